@@ -1,0 +1,54 @@
+#include "common/env.h"
+
+#include <cstdlib>
+
+#include "common/bytes.h"
+
+namespace prask {
+
+bool parseEnvFlag(const char* value) {
+    if (value == nullptr) return false;
+    std::string_view text(value);
+    if (text.empty() || text == "0") return false;
+    return !equalsIgnoreAsciiCase(text, "no") && !equalsIgnoreAsciiCase(text, "false");
+}
+
+bool readEnvFlag(const char* name) { return parseEnvFlag(std::getenv(name)); }
+
+std::optional<uint64_t> parseEnvInt(std::string_view value) {
+    std::string_view text = trimBlanks(value);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) return std::nullopt;
+    uint64_t result = 0;
+    bool previousWasDigit = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint8_t b = byteAt(text, i);
+        if (b == '_') {
+            // Only between two digits.
+            if (!previousWasDigit || i + 1 == text.size() || !isAsciiDigit(byteAt(text, i + 1))) {
+                return std::nullopt;
+            }
+            previousWasDigit = false;
+            continue;
+        }
+        if (!isAsciiDigit(b)) return std::nullopt;
+        uint64_t digit = b - '0';
+        if (result > (UINT64_MAX - digit) / 10) return std::nullopt;
+        result = result * 10 + digit;
+        previousWasDigit = true;
+    }
+    if (negative && result != 0) return std::nullopt;
+    return result;
+}
+
+std::optional<uint64_t> readEnvInt(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return parseEnvInt(value);
+}
+
+}  // namespace prask

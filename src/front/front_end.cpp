@@ -1,0 +1,88 @@
+#include "front/front_end.h"
+
+#include <new>
+#include <string_view>
+#include <vector>
+
+#include "front/help.h"
+#include "front/run_end.h"
+#include "front/run_state.h"
+#include "front/schema.h"
+#include "front/stdout_layer.h"
+#include "front/trace.h"
+
+namespace prask {
+namespace {
+
+constexpr std::string_view kNoConfig = "--no-config";
+
+// The verb word of a run whose first word is no verb, no folded verb and no flag.
+constexpr std::string_view kImpliedVerb = "prask";
+
+}  // namespace
+
+Error runFrontEnd(const StartupRecord& startup, const VerbTable& table) {
+    configureTrace(TraceConfig{});
+    charterSwitches.report_errors = 1;
+
+    std::vector<std::string_view> argv;
+    try {
+        argv.reserve(startup.argc);
+        for (uint64_t i = 0; i < startup.argc; ++i) argv.emplace_back(startup.argv[i]);
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+
+    // "--no-config" turns the charter off only when it stands before any "--".
+    for (size_t i = 1; i < argv.size(); ++i) {
+        if (argv[i] == "--") break;
+        if (argv[i] == kNoConfig) {
+            charterSwitches.no_config = 1;
+            break;
+        }
+    }
+
+    size_t firstIndex = 1;
+    while (firstIndex < argv.size() && argv[firstIndex] == kNoConfig) ++firstIndex;
+    if (firstIndex >= argv.size()) {
+        writeHelpGuide(table);
+        return Error::None;
+    }
+    std::string_view first = argv[firstIndex];
+
+    // Early flags count only as the first word, and run under the built-in cap.
+    if (first == "-h" || first == "--help") {
+        writeHelpGuide(table);
+        return Error::None;
+    }
+    if (first == "-V" || first == "--version") {
+        writeVersionLine();
+        return Error::None;
+    }
+    if (first == "--schema") {
+        writeSchema(table);
+        return Error::None;
+    }
+
+    setOutputBudgetFromEnv();
+
+    bool implied = !first.empty() && first[0] != '-' && findVerb(table, first) == nullptr &&
+                   findFoldedVerb(table, first) == nullptr;
+    std::string_view verbWord = implied ? kImpliedVerb : first;
+
+    std::vector<std::string_view> args;
+    try {
+        if (implied) args.push_back(first);
+        for (size_t i = firstIndex + 1; i < argv.size(); ++i) {
+            if (argv[i] != kNoConfig) args.push_back(argv[i]);
+        }
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+
+    const VerbSpec* verb = findVerb(table, verbWord);
+    if (verb == nullptr) failUnknownVerb(table, verbWord);
+    return verb->run(*startup.io, args);
+}
+
+}  // namespace prask

@@ -1,0 +1,40 @@
+// The I/O layer: the system services the front end and the verbs reach through
+// a handle rather than calling libc directly, so tests can stand in for them.
+// The base class is the real system; a test derives and overrides.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/error.h"
+
+namespace prask {
+
+struct FileStatus {
+    uint64_t size = 0;
+    int64_t mtime_ns = 0;  // modification time, nanoseconds since the Unix epoch
+    int64_t ctime_ns = 0;  // status-change time
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool is_directory = false;
+    bool is_regular = false;
+};
+
+class IoLayer {
+public:
+    IoLayer() = default;
+    virtual ~IoLayer() = default;
+    IoLayer(const IoLayer&) = delete;
+    IoLayer& operator=(const IoLayer&) = delete;
+
+    virtual Result<std::string> realPath(const char* path);
+    // stat(2), following symbolic links, relative to the working directory.
+    virtual Result<FileStatus> statPath(const char* path);
+    virtual bool isTerminal(int fd);
+    // The path of the running executable.
+    virtual Result<std::string> selfExePath();
+    // Monotonic clock in nanoseconds.
+    virtual int64_t monotonicNs();
+};
+
+}  // namespace prask

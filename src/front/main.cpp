@@ -1,0 +1,4 @@
+#include "front/process.h"
+#include "front/verb_table.h"
+
+int main(int argc, char** argv, char** envp) { return prask::runProcess(argc, argv, envp, prask::praskVerbTable()); }

@@ -1,0 +1,136 @@
+#include "front/process.h"
+
+#include <elf.h>
+#include <link.h>
+#include <signal.h>
+#include <sys/auxv.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <new>
+
+#include "front/diagnostics.h"
+#include "front/env_map.h"
+#include "front/front_end.h"
+#include "front/io_layer.h"
+#include "front/run_end.h"
+#include "front/stdout_layer.h"
+
+namespace prask {
+namespace {
+
+constexpr size_t kAltStackSize = 262144;
+
+// The 256 KiB alternate signal stack of the main thread.
+class AltSignalStack {
+public:
+    AltSignalStack() {
+        void* memory = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return;
+        stack_t stack{};
+        stack.ss_sp = memory;
+        stack.ss_size = kAltStackSize;
+        if (::sigaltstack(&stack, &previous_) != 0) {
+            ::munmap(memory, kAltStackSize);
+            return;
+        }
+        memory_ = memory;
+    }
+    ~AltSignalStack() {
+        if (memory_ == nullptr) return;
+        ::sigaltstack(&previous_, nullptr);
+        ::munmap(memory_, kAltStackSize);
+    }
+    AltSignalStack(const AltSignalStack&) = delete;
+    AltSignalStack& operator=(const AltSignalStack&) = delete;
+
+private:
+    void* memory_ = nullptr;
+    stack_t previous_{};
+};
+
+void ignoreSignal(int) {}
+
+// The I/O layer's signal set-up: SIGPIPE and SIGIO get a handler that does
+// nothing, so a write to a closed pipe fails with EPIPE instead of ending the
+// process. A handler rather than SIG_IGN, so that child processes start with
+// the default action. SA_RESTART keeps other system calls from being cut short.
+class SystemIoLayer final : public IoLayer {
+public:
+    SystemIoLayer() {
+        struct sigaction action{};
+        action.sa_handler = ignoreSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        ::sigaction(SIGPIPE, &action, &previousPipe_);
+        ::sigaction(SIGIO, &action, &previousIo_);
+    }
+    ~SystemIoLayer() override {
+        ::sigaction(SIGPIPE, &previousPipe_, nullptr);
+        ::sigaction(SIGIO, &previousIo_, nullptr);
+    }
+
+private:
+    struct sigaction previousPipe_{};
+    struct sigaction previousIo_{};
+};
+
+uint64_t countEntries(char** block) {
+    uint64_t count = 0;
+    if (block != nullptr) {
+        while (block[count] != nullptr) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+void raiseStackLimit() {
+    auto* headers = reinterpret_cast<const ElfW(Phdr)*>(::getauxval(AT_PHDR));
+    unsigned long count = ::getauxval(AT_PHNUM);
+    if (headers == nullptr) return;
+    uint64_t declared = 0;
+    for (unsigned long i = 0; i < count; ++i) {
+        if (headers[i].p_type == PT_GNU_STACK) declared = headers[i].p_memsz;
+    }
+    if (declared == 0) return;
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_STACK, &limit) != 0) return;
+    rlim_t target = declared;
+    if (limit.rlim_max != RLIM_INFINITY && limit.rlim_max < target) target = limit.rlim_max;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < target) {
+        limit.rlim_cur = target;
+        ::setrlimit(RLIMIT_STACK, &limit);
+    }
+}
+
+int runProcess(int argc, char** argv, char** envp, const VerbTable& table) {
+    raiseStackLimit();
+    AltSignalStack altStack;
+    try {
+        SystemIoLayer io;
+        EnvMap envMap;
+        try {
+            envMap = EnvMap(envp);
+        } catch (const std::bad_alloc&) {
+            emitDiagnostic({"error: failed to parse environment variables: ", errorName(Error::OutOfMemory), "\n"});
+            exitProcess(1);
+        }
+        StartupRecord startup{
+            .environment = envp,
+            .environment_count = countEntries(envp),
+            .argv = argv,
+            .argc = static_cast<uint64_t>(argc),
+            .io = &io,
+            .env_map = &envMap,
+        };
+        Error error = runFrontEnd(startup, table);
+        if (error != Error::None) failWithError(error);
+        flushStdout();
+        return 0;
+    } catch (const std::bad_alloc&) {
+        failOutOfMemory();
+    }
+}
+
+}  // namespace prask

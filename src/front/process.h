@@ -1,0 +1,19 @@
+// Process entry: prepares the process, runs the front end, and ends the run in
+// a fixed order.
+#pragma once
+
+#include "front/verbs.h"
+
+namespace prask {
+
+// Raises the soft stack limit to the size the executable's GNU stack program
+// header declares (16 MiB), or to the hard limit when that is lower, and only
+// when the soft limit is below it. Failures are ignored.
+void raiseStackLimit();
+
+// The whole life of one run of prask with the given verb table: start-up, the
+// front end, the end-of-run steps. Returns the exit status (0); every other
+// ending exits from where it happens.
+int runProcess(int argc, char** argv, char** envp, const VerbTable& table);
+
+}  // namespace prask

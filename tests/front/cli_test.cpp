@@ -1,0 +1,104 @@
+// The real prask binary: early flags, verb resolution, folded and unknown verbs.
+#include <gtest/gtest.h>
+
+#include "support/run_program.h"
+
+namespace prask::test {
+namespace {
+
+const std::string kUnknownTail = "' (provenance | prask; --help)\n";
+
+TEST(Cli, HelpGuideForEveryWayOfAskingIgnoresTheOutputCaps) {
+    const std::string guide = readTestFile("front/golden/help.txt");
+    ASSERT_EQ(guide.size(), 2587u);
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {}, {"--help"}, {"-h"}, {"--no-config"}, {"--help", "extra", "words"}, {"--no-config", "-h"}}) {
+        ProgramResult r = runPrask(args, {.env = {"ZODE_MAX_OUTPUT_TOKENS=1"}});
+        EXPECT_EQ(r.out, guide);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(Cli, SchemaIsTheOneLineContract) {
+    const std::string schema = readTestFile("front/golden/schema.json");
+    ASSERT_EQ(schema.size(), 5019u);
+    ProgramResult r = runPrask({"--schema", "extra"}, {.env = {"ZODE_MAX_OUTPUT_BYTES=10", "ZODE_UNCAP=1"}});
+    EXPECT_EQ(r.out, schema);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Cli, VersionLine) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"-V"}, {"--version"}, {"--version", "Foo"}}) {
+        ProgramResult r = runPrask(args, {.env = {"ZODE_MAX_OUTPUT_TOKENS=0"}});
+        EXPECT_EQ(r.out, "prask 1.2.1\n");
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(Cli, FoldedVerbsNameTheirReplacement) {
+    ProgramResult context = runPrask({"context", "x"});
+    EXPECT_EQ(context.out, "");
+    EXPECT_EQ(context.err,
+              "prask: 'context' folded into kinset pack <text> --matching PAT\n"
+              "prask: try: kinset pack <text> --matching PAT\n"
+              "prask: note: narrowing is a modifier, not a verb \u2014 as a flag it composes with everything else "
+              "pack knows, and one exact filter now means the same thing on every kinset query verb\n");
+    EXPECT_EQ(context.status, 2);
+
+    ProgramResult family = runPrask({"family"});
+    EXPECT_EQ(family.out, "");
+    EXPECT_EQ(family.err,
+              "prask: 'family' folded into kinset echoes --matching PAT --unit function --shape families\n"
+              "prask: try: kinset echoes --matching PAT --unit function --shape families\n"
+              "prask: note: the composed fork-family question is the repetition verb with an exact filter \u2014 "
+              "same unit/channel/shape axes, one implementation\n");
+    EXPECT_EQ(family.status, 2);
+}
+
+TEST(Cli, WordsThatAreNoVerb) {
+    for (const auto& [args, word] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--frobnicate"}, "--frobnicate"},
+             {{""}, ""},
+             {{"--", "Foo"}, "--"},
+             {{"--json", "Foo"}, "--json"},
+             {{"--no-config", "-x"}, "-x"},
+         }) {
+        ProgramResult r = runPrask(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "prask: unknown verb '" + word + kUnknownTail);
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+// Until the verbs are built they report Unsupported; the implied verb is prask.
+TEST(Cli, VerbErrorsEndWithTheirName) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"Foo"}, {"prask", "Foo"}, {"Provenance"}, {"provenance", "text"}, {"Foo", "--version"}}) {
+        ProgramResult r = runPrask(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "prask: Unsupported\n");
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST(Cli, UnknownTraceLensIsNotedEvenForHelp) {
+    ProgramResult r = runPrask({"--help"}, {.env = {"ZODE_TRACE=warm,bogus,also-bogus"}});
+    EXPECT_EQ(r.err, "prask: note: TRACE names no lens 'bogus'\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.size(), 2587u);
+}
+
+TEST(Cli, ClosedPipeIsNoCrash) {
+    ProgramResult r = runProgram("/bin/bash",
+                                 {"-c", "\"$PRASK\" -V | true; echo ${PIPESTATUS[0]}; "
+                                        "\"$PRASK\" --schema | head -c1 >/dev/null; echo ${PIPESTATUS[0]}"},
+                                 {.env = {std::string("PRASK=") + PRASK_BINARY}});
+    EXPECT_EQ(r.out, "0\n0\n");
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
+}  // namespace prask::test

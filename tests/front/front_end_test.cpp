@@ -1,0 +1,214 @@
+// The front end and the end of a run, over the probe's test verbs.
+#include <gtest/gtest.h>
+
+#include "front/stdout_layer.h"
+#include "support/run_program.h"
+
+namespace prask::test {
+namespace {
+
+ProgramResult front(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    args.insert(args.begin(), "front");
+    return runProbe(args, {.env = std::move(env)});
+}
+
+TEST(FrontEnd, ArgumentListsAndNoConfig) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"Foo"}, "prask no_config=0 args=[Foo]\n"},
+        {{"prask", "Foo"}, "prask no_config=0 args=[Foo]\n"},
+        {{"provenance"}, "provenance no_config=0 args=[]\n"},
+        {{"Foo", "--version"}, "prask no_config=0 args=[Foo|--version]\n"},
+        {{"Foo", "--", "--no-config"}, "prask no_config=0 args=[Foo|--]\n"},
+        {{"--no-config", "Foo"}, "prask no_config=1 args=[Foo]\n"},
+        {{"Foo", "--no-config", "--", "--no-config", "x"}, "prask no_config=1 args=[Foo|--|x]\n"},
+        {{"--no-config", "--no-config", "provenance", "a b"}, "provenance no_config=1 args=[a b]\n"},
+        {{"Provenance", "--json"}, "prask no_config=0 args=[Provenance|--json]\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramResult r = front(c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "run: " + r.out.substr(0, r.out.find(' ')) + "\n");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(FrontEnd, FoldedVerbWithoutToolNamesPrask) {
+    ProgramResult r = front({"toolless"});
+    EXPECT_EQ(r.err,
+              "prask: 'toolless' folded into prask elsewhere\n"
+              "prask: try: prask elsewhere\n"
+              "prask: note: no tool named\n");
+    EXPECT_EQ(r.status, 2);
+    ProgramResult unknown = front({"-x"});
+    EXPECT_EQ(unknown.err,
+              "prask: unknown verb '-x' (provenance | prask | whole | capped | fail | oom | budget | process | "
+              "usage; --help)\n");
+}
+
+TEST(FrontEnd, ErrorCodeReachingTheTop) {
+    ProgramResult r = front({"fail", "OutOfMemory"});
+    EXPECT_EQ(r.out, "partial result\n");
+    EXPECT_EQ(r.err, "prask: OutOfMemory\n");
+    EXPECT_EQ(r.status, 2);
+    ProgramResult corrupt = front({"fail", "Corrupt"});
+    EXPECT_EQ(corrupt.err, "prask: Corrupt\n");
+    EXPECT_EQ(corrupt.status, 2);
+}
+
+TEST(FrontEnd, RunningOutOfMemoryEndsWithTheFixedLines) {
+    ProgramResult r = front({"oom"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "oom: allocation failed\n"
+              "zode: note: scope the query (PATH / -t / -g) or raise the process memory limit\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(FrontEnd, ArgumentErrorFlushesResultsFirst) {
+    ProgramResult r = front({"usage"});
+    EXPECT_EQ(r.out, "before the error\n");
+    EXPECT_EQ(r.err, "prask prask: bad usage\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(FrontEnd, OutputCapsFromTheEnvironment) {
+    struct Case {
+        std::vector<std::string> env;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{}, "cap=102400 uncapped=0\n"},
+        {{"ZODE_MAX_OUTPUT_TOKENS=1000"}, "cap=4000 uncapped=0\n"},
+        {{"ZODE_MAX_OUTPUT_TOKENS=0"}, "cap=0 uncapped=0\n"},
+        {{"ZODE_MAX_OUTPUT_TOKENS=1e3"}, "cap=102400 uncapped=0\n"},
+        {{"ZODE_MAX_OUTPUT_TOKENS=1000", "ZODE_MAX_OUTPUT_BYTES=3000"}, "cap=3000 uncapped=0\n"},
+        {{"ZODE_UNCAP=1"}, "cap=268435456 uncapped=1\n"},
+        {{"ZODE_UNCAP=0", "ZODE_MAX_OUTPUT_TOKENS=2"}, "cap=8 uncapped=0\n"},
+        {{"ZODE_UNCAP=yes", "ZODE_MAX_OUTPUT_BYTES=0"}, "cap=0 uncapped=1\n"},
+    };
+    for (const Case& c : cases) {
+        ProgramResult r = front({"budget"}, c.env);
+        EXPECT_EQ(r.out, c.out) << c.env.size();
+    }
+}
+
+TEST(OutputCaps, Arithmetic) {
+    struct Case {
+        bool uncap;
+        std::optional<uint64_t> tokens;
+        std::optional<uint64_t> ceiling;
+        uint64_t cap;
+    };
+    const Case cases[] = {
+        {false, std::nullopt, std::nullopt, 102400},
+        {false, 1000, std::nullopt, 4000},
+        {false, 0, std::nullopt, 0},
+        {false, 0, 500, 0},  // a token cap of 0 is no cap at all, not even the ceiling
+        {false, 1000, 100, 100},
+        {false, 1000, 0, 4000},
+        {false, std::nullopt, 0, 102400},
+        {false, UINT64_MAX / 4 + 1, std::nullopt, 268435456},  // saturates, then the ceiling
+        {false, UINT64_MAX, 0, UINT64_MAX},
+        {true, 10, std::nullopt, 268435456},
+        {true, 10, 5000, 5000},
+        {true, std::nullopt, 0, 0},
+    };
+    for (const Case& c : cases) {
+        OutputCaps caps = computeOutputCaps(c.uncap, c.tokens, c.ceiling);
+        EXPECT_EQ(caps.cap, c.cap);
+        EXPECT_EQ(caps.uncapped, c.uncap);
+    }
+}
+
+const std::string kTokenNote = "prask: output truncated at ~1000 tokens (4003 bytes)\n";
+const std::string kHints =
+    "prask: try -l / -c \u2014 file list or per-file counts instead of every line\n"
+    "prask: try --uncap \u2014 stream the full result (or scope with PATH args / -t / -g)\n";
+
+TEST(OutputBudget, WholePiecesAreNeverCutAndRefusedOnlyOnceSpent) {
+    // One piece larger than the cap goes out whole and no note follows.
+    ProgramResult one = front({"whole", "9000"}, {"ZODE_MAX_OUTPUT_BYTES=4003"});
+    EXPECT_EQ(one.out.size(), 9000u);
+    EXPECT_EQ(one.err, "run: whole\n");
+
+    // Below the cap the second piece still goes whole; once spent, the next is refused.
+    ProgramResult three = front({"whole", "3000", "2000", "100"}, {"ZODE_MAX_OUTPUT_BYTES=4003"});
+    EXPECT_EQ(three.out.size(), 5000u);
+    EXPECT_EQ(three.err, kTokenNote + kHints + "run: whole\n");
+    EXPECT_EQ(three.status, 0);
+
+    ProgramResult uncapped = front({"whole", "10", "10"}, {"ZODE_UNCAP=1", "ZODE_MAX_OUTPUT_BYTES=10"});
+    EXPECT_EQ(uncapped.out.size(), 10u);
+    EXPECT_EQ(uncapped.err,
+              "prask: output truncated at the hard 10-byte OOM ceiling\n"
+              "prask: try PATH args / -t / -g to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n"
+              "run: whole\n");
+
+    ProgramResult nocap = front({"whole", "10", "10"}, {"ZODE_MAX_OUTPUT_TOKENS=0"});
+    EXPECT_EQ(nocap.out.size(), 20u);
+    EXPECT_EQ(nocap.err, "run: whole\n");
+}
+
+TEST(OutputBudget, HintsFollowZodeHints) {
+    struct Case {
+        std::string value;
+        bool hints;
+    };
+    for (const Case& c : {Case{"0", false}, Case{"NO", false}, Case{"No", false}, Case{"FALSE", false},
+                          Case{"", true}, Case{"00", true}, Case{"off", true}, Case{"n", true}}) {
+        ProgramResult r = front({"whole", "5000", "1"}, {"ZODE_MAX_OUTPUT_BYTES=4003", "ZODE_HINTS=" + c.value});
+        EXPECT_EQ(r.err, kTokenNote + (c.hints ? kHints : "") + "run: whole\n") << c.value;
+    }
+}
+
+TEST(OutputBudget, StreamedReplayIsCutAfterTheLineThatCrossesTheCap) {
+    // 10,000 bytes of 64-byte lines with a cap of 4,000: index 3999 lies in the
+    // line that ends at index 4031, so 4,032 bytes go out.
+    ProgramResult r = front({"capped", "10000", "10000"}, {"ZODE_MAX_OUTPUT_TOKENS=1000"});
+    EXPECT_EQ(r.out.size(), 4032u);
+    EXPECT_EQ(r.out.back(), '\n');
+    EXPECT_EQ(r.err, "prask: output truncated at ~1000 tokens (4000 bytes)\n" + kHints + "run: capped\n");
+
+    // In chunks: a chunk that ends exactly at the cap goes whole, and every
+    // later chunk is refused.
+    ProgramResult hundreds = front({"capped", "10000", "100"}, {"ZODE_MAX_OUTPUT_TOKENS=1000"});
+    EXPECT_EQ(hundreds.out.size(), 4000u);
+    EXPECT_EQ(hundreds.err, r.err);
+    // A crossing chunk that ends with the crossing line is not cut; the next is refused.
+    ProgramResult lines = front({"capped", "10000", "96"}, {"ZODE_MAX_OUTPUT_TOKENS=1000"});
+    EXPECT_EQ(lines.out.size(), 4032u);
+    EXPECT_EQ(lines.err, r.err);
+
+    // A crossing chunk whose only newline is its last byte goes out whole, untruncated.
+    ProgramResult whole = front({"capped", std::string(30, 'a') + "\n"}, {"ZODE_MAX_OUTPUT_BYTES=10"});
+    EXPECT_EQ(whole.out, std::string(30, 'a') + "\n");
+    EXPECT_EQ(whole.err, "run: capped\n");
+}
+
+TEST(Process, ClosedPipeIsNoCrash) {
+    ProgramResult r = runProgram("/bin/bash", {"-c", "\"$PROBE\" front whole 2000000 | head -c1 >/dev/null; "
+                                                     "echo ${PIPESTATUS[0]}"},
+                                 {.env = {std::string("PROBE=") + PRASK_PROBE, "ZODE_MAX_OUTPUT_TOKENS=0"}});
+    EXPECT_EQ(r.out, "0\n");
+}
+
+TEST(Process, StartUpRaisesTheStackLimitAndInstallsHandlers) {
+    const std::string handlers = " sigpipe=handler+restart sigio=handler+restart altstack=262144\n";
+    struct Case {
+        std::string limits;
+        std::string stack;
+    };
+    for (const Case& c : {Case{"ulimit -S -s 8192", "16777216"}, Case{"ulimit -S -s 32768", "33554432"},
+                          Case{"ulimit -s 4096", "4194304"}, Case{"ulimit -S -s unlimited", "unlimited"}}) {
+        ProgramResult r = runProgram("/bin/bash", {"-c", c.limits + " && exec \"$PROBE\" front process"},
+                                     {.env = {std::string("PROBE=") + PRASK_PROBE}});
+        EXPECT_EQ(r.out, "stack_soft=" + c.stack + handlers) << c.limits << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace prask::test

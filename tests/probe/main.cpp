@@ -1,0 +1,34 @@
+#include <cstdio>
+#include <string_view>
+
+#include "probe/probe.h"
+
+namespace {
+
+struct ProbeGroup {
+    std::string_view name;
+    int (*run)(int argc, char** argv, char** envp);
+    std::string_view usage;
+};
+
+constexpr ProbeGroup kGroups[] = {
+    {"front", prask::probe::runFront, "front ARGS...   run the front end over the test verbs"},
+};
+
+int usage() {
+    std::fputs("usage: prask-probe GROUP ...\n", stderr);
+    for (const ProbeGroup& group : kGroups) std::fprintf(stderr, "  %.*s\n", int(group.usage.size()), group.usage.data());
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv, char** envp) {
+    if (argc < 2) return usage();
+    std::string_view name = argv[1];
+    for (const ProbeGroup& group : kGroups) {
+        // The group sees its own name as argv[0].
+        if (group.name == name) return group.run(argc - 1, argv + 1, envp);
+    }
+    return usage();
+}

@@ -1,0 +1,14 @@
+// prask-probe: the developer binary that gives tests and reviewers a command
+// line onto internal subsystems. Never installed.
+//
+// Each group is one function taking the words after its name; it returns the
+// exit status. Add a group: write probe_<group>.cpp, declare it here, and list
+// it in main.cpp.
+#pragma once
+
+namespace prask::probe {
+
+// "front ARGS...": runs a whole prask process over a table of test verbs.
+int runFront(int argc, char** argv, char** envp);
+
+}  // namespace prask::probe
