@@ -4,11 +4,11 @@
 #include <link.h>
 #include <signal.h>
 #include <sys/auxv.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <new>
 
+#include "common/alt_signal_stack.h"
 #include "front/diagnostics.h"
 #include "front/env_map.h"
 #include "front/front_end.h"
@@ -18,36 +18,6 @@
 
 namespace prask {
 namespace {
-
-constexpr size_t kAltStackSize = 262144;
-
-// The 256 KiB alternate signal stack of the main thread.
-class AltSignalStack {
-public:
-    AltSignalStack() {
-        void* memory = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED) return;
-        stack_t stack{};
-        stack.ss_sp = memory;
-        stack.ss_size = kAltStackSize;
-        if (::sigaltstack(&stack, &previous_) != 0) {
-            ::munmap(memory, kAltStackSize);
-            return;
-        }
-        memory_ = memory;
-    }
-    ~AltSignalStack() {
-        if (memory_ == nullptr) return;
-        ::sigaltstack(&previous_, nullptr);
-        ::munmap(memory_, kAltStackSize);
-    }
-    AltSignalStack(const AltSignalStack&) = delete;
-    AltSignalStack& operator=(const AltSignalStack&) = delete;
-
-private:
-    void* memory_ = nullptr;
-    stack_t previous_{};
-};
 
 void ignoreSignal(int) {}
 

@@ -27,6 +27,24 @@ TEST(Cli, SchemaIsTheOneLineContract) {
     EXPECT_EQ(r.out, schema);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+    // Top-level keys in contract order; flags carry no "required" member.
+    size_t at = 0;
+    for (const char* key : {"{\"tool\":", ",\"version\":", ",\"summary\":", ",\"bare\":", ",\"verbs\":{\"provenance\":",
+                            ",\"prask\":", ",\"retired\":{\"context\":", ",\"family\":", "}},\"candidate_set\":",
+                            ",\"ranking\":", ",\"scoring\":", ",\"corpus_policy\":", ",\"output_stream\":",
+                            ",\"trace\":", ",\"exit_codes\":{\"0\":"}) {
+        size_t found = schema.find(key, at);
+        ASSERT_NE(found, std::string::npos) << key;
+        at = found;
+    }
+    for (const char* flag : {R"({"name":"--min-phrase","type":"int","default":12,"description":)",
+                             R"({"name":"-C/--context","type":"int","default":2,"description":)",
+                             R"({"name":"--json","type":"bool","default":false,"description":)",
+                             R"({"name":"--budget","type":"int","default":null,"description":)",
+                             R"({"name":"ROOT...","type":"string[]","required":false,"description":)",
+                             R"({"name":"text","type":"string","required":true,"description":)"}) {
+        EXPECT_NE(schema.find(flag), std::string::npos) << flag;
+    }
 }
 
 TEST(Cli, VersionLine) {
