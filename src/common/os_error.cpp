@@ -24,4 +24,15 @@ Error errorFromErrno(int errnum) {
     }
 }
 
+std::string_view osErrorText(Error error) {
+    switch (error) {
+        case Error::AccessDenied: return "Permission denied (os error 13)";
+        case Error::NameTooLong: return "File name too long (os error 36)";
+        case Error::SymLinkLoop: return "Too many levels of symbolic links (os error 40)";
+        case Error::FileNotFound: return "No such file or directory (os error 2)";
+        case Error::NotDir: return "Not a directory (os error 20)";
+        default: return errorName(error);
+    }
+}
+
 }  // namespace prask

@@ -1,0 +1,17 @@
+#include "front/path_diagnostic.h"
+
+#include <new>
+
+#include "front/diagnostics.h"
+
+namespace prask {
+
+void emitPathDiagnostic(std::string_view path, std::string_view text) {
+    try {
+        emitDiagnostic({"prask: ", path, ": ", text, "\n"});
+    } catch (const std::bad_alloc&) {
+        // Only the in-memory channel allocates; its line is dropped.
+    }
+}
+
+}  // namespace prask

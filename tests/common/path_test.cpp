@@ -1,0 +1,22 @@
+#include "common/path.h"
+
+#include <gtest/gtest.h>
+
+namespace prask {
+namespace {
+
+TEST(JoinPath, JoinsWithOneSlashAndNoNormalisation) {
+    struct Case {
+        std::string_view a, b, joined;
+    };
+    for (const Case& c : {Case{"src", "a.c", "src/a.c"}, Case{"", "a.c", "/a.c"}, Case{"src/", "a.c", "src//a.c"},
+                          Case{".", "x", "./x"}, Case{"a", "", "a/"}, Case{"", "", "/"},
+                          Case{"\xff\xfe", "\x80", "\xff\xfe/\x80"}}) {
+        auto joined = joinPath(c.a, c.b);
+        ASSERT_TRUE(joined.has_value());
+        EXPECT_EQ(*joined, c.joined) << c.a << " + " << c.b;
+    }
+}
+
+}  // namespace
+}  // namespace prask

@@ -1,0 +1,40 @@
+#include "front/path_diagnostic.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/os_error.h"
+#include "front/run_state.h"
+#include "support/run_program.h"
+
+namespace prask {
+namespace {
+
+class PathDiagnostic : public ::testing::Test {
+protected:
+    void SetUp() override { runState.diagnostics = DiagnosticsChannel{.list = &lines, .mode = DiagnosticsMode::List}; }
+    void TearDown() override { runState.diagnostics = DiagnosticsChannel{}; }
+    std::vector<std::string> lines;
+};
+
+TEST_F(PathDiagnostic, WritesOneLineByteForByte) {
+    emitPathDiagnostic("a.ignore", osErrorText(Error::FileNotFound));
+    emitPathDiagnostic("big.ignore", osErrorText(Error::StreamTooLong));
+    emitPathDiagnostic(std::string_view("d\xff\xfe/\0x", 6), "t\x80");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "prask: a.ignore: No such file or directory (os error 2)\n");
+    EXPECT_EQ(lines[1], "prask: big.ignore: StreamTooLong\n");
+    static constexpr char kRaw[] = "prask: d\xff\xfe/\0x: t\x80\n";
+    EXPECT_EQ(lines[2], std::string_view(kRaw, sizeof kRaw - 1));
+}
+
+TEST_F(PathDiagnostic, DiscardModeWritesNothing) {
+    runState.diagnostics.mode = DiagnosticsMode::Discard;
+    emitPathDiagnostic("a", "b");
+    EXPECT_TRUE(lines.empty());
+}
+
+}  // namespace
+}  // namespace prask
