@@ -39,14 +39,23 @@ std::vector<std::string> baseEnv() {
 
 ProgramResult runProgram(const std::string& path, const std::vector<std::string>& args,
                          const ProgramOptions& options) {
-    int outPipe[2], errPipe[2], inPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 || ::pipe2(inPipe, O_CLOEXEC) != 0) {
+    int outPipe[2];
+    if (::pipe2(outPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    return runProgramWithStdout(path, args, options, outPipe[1], outPipe[0]);
+}
+
+ProgramResult runProgramWithStdout(const std::string& path, const std::vector<std::string>& args,
+                                   const ProgramOptions& options, int childOut, int parentOut) {
+    int errPipe[2], inPipe[2];
+    if (::pipe2(errPipe, O_CLOEXEC) != 0 || ::pipe2(inPipe, O_CLOEXEC) != 0) {
+        ::close(childOut);
+        ::close(parentOut);
         throw std::runtime_error("pipe failed");
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, childOut, 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
     if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
 
@@ -64,13 +73,16 @@ ProgramResult runProgram(const std::string& path, const std::vector<std::string>
     pid_t pid;
     int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    ::close(outPipe[1]);
+    ::close(childOut);
     ::close(errPipe[1]);
     ::close(inPipe[0]);
-    if (rc != 0) throw std::runtime_error("spawn failed: " + path + ": " + std::strerror(rc));
+    int outFd = parentOut, errFd = errPipe[0], inFd = inPipe[1];
+    if (rc != 0) {
+        for (int fd : {outFd, errFd, inFd}) ::close(fd);
+        throw std::runtime_error("spawn failed: " + path + ": " + std::strerror(rc));
+    }
 
     ProgramResult result;
-    int outFd = outPipe[0], errFd = errPipe[0], inFd = inPipe[1];
     size_t inputSent = 0;
     if (options.input.empty()) {
         ::close(inFd);

@@ -25,6 +25,13 @@ std::vector<std::string> baseEnv();
 ProgramResult runProgram(const std::string& path, const std::vector<std::string>& args,
                          const ProgramOptions& options = {});
 
+// runProgram with the child's standard output on `childOut` (closed here once
+// the child has it) and read back from `parentOut` until end of file or a read
+// error (a pseudo-terminal master reports EIO once its last slave is closed).
+// Both descriptors are taken over, also when the spawn fails.
+ProgramResult runProgramWithStdout(const std::string& path, const std::vector<std::string>& args,
+                                   const ProgramOptions& options, int childOut, int parentOut);
+
 // The real prask binary and the developer probe, as built with the tests.
 ProgramResult runPrask(const std::vector<std::string>& args, const ProgramOptions& options = {});
 ProgramResult runProbe(const std::vector<std::string>& args, const ProgramOptions& options = {});
