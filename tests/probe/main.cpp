@@ -13,6 +13,7 @@ struct ProbeGroup {
 
 constexpr ProbeGroup kGroups[] = {
     {"front", prask::probe::runFront, "front ARGS...   run the front end over the test verbs"},
+    {"corpus", prask::probe::runCorpus, "corpus roots | skipped NAME... | walk ROOT... | load ROOT..."},
 };
 
 int usage() {

@@ -11,4 +11,7 @@ namespace prask::probe {
 // "front ARGS...": runs a whole prask process over a table of test verbs.
 int runFront(int argc, char** argv, char** envp);
 
+// "corpus roots|skipped|walk|load ...": roots, skip lists, walks and corpus loads.
+int runCorpus(int argc, char** argv, char** envp);
+
 }  // namespace prask::probe

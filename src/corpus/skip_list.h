@@ -1,0 +1,28 @@
+// Directory names that no walk enters, tested before any ignore rule: the
+// built-in table of build outputs, dependency caches and tool folders, and the
+// user's skip list. Both compare a directory's base name byte for byte; files
+// are never affected.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace prask {
+
+// 36 names of 3 to 13 bytes, letter case significant.
+extern const std::array<std::string_view, 36> kDefaultSkipDirs;
+
+// Whether a base name is one of kDefaultSkipDirs. Names outside 3 to 13 bytes
+// answer false without a lookup.
+bool isDefaultSkipDir(std::string_view name);
+
+inline constexpr size_t kSkipListCapacity = 32;
+
+// Whether a base name is on the user's skip list: up to 32 names from
+// ZODE_SKIP, then the charter's `skip`, then `skips.list` in the state
+// directory, in that order (later sources lose the overflow). Built on the
+// first call, by whichever thread makes it, and fixed for the process.
+bool isSkippedName(std::string_view name);
+
+}  // namespace prask

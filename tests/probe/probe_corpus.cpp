@@ -1,0 +1,57 @@
+// Command-line faces of corpus loading, run inside the real front end so that
+// charter errors, --no-config, the trace lenses and the out-of-memory exit
+// behave as in a prask run. Output goes out uncapped: these list whole trees.
+#include <array>
+#include <string>
+
+#include "common/error.h"
+#include "corpus/roots.h"
+#include "corpus/skip_list.h"
+#include "front/process.h"
+#include "front/run_end.h"
+#include "front/stdout_layer.h"
+#include "probe/probe.h"
+
+namespace prask::probe {
+namespace {
+
+Error finish(const std::string& out) {
+    writeStdout(out);
+    finishOutput();
+    return Error::None;
+}
+
+// roots: the settled default roots, one per line.
+Error rootsVerb(IoLayer&, std::span<const std::string_view>) {
+    Result<std::vector<std::string>> roots = defaultRoots();
+    if (!roots) return roots.error();
+    std::string out;
+    for (const std::string& root : *roots) out.append(root).push_back('\n');
+    return finish(out);
+}
+
+// skipped NAME...: for each name, "default", "list" or "no" after a TAB.
+Error skippedVerb(IoLayer&, std::span<const std::string_view> names) {
+    std::string out;
+    for (std::string_view name : names) {
+        out.append(name).push_back('\t');
+        out.append(isDefaultSkipDir(name) ? "default" : isSkippedName(name) ? "list" : "no").push_back('\n');
+    }
+    return finish(out);
+}
+
+constexpr std::array kVerbs{
+    VerbSpec{.name = "roots", .summary = "print the default roots", .usage = "", .run = rootsVerb},
+    VerbSpec{.name = "skipped", .summary = "test directory names against the skip lists", .usage = "NAME...",
+             .run = skippedVerb},
+};
+
+constexpr std::array kExits{ExitStatusEntry{"ok", 0}};
+
+constexpr VerbTable kCorpusVerbs{kVerbs, {}, kExits};
+
+}  // namespace
+
+int runCorpus(int argc, char** argv, char** envp) { return runProcess(argc, argv, envp, kCorpusVerbs); }
+
+}  // namespace prask::probe
