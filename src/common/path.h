@@ -13,4 +13,12 @@ namespace prask {
 // "/" + B, and an A that ends in '/' gives a doubled '/'.
 Result<std::string> joinPath(std::string_view a, std::string_view b);
 
+// The path without one leading "./"; "." becomes the empty path (the working
+// directory). Anything else is returned unchanged.
+constexpr std::string_view stripDotSlash(std::string_view path) {
+    if (path == ".") return {};
+    if (path.starts_with("./")) path.remove_prefix(2);
+    return path;
+}
+
 }  // namespace prask

@@ -1,0 +1,140 @@
+#include "corpus/ignore_rule.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace prask {
+namespace {
+
+struct ParseCase {
+    std::string_view line;
+    std::string_view rebase;
+    bool present;
+    std::string_view pattern = {};
+    bool negated = false;
+    bool match_path = false;
+    bool dir_only = false;
+};
+
+TEST(ParseIgnoreLine, MarkersEscapesAndRebasing) {
+    for (const ParseCase& c : {
+             ParseCase{"", "", false},
+             ParseCase{"#x", "", false},
+             ParseCase{"\\#x", "", true, "#x"},
+             ParseCase{" #x", "", true, " #x"},
+             ParseCase{"!", "", false},
+             ParseCase{"!!x", "", true, "!x", true},
+             ParseCase{"\\!x", "", true, "!x"},
+             ParseCase{"!#x", "", true, "#x", true},
+             ParseCase{"\\x", "", true, "\\x"},  // no other escape
+             ParseCase{"foo ", "", true, "foo "},
+             ParseCase{"foo\t", "", true, "foo\t"},
+             ParseCase{"/", "", false},
+             ParseCase{"//", "", false},
+             ParseCase{"!/", "", false},
+             ParseCase{"!//", "", false},
+             ParseCase{"\\/", "", false},
+             ParseCase{"a\\/", "", true, "a", false, false, true},
+             ParseCase{"a//", "", true, "a/", false, true, true},
+             ParseCase{"/build", "", true, "build", false, true},
+             ParseCase{"build/", "", true, "build", false, false, true},
+             ParseCase{"src/*.c", "", true, "src/*.c", false, true},
+             ParseCase{"//a", "", true, "/a", false, true},
+             ParseCase{"!/gen/", "", true, "gen", true, true, true},
+             // Files of directories above the working directory, rebased onto it.
+             ParseCase{"/src/gen/", "src", true, "gen", false, true, true},
+             ParseCase{"/docs", "src", false},
+             ParseCase{"/src", "src", false},
+             ParseCase{"/src/", "src", false},
+             ParseCase{"srcx/a", "src", false},
+             ParseCase{"**/x", "src", true, "**/x", false, true},
+             ParseCase{"y", "src", true, "y"},
+             ParseCase{"a/src/b", "a/src", true, "b", false, true},
+         }) {
+        auto parsed = parseIgnoreLine(c.line, c.rebase);
+        ASSERT_EQ(parsed.has_value(), c.present) << "'" << c.line << "'";
+        if (!parsed) continue;
+        EXPECT_EQ(parsed->pattern, c.pattern) << c.line;
+        EXPECT_EQ(parsed->negated, c.negated) << c.line;
+        EXPECT_EQ(parsed->match_path, c.match_path) << c.line;
+        EXPECT_EQ(parsed->dir_only, c.dir_only) << c.line;
+    }
+}
+
+TEST(NormalizeGlobStars, KeepsOnlyWholeComponentRuns) {
+    struct Case {
+        std::string_view in, out;
+    };
+    for (const Case& c : {Case{"a**b", "a*b"}, Case{"**.c", "*.c"}, Case{"**/x", "**/x"}, Case{"a/**", "a/**"},
+                          Case{"a/**/b", "a/**/b"}, Case{"***/x", "***/x"}, Case{"x/****", "x/****"},
+                          Case{"a/**b", "a/*b"}, Case{"*", "*"}, Case{"**", "**"}, Case{"a***", "a*"},
+                          Case{"**a**", "*a*"}, Case{"abc", "abc"}, Case{"", ""}}) {
+        EXPECT_EQ(normalizeGlobStars(c.in), c.out) << c.in;
+    }
+}
+
+TEST(AppendIgnoreRules, SplitsLinesStripsCarriageReturnsAndNormalises) {
+    std::vector<IgnoreRule> rules;
+    appendIgnoreRules(rules, "foo\r\r\n# note\n\n!keep.log\na**b\r\nlast", "sub", "", true);
+    ASSERT_EQ(rules.size(), 4u);
+    EXPECT_EQ(rules[0].pattern, "foo");
+    EXPECT_EQ(rules[1].pattern, "keep.log");
+    EXPECT_TRUE(rules[1].negated);
+    EXPECT_EQ(rules[2].pattern, "a*b");
+    EXPECT_EQ(rules[3].pattern, "last");
+    for (const IgnoreRule& rule : rules) {
+        EXPECT_EQ(rule.base, "sub");
+        EXPECT_TRUE(rule.git_sourced);
+    }
+}
+
+IgnoreRule ruleOf(std::string_view line, std::string_view base = {}) {
+    std::vector<IgnoreRule> rules;
+    appendIgnoreRules(rules, line, base, "", false);
+    EXPECT_EQ(rules.size(), 1u) << line;
+    return rules.at(0);
+}
+
+TEST(MatchIgnoreRule, AnchoringBasesDepthAndDirectories) {
+    struct Case {
+        std::string_view line, base, path;
+        bool is_dir;
+        bool applies;
+        uint64_t min_slashes = 0;
+        bool fold = false;
+    };
+    for (const Case& c : {
+             Case{"*.c", "", "a/b.c", false, true},  // matched against the last component
+             Case{"/build", "", "build", true, true},
+             Case{"/build", "", "src/build", true, false},
+             Case{"/build", "src", "src/build", true, true},
+             Case{"/build", "src", "./src/build", true, true},
+             Case{"/build", "./src", "src/build", true, true},
+             Case{"build/", "", "src/deep/build", true, true},
+             Case{"build/", "", "src/build", false, false},  // not a file named build
+             Case{"build", "src", "src", true, false},        // never the rule's own directory
+             Case{"build", "src", "srcx/build", true, false},
+             Case{"build", "src", "other/build", true, false},
+             Case{"a//", "", "a", true, false},  // walk paths never end in '/', so it never applies
+             Case{"foo ", "", "x/foo ", false, true},
+             Case{"foo ", "", "x/foo", false, false},
+             Case{"x", "", ".", true, false},
+             Case{"build", "", "src/build", true, false, 2},  // a root-level rule above the walk root
+             Case{"build", "", "src/lib/build", true, true, 2},
+             Case{"build", "src", "src/build", true, true, 2},  // a based rule ignores min_slashes
+             Case{"*.TXT", "", "notes.txt", false, true, 0, true},
+             Case{"*.TXT", "", "notes.txt", false, false, 0, false},
+             Case{"a**b", "", "a/x/b", false, false},  // stored normalised to "a*b"
+             Case{"src/*.c", "", "src/a.c", false, true},
+             Case{"src/*.c", "", "x/src/a.c", false, false},
+             Case{"**/gen", "", "x/y/gen", true, true},
+         }) {
+        EXPECT_EQ(matchIgnoreRule(c.fold, c.min_slashes, ruleOf(c.line, c.base), c.path, c.is_dir), c.applies)
+            << "rule '" << c.line << "' base '" << c.base << "' path '" << c.path << "'";
+    }
+}
+
+}  // namespace
+}  // namespace prask
