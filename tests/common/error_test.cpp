@@ -24,7 +24,9 @@ TEST(ErrorNames, FixedCodesKeepTheirNumbersAndNamesRoundTrip) {
         auto error = static_cast<Error>(n);
         std::string_view name = errorName(error);
         ASSERT_FALSE(name.empty());
-        if (name != "Unexpected") EXPECT_EQ(errorFromName(name), error) << name;
+        if (name != "Unexpected") {
+            EXPECT_EQ(errorFromName(name), error) << name;
+        }
     }
 }
 
