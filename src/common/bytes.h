@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace prask {
@@ -40,6 +41,29 @@ constexpr std::string_view trimBlanks(std::string_view text) {
     while (!text.empty() && isBlank(byteAt(text, 0))) text.remove_prefix(1);
     while (!text.empty() && isBlank(byteAt(text, text.size() - 1))) text.remove_suffix(1);
     return text;
+}
+
+// An unsigned decimal number of digits with single '_' between two digits
+// ("1_000"); no sign, no blanks. Absent when the text is empty, holds any
+// other byte, or exceeds `max`.
+constexpr std::optional<uint64_t> parseDecimalDigits(std::string_view text, uint64_t max = UINT64_MAX) {
+    if (text.empty()) return std::nullopt;
+    uint64_t result = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint8_t b = byteAt(text, i);
+        if (b == '_') {
+            if (i == 0 || i + 1 == text.size() || !isAsciiDigit(byteAt(text, i - 1)) ||
+                !isAsciiDigit(byteAt(text, i + 1))) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (!isAsciiDigit(b)) return std::nullopt;
+        uint64_t digit = b - '0';
+        if (result > (max - digit) / 10) return std::nullopt;
+        result = result * 10 + digit;
+    }
+    return result;
 }
 
 }  // namespace prask

@@ -22,26 +22,9 @@ std::optional<uint64_t> parseEnvInt(std::string_view value) {
         negative = text[0] == '-';
         text.remove_prefix(1);
     }
-    if (text.empty()) return std::nullopt;
-    uint64_t result = 0;
-    bool previousWasDigit = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint8_t b = byteAt(text, i);
-        if (b == '_') {
-            // Only between two digits.
-            if (!previousWasDigit || i + 1 == text.size() || !isAsciiDigit(byteAt(text, i + 1))) {
-                return std::nullopt;
-            }
-            previousWasDigit = false;
-            continue;
-        }
-        if (!isAsciiDigit(b)) return std::nullopt;
-        uint64_t digit = b - '0';
-        if (result > (UINT64_MAX - digit) / 10) return std::nullopt;
-        result = result * 10 + digit;
-        previousWasDigit = true;
-    }
-    if (negative && result != 0) return std::nullopt;
+    std::optional<uint64_t> result = parseDecimalDigits(text);
+    if (!result) return std::nullopt;
+    if (negative && *result != 0) return std::nullopt;
     return result;
 }
 

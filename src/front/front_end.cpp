@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "front/help.h"
+#include "front/hyperlink_setup.h"
 #include "front/run_end.h"
 #include "front/run_state.h"
 #include "front/schema.h"
@@ -79,6 +80,13 @@ Error runFrontEnd(const StartupRecord& startup, const VerbTable& table) {
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
+
+    // "--json" anywhere in the list, also after "--": byte-protocol output is never linked.
+    uint8_t jsonMode = 0;
+    for (std::string_view arg : args) {
+        if (arg == "--json") jsonMode = 2;
+    }
+    configureHyperlinks(*startup.io, *startup.env_map, jsonMode);
 
     const VerbSpec* verb = findVerb(table, verbWord);
     if (verb == nullptr) failUnknownVerb(table, verbWord);

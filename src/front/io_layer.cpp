@@ -36,6 +36,13 @@ Result<FileStatus> IoLayer::statPath(const char* path) {
 
 bool IoLayer::isTerminal(int fd) { return ::isatty(fd) == 1; }
 
+Result<std::string> IoLayer::hostName() {
+    // HOST_NAME_MAX is 64; one more byte keeps a full-length name terminated.
+    char buffer[65] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0) return fail(errorFromErrno(errno));
+    return std::string(buffer);
+}
+
 Result<std::string> IoLayer::selfExePath() {
     char buffer[4096];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);

@@ -31,6 +31,8 @@ public:
     // stat(2), following symbolic links, relative to the working directory.
     virtual Result<FileStatus> statPath(const char* path);
     virtual bool isTerminal(int fd);
+    // The host name as the kernel reports it (gethostname).
+    virtual Result<std::string> hostName();
     // The path of the running executable.
     virtual Result<std::string> selfExePath();
     // Monotonic clock in nanoseconds.

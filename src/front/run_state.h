@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/spin_lock.h"
+#include "front/hyperlink_config.h"
 
 namespace prask {
 
@@ -55,6 +56,7 @@ struct RunState {
     DiagnosticsChannel diagnostics;
     KeepCapture capture;
     uint8_t trace_format = 0;  // 1: trace records are JSON
+    LinkConfig link_config;    // written once by configureHyperlinks
 };
 
 extern constinit RunState runState;
