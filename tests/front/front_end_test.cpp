@@ -46,7 +46,7 @@ TEST(FrontEnd, FoldedVerbWithoutToolNamesPrask) {
     ProgramResult unknown = front({"-x"});
     EXPECT_EQ(unknown.err,
               "prask: unknown verb '-x' (provenance | prask | whole | capped | fail | oom | budget | process | "
-              "usage; --help)\n");
+              "usage | link; --help)\n");
 }
 
 TEST(FrontEnd, ErrorCodeReachingTheTop) {

@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "front/diagnostics.h"
+#include "front/hyperlink_render.h"
 #include "front/process.h"
 #include "front/run_end.h"
 #include "front/run_state.h"
@@ -131,6 +132,20 @@ Error usageVerb(IoLayer&, std::span<const std::string_view>) {
     exitProcess(2);
 }
 
+// link TEXT...: each text as a printer shows a path anchor, one a line.
+Error linkVerb(IoLayer&, std::span<const std::string_view> args) {
+    std::string out, storage;
+    for (std::string_view text : args) {
+        if (text == "--json") continue;
+        out += hyperlinkAnchoredText(storage, text);
+        out += '\n';
+    }
+    writeStdoutWhole(out);
+    finishOutput();
+    record("link");
+    return Error::None;
+}
+
 constexpr std::array kVerbs{
     VerbSpec{.name = "provenance", .summary = "test provenance", .usage = "ARGS", .run = provenanceVerb,
              .lifecycle = 0, .keep_eligible = 1},
@@ -143,6 +158,7 @@ constexpr std::array kVerbs{
     VerbSpec{.name = "budget", .summary = "print the caps", .usage = "", .run = budgetVerb},
     VerbSpec{.name = "process", .summary = "print start-up state", .usage = "", .run = processVerb},
     VerbSpec{.name = "usage", .summary = "argument error", .usage = "", .run = usageVerb},
+    VerbSpec{.name = "link", .summary = "hyperlinked anchors", .usage = "TEXT...", .run = linkVerb},
 };
 
 constexpr std::array kFolded{
