@@ -6,6 +6,7 @@
 
 #include "front/help.h"
 #include "front/hyperlink_setup.h"
+#include "front/keep_client.h"
 #include "front/run_end.h"
 #include "front/run_state.h"
 #include "front/schema.h"
@@ -89,6 +90,8 @@ Error runFrontEnd(const StartupRecord& startup, const VerbTable& table) {
     configureHyperlinks(*startup.io, *startup.env_map, jsonMode);
 
     const VerbSpec* verb = findVerb(table, verbWord);
+    // A kept answer is replayed here and the process exits with its status.
+    if (verb != nullptr && verb->keep_eligible == 1) lookupKeep(*verb, args, *startup.io, *startup.env_map);
     if (verb == nullptr) failUnknownVerb(table, verbWord);
     return verb->run(*startup.io, args);
 }

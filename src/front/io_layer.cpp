@@ -1,11 +1,15 @@
 #include "front/io_layer.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "common/os_error.h"
@@ -56,5 +60,29 @@ int64_t IoLayer::monotonicNs() {
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
+
+Result<int> IoLayer::connectUnixSocket(std::string_view path, int send_timeout_ms) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    // An empty path would name the abstract socket "\0", not a file.
+    if (path.empty()) return fail(Error::FileNotFound);
+    if (path.size() > sizeof address.sun_path) return fail(Error::NameTooLong);
+    std::memcpy(address.sun_path, path.data(), path.size());
+    // A path of exactly 108 bytes goes without its NUL, which Linux accepts.
+    socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() +
+                                              (path.size() < sizeof address.sun_path ? 1 : 0));
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return fail(errorFromErrno(errno));
+    timeval timeout{.tv_sec = send_timeout_ms / 1000, .tv_usec = (send_timeout_ms % 1000) * 1000};
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+        Error error = errorFromErrno(errno);
+        ::close(fd);
+        return fail(error);
+    }
+    return fd;
+}
+
+void IoLayer::closeSocket(int fd) { ::close(fd); }
 
 }  // namespace prask

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "common/error.h"
 
@@ -37,6 +38,13 @@ public:
     virtual Result<std::string> selfExePath();
     // Monotonic clock in nanoseconds.
     virtual int64_t monotonicNs();
+
+    // A Unix stream socket connected to `path` (at most 108 bytes). The socket
+    // carries a send time-out of `send_timeout_ms`, set before connecting: on a
+    // Unix socket it also bounds a connect that waits for a listener whose
+    // backlog is full. The caller closes it with closeSocket.
+    virtual Result<int> connectUnixSocket(std::string_view path, int send_timeout_ms);
+    virtual void closeSocket(int fd);
 };
 
 }  // namespace prask

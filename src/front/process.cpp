@@ -13,6 +13,7 @@
 #include "front/env_map.h"
 #include "front/front_end.h"
 #include "front/io_layer.h"
+#include "front/keep_client.h"
 #include "front/run_end.h"
 #include "front/stdout_layer.h"
 
@@ -97,6 +98,7 @@ int runProcess(int argc, char** argv, char** envp, const VerbTable& table) {
         Error error = runFrontEnd(startup, table);
         if (error != Error::None) failWithError(error);
         flushStdout();
+        sendKeepOffer();
         return 0;
     } catch (const std::bad_alloc&) {
         failOutOfMemory();

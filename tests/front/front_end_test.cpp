@@ -45,8 +45,8 @@ TEST(FrontEnd, FoldedVerbWithoutToolNamesPrask) {
     EXPECT_EQ(r.status, 2);
     ProgramResult unknown = front({"-x"});
     EXPECT_EQ(unknown.err,
-              "prask: unknown verb '-x' (provenance | prask | whole | capped | fail | oom | budget | process | "
-              "usage | link; --help)\n");
+              "prask: unknown verb '-x' (provenance | prask | kept | whole | capped | fail | oom | budget | "
+              "process | usage | link; --help)\n");
 }
 
 TEST(FrontEnd, ErrorCodeReachingTheTop) {

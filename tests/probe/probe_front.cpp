@@ -86,6 +86,19 @@ Error cappedVerb(IoLayer&, std::span<const std::string_view> args) {
     return Error::None;
 }
 
+// kept SIZE [NAME]: a keep-eligible verb of SIZE bytes of 64-byte lines, one
+// piece (made cheaply, since tests ask for 16 MiB); with NAME it then returns
+// that error code.
+Error keptVerb(IoLayer&, std::span<const std::string_view> args) {
+    std::string out(args.empty() ? 0 : number(args[0]), 'k');
+    for (size_t at = 63; at < out.size(); at += 64) out[at] = '\n';
+    writeStdoutWhole(out);
+    finishOutput();
+    record("kept");
+    if (args.size() > 1) return errorFromName(args[1]).value_or(Error::Unexpected);
+    return Error::None;
+}
+
 // fail NAME: returns the named error code.
 Error failVerb(IoLayer&, std::span<const std::string_view> args) {
     writeStdoutWhole("partial result\n");
@@ -151,6 +164,8 @@ constexpr std::array kVerbs{
              .lifecycle = 0, .keep_eligible = 1},
     VerbSpec{.name = "prask", .summary = "test prask", .usage = "ARGS", .run = praskVerb, .lifecycle = 0,
              .keep_eligible = 1},
+    VerbSpec{.name = "kept", .summary = "keep-eligible output", .usage = "SIZE [NAME]", .run = keptVerb,
+             .lifecycle = 0, .keep_eligible = 1},
     VerbSpec{.name = "whole", .summary = "pieces under the budget", .usage = "SIZE...", .run = wholeVerb},
     VerbSpec{.name = "capped", .summary = "streamed replay", .usage = "TOTAL CHUNK", .run = cappedVerb},
     VerbSpec{.name = "fail", .summary = "return an error", .usage = "NAME", .run = failVerb},
