@@ -17,4 +17,15 @@ Result<std::string> joinPath(std::string_view a, std::string_view b) {
     }
 }
 
+Result<std::string> joinChildPath(std::string_view parent, std::string_view name) {
+    if (parent.empty() || parent == ".") {
+        try {
+            return std::string(name);
+        } catch (const std::bad_alloc&) {
+            return fail(Error::OutOfMemory);
+        }
+    }
+    return joinPath(parent, name);
+}
+
 }  // namespace prask

@@ -13,6 +13,10 @@ namespace prask {
 // "/" + B, and an A that ends in '/' gives a doubled '/'.
 Result<std::string> joinPath(std::string_view a, std::string_view b);
 
+// `name` inside `parent`: a copy of the name when the parent is empty or ".",
+// else joinPath(parent, name).
+Result<std::string> joinChildPath(std::string_view parent, std::string_view name);
+
 // The path without one leading "./"; "." becomes the empty path (the working
 // directory). Anything else is returned unchanged.
 constexpr std::string_view stripDotSlash(std::string_view path) {

@@ -1,20 +1,18 @@
 #include "corpus/charter.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "common/bytes.h"
 #include "common/env.h"
-#include "common/os_error.h"
+#include "common/whole_file.h"
 #include "front/diagnostics.h"
 #include "front/run_end.h"
 #include "front/run_state.h"
@@ -219,40 +217,9 @@ std::string_view charterErrorText(Error code) {
 }  // namespace
 
 Result<std::string> readCharterFile(const char* path) {
-    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(errorFromErrno(errno));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
-    struct stat status;
-    if (::fstat(fd, &status) != 0) return fail(errorFromErrno(errno));
-    if (S_ISDIR(status.st_mode)) return fail(Error::IsDir);
-    if (!S_ISREG(status.st_mode)) return fail(Error::Unsupported);
-    try {
-        // Grows by doubling from 4 KiB; a buffer full at the limit means the
-        // file is too large (a file of exactly the limit included).
-        std::string buffer(4096, '\0');
-        size_t used = 0;
-        for (;;) {
-            if (used == buffer.size()) {
-                if (buffer.size() == kCharterSizeLimit) return fail(Error::Oversized);
-                buffer.resize(buffer.size() * 2);
-            }
-            ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return fail(errorFromErrno(errno));
-            }
-            if (n == 0) break;
-            used += static_cast<size_t>(n);
-        }
-        buffer.resize(used);
-        buffer.shrink_to_fit();
-        return buffer;
-    } catch (const std::bad_alloc&) {
-        return fail(Error::OutOfMemory);
-    }
+    Result<std::string> text = readWholeFile(path, kCharterSizeLimit, FileSource::Tree);
+    if (!text && text.error() == Error::StreamTooLong) return fail(Error::Oversized);
+    return text;
 }
 
 std::expected<Charter, CharterParseError> parseCharter(std::string_view path, std::string_view base_prefix,

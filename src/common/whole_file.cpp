@@ -1,0 +1,63 @@
+#include "common/whole_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "common/os_error.h"
+
+namespace prask {
+namespace {
+
+struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+};
+
+}  // namespace
+
+Result<std::string> readWholeFile(const char* path, size_t limit, FileSource source) {
+    int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
+    if (source == FileSource::Tree) flags |= O_NONBLOCK;
+    int fd = ::open(path, flags);
+    if (fd < 0) return fail(errorFromErrno(errno));
+    FdCloser closer{fd};
+    struct stat status;
+    if (::fstat(fd, &status) != 0) return fail(errorFromErrno(errno));
+    if (source == FileSource::Tree) {
+        if (S_ISDIR(status.st_mode)) return fail(Error::IsDir);
+        if (!S_ISREG(status.st_mode)) return fail(Error::Unsupported);
+    }
+    if (S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) >= limit) return fail(Error::StreamTooLong);
+    try {
+        // Sized from the status when it is known; pipes and pseudo-files grow.
+        std::string buffer;
+        bool sized = S_ISREG(status.st_mode) && status.st_size > 0;
+        size_t want = sized ? static_cast<size_t>(status.st_size) + 1 : 4096;
+        buffer.resize(std::min(want, limit));
+        size_t used = 0;
+        for (;;) {
+            if (used == buffer.size()) {
+                if (buffer.size() >= limit) return fail(Error::StreamTooLong);
+                buffer.resize(std::min(buffer.size() * 2, limit));
+            }
+            ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return fail(errorFromErrno(errno));
+            }
+            if (n == 0) break;
+            used += static_cast<size_t>(n);
+        }
+        buffer.resize(used);
+        return buffer;
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+}  // namespace prask

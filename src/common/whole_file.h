@@ -1,0 +1,27 @@
+// Reading a small file whole, with a size limit, relative to the working
+// directory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "common/error.h"
+
+namespace prask {
+
+enum class FileSource : uint8_t {
+    // A file found in a scanned tree (an ignore file, a ".git" file, a git
+    // configuration file): it may be a FIFO or a link to a device, so it is
+    // opened without blocking and read only when it is a regular file
+    // (anything else is Unsupported; a directory is IsDir).
+    Tree,
+    // A file a user named: opened normally, so a pipe ("<(...)") reads too.
+    Named,
+};
+
+// The whole content, or the error of the open or the read (errorFromErrno).
+// A file whose size reaches `limit` bytes fails with StreamTooLong.
+Result<std::string> readWholeFile(const char* path, size_t limit, FileSource source);
+
+}  // namespace prask

@@ -1,0 +1,109 @@
+#include "corpus/dir_matcher.h"
+
+#include <algorithm>
+#include <new>
+
+#include "common/path.h"
+#include "corpus/tree_file.h"
+
+namespace prask {
+namespace {
+
+// The verdict of one node's own rules for `path`, if any applies.
+std::optional<IgnoreVerdict> matchNode(const DirMatcher& node, bool fold, uint64_t min_slashes,
+                                       std::string_view path, bool is_dir, RepoBase repo) {
+    std::string_view dir = stripDotSlash(node.dir);
+    bool skip_git = repo.found && dir.size() < repo.prefix;
+    const std::optional<IgnoreMatcher>& compiled = node.slots[skip_git ? 1 : 0];
+    // The compiled lookup knows no minimum depth, so the working directory's
+    // node goes rule by rule when the walk root lies below it.
+    if (!fold && compiled && !(dir.empty() && min_slashes != 0)) {
+        std::string_view rest = stripDotSlash(path);
+        if (!dir.empty()) {
+            if (rest.size() <= dir.size() || !rest.starts_with(dir) || rest[dir.size()] != '/') return std::nullopt;
+            rest.remove_prefix(dir.size() + 1);
+        }
+        if (rest.empty()) return std::nullopt;
+        std::optional<uint32_t> index = lookupIgnoreMatcher(*compiled, rest, is_dir);
+        if (!index) return std::nullopt;
+        return IgnoreVerdict{!node.rules[*index].negated, true};
+    }
+    for (auto it = node.rules.rbegin(); it != node.rules.rend(); ++it) {
+        if (skip_git && it->git_sourced) continue;
+        if (matchIgnoreRule(fold, min_slashes, *it, path, is_dir)) return IgnoreVerdict{!it->negated, true};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Error readIgnoreFileRules(std::vector<IgnoreRule>& rules, std::string_view file, std::string_view base,
+                          bool git_sourced) {
+    try {
+        if (std::optional<std::string> text = readTreeFile(file, kIgnoreFileLimit)) {
+            appendIgnoreRules(rules, *text, base, {}, git_sourced);
+        }
+        return Error::None;
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+}
+
+Result<DirMatcherRef> loadDirMatcher(const IgnoreSet& set, DirMatcherRef parent, std::string_view open_path,
+                                     std::string_view dir_path, NotedIgnoreFiles noted) {
+    try {
+        std::vector<IgnoreRule> rules;
+        auto readNamed = [&](std::string_view name, bool git_sourced) {
+            std::string file = stringOrThrow(joinChildPath(open_path, name));
+            throwIfOutOfMemory(readIgnoreFileRules(rules, file, dir_path, git_sourced));
+        };
+        if (set.use_gitignore && noted.gitignore) readNamed(".gitignore", true);
+        if (set.use_dot_ignore && noted.ignore) readNamed(".ignore", false);
+        if (set.use_dot_ignore && noted.rgignore) readNamed(".rgignore", false);
+        bool holds_git = noted.git && set.use_gitignore;
+        if (rules.empty() && !holds_git) return parent;
+
+        auto node = std::make_shared<DirMatcher>();
+        node->parent = std::move(parent);
+        node->rules = std::move(rules);
+        node->rules.shrink_to_fit();
+        node->dir = dir_path;
+        node->holds_git = holds_git;
+        // A slot that cannot be compiled stays absent: evaluation goes rule by rule.
+        if (auto all = compileIgnoreMatcher(node->rules, false)) node->slots[0] = std::move(*all);
+        bool anyGit = std::any_of(node->rules.begin(), node->rules.end(),
+                                  [](const IgnoreRule& rule) { return rule.git_sourced; });
+        if (!anyGit) {
+            node->slots[1] = node->slots[0];
+        } else if (auto withoutGit = compileIgnoreMatcher(node->rules, true)) {
+            node->slots[1] = std::move(*withoutGit);
+        }
+        return DirMatcherRef(std::move(node));
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+RepoBase repoBaseForPath(const IgnoreSet& set, const DirMatcher* node, std::string_view path) {
+    RepoBase recorded = findRepoBase(set, path);
+    for (; node != nullptr; node = node->parent.get()) {
+        if (!node->holds_git) continue;
+        uint64_t length = stripDotSlash(node->dir).size();
+        return RepoBase{recorded.found ? std::max(length, recorded.prefix) : length, true};
+    }
+    return recorded;
+}
+
+void matchDirMatcherChain(const DirMatcher* node, bool fold, uint64_t min_slashes, std::string_view path,
+                          bool is_dir, RepoBase repo, IgnoreVerdict& verdict) {
+    // Nearer directories override outer ones, so the first node (from the
+    // nearest outwards) whose rules apply decides; outer nodes cannot change it.
+    for (; node != nullptr; node = node->parent.get()) {
+        if (std::optional<IgnoreVerdict> decided = matchNode(*node, fold, min_slashes, path, is_dir, repo)) {
+            verdict = *decided;
+            return;
+        }
+    }
+}
+
+}  // namespace prask

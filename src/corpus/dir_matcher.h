@@ -1,0 +1,70 @@
+// Per-directory ignore matchers for walks that run on several threads: the
+// worker that lists a directory holding ignore files (or ".git") builds its
+// DirMatcher, chained to the nearest enclosing directory's node; workers that
+// later list subdirectories read the chain. Nodes are immutable once built and
+// shared: a node lives as long as the last directory or child node that holds
+// it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "corpus/ignore_eval.h"
+#include "corpus/ignore_matcher.h"
+#include "corpus/ignore_rule.h"
+#include "corpus/ignore_set.h"
+
+namespace prask {
+
+struct DirMatcher {
+    DirMatcher() = default;
+    DirMatcher(const DirMatcher&) = delete;  // the slots point into `rules`
+    DirMatcher& operator=(const DirMatcher&) = delete;
+
+    std::shared_ptr<const DirMatcher> parent;  // the nearest enclosing directory that has a node
+    std::vector<IgnoreRule> rules;             // the directory's own rules, in reading order, based at `dir`
+    std::string dir;                           // the directory's path as the walk writes it
+    // [0] all rules; [1] without the git-sourced ones. Absent when compiling
+    // failed: the rules are then tried one by one.
+    std::optional<IgnoreMatcher> slots[2];
+    bool holds_git = false;  // the directory lists ".git" and git rules apply
+};
+
+using DirMatcherRef = std::shared_ptr<const DirMatcher>;
+
+// Which of the names the ignore engine cares about a directory listing held.
+struct NotedIgnoreFiles {
+    bool gitignore = false;  // ".gitignore"
+    bool ignore = false;     // ".ignore"
+    bool rgignore = false;   // ".rgignore"
+    bool git = false;        // ".git", of any kind
+};
+
+// Reads the noted ignore files of the directory opened as `open_path` and
+// written by the walk as `dir_path`, and returns its node; or `parent` itself
+// when the directory has no rules and holds no repository. Unreadable files
+// add no rules. Error: OutOfMemory.
+Result<DirMatcherRef> loadDirMatcher(const IgnoreSet& set, DirMatcherRef parent, std::string_view open_path,
+                                     std::string_view dir_path, NotedIgnoreFiles noted);
+
+// Appends the rules of one ignore file, based at `base`; a file that cannot be
+// read adds nothing. Error: OutOfMemory.
+Error readIgnoreFileRules(std::vector<IgnoreRule>& rules, std::string_view file, std::string_view base,
+                          bool git_sourced);
+
+// The repository base of `path`: the nearer of the innermost node holding
+// ".git" and the set's recorded repository roots.
+RepoBase repoBaseForPath(const IgnoreSet& set, const DirMatcher* node, std::string_view path);
+
+// Applies the chain ending at `node` to `path`, outer directories first and
+// nearer ones overriding, on top of `verdict` (the set's verdict from
+// matchAncestorRules). Git rules of nodes above `repo` are left out.
+void matchDirMatcherChain(const DirMatcher* node, bool fold, uint64_t min_slashes, std::string_view path,
+                          bool is_dir, RepoBase repo, IgnoreVerdict& verdict);
+
+}  // namespace prask

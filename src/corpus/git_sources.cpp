@@ -1,0 +1,174 @@
+#include "corpus/git_sources.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "common/bytes.h"
+#include "common/path.h"
+#include "corpus/ignore_set.h"
+#include "corpus/tree_file.h"
+
+namespace prask {
+namespace {
+
+// "<dir>/<name>", or the bare name for the working directory ("" or ".").
+std::string childOf(std::string_view dir, std::string_view name) { return stringOrThrow(joinChildPath(dir, name)); }
+
+bool opensAsDirectory(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+std::string_view firstLine(std::string_view text) {
+    std::string_view line = text.substr(0, text.find('\n'));
+    while (line.ends_with('\r')) line.remove_suffix(1);
+    return line;
+}
+
+std::string_view trimSpaces(std::string_view text) {
+    while (text.starts_with(' ')) text.remove_prefix(1);
+    while (text.ends_with(' ')) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view skipBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(byteAt(text, 0))) text.remove_prefix(1);
+    return text;
+}
+
+std::string_view trimTrailingBlanks(std::string_view text) {
+    while (!text.empty() && isBlank(byteAt(text, text.size() - 1))) text.remove_suffix(1);
+    return text;
+}
+
+// The excludes file named in the configuration file at `path`, if any.
+std::optional<std::string> excludesFileOf(const std::string& path, std::optional<std::string_view> home) {
+    std::optional<std::string> config = readTreeFile(path, kIgnoreFileLimit);
+    if (!config) return std::nullopt;
+    std::optional<std::string_view> value = findExcludesFile(*config);
+    if (!value) return std::nullopt;
+    return stringOrThrow(expandTilde(home, *value));
+}
+
+std::optional<std::string_view> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string_view(value);
+}
+
+}  // namespace
+
+bool hasGitDir(std::string_view dir) {
+    constexpr size_t kPathBuffer = 512;
+    if (dir.size() + sizeof "/.git" > kPathBuffer) return false;
+    std::string path = dir.empty() ? std::string(".git") : std::string(dir) + "/.git";
+    if (opensAsDirectory(path)) return true;
+    return readTreeFile(path, kGitFileLimit).has_value();
+}
+
+Error readRepoExcludes(IgnoreSet& set, std::string_view dir, std::string_view key) {
+    try {
+        std::string gitPath = childOf(dir, ".git");
+        std::string excludes;
+        if (opensAsDirectory(gitPath)) {
+            excludes = stringOrThrow(joinPath(gitPath, "info/exclude"));
+        } else {
+            std::optional<std::string> gitFile = readTreeFile(gitPath, kGitFileLimit);
+            if (!gitFile) return Error::None;
+            std::string_view line = firstLine(*gitFile);
+            constexpr std::string_view kGitdir = "gitdir: ";
+            if (!line.starts_with(kGitdir)) return Error::None;
+            std::string_view gitdir = trimSpaces(line.substr(kGitdir.size()));
+            // Only a worktree's git directory names the common one; its info/exclude lives there.
+            std::optional<std::string> commondir = readTreeFile(childOf(gitdir, "commondir"), kGitFileLimit);
+            if (!commondir) return Error::None;
+            std::string_view common = firstLine(*commondir);
+            if (common.empty()) {
+                excludes = "info/exclude";
+            } else if (common.starts_with('.')) {
+                excludes = stringOrThrow(joinPath(childOf(gitdir, common), "info/exclude"));
+            } else {
+                excludes = stringOrThrow(joinPath(common, "info/exclude"));
+            }
+        }
+        std::optional<std::string> text = readTreeFile(excludes, kIgnoreFileLimit);
+        if (!text || text->empty()) return Error::None;
+        return parseIgnoreText(set, *text, key, {}, true);
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+}
+
+std::optional<std::string_view> findExcludesFile(std::string_view config) {
+    constexpr std::string_view kKey = "excludesfile";
+    while (true) {
+        size_t lf = config.find('\n');
+        std::string_view line = config.substr(0, lf);
+        config = lf == std::string_view::npos ? std::string_view() : config.substr(lf + 1);
+        while (line.ends_with('\r')) line.remove_suffix(1);
+        line = skipBlanks(line);
+        if (line.size() >= kKey.size() && equalsIgnoreAsciiCase(line.substr(0, kKey.size()), kKey)) {
+            line = skipBlanks(line.substr(kKey.size()));
+            if (line.starts_with('=')) {
+                std::string_view value = trimTrailingBlanks(skipBlanks(line.substr(1)));
+                if (value.starts_with('"')) value = skipBlanks(value.substr(1));
+                if (value.ends_with('"')) value = trimTrailingBlanks(value.substr(0, value.size() - 1));
+                bool blankInside = value.find_first_of(" \t") != std::string_view::npos;
+                if (!value.empty() && !blankInside) return value;
+            }
+        }
+        if (lf == std::string_view::npos) return std::nullopt;
+    }
+}
+
+Result<std::string> expandTilde(std::optional<std::string_view> home, std::string_view value) {
+    try {
+        if (!home) return std::string(value);
+        std::string out;
+        for (char c : value) {
+            if (c == '~') {
+                out.append(*home);
+            } else {
+                out.push_back(c);
+            }
+        }
+        return out;
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+Result<std::string> readGlobalExcludes() {
+    try {
+        std::optional<std::string_view> home = environmentValue("HOME");
+        std::optional<std::string_view> xdg = environmentValue("XDG_CONFIG_HOME");
+        if (xdg && xdg->empty()) xdg.reset();
+
+        std::optional<std::string> excludes;
+        if (home) excludes = excludesFileOf(childOf(*home, ".gitconfig"), home);
+        if (!excludes) {
+            std::string configHome;
+            if (xdg) {
+                configHome = *xdg;
+            } else if (home) {
+                configHome = childOf(*home, ".config");
+            } else {
+                return std::string();
+            }
+            excludes = excludesFileOf(childOf(configHome, "git/config"), home);
+            if (!excludes) excludes = childOf(configHome, "git/ignore");
+        }
+        // A named excludes file that cannot be read means none: there is no
+        // falling back to git/ignore then.
+        return readTreeFile(*excludes, kIgnoreFileLimit).value_or(std::string());
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+}  // namespace prask

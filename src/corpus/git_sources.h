@@ -1,0 +1,43 @@
+// What the ignore engine reads of git's own files: whether a directory is a
+// repository, where its info/exclude lives (also through the ".git" file of a
+// worktree), and the global excludes file named in git's configuration.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace prask {
+
+struct IgnoreSet;
+
+// Whether `dir` (empty: the working directory) holds a ".git" directory, or a
+// ".git" regular file of fewer than 4096 bytes (its content is not read).
+// A path of 512 bytes or more is never a repository.
+bool hasGitDir(std::string_view dir);
+
+// Follows the ".git" of `dir` to its info/exclude and adds those rules to the
+// level `key` as git rules. A ".git" file counts when its first line is
+// "gitdir: <path>" and that directory has a "commondir" file (a worktree).
+// Error: OutOfMemory.
+Error readRepoExcludes(IgnoreSet& set, std::string_view dir, std::string_view key);
+
+// The value of the first "excludesfile = <value>" line of a git configuration
+// text (any letter case, no section looked at; quotes around the value are
+// dropped; a value with a blank inside gives nothing), as a view into it.
+std::optional<std::string_view> findExcludesFile(std::string_view config);
+
+// `value` with every '~' replaced by `home`; unchanged without a home.
+// Error: OutOfMemory.
+Result<std::string> expandTilde(std::optional<std::string_view> home, std::string_view value);
+
+// The text of git's global excludes file, found from HOME and
+// XDG_CONFIG_HOME: the excludesfile of $HOME/.gitconfig, else of
+// <config home>/git/config, else <config home>/git/ignore, where the config
+// home is XDG_CONFIG_HOME (when set and not empty), else $HOME/.config.
+// Empty when there is none or it cannot be read. Error: OutOfMemory.
+Result<std::string> readGlobalExcludes();
+
+}  // namespace prask

@@ -1,0 +1,62 @@
+#include "corpus/ignore_eval.h"
+
+#include "common/path.h"
+#include "corpus/ignore_matcher.h"
+
+namespace prask {
+
+RepoBase findRepoBase(const IgnoreSet& set, std::string_view path) {
+    if (set.repo_roots.empty()) return {};
+    path = stripDotSlash(path);
+    RepoBase base{0, set.repo_roots.contains(std::string_view())};
+    for (size_t p = path.find('/'); p != std::string_view::npos; p = path.find('/', p + 1)) {
+        if (set.repo_roots.contains(path.substr(0, p))) base = RepoBase{p, true};
+    }
+    return base;
+}
+
+void matchDirRules(const IgnoreSet& set, std::string_view key, std::string_view path, bool is_dir,
+                   uint64_t min_slashes, IgnoreVerdict& verdict, bool skip_git) {
+    auto found = set.dir_rules.find(key);
+    if (found == set.dir_rules.end()) return;
+    const std::vector<IgnoreRule>& rules = found->second;
+    const std::optional<IgnoreMatcher>& compiled = set.root_matchers[skip_git ? 1 : 0];
+    if (key.empty() && compiled && compiled->rules.size() == rules.size()) {
+        // The compiled lookup knows no minimum depth; root-level rules are only
+        // ever asked about entries below a walk root, which have that depth.
+        if (std::optional<uint32_t> index = lookupIgnoreMatcher(*compiled, stripDotSlash(path), is_dir)) {
+            verdict = IgnoreVerdict{!rules[*index].negated, true};
+        }
+        return;
+    }
+    // The last applying rule wins, so search from the end.
+    for (auto it = rules.rbegin(); it != rules.rend(); ++it) {
+        if (skip_git && it->git_sourced) continue;
+        if (matchIgnoreRule(set.options.fold_case, min_slashes, *it, path, is_dir)) {
+            verdict = IgnoreVerdict{!it->negated, true};
+            return;
+        }
+    }
+}
+
+IgnoreVerdict matchAncestorRules(const IgnoreSet& set, std::string_view path, bool is_dir, uint64_t min_slashes,
+                                 RepoBase repo) {
+    IgnoreVerdict verdict;
+    matchDirRules(set, {}, path, is_dir, min_slashes, verdict, repo.found && repo.prefix > 0);
+    std::string_view normal = stripDotSlash(path);
+    for (size_t p = normal.find('/'); p != std::string_view::npos; p = normal.find('/', p + 1)) {
+        matchDirRules(set, normal.substr(0, p), path, is_dir, min_slashes, verdict, repo.found && p < repo.prefix);
+    }
+    return verdict;
+}
+
+bool isPathIgnored(const IgnoreSet& set, std::string_view path, bool is_dir, std::string_view name, bool invert,
+                   bool allow_hidden) {
+    RepoBase repo = findRepoBase(set, path);
+    IgnoreVerdict verdict = matchAncestorRules(set, path, is_dir, set.root_depth, repo);
+    if (verdict.ignored && verdict.matched) return !invert;
+    if (name.empty() || name[0] != '.') return false;
+    return !set.options.show_hidden && !allow_hidden && !verdict.matched;
+}
+
+}  // namespace prask

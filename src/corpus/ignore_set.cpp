@@ -1,0 +1,217 @@
+#include "corpus/ignore_set.h"
+
+#include <sys/stat.h>
+
+#include <new>
+
+#include "common/os_error.h"
+#include "common/path.h"
+#include "common/whole_file.h"
+#include "corpus/git_sources.h"
+#include "corpus/tree_file.h"
+#include "front/path_diagnostic.h"
+
+namespace prask {
+namespace {
+
+// The repository search looks this many levels above the working directory.
+constexpr int kRepoSearchLevels = 63;
+
+std::string_view withoutTrailingSlashes(std::string_view path) {
+    while (path.ends_with('/')) path.remove_suffix(1);
+    return path;
+}
+
+// Reads a file found in the tree and parses it into the level of `dir`;
+// a file that cannot be read, or is empty, adds nothing.
+void readIgnoreFileInto(IgnoreSet& set, const std::string& path, std::string_view dir, std::string_view rebase,
+                        bool git_sourced) {
+    if (std::optional<std::string> text = readTreeFile(path, kIgnoreFileLimit)) {
+        throwIfOutOfMemory(parseIgnoreText(set, *text, dir, rebase, git_sourced));
+    }
+}
+
+void readExtraFiles(IgnoreSet& set) {
+    for (const std::string& path : set.options.extra_files) {
+        Result<std::string> text = readWholeFile(path.c_str(), kIgnoreFileLimit, FileSource::Named);
+        if (!text) {
+            throwIfOutOfMemory(text.error());
+            emitPathDiagnostic(path, osErrorText(text.error()));
+            continue;
+        }
+        throwIfOutOfMemory(parseIgnoreText(set, *text, {}, {}, false));
+    }
+}
+
+struct RepoSearch {
+    bool in_repo = false;
+    int levels = 0;               // how many ".." above the working directory the repository root is
+    bool found_by_search = false; // found above the working directory, not through a root
+};
+
+RepoSearch findRepository(const IgnoreOptions& options, std::span<const std::string_view> roots) {
+    std::string up;
+    for (int level = 0; level <= kRepoSearchLevels; ++level) {
+        if (hasGitDir(up)) return RepoSearch{true, level, true};
+        up += up.empty() ? ".." : "/..";
+    }
+    if (options.git_rules_without_repo) return RepoSearch{true, 0, false};
+    for (std::string_view root : roots) {
+        if (root == ".") continue;
+        if (hasGitDir(withoutTrailingSlashes(root))) return RepoSearch{true, 0, false};
+    }
+    return {};
+}
+
+// The ignore files of every directory above the working directory, the
+// farthest first, their anchored patterns rewritten relative to it.
+void readParentFiles(IgnoreSet& set, const RepoSearch& repo) {
+    Result<std::string> cwd = set.io->realPath(".");
+    if (!cwd) {
+        throwIfOutOfMemory(cwd.error());
+        return;
+    }
+    std::vector<std::string_view> components;
+    std::string_view rest = *cwd;
+    while (!rest.empty()) {
+        size_t slash = rest.find('/');
+        std::string_view component = rest.substr(0, slash);
+        if (!component.empty()) components.push_back(component);
+        rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
+    }
+    size_t n = components.size();
+    for (size_t k = n; k >= 1; --k) {
+        std::string ancestor = "..";
+        for (size_t i = 1; i < k; ++i) ancestor += "/..";
+        std::string rebase;
+        for (size_t i = n - k; i < n; ++i) {
+            if (!rebase.empty()) rebase += '/';
+            rebase += components[i];
+        }
+        if (set.use_gitignore && repo.found_by_search && k <= static_cast<size_t>(repo.levels)) {
+            readIgnoreFileInto(set, stringOrThrow(joinPath(ancestor, ".gitignore")), {}, rebase, true);
+        }
+        if (set.use_dot_ignore) {
+            readIgnoreFileInto(set, stringOrThrow(joinPath(ancestor, ".ignore")), {}, rebase, false);
+            readIgnoreFileInto(set, stringOrThrow(joinPath(ancestor, ".rgignore")), {}, rebase, false);
+        }
+    }
+}
+
+// Loads every directory strictly between the working directory and each
+// root; the walks load the roots themselves when they list them.
+void loadRootAncestors(IgnoreSet& set, std::span<const std::string_view> roots) {
+    std::optional<std::string> cwd;
+    for (std::string_view root : roots) {
+        root = stripDotSlash(withoutTrailingSlashes(root));
+        if (root.empty() || root == ".") continue;
+        size_t from = 1;
+        if (root.starts_with('/')) {
+            if (!cwd) {
+                Result<std::string> real = set.io->realPath(".");
+                if (!real) throwIfOutOfMemory(real.error());
+                cwd = real.value_or(std::string());
+            }
+            if (cwd->empty() || !root.starts_with(*cwd) || root.size() <= cwd->size() || root[cwd->size()] != '/') {
+                continue;
+            }
+            from = cwd->size() + 1;
+        }
+        for (size_t p = root.find('/', from); p != std::string_view::npos; p = root.find('/', p + 1)) {
+            std::string_view dir = root.substr(0, p);
+            throwIfOutOfMemory(loadDirIgnores(set, dir, dir));
+        }
+    }
+}
+
+}  // namespace
+
+Error parseIgnoreText(IgnoreSet& set, std::string_view text, std::string_view dir, std::string_view rebase,
+                      bool git_sourced) {
+    try {
+        std::string_view key = stripDotSlash(dir);
+        auto found = set.dir_rules.find(key);
+        if (found == set.dir_rules.end()) found = set.dir_rules.emplace(std::string(key), std::vector<IgnoreRule>{}).first;
+        appendIgnoreRules(found->second, text, dir, rebase, git_sourced);
+        return Error::None;
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+}
+
+Error loadDirIgnores(IgnoreSet& set, std::string_view dir, std::string_view key) {
+    if (set.options.skip_all_sources) return Error::None;
+    try {
+        key = stripDotSlash(key);
+        if (set.loaded_dirs.contains(key)) return Error::None;
+        set.loaded_dirs.emplace(key);
+        if (set.use_gitignore) {
+            readIgnoreFileInto(set, stringOrThrow(joinChildPath(dir, ".gitignore")), key, {}, true);
+            std::string git = stringOrThrow(joinChildPath(dir, ".git"));
+            struct stat status;
+            if (::lstat(git.c_str(), &status) == 0) set.repo_roots.emplace(key);
+        }
+        if (set.use_dot_ignore) {
+            readIgnoreFileInto(set, stringOrThrow(joinChildPath(dir, ".ignore")), key, {}, false);
+            readIgnoreFileInto(set, stringOrThrow(joinChildPath(dir, ".rgignore")), key, {}, false);
+        }
+        return Error::None;
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+}
+
+Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std::span<const std::string_view> roots) {
+    try {
+        IgnoreSet set;
+        set.io = &io;
+        set.options = options;
+        if (!options.skip_extra_files) readExtraFiles(set);
+        if (options.skip_all_sources) return set;
+
+        RepoSearch repo = findRepository(options, roots);
+        set.use_gitignore = repo.in_repo && !options.skip_git_rules;
+        set.use_dot_ignore = !options.skip_dot_ignore_files;
+
+        if (set.use_gitignore && !options.skip_global_excludes) {
+            std::string excludes = stringOrThrow(readGlobalExcludes());
+            if (!excludes.empty()) throwIfOutOfMemory(parseIgnoreText(set, excludes, {}, {}, false));
+        }
+        if (!options.skip_parent_files) readParentFiles(set, repo);
+        if (set.use_gitignore && !options.skip_repo_excludes) {
+            throwIfOutOfMemory(readRepoExcludes(set, {}, {}));
+            for (std::string_view root : roots) {
+                if (root == ".") continue;
+                root = withoutTrailingSlashes(root);
+                throwIfOutOfMemory(readRepoExcludes(set, root, root));
+            }
+        }
+        throwIfOutOfMemory(loadDirIgnores(set, ".", {}));
+        loadRootAncestors(set, roots);
+
+        if (!options.fold_case) {
+            auto rootLevel = set.dir_rules.find(std::string_view());
+            if (rootLevel != set.dir_rules.end()) {
+                for (int slot = 0; slot < 2; ++slot) {
+                    Result<IgnoreMatcher> matcher = compileIgnoreMatcher(rootLevel->second, slot == 1);
+                    if (!matcher) return fail(matcher.error());
+                    set.root_matchers[slot] = std::move(*matcher);
+                }
+            }
+        }
+        return set;
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std::span<const std::string> roots) {
+    try {
+        std::vector<std::string_view> views(roots.begin(), roots.end());
+        return buildIgnoreSet(io, options, std::span<const std::string_view>(views));
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+}  // namespace prask

@@ -1,0 +1,27 @@
+#include "corpus/tree_file.h"
+
+#include <new>
+
+#include "common/whole_file.h"
+
+namespace prask {
+
+std::optional<std::string> readTreeFile(std::string_view path, size_t limit) {
+    Result<std::string> text = readWholeFile(std::string(path).c_str(), limit, FileSource::Tree);
+    if (!text) {
+        throwIfOutOfMemory(text.error());
+        return std::nullopt;
+    }
+    return std::move(*text);
+}
+
+std::string stringOrThrow(Result<std::string> result) {
+    if (!result) throw std::bad_alloc();
+    return std::move(*result);
+}
+
+void throwIfOutOfMemory(Error error) {
+    if (error == Error::OutOfMemory) throw std::bad_alloc();
+}
+
+}  // namespace prask

@@ -1,0 +1,27 @@
+// Reading the small files the ignore engine finds in the scanned tree, inside
+// operations that turn std::bad_alloc into OutOfMemory at their boundary.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace prask {
+
+// The file's text; nullopt when it cannot be read, is not a regular file or
+// reaches `limit` bytes (such files are passed over silently). Throws
+// std::bad_alloc when memory runs out.
+std::optional<std::string> readTreeFile(std::string_view path, size_t limit);
+
+// The string of a result whose only error is OutOfMemory (joinPath,
+// joinChildPath, expandTilde); throws std::bad_alloc on that error.
+std::string stringOrThrow(Result<std::string> result);
+
+// Throws std::bad_alloc for OutOfMemory, the only error of the ignore
+// engine's loading operations.
+void throwIfOutOfMemory(Error error);
+
+}  // namespace prask
