@@ -14,6 +14,7 @@ struct ProbeGroup {
 constexpr ProbeGroup kGroups[] = {
     {"front", prask::probe::runFront, "front ARGS...   run the front end over the test verbs"},
     {"corpus", prask::probe::runCorpus, "corpus roots | skipped NAME... | walk ROOT... | load ROOT..."},
+    {"shelf", prask::probe::runShelf, "shelf build|patch|check ...   write, damage and read codex shelves"},
 };
 
 int usage() {

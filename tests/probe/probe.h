@@ -14,4 +14,7 @@ int runFront(int argc, char** argv, char** envp);
 // "corpus roots|skipped|walk|load ...": roots, skip lists, walks and corpus loads.
 int runCorpus(int argc, char** argv, char** envp);
 
+// "shelf build|patch|check ...": writes, damages and reads codex shelves.
+int runShelf(int argc, char** argv, char** envp);
+
 }  // namespace prask::probe

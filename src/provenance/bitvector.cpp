@@ -1,0 +1,203 @@
+#include "provenance/bitvector.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "provenance/rrr_tables.h"
+
+namespace prask {
+namespace {
+
+// `width` (1 to 64) bits of a packed stream from bit `position` on. The caller
+// guarantees that the bits lie inside the stream; the spare word at the end of
+// every stream makes the second word of a straddling read exist.
+uint64_t readBits(const std::vector<uint64_t>& words, uint64_t position, unsigned width) {
+    const uint64_t word = position / 64;
+    const unsigned shift = position % 64;
+    uint64_t value = words[word] >> shift;
+    if (shift + width > 64) value |= words[word + 1] << (64 - shift);
+    return width == 64 ? value : value & ((uint64_t{1} << width) - 1);
+}
+
+unsigned blockClass(const Bitvector& bits, uint64_t k) {
+    return static_cast<unsigned>(readBits(bits.classes, k * kRrrClassBits, kRrrClassBits));
+}
+
+// Two adjacent classes as one 12-bit table index.
+unsigned classPair(const Bitvector& bits, uint64_t k) {
+    return static_cast<unsigned>(readBits(bits.classes, k * kRrrClassBits, 2 * kRrrClassBits));
+}
+
+struct BlockScan {
+    unsigned ones_before;  // 1 bits among positions 0 to r - 1
+    bool bit;              // the bit at position r (r < 63)
+};
+
+// Enumerative decoding of a block of class c and offset o up to position r
+// (0 to 63). Invariant: d, the 1 bits still to place, never exceeds the
+// positions left, so the loop ends by position 63 at the latest, whatever the
+// offset: an offset beyond C(63, c) decodes to some arrangement of c ones.
+BlockScan scanBlock(unsigned c, uint64_t o, unsigned r) {
+    unsigned d = c;
+    unsigned ones = 0;
+    for (unsigned p = 0;; ++p) {
+        const unsigned left = kRrrBlockBits - p;
+        if (d == 0) return {ones, false};
+        if (d == left) return {ones + (r - p), true};  // every position from p on is a 1
+        const uint64_t arrangements = kRrrTables.binomial[left - 1][d];
+        const bool bit = o >= arrangements;
+        if (p == r) return {ones, bit};
+        if (bit) {
+            o -= arrangements;
+            --d;
+            ++ones;
+        }
+    }
+}
+
+std::optional<std::vector<uint64_t>> readWords(ByteCursor& cursor) {
+    const std::optional<uint64_t> count = cursor.read<uint64_t>();
+    // Bounded by the bytes left before anything is allocated.
+    if (!count || *count > cursor.remaining() / 8) return std::nullopt;
+    std::vector<uint64_t> words(*count);
+    const std::string_view bytes = *cursor.take(*count * 8);
+    if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
+    return words;
+}
+
+Result<Bitvector> readPlain(ByteCursor& cursor, uint64_t length) {
+    Bitvector bits;
+    bits.kind = BitvectorKind::Plain;
+    bits.bit_length = length;
+    auto words = readWords(cursor);
+    if (!words) return fail(Error::Corrupt);
+    const uint64_t expected = length == 0 ? 2 : length / 64 + (length % 64 != 0) + 1;
+    if (words->size() != expected) return fail(Error::Corrupt);
+    bits.words = std::move(*words);
+    bits.rank_directory.reserve(bits.words.size() / 8 + 1);
+    uint64_t ones = 0;
+    for (size_t w = 0; w < bits.words.size(); ++w) {
+        if (w % 8 == 0) bits.rank_directory.push_back(ones);
+        ones += static_cast<uint64_t>(std::popcount(bits.words[w]));
+    }
+    if (bits.words.size() % 8 == 0) bits.rank_directory.push_back(ones);
+    return bits;
+}
+
+Result<Bitvector> readRrr(ByteCursor& cursor, uint64_t length) {
+    Bitvector bits;
+    bits.kind = BitvectorKind::Rrr;
+    bits.bit_length = length;
+    auto classes = readWords(cursor);
+    if (!classes) return fail(Error::Corrupt);
+    auto offsets = readWords(cursor);
+    if (!offsets) return fail(Error::Corrupt);
+    const uint64_t blocks = rrrBlockCount(length);
+    // 6 * blocks stays far below 2^64: blocks <= 2^64 / 63 + 1.
+    if (classes->size() != (blocks * kRrrClassBits + 63) / 64 + 1) return fail(Error::Corrupt);
+    bits.classes = std::move(*classes);
+
+    bits.superblock_ones.reserve(blocks / kRrrBlocksPerSuperblock + 1);
+    bits.superblock_offset_bits.reserve(blocks / kRrrBlocksPerSuperblock + 1);
+    uint64_t ones = 0, offset_bits = 0;
+    for (uint64_t k = 0; k < blocks; ++k) {
+        if (k % kRrrBlocksPerSuperblock == 0) {
+            bits.superblock_ones.push_back(ones);
+            bits.superblock_offset_bits.push_back(offset_bits);
+        }
+        const unsigned c = blockClass(bits, k);
+        const uint64_t block_length = std::min<uint64_t>(kRrrBlockBits, length - k * kRrrBlockBits);
+        if (c > block_length) return fail(Error::Corrupt);
+        ones += c;
+        offset_bits += kRrrTables.width[c];
+    }
+    if (blocks % kRrrBlocksPerSuperblock == 0) {
+        bits.superblock_ones.push_back(ones);
+        bits.superblock_offset_bits.push_back(offset_bits);
+    }
+    if (offsets->size() != (offset_bits + 63) / 64 + 1) return fail(Error::Corrupt);
+    bits.offsets = std::move(*offsets);
+    // A short last block is padded with zeros; an offset that puts 1 bits into
+    // the padding would make the class totals disagree with the ranks.
+    if (rankOnes(bits, length) != ones) return fail(Error::Corrupt);
+    return bits;
+}
+
+}  // namespace
+
+Result<Bitvector> readBitvector(ByteCursor& cursor) {
+    const std::optional<uint8_t> kind = cursor.read<uint8_t>();
+    const std::optional<uint64_t> length = cursor.read<uint64_t>();
+    if (!kind || !length) return fail(Error::Corrupt);
+    switch (*kind) {
+        case static_cast<uint8_t>(BitvectorKind::Plain):
+            return readPlain(cursor, *length);
+        case static_cast<uint8_t>(BitvectorKind::Rrr):
+            return readRrr(cursor, *length);
+        default:
+            return fail(Error::Corrupt);
+    }
+}
+
+RrrBlock readRrrBlock(const Bitvector& bits, uint64_t k) {
+    const uint64_t superblock = k / kRrrBlocksPerSuperblock;
+    RrrBlock block;
+    block.ones_before = bits.superblock_ones[superblock];
+    uint64_t offset_position = bits.superblock_offset_bits[superblock];
+    uint64_t b = superblock * kRrrBlocksPerSuperblock;
+    for (; b + 1 < k; b += 2) {
+        const unsigned pair = classPair(bits, b);
+        block.ones_before += kRrrTables.pair_ones[pair];
+        offset_position += kRrrTables.pair_width[pair];
+    }
+    if (b < k) {
+        const unsigned c = blockClass(bits, b);
+        block.ones_before += c;
+        offset_position += kRrrTables.width[c];
+    }
+    block.block_class = static_cast<uint8_t>(blockClass(bits, k));
+    const unsigned width = kRrrTables.width[block.block_class];
+    block.offset = width == 0 ? 0 : readBits(bits.offsets, offset_position, width);
+    return block;
+}
+
+uint64_t rankOnes(const Bitvector& bits, uint64_t i) {
+    if (bits.kind == BitvectorKind::Plain) {
+        const uint64_t last_word = i / 64;
+        uint64_t ones = bits.rank_directory[i / 512];
+        for (uint64_t w = (i / 512) * 8; w < last_word; ++w) ones += static_cast<uint64_t>(std::popcount(bits.words[w]));
+        if (i % 64 != 0) ones += static_cast<uint64_t>(std::popcount(bits.words[last_word] & ((uint64_t{1} << (i % 64)) - 1)));
+        return ones;
+    }
+    if (i == 0) return 0;
+    const uint64_t k = i / kRrrBlockBits;
+    const unsigned r = i % kRrrBlockBits;
+    if (r == 0) {
+        // A block boundary: classes alone, no offset to decode.
+        const uint64_t superblock = k / kRrrBlocksPerSuperblock;
+        uint64_t ones = bits.superblock_ones[superblock];
+        uint64_t b = superblock * kRrrBlocksPerSuperblock;
+        for (; b + 1 < k; b += 2) ones += kRrrTables.pair_ones[classPair(bits, b)];
+        if (b < k) ones += blockClass(bits, b);
+        return ones;
+    }
+    const RrrBlock block = readRrrBlock(bits, k);
+    const unsigned c = block.block_class;
+    if (c == 0) return block.ones_before;
+    // Offset 0: the ones are the block's last c positions.
+    if (block.offset == 0) return block.ones_before + (r + c > kRrrBlockBits ? r + c - kRrrBlockBits : 0);
+    return block.ones_before + scanBlock(c, block.offset, r).ones_before;
+}
+
+bool testBit(const Bitvector& bits, uint64_t i) {
+    if (bits.kind == BitvectorKind::Plain) return (bits.words[i / 64] >> (i % 64)) & 1;
+    const uint64_t k = i / kRrrBlockBits;
+    const unsigned r = i % kRrrBlockBits;
+    const RrrBlock block = readRrrBlock(bits, k);
+    const unsigned c = block.block_class;
+    if (c == 0) return false;
+    if (block.offset == 0) return r + c >= kRrrBlockBits;
+    return scanBlock(c, block.offset, r).bit;
+}
+
+}  // namespace prask

@@ -1,0 +1,58 @@
+// The bitvectors of the codex index: plain words with a rank directory, or RRR
+// (63-bit blocks stored as a 6-bit class and an enumerative offset) with
+// superblock directories. Both answer rank and bit tests without scanning:
+//   plain: one directory entry, at most eight words;
+//   RRR:   one superblock entry, at most fifteen classes (two per table step)
+//          and one block offset, decoded in at most 63 steps.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "common/error.h"
+#include "provenance/byte_cursor.h"
+
+namespace prask {
+
+enum class BitvectorKind : uint8_t { Plain = 0, Rrr = 1 };
+
+struct Bitvector {
+    BitvectorKind kind = BitvectorKind::Plain;
+    uint64_t bit_length = 0;
+    // Plain: bit i is bit i mod 64 of word i div 64; one spare word at the end.
+    std::vector<uint64_t> words;
+    // Plain: entry j counts the 1 bits of words 0 to 8j - 1.
+    std::vector<uint64_t> rank_directory;
+    // RRR: the packed 6-bit classes and the packed offsets, each stream with one
+    // spare word, so that a read straddling two words never leaves the stream.
+    std::vector<uint64_t> classes;
+    std::vector<uint64_t> offsets;
+    // RRR, per superblock of 16 blocks: 1 bits and offset bits before it.
+    std::vector<uint64_t> superblock_ones;
+    std::vector<uint64_t> superblock_offset_bits;
+};
+
+struct RrrBlock {
+    uint64_t offset = 0;
+    uint64_t ones_before = 0;
+    uint8_t block_class = 0;
+};
+
+// Reads one bitvector record, checks every count against the bytes left and
+// the stream sizes against the bit length, and builds the directories.
+// Corrupt on any violation; a failed allocation throws std::bad_alloc.
+Result<Bitvector> readBitvector(ByteCursor& cursor);
+
+// 1 bits among bits 0 to i - 1; requires i <= bit_length.
+uint64_t rankOnes(const Bitvector& bits, uint64_t i);
+
+// Bit i; requires i < bit_length.
+bool testBit(const Bitvector& bits, uint64_t i);
+
+// Offset, 1 bits before, and class of RRR block k; requires k < block count.
+RrrBlock readRrrBlock(const Bitvector& bits, uint64_t k);
+
+// The number of 63-bit blocks that hold `bit_length` bits.
+constexpr uint64_t rrrBlockCount(uint64_t bit_length) { return bit_length / 63 + (bit_length % 63 != 0); }
+
+}  // namespace prask

@@ -1,0 +1,79 @@
+// The codex index: an FM-index over the shelf text. Its Burrows-Wheeler
+// transform sits in a wavelet tree shaped by a canonical prefix code (each
+// node holds one code bit of every row that passes through it, the root the
+// most significant), over plain and RRR bitvectors, with sampled rows for
+// locating text positions. Built once by loadCodexIndex and read-only after.
+//
+// Costs: rankSymbol is one rank per code bit of the symbol; extendLeft is two
+// rankSymbol; stepLF is one bit test and one rank per level; locateRow is at
+// most one stepLF per row between samples.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "provenance/bitvector.h"
+#include "provenance/canonical_codes.h"
+#include "provenance/signet.h"
+
+namespace prask {
+
+struct WaveletNode {
+    Bitvector bits;
+    // A node index, or -1 - s for the leaf of symbol s.
+    int32_t child0 = 0;
+    int32_t child1 = 0;
+};
+
+constexpr int32_t leafOfSymbol(unsigned symbol) { return -1 - static_cast<int32_t>(symbol); }
+
+struct CodexIndex {
+    std::vector<WaveletNode> nodes;  // node 0 is the root
+    std::array<uint8_t, kCodexSymbols> code_lengths{};
+    std::array<uint64_t, kCodexSymbols> codes{};
+    uint64_t text_length = 0;  // n: rows of the transform, the end marker included
+    std::array<uint64_t, kCodexSymbols> symbol_starts{};
+    std::optional<Bitvector> marks;  // 1 for each row whose text position is sampled
+    std::vector<uint32_t> samples;   // text position of each marked row, in row order
+    uint32_t parameter = 0;          // kept from the file, not interpreted
+};
+
+// A half-open interval of rows; [0, n) belongs to the empty pattern.
+struct RowInterval {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    bool empty() const { return lo >= hi; }
+    uint64_t size() const { return empty() ? 0 : hi - lo; }
+};
+
+// Reads a CDX1 section (body and signet), checks every bound, and validates
+// what the queries below rely on: the wavelet tree mirrors the code (each
+// code's path stays on nodes until its last bit and ends at its own leaf, no
+// node is shared or revisited), each node holds exactly as many bits as rows
+// reach it, the symbol starts agree with the symbol counts, and no marked row
+// lacks its sample. Corrupt on any violation; std::bad_alloc propagates.
+Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy = SignetPolicy::Verify);
+
+inline RowInterval fullInterval(const CodexIndex& index) { return {0, index.text_length}; }
+
+// Occurrences of symbol s among rows 0 to i - 1 (i <= n); 0 for an absent symbol.
+uint64_t rankSymbol(const CodexIndex& index, unsigned symbol, uint64_t i);
+
+// The interval of `byte` followed by the pattern of `interval`, or an empty one.
+RowInterval extendLeft(const CodexIndex& index, RowInterval interval, uint8_t byte);
+
+// The row of the suffix that starts one text position earlier (row < n).
+uint64_t stepLF(const CodexIndex& index, uint64_t row);
+
+// The text position where the row's suffix starts. The walk to a marked row
+// is bounded by n steps: a longer one can only go round a cycle without a
+// mark, which a sound index cannot hold, so it is Corrupt, as is a position
+// past the text. An index without marks locates nothing (Corrupt as well; the
+// caller checks `marks` first).
+Result<uint64_t> locateRow(const CodexIndex& index, uint64_t row);
+
+}  // namespace prask

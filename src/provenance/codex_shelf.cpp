@@ -1,0 +1,97 @@
+#include "provenance/codex_shelf.h"
+
+#include <algorithm>
+#include <new>
+
+#include "provenance/byte_cursor.h"
+
+namespace prask {
+namespace {
+
+constexpr std::string_view kShelfMagic = "SHLF";
+constexpr uint32_t kShelfVersion = 2;
+
+Result<CodexShelf> parseBody(std::string_view body, SignetPolicy policy) {
+    ByteCursor cursor(body);
+    const std::optional<std::string_view> magic = cursor.take(kShelfMagic.size());
+    if (!magic || *magic != kShelfMagic) return fail(Error::Corrupt);
+    const std::optional<uint32_t> version = cursor.read<uint32_t>();
+    if (!version || *version != kShelfVersion) return fail(Error::Corrupt);
+    CodexShelf shelf;
+    const std::optional<int64_t> build_time = cursor.read<int64_t>();
+    const std::optional<uint32_t> file_count = cursor.read<uint32_t>();
+    if (!build_time || !file_count) return fail(Error::Corrupt);
+    shelf.build_time_ns = *build_time;
+    // Bounded by the body before anything is allocated for the starts.
+    if (*file_count > body.size() / 8) return fail(Error::Corrupt);
+
+    shelf.file_starts.reserve(*file_count);
+    for (uint32_t i = 0; i < *file_count; ++i) {
+        const std::optional<uint64_t> start = cursor.read<uint64_t>();
+        if (!start || (i > 0 && *start <= shelf.file_starts.back())) return fail(Error::Corrupt);
+        shelf.file_starts.push_back(*start);
+    }
+    if (!shelf.file_starts.empty() && shelf.file_starts.front() != 0) return fail(Error::Corrupt);
+
+    const std::optional<uint64_t> blob_length = cursor.read<uint64_t>();
+    if (!blob_length || *blob_length > cursor.remaining()) return fail(Error::Corrupt);
+    const std::string_view blob = *cursor.take(*blob_length);
+    shelf.path_blob.assign(blob.begin(), blob.end());
+    Result<std::vector<std::string_view>> paths =
+        splitPathBlob(std::string_view(shelf.path_blob.data(), shelf.path_blob.size()), *file_count);
+    if (!paths) return fail(paths.error());
+    shelf.paths = std::move(*paths);
+
+    const std::optional<uint64_t> section_length = cursor.read<uint64_t>();
+    if (!section_length || *section_length != cursor.remaining()) return fail(Error::Corrupt);
+    Result<CodexIndex> index = loadCodexIndex(*cursor.take(*section_length), policy);
+    if (!index) return fail(index.error());
+    shelf.index = std::move(*index);
+
+    // The last file must hold at least one byte of the text, and a text that
+    // is not empty needs a file to hold it.
+    const uint64_t text_bytes = shelf.index.text_length - 1;
+    if (shelf.file_starts.empty() ? text_bytes != 0 : shelf.file_starts.back() >= text_bytes) return fail(Error::Corrupt);
+    return shelf;
+}
+
+}  // namespace
+
+Result<CodexShelf> parseCodexShelf(std::string_view file, SignetPolicy policy) {
+    const Result<std::string_view> body = checkSignet(file, SignetKind::Shelf, policy);
+    if (!body) return fail(body.error());
+    try {
+        return parseBody(*body, policy);
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+Result<std::vector<std::string_view>> splitPathBlob(std::string_view blob, uint32_t count) {
+    std::vector<std::string_view> paths;
+    if (count == 0) {
+        if (!blob.empty()) return fail(Error::Corrupt);
+        return paths;
+    }
+    paths.reserve(std::min<size_t>(count, blob.size() + 1));
+    size_t at = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (at > blob.size()) return fail(Error::Corrupt);  // fewer pieces than paths
+        const size_t nul = blob.find('\0', at);
+        const size_t end = nul == std::string_view::npos ? blob.size() : nul;
+        paths.push_back(blob.substr(at, end - at));
+        at = end + 1;
+    }
+    // After the last path: the end of the blob, or one NUL that ends it.
+    if (at < blob.size()) return fail(Error::Corrupt);
+    return paths;
+}
+
+size_t fileOfPosition(const CodexShelf& shelf, uint64_t position) {
+    if (shelf.file_starts.size() < 2) return 0;
+    // The starts are strictly increasing and the first is 0.
+    const auto after = std::upper_bound(shelf.file_starts.begin(), shelf.file_starts.end(), position);
+    return static_cast<size_t>(after - shelf.file_starts.begin()) - 1;
+}
+
+}  // namespace prask

@@ -1,0 +1,55 @@
+// The codex shelf "codex.shelf": a prebuilt compressed full-text index of a
+// corpus, written by the suite's indexer and only read here. Layout (all
+// integers little-endian):
+//
+//   SHLF body: "SHLF", version u32 = 2, build_time_ns i64, N u32,
+//              N file starts u64 (0 first, strictly increasing), P u64,
+//              P bytes of NUL-separated paths, C u64, C bytes of CDX1 section
+//   signet:    32 bytes over the SHLF body
+//
+// The CDX1 section carries its own signet (codex_index.h). The shelf text is
+// the files' bytes concatenated; file i's bytes start at file_starts[i].
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "provenance/codex_index.h"
+#include "provenance/signet.h"
+
+namespace prask {
+
+struct CodexShelf {
+    CodexShelf() = default;
+    CodexShelf(CodexShelf&&) = default;
+    CodexShelf& operator=(CodexShelf&&) = default;
+    // `paths` point into `path_blob`; a copy would point into the original.
+    CodexShelf(const CodexShelf&) = delete;
+    CodexShelf& operator=(const CodexShelf&) = delete;
+
+    CodexIndex index;
+    std::vector<std::string_view> paths;  // N slices into path_blob
+    std::vector<uint64_t> file_starts;    // N text offsets
+    int64_t build_time_ns = 0;
+    // Owned copy of the blob; a vector keeps its buffer when moved.
+    std::vector<char> path_blob;
+};
+
+// Parses a whole shelf file: signet, SHLF body, path blob, CDX1 section. Every
+// bound, magic, version, ordering and signet failure is Corrupt, and so is a
+// shelf without files whose text is not empty (no file could hold a match).
+// A failed allocation is OutOfMemory. Nothing of `file` is kept.
+Result<CodexShelf> parseCodexShelf(std::string_view file, SignetPolicy policy = SignetPolicy::Verify);
+
+// Cuts the blob at NUL bytes into exactly `count` paths; the last may be
+// followed by one NUL and nothing else. With count 0 the blob must be empty.
+Result<std::vector<std::string_view>> splitPathBlob(std::string_view blob, uint32_t count);
+
+// The file that holds a text position: the last whose start is not above it.
+// 0 with fewer than two files (a loaded shelf with none has an empty text, so
+// no phrase is ever located in it).
+size_t fileOfPosition(const CodexShelf& shelf, uint64_t position);
+
+}  // namespace prask

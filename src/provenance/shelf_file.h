@@ -1,0 +1,30 @@
+// Where the codex shelf lives, how it is read from disk, and the two fatal
+// shelf messages.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace prask {
+
+// The shelf path: ZODE_DIR with its trailing slashes removed, or the state
+// directory when ZODE_DIR is unset, empty or only slashes; then "/codex.shelf".
+// Built once per process by the first caller (any thread) and kept.
+std::string_view codexShelfPath();
+
+// The same rule, uncached: `zode_dir` is the variable's value (nullptr: unset).
+std::string shelfPathFor(const char* zode_dir, std::string_view state_dir);
+
+// Reads the whole file, with no size limit. Only a regular file counts: the
+// open does not block (a FIFO answers at once) and anything that is not a
+// regular file is refused. Every failure, whatever its cause, is FileNotFound.
+Result<std::string> readShelfFile(const char* path);
+
+// Flushes standard output, writes "no codex shelf at PATH — ..." (for
+// FileNotFound) or "corrupt codex shelf at PATH — ..." (any other code) to the
+// diagnostics channel, and exits with status 2.
+[[noreturn]] void failCodexShelf(Error error, std::string_view path);
+
+}  // namespace prask

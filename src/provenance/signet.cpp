@@ -1,0 +1,35 @@
+#include "provenance/signet.h"
+
+#include <blake3.h>
+
+#include <cstring>
+
+namespace prask {
+
+Signet deriveKeyDigest(std::string_view context, std::string_view key_material) {
+    blake3_hasher hasher;
+    blake3_hasher_init_derive_key_raw(&hasher, context.data(), context.size());
+    blake3_hasher_update(&hasher, key_material.data(), key_material.size());
+    Signet out;
+    blake3_hasher_finalize(&hasher, out.data(), out.size());
+    return out;
+}
+
+Signet computeSignet(std::string_view covered, SignetKind kind) {
+    return deriveKeyDigest(kSignetContexts[static_cast<size_t>(kind) & 3], covered);
+}
+
+Result<std::string_view> checkSignet(std::string_view bytes, SignetKind kind, SignetPolicy policy) {
+    if (bytes.size() < kSignetLength) return fail(Error::Corrupt);
+    const std::string_view covered = bytes.substr(0, bytes.size() - kSignetLength);
+    if (policy == SignetPolicy::Verify) {
+        const Signet expected = computeSignet(covered, kind);
+        // Not secret material: a plain comparison is enough.
+        if (std::memcmp(expected.data(), bytes.data() + covered.size(), kSignetLength) != 0) {
+            return fail(Error::Corrupt);
+        }
+    }
+    return covered;
+}
+
+}  // namespace prask

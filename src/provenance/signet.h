@@ -1,0 +1,49 @@
+// Signets: the 32-byte BLAKE3 derive-key digests that close the codex shelf
+// and its CDX1 section. Every covered byte is key material; the context string
+// is one of four fixed strings of the suite, picked by a 2-bit kind. The shelf
+// writer and this reader share the table below, so a change to it makes every
+// existing shelf corrupt.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace prask {
+
+inline constexpr size_t kSignetLength = 32;
+
+enum class SignetKind : uint8_t { Shelf = 0, Reserved1 = 1, Reserved2 = 2, Reserved3 = 3 };
+
+// Indexed by SignetKind. Both signets of a codex shelf use kind 0; the other
+// three are fixed now so that a later kind cannot collide with kind 0.
+inline constexpr std::array<std::string_view, 4> kSignetContexts = {
+    "prask codex shelf 2024-05-02 signet kind 0",
+    "prask codex shelf 2024-05-02 signet kind 1",
+    "prask codex shelf 2024-05-02 signet kind 2",
+    "prask codex shelf 2024-05-02 signet kind 3",
+};
+
+// Whether the readers compare signets. Skip exists for the fuzz target, which
+// has to reach the structural checks with arbitrary bytes; every real reader
+// verifies.
+enum class SignetPolicy : uint8_t { Verify, Skip };
+
+using Signet = std::array<uint8_t, kSignetLength>;
+
+// BLAKE3 in derive-key mode: `context` as the context string, `key_material`
+// as the input, the first 32 bytes of output.
+Signet deriveKeyDigest(std::string_view context, std::string_view key_material);
+
+// The signet of `covered`: deriveKeyDigest with the context of `kind`.
+Signet computeSignet(std::string_view covered, SignetKind kind);
+
+// The bytes without their last 32, when those 32 are the signet of the rest;
+// Corrupt when there are fewer than 32 bytes or the digest differs. With
+// SignetPolicy::Skip only the length is checked.
+Result<std::string_view> checkSignet(std::string_view bytes, SignetKind kind,
+                                     SignetPolicy policy = SignetPolicy::Verify);
+
+}  // namespace prask
