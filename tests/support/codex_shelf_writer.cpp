@@ -312,7 +312,9 @@ std::string encodeCdxSection(const CdxImage& cdx) {
     return appendSignet(std::move(body));
 }
 
-std::string encodeShelfBody(const ShelfImage& image) {
+std::string encodeShelfBody(const ShelfImage& image) { return encodeShelfBody(image, encodeCdxSection(image.cdx)); }
+
+std::string encodeShelfBody(const ShelfImage& image, std::string_view section) {
     std::string body = "SHLF";
     put<uint32_t>(body, image.version);
     put<int64_t>(body, image.build_time_ns);
@@ -320,7 +322,6 @@ std::string encodeShelfBody(const ShelfImage& image) {
     for (uint64_t start : image.file_starts) put<uint64_t>(body, start);
     put<uint64_t>(body, image.path_blob.size());
     body += image.path_blob;
-    const std::string section = encodeCdxSection(image.cdx);
     put<uint64_t>(body, section.size());
     body += section;
     return body;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -80,9 +81,11 @@ std::vector<uint32_t> buildSuffixArray(std::string_view text);
 // A bitvector record of the given kind (kind byte, length, word streams).
 std::string encodeBitvector(const BitString& bits, BitvectorKind kind);
 
-// Body and signet of a CDX1 section; body and signet of a whole shelf.
+// Body and signet of a CDX1 section; body and signet of a whole shelf. The
+// body can take a ready-made section in place of the image's own.
 std::string encodeCdxSection(const CdxImage& cdx);
 std::string encodeShelfBody(const ShelfImage& image);
+std::string encodeShelfBody(const ShelfImage& image, std::string_view section);
 std::string encodeShelf(const ShelfImage& image);
 
 // The bytes followed by their signet (kind 0).
