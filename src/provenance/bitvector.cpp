@@ -65,14 +65,13 @@ std::optional<std::vector<uint64_t>> readWords(ByteCursor& cursor) {
     return words;
 }
 
-Result<Bitvector> readPlain(ByteCursor& cursor, uint64_t length) {
-    Bitvector bits;
-    bits.kind = BitvectorKind::Plain;
-    bits.bit_length = length;
+// Fills the words and the rank directory of `bits` (kind and length set).
+Error readPlain(ByteCursor& cursor, Bitvector& bits) {
+    const uint64_t length = bits.bit_length;
     auto words = readWords(cursor);
-    if (!words) return fail(Error::Corrupt);
+    if (!words) return Error::Corrupt;
     const uint64_t expected = length == 0 ? 2 : length / 64 + (length % 64 != 0) + 1;
-    if (words->size() != expected) return fail(Error::Corrupt);
+    if (words->size() != expected) return Error::Corrupt;
     bits.words = std::move(*words);
     bits.rank_directory.reserve(bits.words.size() / 8 + 1);
     uint64_t ones = 0;
@@ -81,20 +80,19 @@ Result<Bitvector> readPlain(ByteCursor& cursor, uint64_t length) {
         ones += static_cast<uint64_t>(std::popcount(bits.words[w]));
     }
     if (bits.words.size() % 8 == 0) bits.rank_directory.push_back(ones);
-    return bits;
+    return Error::None;
 }
 
-Result<Bitvector> readRrr(ByteCursor& cursor, uint64_t length) {
-    Bitvector bits;
-    bits.kind = BitvectorKind::Rrr;
-    bits.bit_length = length;
+// Fills the streams and the superblock directories of `bits` (kind and length set).
+Error readRrr(ByteCursor& cursor, Bitvector& bits) {
+    const uint64_t length = bits.bit_length;
     auto classes = readWords(cursor);
-    if (!classes) return fail(Error::Corrupt);
+    if (!classes) return Error::Corrupt;
     auto offsets = readWords(cursor);
-    if (!offsets) return fail(Error::Corrupt);
+    if (!offsets) return Error::Corrupt;
     const uint64_t blocks = rrrBlockCount(length);
     // 6 * blocks stays far below 2^64: blocks <= 2^64 / 63 + 1.
-    if (classes->size() != (blocks * kRrrClassBits + 63) / 64 + 1) return fail(Error::Corrupt);
+    if (classes->size() != (blocks * kRrrClassBits + 63) / 64 + 1) return Error::Corrupt;
     bits.classes = std::move(*classes);
 
     bits.superblock_ones.reserve(blocks / kRrrBlocksPerSuperblock + 1);
@@ -107,7 +105,7 @@ Result<Bitvector> readRrr(ByteCursor& cursor, uint64_t length) {
         }
         const unsigned c = blockClass(bits, k);
         const uint64_t block_length = std::min<uint64_t>(kRrrBlockBits, length - k * kRrrBlockBits);
-        if (c > block_length) return fail(Error::Corrupt);
+        if (c > block_length) return Error::Corrupt;
         ones += c;
         offset_bits += kRrrTables.width[c];
     }
@@ -115,12 +113,11 @@ Result<Bitvector> readRrr(ByteCursor& cursor, uint64_t length) {
         bits.superblock_ones.push_back(ones);
         bits.superblock_offset_bits.push_back(offset_bits);
     }
-    if (offsets->size() != (offset_bits + 63) / 64 + 1) return fail(Error::Corrupt);
+    if (offsets->size() != (offset_bits + 63) / 64 + 1) return Error::Corrupt;
     bits.offsets = std::move(*offsets);
     // A short last block is padded with zeros; an offset that puts 1 bits into
     // the padding would make the class totals disagree with the ranks.
-    if (rankOnes(bits, length) != ones) return fail(Error::Corrupt);
-    return bits;
+    return rankOnes(bits, length) == ones ? Error::None : Error::Corrupt;
 }
 
 }  // namespace
@@ -129,14 +126,15 @@ Result<Bitvector> readBitvector(ByteCursor& cursor) {
     const std::optional<uint8_t> kind = cursor.read<uint8_t>();
     const std::optional<uint64_t> length = cursor.read<uint64_t>();
     if (!kind || !length) return fail(Error::Corrupt);
-    switch (*kind) {
-        case static_cast<uint8_t>(BitvectorKind::Plain):
-            return readPlain(cursor, *length);
-        case static_cast<uint8_t>(BitvectorKind::Rrr):
-            return readRrr(cursor, *length);
-        default:
-            return fail(Error::Corrupt);
+    if (*kind != static_cast<uint8_t>(BitvectorKind::Plain) && *kind != static_cast<uint8_t>(BitvectorKind::Rrr)) {
+        return fail(Error::Corrupt);
     }
+    Bitvector bits;
+    bits.kind = static_cast<BitvectorKind>(*kind);
+    bits.bit_length = *length;
+    const Error error = bits.kind == BitvectorKind::Plain ? readPlain(cursor, bits) : readRrr(cursor, bits);
+    if (error != Error::None) return fail(error);
+    return bits;
 }
 
 RrrBlock readRrrBlock(const Bitvector& bits, uint64_t k) {

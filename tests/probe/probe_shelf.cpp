@@ -80,7 +80,9 @@ bool collect(const std::string& path, std::vector<ShelfFile>& files) {
     }
     std::vector<std::string> found;
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(path, error)) {
-        if (entry.is_regular_file()) found.push_back(path + "/" + fs::relative(entry.path(), path).string());
+        if (entry.is_regular_file()) {
+            found.push_back(path + (path.ends_with('/') ? "" : "/") + fs::relative(entry.path(), path).string());
+        }
     }
     if (error) return false;
     std::sort(found.begin(), found.end());
