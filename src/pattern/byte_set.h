@@ -1,0 +1,27 @@
+// A set of byte values as 256 bits: byte b is bit b % 64 of word b / 64.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+
+namespace prask {
+
+struct ByteSet {
+    std::array<uint64_t, 4> words{};
+
+    constexpr bool contains(uint8_t b) const { return (words[b >> 6] >> (b & 63)) & 1; }
+    constexpr void insert(uint8_t b) { words[b >> 6] |= uint64_t{1} << (b & 63); }
+    constexpr void erase(uint8_t b) { words[b >> 6] &= ~(uint64_t{1} << (b & 63)); }
+    constexpr void insertRange(uint8_t lo, uint8_t hi) {
+        for (unsigned b = lo; b <= hi; ++b) insert(static_cast<uint8_t>(b));
+    }
+    constexpr int count() const {
+        return std::popcount(words[0]) + std::popcount(words[1]) + std::popcount(words[2]) +
+               std::popcount(words[3]);
+    }
+    constexpr bool empty() const { return (words[0] | words[1] | words[2] | words[3]) == 0; }
+    friend constexpr bool operator==(const ByteSet&, const ByteSet&) = default;
+};
+
+}  // namespace prask

@@ -1,0 +1,53 @@
+// Single-needle searchers: one byte, a substring probed at two well-chosen
+// needle bytes, the choice of those bytes from built-in byte statistics, their
+// calibration on a sample of a large haystack, and an ASCII case-insensitive
+// search.
+//
+// Every searcher takes a start offset and returns the offset of the first
+// occurrence that begins at or after it, or nothing; a start past the end finds
+// nothing, an empty needle is found at the start when start <= size. None of
+// them allocates or fails. 128-bit SIMD only.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "pattern/compiled_forms.h"
+
+namespace prask {
+
+using Position = std::optional<uint64_t>;
+
+Position findByte(std::string_view haystack, uint64_t start, uint8_t byte);
+
+// Chooses its probe pair anew on every call that has room for a 64-candidate block.
+Position findSubstring(std::string_view haystack, uint64_t start, std::string_view needle);
+
+Position findSubstringWithPair(std::string_view haystack, uint64_t start, std::string_view needle,
+                               BytePair plan);
+
+// Of the (up to six) needle offsets whose bytes rank lowest, the pair with the
+// lowest rank sum plus class-pair adjustment; on ties the wider pair. pos1 is
+// the offset with the strictly less frequent byte (else the lower offset). A
+// one-byte needle has no pair: {0, 0, INT32_MAX}. The needle must not be empty.
+PairChoice pickRareBytePair(std::string_view needle);
+
+// The plan findSubstring uses: pickRareBytePair with first_is_rare computed.
+BytePair defaultBytePair(std::string_view needle);
+
+// The plan to use on this haystack: the given one, or on haystacks of at least
+// min(n, 16) MiB a pair with clearly fewer co-hits in a 256-window sample.
+// ZODE_NO_CALIBRATE (read once per process) turns this off.
+BytePair calibrateBytePair(std::string_view haystack, std::string_view needle, BytePair plan);
+
+// The needle must be ASCII lower case; haystack bytes 'A'-'Z' are lowered
+// before comparing, every other byte compares exactly.
+Position findSubstringNoCase(std::string_view haystack, uint64_t start, std::string_view needle);
+
+// True when haystack[pos, pos + needle.size()) equals the needle; compares with
+// the verification scheme of the searchers (needle of at least 2 bytes, and the
+// range must lie inside the haystack).
+bool verifyCandidate(const char* candidate, std::string_view needle);
+
+}  // namespace prask
