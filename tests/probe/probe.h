@@ -17,4 +17,7 @@ int runCorpus(int argc, char** argv, char** envp);
 // "shelf build|patch|check ...": writes, damages and reads codex shelves.
 int runShelf(int argc, char** argv, char** envp);
 
+// "search calibrate": the calibrated substring search in a fresh process.
+int runSearch(int argc, char** argv, char** envp);
+
 }  // namespace prask::probe
