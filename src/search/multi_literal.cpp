@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "common/bytes.h"
 #include "search/simd_bytes.h"
@@ -68,6 +69,12 @@ std::optional<TeddySet> buildTeddy(LiteralList literals) {
         group.tables[1][a >> 4] |= bit;
         group.tables[2][b & 15] |= bit;
         group.tables[3][b >> 4] |= bit;
+        for (size_t v = 0; v < 16; ++v) {
+            bool any_third = literals[index].size() == 2;
+            uint8_t c = any_third ? 0 : byteAt(literals[index], 2);
+            if (any_third || (c & 15) == v) group.third[0][v] |= bit;
+            if (any_third || (c >> 4) == v) group.third[1][v] |= bit;
+        }
     }
     teddy.literals = literals;
     teddy.count = literals.size();
@@ -75,45 +82,114 @@ std::optional<TeddySet> buildTeddy(LiteralList literals) {
     return teddy;
 }
 
-Position findTeddy(const TeddySet& teddy, std::string_view haystack, uint64_t start) {
-    const char* h = haystack.data();
-    uint64_t size = haystack.size();
+namespace {
+
+// The block loop of findTeddy for a fixed number of groups, so that the tables
+// stay in registers. Returns the verified match, or nothing with `next` set to
+// the first offset that no block covered.
+template <size_t kGroups>
+struct TeddyBlock {
+    __m128i fingerprint[kGroups];
+    uint32_t candidates;  // bit k: offset k has a non-zero fingerprint in some group
+};
+
+// The fingerprints of the 16 offsets at h: x is the byte at each offset, y the
+// next one, z the one after.
+template <size_t kGroups>
+TeddyBlock<kGroups> fingerprintBlock(const __m128i (&tables)[kGroups][6], const char* h) {
     const __m128i low_nibble = _mm_set1_epi8(0x0F);
-    uint64_t i = start;
-    for (; i + 17 <= size; i += 16) {
-        // Candidate offsets i..i+15: x is the byte at the offset, y the next one.
-        __m128i x = simd::load16(h + i);
-        __m128i y = simd::load16(h + i + 1);
-        __m128i x_lo = _mm_and_si128(x, low_nibble);
-        __m128i x_hi = _mm_and_si128(_mm_srli_epi16(x, 4), low_nibble);
-        __m128i y_lo = _mm_and_si128(y, low_nibble);
-        __m128i y_hi = _mm_and_si128(_mm_srli_epi16(y, 4), low_nibble);
-        alignas(16) uint8_t fingerprints[8][16];
-        uint32_t candidates = 0;
-        for (uint64_t g = 0; g < teddy.group_count; ++g) {
-            const auto& t = teddy.groups[g].tables;
-            auto table = [&](size_t k) { return _mm_load_si128(reinterpret_cast<const __m128i*>(t[k].data())); };
-            __m128i fp = _mm_and_si128(
-                _mm_and_si128(_mm_shuffle_epi8(table(0), x_lo), _mm_shuffle_epi8(table(1), x_hi)),
-                _mm_and_si128(_mm_shuffle_epi8(table(2), y_lo), _mm_shuffle_epi8(table(3), y_hi)));
-            _mm_store_si128(reinterpret_cast<__m128i*>(fingerprints[g]), fp);
-            candidates |= ~simd::movemask(_mm_cmpeq_epi8(fp, _mm_setzero_si128())) & 0xFFFF;
-        }
-        // Ascending offsets; at one offset groups, then literals, in order.
-        while (candidates != 0) {
-            unsigned lane = std::countr_zero(candidates);
-            candidates &= candidates - 1;
-            uint64_t p = i + lane;
-            for (uint64_t g = 0; g < teddy.group_count; ++g) {
-                for (unsigned bits = fingerprints[g][lane]; bits != 0; bits &= bits - 1) {
-                    std::string_view literal = teddy.literals[g * 8 + std::countr_zero(bits)];
-                    if (p + literal.size() <= size && verifyCandidate(h + p, literal)) return p;
-                }
+    __m128i x = simd::load16(h);
+    __m128i y = simd::load16(h + 1);
+    __m128i z = simd::load16(h + 2);
+    __m128i x_lo = _mm_and_si128(x, low_nibble);
+    __m128i x_hi = _mm_and_si128(_mm_srli_epi16(x, 4), low_nibble);
+    __m128i y_lo = _mm_and_si128(y, low_nibble);
+    __m128i y_hi = _mm_and_si128(_mm_srli_epi16(y, 4), low_nibble);
+    __m128i z_lo = _mm_and_si128(z, low_nibble);
+    __m128i z_hi = _mm_and_si128(_mm_srli_epi16(z, 4), low_nibble);
+    TeddyBlock<kGroups> block;
+    __m128i any = _mm_setzero_si128();
+    for (size_t g = 0; g < kGroups; ++g) {
+        block.fingerprint[g] = _mm_and_si128(
+            _mm_and_si128(_mm_and_si128(_mm_shuffle_epi8(tables[g][0], x_lo), _mm_shuffle_epi8(tables[g][1], x_hi)),
+                          _mm_and_si128(_mm_shuffle_epi8(tables[g][2], y_lo), _mm_shuffle_epi8(tables[g][3], y_hi))),
+            _mm_and_si128(_mm_shuffle_epi8(tables[g][4], z_lo), _mm_shuffle_epi8(tables[g][5], z_hi)));
+        any = _mm_or_si128(any, block.fingerprint[g]);
+    }
+    block.candidates = simd::movemask(_mm_cmpeq_epi8(any, _mm_setzero_si128())) ^ 0xFFFF;
+    return block;
+}
+
+// Verifies the candidates of a block at offset i: ascending offsets, and at
+// one offset groups, then literals, in order.
+template <size_t kGroups>
+Position verifyTeddyBlock(const TeddySet& teddy, const TeddyBlock<kGroups>& block, std::string_view haystack,
+                          uint64_t i) {
+    alignas(16) uint8_t lanes[kGroups][16];
+    for (size_t g = 0; g < kGroups; ++g) _mm_store_si128(reinterpret_cast<__m128i*>(lanes[g]), block.fingerprint[g]);
+    for (uint32_t candidates = block.candidates; candidates != 0; candidates &= candidates - 1) {
+        unsigned lane = std::countr_zero(candidates);
+        uint64_t p = i + lane;
+        for (size_t g = 0; g < kGroups; ++g) {
+            for (unsigned bits = lanes[g][lane]; bits != 0; bits &= bits - 1) {
+                std::string_view literal = teddy.literals[g * 8 + std::countr_zero(bits)];
+                if (p + literal.size() <= haystack.size() && verifyCandidate(haystack.data() + p, literal)) return p;
             }
         }
     }
-    // The last offsets (fewer than 17 bytes left) get one plain search per literal.
-    return findEachLiteral(haystack, i, teddy.literals);
+    return std::nullopt;
+}
+
+// The block loop of findTeddy for a fixed number of groups, so that the tables
+// stay in registers. Returns the verified match, or nothing with `next` set to
+// the first offset that no block covered.
+template <size_t kGroups>
+Position findTeddyBlocks(const TeddySet& teddy, std::string_view haystack, uint64_t start, uint64_t& next) {
+    const char* h = haystack.data();
+    uint64_t size = haystack.size();
+    __m128i tables[kGroups][6];
+    for (size_t g = 0; g < kGroups; ++g) {
+        for (size_t k = 0; k < 6; ++k) {
+            const auto& table = k < 4 ? teddy.groups[g].tables[k] : teddy.groups[g].third[k - 4];
+            tables[g][k] = _mm_load_si128(reinterpret_cast<const __m128i*>(table.data()));
+        }
+    }
+    // A block reads the three bytes at each of its 16 offsets; two blocks per
+    // step while they fit.
+    uint64_t i = start;
+    for (; i + 34 <= size; i += 32) {
+        TeddyBlock<kGroups> first = fingerprintBlock(tables, h + i);
+        TeddyBlock<kGroups> second = fingerprintBlock(tables, h + i + 16);
+        if ((first.candidates | second.candidates) == 0) continue;
+        if (Position found = verifyTeddyBlock(teddy, first, haystack, i)) return found;
+        if (Position found = verifyTeddyBlock(teddy, second, haystack, i + 16)) return found;
+    }
+    for (; i + 18 <= size; i += 16) {
+        TeddyBlock<kGroups> block = fingerprintBlock(tables, h + i);
+        if (block.candidates == 0) continue;
+        if (Position found = verifyTeddyBlock(teddy, block, haystack, i)) return found;
+    }
+    next = i;
+    return std::nullopt;
+}
+
+template <size_t... kCounts>
+Position dispatchTeddy(const TeddySet& teddy, std::string_view haystack, uint64_t start, uint64_t& next,
+                       std::index_sequence<kCounts...>) {
+    Position found;
+    ((teddy.group_count == kCounts + 1 ? (found = findTeddyBlocks<kCounts + 1>(teddy, haystack, start, next), 0) : 0),
+     ...);
+    return found;
+}
+
+}  // namespace
+
+Position findTeddy(const TeddySet& teddy, std::string_view haystack, uint64_t start) {
+    if (teddy.group_count == 0 || teddy.group_count > 8) return std::nullopt;
+    uint64_t next = start;
+    if (Position found = dispatchTeddy(teddy, haystack, start, next, std::make_index_sequence<8>())) return found;
+    // The last offsets (fewer than 18 bytes left) get one plain search per literal.
+    return findEachLiteral(haystack, next, teddy.literals);
 }
 
 Position findAnyLiteral(std::string_view haystack, uint64_t start, LiteralList literals) {

@@ -18,16 +18,6 @@ using simd::broadcast;
 using simd::eqMask16;
 using simd::eqMask64;
 
-uint32_t load32(const char* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-bool equal16(const char* a, const char* b) {
-    return simd::movemask(_mm_cmpeq_epi8(simd::load16(a), simd::load16(b))) == 0xFFFF;
-}
-
 // Verifies the candidates of `mask` (bit k = offset base + k) in ascending
 // order; the first verified one is the result.
 Position verifyMask(uint64_t mask, const char* haystack, uint64_t base, std::string_view needle) {
@@ -45,27 +35,6 @@ uint32_t edgeMask16(const char* h, uint64_t p, uint64_t n, __m128i first, __m128
 }
 
 }  // namespace
-
-bool verifyCandidate(const char* candidate, std::string_view needle) {
-    const char* n_ptr = needle.data();
-    size_t n = needle.size();
-    if (candidate == n_ptr) return true;
-    if (n > 16) {
-        size_t pieces = (n - 1) / 16;
-        for (size_t i = 0; i < pieces; ++i) {
-            if (!equal16(candidate + 16 * i, n_ptr + 16 * i)) return false;
-        }
-        return equal16(candidate + n - 16, n_ptr + n - 16);
-    }
-    if (n >= 4) {
-        size_t m = (n / 2) & 12;
-        return load32(candidate) == load32(n_ptr) && load32(candidate + n - 4) == load32(n_ptr + n - 4) &&
-               load32(candidate + m) == load32(n_ptr + m) &&
-               load32(candidate + n - 4 - m) == load32(n_ptr + n - 4 - m);
-    }
-    if (n == 0) return true;
-    return candidate[0] == n_ptr[0] && candidate[n - 1] == n_ptr[n - 1] && candidate[n / 2] == n_ptr[n / 2];
-}
 
 Position findByte(std::string_view haystack, uint64_t start, uint8_t byte) {
     const char* h = haystack.data();

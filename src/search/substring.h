@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "pattern/compiled_forms.h"
+#include "search/verify_candidate.h"
 
 namespace prask {
 
@@ -44,10 +45,5 @@ BytePair calibrateBytePair(std::string_view haystack, std::string_view needle, B
 // The needle must be ASCII lower case; haystack bytes 'A'-'Z' are lowered
 // before comparing, every other byte compares exactly.
 Position findSubstringNoCase(std::string_view haystack, uint64_t start, std::string_view needle);
-
-// True when haystack[pos, pos + needle.size()) equals the needle; compares with
-// the verification scheme of the searchers (needle of at least 2 bytes, and the
-// range must lie inside the haystack).
-bool verifyCandidate(const char* candidate, std::string_view needle);
 
 }  // namespace prask
