@@ -64,6 +64,7 @@ constexpr std::array kErrorNames{
     PRASK_ERROR(Corrupt),
     PRASK_ERROR(Exhausted),
     PRASK_ERROR(BudgetExceeded),
+    PRASK_ERROR(Bail),
     PRASK_ERROR(NeedleTooShort),
 };
 #undef PRASK_ERROR

@@ -66,6 +66,7 @@ enum class Error : uint16_t {
     Corrupt = 148,             // fixed
     Exhausted = 149,
     BudgetExceeded = 150,
+    Bail = 151,  // a pattern rewrite that cannot be done; never leaves the pattern compiler
     NeedleTooShort = 155,  // fixed
 };
 
