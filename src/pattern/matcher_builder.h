@@ -1,0 +1,46 @@
+// The one entry of the pattern compiler: a pattern and its flags become a
+// CompiledMatcher.
+//
+// Mode choice: a fixed string compared with case is a literal needle
+// (whatever use_pcre2 says); otherwise without use_pcre2, or for a caseless
+// fixed string, the own engine; otherwise PCRE2. The builder never falls back
+// from one mode to another: a pattern the chosen engine declines is
+// Unsupported.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "pattern/compiled_matcher.h"
+
+namespace prask {
+
+// Errors: OutOfMemory, Unsupported (a PCRE2 compile error, or any failure of
+// the own engine's build).
+Result<CompiledMatcher> buildMatcher(const MatcherOptions& options);
+
+// After a failed PCRE2 compile on this thread: PCRE2's message, or "unknown
+// PCRE2 error".
+std::string_view lastPcre2Error();
+
+// The string a PCRE2 pattern's every match contains, read from its text
+// (longest run of literal bytes outside groups, classes and optional items;
+// at least 3 bytes); empty when there is none or when the text holds a
+// construct whose effect on the matched bytes the scan cannot read exactly
+// (inline options, verbs, \Q...\E).
+std::string pcre2RequiredLiteral(std::string_view pattern);
+
+struct CaselessAids {
+    std::string needle;                 // lower case; empty: none
+    std::vector<std::string> variants;  // every case form of one window; empty: none
+};
+
+// From the case-sensitive required literal of a caseless pattern: its longest
+// ASCII run of at least 2 bytes (with unicode, free of 'K', 'S', 'k', 's',
+// whose case folds leave ASCII), lowered; and every upper/lower form of the
+// window of min(length, 4) bytes with the fewest letters.
+CaselessAids deriveCaselessAids(std::string_view required_literal, bool unicode);
+
+}  // namespace prask
