@@ -24,4 +24,19 @@ struct ByteSet {
     friend constexpr bool operator==(const ByteSet&, const ByteSet&) = default;
 };
 
+// Calls visit(first, last) for each maximal run of member bytes, ascending,
+// until it returns false.
+template <typename Visit>
+constexpr void forEachByteRun(const ByteSet& set, Visit visit) {
+    for (unsigned b = 0; b < 256;) {
+        if (!set.contains(static_cast<uint8_t>(b))) {
+            ++b;
+            continue;
+        }
+        unsigned first = b;
+        while (b < 256 && set.contains(static_cast<uint8_t>(b))) ++b;
+        if (!visit(static_cast<uint8_t>(first), static_cast<uint8_t>(b - 1))) return;
+    }
+}
+
 }  // namespace prask

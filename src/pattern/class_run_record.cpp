@@ -22,21 +22,16 @@ ClassRunRecord makeClassRunRecord(const ByteSet& bytes, std::span<const CodePoin
         }
     }
 
-    // Maximal runs of member bytes, ascending.
+    // Up to four maximal runs of member bytes become range vectors.
     unsigned runs = 0;
-    for (unsigned b = 0; b < 256;) {
-        if (!bytes.contains(static_cast<uint8_t>(b))) {
-            ++b;
-            continue;
-        }
-        unsigned first = b;
-        while (b < 256 && bytes.contains(static_cast<uint8_t>(b))) ++b;
+    forEachByteRun(bytes, [&](uint8_t first, uint8_t last) {
         if (runs < 4) {
-            record.vectors[runs].fill(static_cast<uint8_t>(first));
-            record.vectors[4 + runs].fill(static_cast<uint8_t>(b - 1));
+            record.vectors[runs].fill(first);
+            record.vectors[4 + runs].fill(last);
         }
         ++runs;
-    }
+        return true;
+    });
     if (runs <= 4) {
         record.range_count = static_cast<uint8_t>(runs);
         return record;

@@ -114,6 +114,14 @@ struct AhoCorasick {
     bool has_empty = false;  // an empty literal: offset 0 always hits
 };
 
+// The target of `state`'s edge on `byte`, or nothing.
+inline std::optional<uint32_t> acEdgeTarget(const AhoCorasick& ac, uint32_t state, uint8_t byte) {
+    for (uint32_t e = ac.states[state].first_edge; e != kNoEdge; e = ac.edges[e].next_edge) {
+        if (ac.edges[e].byte == byte) return ac.edges[e].target;
+    }
+    return std::nullopt;
+}
+
 struct FewLiterals {
     LiteralList literals;
 };

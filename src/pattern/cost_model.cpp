@@ -17,20 +17,16 @@ ByteSetPlan makeByteSetPlan(const ByteSet& set) {
             if (set.contains(static_cast<uint8_t>(b))) plan.single = static_cast<uint16_t>(0x100 + b);
         }
     } else {
+        // A ninth run leaves the set without a range form.
         unsigned runs = 0;
-        for (unsigned b = 0; b < 256;) {
-            if (!set.contains(static_cast<uint8_t>(b))) {
-                ++b;
-                continue;
-            }
-            unsigned first = b;
-            while (b < 256 && set.contains(static_cast<uint8_t>(b))) ++b;
+        forEachByteRun(set, [&](uint8_t first, uint8_t last) {
             if (runs == 8) {
                 runs = 0;
-                break;
+                return false;
             }
-            plan.ranges[runs++] = {static_cast<uint8_t>(first), static_cast<uint8_t>(b - 1)};
-        }
+            plan.ranges[runs++] = {first, last};
+            return true;
+        });
         plan.range_count = static_cast<uint8_t>(runs);
     }
     if (members == 0) {

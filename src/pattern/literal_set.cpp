@@ -10,13 +10,6 @@
 namespace prask {
 namespace {
 
-std::optional<uint32_t> findEdge(const AhoCorasick& ac, uint32_t state, uint8_t byte) {
-    for (uint32_t e = ac.states[state].first_edge; e != kNoEdge; e = ac.edges[e].next_edge) {
-        if (ac.edges[e].byte == byte) return ac.edges[e].target;
-    }
-    return std::nullopt;
-}
-
 AhoCorasick buildAhoCorasick(LiteralList literals, uint64_t total_bytes) {
     AhoCorasick ac;
     ac.states.emplace_back();
@@ -29,7 +22,7 @@ AhoCorasick buildAhoCorasick(LiteralList literals, uint64_t total_bytes) {
         uint32_t state = 0;
         for (size_t i = 0; i < literal.size(); ++i) {
             uint8_t byte = byteAt(literal, i);
-            if (std::optional<uint32_t> next = findEdge(ac, state, byte)) {
+            if (std::optional<uint32_t> next = acEdgeTarget(ac, state, byte)) {
                 state = *next;
                 continue;
             }
@@ -57,10 +50,10 @@ AhoCorasick buildAhoCorasick(LiteralList literals, uint64_t total_bytes) {
             uint8_t byte = ac.edges[e].byte;
             uint32_t target = ac.edges[e].target;
             uint32_t f = ac.states[state].fail;
-            std::optional<uint32_t> via = findEdge(ac, f, byte);
+            std::optional<uint32_t> via = acEdgeTarget(ac, f, byte);
             while (!via && f != 0) {
                 f = ac.states[f].fail;
-                via = findEdge(ac, f, byte);
+                via = acEdgeTarget(ac, f, byte);
             }
             ac.states[target].fail = via.value_or(0);
             ac.states[target].out_len = std::max(ac.states[target].out_len, ac.states[ac.states[target].fail].out_len);

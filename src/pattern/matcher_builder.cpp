@@ -23,8 +23,6 @@ bool isAsciiPunct(uint8_t b) {
 
 bool isOctalDigit(uint8_t b) { return b >= '0' && b <= '7'; }
 
-bool isHexDigit(uint8_t b) { return isAsciiDigit(b) || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F'); }
-
 // Constructs that change what the following bytes match, or end a match
 // early, in ways a left-to-right reading of literal runs cannot follow:
 // inline option settings ("(?i)", "(?x)", "(?-s:" ...), verbs ("(*ACCEPT)"),

@@ -5,8 +5,6 @@
 namespace prask {
 namespace {
 
-bool isHexDigit(uint8_t b) { return isAsciiDigit(b) || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F'); }
-
 // The shape of a brace quantifier at p ('{'): end after '}', whether a minimum
 // was written, and its value (nothing when too large).
 struct BraceForm {

@@ -10,6 +10,10 @@
 
 namespace prask {
 
+constexpr bool isHexDigit(uint8_t b) {
+    return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F');
+}
+
 // The position after a quantifier starting at p ('*', '+', '?', or a brace form
 // "{n}", "{n,}", "{n,m}", "{,m}", each with an optional lazy '?' or possessive
 // '+'), or p itself when none starts there. '{}' is no quantifier.

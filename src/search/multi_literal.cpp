@@ -23,14 +23,6 @@ Position findEachLiteral(std::string_view haystack, uint64_t start, LiteralList 
     return best;
 }
 
-// The AC edge of `state` on `byte`, or none.
-std::optional<uint32_t> acEdge(const AhoCorasick& ac, uint32_t state, uint8_t byte) {
-    for (uint32_t e = ac.states[state].first_edge; e != kNoEdge; e = ac.edges[e].next_edge) {
-        if (ac.edges[e].byte == byte) return ac.edges[e].target;
-    }
-    return std::nullopt;
-}
-
 Position findAhoCorasick(const AhoCorasick& ac, std::string_view haystack) {
     if (ac.has_empty) return 0;
     if (ac.states.empty()) return std::nullopt;
@@ -38,10 +30,10 @@ Position findAhoCorasick(const AhoCorasick& ac, std::string_view haystack) {
     Position best;
     for (uint64_t i = 0; i < haystack.size();) {
         uint8_t c = byteAt(haystack, i);
-        std::optional<uint32_t> next = acEdge(ac, state, c);
+        std::optional<uint32_t> next = acEdgeTarget(ac, state, c);
         while (!next && state != 0) {
             state = ac.states[state].fail;
-            next = acEdge(ac, state, c);
+            next = acEdgeTarget(ac, state, c);
         }
         state = next.value_or(0);
         ++i;

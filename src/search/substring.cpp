@@ -19,14 +19,19 @@ using simd::eqMask16;
 using simd::eqMask64;
 
 // Verifies the candidates of `mask` (bit k = offset base + k) in ascending
-// order; the first verified one is the result.
-Position verifyMask(uint64_t mask, const char* haystack, uint64_t base, std::string_view needle) {
+// order with `equal`; the first verified one is the result.
+template <typename Equal>
+Position firstVerified(uint64_t mask, const char* haystack, uint64_t base, std::string_view needle, Equal equal) {
     while (mask != 0) {
         uint64_t p = base + static_cast<uint64_t>(std::countr_zero(mask));
-        if (verifyCandidate(haystack + p, needle)) return p;
+        if (equal(haystack + p, needle)) return p;
         mask &= mask - 1;
     }
     return std::nullopt;
+}
+
+Position verifyMask(uint64_t mask, const char* haystack, uint64_t base, std::string_view needle) {
+    return firstVerified(mask, haystack, base, needle, verifyCandidate);
 }
 
 // The edge step: candidates p..p+15 whose first and last bytes match.
@@ -324,12 +329,7 @@ bool equalsLowered(const char* candidate, std::string_view needle) {
 }
 
 Position verifyNoCase(uint64_t mask, const char* h, uint64_t base, std::string_view needle) {
-    while (mask != 0) {
-        uint64_t p = base + static_cast<uint64_t>(std::countr_zero(mask));
-        if (equalsLowered(h + p, needle)) return p;
-        mask &= mask - 1;
-    }
-    return std::nullopt;
+    return firstVerified(mask, h, base, needle, equalsLowered);
 }
 
 }  // namespace
