@@ -97,12 +97,6 @@ uint64_t memberMask64(const ClassRunRecord& record, const char* p) {
            (uint64_t{memberMask16(record, p + 32)} << 32) | (uint64_t{memberMask16(record, p + 48)} << 48);
 }
 
-bool inRanges(const std::vector<CodePointRange>& ranges, uint32_t cp) {
-    auto it = std::upper_bound(ranges.begin(), ranges.end(), cp,
-                               [](uint32_t value, const CodePointRange& r) { return value < r.lo; });
-    return it != ranges.begin() && cp <= std::prev(it)->hi;
-}
-
 bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
 
 }  // namespace
@@ -157,7 +151,7 @@ uint64_t stepClassRunUtf8(const ClassRunRecord& record, std::string_view text, u
         run = 0;
         return position + 1;
     }
-    run = !record.code_point_ranges.empty() && inRanges(record.code_point_ranges, cp) ? run + 1 : 0;
+    run = !record.code_point_ranges.empty() && rangesContain(record.code_point_ranges, cp) ? run + 1 : 0;
     return position + length;
 }
 

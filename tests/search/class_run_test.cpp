@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pattern/class_run_record.h"
+#include "pattern/unicode/unicode_word_table.h"
 #include "search/exact_buffer.h"
 
 namespace prask {
@@ -119,8 +120,11 @@ struct NamedRecord {
 std::vector<NamedRecord> testRecords(uint32_t min_len) {
     ByteSet hex_and_high = bytesOf("0123456789abcdefx_$");
     hex_and_high.insertRange(0x80, 0xBF);
+    std::span<const CodePointRange> word_table = unicodeWordTable();
+    std::vector<CodePointRange> word_ranges(word_table.begin(), word_table.end());
     return {
         {"utf8 word", makeClassRunRecord(bytesOf(kWordBytes), kWordRanges, false, min_len)},
+        {"unicode word table", makeClassRunRecord(bytesOf(kWordBytes), word_ranges, false, min_len)},
         {"utf8 word without ranges", makeClassRunRecord(bytesOf(kWordBytes), {}, false, min_len)},
         {"bytes with nibble tables", makeClassRunRecord(hex_and_high, {}, true, min_len)},
         {"bytes with two ranges", makeClassRunRecord(bytesOf("abcdefghijklmnopqrstuvwxyz0123456789"), {}, true, min_len)},
