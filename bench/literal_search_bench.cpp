@@ -25,7 +25,9 @@ namespace {
 
 constexpr size_t kBufferSize = size_t{1} << 30;
 
-const std::vector<std::string> kNeedles = {"size", "readLine", "buffer_capacity_", "static_cast<const char*>(value)"};
+// "then" has only common bytes; the others have one rare byte or more.
+const std::vector<std::string> kNeedles = {"size", "then", "readLine", "buffer_capacity_",
+                                           "static_cast<const char*>(value);"};
 const std::vector<std::string> kTeddyLiterals = {"open", "close", "read_all", "write", "seek_to", "flush", "stat",
                                                  "unlink"};
 

@@ -70,14 +70,14 @@ struct PairChoice {
 // literal j of the group has nibble value v there. A candidate offset whose
 // four lookups AND to a non-zero byte in any group is verified.
 //
-// Two more tables per group (low and high nibble of the third byte; a 2-byte
-// literal sets its bit in every entry) narrow the candidates before they are
+// One more table per group (the low nibble of the third byte; a 2-byte literal
+// sets its bit in every entry) narrows the candidates before they are
 // verified: in text, common two-byte prefixes such as "re" or "st" would
 // otherwise send one block in six to verification.
 struct TeddySet {
     struct Group {
         alignas(16) std::array<std::array<uint8_t, 16>, 4> tables{};
-        alignas(16) std::array<std::array<uint8_t, 16>, 2> third{};
+        alignas(16) std::array<uint8_t, 16> third{};
     };
     std::array<Group, 8> groups{};
     LiteralList literals;

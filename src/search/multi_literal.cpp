@@ -63,9 +63,7 @@ std::optional<TeddySet> buildTeddy(LiteralList literals) {
         group.tables[3][b >> 4] |= bit;
         for (size_t v = 0; v < 16; ++v) {
             bool any_third = literals[index].size() == 2;
-            uint8_t c = any_third ? 0 : byteAt(literals[index], 2);
-            if (any_third || (c & 15) == v) group.third[0][v] |= bit;
-            if (any_third || (c >> 4) == v) group.third[1][v] |= bit;
+            if (any_third || (byteAt(literals[index], 2) & 15) == v) group.third[v] |= bit;
         }
     }
     teddy.literals = literals;
@@ -88,7 +86,7 @@ struct TeddyBlock {
 // The fingerprints of the 16 offsets at h: x is the byte at each offset, y the
 // next one, z the one after.
 template <size_t kGroups>
-TeddyBlock<kGroups> fingerprintBlock(const __m128i (&tables)[kGroups][6], const char* h) {
+TeddyBlock<kGroups> fingerprintBlock(const __m128i (&tables)[kGroups][5], const char* h) {
     const __m128i low_nibble = _mm_set1_epi8(0x0F);
     __m128i x = simd::load16(h);
     __m128i y = simd::load16(h + 1);
@@ -98,14 +96,13 @@ TeddyBlock<kGroups> fingerprintBlock(const __m128i (&tables)[kGroups][6], const 
     __m128i y_lo = _mm_and_si128(y, low_nibble);
     __m128i y_hi = _mm_and_si128(_mm_srli_epi16(y, 4), low_nibble);
     __m128i z_lo = _mm_and_si128(z, low_nibble);
-    __m128i z_hi = _mm_and_si128(_mm_srli_epi16(z, 4), low_nibble);
     TeddyBlock<kGroups> block;
     __m128i any = _mm_setzero_si128();
     for (size_t g = 0; g < kGroups; ++g) {
         block.fingerprint[g] = _mm_and_si128(
             _mm_and_si128(_mm_and_si128(_mm_shuffle_epi8(tables[g][0], x_lo), _mm_shuffle_epi8(tables[g][1], x_hi)),
                           _mm_and_si128(_mm_shuffle_epi8(tables[g][2], y_lo), _mm_shuffle_epi8(tables[g][3], y_hi))),
-            _mm_and_si128(_mm_shuffle_epi8(tables[g][4], z_lo), _mm_shuffle_epi8(tables[g][5], z_hi)));
+            _mm_shuffle_epi8(tables[g][4], z_lo));
         any = _mm_or_si128(any, block.fingerprint[g]);
     }
     block.candidates = simd::movemask(_mm_cmpeq_epi8(any, _mm_setzero_si128())) ^ 0xFFFF;
@@ -139,23 +136,15 @@ template <size_t kGroups>
 Position findTeddyBlocks(const TeddySet& teddy, std::string_view haystack, uint64_t start, uint64_t& next) {
     const char* h = haystack.data();
     uint64_t size = haystack.size();
-    __m128i tables[kGroups][6];
+    __m128i tables[kGroups][5];
     for (size_t g = 0; g < kGroups; ++g) {
-        for (size_t k = 0; k < 6; ++k) {
-            const auto& table = k < 4 ? teddy.groups[g].tables[k] : teddy.groups[g].third[k - 4];
+        for (size_t k = 0; k < 5; ++k) {
+            const auto& table = k < 4 ? teddy.groups[g].tables[k] : teddy.groups[g].third;
             tables[g][k] = _mm_load_si128(reinterpret_cast<const __m128i*>(table.data()));
         }
     }
-    // A block reads the three bytes at each of its 16 offsets; two blocks per
-    // step while they fit.
+    // A block reads the three bytes at each of its 16 offsets.
     uint64_t i = start;
-    for (; i + 34 <= size; i += 32) {
-        TeddyBlock<kGroups> first = fingerprintBlock(tables, h + i);
-        TeddyBlock<kGroups> second = fingerprintBlock(tables, h + i + 16);
-        if ((first.candidates | second.candidates) == 0) continue;
-        if (Position found = verifyTeddyBlock(teddy, first, haystack, i)) return found;
-        if (Position found = verifyTeddyBlock(teddy, second, haystack, i + 16)) return found;
-    }
     for (; i + 18 <= size; i += 16) {
         TeddyBlock<kGroups> block = fingerprintBlock(tables, h + i);
         if (block.candidates == 0) continue;
