@@ -221,6 +221,8 @@ BytePair calibrateBytePair(std::string_view haystack, std::string_view needle, B
     uint64_t size = haystack.size();
     uint64_t n = needle.size();
     if (n < 3 || size / 16 < std::min<uint64_t>(n, 16) * 65536) return plan;
+    // Every window reads 256 candidates of the whole needle.
+    if (size < n + 255) return plan;
 
     // Candidate offsets: every offset of a short needle, else 16 spread evenly
     // (the first and last byte among them).

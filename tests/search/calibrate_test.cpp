@@ -18,6 +18,15 @@ TEST(CalibrateBytePair, ShortNeedlesAndSmallHaystacksKeepThePlan) {
     EXPECT_EQ(calibrateBytePair(haystack, "eeeee", five), five);
 }
 
+TEST(CalibrateBytePair, NeedleLongerThanTheSampleKeepsThePlan) {
+    // Large enough a haystack to calibrate for, but the needle does not fit a
+    // sample window: nothing is read past the end.
+    std::string haystack(17 * 1048576, 'e');
+    std::string needle(haystack.size() - 100, 'e');
+    BytePair plan{7, 3, false};
+    EXPECT_EQ(calibrateBytePair(haystack, needle, plan), plan);
+}
+
 TEST(CalibrateBytePair, SwitchFollowsTheEnvironmentRule) {
     // The default plan of "jqab" probes j and q, which fill the probe's haystack.
     const std::string calibrated = "plan 0 3 0\nfound 4194304\n";
