@@ -1,0 +1,67 @@
+// A bump allocator over chunks taken from an upstream memory resource.
+//
+// Allocation moves a pointer inside the current chunk; nothing is freed one by
+// one, everything goes back to the upstream at once (release() or the
+// destructor). It is not synchronised: one thread allocates from an arena at a
+// time, which is how the corpus loader gives each worker its own, lock-free.
+// As a std::pmr::memory_resource it also backs pmr containers; memory that a
+// growing container gives back stays in the arena until it is released.
+//
+// Failure: when the upstream fails, the allocation throws std::bad_alloc and
+// the arena stays usable (what was allocated before is kept).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+
+namespace prask {
+
+class Arena final : public std::pmr::memory_resource {
+public:
+    // Chunks start at this size and double up to kMaxChunkSize, each at least
+    // four times the request that opened it, so the space lost at the end of a
+    // chunk stays a small share. A request above a quarter of kMaxChunkSize gets
+    // a chunk of its own of exactly its size.
+    static constexpr size_t kFirstChunkSize = 64 * 1024;
+    static constexpr size_t kMaxChunkSize = 4 * 1024 * 1024;
+
+    explicit Arena(std::pmr::memory_resource* upstream = std::pmr::new_delete_resource()) : upstream_(upstream) {}
+    ~Arena() override { release(); }
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+
+    // `size` bytes with byte alignment.
+    char* allocateBytes(size_t size) { return static_cast<char*>(allocate(size, 1)); }
+
+    // A copy of the bytes, owned by the arena.
+    std::string_view copy(std::string_view bytes);
+
+    // Returns every chunk to the upstream; the arena can be used again.
+    void release() noexcept;
+
+    // The usable bytes of every chunk taken from the upstream so far.
+    uint64_t reservedBytes() const { return reserved_; }
+
+    std::pmr::memory_resource* upstream() const { return upstream_; }
+
+private:
+    struct Chunk;
+
+    void* do_allocate(size_t bytes, size_t alignment) override;
+    void do_deallocate(void*, size_t, size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    // Takes a chunk with at least `usable` bytes after its header and links it in.
+    Chunk* takeChunk(size_t usable);
+
+    std::pmr::memory_resource* upstream_;
+    Chunk* chunks_ = nullptr;  // newest first; the current chunk is the first one
+    char* cursor_ = nullptr;   // free space of the current chunk: [cursor_, limit_)
+    char* limit_ = nullptr;
+    size_t next_chunk_size_ = kFirstChunkSize;
+    uint64_t reserved_ = 0;
+};
+
+}  // namespace prask

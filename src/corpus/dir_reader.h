@@ -1,0 +1,53 @@
+// Listing one open directory, entry by entry, through a small fixed buffer.
+//
+// Entries come out in the file system's order, "." and ".." left out. Their
+// kind is the listing's own report; where the listing cannot tell
+// (DT_UNKNOWN, which some file systems always report), the entry is looked up
+// with fstatat without following a symbolic link, so a walk never passes over
+// a directory or a file just because of where it lives.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace prask {
+
+enum class EntryKind : uint8_t { Directory, File, SymLink, Other };
+
+struct DirEntry {
+    std::string_view name;  // NUL-terminated in the reader's buffer; valid until the next call
+    EntryKind kind;
+};
+
+class DirReader {
+public:
+    static constexpr size_t kBufferSize = 2048;
+
+    // Reads from `fd`, which stays owned by the caller.
+    explicit DirReader(int fd) : fd_(fd) {}
+    DirReader(const DirReader&) = delete;
+    DirReader& operator=(const DirReader&) = delete;
+
+    // The next entry; nullopt when the directory is exhausted; the error of a
+    // failed listing.
+    Result<std::optional<DirEntry>> next();
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+    size_t used_ = 0;
+    size_t at_ = 0;
+    alignas(8) char buffer_[kBufferSize];
+};
+
+// Opens a directory for listing, close-on-exec. `follow` decides whether a
+// symbolic link in the last component is followed (walk roots) or refused
+// (directories met inside a walk, so a swapped-in link cannot lead out).
+Result<int> openDirectoryAt(int dirfd, const char* path, bool follow);
+
+}  // namespace prask

@@ -1,0 +1,79 @@
+#include "corpus/document_reader.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+namespace prask {
+namespace {
+
+// Reads until `size` bytes arrived, the file ended or a read failed; returns
+// how many arrived.
+size_t readUpTo(int fd, char* into, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+        ssize_t n = ::read(fd, into + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    return got;
+}
+
+bool holdsNul(const char* bytes, size_t size) { return std::memchr(bytes, 0, size) != nullptr; }
+
+// Files whose size the system does not report (pseudo-files): read to the end.
+std::optional<std::string_view> readUnsizedBody(int fd, Arena& arena) {
+    constexpr size_t kPiece = 65536;
+    std::string buffer;
+    for (;;) {
+        size_t at = buffer.size();
+        buffer.resize(at + kPiece);
+        ssize_t n = ::read(fd, buffer.data() + at, kPiece);
+        if (n < 0 && errno == EINTR) {
+            buffer.resize(at);
+            continue;
+        }
+        if (n < 0) return std::nullopt;
+        buffer.resize(at + static_cast<size_t>(n));
+        if (n == 0) break;
+        if (buffer.size() >= kMaxDocumentSize) return std::nullopt;
+    }
+    if (buffer.empty() || holdsNul(buffer.data(), std::min(buffer.size(), kBinaryProbeSize))) return std::nullopt;
+    return arena.copy(buffer);
+}
+
+}  // namespace
+
+std::optional<std::string_view> readDocumentBody(int dirfd, const char* name, Arena& arena,
+                                                 char (&probe)[kBinaryProbeSize]) {
+    // O_NOFOLLOW: a name listed as a file but swapped for a link is refused;
+    // O_NONBLOCK: one swapped for a FIFO does not wait for a writer.
+    int fd = ::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    size_t size = static_cast<size_t>(status.st_size);
+    if (size >= kMaxDocumentSize) return std::nullopt;
+    if (size == 0) return readUnsizedBody(fd, arena);
+
+    // The binary test runs on a probe first, so a binary file costs no arena
+    // space; a text file's body is then read straight into its final place.
+    size_t probed = readUpTo(fd, probe, std::min(size, kBinaryProbeSize));
+    if (probed == 0 || holdsNul(probe, probed)) return std::nullopt;
+    char* body = arena.allocateBytes(size);
+    std::memcpy(body, probe, probed);
+    size_t got = probed;
+    if (probed == std::min(size, kBinaryProbeSize)) got += readUpTo(fd, body + probed, size - probed);
+    return std::string_view(body, got);
+}
+
+}  // namespace prask

@@ -1,0 +1,26 @@
+// Reading one file's body for the corpus, under the corpus's rules: only
+// regular files, shorter than 4 MiB, not empty, and with no NUL byte in their
+// first 8192 bytes (the test that tells text from binary).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "common/arena.h"
+
+namespace prask {
+
+inline constexpr size_t kMaxDocumentSize = 4 * 1024 * 1024;  // this size and above is not loaded
+inline constexpr size_t kBinaryProbeSize = 8192;
+
+// Reads the file `name` of the directory `dirfd` into `arena`. nullopt when the
+// file is skipped: it cannot be opened, queried or read, is no regular file
+// (a symbolic link is never followed, a FIFO never waited on), is too large,
+// empty or binary. A body may be shorter than the size the file reported if it
+// shrank meanwhile. Only running out of memory is an error: std::bad_alloc.
+// `probe` is scratch space for the binary test.
+std::optional<std::string_view> readDocumentBody(int dirfd, const char* name, Arena& arena,
+                                                 char (&probe)[kBinaryProbeSize]);
+
+}  // namespace prask

@@ -1,0 +1,81 @@
+#include "common/arena.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "support/faulty_memory.h"
+
+namespace prask {
+namespace {
+
+using test::FaultyMemory;
+
+TEST(Arena, AllocationsAreAlignedDisjointAndKept) {
+    FaultyMemory memory;
+    {
+        Arena arena(&memory);
+        struct Piece {
+            char* at;
+            size_t size;
+        };
+        std::vector<Piece> pieces;
+        const size_t sizes[] = {1, 7, 64, 3, 20000, 100000, 1 << 20, (1 << 20) + 1, 5, 3 << 20, 0, 9};
+        const size_t alignments[] = {1, 8, 16, 64, 4096};
+        size_t n = 0;
+        for (int round = 0; round < 20; ++round) {
+            for (size_t size : sizes) {
+                size_t alignment = alignments[n++ % std::size(alignments)];
+                char* at = static_cast<char*>(arena.allocate(size, alignment));
+                ASSERT_EQ(reinterpret_cast<uintptr_t>(at) % alignment, 0u);
+                std::memset(at, static_cast<int>(pieces.size() & 0x7F), size);
+                pieces.push_back({at, size});
+            }
+        }
+        // Each piece still holds its own fill: nothing overlapped.
+        for (size_t i = 0; i < pieces.size(); ++i) {
+            for (size_t j = 0; j < pieces[i].size; j += 997) {
+                ASSERT_EQ(pieces[i].at[j], static_cast<char>(i & 0x7F)) << i;
+            }
+        }
+        EXPECT_GT(arena.reservedBytes(), 0u);
+        EXPECT_EQ(arena.copy("abc"), "abc");
+        arena.release();
+        EXPECT_EQ(arena.reservedBytes(), 0u);
+        EXPECT_EQ(memory.live_bytes.load(), 0);
+        EXPECT_EQ(arena.copy("again"), "again");
+    }
+    EXPECT_EQ(memory.live_bytes.load(), 0);
+}
+
+TEST(Arena, SmallRequestsShareChunksAndWasteStaysSmall) {
+    FaultyMemory memory;
+    Arena arena(&memory);
+    size_t total = 0;
+    for (size_t i = 0; i < 20000; ++i) {
+        size_t size = 1 + (i * 7919) % 30000;  // up to 30 KB, like source files
+        arena.allocateBytes(size);
+        total += size;
+    }
+    EXPECT_LT(memory.calls.load(), 200u);
+    EXPECT_LT(arena.reservedBytes(), total + total / 3);
+}
+
+TEST(Arena, FailedUpstreamThrowsAndLeavesTheArenaUsable) {
+    FaultyMemory memory;
+    Arena arena(&memory);
+    std::string_view kept = arena.copy("kept");
+    memory.fail_from_size = 1 << 20;
+    EXPECT_THROW(arena.allocateBytes(2 << 20), std::bad_alloc);
+    EXPECT_THROW(static_cast<void>(arena.allocate(SIZE_MAX - 8, 8)), std::bad_alloc);
+    EXPECT_EQ(kept, "kept");
+    EXPECT_EQ(arena.copy("more"), "more");
+    // A pmr container grows inside the arena.
+    std::pmr::vector<int> numbers(&arena);
+    for (int i = 0; i < 10000; ++i) numbers.push_back(i);
+    EXPECT_EQ(numbers[9999], 9999);
+}
+
+}  // namespace
+}  // namespace prask
