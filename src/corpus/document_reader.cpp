@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/unique_fd.h"
+
 namespace prask {
 namespace {
 
@@ -53,12 +55,9 @@ std::optional<std::string_view> readDocumentBody(int dirfd, const char* name, Ar
                                                  char (&probe)[kBinaryProbeSize]) {
     // O_NOFOLLOW: a name listed as a file but swapped for a link is refused;
     // O_NONBLOCK: one swapped for a FIFO does not wait for a writer.
-    int fd = ::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    UniqueFd file(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file) return std::nullopt;
+    int fd = file.get();
     struct stat status;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     size_t size = static_cast<size_t>(status.st_size);

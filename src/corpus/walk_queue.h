@@ -19,17 +19,17 @@
 
 #include "common/error.h"
 #include "common/futex.h"
+#include "corpus/dir_matcher.h"
 
 namespace prask {
-
-struct DirMatcher;
 
 // One directory to list.
 struct WalkDir {
     std::string_view open_path = {};  // relative to the working directory
     std::string_view rel_path = {};   // builds document paths, matched by the ignore rules
     uint64_t root_depth = 0;     // components of the root it lies under
-    const DirMatcher* matcher = nullptr;  // innermost ignore node for its entries
+    DirMatcherRef matcher = {};  // innermost ignore node for its entries
+    bool is_root = false;        // a root is opened through a symbolic link; nothing below it is
 };
 
 class WalkQueue {

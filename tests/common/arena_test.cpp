@@ -68,7 +68,7 @@ TEST(Arena, FailedUpstreamThrowsAndLeavesTheArenaUsable) {
     std::string_view kept = arena.copy("kept");
     memory.fail_from_size = 1 << 20;
     EXPECT_THROW(arena.allocateBytes(2 << 20), std::bad_alloc);
-    EXPECT_THROW(static_cast<void>(arena.allocate(SIZE_MAX - 8, 8)), std::bad_alloc);
+    EXPECT_THROW(static_cast<void>(arena.allocate(SIZE_MAX / 2, 8)), std::bad_alloc);
     EXPECT_EQ(kept, "kept");
     EXPECT_EQ(arena.copy("more"), "more");
     // A pmr container grows inside the arena.

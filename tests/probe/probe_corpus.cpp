@@ -4,7 +4,9 @@
 #include <array>
 #include <string>
 
+#include "common/arena.h"
 #include "common/error.h"
+#include "corpus/root_walk.h"
 #include "corpus/roots.h"
 #include "corpus/skip_list.h"
 #include "front/process.h"
@@ -40,10 +42,38 @@ Error skippedVerb(IoLayer&, std::span<const std::string_view> names) {
     return finish(out);
 }
 
+// The ROOT operands, or the default roots when there are none.
+Result<std::vector<std::string>> operandRoots(std::span<const std::string_view> args) {
+    if (args.empty()) return defaultRoots();
+    return std::vector<std::string>(args.begin(), args.end());
+}
+
+// walk ROOT...: every file of the sequential walk of each root, in walk order.
+Error walkVerb(IoLayer& io, std::span<const std::string_view> args) {
+    Result<std::vector<std::string>> roots = operandRoots(args);
+    if (!roots) return roots.error();
+    std::vector<std::string_view> views(roots->begin(), roots->end());
+    Arena arena;
+    std::string out;
+    for (std::string_view root : views) {
+        Result<RootWalk> walk = openRootWalk(io, arena, root, views);
+        if (!walk) return walk.error();
+        for (;;) {
+            Result<std::optional<WalkFile>> file = nextWalkFile(*walk);
+            if (!file) return file.error();
+            if (!*file) break;
+            out.append((*file)->path).push_back('\n');
+        }
+    }
+    return finish(out);
+}
+
 constexpr std::array kVerbs{
     VerbSpec{.name = "roots", .summary = "print the default roots", .usage = "", .run = rootsVerb},
     VerbSpec{.name = "skipped", .summary = "test directory names against the skip lists", .usage = "NAME...",
              .run = skippedVerb},
+    VerbSpec{.name = "walk", .summary = "list the files of the sequential walk", .usage = "[ROOT...]",
+             .run = walkVerb},
 };
 
 constexpr std::array kExits{ExitStatusEntry{"ok", 0}};
