@@ -6,6 +6,7 @@
 
 #include "common/arena.h"
 #include "common/error.h"
+#include "corpus/corpus.h"
 #include "corpus/root_walk.h"
 #include "corpus/roots.h"
 #include "corpus/skip_list.h"
@@ -68,12 +69,29 @@ Error walkVerb(IoLayer& io, std::span<const std::string_view> args) {
     return finish(out);
 }
 
+// load ROOT...: "path<TAB>size" for every loaded document, in corpus order.
+Error loadVerb(IoLayer& io, std::span<const std::string_view> args) {
+    Result<std::vector<std::string>> roots = operandRoots(args);
+    if (!roots) return roots.error();
+    std::vector<std::string_view> views(roots->begin(), roots->end());
+    Result<Corpus> corpus = loadCorpus(io, views);
+    if (!corpus) return corpus.error();
+    std::string out;
+    for (size_t i = 0; i < corpus->size(); ++i) {
+        out.append(corpus->paths[i]).push_back('\t');
+        out.append(std::to_string(corpus->bodies[i].size())).push_back('\n');
+    }
+    return finish(out);
+}
+
 constexpr std::array kVerbs{
     VerbSpec{.name = "roots", .summary = "print the default roots", .usage = "", .run = rootsVerb},
     VerbSpec{.name = "skipped", .summary = "test directory names against the skip lists", .usage = "NAME...",
              .run = skippedVerb},
     VerbSpec{.name = "walk", .summary = "list the files of the sequential walk", .usage = "[ROOT...]",
              .run = walkVerb},
+    VerbSpec{.name = "load", .summary = "load the corpus and list its documents", .usage = "[ROOT...]",
+             .run = loadVerb},
 };
 
 constexpr std::array kExits{ExitStatusEntry{"ok", 0}};

@@ -1,0 +1,69 @@
+#include "common/page_memory.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <new>
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older kernels refuse it and pages fault in as they are touched
+#endif
+
+namespace prask {
+namespace {
+
+constexpr size_t kMappedFrom = 1 << 20;
+constexpr size_t kHugePage = 2 << 20;
+constexpr size_t kPage = 4096;
+
+constexpr size_t roundUp(size_t value, size_t to) { return (value + to - 1) & ~(to - 1); }
+
+class PageMemory final : public std::pmr::memory_resource {
+    static size_t mappedSize(size_t bytes) { return roundUp(bytes, bytes >= kHugePage ? kHugePage : kPage); }
+
+    void* do_allocate(size_t bytes, size_t alignment) override {
+        if (bytes < kMappedFrom || alignment > kPage) return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+        if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
+        size_t size = mappedSize(bytes);
+        if (size < kHugePage) {
+            void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+            if (block == MAP_FAILED) throw std::bad_alloc();
+            return block;
+        }
+        // Map one huge page more than needed and trim both ends, so the block
+        // starts on a huge-page boundary.
+        void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        uintptr_t start = roundUp(reinterpret_cast<uintptr_t>(raw), kHugePage);
+        size_t head = start - reinterpret_cast<uintptr_t>(raw);
+        if (head != 0) ::munmap(raw, head);
+        if (kHugePage - head != 0) ::munmap(reinterpret_cast<void*>(start + size), kHugePage - head);
+        void* block = reinterpret_cast<void*>(start);
+        // With huge pages a gigabyte takes 512 faults, each zeroing 2 MiB on
+        // the thread that first writes there, so threads filling their own
+        // blocks share the zeroing. Without them, populate now.
+        if (::madvise(block, size, MADV_HUGEPAGE) != 0) ::madvise(block, size, MADV_POPULATE_WRITE);
+        return block;
+    }
+
+    void do_deallocate(void* block, size_t bytes, size_t alignment) override {
+        if (bytes < kMappedFrom || alignment > kPage) {
+            std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+            return;
+        }
+        ::munmap(block, mappedSize(bytes));
+    }
+
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+}  // namespace
+
+std::pmr::memory_resource* pageMemory() {
+    // Trivially destructible state: the object has no members; leaving it
+    // undestroyed at exit is harmless.
+    static PageMemory* const instance = new PageMemory();
+    return instance;
+}
+
+}  // namespace prask

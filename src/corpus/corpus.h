@@ -1,0 +1,75 @@
+// The loaded corpus: every text file under the run's roots, as two parallel
+// lists of paths and bodies, with the memory that holds them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <memory_resource>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/arena.h"
+#include "common/error.h"
+#include "common/page_memory.h"
+
+namespace prask {
+
+class IoLayer;
+
+// One loaded file, while the loader merges and sorts.
+struct Document {
+    std::string_view path;
+    std::string_view body;
+};
+
+// bodies[i] is the content of paths[i]. Every body is non-empty and shorter
+// than 4 MiB. After a parallel load the pairs are sorted by path bytes
+// (unsigned, a proper prefix first); after a sequential load they are in walk
+// order. Read-only once built.
+struct Corpus {
+    std::unique_ptr<Arena> arena;  // owns the two lists; after compaction, every body and path
+    // Where a parallel load's workers read bodies and paths; empty after
+    // compaction and after a sequential load.
+    std::vector<std::unique_ptr<Arena>> worker_arenas;
+    std::span<const std::string_view> bodies;
+    std::span<const std::string_view> paths;
+    uint64_t body_bytes = 0;  // sum of the body lengths
+
+    size_t size() const { return paths.size(); }
+};
+
+// Releases everything the corpus holds; it is empty afterwards.
+void freeCorpus(Corpus& corpus);
+
+// Loads every text file under `roots`, in parallel unless
+// ZODE_NO_PARALLEL_LOAD is on; any failure of the parallel load is absorbed by
+// loading again on the calling thread. Then packs the bodies into one block
+// unless ZODE_NO_COMPACT is on. Chunks come from `memory`. Errors come only
+// from the sequential walk (a directory that cannot be listed, OutOfMemory).
+Result<Corpus> loadCorpus(IoLayer& io, std::span<const std::string_view> roots,
+                          std::pmr::memory_resource* memory = pageMemory());
+
+// The two ways of loading, for tests and benchmarks; loadCorpus chooses.
+// The parallel load fails (nullopt) where loadCorpus falls back.
+std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::string_view> roots,
+                                         std::pmr::memory_resource* memory);
+Result<Corpus> loadCorpusSequential(IoLayer& io, std::span<const std::string_view> roots,
+                                    std::pmr::memory_resource* memory);
+
+// The parallel load's workers: ZODE_WORKERS when it parses as a non-zero
+// number (used as it is, with no cap), else the processors this process may
+// run on, capped at 8 (8 when that cannot be read).
+uint64_t loaderWorkerCount();
+
+// Copies every body into one block in corpus order, and the paths beside
+// them, so the analysis reads memory front to back. When memory runs out it
+// keeps the corpus as it was and says so under the fault lens.
+void compactCorpus(Corpus& corpus, std::pmr::memory_resource* memory);
+
+// The corpus lists, built in `arena` from `documents`; the arena then becomes
+// the corpus arena. Throws std::bad_alloc, and `arena` stays with the caller.
+Corpus makeCorpus(std::unique_ptr<Arena>&& arena, std::span<const Document> documents, uint64_t body_bytes);
+
+}  // namespace prask
