@@ -53,17 +53,18 @@ Result<std::optional<DirEntry>> DirReader::next() {
             case DT_DIR: kind = EntryKind::Directory; break;
             case DT_REG: kind = EntryKind::File; break;
             case DT_LNK: kind = EntryKind::SymLink; break;
-            case DT_UNKNOWN: {
-                struct stat status;
-                // An entry that vanished since the listing is passed over as "other".
-                kind = ::fstatat(fd_, raw->name, &status, AT_SYMLINK_NOFOLLOW) == 0 ? kindOfMode(status.st_mode)
-                                                                                    : EntryKind::Other;
-                break;
-            }
+            case DT_UNKNOWN: kind = entryKindAt(fd_, raw->name); break;
             default: kind = EntryKind::Other; break;
         }
         return std::optional<DirEntry>{DirEntry{name, kind}};
     }
+}
+
+EntryKind entryKindAt(int dirfd, const char* name) {
+    struct stat status;
+    // An entry that vanished since the listing is passed over as "other".
+    if (::fstatat(dirfd, name, &status, AT_SYMLINK_NOFOLLOW) != 0) return EntryKind::Other;
+    return kindOfMode(status.st_mode);
 }
 
 Result<int> openDirectoryAt(int dirfd, const char* path, bool follow) {

@@ -45,6 +45,11 @@ private:
     alignas(8) char buffer_[kBufferSize];
 };
 
+// The kind of entry `name` of directory `dirfd` as fstatat sees it, not
+// following a symbolic link; Other when it cannot be queried. What the reader
+// falls back on when the listing reports DT_UNKNOWN.
+EntryKind entryKindAt(int dirfd, const char* name);
+
 // Opens a directory for listing, close-on-exec. `follow` decides whether a
 // symbolic link in the last component is followed (walk roots) or refused
 // (directories met inside a walk, so a swapped-in link cannot lead out).

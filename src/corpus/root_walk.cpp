@@ -88,8 +88,11 @@ Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
                 continue;
             }
             if (Error error = loadDirIgnores(walk.ignore_set_, path, path); error != Error::None) return fail(error);
-            // No link is followed below the root, even one swapped in since the listing.
+            // No link is followed below the root. An entry that is no longer
+            // a directory (swapped for a link or a file since the listing) is
+            // passed over like any entry of another kind.
             Result<int> fd = openDirectoryAt(entry.dir, entry.name.data(), false);
+            if (!fd && (fd.error() == Error::NotDir || fd.error() == Error::SymLinkLoop)) continue;
             if (!fd) return fail(fd.error());
             walk.walker_->enter(UniqueFd(*fd));
         }

@@ -1,0 +1,74 @@
+#include "corpus/dir_reader.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/temp_dir.h"
+
+namespace prask {
+namespace {
+
+using test::TempDir;
+
+// Every kind a listing reports, and the same kinds looked up one by one as
+// the reader does for entries of unknown kind.
+TEST(DirReader, KindsFromTheListingAndFromFstatat) {
+    TempDir tree;
+    tree.write("file", "x");
+    tree.mkdir("dir");
+    std::filesystem::create_symlink("file", tree.path() / "link");
+    std::filesystem::create_directory_symlink("dir", tree.path() / "dirlink");
+    ASSERT_EQ(::mkfifo((tree.path() / "fifo").c_str(), 0600), 0);
+    // Enough long names to need several reads of the small buffer.
+    for (int i = 0; i < 100; ++i) tree.write("many/" + std::string(60, 'n') + std::to_string(i), "");
+
+    const std::pair<const char*, EntryKind> expected[] = {
+        {"dir", EntryKind::Directory}, {"dirlink", EntryKind::SymLink}, {"fifo", EntryKind::Other},
+        {"file", EntryKind::File},     {"link", EntryKind::SymLink},    {"many", EntryKind::Directory},
+    };
+    Result<int> fd = openDirectoryAt(AT_FDCWD, tree.str().c_str(), true);
+    ASSERT_TRUE(fd);
+    DirReader reader(*fd);
+    std::vector<std::pair<std::string, EntryKind>> listed;
+    for (;;) {
+        Result<std::optional<DirEntry>> entry = reader.next();
+        ASSERT_TRUE(entry);
+        if (!*entry) break;
+        listed.emplace_back((*entry)->name, (*entry)->kind);
+    }
+    std::sort(listed.begin(), listed.end());
+    ASSERT_EQ(listed.size(), std::size(expected));
+    for (size_t i = 0; i < listed.size(); ++i) {
+        EXPECT_EQ(listed[i].first, expected[i].first);
+        EXPECT_EQ(listed[i].second, expected[i].second) << expected[i].first;
+        EXPECT_EQ(entryKindAt(*fd, expected[i].first), expected[i].second) << expected[i].first;
+    }
+    EXPECT_EQ(entryKindAt(*fd, "missing"), EntryKind::Other);
+
+    Result<int> many = openDirectoryAt(*fd, "many", false);
+    ASSERT_TRUE(many);
+    DirReader manyReader(*many);
+    size_t count = 0;
+    while (Result<std::optional<DirEntry>> entry = manyReader.next()) {
+        if (!*entry) break;
+        ++count;
+    }
+    EXPECT_EQ(count, 100u);
+    ::close(*many);
+    // Below a root nothing is opened through a link.
+    Result<int> refused = openDirectoryAt(*fd, "dirlink", false);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), Error::NotDir);  // with O_DIRECTORY, Linux says ENOTDIR for a link
+    Result<int> followed = openDirectoryAt(*fd, "dirlink", true);
+    ASSERT_TRUE(followed);
+    ::close(*followed);
+    ::close(*fd);
+}
+
+}  // namespace
+}  // namespace prask
