@@ -88,8 +88,8 @@ std::optional<Utf8Sequence> nextUtf8Sequence(Utf8Sequences& sequences) {
             if (first > last) break;
             if (splitOnce(sequences, first, last)) continue;
             Utf8Sequence sequence;
-            uint8_t lo[4];
-            uint8_t hi[4];
+            uint8_t lo[4] = {};
+            uint8_t hi[4] = {};
             sequence.length = static_cast<uint8_t>(encodeUtf8(first, lo));
             encodeUtf8(last, hi);
             for (size_t i = 0; i < sequence.length; ++i) {
