@@ -11,6 +11,21 @@ constexpr bool hasGlobByte(std::string_view text) {
     return text.find_first_of("*?[\\") != std::string_view::npos;
 }
 
+// Where the class that opens at `open` ends (its ']'), as the glob reads it:
+// a leading '!' or '^' negates, the first member may be ']'. npos when it is
+// not closed, and the '[' is then an ordinary byte.
+size_t classEnd(std::string_view pattern, size_t open) {
+    size_t k = open + 1;
+    if (k < pattern.size() && (pattern[k] == '!' || pattern[k] == '^')) ++k;
+    if (k >= pattern.size()) return std::string_view::npos;
+    return pattern.find(']', k + 1);
+}
+
+bool mayMatch(const GlobLiterals& literals, std::string_view text) {
+    return text.starts_with(literals.prefix) && text.ends_with(literals.suffix) &&
+           (literals.infix.empty() || text.find(literals.infix) != std::string_view::npos);
+}
+
 void takeSlots(const std::unordered_map<std::string_view, LiteralSlots>& map, std::string_view key, bool is_dir,
                std::optional<uint32_t>& best) {
     auto found = map.find(key);
@@ -34,6 +49,47 @@ void addLiteralIgnoreKey(std::unordered_map<std::string_view, LiteralSlots>& map
     }
 }
 
+// The glob reads a pattern as a line of positions: a literal byte consumes
+// exactly that byte, and only stars, '?' and classes consume anything else.
+// The one byte that may be skipped is a '/' right after a run of two or more
+// stars ("**/x" matches "x"); it belongs to no literal run. So the literal runs
+// appear in the text in pattern order, the first at its start and the last at
+// its end.
+GlobLiterals globLiterals(std::string_view pattern) {
+    GlobLiterals literals;
+    bool sawWildcard = false;
+    size_t runStart = 0;
+    auto endRun = [&](size_t end) {
+        std::string_view run = pattern.substr(runStart, end - runStart);
+        if (!sawWildcard) literals.prefix = run;
+        else if (run.size() > literals.infix.size()) literals.infix = run;
+        sawWildcard = true;
+    };
+    for (size_t i = 0; i < pattern.size();) {
+        size_t next;
+        if (pattern[i] == '*') {
+            next = pattern.find_first_not_of('*', i);
+            if (next == std::string_view::npos) next = pattern.size();
+            if (next - i >= 2 && next < pattern.size() && pattern[next] == '/') ++next;
+        } else if (pattern[i] == '?') {
+            next = i + 1;
+        } else if (pattern[i] == '[') {
+            // An unclosed '[' is an ordinary byte; taking it for a one-byte
+            // wildcard only claims less.
+            size_t end = classEnd(pattern, i);
+            next = end == std::string_view::npos ? i + 1 : end + 1;
+        } else {
+            ++i;
+            continue;
+        }
+        endRun(i);
+        i = runStart = next;
+    }
+    literals.suffix = pattern.substr(runStart);
+    if (!sawWildcard) literals.prefix = pattern;
+    return literals;
+}
+
 Result<IgnoreMatcher> compileIgnoreMatcher(std::span<const IgnoreRule> rules, bool leave_out_git) {
     try {
         IgnoreMatcher matcher;
@@ -42,8 +98,8 @@ Result<IgnoreMatcher> compileIgnoreMatcher(std::span<const IgnoreRule> rules, bo
             const IgnoreRule& rule = rules[i];
             if (leave_out_git && rule.git_sourced) continue;
             std::string_view pattern = rule.pattern;
-            if (!rule.match_path && !hasGlobByte(pattern)) {
-                addLiteralIgnoreKey(matcher.names, pattern, i, rule.dir_only);
+            if (!hasGlobByte(pattern)) {
+                addLiteralIgnoreKey(rule.match_path ? matcher.paths : matcher.names, pattern, i, rule.dir_only);
                 continue;
             }
             if (!rule.match_path && pattern.size() > 2 && pattern.starts_with("*.")) {
@@ -54,6 +110,7 @@ Result<IgnoreMatcher> compileIgnoreMatcher(std::span<const IgnoreRule> rules, bo
                 }
             }
             matcher.globs.push_back(i);
+            matcher.glob_literals.push_back(globLiterals(pattern));
         }
         return matcher;
     } catch (const std::bad_alloc&) {
@@ -65,16 +122,18 @@ std::optional<uint32_t> lookupIgnoreMatcher(const IgnoreMatcher& matcher, std::s
     std::string_view name = path.substr(path.rfind('/') + 1);
     std::optional<uint32_t> best;
     takeSlots(matcher.names, name, is_dir, best);
+    if (!matcher.paths.empty()) takeSlots(matcher.paths, path, is_dir, best);
     size_t dot = name.rfind('.');
     if (dot != std::string_view::npos && dot != 0 && dot + 1 < name.size()) {
         takeSlots(matcher.extensions, name.substr(dot + 1), is_dir, best);
     }
-    for (auto it = matcher.globs.rbegin(); it != matcher.globs.rend(); ++it) {
-        uint32_t index = *it;
+    for (size_t g = matcher.globs.size(); g-- > 0;) {
+        uint32_t index = matcher.globs[g];
         if (best && index <= *best) break;
         const IgnoreRule& rule = matcher.rules[index];
         if (rule.dir_only && !is_dir) continue;
-        if (globMatch(rule.pattern, rule.match_path ? path : name)) return index;
+        std::string_view text = rule.match_path ? path : name;
+        if (mayMatch(matcher.glob_literals[g], text) && globMatch(rule.pattern, text)) return index;
     }
     return best;
 }

@@ -1,8 +1,11 @@
 // A list of ignore rules compiled so that the winning rule of a path costs one
 // or two hash probes in the common case: rules whose pattern is a literal base
-// name ("Makefile") or "*." + a literal extension ("*.o") are found by hashing,
-// which covers most ignore files; the remaining globs are tried newest first,
-// and only while one could still beat a literal hit.
+// name ("Makefile"), a literal anchored path ("/vmlinux", "/doc/html") or "*."
+// + a literal extension ("*.o") are found by hashing, which covers most ignore
+// files; the remaining globs are tried newest first, and only while one could
+// still beat a literal hit. Each of those carries the literal bytes any text it
+// matches must hold, so that most of them are ruled out by a comparison or two
+// before the glob itself runs.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +31,28 @@ struct LiteralSlots {
 // Views into the rule list it was compiled from: the list must not be
 // appended to (which may move the rules) while the matcher is in use. Holders
 // of a list that can grow compare `rules.size()` with the list's length first.
+// What every text a glob matches holds: it starts with `prefix` (the bytes
+// before the first wildcard), ends with `suffix` (the bytes after the last
+// one) and contains `infix` (the longest literal run between wildcards). Views
+// into the pattern.
+struct GlobLiterals {
+    std::string_view prefix;
+    std::string_view suffix;
+    std::string_view infix;
+};
+
 struct IgnoreMatcher {
     std::span<const IgnoreRule> rules;
-    std::unordered_map<std::string_view, LiteralSlots> names;       // keys: whole literal patterns
+    std::unordered_map<std::string_view, LiteralSlots> names;       // keys: whole literal patterns of names
+    std::unordered_map<std::string_view, LiteralSlots> paths;       // keys: whole literal patterns of paths
     std::unordered_map<std::string_view, LiteralSlots> extensions;  // keys: the bytes after "*."
     std::vector<uint32_t> globs;                                    // every other rule, ascending
+    std::vector<GlobLiterals> glob_literals;                        // of globs[i]
 };
+
+// The literal bytes of `pattern` as GlobLiterals; a prefilter that never
+// rules out a text the glob matches.
+GlobLiterals globLiterals(std::string_view pattern);
 
 // Compiles `rules`, leaving out the git-sourced ones when `leave_out_git`.
 // Error: OutOfMemory.

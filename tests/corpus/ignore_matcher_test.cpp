@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corpus/glob_match.h"
+
 #include <random>
 #include <string>
 #include <vector>
@@ -41,7 +43,7 @@ TEST(CompileIgnoreMatcher, SortsRulesIntoNamesExtensionsAndGlobs) {
 }
 
 TEST(LookupIgnoreMatcher, FindsTheLastApplyingRule) {
-    auto rules = rulesOf("*.log\n!keep.log\nbuild/\nsrc/**/gen\n*.c\n!main.*\nlib\n");
+    auto rules = rulesOf("*.log\n!keep.log\nbuild/\nsrc/**/gen\n*.c\n!main.*\nlib\n/doc/html\n");
     auto matcher = compileIgnoreMatcher(rules, false);
     ASSERT_TRUE(matcher.has_value());
     struct Case {
@@ -52,7 +54,8 @@ TEST(LookupIgnoreMatcher, FindsTheLastApplyingRule) {
     for (const Case& c : {Case{"a.log", false, 0}, Case{"x/keep.log", false, 1}, Case{"build", true, 2},
                           Case{"build", false, std::nullopt}, Case{"src/a/b/gen", true, 3}, Case{"gen", true, std::nullopt},
                           Case{"x/a.c", false, 4}, Case{"main.c", false, 5}, Case{"lib", false, 6},
-                          Case{"x/main.log", false, 5}, Case{"README", false, std::nullopt}}) {
+                          Case{"x/main.log", false, 5}, Case{"README", false, std::nullopt},
+                          Case{"doc/html", true, 7}, Case{"x/doc/html", true, std::nullopt}}) {
         EXPECT_EQ(lookupIgnoreMatcher(*matcher, c.path, c.is_dir), c.winner) << c.path;
         EXPECT_EQ(lastApplyingRule(rules, c.path, c.is_dir, false), c.winner) << c.path;
     }
@@ -88,10 +91,12 @@ TEST(LookupIgnoreMatcher, AgreesWithRuleByRuleOnRandomLists) {
         return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
     };
     auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
-    const std::vector<std::string_view> ruleParts = {"a",   "b",    "src", "x.c",  "y.o", ".c",    "*.c",  "*.o", "*",
-                                                     "?",   "[ab]", "**",  "*.tar", "a*", "*.b.c", "lib", "\\a"};
+    const std::vector<std::string_view> ruleParts = {"a",   "b",    "src", "x.c",  "y.o",   ".c",    "*.c",  "*.o",
+                                                     "*",   "?",    "[ab]", "**",  "*.tar", "a*",    "*.b.c", "lib",
+                                                     "\\a", "a*b", "*b.c", "?.c", "x[!a]c", "[]a]", "a[b", "**b"};
     const std::vector<std::string_view> pathParts = {"a",   "b",     "src", "x.c",   "y.o", ".c",  "a.b.c",
-                                                     "lib", "q.tar", "ab",  "\\a",   "o",   "c.o", ".o.c"};
+                                                     "lib", "q.tar", "ab",  "\\a",   "o",   "c.o", ".o.c",
+                                                     "xbc", "a[b",   "]",   "bb.c"};
     int compared = 0, found = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string text;
@@ -131,6 +136,38 @@ TEST(LookupIgnoreMatcher, AgreesWithRuleByRuleOnRandomLists) {
     }
     EXPECT_GT(compared, 40000);
     EXPECT_GT(found, compared / 4);  // the lists do decide about many paths
+}
+
+// The literal bytes are only a prefilter: every text the glob matches must
+// pass it. Patterns and texts are drawn from the bytes the glob gives meaning.
+TEST(GlobLiterals, NeverRuleOutAMatch) {
+    std::mt19937 rng(11);
+    const std::string_view patternBytes = "ab/*?[]!^";
+    const std::string_view textBytes = "ab/[]!";
+    auto draw = [&](std::string_view from, int longest) {
+        std::string out(std::uniform_int_distribution<size_t>(0, longest)(rng), ' ');
+        for (char& c : out) c = from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+        return out;
+    };
+    int matched = 0, ruledOut = 0;
+    for (int round = 0; round < 200000; ++round) {
+        std::string pattern = draw(patternBytes, 7), text = draw(textBytes, 6);
+        GlobLiterals literals = globLiterals(pattern);
+        bool passes = text.starts_with(literals.prefix) && text.ends_with(literals.suffix) &&
+                      text.find(literals.infix) != std::string::npos;
+        if (globMatch(pattern, text)) {
+            ++matched;
+            ASSERT_TRUE(passes) << "pattern " << pattern << " text " << text;
+        } else {
+            ruledOut += !passes;
+        }
+    }
+    EXPECT_GT(matched, 2000);
+    EXPECT_GT(ruledOut, 100000);  // and it does rule out most others
+    GlobLiterals literals = globLiterals("ab*cd?efg[x]h**/ij");
+    EXPECT_EQ(literals.prefix, "ab");
+    EXPECT_EQ(literals.infix, "efg");
+    EXPECT_EQ(literals.suffix, "ij");
 }
 
 // A line of 200,000 stars goes through parsing, compiling and lookup.
