@@ -119,12 +119,17 @@ void compactCorpus(Corpus& corpus, std::pmr::memory_resource* memory) {
 }
 
 Result<Corpus> loadCorpus(IoLayer& io, std::span<const std::string_view> roots, std::pmr::memory_resource* memory) {
+    const bool compact = !readEnvFlag("ZODE_NO_COMPACT");
     Result<Corpus> corpus = fail(Error::Unexpected);
+    bool packed = false;
     if (!readEnvFlag("ZODE_NO_PARALLEL_LOAD")) {
-        if (std::optional<Corpus> parallel = loadCorpusParallel(io, roots, memory)) corpus = std::move(*parallel);
+        if (std::optional<Corpus> parallel = loadCorpusParallel(io, roots, memory, compact)) {
+            packed = compact && parallel->worker_arenas.empty();
+            corpus = std::move(*parallel);
+        }
     }
     if (!corpus) corpus = loadCorpusSequential(io, roots, memory);
-    if (corpus && !readEnvFlag("ZODE_NO_COMPACT")) compactCorpus(*corpus, memory);
+    if (corpus && compact && !packed) compactCorpus(*corpus, memory);
     return corpus;
 }
 

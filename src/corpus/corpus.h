@@ -52,9 +52,13 @@ Result<Corpus> loadCorpus(IoLayer& io, std::span<const std::string_view> roots,
                           std::pmr::memory_resource* memory = pageMemory());
 
 // The two ways of loading, for tests and benchmarks; loadCorpus chooses.
-// The parallel load fails (nullopt) where loadCorpus falls back.
+// The parallel load fails (nullopt) where loadCorpus falls back. With `pack`
+// it reads the bodies straight into one block in corpus order, as
+// compactCorpus would leave them, and the result holds no worker arenas;
+// when it could not (no block to be had, or a file changed size while the
+// load ran) the result still holds them and compactCorpus is left to do it.
 std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::string_view> roots,
-                                         std::pmr::memory_resource* memory);
+                                         std::pmr::memory_resource* memory, bool pack);
 Result<Corpus> loadCorpusSequential(IoLayer& io, std::span<const std::string_view> roots,
                                     std::pmr::memory_resource* memory);
 

@@ -35,7 +35,7 @@ EntryKind kindOfMode(mode_t mode) {
 Result<std::optional<DirEntry>> DirReader::next() {
     for (;;) {
         if (at_ >= used_) {
-            long got = ::syscall(SYS_getdents64, fd_, buffer_, sizeof buffer_);
+            long got = ::syscall(SYS_getdents64, fd_, buffer_.data(), buffer_.size());
             if (got < 0) {
                 if (errno == EINTR) continue;
                 return fail(errorFromErrno(errno));
@@ -44,7 +44,7 @@ Result<std::optional<DirEntry>> DirReader::next() {
             used_ = static_cast<size_t>(got);
             at_ = 0;
         }
-        const RawEntry* raw = reinterpret_cast<const RawEntry*>(buffer_ + at_);
+        const RawEntry* raw = reinterpret_cast<const RawEntry*>(buffer_.data() + at_);
         at_ += raw->length;
         std::string_view name(raw->name);
         if (name == "." || name == "..") continue;

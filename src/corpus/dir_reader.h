@@ -1,4 +1,5 @@
-// Listing one open directory, entry by entry, through a small fixed buffer.
+// Listing one open directory, entry by entry, through a buffer: a small one of
+// its own, or a larger one the caller lends (fewer system calls per directory).
 //
 // Entries come out in the file system's order, "." and ".." left out. Their
 // kind is the listing's own report; where the listing cannot tell
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "common/error.h"
@@ -27,8 +29,10 @@ class DirReader {
 public:
     static constexpr size_t kBufferSize = 2048;
 
-    // Reads from `fd`, which stays owned by the caller.
-    explicit DirReader(int fd) : fd_(fd) {}
+    // Reads from `fd`, which stays owned by the caller, through the reader's
+    // own buffer or through `buffer` (8-byte aligned), which must outlive it.
+    explicit DirReader(int fd) : fd_(fd) { buffer_ = own_; }
+    DirReader(int fd, std::span<char> buffer) : fd_(fd), buffer_(buffer) {}
     DirReader(const DirReader&) = delete;
     DirReader& operator=(const DirReader&) = delete;
 
@@ -42,7 +46,8 @@ private:
     int fd_;
     size_t used_ = 0;
     size_t at_ = 0;
-    alignas(8) char buffer_[kBufferSize];
+    std::span<char> buffer_;
+    alignas(8) char own_[kBufferSize];
 };
 
 // The kind of entry `name` of directory `dirfd` as fstatat sees it, not

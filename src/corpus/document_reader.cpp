@@ -49,18 +49,8 @@ std::optional<std::string_view> readUnsizedBody(int fd, Arena& arena) {
     return arena.copy(buffer);
 }
 
-}  // namespace
-
-std::optional<std::string_view> readDocumentBody(int dirfd, const char* name, Arena& arena,
-                                                 char (&probe)[kBinaryProbeSize]) {
-    // O_NOFOLLOW: a name listed as a file but swapped for a link is refused;
-    // O_NONBLOCK: one swapped for a FIFO does not wait for a writer.
-    UniqueFd file(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file) return std::nullopt;
-    int fd = file.get();
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    size_t size = static_cast<size_t>(status.st_size);
+// The body of the open regular file `fd` whose size is `size`.
+std::optional<std::string_view> readOpenBody(int fd, size_t size, Arena& arena, char (&probe)[kBinaryProbeSize]) {
     if (size >= kMaxDocumentSize) return std::nullopt;
     if (size == 0) return readUnsizedBody(fd, arena);
 
@@ -73,6 +63,48 @@ std::optional<std::string_view> readDocumentBody(int dirfd, const char* name, Ar
     size_t got = probed;
     if (probed == std::min(size, kBinaryProbeSize)) got += readUpTo(fd, body + probed, size - probed);
     return std::string_view(body, got);
+}
+
+// Opens `name` of `dirfd` for reading a body and returns its size; nullopt
+// when it cannot be opened or queried or is no regular file.
+std::optional<size_t> openDocument(int dirfd, const char* name, UniqueFd& file) {
+    // O_NOFOLLOW: a name listed as a file but swapped for a link is refused;
+    // O_NONBLOCK: one swapped for a FIFO does not wait for a writer.
+    file = UniqueFd(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file) return std::nullopt;
+    struct stat status;
+    if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+    return static_cast<size_t>(status.st_size);
+}
+
+}  // namespace
+
+std::optional<std::string_view> readDocumentBody(int dirfd, const char* name, Arena& arena,
+                                                 char (&probe)[kBinaryProbeSize]) {
+    UniqueFd file;
+    std::optional<size_t> size = openDocument(dirfd, name, file);
+    if (!size) return std::nullopt;
+    return readOpenBody(file.get(), *size, arena, probe);
+}
+
+PlacedBody readDocumentInPlace(int dirfd, const char* name, size_t size, char* place, Arena& arena,
+                               char (&probe)[kBinaryProbeSize]) {
+    // Small files are read whole and tested afterwards: one read instead of
+    // two, and a binary one only costs its own few bytes of copying. Larger
+    // ones are probed first, so a large binary file is not read.
+    constexpr size_t kWholeReadLimit = 64 * 1024;
+    UniqueFd file;
+    std::optional<size_t> now = openDocument(dirfd, name, file);
+    if (!now) return {};
+    if (*now != size || size == 0) {
+        std::optional<std::string_view> body = readOpenBody(file.get(), *now, arena, probe);
+        return body ? PlacedBody{.moved = *body} : PlacedBody{};
+    }
+    size_t first = size > kWholeReadLimit ? kBinaryProbeSize : size;
+    size_t got = readUpTo(file.get(), place, first);
+    if (got == 0 || holdsNul(place, std::min(got, kBinaryProbeSize))) return {};
+    if (got == first && first < size) got += readUpTo(file.get(), place + got, size - got);
+    return {.in_place = got, .moved = {}};
 }
 
 }  // namespace prask

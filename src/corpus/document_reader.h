@@ -23,4 +23,19 @@ inline constexpr size_t kBinaryProbeSize = 8192;
 std::optional<std::string_view> readDocumentBody(int dirfd, const char* name, Arena& arena,
                                                  char (&probe)[kBinaryProbeSize]);
 
+// Where readDocumentInPlace put a body: `in_place` bytes at the place given,
+// or, for a file whose size is no longer the one listed, `moved` into the
+// arena. Both empty: the file is skipped.
+struct PlacedBody {
+    size_t in_place = 0;
+    std::string_view moved;
+};
+
+// readDocumentBody for a file listed with `size` bytes (1 to 4 MiB - 1), with
+// room for them at `place`: the body is read straight there when the file
+// still has that size, and into `arena` as readDocumentBody would read it when
+// not. The same files are skipped. Throws std::bad_alloc (only for a moved body).
+PlacedBody readDocumentInPlace(int dirfd, const char* name, size_t size, char* place, Arena& arena,
+                               char (&probe)[kBinaryProbeSize]);
+
 }  // namespace prask

@@ -1,25 +1,40 @@
-// The parallel corpus load: n workers (the calling thread is worker 0) walk
-// one shared queue of directories, each depth-first on a private stack, and
-// read bodies into arenas of their own, so no lock is taken per file. Any
-// failure throws the whole attempt away; loadCorpus then loads sequentially.
+// The parallel corpus load, in two passes over n workers (the calling thread
+// is worker 0).
+//
+// The walk (load_walk.h) lists every file the rules let through, with its
+// size. Sorting the files by path gives the corpus order, and their sizes
+// give each body a slot in one block; the workers merge their sorted lists
+// part by part (listed_merge.h) and then read each body straight into its
+// slot, so the bodies are copied once, from the page cache to where they
+// stay. Slots left partly unused (binary files, files that shrank or
+// vanished) are closed up afterwards by moving the fewest bytes. A file whose
+// size changed between the passes is read into the worker's arena instead;
+// its body then lies outside the block and loadCorpus packs the corpus the
+// ordinary way. Without packing (ZODE_NO_COMPACT), or when the block cannot be
+// had, every body goes into the reading worker's arena.
+//
+// Any failure throws the whole attempt away; loadCorpus then loads
+// sequentially.
 #include <fcntl.h>
 #include <sched.h>
+#include <immintrin.h>
+#include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 
 #include "common/env.h"
-#include "common/path.h"
 #include "common/unique_fd.h"
+#include "corpus/body_gaps.h"
 #include "corpus/corpus.h"
-#include "corpus/dir_matcher.h"
 #include "corpus/dir_reader.h"
 #include "corpus/document_reader.h"
-#include "corpus/ignore_eval.h"
-#include "corpus/root_walk.h"
-#include "corpus/skip_list.h"
+#include "corpus/listed_merge.h"
+#include "corpus/load_walk.h"
 #include "corpus/walk_queue.h"
 #include "front/diagnostics.h"
 #include "front/run_state.h"
@@ -28,157 +43,174 @@
 namespace prask {
 namespace {
 
-// One entry of a listing kept for the second pass; the name lives in the
-// worker's name buffer, NUL-terminated.
-struct ListedEntry {
-    size_t name_at;
-    size_t name_length;
-    bool is_dir;
+// Where the read of one merge part stands.
+struct PartCursor {
+    enum : uint32_t { kWaiting, kMerging, kMerged };
+    std::atomic<uint32_t> state{kWaiting};  // kMerged: its files are in place in ReadPass::files
+    std::atomic<size_t> next{0};            // the next of its files to claim, counted from its first
 };
 
-struct LoadWorker {
-    LoadWorker(WalkQueue& walk_queue, const IgnoreSet& set, std::pmr::memory_resource* memory)
-        : queue(&walk_queue), ignore_set(&set), arena(std::make_unique<Arena>(memory)), documents(arena.get()) {}
-
-    WalkQueue* queue;
-    const IgnoreSet* ignore_set;  // read-only while the workers run
-    std::unique_ptr<Arena> arena;  // bodies, paths and queued directories of this worker
-    std::pmr::vector<Document> documents;
-    uint64_t body_bytes = 0;
-    bool failed = false;
-    // Scratch reused for every directory.
-    std::vector<ListedEntry> entries;
-    std::string names;
-    std::string child_rel;
+// The read pass: worker j merges part j, then reads its files, then helps
+// with the other parts, merging those that nobody merged yet.
+struct ReadPass {
+    std::span<const MergePart> parts;
+    std::unique_ptr<PartCursor[]> cursors;  // one per part
+    std::span<ListedFile> files;            // the merged list
+    std::span<std::string_view> bodies;     // of files[i]; empty: not loaded
+    std::span<std::string_view> paths;      // of files[i], where the corpus keeps them
+    char* block = nullptr;                  // null: bodies go into the workers' arenas
+    char* path_block = nullptr;             // with the block: the paths are copied here
+    std::atomic<bool> failed{false};
 };
 
-// `name` inside a directory written as `parent`: the bare name below "" or ".".
-void appendChildPath(std::string& out, std::string_view parent, std::string_view name) {
-    out.clear();
-    if (!parent.empty() && parent != ".") out.append(parent).push_back('/');
-    out.append(name);
+// A claim ends after this many files or once it holds this many bytes, so
+// that the last claims spread over the workers even where large files
+// gather, while claiming stays rare next to the system calls of a file.
+constexpr size_t kClaimFiles = 64;
+constexpr uint64_t kClaimBytes = 256 * 1024;
+
+// Faults in the slots of a part before anything is read there: one call, and
+// the workers have the kernel zero their parts' pages at the same time, where
+// a fault met inside a read costs more. Without the call (kernels before
+// 5.14) the pages fault in as they are written.
+void populateSlots(const ReadPass& pass, size_t part) {
+    constexpr uintptr_t kPage = 4096;
+    uint64_t from = pass.parts[part].offset;
+    uint64_t to = part + 1 < pass.parts.size() ? pass.parts[part + 1].offset : from;
+    if (part + 1 == pass.parts.size()) {
+        const MergePart& last = pass.parts[part];
+        if (last.count != 0) to = pass.files[last.first + last.count - 1].offset + pass.files[last.first + last.count - 1].size;
+    }
+    uintptr_t begin = (reinterpret_cast<uintptr_t>(pass.block + from) + kPage - 1) & ~(kPage - 1);
+    uintptr_t end = reinterpret_cast<uintptr_t>(pass.block + to) & ~(kPage - 1);
+    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
-// A NUL-terminated copy in the arena; the view leaves the NUL out.
-std::string_view copyTerminated(Arena& arena, std::string_view text) {
-    char* at = arena.allocateBytes(text.size() + 1);
-    std::copy(text.begin(), text.end(), at);
-    at[text.size()] = '\0';
-    return {at, text.size()};
-}
+// Reads files [first, last) of the merged list. Throws std::bad_alloc.
+class FileReader {
+public:
+    FileReader(ReadPass& pass, LoadWorker& worker) : pass_(pass), worker_(worker) {}
 
-std::string_view childPathIn(Arena& arena, std::string& scratch, std::string_view parent, std::string_view name) {
-    appendChildPath(scratch, parent, name);
-    return copyTerminated(arena, scratch);
-}
+    void read(size_t first, size_t last) {
+        for (size_t i = first; i < last; ++i) readOne(i);
+    }
 
-// Lists one directory and handles its entries: directories go on `stack`,
-// text files into the worker's documents. Throws std::bad_alloc.
-void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vector<WalkDir>& stack,
-                 char (&probe)[kBinaryProbeSize]) {
-    const IgnoreSet& set = *worker.ignore_set;
-    worker.entries.clear();
-    worker.names.clear();
-    NotedIgnoreFiles noted;
-    DirReader reader(fd);
-    for (;;) {
-        Result<std::optional<DirEntry>> entry = reader.next();
-        if (!entry || !*entry) break;  // a failed listing keeps what it read
-        const DirEntry& listed = **entry;
-        if (listed.kind != EntryKind::File && listed.kind != EntryKind::Directory) continue;
-        bool isDir = listed.kind == EntryKind::Directory;
-        if (listed.name == ".git") noted.git = true;
-        if (!isDir) {
-            if (listed.name == ".gitignore") noted.gitignore = true;
-            else if (listed.name == ".ignore") noted.ignore = true;
-            else if (listed.name == ".rgignore") noted.rgignore = true;
+private:
+    void readOne(size_t i) {
+        const ListedFile& file = pass_.files[i];
+        // Files of one directory mostly follow each other: its descriptor is
+        // kept while they do. A directory that can no longer be opened loads
+        // nothing.
+        if (file.dir != dir_) {
+            dir_ = file.dir;
+            Result<int> opened = openDirectoryAt(AT_FDCWD, file.dir->open_path, file.dir->is_root);
+            dir_fd_ = opened ? UniqueFd(*opened) : UniqueFd();
         }
-        worker.entries.push_back({worker.names.size(), listed.name.size(), isDir});
-        worker.names.append(listed.name).push_back('\0');
-    }
-
-    DirMatcherRef matcher = dir.matcher;
-    if (!set.options.skip_all_sources && (noted.git || noted.gitignore || noted.ignore || noted.rgignore) &&
-        !set.loaded_dirs.contains(dir.rel_path) && !set.loaded_dirs.contains(stripDotSlash(dir.rel_path))) {
-        Result<DirMatcherRef> built = loadDirMatcher(set, matcher, dir.open_path, dir.rel_path, noted);
-        if (!built) throw std::bad_alloc();
-        matcher = std::move(*built);
-    }
-
-    for (const ListedEntry& listed : worker.entries) {
-        std::string_view name(worker.names.data() + listed.name_at, listed.name_length);
-        if (listed.is_dir && (isDefaultSkipDir(name) || isSkippedName(name))) continue;
-        appendChildPath(worker.child_rel, dir.rel_path, name);
-        std::string_view rel = worker.child_rel;
-        RepoBase repo = repoBaseForPath(set, matcher.get(), rel);
-        IgnoreVerdict verdict = matchAncestorRules(set, rel, listed.is_dir, dir.root_depth, repo);
-        matchDirMatcherChain(matcher.get(), set.options.fold_case, dir.root_depth, rel, listed.is_dir, repo, verdict);
-        if (verdict.ignored && verdict.matched) continue;
-        // Hidden names stay out unless shown or brought back by a rule.
-        if (name[0] == '.' && !set.options.show_hidden && !(verdict.matched && !verdict.ignored)) continue;
-        if (listed.is_dir) {
-            WalkDir child;
-            child.rel_path = copyTerminated(*worker.arena, rel);
-            child.open_path = childPathIn(*worker.arena, worker.child_rel, dir.open_path, name);
-            child.root_depth = dir.root_depth;
-            child.matcher = matcher;
-            stack.push_back(std::move(child));
-            continue;
-        }
-        std::optional<std::string_view> body = readDocumentBody(fd, name.data(), *worker.arena, probe);
-        if (!body) continue;
-        worker.documents.push_back({worker.arena->copy(rel), *body});
-        worker.body_bytes += body->size();
-    }
-}
-
-bool pathBefore(const Document& a, const Document& b) { return a.path < b.path; }
-
-void runLoadWorker(LoadWorker& worker) {
-    WalkQueue& queue = *worker.queue;
-    std::pmr::vector<WalkDir> stack(worker.arena.get());
-    char probe[kBinaryProbeSize];
-    for (;;) {
-        WalkDir dir;
-        if (!stack.empty()) {
-            dir = std::move(stack.back());
-            stack.pop_back();
-        } else if (std::optional<WalkDir> taken = queue.take()) {
-            dir = std::move(*taken);
-        } else {
-            // The walk is over. Sorting this worker's part here, on its own
-            // thread, leaves the merge only sorted runs to interleave.
-            if (!worker.failed) std::sort(worker.documents.begin(), worker.documents.end(), pathBefore);
+        if (!dir_fd_) return;
+        if (pass_.block == nullptr) {
+            std::optional<std::string_view> body = readDocumentBody(dir_fd_.get(), file.name(), *worker_.arena, probe_);
+            if (!body) return;
+            pass_.bodies[i] = *body;
+            pass_.paths[i] = file.path;
             return;
         }
-        // A failed worker still takes work, only to discard it, so the walk
-        // ends and nobody waits forever.
-        if (!worker.failed) {
-            Result<int> opened = openDirectoryAt(AT_FDCWD, dir.open_path.data(), dir.is_root);
-            if (opened) {
-                UniqueFd fd(*opened);
-                size_t before = stack.size();
-                try {
-                    listWalkDir(worker, dir, fd.get(), stack, probe);
-                } catch (const std::bad_alloc&) {
-                    worker.failed = true;
-                }
-                // Found directories count before the finished one is taken off.
-                queue.addOutstanding(static_cast<int64_t>(stack.size() - before));
-            }
+        char* slot = pass_.block + file.offset;
+        PlacedBody placed = readDocumentInPlace(dir_fd_.get(), file.name(), file.size, slot, *worker_.arena, probe_);
+        if (placed.in_place != 0) {
+            pass_.bodies[i] = {slot, placed.in_place};
+        } else if (!placed.moved.empty()) {
+            pass_.bodies[i] = placed.moved;
+            worker_.moved_outside = true;
+        } else {
+            return;
         }
-        queue.finishOne();
-        // Give the older half away while someone waits: the oldest entries
-        // are likely the largest subtrees.
-        if (!worker.failed && stack.size() >= 2 && queue.anyIdle()) {
-            size_t half = stack.size() / 2;
-            if (queue.share(std::span(stack.data(), half)) == Error::None) {
-                stack.erase(stack.begin(), stack.begin() + static_cast<ptrdiff_t>(half));
-            } else {
-                worker.failed = true;
-            }
-        }
+        char* path = pass_.path_block + file.path_offset;
+        std::memcpy(path, file.path.data(), file.path.size());
+        pass_.paths[i] = {path, file.path.size()};
     }
+
+    ReadPass& pass_;
+    LoadWorker& worker_;
+    const ListedDir* dir_ = nullptr;
+    UniqueFd dir_fd_;
+    char probe_[kBinaryProbeSize];
+};
+
+// Claims and reads files of `part` until none is left or the pass failed.
+void readPart(ReadPass& pass, FileReader& reader, size_t part) {
+    const MergePart& plan = pass.parts[part];
+    std::atomic<size_t>& next = pass.cursors[part].next;
+    size_t first = next.load(std::memory_order_relaxed);
+    while (!pass.failed.load(std::memory_order_relaxed)) {
+        if (first >= plan.count) return;
+        size_t last = first;
+        uint64_t bytes = 0;
+        while (last < plan.count && last - first < kClaimFiles && bytes < kClaimBytes) {
+            bytes += pass.files[plan.first + last].size;
+            ++last;
+        }
+        if (!next.compare_exchange_weak(first, last, std::memory_order_relaxed)) continue;
+        reader.read(plan.first + first, plan.first + last);
+        first = last;
+    }
+}
+
+// Merges `part` unless another worker does or did; true once it is merged.
+bool mergeOnce(ReadPass& pass, size_t part) {
+    std::atomic<uint32_t>& state = pass.cursors[part].state;
+    uint32_t seen = PartCursor::kWaiting;
+    if (state.compare_exchange_strong(seen, PartCursor::kMerging, std::memory_order_acquire)) {
+        mergePart(pass.parts[part], pass.files);
+        state.store(PartCursor::kMerged, std::memory_order_release);
+        if (pass.block != nullptr) populateSlots(pass, part);
+        return true;
+    }
+    return seen == PartCursor::kMerged;
+}
+
+void runReadWorker(ReadPass& pass, LoadWorker& worker, size_t index) {
+    try {
+        FileReader reader(pass, worker);
+        // Its own part first, then the others in turn. A part that another
+        // worker is merging right now is come back to.
+        const size_t parts = pass.parts.size();
+        for (bool pending = true; pending && !pass.failed.load(std::memory_order_relaxed);) {
+            pending = false;
+            for (size_t step = 0; step < parts; ++step) {
+                size_t part = (index + step) % parts;
+                if (mergeOnce(pass, part)) readPart(pass, reader, part);
+                else pending = true;
+            }
+            if (pending) _mm_pause();
+        }
+    } catch (const std::bad_alloc&) {
+        worker.failed = true;
+        pass.failed.store(true, std::memory_order_relaxed);
+    }
+}
+
+// Runs body(i) for i in [0, count): 1 to count-1 each on a thread of its own,
+// 0 on the calling thread, then, there too, every i that got no thread (a
+// failed start only costs parallelism). `threads` is empty on entry, and all
+// are joined on return. Nothing here throws.
+template <typename Body>
+void runOnWorkers(std::pmr::vector<Thread>& threads, size_t count, Body body) {
+    size_t started = 1;
+    for (; started < count; ++started) {
+        Result<Thread> thread = Thread::start([&body, started] {
+            // A descriptor table of its own: every worker opens and closes a
+            // file or more per file it handles, and on one shared table they
+            // would queue for its lock. Failing that, they share it.
+            ::unshare(CLONE_FILES);
+            body(started);
+        });
+        if (!thread) break;
+        threads.push_back(std::move(*thread));
+    }
+    body(0);
+    for (size_t i = started; i < count; ++i) body(i);
+    for (Thread& thread : threads) thread.join();
+    threads.clear();
 }
 
 // "loadpar: reserved R MiB · doc bytes D MiB · bookkeeping K MiB".
@@ -188,20 +220,6 @@ void traceLoadReservation(double reserved, double documents, double bookkeeping)
                           "loadpar: reserved %.1f MiB \xC2\xB7 doc bytes %.1f MiB \xC2\xB7 bookkeeping %.1f MiB\n",
                           reserved, documents, bookkeeping);
     if (n > 0) emitTraceLine(std::string_view(line, std::min(static_cast<size_t>(n), sizeof line - 1)));
-}
-
-// The root as a queued directory: opened as given ("." for ""), written
-// without trailing '/' bytes ("." and a root of only '/' give bare paths).
-WalkDir rootWalkDir(Arena& arena, std::string_view root) {
-    WalkDir dir;
-    dir.open_path = copyTerminated(arena, root.empty() ? std::string_view(".") : root);
-    std::string_view rel = root;
-    while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
-    if (root == ".") rel = {};
-    dir.rel_path = rel;
-    dir.root_depth = walkRootDepth(rel);
-    dir.is_root = true;
-    return dir;
 }
 
 }  // namespace
@@ -216,7 +234,7 @@ uint64_t loaderWorkerCount() {
 }
 
 std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::string_view> roots,
-                                         std::pmr::memory_resource* memory) {
+                                         std::pmr::memory_resource* memory, bool pack) {
     try {
         auto arena = std::make_unique<Arena>(memory);
         Result<IgnoreSet> ignoreSet = buildIgnoreSet(io, IgnoreOptions{}, roots);
@@ -232,63 +250,97 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
         std::pmr::vector<LoadWorker> workers(memory);
         workers.reserve(count);
         for (uint64_t i = 0; i < count; ++i) workers.emplace_back(queue, *ignoreSet, memory);
+        std::pmr::vector<Thread> threads(arena.get());
+        threads.reserve(count - 1);
         queue.addOutstanding(static_cast<int64_t>(rootDirs.size()));
         if (queue.share(rootDirs) != Error::None) return std::nullopt;
 
-        // From here to the join nothing may throw: started workers wait on
-        // the queue until every directory is done.
-        std::pmr::vector<Thread> threads(arena.get());
-        threads.reserve(count - 1);
-        size_t started = 1;
-        for (; started < count; ++started) {
-            LoadWorker* worker = &workers[started];
-            Result<Thread> thread = Thread::start([worker] { runLoadWorker(*worker); });
-            if (!thread) break;
-            threads.push_back(std::move(*thread));
-        }
-        runLoadWorker(workers[0]);
-        // Workers that got no thread find the walk over and return at once.
-        for (size_t i = started; i < count; ++i) runLoadWorker(workers[i]);
-        for (Thread& thread : threads) thread.join();
-
-        uint64_t documents = 0, bodyBytes = 0, reserved = 0;
+        // Started workers wait on the queue until every directory is done,
+        // so nothing may throw until they are joined.
+        runOnWorkers(threads, count, [&](size_t i) { runLoadWorker(workers[i]); });
         for (const LoadWorker& worker : workers) {
             if (worker.failed) return std::nullopt;
-            documents += worker.documents.size();
-            bodyBytes += worker.body_bytes;
-            reserved += worker.arena->reservedBytes();
         }
+        queue.clear();
+
+        std::vector<std::span<const ListedFile>> lists;
+        size_t listed = 0;
+        uint64_t slotBytes = 0, pathBytes = 0;
+        for (const LoadWorker& worker : workers) {
+            if (worker.files.empty()) continue;
+            lists.emplace_back(worker.files);
+            listed += worker.files.size();
+            slotBytes += worker.files.back().offset + worker.files.back().size;
+            pathBytes += worker.files.back().path_offset + worker.files.back().path.size();
+        }
+        std::vector<MergePart> parts = planMerge(lists, count);
+
+        ReadPass pass;
+        pass.parts = parts;
+        pass.cursors = std::make_unique<PartCursor[]>(parts.size());
+        // The merged list is scratch; the two lists become the corpus's.
+        std::pmr::vector<ListedFile> files(listed, memory);
+        std::string_view* bodies =
+            static_cast<std::string_view*>(arena->allocate(listed * sizeof(std::string_view), alignof(std::string_view)));
+        std::string_view* paths =
+            static_cast<std::string_view*>(arena->allocate(listed * sizeof(std::string_view), alignof(std::string_view)));
+        std::uninitialized_fill_n(bodies, listed, std::string_view());
+        std::uninitialized_fill_n(paths, listed, std::string_view());
+        pass.files = files;
+        pass.bodies = {bodies, listed};
+        pass.paths = {paths, listed};
+        // Without the block the bodies go to the workers' arenas, and
+        // compaction gets its own try.
+        if (pack && slotBytes != 0) {
+            try {
+                pass.block = arena->allocateBytes(slotBytes);
+                pass.path_block = arena->allocateBytes(pathBytes);
+            } catch (const std::bad_alloc&) {
+                pass.block = nullptr;
+            }
+        }
+        runOnWorkers(threads, count, [&](size_t i) { runReadWorker(pass, workers[i], i); });
+        if (pass.failed.load()) return std::nullopt;
+
+        uint64_t bodyBytes = 0, reserved = pass.block != nullptr ? slotBytes + pathBytes : 0;
+        bool outside = false;
+        for (const LoadWorker& worker : workers) {
+            reserved += worker.arena->reservedBytes();
+            outside = outside || worker.moved_outside;
+        }
+        for (size_t i = 0; i < listed; ++i) bodyBytes += bodies[i].size();
         if (traceOn(TraceLens::Index)) {
             constexpr double kMiB = 1024.0 * 1024.0;
             traceLoadReservation(double(reserved) / kMiB, double(bodyBytes) / kMiB,
                                  (double(reserved) - double(bodyBytes)) / kMiB);
         }
-        queue.clear();
 
-        // Each worker's documents are sorted: merge the runs pairwise.
-        std::pmr::vector<Document> merged(arena.get());
-        merged.reserve(documents);
-        std::vector<size_t> runEnds;
-        for (const LoadWorker& worker : workers) {
-            if (worker.documents.empty()) continue;
-            merged.insert(merged.end(), worker.documents.begin(), worker.documents.end());
-            runEnds.push_back(merged.size());
+        // Packed: the bodies close up in the block, and with the paths copied
+        // beside it the worker arenas can go.
+        const bool packed = pass.block != nullptr && !outside;
+        if (packed) {
+            std::pmr::vector<uint64_t> slotSizes(listed, memory);
+            for (size_t i = 0; i < listed; ++i) slotSizes[i] = files[i].size;
+            closeBodyGaps(pass.bodies, slotSizes);
         }
-        for (size_t width = 1; width < runEnds.size(); width *= 2) {
-            for (size_t left = 0; left + width < runEnds.size(); left += 2 * width) {
-                size_t begin = left == 0 ? 0 : runEnds[left - 1];
-                size_t middle = runEnds[left + width - 1];
-                size_t end = runEnds[std::min(left + 2 * width, runEnds.size()) - 1];
-                std::inplace_merge(merged.begin() + static_cast<ptrdiff_t>(begin),
-                                   merged.begin() + static_cast<ptrdiff_t>(middle),
-                                   merged.begin() + static_cast<ptrdiff_t>(end), pathBefore);
-            }
+        size_t documents = 0;
+        for (size_t i = 0; i < listed; ++i) {
+            if (bodies[i].empty()) continue;
+            bodies[documents] = bodies[i];
+            paths[documents] = paths[i];
+            ++documents;
         }
         std::vector<std::unique_ptr<Arena>> workerArenas;
-        workerArenas.reserve(workers.size());
-        Corpus corpus = makeCorpus(std::move(arena), merged, bodyBytes);
-        for (LoadWorker& worker : workers) workerArenas.push_back(std::move(worker.arena));
+        if (!packed) {
+            workerArenas.reserve(workers.size());
+            for (LoadWorker& worker : workers) workerArenas.push_back(std::move(worker.arena));
+        }
+        Corpus corpus;
+        corpus.arena = std::move(arena);
         corpus.worker_arenas = std::move(workerArenas);
+        corpus.bodies = {bodies, documents};
+        corpus.paths = {paths, documents};
+        corpus.body_bytes = bodyBytes;
         return corpus;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

@@ -1,0 +1,194 @@
+#include "corpus/load_walk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <new>
+
+#include "common/path.h"
+#include "common/unique_fd.h"
+#include "corpus/dir_matcher.h"
+#include "corpus/dir_reader.h"
+#include "corpus/document_reader.h"
+#include "corpus/ignore_eval.h"
+#include "corpus/root_walk.h"
+#include "corpus/skip_list.h"
+
+namespace prask {
+namespace {
+
+// `name` inside a directory written as `parent`: the bare name below "" or ".".
+void appendChildPath(std::string& out, std::string_view parent, std::string_view name) {
+    out.clear();
+    if (!parent.empty() && parent != ".") out.append(parent).push_back('/');
+    out.append(name);
+}
+
+// A NUL-terminated copy in the arena; the view leaves the NUL out.
+std::string_view copyTerminated(Arena& arena, std::string_view text) {
+    char* at = arena.allocateBytes(text.size() + 1);
+    std::copy(text.begin(), text.end(), at);
+    at[text.size()] = '\0';
+    return {at, text.size()};
+}
+
+std::string_view childPathIn(Arena& arena, std::string& scratch, std::string_view parent, std::string_view name) {
+    appendChildPath(scratch, parent, name);
+    return copyTerminated(arena, scratch);
+}
+
+// Lists one directory and handles its entries: directories go on `stack`,
+// files that may be text into the worker's list. Throws std::bad_alloc.
+void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vector<WalkDir>& stack,
+                 std::span<char> listing) {
+    const IgnoreSet& set = *worker.ignore_set;
+    worker.entries.clear();
+    worker.names.clear();
+    NotedIgnoreFiles noted;
+    DirReader reader(fd, listing);
+    for (;;) {
+        Result<std::optional<DirEntry>> entry = reader.next();
+        if (!entry || !*entry) break;  // a failed listing keeps what it read
+        const DirEntry& listed = **entry;
+        if (listed.kind != EntryKind::File && listed.kind != EntryKind::Directory) continue;
+        bool isDir = listed.kind == EntryKind::Directory;
+        if (listed.name == ".git") noted.git = true;
+        if (!isDir) {
+            if (listed.name == ".gitignore") noted.gitignore = true;
+            else if (listed.name == ".ignore") noted.ignore = true;
+            else if (listed.name == ".rgignore") noted.rgignore = true;
+        }
+        worker.entries.push_back({worker.names.size(), listed.name.size(), isDir});
+        worker.names.append(listed.name).push_back('\0');
+    }
+
+    DirMatcherRef matcher = dir.matcher;
+    if (!set.options.skip_all_sources && (noted.git || noted.gitignore || noted.ignore || noted.rgignore) &&
+        !set.loaded_dirs.contains(dir.rel_path) && !set.loaded_dirs.contains(stripDotSlash(dir.rel_path))) {
+        Result<DirMatcherRef> built = loadDirMatcher(set, matcher, dir.open_path, dir.rel_path, noted);
+        if (!built) throw std::bad_alloc();
+        matcher = std::move(*built);
+    }
+
+    const ListedDir* listedDir = nullptr;
+    for (const ListedEntry& listed : worker.entries) {
+        std::string_view name(worker.names.data() + listed.name_at, listed.name_length);
+        if (listed.is_dir && (isDefaultSkipDir(name) || isSkippedName(name))) continue;
+        appendChildPath(worker.child_rel, dir.rel_path, name);
+        std::string_view rel = worker.child_rel;
+        RepoBase repo = repoBaseForPath(set, matcher.get(), rel);
+        IgnoreVerdict verdict = matchAncestorRules(set, rel, listed.is_dir, dir.root_depth, repo);
+        matchDirMatcherChain(matcher.get(), set.options.fold_case, dir.root_depth, rel, listed.is_dir, repo, verdict);
+        if (verdict.ignored && verdict.matched) continue;
+        // Hidden names stay out unless shown or brought back by a rule.
+        if (name[0] == '.' && !set.options.show_hidden && !(verdict.matched && !verdict.ignored)) continue;
+        if (listed.is_dir) {
+            WalkDir child;
+            child.rel_path = copyTerminated(*worker.arena, rel);
+            child.open_path = childPathIn(*worker.arena, worker.child_rel, dir.open_path, name);
+            child.root_depth = dir.root_depth;
+            child.matcher = matcher;
+            stack.push_back(std::move(child));
+            continue;
+        }
+        // What cannot be a body is left out now: an entry that is gone or no
+        // longer a regular file, and a file of 4 MiB or more. The read
+        // checks again on the open file.
+        struct stat status;
+        if (::fstatat(fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+        uint64_t size = static_cast<uint64_t>(status.st_size);
+        if (size >= kMaxDocumentSize) continue;
+        if (listedDir == nullptr) {
+            void* at = worker.arena->allocate(sizeof(ListedDir), alignof(ListedDir));
+            listedDir = new (at) ListedDir{dir.open_path.data(), dir.is_root};
+        }
+        worker.files.push_back({copyTerminated(*worker.arena, rel), listedDir, name.size(), size, 0, 0});
+    }
+}
+
+bool pathBefore(const ListedFile& a, const ListedFile& b) { return a.path < b.path; }
+
+// Listing buffer of a walk worker: most directories fit in one system call.
+constexpr size_t kListingBufferSize = 32 * 1024;
+
+}  // namespace
+
+// The root as a queued directory: opened as given ("." for ""), written
+// without trailing '/' bytes ("." and a root of only '/' give bare paths).
+WalkDir rootWalkDir(Arena& arena, std::string_view root) {
+    WalkDir dir;
+    dir.open_path = copyTerminated(arena, root.empty() ? std::string_view(".") : root);
+    std::string_view rel = root;
+    while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
+    if (root == ".") rel = {};
+    dir.rel_path = rel;
+    dir.root_depth = walkRootDepth(rel);
+    dir.is_root = true;
+    return dir;
+}
+
+
+void runLoadWorker(LoadWorker& worker) {
+    WalkQueue& queue = *worker.queue;
+    std::pmr::vector<WalkDir> stack(worker.arena.get());
+    // A large listing buffer lists most directories in one system call.
+    std::vector<char> listing;
+    try {
+        listing.resize(kListingBufferSize);
+    } catch (const std::bad_alloc&) {
+        worker.failed = true;
+    }
+    for (;;) {
+        WalkDir dir;
+        if (!stack.empty()) {
+            dir = std::move(stack.back());
+            stack.pop_back();
+        } else if (std::optional<WalkDir> taken = queue.take()) {
+            dir = std::move(*taken);
+        } else {
+            // The walk is over. Sorting this worker's part here, on its own
+            // thread, leaves the merge only sorted runs to interleave.
+            if (!worker.failed) {
+                std::sort(worker.files.begin(), worker.files.end(), pathBefore);
+                uint64_t offset = 0, pathOffset = 0;
+                for (ListedFile& file : worker.files) {
+                    file.offset = offset;
+                    file.path_offset = pathOffset;
+                    offset += file.size;
+                    pathOffset += file.path.size();
+                }
+            }
+            return;
+        }
+        // A failed worker still takes work, only to discard it, so the walk
+        // ends and nobody waits forever.
+        if (!worker.failed) {
+            Result<int> opened = openDirectoryAt(AT_FDCWD, dir.open_path.data(), dir.is_root);
+            if (opened) {
+                UniqueFd fd(*opened);
+                size_t before = stack.size();
+                try {
+                    listWalkDir(worker, dir, fd.get(), stack, listing);
+                } catch (const std::bad_alloc&) {
+                    worker.failed = true;
+                }
+                // Found directories count before the finished one is taken off.
+                queue.addOutstanding(static_cast<int64_t>(stack.size() - before));
+            }
+        }
+        queue.finishOne();
+        // Give the older half away while someone waits: the oldest entries
+        // are likely the largest subtrees.
+        if (!worker.failed && stack.size() >= 2 && queue.anyIdle()) {
+            size_t half = stack.size() / 2;
+            if (queue.share(std::span(stack.data(), half)) == Error::None) {
+                stack.erase(stack.begin(), stack.begin() + static_cast<ptrdiff_t>(half));
+            } else {
+                worker.failed = true;
+            }
+        }
+    }
+}
+
+}  // namespace prask
