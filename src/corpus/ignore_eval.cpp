@@ -15,13 +15,13 @@ RepoBase findRepoBase(const IgnoreSet& set, std::string_view path) {
     return base;
 }
 
-void matchDirRules(const IgnoreSet& set, std::string_view key, std::string_view path, bool is_dir,
-                   uint64_t min_slashes, IgnoreVerdict& verdict, bool skip_git) {
-    auto found = set.dir_rules.find(key);
-    if (found == set.dir_rules.end()) return;
-    const std::vector<IgnoreRule>& rules = found->second;
-    const std::optional<IgnoreMatcher>& compiled = set.root_matchers[skip_git ? 1 : 0];
-    if (key.empty() && compiled && compiled->rules.size() == rules.size()) {
+namespace {
+
+void matchLevel(const IgnoreSet& set, const RuleLevel& level, std::string_view path, bool is_dir,
+                uint64_t min_slashes, IgnoreVerdict& verdict) {
+    const std::vector<IgnoreRule>& rules = *level.rules;
+    const std::optional<IgnoreMatcher>& compiled = set.root_matchers[level.skip_git ? 1 : 0];
+    if (level.root && compiled && compiled->rules.size() == rules.size()) {
         // The compiled lookup knows no minimum depth; root-level rules are only
         // ever asked about entries below a walk root, which have that depth.
         if (std::optional<uint32_t> index = lookupIgnoreMatcher(*compiled, stripDotSlash(path), is_dir)) {
@@ -31,11 +31,27 @@ void matchDirRules(const IgnoreSet& set, std::string_view key, std::string_view 
     }
     // The last applying rule wins, so search from the end.
     for (auto it = rules.rbegin(); it != rules.rend(); ++it) {
-        if (skip_git && it->git_sourced) continue;
+        if (level.skip_git && it->git_sourced) continue;
         if (matchIgnoreRule(set.options.fold_case, min_slashes, *it, path, is_dir)) {
             verdict = IgnoreVerdict{!it->negated, true};
             return;
         }
+    }
+}
+
+// The level `key` when set.dir_rules has it.
+std::optional<RuleLevel> levelOf(const IgnoreSet& set, std::string_view key, bool skip_git) {
+    auto found = set.dir_rules.find(key);
+    if (found == set.dir_rules.end()) return std::nullopt;
+    return RuleLevel{key.empty(), skip_git, &found->second};
+}
+
+}  // namespace
+
+void matchDirRules(const IgnoreSet& set, std::string_view key, std::string_view path, bool is_dir,
+                   uint64_t min_slashes, IgnoreVerdict& verdict, bool skip_git) {
+    if (std::optional<RuleLevel> level = levelOf(set, key, skip_git)) {
+        matchLevel(set, *level, path, is_dir, min_slashes, verdict);
     }
 }
 
@@ -47,6 +63,26 @@ IgnoreVerdict matchAncestorRules(const IgnoreSet& set, std::string_view path, bo
     for (size_t p = normal.find('/'); p != std::string_view::npos; p = normal.find('/', p + 1)) {
         matchDirRules(set, normal.substr(0, p), path, is_dir, min_slashes, verdict, repo.found && p < repo.prefix);
     }
+    return verdict;
+}
+
+void collectRuleLevels(const IgnoreSet& set, std::string_view child_prefix, RepoBase repo,
+                       std::vector<RuleLevel>& levels) {
+    // The same levels matchAncestorRules visits for any path child_prefix + name.
+    levels.clear();
+    if (std::optional<RuleLevel> level = levelOf(set, {}, repo.found && repo.prefix > 0)) levels.push_back(*level);
+    std::string_view normal = stripDotSlash(child_prefix);
+    for (size_t p = normal.find('/'); p != std::string_view::npos; p = normal.find('/', p + 1)) {
+        if (std::optional<RuleLevel> level = levelOf(set, normal.substr(0, p), repo.found && p < repo.prefix)) {
+            levels.push_back(*level);
+        }
+    }
+}
+
+IgnoreVerdict matchRuleLevels(const IgnoreSet& set, std::span<const RuleLevel> levels, std::string_view path,
+                              bool is_dir, uint64_t min_slashes) {
+    IgnoreVerdict verdict;
+    for (const RuleLevel& level : levels) matchLevel(set, level, path, is_dir, min_slashes, verdict);
     return verdict;
 }
 

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "corpus/ignore_set.h"
 
@@ -47,6 +49,26 @@ void matchDirRules(const IgnoreSet& set, std::string_view key, std::string_view 
 // directory never apply to the root or to anything above it.
 IgnoreVerdict matchAncestorRules(const IgnoreSet& set, std::string_view path, bool is_dir, uint64_t min_slashes,
                                  RepoBase repo);
+
+// One level of set.dir_rules that applies to the entries of a directory.
+struct RuleLevel {
+    bool root = false;  // the root level (its compiled matchers may answer)
+    bool skip_git = false;
+    const std::vector<IgnoreRule>* rules = nullptr;
+};
+
+// What matchAncestorRules looks up for any entry of one directory, looked up
+// once: the levels that exist among the root level and the entries' proper
+// ancestors, outermost first. `child_prefix` is the directory's path with a
+// '/' after it ("" for the root of the walk, "." included); `repo` is the
+// entries' repository base. Replaces what `levels` held.
+void collectRuleLevels(const IgnoreSet& set, std::string_view child_prefix, RepoBase repo,
+                       std::vector<RuleLevel>& levels);
+
+// matchAncestorRules for an entry of the directory the levels were collected
+// for.
+IgnoreVerdict matchRuleLevels(const IgnoreSet& set, std::span<const RuleLevel> levels, std::string_view path,
+                              bool is_dir, uint64_t min_slashes);
 
 // The set's verdict on `path` (whose last component is `name`), with the
 // hidden-name rule: a name beginning with '.' is ignored unless `show_hidden`

@@ -71,14 +71,19 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vecto
         matcher = std::move(*built);
     }
 
+    // What the ignore rules need beyond an entry's own name is the same for
+    // every entry: the repository base and the levels of rules above.
+    appendChildPath(worker.child_prefix, dir.rel_path, {});  // "D/", or "" below "" and "."
+    RepoBase repo = repoBaseForPath(set, matcher.get(), worker.child_prefix);
+    collectRuleLevels(set, worker.child_prefix, repo, worker.levels);
+
     const ListedDir* listedDir = nullptr;
     for (const ListedEntry& listed : worker.entries) {
         std::string_view name(worker.names.data() + listed.name_at, listed.name_length);
         if (listed.is_dir && (isDefaultSkipDir(name) || isSkippedName(name))) continue;
-        appendChildPath(worker.child_rel, dir.rel_path, name);
+        worker.child_rel.assign(worker.child_prefix).append(name);
         std::string_view rel = worker.child_rel;
-        RepoBase repo = repoBaseForPath(set, matcher.get(), rel);
-        IgnoreVerdict verdict = matchAncestorRules(set, rel, listed.is_dir, dir.root_depth, repo);
+        IgnoreVerdict verdict = matchRuleLevels(set, worker.levels, rel, listed.is_dir, dir.root_depth);
         matchDirMatcherChain(matcher.get(), set.options.fold_case, dir.root_depth, rel, listed.is_dir, repo, verdict);
         if (verdict.ignored && verdict.matched) continue;
         // Hidden names stay out unless shown or brought back by a rule.

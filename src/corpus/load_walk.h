@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/arena.h"
+#include "corpus/ignore_eval.h"
 #include "corpus/ignore_set.h"
 #include "corpus/walk_queue.h"
 
@@ -61,7 +62,9 @@ struct LoadWorker {
     // Scratch of the walk, reused for every directory.
     std::vector<ListedEntry> entries;
     std::string names;
+    std::string child_prefix;
     std::string child_rel;
+    std::vector<RuleLevel> levels;
 };
 
 // The root as a queued directory: opened as given ("." for ""), written

@@ -18,7 +18,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <immintrin.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <atomic>
@@ -44,7 +43,7 @@ namespace prask {
 namespace {
 
 // Where the read of one merge part stands.
-struct PartCursor {
+struct alignas(64) PartCursor {  // one cache line each: workers claim from different parts at once
     enum : uint32_t { kWaiting, kMerging, kMerged };
     std::atomic<uint32_t> state{kWaiting};  // kMerged: its files are in place in ReadPass::files
     std::atomic<size_t> next{0};            // the next of its files to claim, counted from its first
@@ -68,23 +67,6 @@ struct ReadPass {
 // gather, while claiming stays rare next to the system calls of a file.
 constexpr size_t kClaimFiles = 64;
 constexpr uint64_t kClaimBytes = 256 * 1024;
-
-// Faults in the slots of a part before anything is read there: one call, and
-// the workers have the kernel zero their parts' pages at the same time, where
-// a fault met inside a read costs more. Without the call (kernels before
-// 5.14) the pages fault in as they are written.
-void populateSlots(const ReadPass& pass, size_t part) {
-    constexpr uintptr_t kPage = 4096;
-    uint64_t from = pass.parts[part].offset;
-    uint64_t to = part + 1 < pass.parts.size() ? pass.parts[part + 1].offset : from;
-    if (part + 1 == pass.parts.size()) {
-        const MergePart& last = pass.parts[part];
-        if (last.count != 0) to = pass.files[last.first + last.count - 1].offset + pass.files[last.first + last.count - 1].size;
-    }
-    uintptr_t begin = (reinterpret_cast<uintptr_t>(pass.block + from) + kPage - 1) & ~(kPage - 1);
-    uintptr_t end = reinterpret_cast<uintptr_t>(pass.block + to) & ~(kPage - 1);
-    if (begin < end) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
-}
 
 // Reads files [first, last) of the merged list. Throws std::bad_alloc.
 class FileReader {
@@ -162,7 +144,6 @@ bool mergeOnce(ReadPass& pass, size_t part) {
     if (state.compare_exchange_strong(seen, PartCursor::kMerging, std::memory_order_acquire)) {
         mergePart(pass.parts[part], pass.files);
         state.store(PartCursor::kMerged, std::memory_order_release);
-        if (pass.block != nullptr) populateSlots(pass, part);
         return true;
     }
     return seen == PartCursor::kMerged;
@@ -201,7 +182,11 @@ void runOnWorkers(std::pmr::vector<Thread>& threads, size_t count, Body body) {
             // A descriptor table of its own: every worker opens and closes a
             // file or more per file it handles, and on one shared table they
             // would queue for its lock. Failing that, they share it.
+            // ThreadSanitizer models one table per process and would take
+            // equal numbers in two tables for one descriptor.
+#if !defined(__SANITIZE_THREAD__)
             ::unshare(CLONE_FILES);
+#endif
             body(started);
         });
         if (!thread) break;

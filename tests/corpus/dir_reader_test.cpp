@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -50,16 +53,23 @@ TEST(DirReader, KindsFromTheListingAndFromFstatat) {
     }
     EXPECT_EQ(entryKindAt(*fd, "missing"), EntryKind::Other);
 
-    Result<int> many = openDirectoryAt(*fd, "many", false);
-    ASSERT_TRUE(many);
-    DirReader manyReader(*many);
-    size_t count = 0;
-    while (Result<std::optional<DirEntry>> entry = manyReader.next()) {
-        if (!*entry) break;
-        ++count;
+    // A hundred entries through the reader's own buffer, through a lent one
+    // that holds a few at a time, and through one that holds them all.
+    for (size_t lent : {size_t{0}, size_t{256}, size_t{32768}}) {
+        Result<int> many = openDirectoryAt(*fd, "many", false);
+        ASSERT_TRUE(many);
+        std::vector<char> buffer(lent);
+        std::optional<DirReader> manyReader;
+        if (lent == 0) manyReader.emplace(*many);
+        else manyReader.emplace(*many, std::span<char>(buffer));
+        size_t count = 0;
+        while (Result<std::optional<DirEntry>> entry = manyReader->next()) {
+            if (!*entry) break;
+            ++count;
+        }
+        EXPECT_EQ(count, 100u) << lent;
+        ::close(*many);
     }
-    EXPECT_EQ(count, 100u);
-    ::close(*many);
     // Below a root nothing is opened through a link.
     Result<int> refused = openDirectoryAt(*fd, "dirlink", false);
     ASSERT_FALSE(refused);

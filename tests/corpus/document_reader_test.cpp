@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "support/faulty_memory.h"
 #include "support/temp_dir.h"
@@ -75,6 +77,76 @@ TEST_F(DocumentReader, UnsizedPseudoFilesAreReadToTheEnd) {
     EXPECT_EQ(status->substr(0, 5), "Name:");
     // A pseudo-file with NUL bytes (the NUL-separated argument list) is binary.
     EXPECT_FALSE(read("/proc/self", "cmdline"));
+}
+
+// The in-place read keeps readDocumentBody's verdicts: each file of the
+// boundary tree, listed with its true size, gives the same body, now at its
+// place; the arena stays untouched.
+TEST_F(DocumentReader, InPlaceReadsGiveTheSameBodies) {
+    TempDir tree;
+    std::string text(kMaxDocumentSize - 1, 'a');
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"largest", text}, {"small", "int x;\n"}, {"nul-first", std::string(1, '\0') + "x"}};
+    // NUL at the probe's last byte and just past it, in a file read whole and
+    // in one probed first.
+    for (size_t size : {size_t{10000}, size_t{100000}}) {
+        for (size_t at : {kBinaryProbeSize - 1, kBinaryProbeSize}) {
+            std::string body(size, 'b');
+            body[at] = '\0';
+            files.emplace_back("nul-" + std::to_string(at) + "-of-" + std::to_string(size), body);
+        }
+    }
+    for (const auto& [name, body] : files) tree.write(name, body);
+    int dir = ::open(tree.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    for (const auto& [name, body] : files) {
+        std::optional<std::string_view> expected = read(tree.path(), name.c_str());
+        std::string place(body.size(), '-');
+        uint64_t before = arena_.reservedBytes();
+        PlacedBody placed = readDocumentInPlace(dir, name.c_str(), body.size(), place.data(), arena_, probe_);
+        EXPECT_TRUE(placed.moved.empty()) << name;
+        EXPECT_EQ(arena_.reservedBytes(), before) << name;
+        if (!expected) {
+            EXPECT_EQ(placed.in_place, 0u) << name;
+            continue;
+        }
+        EXPECT_EQ(std::string_view(place).substr(0, placed.in_place), *expected) << name;
+    }
+    ::close(dir);
+}
+
+// A file whose size is not the listed one (it changed since, or the system
+// reports none) is read as readDocumentBody reads it, into the arena; the
+// place is left alone. Whatever is no regular file now is skipped.
+TEST_F(DocumentReader, InPlaceReadsOfChangedFilesGoToTheArena) {
+    TempDir tree;
+    tree.write("grew", "0123456789");
+    tree.write("shrank", "01");
+    tree.write("binary-now", std::string("0\0", 2));
+    tree.mkdir("dir-now");
+    std::filesystem::create_symlink("grew", tree.path() / "link-now");
+    ASSERT_EQ(::mkfifo((tree.path() / "fifo-now").c_str(), 0600), 0);
+    int dir = ::open(tree.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    std::string place(8, '-');
+    PlacedBody grew = readDocumentInPlace(dir, "grew", 4, place.data(), arena_, probe_);
+    EXPECT_EQ(grew.in_place, 0u);
+    EXPECT_EQ(grew.moved, "0123456789");
+    PlacedBody shrank = readDocumentInPlace(dir, "shrank", 8, place.data(), arena_, probe_);
+    EXPECT_EQ(shrank.moved, "01");
+    EXPECT_EQ(place, "--------");
+    for (const char* name : {"binary-now", "dir-now", "link-now", "fifo-now", "missing"}) {
+        PlacedBody skipped = readDocumentInPlace(dir, name, 2, place.data(), arena_, probe_);
+        EXPECT_EQ(skipped.in_place, 0u) << name;
+        EXPECT_TRUE(skipped.moved.empty()) << name;
+    }
+    ::close(dir);
+    // Listed with no size: a pseudo-file is read to its end.
+    int proc = ::open("/proc/self", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(proc, 0);
+    PlacedBody status = readDocumentInPlace(proc, "status", 0, place.data(), arena_, probe_);
+    EXPECT_EQ(status.moved.substr(0, 5), "Name:");
+    ::close(proc);
 }
 
 TEST(DocumentReaderMemory, RunningOutOfArenaThrows) {

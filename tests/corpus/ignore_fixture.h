@@ -112,12 +112,17 @@ inline void walkWithChain(const IgnoreSet& set, const std::string& dir, DirMatch
         if (!node) throw std::bad_alloc();
         matcher = *node;
     }
+    // As the loader does: the repository base and the rule levels once for
+    // the directory, then each entry.
+    std::string prefix = dir.empty() ? std::string() : dir + "/";
+    RepoBase repo = repoBaseForPath(set, matcher.get(), prefix);
+    std::vector<RuleLevel> levels;
+    collectRuleLevels(set, prefix, repo, levels);
     for (const ListedEntry& entry : entries) {
         if (!entry.is_dir && !entry.is_file) continue;
         if (entry.name == ".git") continue;
         std::string path = childPath(dir, entry.name);
-        RepoBase repo = repoBaseForPath(set, matcher.get(), path);
-        IgnoreVerdict verdict = matchAncestorRules(set, path, entry.is_dir, 0, repo);
+        IgnoreVerdict verdict = matchRuleLevels(set, levels, path, entry.is_dir, 0);
         matchDirMatcherChain(matcher.get(), set.options.fold_case, 0, path, entry.is_dir, repo, verdict);
         if (verdict.ignored && verdict.matched) continue;
         bool hidden = entry.name[0] == '.';

@@ -175,6 +175,39 @@ TEST_F(IgnoreSetTest, RootAncestorsAreLoadedButNotTheRoots) {
     EXPECT_TRUE(ignored(byAbsolute, absolute + "/x.b"));
 }
 
+// The levels collected once for a directory answer for each of its entries
+// as the per-path walk over the ancestor levels does.
+TEST_F(IgnoreSetTest, RuleLevelsOfADirectoryAnswerAsTheAncestorLevels) {
+    tmp.mkdir("w/.git");
+    tmp.write("w/.gitignore", "*.log\n!keep.log\n");
+    tmp.write("w/a/.ignore", "*.a\n!keep.*\n");
+    tmp.mkdir("w/a/b/.git");
+    tmp.write("w/a/b/.gitignore", "*.b\nx.log\n");
+    tmp.write("w/a/b/.rgignore", "!x.a\nsub/\n");
+    IgnoreSet set = build(tmp.path() / "w", {}, {"./a/b/c/d"});
+    ASSERT_TRUE(set.dir_rules.contains(std::string_view("a/b")));
+    std::vector<RuleLevel> levels;
+    for (std::string_view dir : {"", ".", "a", "./a", "a/b", "a/b/c", "./a/b/c/d"}) {
+        std::string prefix = dir.empty() || dir == "." ? std::string() : std::string(dir) + "/";
+        RepoBase repo = findRepoBase(set, prefix);
+        collectRuleLevels(set, prefix, repo, levels);
+        for (std::string_view name : {"x.log", "keep.log", "x.a", "keep.a", "x.b", "sub", "plain"}) {
+            std::string path = prefix + std::string(name);
+            RepoBase own = findRepoBase(set, path);
+            EXPECT_EQ(own.prefix, repo.prefix) << path;
+            EXPECT_EQ(own.found, repo.found) << path;
+            for (bool is_dir : {false, true}) {
+                for (uint64_t min_slashes : {0, 3}) {
+                    IgnoreVerdict each = matchAncestorRules(set, path, is_dir, min_slashes, own);
+                    IgnoreVerdict once = matchRuleLevels(set, levels, path, is_dir, min_slashes);
+                    EXPECT_EQ(once.ignored, each.ignored) << path << " dir " << is_dir << " min " << min_slashes;
+                    EXPECT_EQ(once.matched, each.matched) << path << " dir " << is_dir << " min " << min_slashes;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(IgnoreSetTest, NestedRepositoryStopsOuterGitRulesButNotDotIgnores) {
     tmp.mkdir("w/.git/info");
     tmp.write("w/.git/info/exclude", "*.excl\n");

@@ -292,6 +292,59 @@ TEST(Loader, InjectedAllocationFailuresFallBackToTheSequentialLoad) {
     EXPECT_GT(fellBack, 0);
 }
 
+bool bodiesFollowEachOther(const Corpus& corpus) {
+    for (size_t i = 1; i < corpus.size(); ++i) {
+        if (corpus.bodies[i].data() != corpus.bodies[i - 1].data() + corpus.bodies[i - 1].size()) return false;
+    }
+    return true;
+}
+
+// The same with packing on, where the parallel load reads the bodies straight
+// into one block: whatever fails, the documents are the same, and they are
+// packed unless the fault lens says that packing was spared.
+TEST(Loader, InjectedAllocationFailuresWhilePacking) {
+    TempDir tree;
+    buildTree(tree, 3, 3, 6);
+    ScopedCwd cwd(tree.path());
+    ScopedEnv env{{"ZODE_WORKERS", "4"}, {"ZODE_NO_COMPACT", nullptr}};
+    FaultyMemory counting;
+    const Documents expected = documentsOf(load({"."}, &counting));
+    const uint64_t calls = counting.calls.load();
+    ASSERT_GT(calls, 4u);
+    int fellBack = 0;
+    for (uint64_t call = 0; call < calls; ++call) {
+        FaultyMemory memory;
+        memory.fail_call = call;
+        CapturedDiagnostics diagnostics(static_cast<uint32_t>(TraceLens::Fault));
+        Corpus corpus = load({"."}, &memory);
+        if (memory.failures.load() == 0) continue;
+        Documents documents = documentsOf(corpus);
+        fellBack += documents != expected;
+        EXPECT_EQ(sorted(documents), expected) << call;
+        const bool packed = bodiesFollowEachOther(corpus);
+        EXPECT_EQ(packed, diagnostics.lines.empty()) << call;
+        if (packed) {
+            EXPECT_TRUE(corpus.worker_arenas.empty()) << call;
+        }
+        freeCorpus(corpus);
+        EXPECT_EQ(memory.live_bytes.load(), 0) << call;
+    }
+    EXPECT_GT(fellBack, 0);
+}
+
+// Files that report no size (pseudo-files) are listed with none, read apart
+// from the block, and packed with the rest.
+TEST(Loader, FilesWithoutAReportedSizeArePackedToo) {
+    if (!std::filesystem::is_directory("/proc/sys/fs/inotify")) GTEST_SKIP() << "no /proc/sys/fs/inotify";
+    ScopedCwd cwd("/proc/sys/fs");
+    Corpus parallel = load({"inotify"});
+    ASSERT_GT(parallel.size(), 0u);
+    EXPECT_TRUE(bodiesFollowEachOther(parallel));
+    EXPECT_TRUE(parallel.worker_arenas.empty());
+    ScopedEnv env{{"ZODE_NO_PARALLEL_LOAD", "1"}};
+    EXPECT_EQ(documentsOf(parallel), sorted(documentsOf(load({"inotify"}))));
+}
+
 TEST(Loader, FailureOffTheCallingThreadGivesTheSequentialResult) {
     TempDir tree;
     buildTree(tree, 4, 2, 3);
