@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "corpus/ignore_matcher.h"
+
 #include <random>
 #include <string>
 
@@ -118,7 +120,8 @@ TEST(GlobMatch, FoldingLowersAsciiLettersOnly) {
 }
 
 // Every short pattern and text over a small alphabet of the language's
-// special bytes agrees with the reference matcher.
+// special bytes agrees with the reference matcher; and the literal bytes the
+// compiled ignore matcher tests first never rule out a match.
 TEST(GlobMatch, AgreesWithTheReferenceOnRandomInputs) {
     std::mt19937 rng(20240611);
     constexpr std::string_view kPatternBytes = "ab/*?[]!^-\\";
@@ -142,15 +145,21 @@ TEST(GlobMatch, AgreesWithTheReferenceOnRandomInputs) {
         }
         return text;
     };
-    int matches = 0;
+    int matches = 0, ruledOut = 0;
     for (int round = 0; round < 100000; ++round) {
         std::string pattern = pick(kPatternBytes, 9);
         std::string text = round % 2 ? pick(kTextBytes, 8) : likePattern(pattern);
-        matches += globMatch(pattern, text);
-        ASSERT_EQ(globMatch(pattern, text), referenceGlob(pattern, 0, text, 0))
-            << "pattern '" << pattern << "' text '" << text << "'";
+        bool matched = globMatch(pattern, text);
+        matches += matched;
+        ASSERT_EQ(matched, referenceGlob(pattern, 0, text, 0)) << "pattern '" << pattern << "' text '" << text << "'";
+        GlobLiterals literals = globLiterals(pattern);
+        bool passes = text.starts_with(literals.prefix) && text.ends_with(literals.suffix) &&
+                      text.find(literals.infix) != std::string::npos;
+        ASSERT_TRUE(passes || !matched) << "pattern '" << pattern << "' text '" << text << "'";
+        ruledOut += !passes;
     }
     EXPECT_GT(matches, 10000);
+    EXPECT_GT(ruledOut, 30000);  // and the prefilter does rule out many
 }
 
 // Long runs of stars are matched in a shortened form; every run length in

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "corpus/glob_match.h"
-
 #include <random>
 #include <string>
 #include <vector>
@@ -138,36 +136,21 @@ TEST(LookupIgnoreMatcher, AgreesWithRuleByRuleOnRandomLists) {
     EXPECT_GT(found, compared / 4);  // the lists do decide about many paths
 }
 
-// The literal bytes are only a prefilter: every text the glob matches must
-// pass it. Patterns and texts are drawn from the bytes the glob gives meaning.
-TEST(GlobLiterals, NeverRuleOutAMatch) {
-    std::mt19937 rng(11);
-    const std::string_view patternBytes = "ab/*?[]!^";
-    const std::string_view textBytes = "ab/[]!";
-    auto draw = [&](std::string_view from, int longest) {
-        std::string out(std::uniform_int_distribution<size_t>(0, longest)(rng), ' ');
-        for (char& c : out) c = from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
-        return out;
+// What any text a glob matches must hold (the random check against the
+// matcher is with the glob tests): classes, '?' and star runs cut the literal
+// runs, and a '/' after a double star may be skipped.
+TEST(GlobLiterals, PrefixInfixAndSuffix) {
+    struct Case {
+        std::string_view pattern, prefix, infix, suffix;
     };
-    int matched = 0, ruledOut = 0;
-    for (int round = 0; round < 200000; ++round) {
-        std::string pattern = draw(patternBytes, 7), text = draw(textBytes, 6);
-        GlobLiterals literals = globLiterals(pattern);
-        bool passes = text.starts_with(literals.prefix) && text.ends_with(literals.suffix) &&
-                      text.find(literals.infix) != std::string::npos;
-        if (globMatch(pattern, text)) {
-            ++matched;
-            ASSERT_TRUE(passes) << "pattern " << pattern << " text " << text;
-        } else {
-            ruledOut += !passes;
-        }
+    for (const Case& c : {Case{"ab*cd?efg[x]h**/ij", "ab", "efg", "ij"}, Case{"Makefile", "Makefile", "", "Makefile"},
+                          Case{"*.tab.[ch]", "", ".tab.", ""}, Case{"**/gen", "", "", "gen"},
+                          Case{"a[b", "a", "", "b"}, Case{"[]a]x", "", "", "x"}}) {
+        GlobLiterals literals = globLiterals(c.pattern);
+        EXPECT_EQ(literals.prefix, c.prefix) << c.pattern;
+        EXPECT_EQ(literals.infix, c.infix) << c.pattern;
+        EXPECT_EQ(literals.suffix, c.suffix) << c.pattern;
     }
-    EXPECT_GT(matched, 2000);
-    EXPECT_GT(ruledOut, 100000);  // and it does rule out most others
-    GlobLiterals literals = globLiterals("ab*cd?efg[x]h**/ij");
-    EXPECT_EQ(literals.prefix, "ab");
-    EXPECT_EQ(literals.infix, "efg");
-    EXPECT_EQ(literals.suffix, "ij");
 }
 
 // A line of 200,000 stars goes through parsing, compiling and lookup.

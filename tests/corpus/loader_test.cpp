@@ -261,37 +261,6 @@ TEST(Loader, FreeCorpusReturnsEveryByte) {
     }
 }
 
-// Every allocation the load makes, failed in turn: a failure in the set-up, in
-// any worker or in the merge gives the sequential result; one in compaction
-// keeps the scattered layout. The content never changes.
-TEST(Loader, InjectedAllocationFailuresFallBackToTheSequentialLoad) {
-    TempDir tree;
-    buildTree(tree, 3, 3, 6);
-    ScopedCwd cwd(tree.path());
-    ScopedEnv env{{"ZODE_WORKERS", "4"}, {"ZODE_NO_COMPACT", "1"}};
-    FaultyMemory counting;
-    const Documents expected = documentsOf(load({"."}, &counting));
-    const uint64_t calls = counting.calls.load();
-    ASSERT_GT(calls, 4u);
-    int fellBack = 0;
-    for (uint64_t call = 0; call < calls; ++call) {
-        FaultyMemory memory;
-        memory.fail_call = call;
-        Corpus corpus = load({"."}, &memory);
-        Documents documents = documentsOf(corpus);
-        if (memory.failures.load() == 0) continue;  // fewer calls this time
-        if (corpus.worker_arenas.empty()) {
-            ++fellBack;
-            EXPECT_EQ(sorted(documents), expected) << call;
-        } else {
-            EXPECT_EQ(documents, expected) << call;
-        }
-        freeCorpus(corpus);
-        EXPECT_EQ(memory.live_bytes.load(), 0) << call;
-    }
-    EXPECT_GT(fellBack, 0);
-}
-
 bool bodiesFollowEachOther(const Corpus& corpus) {
     for (size_t i = 1; i < corpus.size(); ++i) {
         if (corpus.bodies[i].data() != corpus.bodies[i - 1].data() + corpus.bodies[i - 1].size()) return false;
@@ -299,37 +268,47 @@ bool bodiesFollowEachOther(const Corpus& corpus) {
     return true;
 }
 
-// The same with packing on, where the parallel load reads the bodies straight
-// into one block: whatever fails, the documents are the same, and they are
-// packed unless the fault lens says that packing was spared.
-TEST(Loader, InjectedAllocationFailuresWhilePacking) {
+// Every allocation the load makes, failed in turn, without and with packing: a
+// failure in the set-up, in any worker or in the merge gives the sequential
+// result; with packing, the bodies end up in one block unless the fault lens
+// says that packing was spared. The content never changes.
+TEST(Loader, InjectedAllocationFailuresFallBackToTheSequentialLoad) {
     TempDir tree;
     buildTree(tree, 3, 3, 6);
     ScopedCwd cwd(tree.path());
-    ScopedEnv env{{"ZODE_WORKERS", "4"}, {"ZODE_NO_COMPACT", nullptr}};
-    FaultyMemory counting;
-    const Documents expected = documentsOf(load({"."}, &counting));
-    const uint64_t calls = counting.calls.load();
-    ASSERT_GT(calls, 4u);
-    int fellBack = 0;
-    for (uint64_t call = 0; call < calls; ++call) {
-        FaultyMemory memory;
-        memory.fail_call = call;
-        CapturedDiagnostics diagnostics(static_cast<uint32_t>(TraceLens::Fault));
-        Corpus corpus = load({"."}, &memory);
-        if (memory.failures.load() == 0) continue;
-        Documents documents = documentsOf(corpus);
-        fellBack += documents != expected;
-        EXPECT_EQ(sorted(documents), expected) << call;
-        const bool packed = bodiesFollowEachOther(corpus);
-        EXPECT_EQ(packed, diagnostics.lines.empty()) << call;
-        if (packed) {
-            EXPECT_TRUE(corpus.worker_arenas.empty()) << call;
+    for (const char* noCompact : {"1", static_cast<const char*>(nullptr)}) {
+        ScopedEnv env{{"ZODE_WORKERS", "4"}, {"ZODE_NO_COMPACT", noCompact}};
+        FaultyMemory counting;
+        const Documents expected = documentsOf(load({"."}, &counting));
+        const uint64_t calls = counting.calls.load();
+        ASSERT_GT(calls, 4u);
+        int fellBack = 0;
+        for (uint64_t call = 0; call < calls; ++call) {
+            FaultyMemory memory;
+            memory.fail_call = call;
+            CapturedDiagnostics diagnostics(static_cast<uint32_t>(TraceLens::Fault));
+            Corpus corpus = load({"."}, &memory);
+            Documents documents = documentsOf(corpus);
+            if (memory.failures.load() == 0) continue;  // fewer calls this time
+            EXPECT_EQ(sorted(documents), expected) << call;
+            if (noCompact != nullptr) {
+                // Only the sequential load leaves no worker arenas, and only
+                // it keeps walk order.
+                fellBack += corpus.worker_arenas.empty();
+                if (!corpus.worker_arenas.empty()) {
+                    EXPECT_EQ(documents, expected) << call;
+                }
+            } else {
+                fellBack += documents != expected;
+                const bool packed = bodiesFollowEachOther(corpus);
+                EXPECT_EQ(packed, diagnostics.lines.empty()) << call;
+                EXPECT_TRUE(!packed || corpus.worker_arenas.empty()) << call;
+            }
+            freeCorpus(corpus);
+            EXPECT_EQ(memory.live_bytes.load(), 0) << call;
         }
-        freeCorpus(corpus);
-        EXPECT_EQ(memory.live_bytes.load(), 0) << call;
+        EXPECT_GT(fellBack, 0) << (noCompact != nullptr);
     }
-    EXPECT_GT(fellBack, 0);
 }
 
 // Files that report no size (pseudo-files) are listed with none, read apart
