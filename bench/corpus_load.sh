@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Benchmark of the corpus loader on the Linux kernel sources (about 78,000
 # files, unpacked outside the repository by kernel_tree.sh) against a plain
-# multi-threaded open/read/close loop over the same files; prints both times
-# and the ratio (the loader should stay within 1.5 times the loop).
+# multi-threaded open/read/close loop over the same files (the loader should
+# stay within 1.5 times it), and against the same loop keeping every file's
+# bytes in a heap buffer of its own; prints the times and the ratios.
 #
 #   bench/corpus_load.sh [BUILD_DIR]     (default: build/release, built here)
 #
 # Extra arguments for the benchmark program go in BENCH_ARGS (for example
-# "--rounds 10"); ZODE_WORKERS sets the thread count of both sides.
+# "--rounds 10"); ZODE_WORKERS sets the thread count of every side.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
