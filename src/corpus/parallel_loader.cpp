@@ -16,8 +16,8 @@
 // Any failure throws the whole attempt away; loadCorpus then loads
 // sequentially.
 #include <fcntl.h>
-#include <sched.h>
 #include <immintrin.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,10 +34,10 @@
 #include "corpus/document_reader.h"
 #include "corpus/listed_merge.h"
 #include "corpus/load_walk.h"
+#include "corpus/pass_pool.h"
 #include "corpus/walk_queue.h"
 #include "front/diagnostics.h"
 #include "front/run_state.h"
-#include "front/thread.h"
 
 namespace prask {
 namespace {
@@ -170,34 +170,6 @@ void runReadWorker(ReadPass& pass, LoadWorker& worker, size_t index) {
     }
 }
 
-// Runs body(i) for i in [0, count): 1 to count-1 each on a thread of its own,
-// 0 on the calling thread, then, there too, every i that got no thread (a
-// failed start only costs parallelism). `threads` is empty on entry, and all
-// are joined on return. Nothing here throws.
-template <typename Body>
-void runOnWorkers(std::pmr::vector<Thread>& threads, size_t count, Body body) {
-    size_t started = 1;
-    for (; started < count; ++started) {
-        Result<Thread> thread = Thread::start([&body, started] {
-            // A descriptor table of its own: every worker opens and closes a
-            // file or more per file it handles, and on one shared table they
-            // would queue for its lock. Failing that, they share it.
-            // ThreadSanitizer models one table per process and would take
-            // equal numbers in two tables for one descriptor.
-#if !defined(__SANITIZE_THREAD__)
-            ::unshare(CLONE_FILES);
-#endif
-            body(started);
-        });
-        if (!thread) break;
-        threads.push_back(std::move(*thread));
-    }
-    body(0);
-    for (size_t i = started; i < count; ++i) body(i);
-    for (Thread& thread : threads) thread.join();
-    threads.clear();
-}
-
 // "loadpar: reserved R MiB · doc bytes D MiB · bookkeeping K MiB".
 void traceLoadReservation(double reserved, double documents, double bookkeeping) {
     char line[160];
@@ -235,14 +207,12 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
         std::pmr::vector<LoadWorker> workers(memory);
         workers.reserve(count);
         for (uint64_t i = 0; i < count; ++i) workers.emplace_back(queue, *ignoreSet, memory);
-        std::pmr::vector<Thread> threads(arena.get());
-        threads.reserve(count - 1);
         queue.addOutstanding(static_cast<int64_t>(rootDirs.size()));
         if (queue.share(rootDirs) != Error::None) return std::nullopt;
 
-        // Started workers wait on the queue until every directory is done,
-        // so nothing may throw until they are joined.
-        runOnWorkers(threads, count, [&](size_t i) { runLoadWorker(workers[i]); });
+        std::optional<PassPool> pool(std::in_place, count, arena.get());
+        auto walk = [&](size_t i) { runLoadWorker(workers[i]); };
+        pool->run(walk);
         for (const LoadWorker& worker : workers) {
             if (worker.failed) return std::nullopt;
         }
@@ -284,7 +254,9 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
                 pass.block = nullptr;
             }
         }
-        runOnWorkers(threads, count, [&](size_t i) { runReadWorker(pass, workers[i], i); });
+        auto read = [&](size_t i) { runReadWorker(pass, workers[i], i); };
+        pool->run(read);
+        pool.reset();
         if (pass.failed.load()) return std::nullopt;
 
         uint64_t bodyBytes = 0, reserved = pass.block != nullptr ? slotBytes + pathBytes : 0;

@@ -1,0 +1,52 @@
+// The threads of the parallel corpus load, started once for all its passes.
+//
+// Worker 0 is the calling thread; workers 1 to n-1 get threads of their own,
+// which between passes wait for the next one: spinning a little (the calling
+// thread only plans between passes), then asleep on a futex. A worker whose
+// thread could not be started runs on the calling thread, after worker 0, so a
+// failed start only costs parallelism.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory_resource>
+#include <vector>
+
+#include "front/thread.h"
+
+namespace prask {
+
+class PassPool {
+public:
+    // Starts the threads of workers 1 to `workers` - 1. Throws std::bad_alloc
+    // only before any thread runs.
+    PassPool(size_t workers, std::pmr::memory_resource* memory);
+    // Ends and joins the threads.
+    ~PassPool();
+    PassPool(const PassPool&) = delete;
+    PassPool& operator=(const PassPool&) = delete;
+
+    // Runs pass(i) once for every worker i and returns when all have
+    // returned. `pass` must not throw.
+    template <typename Pass>
+    void run(Pass& pass) {
+        runErased([](void* context, size_t worker) { (*static_cast<Pass*>(context))(worker); }, &pass);
+    }
+
+private:
+    using PassFunction = void (*)(void* context, size_t worker);
+
+    void runErased(PassFunction function, void* context);
+    void serve(size_t worker);
+
+    size_t workers_;
+    std::pmr::vector<Thread> threads_;  // of workers 1 to threads_.size()
+    PassFunction function_ = nullptr;
+    void* context_ = nullptr;
+    bool stop_ = false;
+    std::atomic<uint32_t> epoch_{0};    // one more for every pass handed out, and for the stop
+    std::atomic<uint32_t> running_{0};  // started workers still in the current pass
+};
+
+}  // namespace prask
