@@ -88,6 +88,10 @@ private:
             Result<int> opened = openDirectoryAt(AT_FDCWD, file.dir->open_path, file.dir->is_root);
             dir_fd_ = opened ? UniqueFd(*opened) : UniqueFd();
         }
+        // In the block, a file that is not loaded keeps its empty slot, so
+        // that the slots can be found when the gaps close.
+        char* slot = pass_.block + file.offset;
+        if (pass_.block != nullptr) pass_.bodies[i] = {slot, 0};
         if (!dir_fd_) return;
         if (pass_.block == nullptr) {
             std::optional<std::string_view> body = readDocumentBody(dir_fd_.get(), file.name(), *worker_.arena, probe_);
@@ -96,7 +100,6 @@ private:
             pass_.paths[i] = file.path;
             return;
         }
-        char* slot = pass_.block + file.offset;
         PlacedBody placed = readDocumentInPlace(dir_fd_.get(), file.name(), file.size, slot, *worker_.arena, probe_);
         if (placed.in_place != 0) {
             pass_.bodies[i] = {slot, placed.in_place};
@@ -256,7 +259,6 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
         }
         auto read = [&](size_t i) { runReadWorker(pass, workers[i], i); };
         pool->run(read);
-        pool.reset();
         if (pass.failed.load()) return std::nullopt;
 
         uint64_t bodyBytes = 0, reserved = pass.block != nullptr ? slotBytes + pathBytes : 0;
@@ -272,14 +274,21 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
                                  (double(reserved) - double(bodyBytes)) / kMiB);
         }
 
-        // Packed: the bodies close up in the block, and with the paths copied
-        // beside it the worker arenas can go.
+        // Packed: the bodies close up in the block, on every worker, and
+        // with the paths copied beside it the worker arenas can go.
         const bool packed = pass.block != nullptr && !outside;
         if (packed) {
-            std::pmr::vector<uint64_t> slotSizes(listed, memory);
-            for (size_t i = 0; i < listed; ++i) slotSizes[i] = files[i].size;
-            closeBodyGaps(pass.bodies, slotSizes);
+            GapCloser closer(pass.bodies, pass.block + slotBytes, count);
+            auto save = [&](size_t part) {
+                if (part < closer.parts()) closer.save(part);
+            };
+            auto move = [&](size_t part) {
+                if (part < closer.parts()) closer.move(part);
+            };
+            pool->run(save);
+            pool->run(move);
         }
+        pool.reset();
         size_t documents = 0;
         for (size_t i = 0; i < listed; ++i) {
             if (bodies[i].empty()) continue;
