@@ -89,9 +89,10 @@ std::optional<std::string_view> readDocumentBody(int dirfd, const char* name, Ar
 
 PlacedBody readDocumentInPlace(int dirfd, const char* name, size_t size, char* place, Arena& arena,
                                char (&probe)[kBinaryProbeSize]) {
-    // Small files are read whole and tested afterwards: one read instead of
-    // two, and a binary one only costs its own few bytes of copying. Larger
-    // ones are probed first, so a large binary file is not read.
+    // Small files are read whole into place and tested there: one read
+    // instead of two. Larger ones are probed first, as readDocumentBody does,
+    // so that a large binary file costs neither its reading nor the pages of
+    // its place.
     constexpr size_t kWholeReadLimit = 64 * 1024;
     UniqueFd file;
     std::optional<size_t> now = openDocument(dirfd, name, file);
@@ -100,10 +101,16 @@ PlacedBody readDocumentInPlace(int dirfd, const char* name, size_t size, char* p
         std::optional<std::string_view> body = readOpenBody(file.get(), *now, arena, probe);
         return body ? PlacedBody{.moved = *body} : PlacedBody{};
     }
-    size_t first = size > kWholeReadLimit ? kBinaryProbeSize : size;
-    size_t got = readUpTo(file.get(), place, first);
-    if (got == 0 || holdsNul(place, std::min(got, kBinaryProbeSize))) return {};
-    if (got == first && first < size) got += readUpTo(file.get(), place + got, size - got);
+    if (size <= kWholeReadLimit) {
+        size_t got = readUpTo(file.get(), place, size);
+        if (got == 0 || holdsNul(place, std::min(got, kBinaryProbeSize))) return {};
+        return {.in_place = got, .moved = {}};
+    }
+    size_t probed = readUpTo(file.get(), probe, kBinaryProbeSize);
+    if (probed == 0 || holdsNul(probe, probed)) return {};
+    std::memcpy(place, probe, probed);
+    size_t got = probed;
+    if (probed == kBinaryProbeSize) got += readUpTo(file.get(), place + probed, size - probed);
     return {.in_place = got, .moved = {}};
 }
 

@@ -88,18 +88,19 @@ private:
             Result<int> opened = openDirectoryAt(AT_FDCWD, file.dir->open_path, file.dir->is_root);
             dir_fd_ = opened ? UniqueFd(*opened) : UniqueFd();
         }
-        // In the block, a file that is not loaded keeps its empty slot, so
-        // that the slots can be found when the gaps close.
-        char* slot = pass_.block + file.offset;
-        if (pass_.block != nullptr) pass_.bodies[i] = {slot, 0};
-        if (!dir_fd_) return;
         if (pass_.block == nullptr) {
+            if (!dir_fd_) return;
             std::optional<std::string_view> body = readDocumentBody(dir_fd_.get(), file.name(), *worker_.arena, probe_);
             if (!body) return;
             pass_.bodies[i] = *body;
             pass_.paths[i] = file.path;
             return;
         }
+        // In the block, a file that is not loaded keeps its empty slot, so
+        // that the slots can be found when the gaps close.
+        char* slot = pass_.block + file.offset;
+        pass_.bodies[i] = {slot, 0};
+        if (!dir_fd_) return;
         PlacedBody placed = readDocumentInPlace(dir_fd_.get(), file.name(), file.size, slot, *worker_.arena, probe_);
         if (placed.in_place != 0) {
             pass_.bodies[i] = {slot, placed.in_place};
@@ -251,8 +252,8 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
         // compaction gets its own try.
         if (pack && slotBytes != 0) {
             try {
-                pass.block = arena->allocateBytes(slotBytes);
                 pass.path_block = arena->allocateBytes(pathBytes);
+                pass.block = arena->allocateBytes(slotBytes);
             } catch (const std::bad_alloc&) {
                 pass.block = nullptr;
             }
@@ -285,8 +286,13 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
             auto move = [&](size_t part) {
                 if (part < closer.parts()) closer.move(part);
             };
-            pool->run(save);
-            pool->run(move);
+            if (closer.parts() > 1) {
+                pool->run(save);
+                pool->run(move);
+            } else if (closer.parts() == 1) {
+                save(0);
+                move(0);
+            }
         }
         pool.reset();
         size_t documents = 0;
