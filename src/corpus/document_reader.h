@@ -31,10 +31,11 @@ struct PlacedBody {
     std::string_view moved;
 };
 
-// readDocumentBody for a file listed with `size` bytes (1 to 4 MiB - 1), with
-// room for them at `place`: the body is read straight there when the file
-// still has that size, and into `arena` as readDocumentBody would read it when
-// not. The same files are skipped. Throws std::bad_alloc (only for a moved body).
+// readDocumentBody for a file listed with `size` bytes (below 4 MiB; 0 when
+// the system reported none), with room for them at `place`: the body is read
+// straight there when the file still has that size, and into `arena` as
+// readDocumentBody would read it when not (or when the size is 0). The same
+// files are skipped. Throws std::bad_alloc (only for a moved body).
 PlacedBody readDocumentInPlace(int dirfd, const char* name, size_t size, char* place, Arena& arena,
                                char (&probe)[kBinaryProbeSize]);
 
