@@ -9,8 +9,9 @@
 //   prask-bench-corpus-load [--rounds N] ROOT...
 //
 // Worker count: ZODE_WORKERS, else the processors capped at 8 (the loader's
-// own rule); the baseline uses the same number.
+// own rule); both loops use the same number.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -136,14 +137,26 @@ int main(int argc, char** argv) {
         start = Clock::now();
         uint64_t bytes = readAll(paths, workers);
         bestPlain = std::min(bestPlain, millisecondsSince(start));
+        if (bytes != bodyBytes) {
+            std::fprintf(stderr, "the plain loop read %llu bytes, the loader %llu\n",
+                         static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(bodyBytes));
+            return 2;
+        }
+    }
+    // Apart from the rounds above, whose memory it would disturb. Like a load,
+    // which runs once per process, each round gets fresh memory: the heap
+    // returns what the previous round freed, or the later rounds would reuse
+    // pages that are already there.
+    for (int round = 0; round < rounds; ++round) {
         std::vector<std::unique_ptr<char[]>> kept;
-        start = Clock::now();
+        Clock::time_point start = Clock::now();
         uint64_t keptBytes = readAndKeepAll(paths, workers, kept);
         bestKept = std::min(bestKept, millisecondsSince(start));
-        if (bytes != bodyBytes || keptBytes != bodyBytes) {
-            std::fprintf(stderr, "the plain loops read %llu and %llu bytes, the loader %llu\n",
-                         static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(keptBytes),
-                         static_cast<unsigned long long>(bodyBytes));
+        kept.clear();
+        ::malloc_trim(0);
+        if (keptBytes != bodyBytes) {
+            std::fprintf(stderr, "the keeping loop read %llu bytes, the loader %llu\n",
+                         static_cast<unsigned long long>(keptBytes), static_cast<unsigned long long>(bodyBytes));
             return 2;
         }
     }
