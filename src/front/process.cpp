@@ -6,6 +6,7 @@
 #include <sys/auxv.h>
 #include <sys/resource.h>
 
+#include <exception>
 #include <new>
 
 #include "common/alt_signal_stack.h"
@@ -102,6 +103,9 @@ int runProcess(int argc, char** argv, char** envp, const VerbTable& table) {
         return 0;
     } catch (const std::bad_alloc&) {
         failOutOfMemory();
+    } catch (const std::exception&) {
+        // A fault of ours that escaped every handler ends as an error, not an abort.
+        failWithError(Error::Unexpected);
     }
 }
 

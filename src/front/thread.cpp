@@ -1,6 +1,8 @@
 #include "front/thread.h"
 
 #include <cerrno>
+#include <exception>
+#include <new>
 
 #include "common/alt_signal_stack.h"
 #include "common/os_error.h"
@@ -24,6 +26,8 @@ Result<pthread_t> Thread::startRaw(Body* body) {
                 body->run();
             } catch (const std::bad_alloc&) {
                 failOutOfMemory();
+            } catch (const std::exception&) {
+                failWithError(Error::Unexpected);
             }
             return nullptr;
         };

@@ -54,6 +54,10 @@ TEST(FrontEnd, ErrorCodeReachingTheTop) {
     EXPECT_EQ(r.out, "partial result\n");
     EXPECT_EQ(r.err, "prask: OutOfMemory\n");
     EXPECT_EQ(r.status, 2);
+    ProgramResult thrown = front({"fail", "throw"});
+    EXPECT_EQ(thrown.out, "partial result\n");
+    EXPECT_EQ(thrown.err, "prask: Unexpected\n");
+    EXPECT_EQ(thrown.status, 2);
     ProgramResult corrupt = front({"fail", "Corrupt"});
     EXPECT_EQ(corrupt.err, "prask: Corrupt\n");
     EXPECT_EQ(corrupt.status, 2);

@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "common/error.h"
@@ -99,9 +100,10 @@ Error keptVerb(IoLayer&, std::span<const std::string_view> args) {
     return Error::None;
 }
 
-// fail NAME: returns the named error code.
+// fail NAME: returns the named error code; fail throw: throws an exception.
 Error failVerb(IoLayer&, std::span<const std::string_view> args) {
     writeStdoutWhole("partial result\n");
+    if (!args.empty() && args[0] == "throw") throw std::logic_error("a fault that escaped its handlers");
     return errorFromName(args.empty() ? "" : args[0]).value_or(Error::Unexpected);
 }
 
