@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "search/byte_tables.h"
+#include "common/byte_tables.h"
+#include "pattern/teddy_build.h"
 #include "search/multi_literal.h"
 #include "search/substring.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/bytes.h"
-#include "search/byte_tables.h"
+#include "common/byte_tables.h"
 
 namespace prask {
 

@@ -5,7 +5,8 @@
 
 #include "common/bytes.h"
 #include "common/env.h"
-#include "search/multi_literal.h"
+#include "pattern/byte_pair_plan.h"
+#include "pattern/teddy_build.h"
 
 namespace prask {
 namespace {

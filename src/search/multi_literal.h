@@ -16,10 +16,6 @@
 
 namespace prask {
 
-// Nothing for more than 64 literals, for none, or when a literal is shorter
-// than 2 bytes. The set refers to `literals`, which must outlive it.
-std::optional<TeddySet> buildTeddy(LiteralList literals);
-
 Position findTeddy(const TeddySet& teddy, std::string_view haystack, uint64_t start);
 
 // Teddy for 2 to 8 literals of at least 2 bytes, one substring search per

@@ -28,15 +28,6 @@ Position findSubstring(std::string_view haystack, uint64_t start, std::string_vi
 Position findSubstringWithPair(std::string_view haystack, uint64_t start, std::string_view needle,
                                BytePair plan);
 
-// Of the (up to six) needle offsets whose bytes rank lowest, the pair with the
-// lowest rank sum plus class-pair adjustment; on ties the wider pair. pos1 is
-// the offset with the strictly less frequent byte (else the lower offset). A
-// one-byte needle has no pair: {0, 0, INT32_MAX}. The needle must not be empty.
-PairChoice pickRareBytePair(std::string_view needle);
-
-// The plan findSubstring uses: pickRareBytePair with first_is_rare computed.
-BytePair defaultBytePair(std::string_view needle);
-
 // The plan to use on this haystack: the given one, or on haystacks of at least
 // min(n, 16) MiB a pair with clearly fewer co-hits in a 256-window sample.
 // ZODE_NO_CALIBRATE (read once per process) turns this off.

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "search/substring.h"
+#include "pattern/byte_pair_plan.h"
 
 namespace prask {
 namespace {

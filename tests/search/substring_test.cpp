@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "search/byte_tables.h"
+#include "common/byte_tables.h"
+#include "pattern/byte_pair_plan.h"
 #include "search/exact_buffer.h"
 
 namespace prask {

@@ -1,4 +1,4 @@
-#include "front/verb_table.h"
+#include "program/verb_table.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
 #include "front/process.h"
-#include "front/verb_table.h"
+#include "program/verb_table.h"
 
 int main(int argc, char** argv, char** envp) { return prask::runProcess(argc, argv, envp, prask::praskVerbTable()); }
