@@ -100,6 +100,9 @@ int runProcess(int argc, char** argv, char** envp, const VerbTable& table) {
         if (error != Error::None) failWithError(error);
         flushStdout();
         sendKeepOffer();
+        // Results that never reached their reader are no success. (A torn copy
+        // was offered to nobody above.)
+        if (Error lost = stdoutWriteFailure(); lost != Error::None) failWithError(lost);
         return 0;
     } catch (const std::bad_alloc&) {
         failOutOfMemory();

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/env.h"
+#include "common/os_error.h"
 #include "common/spin_lock.h"
 #include "front/run_state.h"
 
@@ -19,6 +20,9 @@ constinit OutputBudget outputBudget{};
 namespace {
 
 constinit SpinLock stdoutLock;
+
+// The first failure of a write to descriptor 1 other than a closed pipe.
+constinit std::atomic<Error> stdoutFailure{Error::None};
 
 void appendToCapture(std::string_view bytes, bool failed) {
     KeepCapture& capture = runState.capture;
@@ -43,6 +47,10 @@ bool writeStdoutRaw(std::string_view bytes) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             failed = true;
+            // A reader that went away is the reader's choice and stays silent.
+            Error error = n < 0 ? errorFromErrno(errno) : Error::Unexpected;
+            Error none = Error::None;
+            if (error != Error::BrokenPipe) stdoutFailure.compare_exchange_strong(none, error);
             break;
         }
         done += static_cast<size_t>(n);
@@ -128,6 +136,8 @@ bool writeStdoutCapped(std::string_view bytes) {
     if (ok) outputBudget.written.fetch_add(bytes.size());
     return ok;
 }
+
+Error stdoutWriteFailure() { return stdoutFailure.load(); }
 
 void flushStdout() {
     // Direct mode: nothing is ever held back. Taking the lock still orders this

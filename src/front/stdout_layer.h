@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/error.h"
+
 namespace prask {
 
 inline constexpr uint64_t kBuiltinOutputCap = 102400;        // 25,600 tokens
@@ -49,6 +51,10 @@ void writeStdoutWhole(std::string_view bytes);
 // Streaming write under the budget: a chunk that crosses the cap is cut after
 // the end of the line that crosses it. Returns the success of the write made.
 bool writeStdoutCapped(std::string_view bytes);
+
+// The error of the first write to standard output that failed for a reason
+// other than a closed pipe (a full disk, say), or None.
+Error stdoutWriteFailure();
 
 // Hands held-back bytes to the sink. The writer is unbuffered, so this only
 // orders results ahead of later notes.

@@ -118,5 +118,18 @@ TEST(Cli, ClosedPipeIsNoCrash) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST(Cli, FullDiskIsAnError) {
+    // Every way of writing results: the guide, the contract, the version line and a verb's rows.
+    for (const char* words : {"--help", "--schema", "-V"}) {
+        ProgramResult r = runShell(std::string("exec \"$PRASK\" ") + words + " >/dev/full",
+                                   {.env = {std::string("PRASK=") + PRASK_BINARY}});
+        EXPECT_EQ(r.err, "prask: NoSpaceLeft\n") << words;
+        EXPECT_EQ(r.status, 2) << words;
+    }
+    ProgramResult verb = runShell("exec \"$PROBE\" front kept 100 >/dev/full", {.env = {"ZODE_NO_KEEP=1"}});
+    EXPECT_EQ(verb.err, "run: kept\nprask: NoSpaceLeft\n");
+    EXPECT_EQ(verb.status, 2);
+}
+
 }  // namespace
 }  // namespace prask::test

@@ -122,8 +122,9 @@ TEST_F(KeepClient, EmptyAnswerIsOfferedAndErrorsOfferNothing) {
     EXPECT_EQ(torn.err,
               "prask kept: keep miss at epoch 1 \u2014 computing\n"
               "run: kept\n"
-              "keep: copy torn \u2014 nothing offered\n");
-    EXPECT_EQ(torn.status, 0);
+              "keep: copy torn \u2014 nothing offered\n"
+              "prask: NoSpaceLeft\n");
+    EXPECT_EQ(torn.status, 2);
 
     EXPECT_EQ(kinds(), (std::vector<uint8_t>{1, 17, 1, 19, 1, 17, 1, 17, 1, 17}));
     EXPECT_EQ(frames()[5].payload, expectedKey(PRASK_BINARY, "prask", {"Foo"}));
