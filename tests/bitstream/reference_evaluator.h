@@ -14,7 +14,7 @@ namespace prask::test {
 // One flag per position 0..n.
 using Stream = std::vector<uint8_t>;
 
-inline bool circuitOperand(uint8_t code, uint8_t byte, const std::vector<uint8_t>& temporaries) {
+inline bool circuitOperand(uint8_t code, uint8_t byte, const bool* temporaries) {
     if (code < 8) return (byte >> code) & 1;
     if (code < 16) return !((byte >> (code - 8)) & 1);
     if (code == 16) return false;
@@ -44,12 +44,12 @@ inline bool classHolds(const ClassNode& node, uint8_t byte) {
             return false;
         }
         case ClassNodeKind::Circuit: {
-            std::vector<uint8_t> temporaries;
+            bool temporaries[kMaxCircuitSteps] = {};
             for (int j = 0; j < node.step_count; ++j) {
                 const CircuitStep& step = node.steps[j];
                 bool a = circuitOperand(step.a, byte, temporaries);
                 bool b = circuitOperand(step.b, byte, temporaries);
-                temporaries.push_back((step.combine & 1) ? (a && b) : (a || b));
+                temporaries[j] = (step.combine & 1) ? (a && b) : (a || b);
             }
             return circuitOperand(node.result_operand, byte, temporaries);
         }
@@ -93,38 +93,39 @@ inline Stream add(const Stream& a, const Stream& b) {
     return out;
 }
 
-inline Stream applyReferenceOp(const StreamOp& op, Stream m, const std::vector<Stream>& classes) {
+inline void applyReferenceOp(const StreamOp& op, Stream& m, const std::vector<Stream>& classes) {
     const size_t n = m.size() - 1;
     auto each = [&](auto keep) {
         for (size_t p = 0; p <= n; ++p) m[p] = m[p] && keep(p);
-        return m;
     };
     if (op.opcode == StreamOpcode::StartOfBuffer) return each([](size_t p) { return p == 0; });
     if (op.opcode == StreamOpcode::EndOfBuffer) return each([n](size_t p) { return p == n; });
     const Stream& s = classes[op.stream];
-    const Stream before = advance(s);  // the byte before the position is in the class
     switch (op.opcode) {
+        // Each step moves the markers that stand on a class byte one position
+        // up. Walking down from n reads m[p - 1] before it is rewritten.
         case StreamOpcode::Repeat:
             for (int t = 0; t < op.count; ++t) {
-                Stream x(n + 1);
-                for (size_t p = 0; p <= n; ++p) x[p] = m[p] && s[p];
-                m = advance(x);
+                for (size_t p = n; p >= 1; --p) m[p] = m[p - 1] && s[p - 1];
+                m[0] = 0;
             }
-            return m;
+            return;
         case StreamOpcode::RepeatUpTo:
             for (int t = 0; t < op.count; ++t) {
-                Stream x(n + 1);
-                for (size_t p = 0; p <= n; ++p) x[p] = m[p] && s[p];
-                Stream moved = advance(x);
-                for (size_t p = 0; p <= n; ++p) m[p] = m[p] || moved[p];
+                for (size_t p = n; p >= 1; --p) m[p] = m[p] || (m[p - 1] && s[p - 1]);
             }
-            return m;
+            return;
+        default:
+            break;
+    }
+    const Stream before = advance(s);  // the byte before the position is in the class
+    switch (op.opcode) {
         case StreamOpcode::Star: {
             Stream x(n + 1);
             for (size_t p = 0; p <= n; ++p) x[p] = m[p] && s[p];
             Stream sum = add(x, s);
             for (size_t p = 0; p <= n; ++p) m[p] = m[p] || (sum[p] != s[p]);
-            return m;
+            return;
         }
         case StreamOpcode::StartOfLine:
             return each([&](size_t p) { return before[p] || p == 0; });
@@ -143,7 +144,7 @@ inline Stream applyReferenceOp(const StreamOp& op, Stream m, const std::vector<S
         case StreamOpcode::EndHalf:
             return each([&](size_t p) { return !s[p]; });
         default:
-            return m;
+            return;
     }
 }
 
@@ -152,7 +153,7 @@ inline Stream referenceMarkers(const BitstreamProgram& program, int pattern, con
                                size_t n) {
     Stream m(n + 1, 1);
     const PatternOps& ops = program.patterns[pattern];
-    for (int i = 0; i < ops.op_count; ++i) m = applyReferenceOp(program.ops[ops.first_op + i], m, classes);
+    for (int i = 0; i < ops.op_count; ++i) applyReferenceOp(program.ops[ops.first_op + i], m, classes);
     return m;
 }
 
