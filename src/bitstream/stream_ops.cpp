@@ -47,12 +47,18 @@ PieceBits applyOp(const StreamOp& op, PieceBits m, const PieceBits* streams, Car
     const PieceBits s = streams[op.stream];
     switch (op.opcode) {
         case StreamOpcode::Repeat:
+            for (unsigned t = 0; t < op.count; ++t) {
+                uint64_t& carry = carries[op.first_slot + t].carry;
+                PieceBits x = m & s;
+                m = advance(x, carry);
+                carry = topBit(x);
+            }
+            return m;
         case StreamOpcode::RepeatUpTo:
             for (unsigned t = 0; t < op.count; ++t) {
                 uint64_t& carry = carries[op.first_slot + t].carry;
                 PieceBits x = m & s;
-                PieceBits moved = advance(x, carry);
-                m = op.opcode == StreamOpcode::Repeat ? moved : m | moved;
+                m = m | advance(x, carry);
                 carry = topBit(x);
             }
             return m;
