@@ -110,6 +110,7 @@ void computeClassStream(const ClassNode& node, const PlaneWords<W>& planes, Circ
         case ClassNodeKind::Circuit:
             return runCircuit<W>(node, planes, temporaries, out);
     }
+    // No builder makes another kind; an empty class keeps the run defined.
     fill<W>(out, _mm_setzero_si128());
 }
 
