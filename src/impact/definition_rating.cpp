@@ -14,16 +14,6 @@ constexpr bool isQuote(uint8_t b) { return b == '\'' || b == '"' || b == '`'; }
 constexpr bool isTailTrim(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == ';'; }
 constexpr bool isLineSpace(uint8_t b) { return b == ' ' || b == '\t' || b == '\r'; }
 
-// Skips a quoted string that starts at `i`: the position of its closing
-// quote (one not preceded by a backslash), or the text's size.
-size_t skipString(std::string_view text, size_t i) {
-    uint8_t quote = byteAt(text, i);
-    for (size_t j = i + 1; j < text.size(); ++j) {
-        if (byteAt(text, j) == quote && byteAt(text, j - 1) != '\\') return j;
-    }
-    return text.size();
-}
-
 // The scan of the bytes before an occurrence, carried forward from one
 // occurrence to the next: the bytes before an earlier occurrence are scanned
 // the same way for every later one. A word that runs past the current
@@ -92,24 +82,105 @@ struct ForwardCursor {
 template <typename Test>
 ForwardCursor(std::string_view, Test) -> ForwardCursor<Test>;
 
-}  // namespace
-
-bool hasSignatureTail(std::string_view text) {
+// The walk of hasSignatureTail over a text that starts at `start`: strings,
+// and a paren depth that never goes below 0.
+struct SignatureWalk {
     uint64_t depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t quote = 0;  // inside a string opened by this byte
+
+    bool atRest() const { return quote == 0 && depth == 0; }
+
+    // Takes byte i; true when it makes the tail a signature tail.
+    bool take(std::string_view text, size_t start, size_t i) {
         uint8_t b = byteAt(text, i);
+        if (quote != 0) {
+            if (b == quote && byteAt(text, i - 1) != '\\') quote = 0;
+            return false;
+        }
         if (isQuote(b)) {
-            i = skipString(text, i);
-            continue;
+            quote = b;
+            return false;
         }
         if (b == '(') ++depth;
         if (b == ')' && depth > 0) --depth;
-        if (depth != 0) continue;
+        if (depth != 0) return false;
         uint8_t next = i + 1 < text.size() ? byteAt(text, i + 1) : 0;
-        uint8_t previous = i > 0 ? byteAt(text, i - 1) : 0;
+        uint8_t previous = i > start ? byteAt(text, i - 1) : 0;
         if (b == '{') return true;
         if ((b == '-' || b == '=') && next == '>') return true;
-        if (b == ':' && (next == '-' || next == '=' || (next != ':' && previous != ':'))) return true;
+        return b == ':' && (next == '-' || next == '=' || (next != ':' && previous != ':'));
+    }
+};
+
+// The walk of hasAssignmentAhead after its first byte: strings and three
+// bracket depths; the first byte counts for them but is never the '='.
+struct AssignmentWalk {
+    int64_t paren = 0;
+    int64_t bracket = 0;
+    int64_t brace = 0;
+    uint8_t quote = 0;
+
+    bool atRest() const { return quote == 0 && paren == 0 && bracket == 0 && brace == 0; }
+
+    bool take(std::string_view text, size_t start, size_t i) {
+        uint8_t b = byteAt(text, i);
+        if (quote != 0) {
+            if (b == quote && byteAt(text, i - 1) != '\\') quote = 0;
+            return false;
+        }
+        switch (b) {
+            case '\'': case '"': case '`': quote = b; return false;
+            case '(': ++paren; return false;
+            case ')': --paren; return false;
+            case '[': ++bracket; return false;
+            case ']': --bracket; return false;
+            case '{': ++brace; return false;
+            case '}': --brace; return false;
+            default: break;
+        }
+        if (b != '=' || i == start || !atRest()) return false;
+        uint8_t previous = byteAt(text, i - 1);
+        if (previous == '<' || previous == '=' || previous == '>' || previous == '!') return false;
+        return i + 1 == text.size() || (text[i + 1] != '=' && text[i + 1] != '>');
+    }
+};
+
+// Answers a tail walk for starts that never decrease. Once a walk ran to the
+// end without a trigger, it is followed on; where it stands at rest at a later
+// start, the walk from there is the same walk and finds nothing either. (The
+// callers ask only at bytes the first-byte rules treat like any other.) So a
+// line with many occurrences is walked about once, not once per occurrence.
+template <typename Walk>
+struct QuietTail {
+    std::string_view text;
+    bool known = false;  // `walk`, started at `origin`, finds nothing up to the end
+    size_t origin = 0;
+    size_t position = 0;
+    Walk walk{};
+
+    bool triggers(size_t start) {
+        if (known) {
+            for (; position < start; ++position) walk.take(text, origin, position);
+            if (walk.atRest()) return false;
+        }
+        Walk fresh;
+        for (size_t i = start; i < text.size(); ++i) {
+            if (fresh.take(text, start, i)) return true;
+        }
+        known = true;
+        origin = start;
+        position = start;
+        walk = Walk{};
+        return false;
+    }
+};
+
+}  // namespace
+
+bool hasSignatureTail(std::string_view text) {
+    SignatureWalk walk;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (walk.take(text, 0, i)) return true;
     }
     return false;
 }
@@ -117,23 +188,9 @@ bool hasSignatureTail(std::string_view text) {
 bool hasAssignmentAhead(std::string_view text) {
     if (text.empty()) return false;
     if (text[0] == '=' && (text.size() == 1 || (text[1] != '=' && text[1] != '>'))) return true;
-    int64_t paren = 0, bracket = 0, brace = 0;
+    AssignmentWalk walk;
     for (size_t i = 0; i < text.size(); ++i) {
-        uint8_t b = byteAt(text, i);
-        switch (b) {
-            case '\'': case '"': case '`': i = skipString(text, i); continue;
-            case '(': ++paren; continue;
-            case ')': --paren; continue;
-            case '[': ++bracket; continue;
-            case ']': --bracket; continue;
-            case '{': ++brace; continue;
-            case '}': --brace; continue;
-            default: break;
-        }
-        if (b != '=' || i == 0 || paren != 0 || bracket != 0 || brace != 0) continue;
-        uint8_t previous = byteAt(text, i - 1);
-        if (previous == '<' || previous == '=' || previous == '>' || previous == '!') continue;
-        if (i + 1 == text.size() || (text[i + 1] != '=' && text[i + 1] != '>')) return true;
+        if (walk.take(text, 0, i)) return true;
     }
     return false;
 }
@@ -185,6 +242,8 @@ DefinitionRating rateDefinition(std::string_view statement, std::string_view nam
         return b == '=' || b == ',' || b == ';' || b == '"' || b == '\'' || b == '`';
     }};
     ForwardCursor equals{s, [](uint8_t b) { return b == '='; }};
+    QuietTail<SignatureWalk> signature_tail{s};
+    QuietTail<AssignmentWalk> assignment_ahead{s};
     size_t end_kept = s.size();  // the tail trimmed of blanks, CRs and ';' ends here
     while (end_kept > 0 && isTailTrim(byteAt(s, end_kept - 1))) --end_kept;
     size_t end_spaced = s.size();  // ... and of blanks and CRs only
@@ -232,7 +291,7 @@ DefinitionRating rateDefinition(std::string_view statement, std::string_view nam
             } else if (size_t brace = open_brace.from(tail); brace < s.size() && brace_stopper.from(tail) > brace) {
                 rating = 3;
             } else if (c == '(' || c == '<') {
-                rating = hasSignatureTail(rest) ? 3 : 0;
+                rating = signature_tail.triggers(tail) ? 3 : 0;
             } else if (c == ':') {
                 if (rest.size() > 1 && rest[1] == ':') {
                     rating = 0;
@@ -243,7 +302,7 @@ DefinitionRating rateDefinition(std::string_view statement, std::string_view nam
                 }
             } else if (c == '[' && words >= 1 && isGenericSignature(rest)) {
                 rating = 3;
-            } else if (hasAssignmentAhead(rest)) {
+            } else if (assignment_ahead.triggers(tail)) {
                 rating = 3;
             } else {
                 // A single word up to the trimmed end.

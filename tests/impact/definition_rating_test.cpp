@@ -196,7 +196,7 @@ TEST(DefinitionRating, AgreesWithThePlainRatingOnGeneratedStatements) {
         for (int i = 0; i < length; ++i) {
             statement += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
         }
-        for (std::string_view name : {"foo", "x", ":", "(foo", "é"}) {
+        for (std::string_view name : {"foo", "x", ":", "(foo", "é", "\xa9"}) {
             ASSERT_EQ(rateDefinition(statement, name), plainRate(statement, name))
                 << "statement [" << statement << "] name [" << name << "]";
         }
@@ -212,6 +212,19 @@ TEST(DefinitionRating, LongLinesWithManyOccurrences) {
     EXPECT_EQ(rateDefinition(bundle, "foo"), 0);
     bundle += " foo";
     EXPECT_EQ(rateDefinition("var foo = " + bundle, "foo"), 3);
+
+    // Untainted occurrences at the top level: every tail is asked whether an
+    // assignment or a signature follows, and the walk is shared among them.
+    std::string words;
+    std::string calls;
+    while (words.size() < 1024 * 1024) {
+        words += "foo bar ";
+        calls += "foo(x) ";
+    }
+    EXPECT_EQ(rateDefinition(words, "foo"), 1);  // the last: a single word after it
+    EXPECT_EQ(rateDefinition(calls, "foo"), 0);
+    EXPECT_EQ(rateDefinition(words + "= 1", "foo"), 3);
+    EXPECT_EQ(rateDefinition(calls + "{", "foo"), 3);
 }
 
 }  // namespace
