@@ -36,7 +36,7 @@ public:
                                         std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
     // The unit that encloses the line holding `position` (normally the
-    // start of a hit's line), or none.
+    // start of a hit's line), or none. Not const: it fills the brace memo.
     std::optional<UnitRange> find(uint64_t position);
 
 private:
