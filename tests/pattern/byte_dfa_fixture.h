@@ -86,18 +86,18 @@ struct PlainDfa {
         return false;
     }
 
-    // One line of a word-context DFA; nothing when undecided.
+    // One line of a word-context DFA: the table of each step follows the
+    // next byte's word class; with ascii_only, meeting a byte of 0x80 or more
+    // before the answer is known leaves it undecided.
     std::optional<bool> matchWordLine(std::string_view line) const {
         if (line.empty()) return parts.matches_empty;
-        if (parts.ascii_only) {
-            for (char c : line) {
-                if (static_cast<uint8_t>(c) >= 0x80) return std::nullopt;
-            }
-        }
+        auto high = [&](size_t i) { return parts.ascii_only && static_cast<uint8_t>(line[i]) >= 0x80; };
         auto word = [&](size_t i) { return isWordByte(static_cast<uint8_t>(line[i])); };
+        if (high(0)) return std::nullopt;
         uint32_t s = word(0) ? parts.word_start : parts.start;
         if (accepts(s)) return true;
         for (size_t i = 0; i + 1 < line.size(); ++i) {
+            if (high(i + 1)) return std::nullopt;
             s = word(i + 1) ? t3(s, cls(line, i)) : t1(s, cls(line, i));
             if (accepts(s)) return true;
         }
@@ -131,7 +131,28 @@ inline PlainDfa fooOrBarDfa() {
 struct RandomDfaOptions {
     uint32_t max_states = 100;
     bool word_context = false;
+    double twin_share = 0.3;  // DFAs whose states come in equivalent pairs, which merge into filters
 };
+
+// Every state s gets a twin s + n with the same futures; each entry leads to
+// the target or its twin, except entries to the start or the dead state.
+inline PlainDfa withTwins(std::mt19937_64& rng, const PlainDfa& plain) {
+    uint32_t n = static_cast<uint32_t>(plain.tables.state_count);
+    PlainDfa twins(plain.classes, 2 * n, plain.parts.start);
+    twins.parts = plain.parts;
+    twins.parts.state_count = 2 * n;
+    for (uint32_t s = 0; s < 2 * n; ++s) {
+        twins.tables.accepting[s] = plain.tables.accepting[s % n];
+        for (unsigned c = 0; c < plain.width(); ++c) {
+            auto twin = [&](uint32_t t) {
+                return t == plain.parts.start || t == plain.parts.dead || rng() % 2 ? t : t + n;
+            };
+            twins.t1(s, c) = twin(plain.t1(s % n, c));
+            twins.t2(s, c) = twin(plain.t2(s % n, c));
+        }
+    }
+    return twins;
+}
 
 inline PlainDfa randomDfa(std::mt19937_64& rng, RandomDfaOptions options = {}) {
     auto chance = [&](double p) { return std::uniform_real_distribution<double>(0, 1)(rng) < p; };
@@ -177,7 +198,11 @@ inline PlainDfa randomDfa(std::mt19937_64& rng, RandomDfaOptions options = {}) {
     };
     fill(dfa.tables.T1);
     if (options.word_context) fill(dfa.tables.T3);
-    fill(dfa.tables.T2);
+    if (chance(0.4)) {
+        dfa.tables.T2 = dfa.tables.T1;
+    } else {
+        fill(dfa.tables.T2);
+    }
     for (uint32_t s = 0; s < states; ++s) {
         for (unsigned c = 0; c < map.count; ++c) {
             bool keeps_start = s == start && start_loops && c == 0;
@@ -185,6 +210,7 @@ inline PlainDfa randomDfa(std::mt19937_64& rng, RandomDfaOptions options = {}) {
             if (dfa.accepts(dfa.t1(s, c))) dfa.t2(s, c) = dfa.t1(s, c);
         }
     }
+    if (!options.word_context && chance(options.twin_share)) dfa = withTwins(rng, dfa);
     dfa.parts.matches_empty = chance(0.2);
     dfa.parts.word_context = options.word_context;
     dfa.parts.word_start = options.word_context ? pick(states) : start;
