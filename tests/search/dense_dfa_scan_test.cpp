@@ -54,6 +54,23 @@ TEST(ScanLinesDenseDfa, SkipSetJudgesEachLineByItsOwnEnd) {
     EXPECT_TRUE(scan(hash_at_end, "ab#\nx"));
 }
 
+// "qb$": the step over 'b' that is not the last byte returns to the start
+// state, so the end step of a line's last byte must start from the state
+// before that byte, not from the start state.
+TEST(ScanLinesDenseDfa, SkipSetTakesTheEndStepFromTheStateBeforeTheLastByte) {
+    PlainDfa plain(classMap({"q", "b", "\n"}), 3, 1);
+    plain.tables.accepting[0] = 1;
+    plain.onEvery(0, 0);
+    plain.on(1, 'q', 2);
+    plain.on(2, 'q', 2);
+    plain.t2(2, 2) = 0;
+    DenseDfa dfa = plain.finish();
+    ASSERT_TRUE(dfa.accelerator);
+    EXPECT_TRUE(scan(dfa, "qb\nx"));
+    EXPECT_TRUE(scan(dfa, "x\nxqb"));
+    EXPECT_FALSE(scan(dfa, "qbx\nb\n"));
+}
+
 // "ab$", with its end step taken on the last line whether or not a line feed
 // follows, on every path of the buffer scan.
 TEST(ScanLinesDenseDfa, LastLineWithoutLineFeedTakesItsEndStep) {
