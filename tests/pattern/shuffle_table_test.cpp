@@ -157,8 +157,8 @@ TEST(LineFilter, BlockModeOnlyWhenLineFeedsDoNotReturnToTheStart) {
     EXPECT_EQ(filter.benefit.strategy_cost, 866690u);
 }
 
-TEST(LineFilter, ChunkModeWhenLineFeedsReturnToTheStart) {
-    // "QZX" with '\n' back to the start, and a duplicate of the start.
+// "QZX" with '\n' back to the start, and a twin of the start.
+PlainDfa qzxDfa() {
     PlainDfa plain(classMap({"Q", "Z", "X", "\n"}), 6, 1);
     plain.tables.accepting[0] = 1;
     plain.onEvery(0, 0);
@@ -170,11 +170,44 @@ TEST(LineFilter, ChunkModeWhenLineFeedsReturnToTheStart) {
     plain.on(0, '\n', 1);
     plain.on(2, 'Z', 3);
     plain.on(3, 'X', 0);
-    plain.on(4, 'Q', 2);
-    Result<std::optional<FilterSet>> made = makeLineFilter(plain.finish(), 0xFFFFFFFF);
+    return plain;
+}
+
+TEST(LineFilter, ChunkModeWhenLineFeedsReturnToTheStart) {
+    Result<std::optional<FilterSet>> made = makeLineFilter(qzxDfa().finish(), 0xFFFFFFFF);
     ASSERT_TRUE(made.has_value() && made->has_value());
     EXPECT_TRUE((*made)->chunkMode());
     EXPECT_TRUE((*made)->blockMode());
+}
+
+TEST(LineFilter, DeclinesAndShuffleTableDeclines) {
+    struct Case {
+        const char* what;
+        void (*change)(DenseDfa&);
+        bool table;
+    };
+    const Case cases[] = {
+        {"empty line matches", [](DenseDfa& d) { d.matches_empty = true; }, true},
+        {"dead-end search", [](DenseDfa& d) { d.dead_ends_search = true; }, true},
+        {"word context", [](DenseDfa& d) { d.word_context = true; }, false},
+        {"accepting start", [](DenseDfa& d) { d.match_limit = d.start + d.count; }, false},
+        {"accelerator", [](DenseDfa& d) { d.accelerator = makeByteSetPlan(ByteSet{}); }, true},
+        {"unknown entry", [](DenseDfa& d) { d.T2[d.start + 1] = kUnknownState; }, false},
+    };
+    for (const Case& c : cases) {
+        DenseDfa dfa = qzxDfa().finish();
+        c.change(dfa);
+        Result<std::optional<FilterSet>> filter = makeLineFilter(dfa, 0xFFFFFFFF);
+        ASSERT_TRUE(filter.has_value());
+        EXPECT_FALSE(filter->has_value()) << c.what;
+        Result<std::optional<ShuffleTableRecord>> table = makeShuffleTable(dfa);
+        ASSERT_TRUE(table.has_value());
+        EXPECT_EQ(table->has_value(), c.table) << c.what;
+    }
+    // A filter that does not pay off against a cheap strategy.
+    Result<std::optional<FilterSet>> cheap = makeLineFilter(qzxDfa().finish(), 740);
+    ASSERT_TRUE(cheap.has_value());
+    EXPECT_FALSE(cheap->has_value());
 }
 
 }  // namespace
