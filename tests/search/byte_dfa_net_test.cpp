@@ -32,13 +32,9 @@ std::string alphabetOf(const PlainDfa& plain) {
     return alphabet;
 }
 
-std::string randomBuffer(std::mt19937_64& rng, const std::string& alphabet, size_t size, bool few_lines) {
+std::string randomBuffer(std::mt19937_64& rng, const std::string& alphabet, size_t size, bool one_line) {
     std::string text = test::randomText(rng, size, alphabet);
-    if (few_lines) {
-        for (char& c : text) {
-            if (c == '\n' && rng() % 2000 != 0) c = 'e';
-        }
-    }
+    if (one_line) std::ranges::replace(text, '\n', 'e');
     return text;
 }
 
@@ -81,10 +77,23 @@ TEST(ByteDfaNet, RunnersAgreeWithThePlainWalk) {
         if (round % 4 == 0) options = {.max_states = 8, .twin_share = 1};
         PlainDfa plain = test::randomDfa(rng, options);
         if (round % 4 == 0) {
-            // Filters need these; '\n' (class 1) back to the start allows chunk mode.
+            // What filters need: no accelerator (the start leaves on every
+            // class), no empty-line match, no dead-end search, no end-only
+            // match, and a rare match (one twin pair accepting). '\n'
+            // (class 1) back to the start allows chunk mode.
+            uint32_t half = static_cast<uint32_t>(plain.tables.state_count / 2);
+            uint32_t start = plain.parts.start;
             plain.parts.matches_empty = false;
             plain.parts.dead_ends_search = false;
-            for (uint32_t st = 0; st < plain.tables.state_count; ++st) plain.t1(st, 1) = plain.parts.start;
+            std::ranges::fill(plain.tables.accepting, 0);
+            if (half > 1) {
+                uint32_t a = (start + 1 + rng() % (half - 1)) % half;
+                plain.tables.accepting[a] = plain.tables.accepting[a + half] = 1;
+            }
+            for (uint32_t st = 0; st < plain.tables.state_count; ++st) {
+                plain.t1(st, 1) = start;
+                if (st == start) plain.t1(st, 0) = (start + 1) % half;
+            }
             plain.tables.T2 = plain.tables.T1;
         }
         Paths paths{plain.finish(), plain.finish(), plain.finish()};
@@ -150,8 +159,8 @@ TEST(ByteDfaNet, RunnersAgreeWithThePlainWalk) {
     EXPECT_GT(anchored, 20u);
     EXPECT_GT(shuffled, 20u);
     EXPECT_GT(two_tables, 5u);
-    EXPECT_GT(filters, 10u);
-    EXPECT_GT(chunk_filters, 2u);
+    EXPECT_GT(filters, 20u);
+    EXPECT_GT(chunk_filters, 4u);
 }
 
 TEST(ByteDfaNet, WordStartAgreesWithThePlainWalk) {
