@@ -18,14 +18,55 @@ enum class LineResult : uint8_t { Matched, NotMatched, Undecided };
 
 uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
 
-// A line of the buffer [begin, end), end > begin, without word looks. The
-// table pointers are read again after every step that may have grown them.
+constexpr uint32_t kAttention = 0x80000000;
+// Bytes stepped in the start state before the scan searches for the next
+// byte of the skip set instead.
+constexpr uint32_t kQuietBeforeSkip = 16;
+
+// The scan copy of a transition: its row offset, flagged when it matches.
+// A row too large for the flag bit (a cache of gigabytes) cannot be copied.
+uint32_t scanEntry(const LazySearch& search, uint32_t target) {
+    const uint64_t row = uint64_t{target} * search.cache.classes.count;
+    if (row >= kAttention - 1) return kUnknownTransition;
+    return static_cast<uint32_t>(row) | (search.cache.is_match[target] ? kAttention : 0);
+}
+
+// Grows the scan tables to every state of the cache.
+void coverStates(LazySearch& search) {
+    const uint64_t entries = uint64_t{search.cache.state_count} * search.cache.classes.count;
+    if (search.scan_next.size() < entries) {
+        search.scan_next.resize(entries, kUnknownTransition);
+        search.scan_end.resize(entries, kUnknownTransition);
+    }
+}
+
+// One transition through the scan table `scan` from the row of a state: the
+// copied entry, or the cache's step (copied when it succeeds). Nothing when
+// no step was possible, or its target cannot be copied.
+std::optional<uint32_t> scanStep(LazySearch& search, std::vector<uint32_t>& scan, uint32_t row, uint16_t c,
+                                 FollowKind follow) {
+    const uint32_t entry = scan[row + c];
+    if (entry != kUnknownTransition) {
+        ++search.lookups_since_reset;
+        return entry;
+    }
+    const auto target = stepLazyDfa(search, row / search.cache.classes.count, c, follow);
+    if (!target) return std::nullopt;
+    coverStates(search);
+    const uint32_t copied = scanEntry(search, *target);
+    if (copied == kUnknownTransition) return std::nullopt;
+    scan[row + c] = copied;
+    return copied;
+}
+
+// A line of the buffer [begin, end), end > begin, without word looks. States
+// are carried as row offsets (state x class count).
 LineResult scanLine(LazySearch& search, std::string_view buffer, uint64_t begin, uint64_t end) {
     const LazyDfaProgram& program = *search.program;
     const uint8_t* text = reinterpret_cast<const uint8_t*>(buffer.data());
     const uint8_t* class_of = program.classes.class_of.data();
-    const uint64_t class_count = program.classes.count;
-    const uint32_t start = search.start_state;
+    const uint32_t class_count = program.classes.count;
+    const uint32_t start_row = search.start_state * class_count;
     const bool skip = program.has_skip_set;
     const bool dead_exit = program.anchored && !skip;
     const uint64_t last = end - 1;
@@ -33,45 +74,84 @@ LineResult scanLine(LazySearch& search, std::string_view buffer, uint64_t begin,
     // the skip search stops before the last byte, which always takes its
     // FollowEnd step from the state actually reached.
     const std::string_view inner = buffer.substr(0, last);
+    coverStates(search);
 
-    const uint32_t* next = search.cache.next_table.data();
-    const uint8_t* is_match = search.cache.is_match.data();
+    const uint32_t* next = search.scan_next.data();
+    const auto deadRow = [&] {
+        const uint32_t dead = search.cache.dead_state;
+        return dead_exit && dead != kNoDeadState ? dead * class_count : kUnknownTransition;
+    };
+    uint32_t dead_row = deadRow();
     uint64_t lookups = 0;
-    uint32_t s = start;
+    uint32_t row = start_row;
     uint64_t i = begin;
     while (i < last) {
-        if (skip && s == start) {
-            const Position found = skipToByteSet(program.skip_set, inner, i);
-            if (!found) break;
-            i = *found;
+        // The hot run: known transitions that do not match. With a skip set
+        // it hands a long stay in the start state to the skip search (short
+        // stays cost no more stepped than skipped); without one it stops at
+        // the dead state.
+        const uint64_t run_from = i;
+        if (skip) {
+            uint32_t quiet = 0;
+            while (i < last && quiet < kQuietBeforeSkip) {
+                const uint32_t entry = next[row + class_of[text[i]]];
+                if (entry & kAttention) break;
+                row = entry;
+                ++i;
+                quiet = (quiet + 1) * static_cast<uint32_t>(row == start_row);  // no branch to mispredict
+            }
+            lookups += i - run_from;
+            if (i >= last) break;
+            if (quiet == kQuietBeforeSkip) {
+                const Position found = skipToByteSet(program.skip_set, inner, i);
+                if (!found) break;
+                i = *found;
+                continue;
+            }
+        } else {
+            while (i < last && row != dead_row) {
+                const uint32_t entry = next[row + class_of[text[i]]];
+                if (entry & kAttention) break;
+                row = entry;
+                ++i;
+            }
+            lookups += i - run_from;
+            if (row == dead_row) {
+                search.lookups_since_reset += lookups;
+                return LineResult::NotMatched;
+            }
+            if (i >= last) break;
         }
+
+        // One step the slow way: a transition not copied yet, or a match.
         const uint16_t c = class_of[text[i]];
-        uint32_t t = next[uint64_t{s} * class_count + c];
-        ++lookups;
-        if (t == kUnknownTransition) {
-            search.lookups_since_reset += lookups - 1;
+        uint32_t entry = next[row + c];
+        if (entry == kUnknownTransition) {
+            search.lookups_since_reset += lookups;
             lookups = 0;
-            const auto stepped = stepLazyDfa(search, s, c, FollowKind::Other);
+            const auto stepped = scanStep(search, search.scan_next, row, c, FollowKind::Other);
             if (!stepped) return LineResult::Undecided;
-            t = *stepped;
-            next = search.cache.next_table.data();
-            is_match = search.cache.is_match.data();
+            entry = *stepped;
+            next = search.scan_next.data();
+            dead_row = deadRow();
+        } else {
+            ++lookups;
         }
-        s = t;
-        if (is_match[s]) {
+        if (entry & kAttention) {
             search.lookups_since_reset += lookups;
             return LineResult::Matched;
         }
+        row = entry;
         ++i;
-        if (dead_exit && s == search.cache.dead_state) {
+        if (row == dead_row) {
             search.lookups_since_reset += lookups;
             return LineResult::NotMatched;
         }
     }
     search.lookups_since_reset += lookups;
-    const auto stepped = stepLazyDfa(search, s, class_of[text[last]], FollowKind::End);
+    const auto stepped = scanStep(search, search.scan_end, row, class_of[text[last]], FollowKind::End);
     if (!stepped) return LineResult::Undecided;
-    return search.cache.is_match[*stepped] ? LineResult::Matched : LineResult::NotMatched;
+    return (*stepped & kAttention) ? LineResult::Matched : LineResult::NotMatched;
 }
 
 // Interns the closure of the start NFA state at the start of a line.
@@ -135,6 +215,8 @@ bool resetLazyCacheIfDue(LazySearch& search) {
     search.empty_matches = fresh->empty_matches;
     ++search.resets_done;
     search.reset_requested = false;
+    search.scan_next.clear();
+    search.scan_end.clear();
     search.states_since_reset = 0;
     search.lookups_since_reset = 0;
     search.memory_at_reset = lazyCacheMemory(search.cache);

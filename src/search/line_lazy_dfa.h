@@ -12,6 +12,7 @@
 #include <memory_resource>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
 #include "pattern/lazy_dfa_program.h"
@@ -37,6 +38,13 @@ struct LazySearch {
     uint8_t resets_done = 0;
     uint8_t times_full = 0;  // saturates at 255
     bool reset_requested = false;
+    // The scan's own copy of the FollowOther and FollowEnd tables, filled as
+    // transitions are used: entry = target x class count, with kAttention
+    // set when the target matches; kUnknownTransition when not copied yet.
+    // Stepping on row offsets keeps a multiplication out of the loop that
+    // carries the state from byte to byte. Emptied by every rebuild.
+    std::vector<uint32_t> scan_next;
+    std::vector<uint32_t> scan_end;
 };
 
 // The budget a search scratch gives its lazy DFA: 64 bytes per NFA state,

@@ -191,6 +191,26 @@ TEST(LineLazyDfa, EndAnchoredPatternMatchesBeforeANewline) {
     }
 }
 
+TEST(LineLazyDfa, SkipsLongStretchesInTheStartState) {
+    const char* const patterns[] = {"xa$", "[a-z]+_[0-9]{2,}[a-z]", "ab|^b", "x(a|b){3}", "a.$"};
+    std::mt19937_64 rng(4107);
+    for (const char* pattern : patterns) {
+        const NfaProgram program = sketchNfa(pattern);
+        const LazyDfaProgram lazy = makeLazyDfaProgram(program, false, true);
+        LazySearch search = makeSearch(lazy);
+        for (int round = 0; round < 300; ++round) {
+            // Mostly bytes that leave the start state alone, in long runs.
+            const ExactBuffer buffer(test::randomSample(rng, ".............-----------xab_12\n", 400));
+            ASSERT_EQ(matchLinesLazyDfa(search, buffer.view()),
+                      MatchVerdict(referenceAnyLineMatches(program, buffer.view()), true))
+                << pattern << " over '" << buffer.view() << "'";
+            const std::string_view line = buffer.view().substr(0, buffer.view().find('\n'));
+            ASSERT_EQ(matchLineLazyDfa(search, line), MatchVerdict(referenceMatches(program, line), true))
+                << pattern << " over '" << line << "'";
+        }
+    }
+}
+
 TEST(LineLazyDfa, EmptyLinesAndMatchingStartStates) {
     const NfaProgram empty_program = sketchNfa("^$");
     const LazyDfaProgram empty_line = makeLazyDfaProgram(empty_program, true, false);
