@@ -7,7 +7,7 @@
 // grep reads the same bytes from a file in the page cache (LC_ALL=C, its
 // fastest mode). Prints both throughputs and the ratio of ours to grep's.
 //
-//   lazy_dfa_bench [MIB]
+//   lazy_dfa_bench [MIB]        (NO_SKIP=1: without the start state's skip set)
 #include <unistd.h>
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #include "search/line_lazy_dfa.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 #include "common/bytes.h"
@@ -31,19 +32,25 @@ uint32_t scanEntry(const LazySearch& search, uint32_t target) {
     return static_cast<uint32_t>(row) | (search.cache.is_match[target] ? kAttention : 0);
 }
 
-// Grows the scan tables to every state of the cache.
-void coverStates(LazySearch& search) {
+// Grows the scan tables to every state of the cache; running out of memory
+// gives the lazy DFA up.
+bool coverStates(LazySearch& search) {
     const uint64_t entries = uint64_t{search.cache.state_count} * search.cache.classes.count;
-    if (search.scan_next.size() < entries) {
+    if (search.scan_next.size() >= entries) return true;
+    try {
         search.scan_next.resize(entries, kUnknownTransition);
         search.scan_end.resize(entries, kUnknownTransition);
+        return true;
+    } catch (const std::bad_alloc&) {
+        search.gave_up = true;
+        return false;
     }
 }
 
 // One transition through the scan table `scan` from the row of a state: the
 // copied entry, or the cache's step (copied when it succeeds). Nothing when
 // no step was possible, or its target cannot be copied.
-std::optional<uint32_t> scanStep(LazySearch& search, std::vector<uint32_t>& scan, uint32_t row, uint16_t c,
+std::optional<uint32_t> scanStep(LazySearch& search, std::pmr::vector<uint32_t>& scan, uint32_t row, uint16_t c,
                                  FollowKind follow) {
     const uint32_t entry = scan[row + c];
     if (entry != kUnknownTransition) {
@@ -51,8 +58,7 @@ std::optional<uint32_t> scanStep(LazySearch& search, std::vector<uint32_t>& scan
         return entry;
     }
     const auto target = stepLazyDfa(search, row / search.cache.classes.count, c, follow);
-    if (!target) return std::nullopt;
-    coverStates(search);
+    if (!target || !coverStates(search)) return std::nullopt;
     const uint32_t copied = scanEntry(search, *target);
     if (copied == kUnknownTransition) return std::nullopt;
     scan[row + c] = copied;
@@ -74,7 +80,7 @@ LineResult scanLine(LazySearch& search, std::string_view buffer, uint64_t begin,
     // the skip search stops before the last byte, which always takes its
     // FollowEnd step from the state actually reached.
     const std::string_view inner = buffer.substr(0, last);
-    coverStates(search);
+    if (!coverStates(search)) return LineResult::Undecided;
 
     const uint32_t* next = search.scan_next.data();
     const auto deadRow = [&] {
@@ -175,9 +181,22 @@ Result<LazySearch> createLazySearch(std::pmr::memory_resource* memory, const Laz
     auto cache = initLazyDfaCache(memory, program.nfa, program.start_nfa, program.anchored, program.word_look,
                                   program.classes);
     if (!cache) return fail(cache.error());
-    LazySearch search;
-    search.program = &program;
-    search.cache = std::move(*cache);
+    LazySearch search{.program = &program,
+                      .cache = std::move(*cache),
+                      .budget = 0,
+                      .max_resets = max_resets,
+                      .states_since_reset = 0,
+                      .lookups_since_reset = 0,
+                      .memory_at_reset = 0,
+                      .start_state = 0,
+                      .word_start_state = 0,
+                      .empty_matches = false,
+                      .gave_up = false,
+                      .resets_done = 0,
+                      .times_full = 0,
+                      .reset_requested = false,
+                      .scan_next = std::pmr::vector<uint32_t>(memory),
+                      .scan_end = std::pmr::vector<uint32_t>(memory)};
 
     // The empty line: never interned.
     search.cache.clearWork();
@@ -196,7 +215,6 @@ Result<LazySearch> createLazySearch(std::pmr::memory_resource* memory, const Laz
     const uint64_t memory_now = lazyCacheMemory(search.cache);
     search.budget = std::max(budget, memory_now);
     search.memory_at_reset = memory_now;
-    search.max_resets = max_resets;
     return search;
 }
 
@@ -216,7 +234,7 @@ bool resetLazyCacheIfDue(LazySearch& search) {
     ++search.resets_done;
     search.reset_requested = false;
     search.scan_next.clear();
-    search.scan_end.clear();
+    search.scan_end.clear();  // keeps its buffer: the new cache grows into it again
     search.states_since_reset = 0;
     search.lookups_since_reset = 0;
     search.memory_at_reset = lazyCacheMemory(search.cache);

@@ -43,8 +43,8 @@ struct LazySearch {
     // set when the target matches; kUnknownTransition when not copied yet.
     // Stepping on row offsets keeps a multiplication out of the loop that
     // carries the state from byte to byte. Emptied by every rebuild.
-    std::vector<uint32_t> scan_next;
-    std::vector<uint32_t> scan_end;
+    std::pmr::vector<uint32_t> scan_next;
+    std::pmr::vector<uint32_t> scan_end;
 };
 
 // The budget a search scratch gives its lazy DFA: 64 bytes per NFA state,
