@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     const prask::NfaProgram nfa = prask::test::sketchNfa(kPattern);
     const prask::LazyDfaProgram program = prask::test::makeLazyDfaProgram(nfa, false, std::getenv("NO_SKIP") == nullptr);
     std::printf("pattern %s: %zu NFA states, %u byte classes, skip set of %d bytes\n", std::string(kPattern).c_str(),
-                nfa.states.size(), program.classes.count, program.skip_set.bits.count());
+                nfa.states.size(), program.classes.count, program.skip_set.set.count());
 
     for (bool plant : {false, true}) {
         const std::string text = sourceText(mib << 20, plant);
