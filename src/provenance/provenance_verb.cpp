@@ -25,14 +25,16 @@
 namespace prask {
 namespace {
 
-[[noreturn]] void failArguments(std::string_view message) {
+[[noreturn]] void failRun(std::string_view message) {
     flushStdout();
     emitDiagnostic({message});
     exitProcess(2);
 }
 
+// Ends the run with the shelf messages when the shelf is missing or damaged.
+// The file's bytes are released once parsed; the shelf keeps copies.
 CodexShelf loadShelf(const std::string& path) {
-    Result<CodexShelf> shelf = [&]() -> Result<CodexShelf> {
+    Result<CodexShelf> shelf = [&] {
         Result<std::string> bytes = readShelfFile(path.c_str());
         if (!bytes) failCodexShelf(Error::FileNotFound, path);
         return parseCodexShelf(*bytes);
@@ -41,10 +43,8 @@ CodexShelf loadShelf(const std::string& path) {
     // Text positions travel in the shelf's 32-bit samples: a longer text
     // cannot be located without wrapping.
     if (shelf->index.text_length - 1 > kMaxProvenanceText) {
-        flushStdout();
-        emitDiagnostic({"prask provenance: codex shelf at ", path, " indexes ", std::to_string(shelf->index.text_length - 1),
-                        " bytes; shelves of 4 GiB or more are not supported\n"});
-        exitProcess(2);
+        failRun("prask provenance: codex shelf at " + path + " indexes " +
+                std::to_string(shelf->index.text_length - 1) + " bytes; shelves of 4 GiB or more are not supported\n");
     }
     return std::move(*shelf);
 }
@@ -73,10 +73,10 @@ bool summaryAsJson(bool json_flag) {
 
 Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     std::variant<ProvenanceOptions, ProvenanceArgError> parsed = parseProvenanceArgs(args);
-    if (const auto* error = std::get_if<ProvenanceArgError>(&parsed)) failArguments(error->message);
+    if (const auto* error = std::get_if<ProvenanceArgError>(&parsed)) failRun(error->message);
     const ProvenanceOptions& options = std::get<ProvenanceOptions>(parsed);
     if (options.text.size() > kMaxProvenanceText) {
-        failArguments("prask provenance: TEXT of " + std::to_string(options.text.size()) +
+        failRun("prask provenance: TEXT of " + std::to_string(options.text.size()) +
                       " bytes is too long (at most 4294967295)\n");
     }
 

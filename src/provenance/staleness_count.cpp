@@ -66,7 +66,7 @@ public:
 
 private:
     Result<IgnoreSet*> ignoreSetFor(const WorkUnit& unit);
-    void judgeFile(int dir, std::string_view name, std::string path);
+    void judgeFile(int dir, const char* name, std::string path);
 
     IoLayer& io_;
     std::span<const std::string> roots_;
@@ -98,10 +98,10 @@ Result<IgnoreSet*> StaleWalker::ignoreSetFor(const WorkUnit& unit) {
     return &*slot;
 }
 
-void StaleWalker::judgeFile(int dir, std::string_view name, std::string path) {
+void StaleWalker::judgeFile(int dir, const char* name, std::string path) {
     struct stat status{};
     ChangedEntry entry{std::move(path)};
-    if (::fstatat(dir, std::string(name).c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
         if (nanoseconds(status.st_mtim) < build_time_ && nanoseconds(status.st_ctim) < build_time_) return;
         entry.device = status.st_dev;
         entry.inode = status.st_ino;
@@ -138,7 +138,7 @@ Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<WorkUnit>& su
         const DirEntry& found = **entry;
         if (found.kind == EntryKind::File) {
             std::string path = prefix + std::string(found.name);
-            if (!isPathIgnored(**set, path, false, found.name)) judgeFile(dir.get(), found.name, std::move(path));
+            if (!isPathIgnored(**set, path, false, found.name)) judgeFile(dir.get(), found.name.data(), std::move(path));
         } else if (found.kind == EntryKind::Directory) {
             if (isDefaultSkipDir(found.name) || isSkippedName(found.name)) continue;
             std::string path = prefix + std::string(found.name);
