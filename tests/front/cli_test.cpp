@@ -91,10 +91,10 @@ TEST(Cli, WordsThatAreNoVerb) {
     }
 }
 
-// Until the verbs are built they report Unsupported; the implied verb is prask.
+// Until the verb is built it reports Unsupported; the implied verb is prask.
 TEST(Cli, VerbErrorsEndWithTheirName) {
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"Foo"}, {"prask", "Foo"}, {"Provenance"}, {"provenance", "text"}, {"Foo", "--version"}}) {
+             {"Foo"}, {"prask", "Foo"}, {"Provenance"}, {"Foo", "--version"}}) {
         ProgramResult r = runPrask(args);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "prask: Unsupported\n");
