@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "impact/analyze_symbol.h"
+#include "impact/unit_name.h"
 
 namespace prask {
 namespace {
@@ -156,6 +157,27 @@ TEST(DefinitionStatement, SpansOpenParentheses) {
     EXPECT_EQ(definitionStatement("\nx", 0), "");
     const std::string open = "f(" + std::string(1000, 'x');
     EXPECT_EQ(definitionStatement(open, 0).size(), 800u);
+}
+
+TEST(UnitName, HeaderAndName) {
+    struct Case {
+        std::string_view unit;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {"func (r *Reader) Read(p []byte) {\n}", ""},  // the receiver is no name
+        {"test \"reads it\" {\n}", ""},
+        {"static int *parse_all (char *s) {\n}", "parse_all"},
+        {"  // lead comment\r\n  # more\n\n/* block */\n * star\n\\\\ tex\n  pub fn run() {", "run"},
+        {"@cache\n@app.route(\"/x\")\ndef handler():\n", "handler"},
+        {"log(\"a(b\")", "log"},
+        {"x = \"a\"(b)", ""},  // a quote before the first '('
+        {"9lives()", ""},
+        {"fn 9x()", ""},  // no identifier after the keyword, and no other rule
+        {"// only comments\n", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(unitNameInHeader(unitHeaderLine(c.unit)), c.name) << c.unit;
+    EXPECT_EQ(unitHeaderLine("\t @x\n\tint f() {\r\n"), "int f() {");
 }
 
 }  // namespace
