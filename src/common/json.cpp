@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <array>
+#include <charconv>
 #include <new>
 
 namespace prask {
@@ -60,6 +61,53 @@ size_t findEscape(std::string_view bytes, size_t from) {
         if (needsEscape(data[i])) return i;
     }
     return bytes.size();
+}
+
+// The length of the valid UTF-8 sequence that starts the bytes, 0 when none
+// does. The second byte's range depends on the lead: that rules out overlong
+// forms, surrogates and code points above U+10FFFF.
+size_t utf8SequenceLength(const uint8_t* p, size_t left) {
+    const uint8_t lead = p[0];
+    if (lead < 0x80) return 1;
+    size_t length = 0;
+    uint8_t low = 0x80;
+    uint8_t high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (left < length || p[1] < low || p[1] > high) return 0;
+    for (size_t i = 2; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;
+    }
+    return length;
+}
+
+// The offset of the first byte at or after `from` where no valid sequence
+// starts, or the size. ASCII runs are passed 16 bytes at a time.
+size_t findInvalidUtf8(std::string_view text, size_t from) {
+    const auto* data = reinterpret_cast<const uint8_t*>(text.data());
+    size_t i = from;
+    while (i < text.size()) {
+        while (text.size() - i >= 16 &&
+               _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i))) == 0) {
+            i += 16;
+        }
+        if (i == text.size()) break;
+        const size_t length = utf8SequenceLength(data + i, text.size() - i);
+        if (length == 0) return i;
+        i += length;
+    }
+    return text.size();
 }
 
 }  // namespace
@@ -123,6 +171,40 @@ Error appendJsonUint(std::string& out, uint64_t value) {
     }
     try {
         out.append(digits + pos, sizeof digits - pos);
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    return Error::None;
+}
+
+bool isValidUtf8(std::string_view text) { return findInvalidUtf8(text, 0) == text.size(); }
+
+void appendJsonText(std::string& out, std::string_view text) {
+    size_t bad = findInvalidUtf8(text, 0);
+    if (bad == text.size()) {
+        appendJsonStringFast(out, text);
+        return;
+    }
+    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+    std::string repaired;
+    repaired.reserve(text.size() + 16);
+    size_t at = 0;
+    while (bad < text.size()) {
+        repaired.append(text.substr(at, bad - at));
+        repaired.append(kReplacement);
+        at = bad + 1;
+        bad = findInvalidUtf8(text, at);
+    }
+    repaired.append(text.substr(at));
+    appendJsonStringFast(out, repaired);
+}
+
+Error appendJsonFloat(std::string& out, double value) {
+    char digits[400];
+    const auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 0);
+    if (error != std::errc()) return Error::Unexpected;
+    try {
+        out.append(digits, end);
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }

@@ -27,4 +27,17 @@ void appendJsonStringFast(std::string& out, std::string_view bytes);
 // Decimal digits, no sign, no leading zeros.
 Error appendJsonUint(std::string& out, uint64_t value);
 
+// File text as a JSON string: valid UTF-8 (RFC 3629) is escaped as it is;
+// otherwise each byte where no valid sequence starts becomes U+FFFD, so a cut
+// three-byte sequence of two bytes gives two of them. Allocation failure
+// throws std::bad_alloc.
+void appendJsonText(std::string& out, std::string_view text);
+
+// Whether the bytes are valid UTF-8 (RFC 3629: no overlong forms, no
+// surrogates, nothing above U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
+// The value rounded to the nearest whole number, in decimal without a point.
+Error appendJsonFloat(std::string& out, double value);
+
 }  // namespace prask

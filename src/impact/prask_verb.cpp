@@ -1,8 +1,120 @@
 #include "impact/prask_verb.h"
 
-namespace prask {
+#include <fcntl.h>
 
-// The analysis is not built yet.
-Error runPraskVerb(IoLayer&, std::span<const std::string_view>) { return Error::Unsupported; }
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "common/os_error.h"
+#include "common/unique_fd.h"
+#include "corpus/corpus.h"
+#include "corpus/dir_reader.h"
+#include "corpus/roots.h"
+#include "front/diagnostics.h"
+#include "front/io_layer.h"
+#include "front/path_diagnostic.h"
+#include "front/run_end.h"
+#include "front/run_state.h"
+#include "front/stdout_layer.h"
+#include "impact/analyze_symbol.h"
+#include "impact/prask_args.h"
+#include "impact/report_writers.h"
+
+namespace prask {
+namespace {
+
+[[noreturn]] void failRun(std::string_view message) {
+    flushStdout();
+    emitDiagnostic({message});
+    exitProcess(2);
+}
+
+// A run whose roots all fail to open would print an empty report and succeed,
+// hiding a mistyped path: say which roots failed and end with status 2. When
+// any root opens, the load passes over the others as usual.
+void requireOpenableRoot(std::span<const std::string_view> roots) {
+    std::vector<std::pair<std::string_view, Error>> failures;
+    for (std::string_view root : roots) {
+        const std::string path(root);
+        Result<int> opened = openDirectoryAt(AT_FDCWD, path.c_str(), true);
+        if (opened) {
+            UniqueFd closing(*opened);
+            return;
+        }
+        failures.emplace_back(root, opened.error());
+    }
+    flushStdout();
+    for (const auto& [root, error] : failures) emitPathDiagnostic(root, osErrorText(error));
+    exitProcess(2);
+}
+
+bool summaryAsJson(bool json_flag) {
+    if (std::getenv("ZODE_TRACE_FORMAT") != nullptr) return runState.trace_format == 1;
+    return json_flag;
+}
+
+double elapsedMs(int64_t from, int64_t to) { return static_cast<double>(to - from) / 1e6; }
+
+}  // namespace
+
+Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
+    std::variant<PraskOptions, PraskArgError> parsed = parsePraskArgs(args);
+    if (const auto* error = std::get_if<PraskArgError>(&parsed)) failRun(error->message);
+    const PraskOptions& options = std::get<PraskOptions>(parsed);
+    const int64_t t0 = io.monotonicNs();
+
+    std::vector<std::string> default_roots;
+    std::vector<std::string_view> roots = options.roots;
+    if (roots.empty()) {
+        Result<std::vector<std::string>> found = defaultRoots();
+        if (!found) return found.error();
+        default_roots = std::move(*found);
+        roots.assign(default_roots.begin(), default_roots.end());
+    }
+    requireOpenableRoot(roots);
+    Result<Corpus> corpus = loadCorpus(io, roots);
+    if (!corpus) return corpus.error();
+    const int64_t t1 = io.monotonicNs();
+
+    Result<ImpactReport> report = analyzeSymbol(corpus->bodies, corpus->paths, options.symbol);
+    if (!report) return report.error();
+    RenderedReport rendered;
+    try {
+        rendered = options.json ? formatImpactJson(*report, corpus->paths, options.budget)
+                                : formatImpactText(*report, corpus->paths, options.budget);
+    } catch (const std::bad_alloc&) {
+        failOutOfMemory();
+    }
+    writeStdoutWhole(rendered.bytes);
+    finishOutput();
+    const int64_t t2 = io.monotonicNs();
+
+    const RunSummary summary{.symbol = options.symbol,
+                             .kind = symbolKindName(report->kind),
+                             .files = report->files,
+                             .files_with_symbol = report->files_with_symbol,
+                             .dependents = report->dependents_found,
+                             .dependencies = report->dependencies_found,
+                             .twins = report->twins_found,
+                             .ripple = report->ripple_found,
+                             .comments = report->comments_found,
+                             .omitted = report->omitted + rendered.budget_omitted,
+                             .load_ms = elapsedMs(t0, t1),
+                             .compute_ms = elapsedMs(t1, t2)};
+    if (summaryAsJson(options.json)) {
+        const std::string record = formatRunRecord(summary);
+        if (!record.empty()) emitTraceLine(record);
+    } else {
+        try {
+            emitTraceLine(formatRunSummary(summary));
+        } catch (const std::bad_alloc&) {
+            failOutOfMemory();
+        }
+    }
+    return Error::None;
+}
 
 }  // namespace prask

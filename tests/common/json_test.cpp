@@ -87,5 +87,54 @@ TEST(JsonUint, Digits) {
     }
 }
 
+TEST(JsonText, RepairsInvalidUtf8ByteByByte) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    const std::string long_ascii(20, 'a');
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "\"\""},
+        {"plain\ttab", "\"plain\\ttab\""},
+        {"a\xE2\x82" "b", "\"a" + fffd + fffd + "b\""},     // a cut three-byte sequence
+        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
+        {"\xC0\x80", "\"" + fffd + fffd + "\""},          // overlong
+        {"\xE0\x9F\xBF", "\"" + fffd + fffd + fffd + "\""},  // overlong three-byte form
+        {"\xED\xA0\x80", "\"" + fffd + fffd + fffd + "\""},  // surrogate
+        {"\xF4\x90\x80\x80", "\"" + fffd + fffd + fffd + fffd + "\""},  // above U+10FFFF
+        {"\xF4\x8F\xBF\xBF", "\"\xF4\x8F\xBF\xBF\""},
+        {"\xFF", "\"" + fffd + "\""},
+        {long_ascii + "\x80\"", "\"" + long_ascii + fffd + "\\\"\""},
+    };
+    for (const auto& [text, json] : cases) {
+        std::string out;
+        appendJsonText(out, text);
+        EXPECT_EQ(out, json);
+        EXPECT_EQ(isValidUtf8(text), json.find(fffd) == std::string::npos) << json;
+    }
+}
+
+TEST(JsonText, RandomBytesComeOutValidAndValidTextUnchanged) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 40, '\0');
+        for (char& c : text) c = static_cast<char>(random() % 4 == 0 ? random() : 0x20 + random() % 0x60);
+        std::string out;
+        appendJsonText(out, text);
+        ASSERT_TRUE(isValidUtf8(out)) << out;
+        if (isValidUtf8(text)) {
+            std::string plain;
+            appendJsonStringFast(plain, text);
+            EXPECT_EQ(out, plain);
+        }
+    }
+}
+
+TEST(JsonFloat, NearestWholeNumber) {
+    for (auto [value, text] : {std::pair<double, std::string>{0.0, "0"}, {3.4, "3"}, {3.6, "4"}, {1e6 + 0.7, "1000001"},
+                              {123.0, "123"}}) {
+        std::string out = "x";
+        EXPECT_EQ(appendJsonFloat(out, value), Error::None);
+        EXPECT_EQ(out, "x" + text);
+    }
+}
+
 }  // namespace
 }  // namespace prask

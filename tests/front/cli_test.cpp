@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/run_program.h"
+#include "support/temp_dir.h"
 
 namespace prask::test {
 namespace {
@@ -91,15 +92,25 @@ TEST(Cli, WordsThatAreNoVerb) {
     }
 }
 
-// Until the verbs are built they report Unsupported; the implied verb is prask.
-TEST(Cli, VerbErrorsEndWithTheirName) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"Foo"}, {"prask", "Foo"}, {"Provenance"}, {"provenance", "text"}, {"Foo", "--version"}}) {
-        ProgramResult r = runPrask(args);
-        EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "prask: Unsupported\n");
-        EXPECT_EQ(r.status, 2);
+// A capitalised verb name is no verb: it is the SYMBOL of the implied verb
+// prask, which answers as the explicit one does; its argument errors end with
+// status 2.
+TEST(Cli, ImpliedVerbIsPrask) {
+    TempDir empty;
+    for (const auto& args : std::vector<std::vector<std::string>>{{"Foo"}, {"prask", "Foo"}, {"Provenance", "."}}) {
+        ProgramResult r = runPrask(args, {.cwd = empty.str()});
+        const std::string symbol = args[0] == "prask" ? args[1] : args[0];
+        EXPECT_EQ(r.out, "prask " + symbol +
+                             "  [unknown]\nseed:\n  (no definition site found)\nnote: no definition site found "
+                             "\u2014 the symbol may be external, declared outside the searched roots, or a partial "
+                             "name\n");
+        EXPECT_TRUE(r.err.starts_with("prask: " + symbol + " [unknown] \u00b7 0 files")) << r.err;
+        EXPECT_EQ(r.status, 0);
     }
+    ProgramResult r = runPrask({"Foo", "--version"}, {.cwd = empty.str()});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "prask prask: unknown flag --version\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 TEST(Cli, UnknownTraceLensIsNotedEvenForHelp) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <string>
 
 #include "support/keep_daemon.h"
@@ -109,10 +110,17 @@ TEST_F(KeepClient, EmptyAnswerIsOfferedAndErrorsOfferNothing) {
               "keep: offering 0 B at epoch 1 (exit 0)\n");
     EXPECT_EQ(frames().back().payload, offerPayload(1, expectedKey(PRASK_PROBE, "kept", {"0"}), ""));
 
-    // A verb that returns an error code after a miss: the real verb is not built yet and says so.
-    ProgramResult failed = prask({"Foo"}, {"ZODE_TRACE=warm"});
-    EXPECT_EQ(failed.err, "prask prask: keep miss at epoch 1 \u2014 computing\nprask: Unsupported\n");
-    EXPECT_EQ(failed.status, 2);
+    // The real verb after a miss: its report is offered, whatever it holds.
+    ProgramResult answered = prask({"Foo"}, {"ZODE_TRACE=warm"});
+    EXPECT_TRUE(answered.out.starts_with("prask Foo  [unknown]\n")) << answered.out;
+    EXPECT_EQ(std::regex_replace(answered.err, std::regex("(load|compute) [0-9]+ ms"), "$1 T ms"),
+              "prask prask: keep miss at epoch 1 \u2014 computing\n"
+              "prask: Foo [unknown] \u00b7 0 files (0 with symbol) \u00b7 0 dep / 0 deps / 0 twins / 0 ripple / "
+              "0 comments \u00b7 0 omitted \u00b7 load T ms \u00b7 compute T ms\n"
+              "keep: offering " +
+                  std::to_string(answered.out.size()) + " B at epoch 1 (exit 0)\n");
+    EXPECT_EQ(answered.status, 0);
+    // A verb that returns an error code offers nothing.
     ProgramResult corrupt = probe({"kept", "10", "Corrupt"});
     EXPECT_EQ(corrupt.err, "run: kept\nprask: Corrupt\n");
     EXPECT_EQ(corrupt.status, 2);
@@ -126,7 +134,7 @@ TEST_F(KeepClient, EmptyAnswerIsOfferedAndErrorsOfferNothing) {
               "prask: NoSpaceLeft\n");
     EXPECT_EQ(torn.status, 2);
 
-    EXPECT_EQ(kinds(), (std::vector<uint8_t>{1, 17, 1, 19, 1, 17, 1, 17, 1, 17}));
+    EXPECT_EQ(kinds(), (std::vector<uint8_t>{1, 17, 1, 19, 1, 17, 1, 19, 1, 17, 1, 17}));
     EXPECT_EQ(frames()[5].payload, expectedKey(PRASK_BINARY, "prask", {"Foo"}));
 }
 

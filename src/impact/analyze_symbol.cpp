@@ -1,0 +1,307 @@
+#include "impact/analyze_symbol.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "impact/definition_rating.h"
+#include "impact/enclosing_unit.h"
+#include "impact/file_class.h"
+#include "impact/generated_header.h"
+#include "impact/lexer.h"
+#include "impact/twin_sketch.h"
+#include "impact/unit_name.h"
+
+namespace prask {
+namespace {
+
+constexpr size_t kDefinitionLookAhead = 800;
+
+// Names so common that their dependents say little about one symbol.
+constexpr std::array<std::string_view, 27> kShortNames = {
+    "id",  "do",  "ok",  "has", "add", "put", "new", "key",  "val",  "out",  "err",  "set",  "run", "len",
+    "idx", "tmp", "buf", "ctx", "res", "req", "get", "name", "data", "item", "self", "this", "init"};
+
+constexpr std::string_view kShortNameNote =
+    "short/common name \xE2\x80\x94 dependents may be broad; prefer a qualified form";
+constexpr std::string_view kNoDefinitionNote =
+    "no definition site found \xE2\x80\x94 the symbol may be external, declared outside the searched roots, or a "
+    "partial name";
+
+bool isShortName(std::string_view symbol) {
+    if (symbol.size() < 3) return true;
+    if (symbol.size() > 4) return false;
+    return std::find(kShortNames.begin(), kShortNames.end(), symbol) != kShortNames.end();
+}
+
+bool isAsciiWordByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isWordBounded(std::string_view body, size_t at, size_t length) {
+    if (at > 0 && isAsciiWordByte(body[at - 1])) return false;
+    return at + length == body.size() || !isAsciiWordByte(body[at + length]);
+}
+
+std::string_view trimLine(std::string_view line) {
+    constexpr std::string_view kTrimmed = " \t\r\n";
+    const size_t first = line.find_first_not_of(kTrimmed);
+    if (first == std::string_view::npos) return {};
+    return line.substr(first, line.find_last_not_of(kTrimmed) - first + 1);
+}
+
+bool containsAny(std::string_view text, std::initializer_list<std::string_view> words) {
+    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return text.find(w) != text.npos; });
+}
+
+// What one definition line says about the symbol's kind.
+struct KindEvidence {
+    bool type = false;
+    bool function = false;
+    bool value = false;
+
+    void add(std::string_view line) {
+        if (containsAny(line, {"fn ", "func ", "function ", "def "})) {
+            function = true;
+        } else if (containsAny(line, {"struct", "class", "interface", "enum", "trait", "type "})) {
+            type = true;
+        } else if (containsAny(line, {"const", "let ", "var ", "="})) {
+            value = true;
+        }
+    }
+
+    SymbolKind kind() const {
+        if (type) return SymbolKind::Type;
+        if (function) return SymbolKind::Function;
+        if (value) return SymbolKind::Value;
+        return SymbolKind::Unknown;
+    }
+};
+
+// The line of each hit, met left to right. Every LF is counted once and every
+// line end looked for once, so a one-line file with many hits stays linear.
+class LineCursor {
+public:
+    explicit LineCursor(std::string_view body) : body_(body), end_(lineEndFrom(0)) {}
+
+    void moveTo(size_t position) {
+        if (position < end_) return;
+        const char* data = body_.data();
+        while (counted_ < position) {
+            const void* lf = std::memchr(data + counted_, '\n', position - counted_);
+            if (lf == nullptr) break;
+            counted_ = static_cast<size_t>(static_cast<const char*>(lf) - data) + 1;
+            start_ = counted_;
+            ++number_;
+        }
+        counted_ = position;
+        end_ = lineEndFrom(position);
+    }
+
+    size_t start() const { return start_; }
+    uint32_t number() const { return number_; }
+    std::string_view line() const { return body_.substr(start_, end_ - start_); }  // without its LF
+
+private:
+    size_t lineEndFrom(size_t position) const { return std::min(body_.find('\n', position), body_.size()); }
+
+    std::string_view body_;
+    size_t start_ = 0;
+    size_t end_;
+    size_t counted_ = 0;  // LF bytes before this offset are counted in number_
+    uint32_t number_ = 1;
+};
+
+class Analysis {
+public:
+    Analysis(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
+             std::string_view symbol)
+        : bodies_(bodies), paths_(paths), symbol_(symbol) {}
+
+    Result<ImpactReport> run();
+
+private:
+    Error scanDocument(uint32_t document, size_t first);
+    void findTwins();
+
+    std::span<const std::string_view> bodies_;
+    std::span<const std::string_view> paths_;
+    std::string_view symbol_;
+    ImpactReport report_;
+    KindEvidence kinds_;
+    std::vector<SpanClass> classes_;  // one buffer for every document's span classes
+};
+
+Result<ImpactReport> Analysis::run() {
+    report_.short_name = isShortName(symbol_);
+    if (report_.short_name) report_.notes.push_back(kShortNameNote);
+    for (size_t document = 0; document < bodies_.size(); ++document) {
+        const size_t first = bodies_[document].find(symbol_);
+        if (first == std::string_view::npos) continue;
+        ++report_.files_with_symbol;
+        if (Error error = scanDocument(static_cast<uint32_t>(document), first); error != Error::None) {
+            return fail(error);
+        }
+    }
+    classes_ = {};
+    report_.kind = kinds_.kind();
+
+    std::stable_sort(report_.definition_sites.begin(), report_.definition_sites.end(),
+                     [](const DefinitionSite& a, const DefinitionSite& b) { return a.generated < b.generated; });
+    sortDependentRows(report_.dependents);
+    report_.dependents_found = report_.dependents.size();
+    if (report_.dependents.size() > kMaxDependents) report_.dependents.resize(kMaxDependents);
+
+    // Dependencies (of a function's chosen definition) and ripple (second-hop
+    // callers of the kept dependents) are computed once the name-set search
+    // exists; until then both sections stay empty with found counts of 0.
+
+    if (!report_.definition_sites.empty()) findTwins();
+
+    report_.omitted = (report_.dependents_found - report_.dependents.size()) +
+                      (report_.dependencies_found - std::min<uint64_t>(report_.dependencies_found,
+                                                                       report_.dependencies.size())) +
+                      (report_.comments_found - report_.comments.size()) +
+                      (report_.twins_found - report_.twins.size()) +
+                      (report_.ripple_found - std::min<uint64_t>(report_.ripple_found, report_.ripple.size()));
+    if (report_.definition_sites.empty()) report_.notes.push_back(kNoDefinitionNote);
+    report_.symbol = report_.arena->copy(symbol_);
+    report_.files = bodies_.size();
+    return std::move(report_);
+}
+
+Error Analysis::scanDocument(uint32_t document, size_t first) {
+    const std::string_view body = bodies_[document];
+    const std::string_view path = paths_[document];
+    const bool source = isSourcePath(path);
+    const uint8_t generated = isGeneratedPath(path) || hasGeneratedHeader(body);
+    // Every hit outside source files takes the comment path, whatever its span.
+    if (source) {
+        classes_.resize(std::max(classes_.size(), body.size()));
+        classifySpans(body, std::span(classes_.data(), body.size()));
+    }
+
+    std::optional<EnclosingUnits> units;  // built at the first dependent
+    std::optional<UnitRange> range;       // the unit of the last dependent row
+    std::optional<UnitRange> named;       // the unit whose name is `unit_name`
+    std::string_view unit_name;
+    uint32_t last_definition = 0, last_dependent = 0, last_comment = 0;
+    uint32_t rated_line = 0;  // statements of one line rate alike: rated once
+    DefinitionRating rating = 0;
+    LineCursor lines(body);
+
+    for (size_t at = first; at != std::string_view::npos;) {
+        if (!isWordBounded(body, at, symbol_.size())) {
+            at = body.find(symbol_, at + 1);
+            continue;
+        }
+        const size_t hit = at;
+        at = body.find(symbol_, at + symbol_.size());
+        lines.moveTo(hit);
+        const uint32_t line = lines.number();
+        const SpanClass span = source ? classes_[hit] : SpanClass::Comment;
+
+        if (span == SpanClass::Comment) {
+            ++report_.comments_found;
+            if (line == last_comment) continue;
+            if (report_.comments.size() < kMaxComments) {
+                report_.comments.push_back({report_.arena->copy(trimLine(lines.line())), document, line});
+            }
+            last_comment = line;
+            continue;
+        }
+        if (span == SpanClass::Code && line != last_definition) {
+            if (rated_line != line) {
+                rating = rateDefinition(definitionStatement(body, lines.start()), symbol_);
+                rated_line = line;
+            }
+            if (rating != 0) {
+                report_.definition_sites.push_back({document, line, generated});
+                kinds_.add(lines.line());
+                last_definition = line;
+                continue;
+            }
+        }
+
+        if ((range && hit >= range->start && hit < range->end) || line == last_dependent) continue;
+        if (!units) {
+            Result<EnclosingUnits> built = EnclosingUnits::build(body);
+            if (!built) return built.error();
+            units.emplace(std::move(*built));
+        }
+        range = units->find(lines.start());
+        if (range && range != named) {
+            const std::string_view header =
+                report_.arena->copy(unitHeaderLine(body.substr(range->start, range->end - range->start)));
+            unit_name = unitNameInHeader(header);
+            named = range;
+        }
+        report_.dependents.push_back({.unit = range ? unit_name : std::string_view(),
+                                      .document = document,
+                                      .line = line,
+                                      .def = rateDefinition(lines.line(), symbol_) != 0,
+                                      .str = span == SpanClass::String,
+                                      .gen = generated});
+        last_dependent = line;
+    }
+    return Error::None;
+}
+
+// Files whose phrase vocabulary is close to the seed's file, apart from the
+// files the kept dependents already name.
+void Analysis::findTwins() {
+    const uint32_t seed = report_.definition_sites.front().document;
+    const Result<PhraseSketch> seed_sketch = sketchPhrases(bodies_[seed]);
+    if (!seed_sketch) return;
+    std::vector<bool> named(bodies_.size());
+    for (const DependentRow& row : report_.dependents) named[row.document] = true;
+    for (size_t document = 0; document < bodies_.size(); ++document) {
+        if (document == seed || bodies_[document].empty() || named[document]) continue;
+        const Result<PhraseSketch> sketch = sketchPhrases(bodies_[document]);
+        if (!sketch) continue;
+        const std::optional<double> distance = sketchDistance(*seed_sketch, *sketch);
+        if (distance && *distance <= kTwinThreshold) {
+            report_.twins.push_back({*distance, static_cast<uint32_t>(document)});
+        }
+    }
+    report_.twins_found = report_.twins.size();
+    std::stable_sort(report_.twins.begin(), report_.twins.end(),
+                     [](const TwinRow& a, const TwinRow& b) { return a.distance < b.distance; });
+    if (report_.twins.size() > kMaxTwins) report_.twins.resize(kMaxTwins);
+}
+
+int parenBalance(std::string_view line) {
+    int balance = 0;
+    for (char c : line) balance += (c == '(') - (c == ')');
+    return balance;
+}
+
+}  // namespace
+
+std::string_view definitionStatement(std::string_view body, size_t line_start) {
+    const size_t limit = std::min(body.size(), line_start + kDefinitionLookAhead);
+    const std::string_view window = body.substr(line_start, limit - line_start);
+    size_t end = std::min(window.find('\n'), window.size());
+    int balance = parenBalance(window.substr(0, end));
+    if (balance <= 0) return window.substr(0, end);
+    while (end < window.size() && balance >= 1) {
+        const size_t next = std::min(window.find('\n', end + 1), window.size());
+        balance += parenBalance(window.substr(end + 1, next - end));
+        end = next;
+    }
+    return window.substr(0, std::min(end + 1, window.size()));
+}
+
+Result<ImpactReport> analyzeSymbol(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
+                                   std::string_view symbol) {
+    try {
+        return Analysis(bodies, paths, symbol).run();
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+}  // namespace prask

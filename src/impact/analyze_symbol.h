@@ -1,0 +1,29 @@
+// The impact radius of one symbol over a loaded corpus: where it is defined,
+// who uses it, which files are kin to its file, where comments mention it.
+// Reads only the bodies and paths it is given; opens no file.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "common/error.h"
+#include "impact/impact_report.h"
+
+namespace prask {
+
+inline constexpr size_t kMaxDependents = 40;
+inline constexpr size_t kMaxComments = 20;
+inline constexpr size_t kMaxTwins = 5;
+inline constexpr double kTwinThreshold = 0.55;
+
+// `bodies[i]` is the text of `paths[i]`; `symbol` is non-empty and matched
+// byte for byte. The only error is OutOfMemory.
+Result<ImpactReport> analyzeSymbol(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
+                                   std::string_view symbol);
+
+// The statement a definition of a hit's line may span: the line alone, or,
+// while its parentheses stay open, the following lines too; never more than
+// 800 bytes from `line_start`.
+std::string_view definitionStatement(std::string_view body, size_t line_start);
+
+}  // namespace prask

@@ -1,0 +1,74 @@
+#include "impact/prask_args.h"
+
+namespace prask {
+namespace {
+
+constexpr std::string_view kUsage = "usage: prask prask SYMBOL [--budget N] [--json] [ROOT...]\n";
+
+PraskArgError argError(std::string_view first, std::string_view second = {}) {
+    std::string message(first);
+    message += second;
+    message += '\n';
+    return {std::move(message)};
+}
+
+}  // namespace
+
+std::optional<uint64_t> parseBudgetWord(std::string_view word) {
+    bool negative = false;
+    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+        negative = word.front() == '-';
+        word.remove_prefix(1);
+    }
+    if (word.empty() || word.front() == '_' || word.back() == '_') return std::nullopt;
+    uint64_t value = 0;
+    for (char c : word) {
+        if (c == '_') continue;
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (negative && value != 0) return std::nullopt;
+    return value;
+}
+
+std::variant<PraskOptions, PraskArgError> parsePraskArgs(std::span<const std::string_view> args) {
+    PraskOptions options;
+    bool has_symbol = false;
+    bool plain_only = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view word = args[i];
+        if (!plain_only && !word.empty()) {
+            if (word == "--") {
+                plain_only = true;
+                continue;
+            }
+            if (word == "--json") {
+                options.json = true;
+                continue;
+            }
+            if (word == "--budget") {
+                if (i + 1 == args.size()) return argError("--budget needs a number");
+                const std::string_view number = args[++i];
+                options.budget = parseBudgetWord(number);
+                if (!options.budget) return argError("--budget: bad number: ", number);
+                continue;
+            }
+            if (word.front() == '-' && word.size() != 1 && has_symbol) {
+                return argError("prask prask: unknown flag ", word);
+            }
+        }
+        if (!has_symbol) {
+            options.symbol = word;
+            has_symbol = true;
+        } else {
+            options.roots.push_back(word);
+        }
+    }
+    if (!has_symbol) return PraskArgError{std::string(kUsage)};
+    if (options.symbol.empty()) return argError("prask prask: empty SYMBOL");
+    return options;
+}
+
+}  // namespace prask

@@ -1,0 +1,54 @@
+// Re-finding attributed phrases in the current bytes of their files. The file
+// of the last phrase is kept with its line index, since the phrases of a
+// pasted text mostly come from one file in runs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace prask {
+
+// Where a phrase stands in its live file. Unverified checks carry nothing.
+struct PhraseCheck {
+    uint64_t line = 0;           // 1-based line of the first occurrence
+    uint64_t context_start = 0;  // half-open span of the context lines in `file_bytes`
+    uint64_t context_end = 0;
+    std::string_view file_bytes;
+    bool verified = false;
+};
+
+// A file's bytes and the offsets of its line feeds.
+class LineIndexedFile {
+public:
+    explicit LineIndexedFile(std::string bytes);
+
+    std::string_view bytes() const { return bytes_; }
+
+    // The check of the phrase's first occurrence, with `context` lines around
+    // the lines it touches; unverified when the file does not hold it.
+    PhraseCheck check(std::string_view phrase, uint64_t context) const;
+
+private:
+    std::string bytes_;
+    std::vector<uint64_t> line_feeds_;
+};
+
+// The live file of the phrases' shelf files, one at a time.
+class LiveFiles {
+public:
+    // The file at `path` (opened relative to the working directory unless
+    // absolute), read whole when it is not the one kept; nullptr when it
+    // cannot be read or is not a regular file (a FIFO is refused without
+    // waiting). `file` names the shelf file, to tell repeated requests apart.
+    // Throws std::bad_alloc.
+    const LineIndexedFile* open(size_t file, const std::string& path);
+
+private:
+    std::optional<size_t> current_;
+    std::optional<LineIndexedFile> bytes_;
+};
+
+}  // namespace prask

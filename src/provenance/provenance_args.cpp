@@ -1,0 +1,76 @@
+#include "provenance/provenance_args.h"
+
+namespace prask {
+namespace {
+
+constexpr std::string_view kUsage = "usage: prask provenance TEXT [--min-phrase N] [-C N] [--json]\n";
+
+ProvenanceArgError argError(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+    std::string message;
+    message.append(a).append(b).append(c);
+    return {std::move(message)};
+}
+
+}  // namespace
+
+std::optional<uint64_t> parseCountWord(std::string_view word) {
+    bool negative = false;
+    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
+        negative = word.front() == '-';
+        word.remove_prefix(1);
+    }
+    if (word.empty() || word.front() == '_' || word.back() == '_') return std::nullopt;
+    uint64_t value = 0;
+    for (char c : word) {
+        if (c == '_') continue;
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<uint64_t>(c - '0');
+        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    if (negative && value != 0) return std::nullopt;
+    return value;
+}
+
+std::variant<ProvenanceOptions, ProvenanceArgError> parseProvenanceArgs(std::span<const std::string_view> args) {
+    ProvenanceOptions options;
+    bool has_text = false;
+    bool operands_only = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string_view word = args[i];
+        if (!operands_only) {
+            if (word == "--") {
+                operands_only = true;
+                continue;
+            }
+            if (word == "--json") {
+                options.json = true;
+                continue;
+            }
+            const bool context = word == "-C" || word == "--context";
+            if (context || word == "--min-phrase") {
+                const std::string_view flag = context ? "-C" : "--min-phrase";
+                if (i + 1 == args.size()) return argError(flag, " needs a number\n");
+                const std::string_view value = args[++i];
+                const std::optional<uint64_t> number = parseCountWord(value);
+                if (!number) return argError(flag, ": bad number: ", std::string(value) + "\n");
+                (context ? options.context : options.min_phrase) = *number;
+                continue;
+            }
+        }
+        if (!has_text) {
+            options.text = word;
+            has_text = true;
+            continue;
+        }
+        if (!operands_only && word.size() > 1 && word.front() == '-') {
+            return argError("prask provenance: unknown flag ", word, "\n");
+        }
+        return argError(kUsage);
+    }
+    if (!has_text) return argError(kUsage);
+    if (options.text.empty()) return argError("prask provenance: empty TEXT\n");
+    return options;
+}
+
+}  // namespace prask

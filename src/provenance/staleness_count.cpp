@@ -1,0 +1,258 @@
+#include "provenance/staleness_count.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <new>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "common/path.h"
+#include "common/unique_fd.h"
+#include "corpus/dir_reader.h"
+#include "corpus/ignore_eval.h"
+#include "corpus/ignore_set.h"
+#include "corpus/root_walk.h"
+#include "corpus/skip_list.h"
+#include "front/thread.h"
+
+namespace prask {
+namespace {
+
+constexpr uint64_t kUnitsPerWorker = 8;
+constexpr uint64_t kFallbackProcessors = 8;
+
+struct WorkUnit {
+    std::string path;  // a root, or a directory below it
+    size_t root = 0;   // index into the normalised roots
+};
+
+struct ChangedEntry {
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool identified = false;  // device and inode are known
+};
+
+uint64_t processorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return kFallbackProcessors;
+    return std::max<uint64_t>(1, static_cast<uint64_t>(CPU_COUNT(&set)));
+}
+
+__int128 nanoseconds(const timespec& time) { return static_cast<__int128>(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
+
+// One walker's view of the tree: an ignore state per root (as a walk of that
+// root alone would build it) and the changed entries it found.
+class StaleWalker {
+public:
+    StaleWalker(IoLayer& io, std::span<const std::string> roots, int64_t build_time_ns)
+        : io_(io), roots_(roots), build_time_(build_time_ns), sets_(roots.size()) {}
+
+    // Lists one directory: judges its files and appends the subdirectories
+    // that the walk would enter to `subdirs`. Throws std::bad_alloc.
+    Error listDirectory(const WorkUnit& unit, std::vector<WorkUnit>& subdirs);
+
+    // Walks a unit and everything below it.
+    Error walkUnit(const WorkUnit& unit);
+
+    std::vector<ChangedEntry>& changed() { return changed_; }
+
+private:
+    Result<IgnoreSet*> ignoreSetFor(const WorkUnit& unit);
+    void judgeFile(int dir, const char* name, std::string path);
+
+    IoLayer& io_;
+    std::span<const std::string> roots_;
+    __int128 build_time_;
+    std::vector<std::optional<IgnoreSet>> sets_;
+    std::vector<ChangedEntry> changed_;
+};
+
+Result<IgnoreSet*> StaleWalker::ignoreSetFor(const WorkUnit& unit) {
+    std::optional<IgnoreSet>& slot = sets_[unit.root];
+    const std::string& root = roots_[unit.root];
+    if (!slot) {
+        Result<IgnoreSet> set = buildIgnoreSet(io_, IgnoreOptions{}, roots_);
+        if (!set) return fail(set.error());
+        slot.emplace(std::move(*set));
+        slot->root_depth = walkRootDepth(root);
+    }
+    // The ignore files of the directories from the root down to the unit's
+    // parent, as a walk from the root reads them on its way (once each).
+    if (unit.path != root) {
+        const std::string_view path = unit.path;
+        if (Error error = loadDirIgnores(*slot, root, stripDotSlash(root)); error != Error::None) return fail(error);
+        const size_t below = root == "." ? 0 : root.ends_with('/') ? root.size() : root.size() + 1;
+        for (size_t slash = path.find('/', below); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+            const std::string_view dir = path.substr(0, slash);
+            if (Error error = loadDirIgnores(*slot, dir, dir); error != Error::None) return fail(error);
+        }
+    }
+    return &*slot;
+}
+
+void StaleWalker::judgeFile(int dir, const char* name, std::string path) {
+    struct stat status{};
+    ChangedEntry entry{std::move(path)};
+    if (::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (nanoseconds(status.st_mtim) < build_time_ && nanoseconds(status.st_ctim) < build_time_) return;
+        entry.device = status.st_dev;
+        entry.inode = status.st_ino;
+        entry.identified = true;
+    }
+    changed_.push_back(std::move(entry));
+}
+
+Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<WorkUnit>& subdirs) {
+    Result<IgnoreSet*> set = ignoreSetFor(unit);
+    if (!set) return set.error();
+    const bool is_root = unit.path == roots_[unit.root];
+    if (Error error = loadDirIgnores(**set, unit.path, stripDotSlash(unit.path)); error != Error::None) return error;
+
+    Result<int> opened = openDirectoryAt(AT_FDCWD, unit.path.c_str(), is_root);
+    if (!opened) {
+        // A root that is not there holds nothing; anything else that cannot
+        // be read may hide changes.
+        if (!(is_root && (opened.error() == Error::FileNotFound || opened.error() == Error::NotDir))) {
+            changed_.push_back({unit.path});
+        }
+        return Error::None;
+    }
+    const UniqueFd dir(*opened);
+    DirReader reader(dir.get());
+    const std::string prefix = unit.path == "." ? std::string() : unit.path.ends_with('/') ? unit.path : unit.path + "/";
+    for (;;) {
+        Result<std::optional<DirEntry>> entry = reader.next();
+        if (!entry) {
+            changed_.push_back({unit.path});
+            return Error::None;
+        }
+        if (!*entry) return Error::None;
+        const DirEntry& found = **entry;
+        if (found.kind == EntryKind::File) {
+            std::string path = prefix + std::string(found.name);
+            if (!isPathIgnored(**set, path, false, found.name)) judgeFile(dir.get(), found.name.data(), std::move(path));
+        } else if (found.kind == EntryKind::Directory) {
+            if (isDefaultSkipDir(found.name) || isSkippedName(found.name)) continue;
+            std::string path = prefix + std::string(found.name);
+            if (!isPathIgnored(**set, path, true, found.name)) subdirs.push_back({std::move(path), unit.root});
+        }
+    }
+}
+
+Error StaleWalker::walkUnit(const WorkUnit& unit) {
+    std::vector<WorkUnit> pending{unit};
+    while (!pending.empty()) {
+        WorkUnit next = std::move(pending.back());
+        pending.pop_back();
+        if (Error error = listDirectory(next, pending); error != Error::None) return error;
+    }
+    return Error::None;
+}
+
+struct Worker {
+    std::unique_ptr<StaleWalker> walker;
+    Error error = Error::None;
+};
+
+void runWorker(Worker& worker, std::span<const WorkUnit> units, std::atomic<uint64_t>& next_unit) {
+    try {
+        for (;;) {
+            const uint64_t index = next_unit.fetch_add(1, std::memory_order_relaxed);
+            if (index >= units.size()) return;
+            if (Error error = worker.walker->walkUnit(units[index]); error != Error::None) {
+                worker.error = error;
+                return;
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        worker.error = Error::OutOfMemory;
+    }
+}
+
+}  // namespace
+
+std::string normalizeRootSpelling(std::string_view root) {
+    const bool absolute = root.starts_with('/');
+    std::string spelled = absolute ? "/" : "";
+    while (!root.empty()) {
+        const size_t slash = root.find('/');
+        const std::string_view part = root.substr(0, slash);
+        root.remove_prefix(slash == std::string_view::npos ? root.size() : slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (!spelled.empty() && spelled.back() != '/') spelled += '/';
+        spelled += part;
+    }
+    return spelled.empty() ? "." : spelled;
+}
+
+Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<const std::string> given_roots,
+                                                        int64_t build_time_ns) {
+    try {
+        std::vector<std::string> roots;
+        for (const std::string& root : given_roots) {
+            std::string spelled = normalizeRootSpelling(root);
+            if (std::find(roots.begin(), roots.end(), spelled) == roots.end()) roots.push_back(std::move(spelled));
+        }
+        const uint64_t processors = processorCount();
+
+        // Breadth-first until there are about eight units per processor.
+        std::vector<Worker> workers(1);
+        workers[0].walker = std::make_unique<StaleWalker>(io, roots, build_time_ns);
+        std::vector<WorkUnit> queue;
+        for (size_t i = 0; i < roots.size(); ++i) queue.push_back({roots[i], i});
+        std::vector<WorkUnit> units;
+        for (size_t head = 0; head < queue.size(); ++head) {
+            WorkUnit unit = std::move(queue[head]);
+            if (units.size() + (queue.size() - head) >= kUnitsPerWorker * processors) {
+                units.push_back(std::move(unit));
+                continue;
+            }
+            if (Error error = workers[0].walker->listDirectory(unit, queue); error != Error::None) return fail(error);
+        }
+
+        if (!units.empty()) {
+            const size_t count = std::min<size_t>(processors, units.size());
+            std::atomic<uint64_t> next_unit{0};
+            for (size_t i = 1; i < count; ++i) {
+                workers.push_back({std::make_unique<StaleWalker>(io, roots, build_time_ns)});
+            }
+            std::vector<Thread> threads;
+            size_t started = 1;
+            for (; started < count; ++started) {
+                Worker& worker = workers[started];
+                Result<Thread> thread = Thread::start([&worker, &units, &next_unit] { runWorker(worker, units, next_unit); });
+                if (!thread) break;
+                threads.push_back(std::move(*thread));
+            }
+            runWorker(workers[0], units, next_unit);
+            for (size_t i = started; i < count; ++i) runWorker(workers[i], units, next_unit);
+            for (Thread& thread : threads) thread.join();
+        }
+
+        // Each file once, however many roots or links reach it.
+        std::vector<std::string> paths;
+        std::set<std::pair<dev_t, ino_t>> files_seen;
+        std::set<std::string> paths_seen;
+        for (Worker& worker : workers) {
+            if (worker.error != Error::None) return fail(worker.error);
+            for (ChangedEntry& entry : worker.walker->changed()) {
+                const bool fresh = entry.identified ? files_seen.insert({entry.device, entry.inode}).second
+                                                    : paths_seen.insert(entry.path).second;
+                if (fresh) paths.push_back(std::move(entry.path));
+            }
+        }
+        return paths;
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+}  // namespace prask

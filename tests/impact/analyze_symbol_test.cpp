@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "impact/analyze_symbol.h"
+#include "impact/unit_name.h"
+
+namespace prask {
+namespace {
+
+struct TestCorpus {
+    std::deque<std::string> texts;
+    std::vector<std::string_view> paths;
+    std::vector<std::string_view> bodies;
+
+    void add(std::string_view path, std::string body) {
+        paths.push_back(path);
+        bodies.push_back(texts.emplace_back(std::move(body)));
+    }
+    ImpactReport analyze(std::string_view symbol) const {
+        Result<ImpactReport> report = analyzeSymbol(bodies, paths, symbol);
+        EXPECT_TRUE(report.has_value());
+        return std::move(*report);
+    }
+};
+
+constexpr std::string_view kNoDefinition =
+    "no definition site found \xE2\x80\x94 the symbol may be external, declared outside the searched roots, or a "
+    "partial name";
+constexpr std::string_view kShort = "short/common name \xE2\x80\x94 dependents may be broad; prefer a qualified form";
+
+TEST(AnalyzeSymbol, RoutesHitsBySpanAndFile) {
+    TestCorpus corpus;
+    corpus.add("gen/api.pb.go", "func compute(x int) int {\n\treturn x\n}\n");
+    corpus.add("src/calc.go",
+               "// compute adds.\n"
+               "func compute(x int) int {\n"
+               "\treturn x\n"
+               "}\n"
+               "func runAll() {\n"
+               "\tcompute(1); compute(2)\n"
+               "\tlog(\"compute\")\n"
+               "}\n"
+               "var s = \"compute\"\n");
+    corpus.add("README.md", "Call compute.\nAlso compute, compute.\n");
+    corpus.add("src/other.go", "var computed = precompute_all\n");
+    const ImpactReport report = corpus.analyze("compute");
+
+    EXPECT_EQ(report.files, 4u);
+    EXPECT_EQ(report.files_with_symbol, 4u);
+    EXPECT_EQ(report.kind, SymbolKind::Function);
+    EXPECT_FALSE(report.short_name);
+    ASSERT_EQ(report.definition_sites.size(), 2u);  // authored first
+    EXPECT_EQ(report.definition_sites[0].document, 1u);
+    EXPECT_EQ(report.definition_sites[0].line, 2u);
+    EXPECT_EQ(report.definition_sites[0].generated, 0);
+    EXPECT_EQ(report.definition_sites[1].document, 0u);
+    EXPECT_EQ(report.definition_sites[1].generated, 1);
+
+    // One row for the unit's first use; the string on line 7 lies in the same
+    // unit. The string on line 9 is outside any unit.
+    ASSERT_EQ(report.dependents.size(), 2u);
+    EXPECT_EQ(report.dependents[0].unit, "runAll");
+    EXPECT_EQ(report.dependents[0].line, 6u);
+    EXPECT_EQ(report.dependents[0].str, 0);
+    EXPECT_EQ(report.dependents[1].unit, "");
+    EXPECT_EQ(report.dependents[1].line, 9u);
+    EXPECT_EQ(report.dependents[1].str, 1);
+    EXPECT_EQ(report.dependents_found, 2u);
+
+    // Comment rows: one per line; every hit counts.
+    ASSERT_EQ(report.comments.size(), 3u);
+    EXPECT_EQ(report.comments[0].text, "// compute adds.");
+    EXPECT_EQ(report.comments[1].text, "Call compute.");
+    EXPECT_EQ(report.comments[2].text, "Also compute, compute.");
+    EXPECT_EQ(report.comments[2].line, 2u);
+    EXPECT_EQ(report.comments_found, 4u);
+    EXPECT_EQ(report.omitted, 1u);
+    EXPECT_TRUE(report.notes.empty());
+    EXPECT_EQ(report.symbol, "compute");
+}
+
+TEST(AnalyzeSymbol, NoDefinitionAndShortName) {
+    TestCorpus corpus;
+    corpus.add("a.py", "x = get(1)\n");
+    const ImpactReport report = corpus.analyze("get");
+    EXPECT_TRUE(report.short_name);
+    EXPECT_EQ(report.kind, SymbolKind::Unknown);
+    EXPECT_EQ(report.notes, (std::vector<std::string_view>{kShort, kNoDefinition}));
+    EXPECT_TRUE(report.twins.empty());
+
+    EXPECT_TRUE(corpus.analyze("items").notes == std::vector<std::string_view>{kNoDefinition});
+    EXPECT_TRUE(corpus.analyze("init").short_name);
+    EXPECT_TRUE(corpus.analyze("ab").short_name);
+    EXPECT_FALSE(corpus.analyze("abc").short_name);
+}
+
+// A decorator above a definition is no header: the unit is named by its def.
+TEST(AnalyzeSymbol, DecoratedUnitName) {
+    TestCorpus corpus;
+    corpus.add("app.py",
+               "@app.route(\"/x\")\n"
+               "def handler():\n"
+               "    return lookup_user(1)\n");
+    const ImpactReport report = corpus.analyze("lookup_user");
+    ASSERT_EQ(report.dependents.size(), 1u);
+    EXPECT_EQ(report.dependents[0].unit, "handler");
+}
+
+// Hits deep in one long line get that line's number, and repeated hits on
+// it give one row each way.
+TEST(AnalyzeSymbol, OneLineBundle) {
+    std::string bundle = "first\nsecond\n";
+    for (int i = 0; i < 2000; ++i) bundle += "a(useIt);/* useIt */";
+    bundle += "\nlast useIt\n";
+    TestCorpus corpus;
+    corpus.add("dist/app.min.js", bundle);
+    const ImpactReport report = corpus.analyze("useIt");
+    ASSERT_EQ(report.dependents.size(), 2u);
+    EXPECT_EQ(report.dependents[0].line, 3u);
+    EXPECT_EQ(report.dependents[0].gen, 1);
+    EXPECT_EQ(report.dependents[1].line, 4u);
+    ASSERT_EQ(report.comments.size(), 1u);
+    EXPECT_EQ(report.comments[0].line, 3u);
+    EXPECT_EQ(report.comments_found, 2000u);
+}
+
+TEST(AnalyzeSymbol, DependentCapAndTwins) {
+    TestCorpus corpus;
+    const std::string seed = "fn shared_helper(v: u32) -> u32 {\n    v * 2 + 7 - 3\n}\n";
+    corpus.add("src/lib.rs", seed);
+    std::vector<std::string> users;
+    for (int i = 0; i < 45; ++i) users.push_back("let y" + std::to_string(i) + " = shared_helper(1);\n");
+    std::string many;
+    for (const std::string& user : users) many += user;
+    corpus.add("src/many.rs", many);
+    corpus.add("src/copy.rs", seed + "// a copy\n");
+    corpus.add("src/empty.rs", "");
+    const ImpactReport report = corpus.analyze("shared_helper");
+    EXPECT_EQ(report.dependents_found, 45u);
+    EXPECT_EQ(report.dependents.size(), 40u);
+    // The copy also defines the symbol, and sits nearest to the seed.
+    ASSERT_FALSE(report.twins.empty());
+    EXPECT_EQ(report.twins[0].document, 2u);
+    EXPECT_EQ(report.twins_found, report.twins.size());
+    for (const TwinRow& twin : report.twins) EXPECT_NE(twin.document, 1u);  // named by dependents
+    EXPECT_EQ(report.omitted, 5u);
+}
+
+TEST(DefinitionStatement, SpansOpenParentheses) {
+    const std::string body = "int f(int a,\n      int b)\n{\n";
+    EXPECT_EQ(definitionStatement(body, 0), "int f(int a,\n      int b)\n");
+    EXPECT_EQ(definitionStatement("a = b\nc\n", 0), "a = b");
+    EXPECT_EQ(definitionStatement("\nx", 0), "");
+    const std::string open = "f(" + std::string(1000, 'x');
+    EXPECT_EQ(definitionStatement(open, 0).size(), 800u);
+}
+
+TEST(UnitName, HeaderAndName) {
+    struct Case {
+        std::string_view unit;
+        std::string_view name;
+    };
+    const Case cases[] = {
+        {"func (r *Reader) Read(p []byte) {\n}", ""},  // the receiver is no name
+        {"test \"reads it\" {\n}", ""},
+        {"static int *parse_all (char *s) {\n}", "parse_all"},
+        {"  // lead comment\r\n  # more\n\n/* block */\n * star\n\\\\ tex\n  pub fn run() {", "run"},
+        {"@cache\n@app.route(\"/x\")\ndef handler():\n", "handler"},
+        {"log(\"a(b\")", "log"},
+        {"x = \"a\"(b)", ""},  // a quote before the first '('
+        {"9lives()", ""},
+        {"fn 9x()", ""},  // no identifier after the keyword, and no other rule
+        {"// only comments\n", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(unitNameInHeader(unitHeaderLine(c.unit)), c.name) << c.unit;
+    EXPECT_EQ(unitHeaderLine("\t @x\n\tint f() {\r\n"), "int f() {");
+}
+
+}  // namespace
+}  // namespace prask

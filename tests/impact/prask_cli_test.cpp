@@ -1,0 +1,195 @@
+// The prask verb end to end: the real binary on small fixture trees. The
+// fixtures keep the dependency and ripple sections empty by construction: the
+// seed's body names nothing defined elsewhere, and no other source file
+// mentions the units that use the seed.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace prask::test {
+namespace {
+
+const std::string kUsage = "usage: prask prask SYMBOL [--budget N] [--json] [ROOT...]\n";
+const std::string kNoDefinitionNote =
+    "note: no definition site found \xE2\x80\x94 the symbol may be external, declared outside the searched roots, "
+    "or a partial name\n";
+
+// The run summary with its timings replaced by T.
+std::string timeless(const std::string& err) {
+    return std::regex_replace(err, std::regex("(load |compute |\"load_ms\":|\"compute_ms\":)[0-9]+"), "$1T");
+}
+
+std::string summaryLine(const std::string& symbol, const std::string& kind, const std::string& counts) {
+    return "prask: " + symbol + " [" + kind + "] \xC2\xB7 " + counts + " \xC2\xB7 load T ms \xC2\xB7 compute T ms\n";
+}
+
+class PraskRun : public testing::Test {
+protected:
+    PraskRun() {
+        tree_.mkdir(".zode");
+        tree_.write("lib/config.go", "package lib\n\n// parseConfig reads the file.\nfunc parseConfig(path string) int {\n"
+                                     "\treturn 1\n}\n");
+        // Kin of the seed's file that never names the seed as a whole word.
+        tree_.write("lib/config_old.go", "package lib\n\n// parseConfigOld reads the file.\n"
+                                         "func parseConfigOld(path string) int {\n\treturn 1\n}\n");
+        tree_.write("app/main.go", "package main\n\nfunc startApp() {\n\tn := parseConfig(\"x\")\n\t_ = n\n}\n");
+        tree_.write("docs/notes.md", "See parseConfig for details.\n");
+    }
+
+    ProgramResult run(const std::vector<std::string>& args, std::vector<std::string> env = {}) const {
+        return runPrask(args, {.env = std::move(env), .cwd = tree_.str()});
+    }
+
+    TempDir tree_;
+};
+
+const std::string kTextReport =
+    "prask parseConfig  [function]\n"
+    "seed:\n"
+    "  lib/config.go:4\n"
+    "direct dependents (1 of 1):\n"
+    "  app/main.go:4  in startApp  [use]\n"
+    "comments (2 of 2):\n"
+    "  docs/notes.md:1  See parseConfig for details.\n"
+    "  lib/config.go:3  // parseConfig reads the file.\n"
+    "tangential twins (1):\n"
+    "  lib/config_old.go  dist=";
+
+TEST_F(PraskRun, TextReportAndSummary) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"parseConfig"}, {"prask", "parseConfig", "."}}) {
+        const ProgramResult r = run(args);
+        EXPECT_EQ(r.out.substr(0, kTextReport.size()), kTextReport);
+        EXPECT_TRUE(std::regex_match(r.out.substr(kTextReport.size()), std::regex("0\\.[0-5][0-9]\n")));
+        EXPECT_EQ(timeless(r.err), summaryLine("parseConfig", "function",
+                                               "4 files (4 with symbol) \xC2\xB7 1 dep / 0 deps / 1 twins / "
+                                               "0 ripple / 2 comments \xC2\xB7 0 omitted"));
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_F(PraskRun, JsonReportAndRecord) {
+    const ProgramResult r = run({"prask", "--json", "parseConfig", "."});
+    const std::string head =
+        R"({"seed":{"symbol":"parseConfig","kind":"function","def":[{"path":"lib/config.go","line":4,"generated":false}]},)"
+        R"("direct":{"dependents":[{"path":"app/main.go","line":4,"in":"startApp","use":"use","generated":false}],)"
+        R"("dependencies":[]},"tangential":{"twins":[{"path":"lib/config_old.go","distance":0.)";
+    const std::string tail =
+        R"(}],"ripple":[]},"comments":[{"path":"docs/notes.md","line":1,"text":"See parseConfig for details."},)"
+        R"({"path":"lib/config.go","line":3,"text":"// parseConfig reads the file."}],"stats":{"files":4,)"
+        R"("with_symbol":4,"dependents":1,"dependencies":0,"twins":1,"ripple":0,"comments":2,"omitted":0,)"
+        R"("short_name":false},"notes":[]})"
+        "\n";
+    ASSERT_EQ(r.out.size(), head.size() + 4 + tail.size());
+    EXPECT_EQ(r.out.substr(0, head.size()), head);
+    EXPECT_TRUE(std::regex_match(r.out.substr(head.size(), 4), std::regex("[0-5][0-9]{3}")));
+    EXPECT_EQ(r.out.substr(head.size() + 4), tail);
+    EXPECT_EQ(timeless(r.err),
+              R"({"verb":"prask","symbol":"parseConfig","kind":"function","files":4,"files_with_symbol":4,)"
+              R"("dependents":1,"dependencies":0,"twins":1,"ripple":0,"comments":2,"omitted":0,"load_ms":T,)"
+              R"("compute_ms":T})"
+              "\n");
+    EXPECT_EQ(r.status, 0);
+
+    // A trace format that is not JSON wins over --json for the record.
+    const ProgramResult text = run({"prask", "--json", "parseConfig", "."}, {"ZODE_TRACE_FORMAT=plain"});
+    EXPECT_EQ(text.out, r.out);
+    EXPECT_TRUE(text.err.starts_with("prask: parseConfig [function] \xC2\xB7 4 files")) << text.err;
+    const ProgramResult json = run({"parseConfig", "."}, {"ZODE_TRACE_FORMAT=JSON"});
+    EXPECT_TRUE(json.out.starts_with("prask parseConfig  [function]\n"));
+    EXPECT_TRUE(json.err.starts_with(R"({"verb":"prask","symbol":"parseConfig",)")) << json.err;
+}
+
+// A budget of 0 keeps every header and no budgeted row.
+TEST_F(PraskRun, ZeroBudget) {
+    const ProgramResult r = run({"parseConfig", "--budget", "0", "."});
+    EXPECT_EQ(r.out,
+              "prask parseConfig  [function]\nseed:\n  lib/config.go:4\ndirect dependents (1 of 1):\n"
+              "comments (2 of 2):\ntangential twins (1):\nomitted: 4\n");
+    EXPECT_EQ(timeless(r.err), summaryLine("parseConfig", "function",
+                                           "4 files (4 with symbol) \xC2\xB7 1 dep / 0 deps / 1 twins / "
+                                           "0 ripple / 2 comments \xC2\xB7 4 omitted"));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(PraskRun, NoHitIsAnEmptyReport) {
+    const ProgramResult r = run({"nosuchsym", "."});
+    EXPECT_EQ(r.out, "prask nosuchsym  [unknown]\nseed:\n  (no definition site found)\n" + kNoDefinitionNote);
+    EXPECT_EQ(timeless(r.err), summaryLine("nosuchsym", "unknown",
+                                           "4 files (0 with symbol) \xC2\xB7 0 dep / 0 deps / 0 twins / "
+                                           "0 ripple / 0 comments \xC2\xB7 0 omitted"));
+    EXPECT_EQ(r.status, 0);
+}
+
+// Text from files is repaired in JSON and in the run record, raw in text.
+TEST_F(PraskRun, InvalidUtf8Symbol) {
+    const ProgramResult r = run({"prask", "--json", "ab\xFF", "."});
+    EXPECT_TRUE(r.out.starts_with("{\"seed\":{\"symbol\":\"ab\xEF\xBF\xBD\",\"kind\":\"unknown\"")) << r.out;
+    EXPECT_TRUE(r.err.starts_with("{\"verb\":\"prask\",\"symbol\":\"ab\xEF\xBF\xBD\",\"kind\":\"unknown\""))
+        << r.err;
+    const ProgramResult text = run({"ab\xFF", "."});
+    EXPECT_TRUE(text.out.starts_with("prask ab\xFF  [unknown]\n"));
+    EXPECT_TRUE(text.err.starts_with("prask: ab\xFF [unknown]"));
+}
+
+TEST_F(PraskRun, RootsThatCannotBeOpened) {
+    tree_.write("plain.txt", "parseConfig\n");
+    const ProgramResult r = run({"parseConfig", "no_such_dir", "plain.txt"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "prask: no_such_dir: No such file or directory (os error 2)\n"
+              "prask: plain.txt: Not a directory (os error 20)\n");
+    EXPECT_EQ(r.status, 2);
+
+    // One root that opens is enough; the others are passed over.
+    const ProgramResult some = run({"parseConfig", "no_such_dir", "docs"});
+    EXPECT_EQ(some.out,
+              "prask parseConfig  [unknown]\nseed:\n  (no definition site found)\ncomments (1 of 1):\n"
+              "  docs/notes.md:1  See parseConfig for details.\n" +
+                  kNoDefinitionNote);
+    EXPECT_EQ(some.status, 0);
+}
+
+TEST_F(PraskRun, ArgumentErrors) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"prask"}, kUsage},
+        {{"prask", "--json"}, kUsage},
+        {{"prask", "", "src"}, "prask prask: empty SYMBOL\n"},
+        {{"parseConfig", "-x"}, "prask prask: unknown flag -x\n"},
+        {{"parseConfig", "--budget"}, "--budget needs a number\n"},
+        {{"parseConfig", "--budget", "1_"}, "--budget: bad number: 1_\n"},
+        {{"parseConfig", "--budget", "-1"}, "--budget: bad number: -1\n"},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = run(c.args);
+        EXPECT_EQ(r.out, "") << c.args.back();
+        EXPECT_EQ(r.err, c.err) << c.args.back();
+        EXPECT_EQ(r.status, 2) << c.args.back();
+    }
+}
+
+// A word that looks like a flag is SYMBOL when it comes first; after "--"
+// every word is a root.
+TEST_F(PraskRun, FlagLikeWords) {
+    const ProgramResult r = run({"prask", "-x", "docs"});
+    EXPECT_EQ(r.out,
+              "prask -x  [unknown]\nseed:\n  (no definition site found)\nnote: short/common name \xE2\x80\x94 "
+              "dependents may be broad; prefer a qualified form\n" +
+                  kNoDefinitionNote);
+    EXPECT_EQ(r.status, 0);
+    const ProgramResult rooted = run({"parseConfig", "--", "--json"});
+    EXPECT_EQ(rooted.out, "");
+    EXPECT_EQ(rooted.err, "prask: --json: No such file or directory (os error 2)\n");
+    EXPECT_EQ(rooted.status, 2);
+}
+
+}  // namespace
+}  // namespace prask::test

@@ -1,0 +1,261 @@
+// The provenance verb end to end: the real binary on fixture trees whose
+// shelves the test writer built.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <regex>
+
+#include "support/codex_shelf_writer.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace prask::test {
+namespace {
+
+constexpr int64_t kFuture = INT64_MAX;  // no file changed since
+const std::string kUsage = "usage: prask provenance TEXT [--min-phrase N] [-C N] [--json]\n";
+
+// A tree with a state directory and a shelf of the given files.
+class ShelfTree {
+public:
+    explicit ShelfTree(const std::vector<ShelfFile>& files, ShelfOptions options = {.build_time_ns = kFuture}) {
+        dir_.mkdir(".zode");
+        for (const ShelfFile& file : files) dir_.write(file.path, file.bytes);
+        dir_.write(".zode/codex.shelf", writeShelf(files, options));
+    }
+
+    ProgramResult run(std::vector<std::string> args, std::string subdir = "", std::vector<std::string> env = {}) const {
+        args.insert(args.begin(), "provenance");
+        return runPrask(args, {.env = std::move(env), .cwd = (dir_.path() / subdir).string()});
+    }
+
+    const TempDir& dir() const { return dir_; }
+
+private:
+    TempDir dir_;
+};
+
+// The summary with its timing replaced by T.
+std::string timeless(const std::string& err) {
+    return std::regex_replace(err, std::regex("(load\\+parse |\"load_parse_ms\":)[0-9]+"), "$1T");
+}
+
+std::string summary(int located, int drifted, int skipped, int min_phrase, int files) {
+    return "provenance: " + std::to_string(located) + " phrase(s) located \xC2\xB7 " + std::to_string(drifted) +
+           " drifted \xC2\xB7 " + std::to_string(skipped) + " skipped (escape/<" + std::to_string(min_phrase) +
+           "B) \xC2\xB7 " + std::to_string(files) + " files in shelf \xC2\xB7 load+parse T ms\n";
+}
+
+const std::vector<ShelfFile> kFiles = {
+    {"src/main.c", "#include <stdio.h>\n\nint main(void) {\n    return compute_answer(42);\n}\n"},
+    {"src/util.c", "static int compute_answer(int x) {\n    return x * 2;\n}\n"},
+};
+
+TEST(ProvenanceRun, VerifiedRowsWithContext) {
+    ShelfTree tree(kFiles);
+    ProgramResult r = tree.run({"\x01\x02    return compute_answer(42);\nZZ"});
+    EXPECT_EQ(r.out,
+              "src/main.c:4\n"
+              "    \n    int main(void) {\n        return compute_answer(42);\n    }\n");
+    EXPECT_EQ(timeless(r.err), summary(1, 0, 4, 12, 2));
+    EXPECT_EQ(r.status, 0);
+
+    // -C 0 gives the lines the phrase touches; a first operand -x is TEXT.
+    r = tree.run({"-C", "0", "static int compute_answer(int x) {\n "});
+    EXPECT_EQ(r.out, "src/util.c:1\n    static int compute_answer(int x) {\n        return x * 2;\n");
+    r = tree.run({"-x", "--min-phrase", "0", "--json"});
+    EXPECT_EQ(r.out, "{\"text\":\"x\",\"occurrences\":2,\"source\":\"src/util.c\",\"verified\":true,\"line\":1}\n");
+    EXPECT_EQ(timeless(r.err),
+              "{\"verb\":\"provenance\",\"located\":1,\"drifted\":0,\"skipped\":1,\"min_phrase\":0,\"shelf_files\":2,"
+              "\"load_parse_ms\":T}\n");
+    // The summary follows ZODE_TRACE_FORMAT when it is set.
+    r = tree.run({"-x", "--json"}, "", {"ZODE_TRACE_FORMAT=text"});
+    EXPECT_EQ(timeless(r.err), summary(0, 0, 2, 12, 2));
+    r = tree.run({"-x"}, "", {"ZODE_TRACE_FORMAT=json"});
+    EXPECT_EQ(timeless(r.err),
+              "{\"verb\":\"provenance\",\"located\":0,\"drifted\":0,\"skipped\":2,\"min_phrase\":12,\"shelf_files\":2,"
+              "\"load_parse_ms\":T}\n");
+}
+
+// Run from a folder below the project root, the shelf's paths still open.
+TEST(ProvenanceRun, FromASubfolder) {
+    ShelfTree tree(kFiles);
+    ProgramResult r = tree.run({"-C", "0", "return compute_answer"}, "src");
+    EXPECT_EQ(r.out, "../src/main.c:4\n        return compute_answer(42);\n");
+    EXPECT_EQ(timeless(r.err), summary(1, 0, 0, 12, 2));
+}
+
+TEST(ProvenanceRun, DriftRows) {
+    ShelfTree tree({{"a.txt", "the quick brown fox jumps\n"},
+                    {"b.txt", "over the lazy dog\tand \"quotes\" \\ here\n"},
+                    {"gone.txt", "a sentence that will vanish\n"}});
+    tree.dir().write("a.txt", "the slow brown fox\n");
+    std::filesystem::remove(tree.dir().path() / "gone.txt");
+    const std::string text = "the quick brown fox jumps|a sentence that will vanish|lazy dog\tand \"quotes\" \\ here\n";
+    ProgramResult r = tree.run({text, "-C", "0"});
+    EXPECT_EQ(r.out,
+              "(drift) a.txt  \"the quick brown fox jumps\"\n"
+              "(drift) gone.txt  \"a sentence that will vanish\"\n"
+              "b.txt:1\n    over the lazy dog\tand \"quotes\" \\ here\n    \n");
+    EXPECT_EQ(timeless(r.err), summary(1, 2, 2, 12, 3));
+    EXPECT_EQ(r.status, 0);
+
+    r = tree.run({"--json", text});
+    EXPECT_EQ(r.out,
+              "{\"text\":\"the quick brown fox jumps\",\"occurrences\":1,\"source\":\"a.txt\",\"verified\":false,"
+              "\"line\":null}\n"
+              "{\"text\":\"a sentence that will vanish\",\"occurrences\":1,\"source\":\"gone.txt\",\"verified\":false,"
+              "\"line\":null}\n"
+              "{\"text\":\"lazy dog\\tand \\\"quotes\\\" \\\\ here\\n\",\"occurrences\":1,\"source\":\"b.txt\","
+              "\"verified\":true,\"line\":1}\n");
+}
+
+// Without sampled rows a phrase cannot be placed: a row without a source.
+// Invalid UTF-8 is repaired in JSON only.
+TEST(ProvenanceRun, PhrasesWithoutASource) {
+    ShelfTree tree({{"a.txt", "bytes \xE2\x82 and \x01 more\n"}},
+                   {.build_time_ns = kFuture, .marks = false});
+    ProgramResult r = tree.run({"bytes \xE2\x82 and \x01 more"});
+    EXPECT_EQ(r.out, "(drift) (not in corpus)  \"bytes \xE2\x82 and \\u0001 more\"\n");
+    EXPECT_EQ(timeless(r.err), summary(0, 1, 0, 12, 1));
+    r = tree.run({"bytes \xE2\x82 and \x01 more", "--json"});
+    EXPECT_EQ(r.out,
+              "{\"text\":\"bytes \xEF\xBF\xBD\xEF\xBF\xBD and \\u0001 more\",\"occurrences\":1,\"source\":null,"
+              "\"verified\":false,\"line\":null}\n");
+}
+
+// The shelf text runs files together: an occurrence across the seam of two
+// files is never the one a phrase is attributed to.
+TEST(ProvenanceRun, OccurrencesAcrossFilesAreNotAttributed) {
+    // "abcdef" spans x.txt and y.txt and, whole, lies in z.txt; the spanning
+    // occurrence comes first in row order ("abcdefb" < "abcdefz").
+    ShelfTree tree({{"x.txt", "++abc"}, {"y.txt", "defb+"}, {"z.txt", "=abcdefz="}});
+    ProgramResult r = tree.run({"abcdef", "--min-phrase", "6", "-C", "0"});
+    EXPECT_EQ(r.out, "z.txt:1\n    =abcdefz=\n");
+    EXPECT_EQ(timeless(r.err), summary(1, 0, 0, 6, 3));
+    // Only across the seam: no file holds it, so it is skipped.
+    r = tree.run({"+abcdefb+", "--min-phrase", "6"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(timeless(r.err), summary(0, 0, 1, 6, 3));
+}
+
+TEST(ProvenanceRun, AFifoInPlaceOfAFileIsDrift) {
+    ShelfTree tree(std::vector<ShelfFile>{{"pipe.txt", "a line that becomes a pipe\n"}});
+    std::filesystem::remove(tree.dir().path() / "pipe.txt");
+    ASSERT_EQ(::mkfifo((tree.dir().path() / "pipe.txt").c_str(), 0600), 0);
+    ProgramResult r = tree.run({"a line that becomes a pipe"});
+    EXPECT_EQ(r.out, "(drift) pipe.txt  \"a line that becomes a pipe\"\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(ProvenanceRun, StalenessNote) {
+    ShelfTree tree(kFiles, {.build_time_ns = 0});
+    tree.dir().write("src/new.c", "n");
+    tree.dir().write("src/.hidden.c", "h");
+    ProgramResult r = tree.run({"compute_answer"});
+    EXPECT_EQ(timeless(r.err),
+              "provenance: 3 file(s) changed since the shelf was built \xE2\x80\x94 `kinset index --shelf` refreshes\n" +
+                  summary(1, 0, 0, 12, 2));
+    // Roots spelled with "./" and overlapping count each file once.
+    r = tree.run({"compute_answer"}, "", {"ZODE_ROOTS=./src src/ ."});
+    EXPECT_EQ(timeless(r.err),
+              "provenance: 3 file(s) changed since the shelf was built \xE2\x80\x94 `kinset index --shelf` refreshes\n" +
+                  summary(1, 0, 0, 12, 2));
+    r = tree.run({"compute_answer"}, "", {"ZODE_ROOTS=./src/"});
+    EXPECT_NE(r.err.find("provenance: 3 file(s) changed"), std::string::npos) << r.err;
+}
+
+TEST(ProvenanceRun, ArgumentErrors) {
+    ShelfTree tree(kFiles);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, kUsage},
+        {{"abc", "def"}, kUsage},
+        {{"--", "abc", "-x"}, kUsage},
+        {{""}, "prask provenance: empty TEXT\n"},
+        {{"abc", "-x"}, "prask provenance: unknown flag -x\n"},
+        {{"abc", "-C"}, "-C needs a number\n"},
+        {{"abc", "-C", "-1"}, "-C: bad number: -1\n"},
+        {{"abc", "--min-phrase", "x"}, "--min-phrase: bad number: x\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        ProgramResult r = tree.run(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message);
+        EXPECT_EQ(r.status, 2);
+    }
+}
+
+TEST(ProvenanceRun, MissingAndDamagedShelves) {
+    TempDir dir;
+    dir.mkdir(".zode");
+    ProgramResult r = runPrask({"provenance", "abc"}, {.cwd = dir.str()});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "no codex shelf at .zode/codex.shelf \xE2\x80\x94 run `kinset index --shelf` (or `zode codex build`) to "
+              "build it\n");
+    EXPECT_EQ(r.status, 2);
+
+    // A directory where the shelf should be is no shelf either.
+    dir.mkdir("state/codex.shelf");
+    r = runPrask({"provenance", "abc"}, {.env = {"ZODE_DIR=" + dir.str() + "/state//"}, .cwd = dir.str()});
+    EXPECT_EQ(r.err.substr(0, 18 + dir.str().size()), "no codex shelf at " + dir.str());
+    EXPECT_EQ(r.status, 2);
+
+    std::string shelf = writeShelf(kFiles);
+    shelf[10] ^= 1;
+    dir.write(".zode/codex.shelf", shelf);
+    r = runPrask({"provenance", "abc"}, {.cwd = dir.str()});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "corrupt codex shelf at .zode/codex.shelf \xE2\x80\x94 run `kinset index --shelf` (or `zode codex "
+              "build`) to rebuild it\n");
+    EXPECT_EQ(r.status, 2);
+}
+
+// Texts made of pieces of the fixture files and random bytes: every verified
+// row names a line at which the phrase's first occurrence in its file lies.
+TEST(ProvenanceRun, RandomTextsVerifyAtTheirLines) {
+    std::mt19937 random(20261214);
+    auto randomText = [&](size_t length) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) {
+            const uint32_t pick = random() % 40;
+            text += pick == 0 ? '\n' : static_cast<char>('a' + pick % 26);
+        }
+        return text;
+    };
+    std::vector<ShelfFile> files;
+    for (int i = 0; i < 6; ++i) files.push_back({"f" + std::to_string(i) + ".txt", randomText(2000)});
+    ShelfTree tree(files);
+
+    for (int round = 0; round < 12; ++round) {
+        std::string text;
+        for (int piece = 0; piece < 12; ++piece) {
+            const ShelfFile& file = files[random() % files.size()];
+            const size_t length = 4 + random() % 40;
+            text += file.bytes.substr(random() % (file.bytes.size() - length), length);
+            text += randomText(random() % 4);
+        }
+        ProgramResult r = tree.run({text, "--json", "--min-phrase", std::to_string(4 + round % 8)});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::regex row("\\{\"text\":\"((?:[^\"\\\\]|\\\\n)*)\",\"occurrences\":[0-9]+,\"source\":\"([^\"]*)\","
+                             "\"verified\":true,\"line\":([0-9]+)\\}\n");
+        size_t rows = 0;
+        for (std::sregex_iterator it(r.out.begin(), r.out.end(), row), end; it != end; ++it, ++rows) {
+            const std::string phrase = std::regex_replace((*it)[1].str(), std::regex("\\\\n"), "\n");
+            const std::string& bytes = files[std::stoul((*it)[2].str().substr(1))].bytes;
+            const size_t at = bytes.find(phrase);
+            ASSERT_NE(at, std::string::npos) << phrase;
+            EXPECT_EQ(std::to_string(1 + std::count(bytes.begin(), bytes.begin() + at, '\n')), (*it)[3].str());
+        }
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), static_cast<long>(rows)) << r.out;
+        EXPECT_NE(r.err.find("\"located\":" + std::to_string(rows) + ",\"drifted\":0,"), std::string::npos) << r.err;
+    }
+}
+
+}  // namespace
+}  // namespace prask::test

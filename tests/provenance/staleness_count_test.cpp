@@ -1,0 +1,116 @@
+#include "provenance/staleness_count.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "front/io_layer.h"
+#include "support/temp_dir.h"
+
+namespace prask {
+namespace {
+
+constexpr int64_t kFuture = INT64_MAX;
+
+std::vector<std::string> changedSorted(std::vector<std::string> roots, int64_t build_time_ns) {
+    IoLayer io;
+    Result<std::vector<std::string>> changed = countChangedSinceShelf(io, roots, build_time_ns);
+    EXPECT_TRUE(changed.has_value());
+    if (!changed) return {"(error)"};
+    std::sort(changed->begin(), changed->end());
+    return *changed;
+}
+
+void setModified(const std::filesystem::path& path, int64_t ns) {
+    const timespec times[2] = {{ns / 1'000'000'000, ns % 1'000'000'000}, {ns / 1'000'000'000, ns % 1'000'000'000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+TEST(StalenessCount, RootSpellings) {
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"", "."},         {".", "."},     {"./", "."},           {"././src", "src"}, {"src/", "src"},
+        {"src//lib/", "src/lib"}, {"./src/./lib", "src/lib"}, {"/", "/"}, {"//usr/./lib/", "/usr/lib"},
+        {"../", ".."},     {"./../x", "../x"},
+    };
+    for (const auto& [root, spelled] : cases) EXPECT_EQ(normalizeRootSpelling(root), spelled) << root;
+}
+
+// The files the corpus walk would read, whatever the roots' spelling, each once.
+TEST(StalenessCount, CountsWhatTheWalkReadsOnce) {
+    test::TempDir dir;
+    dir.write("top.c", "t");
+    dir.write("src/a.c", "a");
+    dir.write("src/lib/b.c", "b");
+    dir.write("src/lib/b.o", "o");
+    dir.write("src/.hidden.c", "h");
+    dir.write("src/.ignore", "*.o\n");
+    dir.write("src/node_modules/m.js", "m");
+    dir.write(".zode/codex.shelf", "s");
+    test::ScopedCwd cwd(dir.path());
+
+    const std::vector<std::string> all = {"src/a.c", "src/lib/b.c", "top.c"};
+    const std::vector<std::string> src = {"src/a.c", "src/lib/b.c"};
+    EXPECT_EQ(changedSorted({"."}, 0), all);
+    EXPECT_EQ(changedSorted({"./"}, 0), all);
+    EXPECT_EQ(changedSorted({"./src"}, 0), src);
+    EXPECT_EQ(changedSorted({"src/"}, 0), src);
+    EXPECT_EQ(changedSorted({"src", "src/lib"}, 0), src);
+    EXPECT_EQ(changedSorted({"./src/lib//", "src", "."}, 0), all);
+    EXPECT_EQ(changedSorted({"missing", "top.c"}, 0), std::vector<std::string>{});
+    EXPECT_EQ(changedSorted({}, 0), std::vector<std::string>{});
+    EXPECT_EQ(changedSorted({"."}, kFuture), std::vector<std::string>{});
+    // A root given as a directory of its own is walked even where an outer
+    // root's rules pass over it, as a walk of that root alone would.
+    EXPECT_EQ(changedSorted({"src/lib"}, 0), std::vector<std::string>{"src/lib/b.c"});
+
+    // Paths spelled from an absolute root.
+    const std::string absolute = std::filesystem::current_path().string() + "/src/lib/";
+    EXPECT_EQ(changedSorted({absolute}, 0), std::vector<std::string>{absolute + "b.c"});
+}
+
+TEST(StalenessCount, ModificationTimeAtTheBuildTimeCounts) {
+    test::TempDir dir;
+    // Far enough ahead that the status-change time (now) is earlier.
+    const int64_t build = (static_cast<int64_t>(::time(nullptr)) + 3600) * 1'000'000'000 + 500;
+    setModified(dir.write("equal.c", "e"), build);
+    setModified(dir.write("before.c", "b"), build - 1);
+    setModified(dir.write("after.c", "a"), build + 1);
+    test::ScopedCwd cwd(dir.path());
+    EXPECT_EQ(changedSorted({"."}, build), (std::vector<std::string>{"after.c", "equal.c"}));
+}
+
+// Enough directories that the split sets units aside for worker threads.
+TEST(StalenessCount, ManyDirectoriesOnWorkers) {
+    test::TempDir dir;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 40; ++i) {
+        for (int j = 0; j < 6; ++j) {
+            const std::string path = "d" + std::to_string(i) + "/e" + std::to_string(j) + "/f.c";
+            dir.write(path, "x");
+            expected.push_back(path);
+        }
+        dir.write("d" + std::to_string(i) + "/e0/skip.o", "o");
+    }
+    dir.write(".ignore", "*.o\n");
+    std::sort(expected.begin(), expected.end());
+    test::ScopedCwd cwd(dir.path());
+    EXPECT_EQ(changedSorted({"."}, 0), expected);
+    EXPECT_EQ(changedSorted({".", "d1", "./d2/e3"}, 0), expected);
+}
+
+TEST(StalenessCount, UnreadableDirectoryCounts) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    test::TempDir dir;
+    dir.write("open/a.c", "a");
+    dir.write("closed/b.c", "b");
+    ASSERT_EQ(::chmod((dir.path() / "closed").c_str(), 0), 0);
+    test::ScopedCwd cwd(dir.path());
+    EXPECT_EQ(changedSorted({"."}, kFuture), std::vector<std::string>{"closed"});
+}
+
+}  // namespace
+}  // namespace prask
