@@ -101,6 +101,9 @@ bool rangeFollows(const ParseState& state) {
     return state.remaining() >= 2 && state.peek() == '-' && state.peek(1) != ']';
 }
 
+// A class escape such as '\d' cannot start a range; it may stand before '-]' or before an operator ("[\w--\d]").
+bool rangeFollowsClass(const ParseState& state) { return rangeFollows(state) && !operatorAt(state); }
+
 // One byte-mode atom: a byte, or an escape's set (a single byte when it has exactly one member).
 Result<ByteSet> parseByteAtom(ParseState& state) {
     if (state.peek() == '\\') {
@@ -216,7 +219,7 @@ Result<ByteSet> parseByteBracket(ParseState& state) {
         auto atom = parseByteAtom(state);
         if (!atom) return fail(atom.error());
         if (atom->count() != 1) {
-            if (rangeFollows(state)) return fail(Error::BadPattern);
+            if (rangeFollowsClass(state)) return fail(Error::BadPattern);
             combine(operand, *atom, SetOperator::Union);
             continue;
         }
@@ -280,7 +283,7 @@ Result<RangeBuilder> parseUnicodeBracket(ParseState& state) {
         auto atom = parseUnicodeClassAtom(state, operand);
         if (!atom) return fail(atom.error());
         if (atom->is_set) {
-            if (rangeFollows(state)) return fail(Error::BadPattern);
+            if (rangeFollowsClass(state)) return fail(Error::BadPattern);
             continue;
         }
         if (!rangeFollows(state)) {

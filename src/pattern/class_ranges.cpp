@@ -48,10 +48,16 @@ void removeCodePoint(RangeBuilder& ranges, uint32_t code_point) {
 
 void addSimpleCaseFolds(RangeBuilder& ranges) {
     normalizeRanges(ranges);
+    // The table is ascending: each range takes the entries from its lo to its hi.
+    const std::span<const SimpleCaseFoldEntry> table = simpleCaseFoldTable();
     std::vector<uint32_t> found;
-    for (const SimpleCaseFoldEntry& entry : simpleCaseFoldTable()) {
-        if (!rangesContain(ranges, entry.code_point)) continue;
-        for (uint32_t other : entry.otherMembers()) found.push_back(other);
+    for (const CodePointRange& range : ranges) {
+        auto it = std::lower_bound(table.begin(), table.end(), range.lo, [](const SimpleCaseFoldEntry& e, uint32_t cp) {
+            return e.code_point < cp;
+        });
+        for (; it != table.end() && it->code_point <= range.hi; ++it) {
+            for (uint32_t other : it->otherMembers()) found.push_back(other);
+        }
     }
     for (uint32_t code_point : found) ranges.push_back({code_point, code_point});
 }
