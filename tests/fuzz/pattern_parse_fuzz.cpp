@@ -1,10 +1,13 @@
-// libFuzzer target for the regex parser. The first byte chooses the options, the rest is the pattern. Besides
-// crashes, hangs and sanitizer reports it checks what every consumer of the tree relies on: class range lists
-// are sorted, disjoint, within U+10FFFF and reach 128; every node kind has the children it needs.
+// libFuzzer target for the regex parser and the walks over its tree (interning, NFA construction). The first
+// byte chooses the options, the rest is the pattern. Besides crashes, hangs and sanitizer reports it checks what
+// every consumer of the tree relies on: class range lists are sorted, disjoint, within U+10FFFF and reach 128;
+// every node kind has the children it needs; the NFA's successors are states of the program.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "pattern/intern_pattern.h"
+#include "pattern/nfa_builder.h"
 #include "pattern/pattern_parser.h"
 #include "pattern/syntax_walk.h"
 
@@ -57,5 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     forEachDistinctNode(tree->root, [](const SyntaxNode* node) { checkNode(*node); });
+
+    InternResult interned = internPattern(tree->root);
+    require(interned.table.root < interned.table.size() && interned.facts.size() == interned.table.size());
+    const NodeFacts& facts = interned.facts[interned.table.root];
+    require(facts.min_len <= facts.max_len);
+    if (facts.exact) require(facts.exact->size() == facts.min_len && facts.min_len == facts.max_len);
+
+    // A small budget keeps each run quick; over it the build declines.
+    Result<NfaProgram> program = compileNfa(tree->root, NfaBudget{.max_states = 100'000});
+    if (!program) {
+        require(program.error() == Error::Unsupported);
+        return 0;
+    }
+    const size_t count = program->states.size();
+    require(program->start < count && program->states[0].kind == NfaKind::Match);
+    for (const NfaState& state : program->states) require(state.next < count && state.second < count);
     return 0;
 }

@@ -1,18 +1,21 @@
-// "pattern parse [flags] PATTERN": the regex parser's tree of one pattern, or "prask-probe: BadPattern" with
-// status 2. Flags: --i case-insensitive, --u Unicode, --m multi-line, --s dot-all, --x extended, --ww whole word.
+// "pattern parse [flags] PATTERN": the regex parser's tree of one pattern; "pattern nfa [flags] PATTERN": its
+// NFA program. Errors as "prask-probe: NAME" with status 2 (BadPattern; Unsupported for a program over its
+// budget). Flags: --i case-insensitive, --u Unicode, --m multi-line, --s dot-all, --x extended, --ww whole word.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "pattern/nfa_builder.h"
 #include "pattern/pattern_parser.h"
 #include "probe/probe.h"
+#include "support/nfa_dump.h"
 #include "support/syntax_dump.h"
 
 namespace prask::probe {
 namespace {
 
 int usage() {
-    std::fputs("usage: prask-probe pattern parse [--i] [--u] [--m] [--s] [--x] [--ww] PATTERN\n", stderr);
+    std::fputs("usage: prask-probe pattern parse|nfa [--i] [--u] [--m] [--s] [--x] [--ww] PATTERN\n", stderr);
     return 2;
 }
 
@@ -39,10 +42,17 @@ int runPattern(int argc, char** argv, char** /*envp*/) {
         else return usage();
     }
     std::string_view pattern = argv[argc - 1];
-    if (command != "parse") return usage();
+    if (command != "parse" && command != "nfa") return usage();
     Result<SyntaxTree> tree = parsePattern(pattern, options);
     if (!tree) return failure(tree.error());
-    std::string text = dumpSyntaxTree(tree->root);
+    std::string text;
+    if (command == "parse") {
+        text = dumpSyntaxTree(tree->root);
+    } else {
+        Result<NfaProgram> program = compileNfa(tree->root);
+        if (!program) return failure(program.error());
+        text = dumpNfaProgram(*program);
+    }
     std::fwrite(text.data(), 1, text.size(), stdout);
     return 0;
 }
