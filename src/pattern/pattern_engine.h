@@ -31,9 +31,10 @@ struct EngineOptions {
     bool extended = false;
 };
 
-// Compiles one regex text. Errors: BadPattern, OutOfMemory. The parser and the
-// automata are not part of this build yet, so every pattern is declined with
-// Unsupported for now; the matcher builder reports that as Unsupported.
+// Compiles one regex text. Errors: BadPattern, OutOfMemory. The pattern is
+// parsed; the automata are not part of this build yet, so every pattern that
+// parses is declined with Unsupported for now; the matcher builder reports
+// both as Unsupported.
 Result<std::unique_ptr<PatternEngine>> buildEngine(std::string_view text, const EngineOptions& options);
 
 }  // namespace prask
