@@ -1,0 +1,184 @@
+#include "impact/declaration_tests.h"
+
+#include <new>
+
+#include "common/bytes.h"
+#include "impact/definition_rating.h"
+#include "impact/keywords.h"
+
+namespace prask {
+
+namespace {
+
+constexpr bool startsIdentifier(uint8_t b) { return isAsciiAlpha(b) || b == '_'; }
+constexpr bool isOpener(uint8_t b) { return b == '(' || b == '[' || b == '{'; }
+constexpr bool isCloser(uint8_t b) { return b == ')' || b == ']' || b == '}'; }
+
+size_t identifierEnd(std::string_view text, size_t start) {
+    size_t end = start;
+    while (end < text.size() && isWordByte(byteAt(text, end))) ++end;
+    return end;
+}
+
+// Calls `visit` with each identifier of the text until it returns false.
+template <typename Visit>
+void forEachIdentifier(std::string_view text, Visit visit) {
+    size_t i = 0;
+    while (i < text.size()) {
+        if (!startsIdentifier(byteAt(text, i))) {
+            ++i;
+            continue;
+        }
+        size_t end = identifierEnd(text, i);
+        if (!visit(text.substr(i, end - i))) return;
+        i = end;
+    }
+}
+
+// The first occurrence of `word` with no identifier byte on either side.
+std::optional<size_t> findWholeWordAt(std::string_view text, std::string_view word) {
+    if (word.empty()) return std::nullopt;
+    for (size_t at = text.find(word); at != text.npos; at = text.find(word, at + 1)) {
+        size_t after = at + word.size();
+        if (at > 0 && isWordByte(byteAt(text, at - 1))) continue;
+        if (after < text.size() && isWordByte(byteAt(text, after))) continue;
+        return at;
+    }
+    return std::nullopt;
+}
+
+enum class PrefixVerdict { NotDeclaration, NoKeyword, Keyword };
+
+struct KeywordCount {
+    size_t keywords = 0;
+    bool failed = false;
+
+    // A word run outside every bracketed group: a leading digit, or a word
+    // that is no declaration keyword, ends the test.
+    void take(std::string_view run) {
+        if (!startsIdentifier(byteAt(run, 0)) || run.size() < 2 || run.size() > 11 || !isDeclarationKeyword(run)) {
+            failed = true;
+        } else {
+            ++keywords;
+        }
+    }
+};
+
+// The bytes before the name: declaration keywords, with bracketed groups
+// passed over whole, and an opening bracket that never closes passed over
+// alone. Read left to right up to the first group that never closes; past it
+// every byte is inside that group, and a byte there lies in a group that
+// closes exactly when more closing than opening brackets follow it, which a
+// right-to-left count tells. So the prefix is read once however its brackets
+// fall.
+PrefixVerdict scanDeclarationPrefix(std::string_view prefix) {
+    KeywordCount count;
+    size_t depth = 0;
+    size_t unclosed = prefix.size();
+    for (size_t i = 0; i < prefix.size() && !count.failed;) {
+        uint8_t b = byteAt(prefix, i);
+        if (depth > 0) {
+            if (isOpener(b)) ++depth;
+            if (isCloser(b)) --depth;
+            ++i;
+        } else if (isOpener(b)) {
+            depth = 1;
+            unclosed = i;
+            ++i;
+        } else if (isWordByte(b)) {
+            size_t end = identifierEnd(prefix, i);
+            count.take(prefix.substr(i, end - i));
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    if (depth > 0) {
+        size_t closers = 0;
+        for (size_t x = prefix.size(); x > unclosed + 1 && !count.failed;) {
+            uint8_t b = byteAt(prefix, --x);
+            if (isCloser(b)) {
+                ++closers;
+            } else if (isOpener(b)) {
+                if (closers > 0) --closers;
+            } else if (closers == 0 && isWordByte(b)) {
+                size_t start = x;
+                while (start > unclosed + 1 && isWordByte(byteAt(prefix, start - 1))) --start;
+                count.take(prefix.substr(start, x + 1 - start));
+                x = start;
+            }
+        }
+    }
+    if (count.failed) return PrefixVerdict::NotDeclaration;
+    return count.keywords > 0 ? PrefixVerdict::Keyword : PrefixVerdict::NoKeyword;
+}
+
+// A ':' or '=' outside brackets after the name.
+bool hasBindingAfter(std::string_view rest) {
+    size_t depth = 0;
+    for (char c : rest) {
+        uint8_t b = static_cast<uint8_t>(c);
+        if (isOpener(b)) {
+            ++depth;
+        } else if (isCloser(b)) {
+            if (depth > 0) --depth;
+        } else if (depth == 0 && (b == ':' || b == '=')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Error addDeclaredName(LocalNames& names, std::string_view text) {
+    try {
+        forEachIdentifier(text, [&names](std::string_view word) {
+            if (word.size() >= 3 && word.size() <= 8 && isDeclarationModifier(word)) return true;
+            names.insert(word);
+            return false;
+        });
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    return Error::None;
+}
+
+Error addIdentifiers(LocalNames& names, std::string_view text) {
+    try {
+        forEachIdentifier(text, [&names](std::string_view word) {
+            if (!isKeyword(word)) names.insert(word);
+            return true;
+        });
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    return Error::None;
+}
+
+std::optional<size_t> indexOfName(std::span<const std::string_view> names, std::string_view name) {
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return i;
+    }
+    return std::nullopt;
+}
+
+bool isDefinitionLine(std::string_view line, std::string_view name) {
+    if (rateDefinition(line, name) == 0) return false;
+    std::optional<size_t> at = findWholeWordAt(line, name);
+    if (!at) return false;
+    switch (scanDeclarationPrefix(line.substr(0, *at))) {
+        case PrefixVerdict::NotDeclaration: return false;
+        case PrefixVerdict::Keyword: return true;
+        case PrefixVerdict::NoKeyword: break;
+    }
+    return hasBindingAfter(line.substr(*at + name.size()));
+}
+
+std::optional<std::string_view> findWholeWord(std::string_view text, std::string_view word) {
+    std::optional<size_t> at = findWholeWordAt(text, word);
+    if (!at) return std::nullopt;
+    return text.substr(*at + word.size());
+}
+
+}  // namespace prask

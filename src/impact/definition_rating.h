@@ -1,0 +1,28 @@
+// How strongly a statement defines a name, from its shape alone: 0 (no
+// definition) to 3 (`fn foo(x) {`, `const foo = 1`, `def foo(a, b):`).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace prask {
+
+using DefinitionRating = uint8_t;
+
+// The highest rating any word-bounded occurrence of `name` in `statement`
+// gives. One forward pass carries the prefix scan from one occurrence to the
+// next, and stops once the prefix is tainted (nothing later can rate) or an
+// occurrence rated 3.
+DefinitionRating rateDefinition(std::string_view statement, std::string_view name);
+
+// The tail tests on the text after an occurrence.
+// At paren depth 0 outside strings: '{', "->", "=>", or a ':' that is no "::".
+bool hasSignatureTail(std::string_view text);
+// An assignment '=' (no "==", "=>", "<=", ">=", "!=") outside brackets and strings.
+bool hasAssignmentAhead(std::string_view text);
+// `[...]` followed by a signature tail, or by a '(' left open.
+bool isGenericSignature(std::string_view text);
+// Trimmed of blanks, CRs and ';', one or more word characters and nothing else.
+bool isSingleWordTail(std::string_view text);
+
+}  // namespace prask

@@ -1,0 +1,37 @@
+#include "impact/dependent_ranking.h"
+
+#include <algorithm>
+
+namespace prask {
+
+namespace {
+
+constexpr unsigned rankingClass(const DependentRow& row) { return (row.str & 1u) + 2u * (row.gen & 1u); }
+
+using RowIterator = std::span<DependentRow>::iterator;
+
+// A stable partition by rotations: O(n log n) moves and no buffer, where
+// std::stable_partition and std::stable_sort may take one from the heap.
+template <typename Predicate>
+RowIterator partitionStably(RowIterator first, RowIterator last, Predicate holds) {
+    auto size = last - first;
+    if (size == 0) return first;
+    if (size == 1) return holds(*first) ? last : first;
+    RowIterator middle = first + size / 2;
+    RowIterator left_end = partitionStably(first, middle, holds);
+    RowIterator right_end = partitionStably(middle, last, holds);
+    return std::rotate(left_end, middle, right_end);
+}
+
+}  // namespace
+
+bool compareDependentRows(const DependentRow& a, const DependentRow& b) { return rankingClass(a) < rankingClass(b); }
+
+void sortDependentRows(std::span<DependentRow> rows) {
+    RowIterator rest = rows.begin();
+    for (unsigned cls = 0; cls < 3; ++cls) {
+        rest = partitionStably(rest, rows.end(), [cls](const DependentRow& row) { return rankingClass(row) == cls; });
+    }
+}
+
+}  // namespace prask

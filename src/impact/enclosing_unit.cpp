@@ -1,0 +1,246 @@
+#include "impact/enclosing_unit.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "common/bytes.h"
+#include "impact/lexer.h"
+
+namespace prask {
+
+namespace {
+
+constexpr uint32_t kMaxHeaderLinesAdded = 16;
+
+// A brace block whose header starts with one of these is never a unit.
+constexpr std::array<std::string_view, 13> kControlHeaders = {
+    "if ", "if(", "for ", "for(", "while ", "while(", "switch ", "switch(", "match ", "catch ", "else", "do ",
+    "defer "};
+
+constexpr bool isLineSpace(uint8_t b) { return b == ' ' || b == '\t' || b == '\r'; }
+constexpr bool isWhitespace(uint8_t b) { return isLineSpace(b) || b == '\n'; }
+
+std::string_view trimLeft(std::string_view text) {
+    while (!text.empty() && isWhitespace(byteAt(text, 0))) text.remove_prefix(1);
+    return text;
+}
+
+std::string_view trimWhitespace(std::string_view text) {
+    text = trimLeft(text);
+    while (!text.empty() && isWhitespace(byteAt(text, text.size() - 1))) text.remove_suffix(1);
+    return text;
+}
+
+uint32_t indentOf(std::string_view line) {
+    uint32_t indent = 0;
+    while (indent < line.size() && isBlank(byteAt(line, indent))) ++indent;
+    return indent;
+}
+
+bool isDefLine(std::string_view line) {
+    std::string_view trimmed = trimLeft(line);
+    return trimmed.starts_with("def ") || trimmed.starts_with("async def ");
+}
+
+// A line that cannot continue a brace header upwards.
+bool endsHeaderAbove(std::string_view line) {
+    std::string_view trimmed = trimWhitespace(line);
+    if (trimmed.empty()) return true;
+    for (std::string_view opener : {"//", "#", "*", "/*", "\\\\"}) {
+        if (trimmed.starts_with(opener)) return true;
+    }
+    char last = trimmed.back();
+    return last == ';' || last == '}' || last == '{';
+}
+
+bool namesFunction(std::string_view header) {
+    if (header.find(" fn ") != header.npos || header.starts_with("fn ")) return true;
+    for (std::string_view word : {"func ", "function ", "=>"}) {
+        if (header.find(word) != header.npos) return true;
+    }
+    size_t open = header.find('(');
+    if (open == header.npos) return false;
+    size_t close = header.rfind(')');
+    if (close == header.npos || close < open) return false;
+    return header.find_first_of(",;=", close + 1) == header.npos;
+}
+
+}  // namespace
+
+EnclosingUnits::EnclosingUnits(std::string_view body, std::pmr::memory_resource* memory)
+    : body_(body),
+      line_starts_(memory),
+      indents_(memory),
+      innermost_def_(memory),
+      open_brace_at_end_(memory),
+      def_blocks_(memory),
+      braces_(memory) {}
+
+Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::pmr::memory_resource* memory) {
+    // Lines and braces are numbered in 32 bits.
+    if (body.size() >= EnclosingUnits::kUnknown) return fail(Error::TooLarge);
+    try {
+        EnclosingUnits units(body, memory);
+        units.indexLines();
+        units.indexDefBlocks();
+        units.indexBraces();
+        return units;
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+void EnclosingUnits::indexLines() {
+    line_starts_.push_back(0);
+    for (uint64_t i = 0; i < body_.size(); ++i) {
+        if (body_[i] == '\n') line_starts_.push_back(i + 1);
+    }
+    indents_.resize(line_starts_.size());
+    for (uint32_t line = 0; line < line_starts_.size(); ++line) indents_[line] = indentOf(lineText(line));
+}
+
+// Def blocks nest or lie apart: a def line inside another's block is indented
+// deeper, so its block ends no later. One pass with a stack of open blocks
+// finds each block's end, a second gives every line its innermost block.
+void EnclosingUnits::indexDefBlocks() {
+    const uint32_t lines = static_cast<uint32_t>(line_starts_.size());
+    std::pmr::vector<uint32_t> open(line_starts_.get_allocator());
+    uint32_t last_filled = kNone;
+    for (uint32_t line = 0; line < lines; ++line) {
+        std::string_view text = lineText(line);
+        if (std::ranges::all_of(text, [](char c) { return isLineSpace(static_cast<uint8_t>(c)); })) continue;
+        while (!open.empty() && indents_[def_blocks_[open.back()].line] >= indents_[line]) {
+            def_blocks_[open.back()].end = lineEnd(last_filled);
+            open.pop_back();
+        }
+        if (isDefLine(text)) {
+            def_blocks_.push_back({line, open.empty() ? kNone : open.back(), 0});
+            open.push_back(static_cast<uint32_t>(def_blocks_.size() - 1));
+        }
+        last_filled = line;
+    }
+    for (uint32_t block : open) def_blocks_[block].end = lineEnd(last_filled);
+
+    innermost_def_.assign(lines, kNone);
+    open.clear();
+    uint32_t next_block = 0;
+    for (uint32_t line = 0; line < lines; ++line) {
+        while (!open.empty() && def_blocks_[open.back()].end <= line_starts_[line]) open.pop_back();
+        if (next_block < def_blocks_.size() && def_blocks_[next_block].line == line) open.push_back(next_block++);
+        innermost_def_[line] = open.empty() ? kNone : open.back();
+    }
+}
+
+// The brace stack of the lexer run to the end of a line is the chain of
+// `parent` links from the innermost brace open there; a brace's block closes
+// where the stack pops it, which is where a depth count started at the brace
+// comes back to 0.
+void EnclosingUnits::indexBraces() {
+    std::pmr::vector<uint32_t> stack(line_starts_.get_allocator());
+    open_brace_at_end_.reserve(line_starts_.size());
+    Lexer lexer;
+    for (uint64_t i = 0; i < body_.size(); ++i) {
+        uint64_t first = i;
+        bool code = stepLexer(body_, i, lexer) == SpanClass::Code;
+        char b = body_[first];
+        if (code && b == '{') {
+            braces_.push_back({first, UINT64_MAX, stack.empty() ? kNone : stack.back(), kUnknown});
+            stack.push_back(static_cast<uint32_t>(braces_.size() - 1));
+        } else if (code && b == '}' && !stack.empty()) {
+            braces_[stack.back()].close = first;
+            stack.pop_back();
+        } else if (b == '\n') {
+            open_brace_at_end_.push_back(stack.empty() ? kNone : stack.back());
+        }
+    }
+    open_brace_at_end_.resize(line_starts_.size(), stack.empty() ? kNone : stack.back());
+}
+
+uint32_t EnclosingUnits::lineOf(uint64_t position) const {
+    auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+    return static_cast<uint32_t>(after - line_starts_.begin() - 1);
+}
+
+uint64_t EnclosingUnits::lineEnd(uint32_t line) const {
+    return line + 1 < line_starts_.size() ? line_starts_[line + 1] : body_.size();
+}
+
+std::string_view EnclosingUnits::lineText(uint32_t line) const {
+    uint64_t start = line_starts_[line];
+    uint64_t end = lineEnd(line);
+    if (end > start && body_[end - 1] == '\n') --end;
+    return body_.substr(start, end - start);
+}
+
+std::optional<UnitRange> EnclosingUnits::find(uint64_t position) {
+    position = std::min<uint64_t>(position, body_.size());
+    uint32_t line = lineOf(position);
+    if (std::optional<UnitRange> block = findDefBlock(line, position)) return block;
+    uint32_t open = open_brace_at_end_[line];
+    if (open == kNone) return std::nullopt;
+    uint32_t unit = unitBraceFrom(open);
+    if (unit == kNone) return std::nullopt;
+    const Brace& brace = braces_[unit];
+    return UnitRange{headerStart(brace), lineEnd(lineOf(brace.close))};
+}
+
+// Of the def blocks holding the line (innermost first, indents falling
+// outwards) the first whose def line is indented no deeper than the line,
+// extended upwards over its decorators.
+std::optional<UnitRange> EnclosingUnits::findDefBlock(uint32_t line, uint64_t position) const {
+    for (uint32_t k = innermost_def_[line]; k != kNone; k = def_blocks_[k].parent) {
+        const DefBlock& block = def_blocks_[k];
+        if (indents_[block.line] > indents_[line] || block.end <= position) continue;
+        uint32_t start = block.line;
+        while (start > 0 && indents_[start - 1] == indents_[block.line] &&
+               trimLeft(lineText(start - 1)).starts_with('@')) {
+            --start;
+        }
+        return UnitRange{line_starts_[start], block.end};
+    }
+    return std::nullopt;
+}
+
+// The innermost unit brace on the chain from `brace` outwards, memoised for
+// every brace the walk passes.
+uint32_t EnclosingUnits::unitBraceFrom(uint32_t brace) {
+    uint32_t answer = kNone;
+    uint32_t stop = kNone;
+    for (uint32_t k = brace; k != kNone; k = braces_[k].parent) {
+        if (braces_[k].unit != kUnknown) {
+            answer = braces_[k].unit;
+            stop = k;
+            break;
+        }
+        if (isUnitBrace(braces_[k])) {
+            braces_[k].unit = k;
+            answer = k;
+            stop = k;
+            break;
+        }
+    }
+    for (uint32_t k = brace; k != stop; k = braces_[k].parent) braces_[k].unit = answer;
+    return answer;
+}
+
+bool EnclosingUnits::isUnitBrace(const Brace& brace) const {
+    if (brace.close == UINT64_MAX) return false;
+    uint64_t start = headerStart(brace);
+    std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
+    if (header.empty()) return false;
+    if (std::ranges::any_of(kControlHeaders, [header](std::string_view c) { return header.starts_with(c); })) {
+        return false;
+    }
+    return namesFunction(header);
+}
+
+uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
+    uint32_t top = lineOf(brace.position);
+    for (uint32_t added = 0; added < kMaxHeaderLinesAdded && top > 0 && !endsHeaderAbove(lineText(top - 1)); ++added) {
+        --top;
+    }
+    return line_starts_[top];
+}
+
+}  // namespace prask

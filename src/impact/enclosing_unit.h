@@ -1,0 +1,80 @@
+// Enclosing units: which definition holds a position of a body, without
+// parsing. A `def` block found by indentation wins; otherwise the innermost
+// code brace block whose header looks like a function (not a control block,
+// not an assignment).
+//
+// The analysis asks for the unit of many hits of one body, so the body is read
+// once up front: line starts, each line's indentation, the `def` blocks with
+// their nesting, and every code '{' with its matching '}' and the brace open
+// around it. A query then costs a binary search for its line plus a walk up
+// the nesting that is cut short by a per-brace memo.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+
+namespace prask {
+
+// A byte range [start, end) of a body.
+struct UnitRange {
+    uint64_t start;
+    uint64_t end;
+
+    friend bool operator==(const UnitRange&, const UnitRange&) = default;
+};
+
+class EnclosingUnits {
+public:
+    // Reads the body once. The tables come from `memory`; OutOfMemory when
+    // they cannot be had. The body must outlive the object.
+    static Result<EnclosingUnits> build(std::string_view body,
+                                        std::pmr::memory_resource* memory = std::pmr::get_default_resource());
+
+    // The unit that encloses the line holding `position` (normally the
+    // start of a hit's line), or none. Not const: it fills the brace memo.
+    std::optional<UnitRange> find(uint64_t position);
+
+private:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr uint32_t kUnknown = UINT32_MAX - 1;
+
+    struct DefBlock {
+        uint32_t line;    // the `def` line
+        uint32_t parent;  // the def block that holds this one, or kNone
+        uint64_t end;     // after the '\n' of the block's last non-blank line
+    };
+    struct Brace {
+        uint64_t position;
+        uint64_t close;   // the matching '}', or UINT64_MAX
+        uint32_t parent;  // the brace open around this one, or kNone
+        uint32_t unit;    // memo: the brace whose unit answers for this one, kNone, or kUnknown
+    };
+
+    explicit EnclosingUnits(std::string_view body, std::pmr::memory_resource* memory);
+    void indexLines();
+    void indexDefBlocks();
+    void indexBraces();
+
+    uint32_t lineOf(uint64_t position) const;
+    uint64_t lineEnd(uint32_t line) const;  // after its '\n', or the end of the body
+    std::string_view lineText(uint32_t line) const;  // without its '\n'
+    std::optional<UnitRange> findDefBlock(uint32_t line, uint64_t position) const;
+    uint32_t unitBraceFrom(uint32_t brace);
+    bool isUnitBrace(const Brace& brace) const;
+    uint64_t headerStart(const Brace& brace) const;
+
+    std::string_view body_;
+    std::pmr::vector<uint64_t> line_starts_;
+    std::pmr::vector<uint32_t> indents_;
+    std::pmr::vector<uint32_t> innermost_def_;       // per line: the innermost def block holding its start
+    std::pmr::vector<uint32_t> open_brace_at_end_;   // per line: the innermost brace open after it
+    std::pmr::vector<DefBlock> def_blocks_;
+    std::pmr::vector<Brace> braces_;
+};
+
+}  // namespace prask

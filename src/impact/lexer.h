@@ -1,0 +1,40 @@
+// The one lexer of the impact analysis: quotes and comments shared by most
+// languages, without knowing any of them. '#' and "//" open line comments,
+// "/*" a block comment; single quotes, double quotes and backticks open strings
+// that a backslash escapes inside and a line feed does not end. Unterminated
+// strings and comments run to the end of the text.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace prask {
+
+enum class SpanClass : uint8_t { Code = 0, Comment = 1, String = 2 };
+
+enum class LexerState : uint8_t {
+    Code = 0,
+    SingleQuoted = 1,
+    DoubleQuoted = 2,
+    Backtick = 3,
+    LineComment = 4,
+    BlockComment = 5,
+};
+
+struct Lexer {
+    LexerState state = LexerState::Code;
+    bool escape = false;  // only in the quoted states: the next byte is taken as it is
+};
+
+// Steps over the unit at `position`: one byte, or the two-byte units "//",
+// "/*" and "*/", after which `position` is left on the unit's second byte (the
+// caller then moves one byte on). Returns the class of the unit's bytes; a
+// string's quotes are String, a comment's openers and closers Comment, and the
+// line feed that ends a line comment Code.
+SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer);
+
+// One class per byte of `body`; `classes` has the body's length.
+void classifySpans(std::string_view body, std::span<SpanClass> classes);
+
+}  // namespace prask

@@ -1,0 +1,169 @@
+#include "impact/twin_sketch.h"
+
+#include <algorithm>
+#include <bit>
+#include <new>
+#include <vector>
+
+#include "common/bytes.h"
+
+namespace prask {
+
+namespace {
+
+constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+constexpr uint64_t kGoldenRatio = 0x9e3779b97f4a7c15ull;
+constexpr uint64_t kFirstMultiplier = 0xbf58476d1ce4e5b9ull;
+constexpr uint64_t kSecondMultiplier = 0x94d049bb133111ebull;
+constexpr uint64_t kMinSlots = 64;
+constexpr uint64_t kMinPhraseLength = 3;
+
+// The SplitMix64 output function: spreads FNV hashes over the whole range, so
+// the smallest of them are a fair sample.
+constexpr uint64_t mixPhraseHash(uint64_t h) {
+    uint64_t z = h + kGoldenRatio;
+    z = (z ^ (z >> 30)) * kFirstMultiplier;
+    z = (z ^ (z >> 27)) * kSecondMultiplier;
+    return z ^ (z >> 31);
+}
+
+// Open addressing with linear probing; 0 marks an empty slot.
+class PhraseTable {
+public:
+    PhraseTable(uint64_t slots, std::pmr::memory_resource* memory) : slots_(slots, 0, memory) {}
+
+    // Inserts the key unless present; returns whether it was new.
+    bool insert(uint64_t key) {
+        if (used_ * 8 >= slots_.size() * 7) grow();
+        uint64_t mask = slots_.size() - 1;
+        for (uint64_t slot = key & mask;; slot = (slot + 1) & mask) {
+            if (slots_[slot] == key) return false;
+            if (slots_[slot] == 0) {
+                slots_[slot] = key;
+                ++used_;
+                return true;
+            }
+        }
+    }
+
+private:
+    void grow() {
+        if (slots_.size() > SIZE_MAX / 16) throw std::bad_alloc();
+        std::pmr::vector<uint64_t> bigger(slots_.size() * 2, 0, slots_.get_allocator());
+        uint64_t mask = bigger.size() - 1;
+        for (uint64_t key : slots_) {
+            if (key == 0) continue;
+            uint64_t slot = key & mask;
+            while (bigger[slot] != 0) slot = (slot + 1) & mask;
+            bigger[slot] = key;
+        }
+        slots_.swap(bigger);
+    }
+
+    std::pmr::vector<uint64_t> slots_;
+    uint64_t used_ = 0;
+};
+
+// The 128 smallest hashes seen: a max-heap over a fixed array.
+class BottomSelection {
+public:
+    void offer(uint64_t hash) {
+        if (count_ < PhraseSketch::kSize) {
+            heap_[count_++] = hash;
+            std::push_heap(heap_.begin(), heap_.begin() + count_);
+        } else if (hash < heap_[0]) {
+            std::pop_heap(heap_.begin(), heap_.end());
+            heap_.back() = hash;
+            std::push_heap(heap_.begin(), heap_.end());
+        }
+    }
+
+    PhraseSketch sketch() const {
+        PhraseSketch sketch;
+        std::copy_n(heap_.begin(), count_, sketch.hashes.begin());
+        std::sort(sketch.hashes.begin(), sketch.hashes.begin() + count_);
+        sketch.count = count_;
+        return sketch;
+    }
+
+private:
+    std::array<uint64_t, PhraseSketch::kSize> heap_{};
+    uint16_t count_ = 0;
+};
+
+// Values two ascending blocks of 8 share.
+unsigned sharedInBlocks(const uint64_t* a, const uint64_t* b) {
+    unsigned shared = 0;
+    for (int x = 0; x < 8; ++x) {
+        for (int y = 0; y < 8; ++y) shared += a[x] == b[y];
+    }
+    return shared;
+}
+
+}  // namespace
+
+uint64_t initialPhraseSlots(uint64_t length) {
+    uint64_t wanted = std::max(kMinSlots, length / 8);
+    if (wanted > (uint64_t{1} << 63)) return 0;
+    uint64_t slots = std::bit_ceil(wanted);
+    return slots > SIZE_MAX / sizeof(uint64_t) ? 0 : slots;
+}
+
+Result<PhraseSketch> sketchPhrases(std::string_view text, std::pmr::memory_resource* memory) {
+    uint64_t slots = initialPhraseSlots(text.size());
+    if (slots == 0) return fail(Error::OutOfMemory);
+    try {
+        PhraseTable table(slots, memory);
+        BottomSelection selection;
+        uint64_t h = kFnvOffsetBasis;
+        uint64_t known = 0;  // bytes of the current phrase already in the table
+        for (size_t i = 0; i < text.size(); ++i) {
+            h = (h ^ byteAt(text, i)) * kFnvPrime;
+            if (!table.insert(h == 0 ? 1 : h)) {
+                ++known;
+                continue;
+            }
+            // A new phrase of known + 1 bytes ends here.
+            if (known + 1 >= kMinPhraseLength) selection.offer(mixPhraseHash(h));
+            h = kFnvOffsetBasis;
+            known = 0;
+        }
+        return selection.sketch();
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+std::optional<double> sketchDistance(const PhraseSketch& a, const PhraseSketch& b) {
+    const uint64_t p = a.count;
+    const uint64_t q = b.count;
+    if (p == 0 && q == 0) return 0.0;
+    if (p == 0 || q == 0) return std::nullopt;
+    if (a.hashes[p - 1] < b.hashes[0] || b.hashes[q - 1] < a.hashes[0]) return std::nullopt;
+    const uint64_t k = std::min(p, q);
+    uint64_t i = 0, j = 0, common = 0;
+    if (p >= 8 && q >= 8) {
+        while (i + j - common + 16 < k && i + 8 <= p && j + 8 <= q) {
+            common += sharedInBlocks(&a.hashes[i], &b.hashes[j]);
+            uint64_t last_a = a.hashes[i + 7];
+            uint64_t last_b = b.hashes[j + 7];
+            if (last_a <= last_b) i += 8;
+            if (last_a >= last_b) j += 8;
+        }
+    }
+    for (uint64_t steps = i + j - common; i < p && j < q && steps < k; ++steps) {
+        if (a.hashes[i] == b.hashes[j]) {
+            ++common;
+            ++i;
+            ++j;
+        } else if (a.hashes[i] < b.hashes[j]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return 1.0 - static_cast<double>(common) / static_cast<double>(k);
+}
+
+}  // namespace prask

@@ -1,0 +1,40 @@
+// Twin sketches: how much phrase vocabulary two texts share, without
+// compressing either. A text is parsed into LZ78 phrases; the hashes of its
+// new phrases of 3 bytes or more are mixed, and the 128 smallest form its
+// sketch (a bottom-k sample). Two sketches compare by the share of common
+// hashes among the smallest hashes of their union.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory_resource>
+#include <optional>
+#include <string_view>
+
+#include "common/error.h"
+
+namespace prask {
+
+struct PhraseSketch {
+    static constexpr uint16_t kSize = 128;
+
+    std::array<uint64_t, kSize> hashes{};  // the first `count`, ascending and distinct; the rest 0
+    uint16_t count = 0;
+};
+
+// The phrase table's first slot count for a text: the smallest power of two
+// not below max(64, length / 8); 0 when its byte size would overflow.
+uint64_t initialPhraseSlots(uint64_t length);
+
+// One pass over the text. The phrase table lives only during the call and is
+// taken from `memory` (give a resource that reuses freed memory, not a
+// long-lived arena: tables of large files are large). OutOfMemory when a
+// table cannot be had.
+Result<PhraseSketch> sketchPhrases(std::string_view text,
+                                   std::pmr::memory_resource* memory = std::pmr::get_default_resource());
+
+// 0.0 (same vocabulary) to 1.0; none when the two cannot be twins: one
+// sketch is empty, or their hash ranges do not overlap.
+std::optional<double> sketchDistance(const PhraseSketch& a, const PhraseSketch& b);
+
+}  // namespace prask

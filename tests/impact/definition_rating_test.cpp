@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "impact/definition_rating.h"
+#include "impact/word_chars.h"
+
+namespace prask {
+namespace {
+
+// The rating read plainly: every occurrence scans its whole prefix anew and
+// runs the tail tests on the whole rest.
+DefinitionRating plainRate(std::string_view t, std::string_view n) {
+    if (n.empty()) return 0;
+    while (!t.empty() && (t[0] == ' ' || t[0] == '\t')) t.remove_prefix(1);
+    std::string_view s = t;
+    for (std::string_view opener : {"//", "#", "*", "/*", "<!--"}) {
+        if (s.starts_with(opener)) return 0;
+    }
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    DefinitionRating best = 0;
+    for (size_t at = s.find(n); at != s.npos; at = s.find(n, at + 1)) {
+        if (startsWithWordChar(n) && isWordCharBefore(s, at)) continue;
+        if (isWordCharBefore(n, n.size()) && startsWithWordChar(s.substr(at + n.size()))) continue;
+        std::string_view prefix = s.substr(0, at);
+        unsigned words = 0;
+        uint16_t paren = 0, bracket = 0, brace = 0;
+        bool tainted = false;
+        for (size_t i = 0; i < prefix.size();) {
+            char b = prefix[i];
+            if (b == '\'' || b == '"' || b == '`') {
+                tainted = true;
+                break;
+            }
+            if (uint8_t length = identifierCharLength(prefix.substr(i))) {
+                words = std::min(255u, words + 1);
+                i += length;
+                while ((length = identifierCharLength(prefix.substr(i)))) i += length;
+                continue;
+            }
+            if (b == '(') ++paren;
+            if (b == ')') --paren;
+            if (b == '[') ++bracket;
+            if (b == ']') --bracket;
+            if (b == '{') ++brace;
+            if (b == '}') --brace;
+            if ((b == ',' || b == ';' || b == '=') && paren == 0 && bracket == 0 && brace == 0) tainted = true;
+            ++i;
+        }
+        size_t tail = at + n.size();
+        while (tail < s.size() && blank(s[tail])) ++tail;
+        if (tail == s.size() || s[tail] == '.') continue;
+        char c = s[tail];
+        std::string_view r = s.substr(tail);
+        std::string_view kept = prefix;
+        while (!kept.empty() && blank(kept.back())) kept.remove_suffix(1);
+        char p = kept.empty() ? 0 : kept.back();
+        DefinitionRating rating = 0;
+        if (tainted) {
+            rating = 0;
+        } else if (words == 1 && bracket == 0 && brace == 0 && (paren == 1 || paren == 2) && prefix[0] == '(') {
+            rating = ((paren == 2 && p == '(') || c == '(' || c == '[' || c == '{') ? 2 : 1;
+        } else if (paren == 0 && bracket == 0 && brace == 0) {
+            std::string_view first_brace_and_before = r.substr(0, r.find('{'));
+            if (p == '.' || p == '<' || p == '>' || p == '@') {
+                rating = 0;
+            } else if (p == ':') {
+                std::string_view unblanked = kept;
+                std::string_view rt = r;
+                while (!rt.empty() && (blank(rt.back()) || rt.back() == '\r')) rt.remove_suffix(1);
+                bool only_colon = std::ranges::count_if(unblanked, [&](char x) { return !blank(x); }) == 1;
+                rating = only_colon && rt.ends_with(';') ? 3 : 0;
+            } else if (p == ')' && c == '{') {
+                rating = 0;
+            } else if (c == '=') {
+                rating = words >= 1 ? 3 : 1;
+            } else if (c == '{') {
+                rating = 3;
+            } else if (r.find('{') != r.npos && first_brace_and_before.find_first_of("=,;\"'`") == r.npos) {
+                rating = 3;
+            } else if (c == '(' || c == '<') {
+                rating = hasSignatureTail(r) ? 3 : 0;
+            } else if (c == ':') {
+                if (r.size() > 1 && r[1] == ':') {
+                    rating = 0;
+                } else {
+                    std::string_view v = r.substr(1);
+                    auto trim = [](char x) { return x == ' ' || x == '\t' || x == '\r' || x == ';'; };
+                    while (!v.empty() && trim(v.front())) v.remove_prefix(1);
+                    while (!v.empty() && trim(v.back())) v.remove_suffix(1);
+                    rating = v.empty() ? 3 : v.find('=') != v.npos ? 2 : 1;
+                }
+            } else if (c == '[' && words >= 1 && isGenericSignature(r)) {
+                rating = 3;
+            } else if (hasAssignmentAhead(r)) {
+                rating = 3;
+            } else if (isSingleWordTail(r)) {
+                rating = 1;
+            }
+        }
+        best = std::max(best, rating);
+    }
+    return best;
+}
+
+TEST(DefinitionRating, RatingsOfTheLexicalForms) {
+    struct Case {
+        std::string_view statement;
+        DefinitionRating rating;
+    };
+    const Case cases[] = {
+        {"fn foo(x) {", 3},
+        {"def foo(a, b):", 3},
+        {"const foo = 1", 3},
+        {"foo = 1", 1},
+        {"foo: int = 1", 2},
+        {"foo: int", 1},
+        {"x = foo(1)", 0},
+        {"foo(1, 2)", 0},
+        {"return foo", 0},
+        {"obj.foo = 1", 0},
+        {"(defn foo [x]", 2},
+        {"// fn foo()", 0},
+        {": foo dup * ;", 3},
+        {"  \t# foo = 1", 0},
+        {"<!-- foo = 1", 0},
+        {"foo.bar = 1", 0},
+        {"foo::bar()", 0},
+        {"type foo struct {", 3},
+        {"func (r *T) foo() error {", 3},
+        {"class foo(Base):", 3},
+        {"let foo: Vec<u8> = v;", 2},
+        {"foo", 0},
+        {"let foo;", 0},
+        {"let foo int;", 1},
+        {"var foo int", 1},
+        {"fn foo[T](x: T) {", 3},
+        {"func foo[T any](x T) int {", 3},
+        {"x.foo(y) // call", 0},
+        {"@foo", 0},
+        {"foofoo = 1", 0},
+        {"foo_bar = 1", 0},
+        {"(foo)", 0},
+        {"(def foo)", 1},
+        {"(defn (foo x)", 2},
+        {"int foo() const;", 0},
+        {"int foo(int a);", 0},
+        {"export function foo(a) {", 3},
+        {"`foo` = 1", 0},
+        {"é_foo = 1", 0},      // a Unicode word character before the name
+        {"€foo = 1", 1},       // a symbol before it is no word character
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(rateDefinition(c.statement, "foo"), c.rating) << c.statement;
+        EXPECT_EQ(plainRate(c.statement, "foo"), c.rating) << c.statement;
+    }
+    EXPECT_EQ(rateDefinition("foo = 1", ""), 0);
+}
+
+TEST(DefinitionRating, TailTests) {
+    EXPECT_TRUE(hasSignatureTail("(a) -> int"));
+    EXPECT_TRUE(hasSignatureTail(":"));
+    EXPECT_FALSE(hasSignatureTail("::x"));
+    EXPECT_FALSE(hasSignatureTail("(a: int)"));
+    EXPECT_TRUE(hasSignatureTail("(a) :"));
+    EXPECT_FALSE(hasSignatureTail("(\"{\")"));
+    EXPECT_TRUE(hasAssignmentAhead("= 1"));
+    EXPECT_FALSE(hasAssignmentAhead("== 1"));
+    EXPECT_TRUE(hasAssignmentAhead("int = 1"));
+    EXPECT_FALSE(hasAssignmentAhead("x <= 1"));
+    EXPECT_FALSE(hasAssignmentAhead("(a = 1)"));
+    EXPECT_FALSE(hasAssignmentAhead("x \"=\" y"));
+    EXPECT_TRUE(isGenericSignature("[T](x) {"));
+    EXPECT_TRUE(isGenericSignature("[T any](x T,"));
+    EXPECT_FALSE(isGenericSignature("[0] + 1"));
+    EXPECT_TRUE(isSingleWordTail(" int; "));
+    EXPECT_FALSE(isSingleWordTail("int x"));
+    EXPECT_FALSE(isSingleWordTail(" ; "));
+}
+
+// Statements from pieces that reach every rule; the carried scan must give
+// the plain ratings.
+TEST(DefinitionRating, AgreesWithThePlainRatingOnGeneratedStatements) {
+    const std::array<std::string_view, 40> pieces = {
+        "foo", "foo", "foo", "bar", "fn", "def", "x", "9", " ", " ", "\t", "(", ")", "[", "]", "{", "}", "=",
+        "==", "=>", "->", ":", "::", ";", ",", ".", "<", ">", "@", "'s'", "\"t\"", "`u`", "\\", "é", "\xc3",
+        "\r", "!", "*", "//", "_"};
+    std::mt19937 random(5104);
+    for (int round = 0; round < 20000; ++round) {
+        std::string statement;
+        int length = std::uniform_int_distribution<int>(0, 14)(random);
+        for (int i = 0; i < length; ++i) {
+            statement += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+        }
+        for (std::string_view name : {"foo", "x", ":", "(foo", "é", "\xa9"}) {
+            ASSERT_EQ(rateDefinition(statement, name), plainRate(statement, name))
+                << "statement [" << statement << "] name [" << name << "]";
+        }
+    }
+}
+
+TEST(DefinitionRating, LongLinesWithManyOccurrences) {
+    // A one-line bundle: the occurrences sit inside braces, so none rates, and
+    // each is reached by carrying the prefix scan forward.
+    std::string bundle = "(function(){";
+    while (bundle.size() < 3 * 1024 * 1024) bundle += "a.foo(b)+foo(c)*";
+    bundle += "})()";
+    EXPECT_EQ(rateDefinition(bundle, "foo"), 0);
+    bundle += " foo";
+    EXPECT_EQ(rateDefinition("var foo = " + bundle, "foo"), 3);
+
+    // Untainted occurrences at the top level: every tail is asked whether an
+    // assignment or a signature follows, and the walk is shared among them.
+    std::string words;
+    std::string calls;
+    while (words.size() < 1024 * 1024) {
+        words += "foo bar ";
+        calls += "foo(x) ";
+    }
+    EXPECT_EQ(rateDefinition(words, "foo"), 1);  // the last: a single word after it
+    EXPECT_EQ(rateDefinition(calls, "foo"), 0);
+    EXPECT_EQ(rateDefinition(words + "= 1", "foo"), 3);
+    EXPECT_EQ(rateDefinition(calls + "{", "foo"), 3);
+}
+
+}  // namespace
+}  // namespace prask
