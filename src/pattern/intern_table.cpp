@@ -17,8 +17,8 @@ uint64_t mix(uint64_t h, uint64_t word) {
 }  // namespace
 
 size_t InternTable::KeyHash::operator()(const Key& key) const {
-    const InternNode& node = key.table->nodes_[key.id];
-    const InternChildren& children = key.table->children_[key.id];
+    const InternNode& node = key.node;
+    const InternChildren& children = key.children;
     uint64_t h = mix(static_cast<uint64_t>(node.kind), node.flag | uint64_t{node.group} << 8);
     h = mix(h, children.left | uint64_t{children.right} << 32);
     for (uint64_t word : node.bytes.words) h = mix(h, word);
@@ -27,22 +27,17 @@ size_t InternTable::KeyHash::operator()(const Key& key) const {
 }
 
 bool InternTable::KeyEqual::operator()(const Key& a, const Key& b) const {
-    const InternNode& x = a.table->nodes_[a.id];
-    const InternNode& y = b.table->nodes_[b.id];
+    const InternNode& x = a.node;
+    const InternNode& y = b.node;
     return x.kind == y.kind && x.flag == y.flag && x.group == y.group && x.bytes == y.bytes &&
-           std::ranges::equal(x.ranges, y.ranges) && a.table->children_[a.id] == b.table->children_[b.id];
+           std::ranges::equal(x.ranges, y.ranges) && a.children == b.children;
 }
 
 uint32_t InternTable::intern(const InternNode& node, InternChildren children) {
-    ++requests_;
-    // The candidate goes in at the end; it stays only when no equal node exists.
-    uint32_t id = static_cast<uint32_t>(nodes_.size());
-    nodes_.push_back(node);
-    children_.push_back(children);
-    auto [it, inserted] = index_.try_emplace(Key{this, id}, id);
-    if (!inserted) {
-        nodes_.pop_back();
-        children_.pop_back();
+    auto [it, inserted] = index_.try_emplace(Key{node, children}, static_cast<uint32_t>(nodes_.size()));
+    if (inserted) {
+        nodes_.push_back(node);
+        children_.push_back(children);
     }
     return it->second;
 }

@@ -47,14 +47,14 @@ public:
     const InternNode& node(uint32_t id) const { return nodes_[id]; }
     InternChildren children(uint32_t id) const { return children_[id]; }
     size_t size() const { return nodes_.size(); }
-    uint64_t requests() const { return requests_; }
 
     uint32_t root = kNoNode;
 
 private:
+    // A copy of the node and its children: the index stays valid when the table moves.
     struct Key {
-        const InternTable* table;
-        uint32_t id;
+        InternNode node;
+        InternChildren children;
     };
     struct KeyHash {
         size_t operator()(const Key& key) const;
@@ -65,9 +65,8 @@ private:
 
     std::vector<InternNode> nodes_;
     std::vector<InternChildren> children_;
-    std::unordered_map<Key, uint32_t, KeyHash, KeyEqual> index_;  // the key's id is its own value
+    std::unordered_map<Key, uint32_t, KeyHash, KeyEqual> index_;
     std::deque<std::vector<CodePointRange>> kept_ranges_;
-    uint64_t requests_ = 0;
 };
 
 }  // namespace prask

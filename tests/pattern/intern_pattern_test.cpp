@@ -110,6 +110,7 @@ TEST(InternPattern, EqualSubtreesShareOneId) {
     EXPECT_EQ(interned("(a)").table.root, interned("(a)").table.root);
     InternResult capture = interned("(a)");
     EXPECT_EQ(shape(capture.table, capture.table.root), "a");
+    EXPECT_EQ(capture.nodes_before_rewrite, 2u);
     EXPECT_EQ(capture.changed, 1u);
     EXPECT_EQ(capture.reachable, 1u);
 }

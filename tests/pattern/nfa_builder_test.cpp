@@ -216,11 +216,11 @@ private:
     std::mt19937 random_;
 };
 
-bool pcre2Matches(const std::string& pattern, const std::string& text, bool caseless) {
+bool pcre2Matches(const std::string& pattern, const std::string& text, uint32_t options) {
     int error = 0;
     PCRE2_SIZE offset = 0;
-    Pcre2Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                 caseless ? PCRE2_CASELESS : 0, &error, &offset, nullptr));
+    Pcre2Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
+                                 &offset, nullptr));
     EXPECT_NE(code, nullptr) << pattern;
     if (!code) return false;
     Pcre2MatchData data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
@@ -228,21 +228,31 @@ bool pcre2Matches(const std::string& pattern, const std::string& text, bool case
                        nullptr) >= 0;
 }
 
+// Each line on its own, as the line searchers ask; and a buffer of lines in multi-line mode, where '^' and '$'
+// hold at every line break. (A buffer never ends in a newline here: PCRE2 starts no line after a final one.)
 TEST(NfaBuilder, ReferenceSimulationAgreesWithPcre2) {
     PatternGenerator generator(20261214);
     int compared = 0;
     for (int round = 0; round < 1500; ++round) {
-        std::string pattern = generator.pattern();
-        bool caseless = generator.coin();
-        Compiled c = compiled(pattern, ParseOptions{.case_insensitive = caseless});
-        for (int t = 0; t < 12; ++t) {
-            std::string text = generator.text();
-            ASSERT_EQ(test::referenceMatches(c.program, text), pcre2Matches(pattern, text, caseless))
+        const std::string pattern = generator.pattern();
+        const bool caseless = generator.coin();
+        const uint32_t pcre2_options = caseless ? PCRE2_CASELESS : 0;
+        Compiled line = compiled(pattern, ParseOptions{.case_insensitive = caseless});
+        Compiled multi_line = compiled(pattern, ParseOptions{.case_insensitive = caseless, .multi_line = true});
+        std::string buffer;
+        for (int t = 0; t < 8; ++t) {
+            const std::string text = generator.text();
+            ASSERT_EQ(test::referenceMatches(line.program, text), pcre2Matches(pattern, text, pcre2_options))
                 << "pattern '" << pattern << "' text '" << text << "' caseless " << caseless;
+            buffer += (t > 0 ? "\n" : "") + text;
             ++compared;
         }
+        ASSERT_EQ(test::referenceMatches(multi_line.program, buffer, {.multi_line = true}),
+                  pcre2Matches(pattern, buffer, pcre2_options | PCRE2_MULTILINE))
+            << "pattern '" << pattern << "' buffer '" << buffer << "' caseless " << caseless;
+        ++compared;
     }
-    EXPECT_EQ(compared, 1500 * 12);
+    EXPECT_EQ(compared, 1500 * 9);
 }
 
 }  // namespace
