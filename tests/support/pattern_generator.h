@@ -1,59 +1,42 @@
-// Random regex patterns and texts for the differential tests of the regex engine: seeded, so every run sees the
-// same cases. The patterns are ASCII and mean the same to PCRE2: no Unicode classes, no half boundaries, no
-// inline flags, and no repeated assertion (PCRE2 refuses some).
+// Random patterns and lines for the regex engine's differential tests
+// (seeded, so every failure reproduces). The plain flavour makes ASCII
+// patterns whose meaning PCRE2 shares: no Unicode classes, no half
+// boundaries, no inline flags and no repeated assertion (PCRE2 refuses some).
+// The literal flavour adds words, alternations of words and class runs, so
+// that literal prefilters and class-run scans get built; the Unicode flavour
+// adds non-ASCII characters, Unicode classes and case-fold traps (the Kelvin
+// sign, the long s) to patterns and lines, and stray bytes to lines.
 #pragma once
 
 #include <cstdint>
 #include <random>
 #include <string>
-#include <string_view>
 
 namespace prask::test {
 
+enum class PatternFlavour : uint8_t { Plain, Literal, Unicode };
+
 class PatternGenerator {
 public:
-    explicit PatternGenerator(uint32_t seed) : random_(seed) {}
+    explicit PatternGenerator(uint32_t seed, PatternFlavour flavour = PatternFlavour::Plain)
+        : random_(seed), flavour_(flavour) {}
 
-    std::string pattern(int depth = 0, bool repeated = false) {
-        int choice = pick(depth >= 3 ? 4 : 9);
-        if (choice == 3 && repeated) choice = 0;
-        switch (choice) {
-            case 0:
-            case 1: return std::string(1, "abcAB1_ "[pick(8)]);
-            case 2: {
-                static const char* const kClasses[] = {"[abc]", "[^a]", "[a-c]", ".", "\\d", "\\w", "\\s",
-                                                       "\\D", "\\W", "[[:alpha:]]", "[^[:digit:]b]", "\\."};
-                return kClasses[pick(12)];
-            }
-            case 3: {
-                static const char* const kAnchors[] = {"^", "$", "\\b", "\\B"};
-                return kAnchors[pick(4)];
-            }
-            case 4:
-            case 5: return pattern(depth + 1, repeated) + pattern(depth + 1, repeated);
-            case 6:
-                return (pick(2) ? "(?:" : "(") + pattern(depth + 1, repeated) + "|" + pattern(depth + 1, repeated) + ")";
-            default: {
-                std::string atom = pattern(depth + 1, true);
-                bool quantified = std::string_view("*+?}").find(atom.back()) != std::string_view::npos;
-                if (atom.size() > 1 && ((atom[0] != '[' && atom[0] != '\\') || quantified)) atom = "(?:" + atom + ")";
-                static const char* const kRepeats[] = {"*", "+", "?", "{2}", "{0,2}", "{1,}", "{1,3}", "{0}"};
-                return atom + kRepeats[pick(8)] + (pick(4) == 0 ? "?" : "");
-            }
-        }
-    }
+    std::string pattern(int depth = 0, bool repeated = false);
 
-    std::string text() {
-        std::string out;
-        for (int n = pick(10); n > 0; --n) out += "abcAB1_ .-"[pick(10)];
-        return out;
-    }
+    // One line: no '\n'.
+    std::string text();
 
+    // True one time in four.
     bool coin() { return pick(4) == 0; }
 
-private:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(random_); }
+
+private:
+    std::string atom();
+    std::string classAtom();
+
     std::mt19937 random_;
+    PatternFlavour flavour_;
 };
 
 }  // namespace prask::test
