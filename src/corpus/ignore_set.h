@@ -93,6 +93,10 @@ Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std:
 // key; also records whether the directory holds ".git". Error: OutOfMemory.
 Error loadDirIgnores(IgnoreSet& set, std::string_view dir, std::string_view key);
 
+// The same for a directory of a walk, open as `dirfd`: its files are read
+// relative to it, and one that is a symbolic link is not followed.
+Error loadDirIgnoresAt(IgnoreSet& set, int dirfd, std::string_view key);
+
 // Parses `text` and appends its rules to the list of directory `dir` (keyed
 // by its normalised form), with the given rebase prefix. Error: OutOfMemory;
 // the rules appended before it remain.

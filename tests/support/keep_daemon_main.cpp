@@ -3,7 +3,7 @@
 // speaks keep protocol 9 and logs every frame it receives, byte for byte.
 //
 //   keep-daemon SOCKET [--log FILE] [--tree TEXT | --no-tree] [--epoch E]
-//               [--stateful] [--peer-uid UID] [--hello[@N] SPEC] [--lookup[@N] SPEC]
+//               [--stateful] [--peer-uid UID] [--hello[@N] SCRIPT] [--lookup[@N] SCRIPT]
 //
 // --tree: the tree file's text (default: the real path of the working
 // directory and "\n"). --stateful: offers are stored by key, and a later
@@ -12,7 +12,7 @@
 // see UID as the peer. --hello/--lookup script the replies, for every
 // connection or, with @N, for the N-th only (from 1).
 //
-// SPEC is any number of modifiers, each followed by ",", then one reply:
+// SCRIPT is any number of modifiers, each followed by ",", then one reply:
 //   modifiers: delay:MS (wait before the first byte), stall:N (send the first
 //              N bytes, then wait for the client to hang up), close (no reply)
 //   hello:     ok | version:V | short (payload of 28 bytes) | trailer (N=4, no trailer)
@@ -178,15 +178,15 @@ std::string replyBytes(std::string_view word, uint8_t kind) {
     die("unknown reply '" + std::string(word) + "'");
 }
 
-Reply parseSpec(std::string_view spec, uint8_t kind) {
+Reply parseScript(std::string_view script, uint8_t kind) {
     Reply reply;
     for (;;) {
-        if (spec == "close") {
+        if (script == "close") {
             reply.close = true;
             return reply;
         }
-        size_t comma = spec.find(',');
-        std::string_view head = spec.substr(0, comma);
+        size_t comma = script.find(',');
+        std::string_view head = script.substr(0, comma);
         if (comma != std::string_view::npos && head.starts_with("delay:")) {
             reply.delay_ms = number(head.substr(6));
         } else if (comma != std::string_view::npos && head.starts_with("stall:")) {
@@ -194,10 +194,10 @@ Reply parseSpec(std::string_view spec, uint8_t kind) {
         } else if (comma != std::string_view::npos && head == "close") {
             reply.close = true;
         } else {
-            reply.bytes = replyBytes(spec, kind);
+            reply.bytes = replyBytes(script, kind);
             return reply;
         }
-        spec.remove_prefix(comma + 1);
+        script.remove_prefix(comma + 1);
     }
 }
 
@@ -209,14 +209,14 @@ struct Options {
     uint64_t epoch = 1;
     bool stateful = false;
     std::optional<uid_t> peer_uid;
-    // Connection number (0: every connection) to spec.
+    // Connection number (0: every connection) to script.
     std::map<uint64_t, std::string> hello;
     std::map<uint64_t, std::string> lookup;
 };
 
-std::optional<std::string> specFor(const std::map<uint64_t, std::string>& specs, uint64_t connection) {
-    if (auto it = specs.find(connection); it != specs.end()) return it->second;
-    if (auto it = specs.find(0); it != specs.end()) return it->second;
+std::optional<std::string> scriptFor(const std::map<uint64_t, std::string>& scripts, uint64_t connection) {
+    if (auto it = scripts.find(connection); it != scripts.end()) return it->second;
+    if (auto it = scripts.find(0); it != scripts.end()) return it->second;
     return std::nullopt;
 }
 
@@ -318,7 +318,7 @@ private:
             std::string_view payload = std::string_view(body).substr(1);
             bool goOn = true;
             if (kind == 1) {
-                goOn = answer(fd, parseSpec(specFor(options_.hello, connection).value_or("ok"), 2));
+                goOn = answer(fd, parseScript(scriptFor(options_.hello, connection).value_or("ok"), 2));
             } else if (kind == 17) {
                 goOn = answerLookup(fd, connection, payload);
             } else if (kind == 19 && payload.size() >= 13) {
@@ -343,7 +343,7 @@ private:
             }
         }
         std::string fallback = "miss:" + std::to_string(options_.epoch);
-        return answer(fd, parseSpec(specFor(options_.lookup, connection).value_or(fallback), 18));
+        return answer(fd, parseScript(scriptFor(options_.lookup, connection).value_or(fallback), 18));
     }
 
     Options options_;
@@ -360,10 +360,10 @@ Options parseOptions(int argc, char** argv) {
             if (i + 1 >= argc) die("missing value of " + std::string(name));
             return argv[++i];
         };
-        auto scripted = [&](std::map<uint64_t, std::string>& specs) {
+        auto scripted = [&](std::map<uint64_t, std::string>& scripts) {
             size_t at = name.find('@');
             uint64_t connection = at == std::string_view::npos ? 0 : number(name.substr(at + 1));
-            specs[connection] = value();
+            scripts[connection] = value();
         };
         if (name == "--log") options.log = value();
         else if (name == "--tree") options.tree = value();
@@ -376,8 +376,8 @@ Options parseOptions(int argc, char** argv) {
         else die("unknown option " + std::string(name));
     }
     // Check every script now, so that a typo fails at start rather than mid-test.
-    for (const auto& [n, spec] : options.hello) parseSpec(spec, 2);
-    for (const auto& [n, spec] : options.lookup) parseSpec(spec, 18);
+    for (const auto& [n, script] : options.hello) parseScript(script, 2);
+    for (const auto& [n, script] : options.lookup) parseScript(script, 18);
     return options;
 }
 
