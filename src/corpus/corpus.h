@@ -43,7 +43,8 @@ struct Corpus {
 // Releases everything the corpus holds; it is empty afterwards.
 void freeCorpus(Corpus& corpus);
 
-// Loads every text file under `roots`, in parallel unless
+// Loads every text file under `roots` (a folder that several roots name is
+// loaded once, under the first of them), in parallel unless
 // ZODE_NO_PARALLEL_LOAD is on; any failure of the parallel load is absorbed by
 // loading again on the calling thread. Then packs the bodies into one block
 // unless ZODE_NO_COMPACT is on. Chunks come from `memory`. Errors come only

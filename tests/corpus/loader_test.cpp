@@ -202,7 +202,7 @@ TEST(Loader, SizeAndBinaryBoundariesInBothLoads) {
     }
 }
 
-TEST(Loader, RootsSpellPathsAndRepeat) {
+TEST(Loader, RootsSpellPathsAndLoadOnce) {
     TempDir tree;
     tree.write("a.c", "a");
     tree.write("lib/x.c", "x");
@@ -219,7 +219,8 @@ TEST(Loader, RootsSpellPathsAndRepeat) {
     EXPECT_EQ(documentsOf(load({"lib//"})), (Documents{{"lib/x.c", "x"}}));
     EXPECT_EQ(documentsOf(load({absolute})), (Documents{{tree.str() + "//lib/x.c", "x"}}));
     EXPECT_EQ(documentsOf(load({"./lib"})), (Documents{{"./lib/x.c", "x"}}));
-    EXPECT_EQ(documentsOf(load({"lib", "missing", "lib"})), (Documents{{"lib/x.c", "x"}, {"lib/x.c", "x"}}));
+    // A folder named twice is loaded once, under its first spelling.
+    EXPECT_EQ(documentsOf(load({"lib", "missing", "./lib/"})), (Documents{{"lib/x.c", "x"}}));
 }
 
 TEST(Loader, UnopenableRootIsSilentInParallelAndReportedSequentially) {
