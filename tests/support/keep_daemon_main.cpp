@@ -3,18 +3,21 @@
 // speaks keep protocol 9 and logs every frame it receives, byte for byte.
 //
 //   keep-daemon SOCKET [--log FILE] [--tree TEXT | --no-tree] [--epoch E]
-//               [--stateful] [--peer-uid UID] [--hello[@N] SCRIPT] [--lookup[@N] SCRIPT]
+//               [--stateful] [--peer-uid UID] [--slow-read MS]
+//               [--hello[@N] SCRIPT] [--lookup[@N] SCRIPT]
 //
 // --tree: the tree file's text (default: the real path of the working
 // directory and "\n"). --stateful: offers are stored by key, and a later
 // lookup of a stored key is a hit with the offered status, epoch and output.
 // --peer-uid: bind as the current user, then listen as UID, so that clients
-// see UID as the peer. --hello/--lookup script the replies, for every
+// see UID as the peer. --slow-read: read at most 16 KiB at a time, waiting MS
+// before each read, through a small receive buffer. --hello/--lookup script the replies, for every
 // connection or, with @N, for the N-th only (from 1).
 //
 // SCRIPT is any number of modifiers, each followed by ",", then one reply:
 //   modifiers: delay:MS (wait before the first byte), stall:N (send the first
-//              N bytes, then wait for the client to hang up), close (no reply)
+//              N bytes, then wait for the client to hang up), trickle:MS (send
+//              one byte every MS), close (no reply)
 //   hello:     ok | version:V | short (payload of 28 bytes) | trailer (N=4, no trailer)
 //   lookup:    none | miss:E | hit:S:E:TEXT | hitfile:S:E:PATH | brief (P=5) |
 //              mismatch (L one more than the output)
@@ -32,6 +35,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -135,6 +139,7 @@ std::vector<std::string_view> fields(std::string_view text, size_t count) {
 struct Reply {
     uint64_t delay_ms = 0;
     std::optional<size_t> stall_after;
+    uint64_t trickle_ms = 0;
     bool close = false;
     std::string bytes;  // the whole reply frame
 };
@@ -191,6 +196,8 @@ Reply parseScript(std::string_view script, uint8_t kind) {
             reply.delay_ms = number(head.substr(6));
         } else if (comma != std::string_view::npos && head.starts_with("stall:")) {
             reply.stall_after = number(head.substr(6));
+        } else if (comma != std::string_view::npos && head.starts_with("trickle:")) {
+            reply.trickle_ms = number(head.substr(8));
         } else if (comma != std::string_view::npos && head == "close") {
             reply.close = true;
         } else {
@@ -209,6 +216,7 @@ struct Options {
     uint64_t epoch = 1;
     bool stateful = false;
     std::optional<uid_t> peer_uid;
+    uint64_t slow_read_ms = 0;
     // Connection number (0: every connection) to script.
     std::map<uint64_t, std::string> hello;
     std::map<uint64_t, std::string> lookup;
@@ -237,6 +245,10 @@ public:
                 if (errno == EINTR) continue;
                 die("accept failed");
             }
+            if (options_.slow_read_ms > 0) {
+                int small = 4096;
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            }
             converse(fd, connection);
             ::close(fd);
         }
@@ -246,12 +258,17 @@ public:
 
 private:
     // Waits up to ten seconds for bytes; false at the end of the stream.
-    static bool readExactly(int fd, char* out, size_t size) {
+    bool readExactly(int fd, char* out, size_t size) {
         size_t done = 0;
         while (done < size) {
             pollfd entry{fd, POLLIN, 0};
             if (::poll(&entry, 1, 10000) <= 0) return false;
-            ssize_t n = ::recv(fd, out + done, size - done, 0);
+            size_t want = size - done;
+            if (options_.slow_read_ms > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(options_.slow_read_ms));
+                want = std::min<size_t>(want, 16384);
+            }
+            ssize_t n = ::recv(fd, out + done, want, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<size_t>(n);
@@ -295,6 +312,13 @@ private:
             sendAll(fd, std::string_view(reply.bytes).substr(0, *reply.stall_after));
             waitForHangUp(fd);
             return false;
+        }
+        if (reply.trickle_ms > 0) {
+            for (char byte : reply.bytes) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(reply.trickle_ms));
+                if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return false;
+            }
+            return true;
         }
         sendAll(fd, reply.bytes);
         return true;
@@ -371,6 +395,7 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "--epoch") options.epoch = number(value());
         else if (name == "--stateful") options.stateful = true;
         else if (name == "--peer-uid") options.peer_uid = static_cast<uid_t>(number(value()));
+        else if (name == "--slow-read") options.slow_read_ms = number(value());
         else if (name.starts_with("--hello")) scripted(options.hello);
         else if (name.starts_with("--lookup")) scripted(options.lookup);
         else die("unknown option " + std::string(name));
