@@ -1,5 +1,6 @@
 #include "corpus/glob_match.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -107,7 +108,9 @@ public:
         }
         if (k >= size()) return c;
         // The first member may be ']'; the class closes at the next ']'.
-        for (size_t e = k + 1; e < size(); ++e) {
+        // Where no ']' follows is remembered, so that an unclosed '[' (or
+        // many of them) costs one scan per match, not one per text byte.
+        for (size_t e = k + 1; e < size() && e < no_close_from_; ++e) {
             if (at(e) == ']') {
                 c.closed = true;
                 c.members = k;
@@ -115,6 +118,7 @@ public:
                 return c;
             }
         }
+        no_close_from_ = std::min(no_close_from_, k + 1);
         return c;
     }
 
@@ -182,6 +186,7 @@ public:
 private:
     std::string_view p_;
     bool fold_;
+    mutable size_t no_close_from_ = SIZE_MAX;  // no ']' at or after this position
 };
 
 // A run of three or more stars reads as "any bytes" ('**' that is not
