@@ -134,7 +134,8 @@ void offerCaptured(KeepOffer& offer) {
     const std::string& output = *offer.capture;
     if (traceOn(TraceLens::Warm)) traceKeepOffer(output.size(), offer.epoch);
 
-    const KeepDeadline deadline = keepDeadlineIn(kKeepOfferMs);
+    const KeepDeadline deadline =
+        keepDeadlineIn(kKeepOfferMs + kKeepOfferMsPerMiB * static_cast<int>((output.size() + offer.key.size()) >> 20));
     std::optional<int> fd = connectKeep(*offer.io, offer.socket_path);
     if (!fd) return;
     KeepSocket socket(*offer.io, *fd);

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,9 +79,17 @@ Result<KeepFrame> readKeepFrame(int fd, KeepDeadline deadline) {
 
 Error sendKeepBytes(int fd, std::string_view bytes, KeepDeadline deadline) {
     while (!bytes.empty()) {
-        if (Error waited = waitReady(fd, POLLOUT, deadline); waited != Error::None) return waited;
-        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+        // Each send may block for what is left of the exchange, and for no
+        // more than one wait.
+        auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::min(deadline, keepDeadlineIn(kKeepWaitMs)) - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) return Error::TimedOut;
+        timeval timeout{.tv_sec = static_cast<time_t>(left / 1000000), .tv_usec = static_cast<suseconds_t>(left % 1000000)};
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) return Error::ConnClosed;
+        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Error::TimedOut;
         if (n <= 0) return Error::ConnClosed;
         bytes.remove_prefix(static_cast<size_t>(n));
     }

@@ -21,9 +21,12 @@ inline constexpr uint32_t kKeepFrameLimit = 16777216;
 inline constexpr int kKeepWaitMs = 500;
 // The whole of one exchange, however the daemon paces its bytes: the lookup
 // (hello, lookup, reply) and the offer at exit (hello, offer) each end by
-// then, so a slow or trickling daemon never holds a run up for longer.
+// then, so a slow or trickling daemon never holds a run up for longer. The
+// offer gets a little more for every MiB it carries (10 s at the frame
+// limit), which a daemon that reads at all takes in easily.
 inline constexpr int kKeepLookupMs = 1000;
 inline constexpr int kKeepOfferMs = 2000;
+inline constexpr int kKeepOfferMsPerMiB = 500;
 
 using KeepDeadline = std::chrono::steady_clock::time_point;
 

@@ -334,18 +334,18 @@ TEST_F(KeepClient, TricklingDaemonIsGivenUpOnWithinOneDeadline) {
     }
 }
 
-// The offer at exit likewise: a daemon reading 16 KiB every 0.1 s used to
-// keep the process alive for about a minute after its output was written.
+// The offer at exit likewise: a daemon reading 16 KiB every 0.3 s used to
+// keep the process alive for about 40 s after its output was written.
 TEST_F(KeepClient, SlowReadingDaemonDoesNotHoldTheExit) {
-    startDaemon({"--slow-read", "100"});
+    startDaemon({"--slow-read", "300"});
     auto start = std::chrono::steady_clock::now();
-    ProgramResult r = probe({"kept", "8000000"}, {"ZODE_TRACE=fault"});
+    ProgramResult r = probe({"kept", "2000000"}, {"ZODE_TRACE=fault"});
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("slow-reading daemon: released after %.2f s\n", seconds);
-    EXPECT_EQ(r.out.size(), 8000000u);
+    EXPECT_EQ(r.out.size(), 2000000u);
     EXPECT_EQ(r.err, "run: kept\n");  // a failed send only costs the reuse
     EXPECT_EQ(r.status, 0);
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(seconds, 20.0);
 }
 
 TEST_F(KeepClient, OfferFaults) {

@@ -10,8 +10,8 @@
 // directory and "\n"). --stateful: offers are stored by key, and a later
 // lookup of a stored key is a hit with the offered status, epoch and output.
 // --peer-uid: bind as the current user, then listen as UID, so that clients
-// see UID as the peer. --slow-read: read at most 16 KiB at a time, waiting MS
-// before each read, through a small receive buffer. --hello/--lookup script the replies, for every
+// see UID as the peer. --slow-read: read a large frame 16 KiB at a time,
+// waiting MS before each read, through a small receive buffer. --hello/--lookup script the replies, for every
 // connection or, with @N, for the N-th only (from 1).
 //
 // SCRIPT is any number of modifiers, each followed by ",", then one reply:
@@ -264,7 +264,7 @@ private:
             pollfd entry{fd, POLLIN, 0};
             if (::poll(&entry, 1, 10000) <= 0) return false;
             size_t want = size - done;
-            if (options_.slow_read_ms > 0) {
+            if (options_.slow_read_ms > 0 && want > 16384) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(options_.slow_read_ms));
                 want = std::min<size_t>(want, 16384);
             }
