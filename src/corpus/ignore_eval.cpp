@@ -29,6 +29,25 @@ void matchLevel(const IgnoreSet& set, const RuleLevel& level, std::string_view p
         }
         return;
     }
+    if (!level.root && !set.options.fold_case) {
+        auto compiled = set.level_matchers.find(level.key);
+        if (compiled != set.level_matchers.end()) {
+            const std::optional<IgnoreMatcher>& slot = compiled->second[level.skip_git ? 1 : 0];
+            if (slot && slot->rules.data() == rules.data() && slot->rules.size() == rules.size()) {
+                // Rules of a level are based at its directory: only what lies
+                // below it is asked, relative to it.
+                std::string_view rest = stripDotSlash(path);
+                if (rest.size() <= level.key.size() || !rest.starts_with(level.key) || rest[level.key.size()] != '/') {
+                    return;
+                }
+                rest.remove_prefix(level.key.size() + 1);
+                if (std::optional<uint32_t> index = lookupIgnoreMatcher(*slot, rest, is_dir)) {
+                    verdict = IgnoreVerdict{!rules[*index].negated, true};
+                }
+                return;
+            }
+        }
+    }
     // The last applying rule wins, so search from the end.
     for (auto it = rules.rbegin(); it != rules.rend(); ++it) {
         if (level.skip_git && it->git_sourced) continue;
@@ -43,7 +62,7 @@ void matchLevel(const IgnoreSet& set, const RuleLevel& level, std::string_view p
 std::optional<RuleLevel> levelOf(const IgnoreSet& set, std::string_view key, bool skip_git) {
     auto found = set.dir_rules.find(key);
     if (found == set.dir_rules.end()) return std::nullopt;
-    return RuleLevel{key.empty(), skip_git, &found->second};
+    return RuleLevel{key.empty(), skip_git, &found->second, found->first};
 }
 
 }  // namespace

@@ -164,13 +164,37 @@ Error loadDirLevel(IgnoreSet& set, std::string_view key, Read read, HoldsGit hol
             parse(".ignore", false);
             parse(".rgignore", false);
         }
-        return Error::None;
+        return compileDirLevel(set, key);
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
 }
 
 }  // namespace
+
+Error compileDirLevel(IgnoreSet& set, std::string_view key) {
+    key = stripDotSlash(key);
+    if (key.empty() || set.options.fold_case) return Error::None;
+    auto level = set.dir_rules.find(key);
+    if (level == set.dir_rules.end()) return Error::None;
+    try {
+        std::array<std::optional<IgnoreMatcher>, 2> slots;
+        for (int slot = 0; slot < 2; ++slot) {
+            Result<IgnoreMatcher> matcher = compileIgnoreMatcher(level->second, slot == 1);
+            if (!matcher) {
+                if (matcher.error() == Error::OutOfMemory) return Error::OutOfMemory;
+                continue;
+            }
+            slots[slot] = std::move(*matcher);
+        }
+        auto found = set.level_matchers.find(key);
+        if (found == set.level_matchers.end()) found = set.level_matchers.emplace(std::string(key), slots).first;
+        else found->second = std::move(slots);
+        return Error::None;
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+}
 
 Error loadDirIgnores(IgnoreSet& set, std::string_view dir, std::string_view key) {
     return loadDirLevel(
@@ -219,6 +243,11 @@ Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std:
         }
         throwIfOutOfMemory(loadDirIgnores(set, ".", {}));
         loadRootAncestors(set, roots);
+        // Levels filled by more than one source (a root's info/exclude and
+        // then its own files) are compiled again as they stand now.
+        std::vector<std::string> keys;
+        for (const auto& [key, rules] : set.dir_rules) keys.push_back(key);
+        for (const std::string& key : keys) throwIfOutOfMemory(compileDirLevel(set, key));
 
         if (!options.fold_case) {
             auto rootLevel = set.dir_rules.find(std::string_view());
