@@ -21,14 +21,19 @@ struct FdCloser {
 }  // namespace
 
 Result<std::string> readWholeFile(const char* path, size_t limit, FileSource source) {
+    return readWholeFileAt(AT_FDCWD, path, limit, source);
+}
+
+Result<std::string> readWholeFileAt(int dirfd, const char* path, size_t limit, FileSource source) {
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
-    if (source == FileSource::Tree) flags |= O_NONBLOCK;
-    int fd = ::open(path, flags);
+    if (source != FileSource::Named) flags |= O_NONBLOCK;
+    if (source == FileSource::TreeEntry) flags |= O_NOFOLLOW;
+    int fd = ::openat(dirfd, path, flags);
     if (fd < 0) return fail(errorFromErrno(errno));
     FdCloser closer{fd};
     struct stat status;
     if (::fstat(fd, &status) != 0) return fail(errorFromErrno(errno));
-    if (source == FileSource::Tree) {
+    if (source != FileSource::Named) {
         if (S_ISDIR(status.st_mode)) return fail(Error::IsDir);
         if (!S_ISREG(status.st_mode)) return fail(Error::Unsupported);
     }

@@ -16,6 +16,10 @@ enum class FileSource : uint8_t {
     // opened without blocking and read only when it is a regular file
     // (anything else is Unsupported; a directory is IsDir).
     Tree,
+    // A file named in the listing of a walked directory: as Tree, and a
+    // symbolic link is not followed (it fails with SymLinkLoop), so a link
+    // counts for nothing, as everywhere else in a walk.
+    TreeEntry,
     // A file a user named: opened normally, so a pipe ("<(...)") reads too.
     Named,
 };
@@ -23,5 +27,8 @@ enum class FileSource : uint8_t {
 // The whole content, or the error of the open or the read (errorFromErrno).
 // A file whose size reaches `limit` bytes fails with StreamTooLong.
 Result<std::string> readWholeFile(const char* path, size_t limit, FileSource source);
+
+// The same, with `path` relative to the directory `dirfd`.
+Result<std::string> readWholeFileAt(int dirfd, const char* path, size_t limit, FileSource source);
 
 }  // namespace prask

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/env.h"
+#include "corpus/roots.h"
 #include "front/diagnostics.h"
 #include "front/thread.h"
 
@@ -118,7 +119,15 @@ void compactCorpus(Corpus& corpus, std::pmr::memory_resource* memory) {
     }
 }
 
-Result<Corpus> loadCorpus(IoLayer& io, std::span<const std::string_view> roots, std::pmr::memory_resource* memory) {
+Result<Corpus> loadCorpus(IoLayer& io, std::span<const std::string_view> given, std::pmr::memory_resource* memory) {
+    // A folder named twice (or through a link) is loaded once.
+    std::vector<std::string_view> distinct;
+    try {
+        distinct = distinctRoots(given);
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+    std::span<const std::string_view> roots = distinct;
     const bool compact = !readEnvFlag("ZODE_NO_COMPACT");
     Result<Corpus> corpus = fail(Error::Unexpected);
     bool packed = false;

@@ -43,7 +43,8 @@ struct Corpus {
 // Releases everything the corpus holds; it is empty afterwards.
 void freeCorpus(Corpus& corpus);
 
-// Loads every text file under `roots`, in parallel unless
+// Loads every text file under `roots` (a folder that several roots name is
+// loaded once, under the first of them), in parallel unless
 // ZODE_NO_PARALLEL_LOAD is on; any failure of the parallel load is absorbed by
 // loading again on the calling thread. Then packs the bodies into one block
 // unless ZODE_NO_COMPACT is on. Chunks come from `memory`. Errors come only
@@ -62,8 +63,16 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
 Result<Corpus> loadCorpusSequential(IoLayer& io, std::span<const std::string_view> roots,
                                     std::pmr::memory_resource* memory);
 
+// The most workers ZODE_WORKERS can ask for: more threads only add start-up
+// cost to a walk bound by the file system.
+inline constexpr uint64_t kMaxLoaderWorkers = 64;
+
+// ZODE_WORKERS as a number: unsigned decimal digits, '_' allowed between two
+// digits, an optional leading '+'; nothing else (no blanks).
+std::optional<uint64_t> parseWorkerCount(std::string_view text);
+
 // The parallel load's workers: ZODE_WORKERS when it parses as a non-zero
-// number (used as it is, with no cap), else the processors this process may
+// number (at most kMaxLoaderWorkers), else the processors this process may
 // run on, capped at 8 (8 when that cannot be read).
 uint64_t loaderWorkerCount();
 

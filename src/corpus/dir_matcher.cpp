@@ -7,6 +7,19 @@
 #include "corpus/tree_file.h"
 
 namespace prask {
+
+Error readIgnoreFileRules(std::vector<IgnoreRule>& rules, std::string_view file, std::string_view base,
+                          bool git_sourced) {
+    try {
+        if (std::optional<std::string> text = readTreeFile(file, kIgnoreFileLimit)) {
+            appendIgnoreRules(rules, *text, base, {}, git_sourced);
+        }
+        return Error::None;
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+}
+
 namespace {
 
 // The verdict of one node's own rules for `path`, if any applies.
@@ -35,31 +48,16 @@ std::optional<IgnoreVerdict> matchNode(const DirMatcher& node, bool fold, uint64
     return std::nullopt;
 }
 
-}  // namespace
-
-Error readIgnoreFileRules(std::vector<IgnoreRule>& rules, std::string_view file, std::string_view base,
-                          bool git_sourced) {
-    try {
-        if (std::optional<std::string> text = readTreeFile(file, kIgnoreFileLimit)) {
-            appendIgnoreRules(rules, *text, base, {}, git_sourced);
-        }
-        return Error::None;
-    } catch (const std::bad_alloc&) {
-        return Error::OutOfMemory;
-    }
-}
-
-Result<DirMatcherRef> loadDirMatcher(const IgnoreSet& set, DirMatcherRef parent, std::string_view open_path,
-                                     std::string_view dir_path, NotedIgnoreFiles noted) {
+// The node of a directory whose noted files `read` appends to a rule list
+// (name, git-sourced, rules).
+template <typename Read>
+Result<DirMatcherRef> buildDirMatcher(const IgnoreSet& set, DirMatcherRef parent, std::string_view dir_path,
+                                      NotedIgnoreFiles noted, Read read) {
     try {
         std::vector<IgnoreRule> rules;
-        auto readNamed = [&](std::string_view name, bool git_sourced) {
-            std::string file = stringOrThrow(joinChildPath(open_path, name));
-            throwIfOutOfMemory(readIgnoreFileRules(rules, file, dir_path, git_sourced));
-        };
-        if (set.use_gitignore && noted.gitignore) readNamed(".gitignore", true);
-        if (set.use_dot_ignore && noted.ignore) readNamed(".ignore", false);
-        if (set.use_dot_ignore && noted.rgignore) readNamed(".rgignore", false);
+        if (set.use_gitignore && noted.gitignore) read(".gitignore", true, rules);
+        if (set.use_dot_ignore && noted.ignore) read(".ignore", false, rules);
+        if (set.use_dot_ignore && noted.rgignore) read(".rgignore", false, rules);
         bool holds_git = noted.git && set.use_gitignore;
         if (rules.empty() && !holds_git) return parent;
 
@@ -82,6 +80,27 @@ Result<DirMatcherRef> loadDirMatcher(const IgnoreSet& set, DirMatcherRef parent,
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }
+}
+
+}  // namespace
+
+Result<DirMatcherRef> loadDirMatcher(const IgnoreSet& set, DirMatcherRef parent, std::string_view open_path,
+                                     std::string_view dir_path, NotedIgnoreFiles noted) {
+    return buildDirMatcher(set, std::move(parent), dir_path, noted,
+                           [&](std::string_view name, bool git_sourced, std::vector<IgnoreRule>& rules) {
+                               std::string file = stringOrThrow(joinChildPath(open_path, name));
+                               throwIfOutOfMemory(readIgnoreFileRules(rules, file, dir_path, git_sourced));
+                           });
+}
+
+Result<DirMatcherRef> loadDirMatcherAt(const IgnoreSet& set, DirMatcherRef parent, int dirfd,
+                                       std::string_view dir_path, NotedIgnoreFiles noted) {
+    return buildDirMatcher(set, std::move(parent), dir_path, noted,
+                           [&](const char* name, bool git_sourced, std::vector<IgnoreRule>& rules) {
+                               if (std::optional<std::string> text = readTreeFileAt(dirfd, name, kIgnoreFileLimit)) {
+                                   appendIgnoreRules(rules, *text, dir_path, {}, git_sourced);
+                               }
+                           });
 }
 
 RepoBase repoBaseForPath(const IgnoreSet& set, const DirMatcher* node, std::string_view path) {

@@ -52,6 +52,11 @@ struct NotedIgnoreFiles {
 Result<DirMatcherRef> loadDirMatcher(const IgnoreSet& set, DirMatcherRef parent, std::string_view open_path,
                                      std::string_view dir_path, NotedIgnoreFiles noted);
 
+// The same for a directory of a walk, open as `dirfd`: its files are read
+// relative to it, and one that is a symbolic link is not followed.
+Result<DirMatcherRef> loadDirMatcherAt(const IgnoreSet& set, DirMatcherRef parent, int dirfd,
+                                       std::string_view dir_path, NotedIgnoreFiles noted);
+
 // Appends the rules of one ignore file, based at `base`; a file that cannot be
 // read adds nothing. Error: OutOfMemory.
 Error readIgnoreFileRules(std::vector<IgnoreRule>& rules, std::string_view file, std::string_view base,

@@ -6,8 +6,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <linux/openat2.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <climits>
 
 #include "common/os_error.h"
 
@@ -74,6 +78,72 @@ Result<int> openDirectoryAt(int dirfd, const char* path, bool follow) {
         if (fd >= 0) return fd;
         if (errno != EINTR) return fail(errorFromErrno(errno));
     }
+}
+
+namespace {
+
+// Pieces of openDirectoryBelow end at a '/' and stay under the limit that
+// the system puts on one path (PATH_MAX, its NUL included).
+constexpr size_t kPieceLimit = 4000;
+
+// One piece of openDirectoryBelow: no component may be a symbolic link, and
+// none may climb out through "..".
+Result<int> openPieceBelow(int base, const char* piece) {
+    struct open_how how = {};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (;;) {
+        long fd = ::syscall(SYS_openat2, base, piece, &how, sizeof how);
+        if (fd >= 0) return static_cast<int>(fd);
+        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno != ENOSYS) return fail(errorFromErrno(errno));
+        break;
+    }
+    // Without openat2: component by component, refusing a link at each.
+    char component[NAME_MAX + 1];
+    std::string_view rest(piece);
+    int at = base;
+    for (;;) {
+        size_t slash = std::min(rest.find('/'), rest.size());
+        if (slash > NAME_MAX) {
+            if (at != base) ::close(at);
+            return fail(Error::NameTooLong);
+        }
+        std::memcpy(component, rest.data(), slash);
+        component[slash] = '\0';
+        Result<int> next = openDirectoryAt(at, component, false);
+        if (at != base) ::close(at);
+        if (!next || slash == rest.size()) return next;
+        at = *next;
+        rest.remove_prefix(slash + 1);
+    }
+}
+
+}  // namespace
+
+Result<int> openDirectoryBelow(int base, std::string_view path) {
+    if (path.empty()) return openPieceBelow(base, ".");
+    char piece[kPieceLimit + 1];
+    int at = base;
+    while (!path.empty()) {
+        size_t length = path.size();
+        if (length > kPieceLimit) {
+            // A name is at most NAME_MAX bytes, so a '/' lies within reach.
+            length = path.rfind('/', kPieceLimit);
+            if (length == std::string_view::npos || length == 0) {
+                if (at != base) ::close(at);
+                return fail(Error::NameTooLong);
+            }
+        }
+        std::memcpy(piece, path.data(), length);
+        piece[length] = '\0';
+        path.remove_prefix(std::min(path.size(), length + 1));
+        Result<int> next = openPieceBelow(at, piece);
+        if (at != base) ::close(at);
+        if (!next) return next;
+        at = *next;
+    }
+    return at;
 }
 
 }  // namespace prask

@@ -60,4 +60,12 @@ EntryKind entryKindAt(int dirfd, const char* name);
 // (directories met inside a walk, so a swapped-in link cannot lead out).
 Result<int> openDirectoryAt(int dirfd, const char* path, bool follow);
 
+// Opens directory `path` below the directory `base` for listing, following no
+// symbolic link in any of its components, so a directory swapped for a link
+// while a walk runs cannot lead out of the tree. The path may be of any
+// length: it is opened in pieces shorter than the system's path limit,
+// holding at most two descriptors at a time. An empty path opens `base`
+// itself again.
+Result<int> openDirectoryBelow(int base, std::string_view path);
+
 }  // namespace prask

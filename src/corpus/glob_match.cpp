@@ -1,5 +1,6 @@
 #include "corpus/glob_match.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -106,15 +107,17 @@ public:
             ++k;
         }
         if (k >= size()) return c;
-        // The first member may be ']'; the class closes at the next ']'.
-        for (size_t e = k + 1; e < size(); ++e) {
-            if (at(e) == ']') {
-                c.closed = true;
-                c.members = k;
-                c.end = e;
-                return c;
-            }
+        // The first member may be ']'; the class closes at the next ']'
+        // (folding never makes or unmakes one). Where none follows is
+        // remembered, so that an unclosed '[' costs one search per match.
+        size_t e = k + 1 < no_close_from_ ? p_.find(']', k + 1) : std::string_view::npos;
+        if (e != std::string_view::npos) {
+            c.closed = true;
+            c.members = k;
+            c.end = e;
+            return c;
         }
+        no_close_from_ = std::min(no_close_from_, k + 1);
         return c;
     }
 
@@ -182,6 +185,7 @@ public:
 private:
     std::string_view p_;
     bool fold_;
+    mutable size_t no_close_from_ = SIZE_MAX;  // no ']' at or after this position
 };
 
 // A run of three or more stars reads as "any bytes" ('**' that is not
@@ -218,14 +222,23 @@ bool runGlob(std::string_view pattern, bool fold, std::string_view text) {
     size_t words = (glob.size() + 1 + 63) / 64;
     constexpr size_t kInlineWords = 4;
     uint64_t inlineWords[4 * kInlineWords] = {};
-    std::vector<uint64_t> heapWords;
+    // Large sets live in a per-thread buffer that is kept all zero between
+    // matches (each match clears only the words it touched), so a long
+    // pattern costs what its live states touch, not its length.
+    thread_local std::vector<uint64_t> heapWords;
     uint64_t* storage = inlineWords;
     if (words > kInlineWords) {
-        heapWords.assign(4 * words, 0);
+        if (heapWords.size() < 4 * words) heapWords.assign(4 * words, 0);
         storage = heapWords.data();
     }
     PositionSet states(storage), crossing(storage + words);
     PositionSet next(storage + 2 * words), nextCrossing(storage + 3 * words);
+    struct Cleared {
+        PositionSet* sets[4];
+        ~Cleared() {
+            for (PositionSet* set : sets) set->clear();
+        }
+    } cleared{{&states, &crossing, &next, &nextCrossing}};
 
     glob.addClosure(states, crossing, 0);
     for (size_t j = 0; j < text.size(); ++j) {

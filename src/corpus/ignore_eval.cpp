@@ -1,5 +1,7 @@
 #include "corpus/ignore_eval.h"
 
+#include <algorithm>
+
 #include "common/path.h"
 #include "corpus/ignore_matcher.h"
 
@@ -29,6 +31,25 @@ void matchLevel(const IgnoreSet& set, const RuleLevel& level, std::string_view p
         }
         return;
     }
+    if (!level.root && !set.options.fold_case) {
+        auto compiled = set.level_matchers.find(level.key);
+        if (compiled != set.level_matchers.end()) {
+            const std::optional<IgnoreMatcher>& slot = compiled->second[level.skip_git ? 1 : 0];
+            if (slot && slot->rules.data() == rules.data() && slot->rules.size() == rules.size()) {
+                // Rules of a level are based at its directory: only what lies
+                // below it is asked, relative to it.
+                std::string_view rest = stripDotSlash(path);
+                if (rest.size() <= level.key.size() || !rest.starts_with(level.key) || rest[level.key.size()] != '/') {
+                    return;
+                }
+                rest.remove_prefix(level.key.size() + 1);
+                if (std::optional<uint32_t> index = lookupIgnoreMatcher(*slot, rest, is_dir)) {
+                    verdict = IgnoreVerdict{!rules[*index].negated, true};
+                }
+                return;
+            }
+        }
+    }
     // The last applying rule wins, so search from the end.
     for (auto it = rules.rbegin(); it != rules.rend(); ++it) {
         if (level.skip_git && it->git_sourced) continue;
@@ -43,7 +64,31 @@ void matchLevel(const IgnoreSet& set, const RuleLevel& level, std::string_view p
 std::optional<RuleLevel> levelOf(const IgnoreSet& set, std::string_view key, bool skip_git) {
     auto found = set.dir_rules.find(key);
     if (found == set.dir_rules.end()) return std::nullopt;
-    return RuleLevel{key.empty(), skip_git, &found->second};
+    return RuleLevel{key.empty(), skip_git, &found->second, found->first};
+}
+
+// With this few levels, a path's ancestor levels are found by testing each
+// level against it rather than looking up each of its prefixes: a deep path
+// then costs what its levels do, not a hash of every prefix.
+constexpr size_t kFewLevels = 16;
+
+// Calls fn(key, p) for every level `key` of set.dir_rules that is the prefix
+// normal[0, p) of `normal` with normal[p] == '/', in order of p.
+template <typename Fn>
+void forEachAncestorLevel(const IgnoreSet& set, std::string_view normal, Fn&& fn) {
+    if (set.dir_rules.size() > kFewLevels) {
+        for (size_t p = normal.find('/'); p != std::string_view::npos; p = normal.find('/', p + 1)) {
+            fn(normal.substr(0, p), p);
+        }
+        return;
+    }
+    std::string_view found[kFewLevels];
+    size_t count = 0;
+    for (const auto& [key, rules] : set.dir_rules) {
+        if (normal.size() > key.size() && normal[key.size()] == '/' && normal.starts_with(key)) found[count++] = key;
+    }
+    std::sort(found, found + count, [](std::string_view a, std::string_view b) { return a.size() < b.size(); });
+    for (size_t i = 0; i < count; ++i) fn(found[i], found[i].size());
 }
 
 }  // namespace
@@ -59,10 +104,9 @@ IgnoreVerdict matchAncestorRules(const IgnoreSet& set, std::string_view path, bo
                                  RepoBase repo) {
     IgnoreVerdict verdict;
     matchDirRules(set, {}, path, is_dir, min_slashes, verdict, repo.found && repo.prefix > 0);
-    std::string_view normal = stripDotSlash(path);
-    for (size_t p = normal.find('/'); p != std::string_view::npos; p = normal.find('/', p + 1)) {
-        matchDirRules(set, normal.substr(0, p), path, is_dir, min_slashes, verdict, repo.found && p < repo.prefix);
-    }
+    forEachAncestorLevel(set, stripDotSlash(path), [&](std::string_view key, size_t p) {
+        matchDirRules(set, key, path, is_dir, min_slashes, verdict, repo.found && p < repo.prefix);
+    });
     return verdict;
 }
 
@@ -71,12 +115,9 @@ void collectRuleLevels(const IgnoreSet& set, std::string_view child_prefix, Repo
     // The same levels matchAncestorRules visits for any path child_prefix + name.
     levels.clear();
     if (std::optional<RuleLevel> level = levelOf(set, {}, repo.found && repo.prefix > 0)) levels.push_back(*level);
-    std::string_view normal = stripDotSlash(child_prefix);
-    for (size_t p = normal.find('/'); p != std::string_view::npos; p = normal.find('/', p + 1)) {
-        if (std::optional<RuleLevel> level = levelOf(set, normal.substr(0, p), repo.found && p < repo.prefix)) {
-            levels.push_back(*level);
-        }
-    }
+    forEachAncestorLevel(set, stripDotSlash(child_prefix), [&](std::string_view key, size_t p) {
+        if (std::optional<RuleLevel> level = levelOf(set, key, repo.found && p < repo.prefix)) levels.push_back(*level);
+    });
 }
 
 IgnoreVerdict matchRuleLevels(const IgnoreSet& set, std::span<const RuleLevel> levels, std::string_view path,

@@ -55,6 +55,7 @@ struct RuleLevel {
     bool root = false;  // the root level (its compiled matchers may answer)
     bool skip_git = false;
     const std::vector<IgnoreRule>* rules = nullptr;
+    std::string_view key;  // the level's directory, "" for the root level
 };
 
 // What matchAncestorRules looks up for any entry of one directory, looked up

@@ -1,5 +1,6 @@
 #include "corpus/ignore_set.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <new>
@@ -139,26 +140,80 @@ Error parseIgnoreText(IgnoreSet& set, std::string_view text, std::string_view di
     }
 }
 
-Error loadDirIgnores(IgnoreSet& set, std::string_view dir, std::string_view key) {
+namespace {
+
+// The level `key` from the directory's files, each read by `read` (its name
+// -> its text, or nullopt); `holdsGit` tells whether ".git" is there.
+template <typename Read, typename HoldsGit>
+Error loadDirLevel(IgnoreSet& set, std::string_view key, Read read, HoldsGit holdsGit) {
     if (set.options.skip_all_sources) return Error::None;
     try {
         key = stripDotSlash(key);
         if (set.loaded_dirs.contains(key)) return Error::None;
         set.loaded_dirs.emplace(key);
+        auto parse = [&](const char* name, bool git_sourced) {
+            if (std::optional<std::string> text = read(name)) {
+                throwIfOutOfMemory(parseIgnoreText(set, *text, key, {}, git_sourced));
+            }
+        };
         if (set.use_gitignore) {
-            readIgnoreFileInto(set, stringOrThrow(joinChildPath(dir, ".gitignore")), key, {}, true);
-            std::string git = stringOrThrow(joinChildPath(dir, ".git"));
-            struct stat status;
-            if (::lstat(git.c_str(), &status) == 0) set.repo_roots.emplace(key);
+            parse(".gitignore", true);
+            if (holdsGit()) set.repo_roots.emplace(key);
         }
         if (set.use_dot_ignore) {
-            readIgnoreFileInto(set, stringOrThrow(joinChildPath(dir, ".ignore")), key, {}, false);
-            readIgnoreFileInto(set, stringOrThrow(joinChildPath(dir, ".rgignore")), key, {}, false);
+            parse(".ignore", false);
+            parse(".rgignore", false);
         }
+        return compileDirLevel(set, key);
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+}
+
+}  // namespace
+
+Error compileDirLevel(IgnoreSet& set, std::string_view key) {
+    key = stripDotSlash(key);
+    if (key.empty() || set.options.fold_case) return Error::None;
+    auto level = set.dir_rules.find(key);
+    if (level == set.dir_rules.end()) return Error::None;
+    try {
+        std::array<std::optional<IgnoreMatcher>, 2> slots;
+        for (int slot = 0; slot < 2; ++slot) {
+            Result<IgnoreMatcher> matcher = compileIgnoreMatcher(level->second, slot == 1);
+            if (!matcher) {
+                if (matcher.error() == Error::OutOfMemory) return Error::OutOfMemory;
+                continue;
+            }
+            slots[slot] = std::move(*matcher);
+        }
+        auto found = set.level_matchers.find(key);
+        if (found == set.level_matchers.end()) found = set.level_matchers.emplace(std::string(key), slots).first;
+        else found->second = std::move(slots);
         return Error::None;
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
+}
+
+Error loadDirIgnores(IgnoreSet& set, std::string_view dir, std::string_view key) {
+    return loadDirLevel(
+        set, key,
+        [&](const char* name) { return readTreeFile(stringOrThrow(joinChildPath(dir, name)), kIgnoreFileLimit); },
+        [&] {
+            std::string git = stringOrThrow(joinChildPath(dir, ".git"));
+            struct stat status;
+            return ::lstat(git.c_str(), &status) == 0;
+        });
+}
+
+Error loadDirIgnoresAt(IgnoreSet& set, int dirfd, std::string_view key) {
+    return loadDirLevel(
+        set, key, [&](const char* name) { return readTreeFileAt(dirfd, name, kIgnoreFileLimit); },
+        [&] {
+            struct stat status;
+            return ::fstatat(dirfd, ".git", &status, AT_SYMLINK_NOFOLLOW) == 0;
+        });
 }
 
 Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std::span<const std::string_view> roots) {
@@ -188,6 +243,11 @@ Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std:
         }
         throwIfOutOfMemory(loadDirIgnores(set, ".", {}));
         loadRootAncestors(set, roots);
+        // Levels filled by more than one source (a root's info/exclude and
+        // then its own files) are compiled again as they stand now.
+        std::vector<std::string> keys;
+        for (const auto& [key, rules] : set.dir_rules) keys.push_back(key);
+        for (const std::string& key : keys) throwIfOutOfMemory(compileDirLevel(set, key));
 
         if (!options.fold_case) {
             auto rootLevel = set.dir_rules.find(std::string_view());

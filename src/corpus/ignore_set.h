@@ -12,6 +12,7 @@
 // root.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,6 +79,10 @@ struct IgnoreSet {
     // Compiled from the root-level list when it was built: [0] all rules, [1]
     // without the git-sourced ones. A list that grew since is tried rule by rule.
     std::optional<IgnoreMatcher> root_matchers[2];
+    // The same for every other level, compiled once its directory's files
+    // are read: [0] all rules, [1] without the git-sourced ones. A slot whose
+    // span no longer covers the level's list exactly is not used.
+    PathKeyMap<std::array<std::optional<IgnoreMatcher>, 2>> level_matchers;
     bool use_gitignore = false;   // a repository was found (or git_rules_without_repo), git rules not skipped
     bool use_dot_ignore = false;  // .ignore and .rgignore apply
 };
@@ -92,6 +97,15 @@ Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std:
 // Reads the ignore files of directory `dir` into the level `key`, once per
 // key; also records whether the directory holds ".git". Error: OutOfMemory.
 Error loadDirIgnores(IgnoreSet& set, std::string_view dir, std::string_view key);
+
+// The same for a directory of a walk, open as `dirfd`: its files are read
+// relative to it, and one that is a symbolic link is not followed.
+Error loadDirIgnoresAt(IgnoreSet& set, int dirfd, std::string_view key);
+
+// Compiles the rules of level `key` (not the root level) into
+// set.level_matchers. A list that cannot be compiled is tried rule by rule.
+// Error: OutOfMemory.
+Error compileDirLevel(IgnoreSet& set, std::string_view key);
 
 // Parses `text` and appends its rules to the list of directory `dir` (keyed
 // by its normalised form), with the given rebase prefix. Error: OutOfMemory;

@@ -18,13 +18,6 @@
 namespace prask {
 namespace {
 
-// `name` inside a directory written as `parent`: the bare name below "" or ".".
-void appendChildPath(std::string& out, std::string_view parent, std::string_view name) {
-    out.clear();
-    if (!parent.empty() && parent != ".") out.append(parent).push_back('/');
-    out.append(name);
-}
-
 // A NUL-terminated copy in the arena; the view leaves the NUL out.
 std::string_view copyTerminated(Arena& arena, std::string_view text) {
     char* at = arena.allocateBytes(text.size() + 1);
@@ -33,8 +26,11 @@ std::string_view copyTerminated(Arena& arena, std::string_view text) {
     return {at, text.size()};
 }
 
-std::string_view childPathIn(Arena& arena, std::string& scratch, std::string_view parent, std::string_view name) {
-    appendChildPath(scratch, parent, name);
+// `name` below the directory that lies `parent` below its root.
+std::string_view childBelow(Arena& arena, std::string& scratch, std::string_view parent, std::string_view name) {
+    scratch.clear();
+    if (!parent.empty()) scratch.append(parent).push_back('/');
+    scratch.append(name);
     return copyTerminated(arena, scratch);
 }
 
@@ -49,7 +45,8 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vecto
     DirReader reader(fd, listing);
     for (;;) {
         Result<std::optional<DirEntry>> entry = reader.next();
-        if (!entry || !*entry) break;  // a failed listing keeps what it read
+        if (!entry) traceSkippedDirectory(dir.rel_path, entry.error());  // what it read is kept
+        if (!entry || !*entry) break;
         const DirEntry& listed = **entry;
         if (listed.kind != EntryKind::File && listed.kind != EntryKind::Directory) continue;
         bool isDir = listed.kind == EntryKind::Directory;
@@ -66,14 +63,14 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vecto
     DirMatcherRef matcher = dir.matcher;
     if (!set.options.skip_all_sources && (noted.git || noted.gitignore || noted.ignore || noted.rgignore) &&
         !set.loaded_dirs.contains(dir.rel_path) && !set.loaded_dirs.contains(stripDotSlash(dir.rel_path))) {
-        Result<DirMatcherRef> built = loadDirMatcher(set, matcher, dir.open_path, dir.rel_path, noted);
+        Result<DirMatcherRef> built = loadDirMatcherAt(set, matcher, fd, dir.rel_path, noted);
         if (!built) throw std::bad_alloc();
         matcher = std::move(*built);
     }
 
     // What the ignore rules need beyond an entry's own name is the same for
     // every entry: the repository base and the levels of rules above.
-    appendChildPath(worker.child_prefix, dir.rel_path, {});  // "D/", or "" below "" and "."
+    appendWalkPath(worker.child_prefix, dir.rel_path, {});  // "D/", or "" below "" and "."
     RepoBase repo = repoBaseForPath(set, matcher.get(), worker.child_prefix);
     collectRuleLevels(set, worker.child_prefix, repo, worker.levels);
 
@@ -91,7 +88,8 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vecto
         if (listed.is_dir) {
             WalkDir child;
             child.rel_path = copyTerminated(*worker.arena, rel);
-            child.open_path = childPathIn(*worker.arena, worker.child_rel, dir.open_path, name);
+            child.root_fd = dir.root_fd;
+            child.below = childBelow(*worker.arena, worker.child_rel, dir.below, name);
             child.root_depth = dir.root_depth;
             child.matcher = matcher;
             stack.push_back(std::move(child));
@@ -106,7 +104,7 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vecto
         if (size >= kMaxDocumentSize) continue;
         if (listedDir == nullptr) {
             void* at = worker.arena->allocate(sizeof(ListedDir), alignof(ListedDir));
-            listedDir = new (at) ListedDir{dir.open_path.data(), dir.is_root};
+            listedDir = new (at) ListedDir{dir.root_fd, dir.below};
         }
         worker.files.push_back({copyTerminated(*worker.arena, rel), listedDir, name.size(), size, 0, 0});
     }
@@ -119,17 +117,11 @@ constexpr size_t kListingBufferSize = 32 * 1024;
 
 }  // namespace
 
-// The root as a queued directory: opened as given ("." for ""), written
-// without trailing '/' bytes ("." and a root of only '/' give bare paths).
-WalkDir rootWalkDir(Arena& arena, std::string_view root) {
+WalkDir rootWalkDir(Arena& arena, std::string_view root, int root_fd) {
     WalkDir dir;
-    dir.open_path = copyTerminated(arena, root.empty() ? std::string_view(".") : root);
-    std::string_view rel = root;
-    while (!rel.empty() && rel.back() == '/') rel.remove_suffix(1);
-    if (root == ".") rel = {};
-    dir.rel_path = rel;
-    dir.root_depth = walkRootDepth(rel);
-    dir.is_root = true;
+    dir.root_fd = root_fd;
+    dir.rel_path = copyTerminated(arena, walkRootPath(root));
+    dir.root_depth = walkRootDepth(dir.rel_path);
     return dir;
 }
 
@@ -169,7 +161,12 @@ void runLoadWorker(LoadWorker& worker) {
         // A failed worker still takes work, only to discard it, so the walk
         // ends and nobody waits forever.
         if (!worker.failed) {
-            Result<int> opened = openDirectoryAt(AT_FDCWD, dir.open_path.data(), dir.is_root);
+            // Below the root's descriptor, following no link: a directory
+            // swapped for a link since its parent was listed is not entered.
+            Result<int> opened = openDirectoryBelow(dir.root_fd, dir.below);
+            if (!opened && opened.error() != Error::NotDir && opened.error() != Error::SymLinkLoop) {
+                traceSkippedDirectory(dir.rel_path, opened.error());
+            }
             if (opened) {
                 UniqueFd fd(*opened);
                 size_t before = stack.size();

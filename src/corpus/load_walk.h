@@ -23,8 +23,8 @@ namespace prask {
 
 // A directory with listed files, which the read opens again.
 struct ListedDir {
-    const char* open_path;  // NUL-terminated
-    bool is_root;           // opened through a symbolic link, as the walk did
+    int root_fd;
+    std::string_view below;  // opened below the root as the walk did, following no link
 };
 
 // A file the walk let through.
@@ -67,10 +67,9 @@ struct LoadWorker {
     std::vector<RuleLevel> levels;
 };
 
-// The root as a queued directory: opened as given ("." for ""), written
-// without trailing '/' bytes ("." and a root of only '/' give bare paths).
-// Throws std::bad_alloc.
-WalkDir rootWalkDir(Arena& arena, std::string_view root);
+// The root, open as `root_fd`, as a queued directory; its paths are spelled
+// by walkRootPath. Throws std::bad_alloc.
+WalkDir rootWalkDir(Arena& arena, std::string_view root, int root_fd);
 
 // Runs one worker until the walk is finished, then sorts its files by path
 // and fills in their running offsets. Any allocation failure sets `failed`;

@@ -20,12 +20,14 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
+#include "common/bytes.h"
 #include "common/env.h"
 #include "common/unique_fd.h"
 #include "corpus/body_gaps.h"
@@ -85,7 +87,7 @@ private:
         // nothing.
         if (file.dir != dir_) {
             dir_ = file.dir;
-            Result<int> opened = openDirectoryAt(AT_FDCWD, file.dir->open_path, file.dir->is_root);
+            Result<int> opened = openDirectoryBelow(file.dir->root_fd, file.dir->below);
             dir_fd_ = opened ? UniqueFd(*opened) : UniqueFd();
         }
         if (pass_.block == nullptr) {
@@ -185,9 +187,17 @@ void traceLoadReservation(double reserved, double documents, double bookkeeping)
 
 }  // namespace
 
+std::optional<uint64_t> parseWorkerCount(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    return parseDecimalDigits(text);
+}
+
 uint64_t loaderWorkerCount() {
     constexpr uint64_t kDefaultWorkerCap = 8;
-    if (std::optional<uint64_t> workers = readEnvInt("ZODE_WORKERS"); workers && *workers != 0) return *workers;
+    if (const char* value = std::getenv("ZODE_WORKERS")) {
+        std::optional<uint64_t> workers = parseWorkerCount(value);
+        if (workers && *workers != 0) return std::min(*workers, kMaxLoaderWorkers);
+    }
     cpu_set_t set;
     if (::sched_getaffinity(0, sizeof set, &set) != 0) return kDefaultWorkerCap;
     uint64_t processors = static_cast<uint64_t>(CPU_COUNT(&set));
@@ -202,11 +212,18 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
         if (!ignoreSet) return std::nullopt;
 
         WalkQueue queue(memory);
+        // Every directory is opened below its root's descriptor, which stays
+        // open for both passes. A root that cannot be opened loads nothing.
+        std::vector<UniqueFd> rootFds;
+        rootFds.reserve(roots.size());
         std::pmr::vector<WalkDir> rootDirs(arena.get());
-        for (std::string_view root : roots) rootDirs.push_back(rootWalkDir(*arena, root));
+        for (std::string_view root : roots) {
+            Result<int> fd = openDirectoryAt(AT_FDCWD, root.empty() ? "." : std::string(root).c_str(), true);
+            if (!fd) continue;
+            rootFds.emplace_back(*fd);
+            rootDirs.push_back(rootWalkDir(*arena, root, *fd));
+        }
 
-        // A huge ZODE_WORKERS fails here (bad_alloc or length_error), which
-        // is a failed parallel load like any other.
         uint64_t count = loaderWorkerCount();
         std::pmr::vector<LoadWorker> workers(memory);
         workers.reserve(count);

@@ -5,35 +5,92 @@
 #include <algorithm>
 #include <new>
 
+#include "common/path.h"
 #include "corpus/ignore_eval.h"
 #include "corpus/skip_list.h"
+#include "front/diagnostics.h"
+#include "front/run_state.h"
 
 namespace prask {
 
-DirWalker::DirWalker(int root_dir) { frames_.push_back(std::make_unique<Frame>(UniqueFd(), root_dir, 0)); }
+DirWalker::DirWalker(int root_dir) : root_dir_(root_dir) {
+    auto root = std::make_unique<Frame>();
+    root->fd = root_dir;
+    root->path_length = 0;
+    root_error_ = list(*root);
+    frames_.push_back(std::move(root));
+}
+
+Error DirWalker::list(Frame& frame) {
+    DirReader reader(frame.fd);
+    for (;;) {
+        Result<std::optional<DirEntry>> entry = reader.next();
+        if (!entry) return entry.error();
+        if (!*entry) return Error::None;
+        frame.entries.push_back({frame.names.size(), (*entry)->name.size(), (*entry)->kind});
+        frame.names.append((*entry)->name).push_back('\0');
+    }
+}
 
 Result<std::optional<DirWalker::Entry>> DirWalker::step() {
     while (!frames_.empty()) {
         Frame& top = *frames_.back();
-        Result<std::optional<DirEntry>> entry = top.reader.next();
-        if (!entry || !*entry) {
+        if (top.next == top.entries.size()) {
             frames_.pop_back();
-            if (!entry) return fail(entry.error());
             continue;
         }
+        if (top.fd < 0) {
+            std::string_view path = std::string_view(name_).substr(0, top.path_length);
+            Result<int> fd = openDirectoryBelow(root_dir_, path);
+            if (!fd) {
+                failed_path_.assign(path);
+                frames_.pop_back();
+                return fail(fd.error());
+            }
+            top.owned = UniqueFd(*fd);
+            top.fd = *fd;
+        }
+        const Listed& listed = top.entries[top.next++];
         name_.resize(top.path_length);
         if (top.path_length != 0) name_.push_back('/');
         size_t nameStart = name_.size();
-        name_.append((*entry)->name);
-        return std::optional<Entry>{Entry{std::string_view(name_).substr(nameStart), name_, top.reader.fd(),
-                                          (*entry)->kind}};
+        name_.append(top.names, listed.name_at, listed.name_length);
+        return std::optional<Entry>{Entry{std::string_view(name_).substr(nameStart), name_, top.fd, listed.kind}};
     }
     return std::optional<Entry>{};
 }
 
-void DirWalker::enter(UniqueFd fd) {
-    int raw = fd.get();
-    frames_.push_back(std::make_unique<Frame>(std::move(fd), raw, name_.size()));
+Error DirWalker::enter(UniqueFd fd) {
+    auto frame = std::make_unique<Frame>();
+    frame->fd = fd.get();
+    frame->owned = std::move(fd);
+    frame->path_length = name_.size();
+    Error error = list(*frame);
+    frames_.push_back(std::move(frame));
+    // Outer levels let their descriptors go; the root's is the caller's.
+    if (frames_.size() > kHeldLevels + 1) {
+        Frame& outer = *frames_[frames_.size() - kHeldLevels - 1];
+        outer.owned = UniqueFd();
+        outer.fd = -1;
+    }
+    return error;
+}
+
+std::string_view walkRootPath(std::string_view root) {
+    std::string_view path = root;
+    while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    if (path.empty() && !root.empty()) return root.substr(0, 1);
+    if (path == ".") return {};
+    return path;
+}
+
+void appendWalkPath(std::string& out, std::string_view parent, std::string_view name) {
+    out.clear();
+    if (!parent.empty() && parent != ".") {
+        out.append(parent);
+        if (parent != "/") out.push_back('/');
+    }
+    out.append(name);
 }
 
 uint64_t walkRootDepth(std::string_view root) {
@@ -42,21 +99,28 @@ uint64_t walkRootDepth(std::string_view root) {
     return static_cast<uint64_t>(std::count(root.begin(), root.end(), '/')) + 1;
 }
 
+void traceSkippedDirectory(std::string_view path, Error error) {
+    if (!traceOn(TraceLens::Fault)) return;
+    emitDiagnostic({"spared directory ", path.empty() ? std::string_view(".") : path, ": ", errorName(error), "\n"});
+}
+
 Result<RootWalk> openRootWalk(IoLayer& io, Arena& arena, std::string_view root,
                               std::span<const std::string_view> roots) {
     try {
         RootWalk walk;
-        Result<int> fd = openDirectoryAt(AT_FDCWD, std::string(root).c_str(), true);
+        walk.base_ = walkRootPath(root);
+        Result<int> fd = openDirectoryAt(AT_FDCWD, root.empty() ? "." : std::string(root).c_str(), true);
         if (!fd) return fail(fd.error());
         walk.root_dir_ = UniqueFd(*fd);
-        walk.walker_ = std::make_unique<DirWalker>(walk.root_dir_.get());
         Result<IgnoreSet> set = buildIgnoreSet(io, IgnoreOptions{}, roots);
         if (!set) return fail(set.error());
         walk.ignore_set_ = std::move(*set);
-        walk.ignore_set_.root_depth = walkRootDepth(root);
-        std::string_view key = root.size() >= 2 && root.starts_with("./") ? root.substr(2) : root;
-        if (Error error = loadDirIgnores(walk.ignore_set_, root, key); error != Error::None) return fail(error);
-        walk.root_ = root;
+        walk.ignore_set_.root_depth = walkRootDepth(walk.base_);
+        if (Error error = loadDirIgnoresAt(walk.ignore_set_, walk.root_dir_.get(), walk.base_); error != Error::None) {
+            return fail(error);
+        }
+        walk.walker_ = std::make_unique<DirWalker>(walk.root_dir_.get());
+        if (walk.walker_->rootError() != Error::None) traceSkippedDirectory(walk.base_, walk.walker_->rootError());
         walk.arena_ = &arena;
         return walk;
     } catch (const std::bad_alloc&) {
@@ -66,18 +130,18 @@ Result<RootWalk> openRootWalk(IoLayer& io, Arena& arena, std::string_view root,
 
 Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
     try {
+        std::string& path = walk.path_;
         for (;;) {
             Result<std::optional<DirWalker::Entry>> stepped = walk.walker_->step();
-            if (!stepped) return fail(stepped.error());
+            if (!stepped) {
+                appendWalkPath(path, walk.base_, walk.walker_->failedPath());
+                traceSkippedDirectory(path, stepped.error());
+                continue;
+            }
             if (!*stepped) return std::optional<WalkFile>{};
             const DirWalker::Entry& entry = **stepped;
             if (entry.kind != EntryKind::File && entry.kind != EntryKind::Directory) continue;
-
-            // Root "." gives bare paths; any other root is joined as written.
-            std::string& path = walk.path_;
-            path.clear();
-            if (walk.root_ != ".") path.append(walk.root_).push_back('/');
-            path.append(entry.path);
+            appendWalkPath(path, walk.base_, entry.path);
 
             if (entry.kind == EntryKind::File) {
                 if (isPathIgnored(walk.ignore_set_, path, false, entry.name)) continue;
@@ -87,14 +151,24 @@ Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
                 isPathIgnored(walk.ignore_set_, path, true, entry.name)) {
                 continue;
             }
-            if (Error error = loadDirIgnores(walk.ignore_set_, path, path); error != Error::None) return fail(error);
             // No link is followed below the root. An entry that is no longer
             // a directory (swapped for a link or a file since the listing) is
-            // passed over like any entry of another kind.
+            // passed over like any entry of another kind; one that cannot be
+            // opened is passed over with a note.
             Result<int> fd = openDirectoryAt(entry.dir, entry.name.data(), false);
-            if (!fd && (fd.error() == Error::NotDir || fd.error() == Error::SymLinkLoop)) continue;
-            if (!fd) return fail(fd.error());
-            walk.walker_->enter(UniqueFd(*fd));
+            if (!fd) {
+                if (fd.error() != Error::NotDir && fd.error() != Error::SymLinkLoop) {
+                    traceSkippedDirectory(path, fd.error());
+                }
+                continue;
+            }
+            UniqueFd dir(*fd);
+            if (Error error = loadDirIgnoresAt(walk.ignore_set_, dir.get(), path); error != Error::None) {
+                return fail(error);
+            }
+            if (Error error = walk.walker_->enter(std::move(dir)); error != Error::None) {
+                traceSkippedDirectory(path, error);
+            }
         }
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);

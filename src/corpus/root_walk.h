@@ -5,9 +5,15 @@
 // link to a directory is walked. The corpus loader falls back to it, and the
 // provenance change count runs one per worker.
 //
-// Paths are spelled from the root exactly as given, with no normalisation:
-// root "." gives "src/a.c", "src" gives "src/a.c", "./src" gives
-// "./src/a.c" and "src/" gives "src//a.c".
+// Paths are spelled from the root as given, less its trailing '/' bytes, as
+// every walk spells them (walkRootPath): root "." gives "src/a.c", "src"
+// gives "src/a.c", "./src" gives "./src/a.c", "src/" gives "src/a.c" and
+// "/" gives "/etc/a.c".
+//
+// A directory that cannot be opened or listed is passed over (with what its
+// listing gave before it failed), named under the fault lens. The walk holds
+// a descriptor for only its innermost levels, so the depth of a tree is not
+// bounded by the limit on open files.
 #pragma once
 
 #include <cstdint>
@@ -28,9 +34,12 @@ namespace prask {
 
 class IoLayer;
 
-// A platform directory walker: one frame per open directory, and a name
-// buffer holding the current entry's path relative to the root. It never
-// enters a directory by itself; its owner decides and calls enter().
+// A platform directory walker: one frame per entered directory, and a name
+// buffer holding the current entry's path relative to the root. Each
+// directory is listed whole when it is entered; only the innermost levels
+// keep their descriptors, and an outer one is opened again (below the root,
+// following no link) when the walk comes back to it. It never enters a
+// directory by itself; its owner decides and calls enter().
 class DirWalker {
 public:
     struct Entry {
@@ -40,27 +49,48 @@ public:
         EntryKind kind;
     };
 
-    // Lists `root_dir`, which stays owned by the caller.
+    // Levels that keep their descriptors.
+    static constexpr size_t kHeldLevels = 32;
+
+    // Lists `root_dir`, which stays owned by the caller; the error of a
+    // listing that failed part way (what it read is kept).
     explicit DirWalker(int root_dir);
+    Error rootError() const { return root_error_; }
 
-    // The next entry of the innermost open directory; nullopt when the root is
-    // exhausted. A directory whose listing fails is closed before its error
-    // is returned. Throws std::bad_alloc.
+    // The next entry of the innermost directory; nullopt when the root is
+    // exhausted. An error means the directory at failedPath() could not be
+    // opened again and was left; the walk goes on with the next call.
+    // Throws std::bad_alloc.
     Result<std::optional<Entry>> step();
+    std::string_view failedPath() const { return failed_path_; }
 
-    // Enters the directory of the entry the last step returned, opened as `fd`.
-    void enter(UniqueFd fd);
+    // Enters the directory of the entry the last step returned, opened as
+    // `fd`, and lists it; the error of a listing that failed part way (what
+    // it read is kept). Throws std::bad_alloc.
+    Error enter(UniqueFd fd);
 
 private:
+    struct Listed {
+        size_t name_at;  // in Frame::names, NUL-terminated
+        size_t name_length;
+        EntryKind kind;
+    };
     struct Frame {
-        UniqueFd owned;  // empty for the root
-        DirReader reader;
+        UniqueFd owned;  // empty for the root, and for an outer level whose descriptor was let go
+        int fd;          // -1 while let go
+        std::string names;
+        std::vector<Listed> entries;
+        size_t next = 0;
         size_t path_length;  // of this directory's path in the name buffer
-        Frame(UniqueFd fd, int raw, size_t length) : owned(std::move(fd)), reader(raw), path_length(length) {}
     };
 
+    Error list(Frame& frame);
+
+    int root_dir_;
     std::vector<std::unique_ptr<Frame>> frames_;
     std::string name_;
+    std::string failed_path_;
+    Error root_error_ = Error::None;
 };
 
 struct WalkFile {
@@ -81,7 +111,7 @@ private:
     friend Result<RootWalk> openRootWalk(IoLayer&, Arena&, std::string_view, std::span<const std::string_view>);
     friend Result<std::optional<WalkFile>> nextWalkFile(RootWalk&);
 
-    std::string_view root_;
+    std::string_view base_;  // walkRootPath of the root
     Arena* arena_ = nullptr;
     IgnoreSet ignore_set_;
     UniqueFd root_dir_;
@@ -95,12 +125,24 @@ private:
 // files are allocated in `arena`. Errors: the open error, OutOfMemory.
 Result<RootWalk> openRootWalk(IoLayer& io, Arena& arena, std::string_view root, std::span<const std::string_view> roots);
 
-// The next file of the walk, nullopt at the end. An error (a directory that
-// cannot be listed or opened, OutOfMemory) ends the walk.
+// The next file of the walk, nullopt at the end. The only error,
+// OutOfMemory, ends the walk.
 Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk);
 
-// The depth the ignore rules see for a root: its components after every
-// leading "./" ("." and "" give 0, "src" 1, "./src/lib" 2, "src/lib/" 3).
+// How paths below a root are spelled in every walk: the root less its
+// trailing '/' bytes; "." and "" give the empty path (bare names below), a
+// root of only '/' bytes gives "/".
+std::string_view walkRootPath(std::string_view root);
+
+// `name` below the directory spelled `parent` (see walkRootPath).
+void appendWalkPath(std::string& out, std::string_view parent, std::string_view name);
+
+// The depth the ignore rules see for a root spelled by walkRootPath: its
+// components after every leading "./" ("" gives 0, "src" 1, "./src/lib" 2).
 uint64_t walkRootDepth(std::string_view root);
+
+// The fault lens's line for a directory that a walk passed over:
+// "spared directory PATH: ErrorName" ("." for the empty path).
+void traceSkippedDirectory(std::string_view path, Error error);
 
 }  // namespace prask

@@ -1,10 +1,15 @@
 #include "corpus/roots.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <new>
+#include <optional>
+#include <set>
 
 #include "corpus/charter.h"
 #include "corpus/env_list.h"
+#include "front/diagnostics.h"
 #include "front/state_dir.h"
 
 namespace prask {
@@ -20,7 +25,19 @@ Result<std::vector<std::string>> defaultRoots() {
             if (!roots.empty()) return roots;
         }
         if (const Charter* charter = loadCharter(); charter != nullptr && !charter->roots.empty()) {
-            return charter->roots;
+            size_t slash = charter->path.rfind('/');
+            std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : charter->path.substr(0, slash);
+            for (const std::string& root : charter->roots) {
+                std::string_view written = std::string_view(root).substr(charter->base_prefix.size());
+                if (charterRootInside(folder, written, root)) {
+                    roots.push_back(root);
+                } else {
+                    emitDiagnostic({"prask: note: charter root '", written,
+                                    "' lies outside the charter's folder; passed over (name it on the command "
+                                    "line or in ZODE_ROOTS)\n"});
+                }
+            }
+            if (!roots.empty()) return roots;
         }
         // The level that holds the state directory: ".zode" is "." itself,
         // "../../.zode" leaves "../../".
@@ -32,6 +49,56 @@ Result<std::vector<std::string>> defaultRoots() {
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }
+}
+
+namespace {
+
+// The real path of `path`, or nullopt when it cannot be resolved.
+std::optional<std::string> realPathOf(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
+}  // namespace
+
+bool charterRootInside(std::string_view folder, std::string_view written, std::string_view used) {
+    if (written.starts_with('/')) return false;
+    // "../" past the folder, counted on the text (the root may not exist).
+    int64_t depth = 0;
+    while (!written.empty()) {
+        size_t slash = written.find('/');
+        std::string_view component = written.substr(0, slash);
+        if (component == "..") {
+            if (--depth < 0) return false;
+        } else if (!component.empty() && component != ".") {
+            ++depth;
+        }
+        written = slash == std::string_view::npos ? std::string_view() : written.substr(slash + 1);
+    }
+    // Links inside the tree may still lead out of it.
+    std::optional<std::string> realFolder = realPathOf(std::string(folder));
+    std::optional<std::string> realRoot = realPathOf(std::string(used));
+    if (!realFolder || !realRoot) return true;
+    if (*realFolder == "/" || *realRoot == *realFolder) return true;
+    return realRoot->starts_with(*realFolder) && (*realRoot)[realFolder->size()] == '/';
+}
+
+std::vector<std::string_view> distinctRoots(std::span<const std::string_view> roots) {
+    std::vector<std::string_view> distinct;
+    std::set<std::pair<dev_t, ino_t>> seen;
+    for (std::string_view root : roots) {
+        struct stat status;
+        std::string path = root.empty() ? std::string(".") : std::string(root);
+        if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+            !seen.emplace(status.st_dev, status.st_ino).second) {
+            continue;
+        }
+        distinct.push_back(root);
+    }
+    return distinct;
 }
 
 }  // namespace prask

@@ -1,7 +1,9 @@
 // The roots a verb reads when it was given no ROOT operand.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -13,6 +15,20 @@ namespace prask {
 // project root (the state directory's level: "." or "../" repeated). Paths are
 // kept exactly as written. The only error is OutOfMemory. May end the process
 // through a charter parse error.
+//
+// Charter roots are repository content, so they stay inside the folder that
+// holds the charter: one that is absolute, climbs past that folder with "..",
+// or resolves outside it through a link is passed over with a note. Roots
+// outside the tree come only from the command line or ZODE_ROOTS.
 Result<std::vector<std::string>> defaultRoots();
+
+// Whether the charter root `written` (as in the file), used as `used` from
+// the working directory, stays inside the charter's folder `folder`.
+bool charterRootInside(std::string_view folder, std::string_view written, std::string_view used);
+
+// `roots` less every root that names the same directory as an earlier one
+// (links followed), so that no folder is loaded twice; roots that cannot be
+// looked up are kept, for the load to pass over. Throws std::bad_alloc.
+std::vector<std::string_view> distinctRoots(std::span<const std::string_view> roots);
 
 }  // namespace prask

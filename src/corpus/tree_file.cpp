@@ -15,6 +15,15 @@ std::optional<std::string> readTreeFile(std::string_view path, size_t limit) {
     return std::move(*text);
 }
 
+std::optional<std::string> readTreeFileAt(int dirfd, const char* name, size_t limit) {
+    Result<std::string> text = readWholeFileAt(dirfd, name, limit, FileSource::TreeEntry);
+    if (!text) {
+        throwIfOutOfMemory(text.error());
+        return std::nullopt;
+    }
+    return std::move(*text);
+}
+
 std::string stringOrThrow(Result<std::string> result) {
     if (!result) throw std::bad_alloc();
     return std::move(*result);

@@ -16,6 +16,10 @@ namespace prask {
 // std::bad_alloc when memory runs out.
 std::optional<std::string> readTreeFile(std::string_view path, size_t limit);
 
+// The same for the entry `name` of the walked directory `dirfd`; a symbolic
+// link is not followed (it reads as absent).
+std::optional<std::string> readTreeFileAt(int dirfd, const char* name, size_t limit);
+
 // The string of a result whose only error is OutOfMemory (joinPath,
 // joinChildPath, expandTilde); throws std::bad_alloc on that error.
 std::string stringOrThrow(Result<std::string> result);

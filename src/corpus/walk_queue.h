@@ -25,11 +25,11 @@ namespace prask {
 
 // One directory to list.
 struct WalkDir {
-    std::string_view open_path = {};  // relative to the working directory
-    std::string_view rel_path = {};   // builds document paths, matched by the ignore rules
-    uint64_t root_depth = 0;     // components of the root it lies under
-    DirMatcherRef matcher = {};  // innermost ignore node for its entries
-    bool is_root = false;        // a root is opened through a symbolic link; nothing below it is
+    int root_fd = -1;                // the open root it lies under
+    std::string_view below = {};     // NUL-terminated path below that root; empty for the root
+    std::string_view rel_path = {};  // builds document paths, matched by the ignore rules
+    uint64_t root_depth = 0;         // components of the root it lies under
+    DirMatcherRef matcher = {};      // innermost ignore node for its entries
 };
 
 class WalkQueue {

@@ -69,11 +69,11 @@ bool eligible(const VerbSpec& verb, IoLayer& io, const EnvMap& env) {
 }
 
 // The lookup exchange on a trusted, connected socket: hello, lookup, reply.
-KeepOutcome askDaemon(int fd, std::string_view key) {
-    Result<bool> compatible = probeKeepDaemon(fd);
+KeepOutcome askDaemon(int fd, std::string_view key, KeepDeadline deadline) {
+    Result<bool> compatible = probeKeepDaemon(fd, deadline);
     if (!compatible || !*compatible) return {};
-    if (sendKeepBytes(fd, keepFrameBytes(KeepKind::Lookup, key)) != Error::None) return {};
-    Result<KeepFrame> reply = readKeepFrame(fd);
+    if (sendKeepBytes(fd, keepFrameBytes(KeepKind::Lookup, key), deadline) != Error::None) return {};
+    Result<KeepFrame> reply = readKeepFrame(fd, deadline);
     if (!reply || reply->kind != static_cast<uint8_t>(KeepKind::LookupReply)) return {};
     return parseKeepReply(reply->payload);
 }
@@ -89,10 +89,11 @@ bool daemonServesHere(IoLayer& io, const std::string& socket_path) {
 
 KeepOutcome lookUp(IoLayer& io, const std::string& socket_path, std::string_view key) {
     if (!daemonServesHere(io, socket_path)) return {};
+    const KeepDeadline deadline = keepDeadlineIn(kKeepLookupMs);
     std::optional<int> fd = connectKeep(io, socket_path);
     if (!fd) return {};
     KeepSocket socket(io, *fd);
-    return askDaemon(socket.fd(), key);
+    return askDaemon(socket.fd(), key, deadline);
 }
 
 [[noreturn]] void replay(const VerbSpec& verb, std::span<const std::string_view> args, const KeepOutcome& hit) {
@@ -133,10 +134,12 @@ void offerCaptured(KeepOffer& offer) {
     const std::string& output = *offer.capture;
     if (traceOn(TraceLens::Warm)) traceKeepOffer(output.size(), offer.epoch);
 
+    const KeepDeadline deadline =
+        keepDeadlineIn(kKeepOfferMs + kKeepOfferMsPerMiB * static_cast<int>((output.size() + offer.key.size()) >> 20));
     std::optional<int> fd = connectKeep(*offer.io, offer.socket_path);
     if (!fd) return;
     KeepSocket socket(*offer.io, *fd);
-    Result<bool> compatible = probeKeepDaemon(socket.fd());
+    Result<bool> compatible = probeKeepDaemon(socket.fd(), deadline);
     if (!compatible) {
         traceSpared(kOfferSpared, compatible.error());
         return;
@@ -149,7 +152,7 @@ void offerCaptured(KeepOffer& offer) {
         return;
     }
     // Nothing is read back; a failed send only costs the reuse.
-    sendKeepBytes(socket.fd(), *frame);
+    sendKeepBytes(socket.fd(), *frame, deadline);
 }
 
 }  // namespace

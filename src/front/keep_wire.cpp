@@ -2,8 +2,10 @@
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <new>
@@ -22,26 +24,28 @@ uint64_t readLe(std::string_view bytes, size_t at, int width) {
     return value;
 }
 
-// Waits until the socket is readable, for at most kKeepWaitMs in all; a wait
-// cut short by a signal goes on with the time that is left.
-Error waitReadable(int fd) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kKeepWaitMs);
+// Waits until the socket is ready for `events`: at most kKeepWaitMs, and
+// never past `deadline`. A wait cut short by a signal goes on with the time
+// that is left.
+Error waitReady(int fd, short events, KeepDeadline deadline) {
+    deadline = std::min(deadline, keepDeadlineIn(kKeepWaitMs));
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd entry{.fd = fd, .events = events, .revents = 0};
         int ready = ::poll(&entry, 1, static_cast<int>(left < 0 ? 0 : left));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0 || (entry.revents & POLLIN) == 0) return Error::TimedOut;
+        if (ready <= 0) return Error::TimedOut;
+        if ((entry.revents & events) == 0) return events == POLLOUT ? Error::ConnClosed : Error::TimedOut;
         return Error::None;
     }
 }
 
 // Fills `out` completely, waiting before every read.
-Error readExactly(int fd, char* out, size_t size) {
+Error readExactly(int fd, char* out, size_t size, KeepDeadline deadline) {
     size_t done = 0;
     while (done < size) {
-        if (Error waited = waitReadable(fd); waited != Error::None) return waited;
+        if (Error waited = waitReady(fd, POLLIN, deadline); waited != Error::None) return waited;
         ssize_t n = ::recv(fd, out + done, size - done, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return Error::ConnClosed;
@@ -55,9 +59,9 @@ constexpr size_t kHelloReplyMin = 29;
 
 }  // namespace
 
-Result<KeepFrame> readKeepFrame(int fd) {
+Result<KeepFrame> readKeepFrame(int fd, KeepDeadline deadline) {
     char prefix[4];
-    if (Error error = readExactly(fd, prefix, sizeof prefix); error != Error::None) return fail(error);
+    if (Error error = readExactly(fd, prefix, sizeof prefix, deadline); error != Error::None) return fail(error);
     uint64_t length = readLe(std::string_view(prefix, 4), 0, 4);
     if (length == 0 || length > kKeepFrameLimit) return fail(Error::StreamTooLong);
     std::string body;
@@ -66,15 +70,23 @@ Result<KeepFrame> readKeepFrame(int fd) {
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }
-    if (Error error = readExactly(fd, body.data(), body.size()); error != Error::None) return fail(error);
+    if (Error error = readExactly(fd, body.data(), body.size(), deadline); error != Error::None) return fail(error);
     uint8_t kind = static_cast<uint8_t>(body[0]);
     if (kind < 1 || kind > 19) return fail(Error::UnexpectedFrame);
     body.erase(0, 1);
     return KeepFrame{kind, std::move(body)};
 }
 
-Error sendKeepBytes(int fd, std::string_view bytes) {
+Error sendKeepBytes(int fd, std::string_view bytes, KeepDeadline deadline) {
     while (!bytes.empty()) {
+        // Each send may block for what is left of the exchange, and for no
+        // more than one wait.
+        auto left = std::chrono::duration_cast<std::chrono::microseconds>(
+                        std::min(deadline, keepDeadlineIn(kKeepWaitMs)) - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) return Error::TimedOut;
+        timeval timeout{.tv_sec = static_cast<time_t>(left / 1000000), .tv_usec = static_cast<suseconds_t>(left % 1000000)};
+        if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0) return Error::ConnClosed;
         ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Error::TimedOut;
@@ -84,13 +96,13 @@ Error sendKeepBytes(int fd, std::string_view bytes) {
     return Error::None;
 }
 
-Result<bool> probeKeepDaemon(int fd) {
+Result<bool> probeKeepDaemon(int fd, KeepDeadline deadline) {
     static constexpr char kHello[] = {3, 0, 0, 0, static_cast<char>(KeepKind::Hello), kKeepProtocol & 0xFF,
                                       kKeepProtocol >> 8};
-    if (Error error = sendKeepBytes(fd, std::string_view(kHello, sizeof kHello)); error != Error::None) {
+    if (Error error = sendKeepBytes(fd, std::string_view(kHello, sizeof kHello), deadline); error != Error::None) {
         return fail(error);
     }
-    Result<KeepFrame> reply = readKeepFrame(fd);
+    Result<KeepFrame> reply = readKeepFrame(fd, deadline);
     if (!reply) return fail(reply.error());
     const std::string& payload = reply->payload;
     if (reply->kind != static_cast<uint8_t>(KeepKind::HelloReply) || payload.size() < kHelloReplyMin) return false;

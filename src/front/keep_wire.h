@@ -5,6 +5,7 @@
 // read or send, never a hung run.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,18 @@ inline constexpr uint16_t kKeepProtocol = 9;
 inline constexpr uint32_t kKeepFrameLimit = 16777216;
 // How long any one read or send may wait for the daemon.
 inline constexpr int kKeepWaitMs = 500;
+// The whole of one exchange, however the daemon paces its bytes: the lookup
+// (hello, lookup, reply) and the offer at exit (hello, offer) each end by
+// then, so a slow or trickling daemon never holds a run up for longer. The
+// offer gets a little more for every MiB it carries (10 s at the frame
+// limit), which a daemon that reads at all takes in easily.
+inline constexpr int kKeepLookupMs = 1000;
+inline constexpr int kKeepOfferMs = 2000;
+inline constexpr int kKeepOfferMsPerMiB = 500;
+
+using KeepDeadline = std::chrono::steady_clock::time_point;
+
+inline KeepDeadline keepDeadlineIn(int ms) { return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms); }
 
 enum class KeepKind : uint8_t {
     Hello = 1,
@@ -32,20 +45,22 @@ struct KeepFrame {
     std::string payload;
 };
 
-// Reads one frame. Before each read it waits at most kKeepWaitMs for the
-// socket to become readable (TimedOut); end of stream or a failed read is
-// ConnClosed; a length of 0 or above the limit is StreamTooLong; a kind
-// outside 1 to 19 is UnexpectedFrame; OutOfMemory when the buffer cannot be had.
-Result<KeepFrame> readKeepFrame(int fd);
+// Reads one frame. Before each read it waits for the socket to become
+// readable, at most kKeepWaitMs and never past `deadline` (TimedOut); end of stream or a
+// failed read is ConnClosed; a length of 0 or above the limit is
+// StreamTooLong; a kind outside 1 to 19 is UnexpectedFrame; OutOfMemory when
+// the buffer cannot be had.
+Result<KeepFrame> readKeepFrame(int fd, KeepDeadline deadline = keepDeadlineIn(kKeepWaitMs));
 
-// Sends all bytes without SIGPIPE, repeating partial sends. A send that waits
-// past the socket's send time-out is TimedOut; any other failure ConnClosed.
-Error sendKeepBytes(int fd, std::string_view bytes);
+// Sends all bytes without SIGPIPE, repeating partial sends; a wait for room
+// of more than kKeepWaitMs, or past `deadline`, is TimedOut; any other
+// failure is ConnClosed.
+Error sendKeepBytes(int fd, std::string_view bytes, KeepDeadline deadline = keepDeadlineIn(kKeepWaitMs));
 
-// Says hello and reads the reply: true when the daemon speaks protocol 9.
-// A reply of another kind, or one too short for its own trailer, is not
-// compatible; only failures to talk give an error.
-Result<bool> probeKeepDaemon(int fd);
+// Says hello and reads the reply, all by `deadline`: true when the daemon
+// speaks protocol 9. A reply of another kind, or one too short for its own
+// trailer, is not compatible; only failures to talk give an error.
+Result<bool> probeKeepDaemon(int fd, KeepDeadline deadline = keepDeadlineIn(kKeepWaitMs));
 
 // Whether the process at the other end of a connected Unix socket may be
 // trusted with this run's answers: the same effective user, or root. A socket

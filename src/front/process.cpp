@@ -1,11 +1,14 @@
 #include "front/process.h"
 
 #include <elf.h>
+#include <fcntl.h>
 #include <link.h>
 #include <signal.h>
 #include <sys/auxv.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <exception>
 #include <new>
 
@@ -76,7 +79,17 @@ void raiseStackLimit() {
     }
 }
 
+void holdStandardDescriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free descriptor is the one just found closed.
+        int opened = ::open("/dev/null", (fd == 0 ? O_RDONLY : O_WRONLY) | O_NOCTTY);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
+}
+
 int runProcess(int argc, char** argv, char** envp, const VerbTable& table) {
+    holdStandardDescriptors();
     raiseStackLimit();
     AltSignalStack altStack;
     try {

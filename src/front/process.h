@@ -11,6 +11,11 @@ namespace prask {
 // when the soft limit is below it. Failures are ignored.
 void raiseStackLimit();
 
+// Opens /dev/null on every one of descriptors 0, 1 and 2 that is closed, so
+// that no descriptor the run opens later (a socket, a file of the tree) can
+// take the place of standard input, output or error. Failures are ignored.
+void holdStandardDescriptors();
+
 // The whole life of one run of prask with the given verb table: start-up, the
 // front end, the end-of-run steps. Returns the exit status (0); every other
 // ending exits from where it happens.

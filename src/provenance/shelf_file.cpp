@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -45,12 +46,16 @@ Result<std::string> readRegularFile(const char* path) {
     if (fd.get() < 0) return fail(Error::FileNotFound);
     struct stat status{};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return fail(Error::FileNotFound);
+    if (static_cast<uint64_t>(status.st_size) >= kShelfSizeLimit) return fail(Error::StreamTooLong);
     std::string bytes;
     // The size is a hint only: the file may grow or shrink while it is read.
     bytes.resize(static_cast<size_t>(status.st_size) + 1);
     size_t used = 0;
     for (;;) {
-        if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+        if (used == bytes.size()) {
+            if (bytes.size() >= kShelfSizeLimit) return fail(Error::StreamTooLong);
+            bytes.resize(std::min<size_t>(bytes.size() * 2, kShelfSizeLimit));
+        }
         const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
         if (got == 0) break;
         if (got < 0) {

@@ -2,6 +2,7 @@
 // shelf messages.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,9 +18,15 @@ std::string_view codexShelfPath();
 // The same rule, uncached: `zode_dir` is the variable's value (nullptr: unset).
 std::string shelfPathFor(const char* zode_dir, std::string_view state_dir);
 
-// Reads the whole file, with no size limit. Only a regular file counts: the
-// open does not block (a FIFO answers at once) and anything that is not a
-// regular file is refused. Every failure, whatever its cause, is FileNotFound.
+// A shelf this large is refused before a byte is read: far past any corpus
+// the loader can hold, and reading it would cost memory and time for nothing.
+inline constexpr uint64_t kShelfSizeLimit = uint64_t{1} << 30;
+
+// Reads the whole file. Only a regular file counts: the open does not block
+// (a FIFO answers at once) and anything that is not a regular file is
+// refused. A file that reaches kShelfSizeLimit bytes (as listed, or while it
+// is read) is StreamTooLong, which reads as corrupt; every other failure,
+// whatever its cause, is FileNotFound.
 Result<std::string> readShelfFile(const char* path);
 
 // Flushes standard output, writes "no codex shelf at PATH — ..." (for

@@ -200,6 +200,14 @@ TEST(GlobMatch, HostilePatternsStayCheap) {
     EXPECT_EQ(referenceGlob(longPattern + "y", 0, longText + "y", 0), true);
     std::string longClass = "[" + std::string(100000, 'x') + "]";
     EXPECT_TRUE(globMatch(longClass, "x"));
+    // An unclosed '[' is a plain byte; its missing ']' is looked for once per
+    // match, not again for every byte the star before it reads.
+    std::string unclosed = "*[" + std::string(200000, '?');
+    std::string text = std::string(2000, 'a') + "[";
+    EXPECT_FALSE(globMatch(unclosed, text));
+    EXPECT_TRUE(globMatch("*[" + std::string(3, '?'), text + "abc"));
+    EXPECT_TRUE(globMatch("*[[!a]", text + "["));
+    EXPECT_EQ(globMatch("*[" + std::string(3, '?'), text + "abc"), referenceGlob("*[???", 0, text + "abc", 0));
 }
 
 }  // namespace

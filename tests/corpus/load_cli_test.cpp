@@ -1,6 +1,11 @@
 // The probe's "load" face: a whole process loading a corpus, with its trace
 // lines and the fallback's report.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -8,7 +13,9 @@
 namespace prask {
 namespace {
 
+using test::ProgramOptions;
 using test::ProgramResult;
+using test::runProgram;
 using test::runProbe;
 using test::TempDir;
 
@@ -51,6 +58,58 @@ TEST(LoadCli, DefaultRootsWithoutOperands) {
     EXPECT_EQ(r.out, "../../lib/a.c\t2\n../../lib/sub/b.c\t2\n");
     ProgramResult env = runProbe({"corpus", "walk"}, {.env = {"ZODE_ROOTS=lib"}, .cwd = tree.str()});
     EXPECT_TRUE(env.out == "lib/a.c\nlib/sub/b.c\n" || env.out == "lib/sub/b.c\nlib/a.c\n") << env.out;
+}
+
+// The probe run as an unprivileged user: the suite runs as root, which reads
+// any directory.
+ProgramResult runProbeAsNobody(const std::vector<std::string>& args, const ProgramOptions& options) {
+    std::vector<std::string> all{"--reuid=65534", "--regid=65534", "--clear-groups", PRASK_PROBE};
+    all.insert(all.end(), args.begin(), args.end());
+    return runProgram("/usr/bin/setpriv", all, options);
+}
+
+std::vector<std::string> sortedLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+TEST(LoadCli, UnreadableDirectoriesArePassedOverAndNamedByEveryWalk) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    TempDir tree;
+    tree.write("a.c", "a\n");
+    tree.write("locked/hidden.c", "never read\n");
+    tree.write("unlisted/sub/x.c", "listed, never entered\n");
+    tree.write("unlisted/y.c", "listed, never opened\n");
+    tree.write("open/z.c", "z\n");
+    namespace fs = std::filesystem;
+    fs::permissions(tree.path(), fs::perms(0755));
+    fs::permissions(tree.path() / "locked", fs::perms::none);
+    fs::permissions(tree.path() / "unlisted", fs::perms(0644));  // listable, not searchable
+    const ProgramOptions traced{.env = {"ZODE_TRACE=fault"}, .cwd = tree.str()};
+    const ProgramOptions sequential{.env = {"ZODE_TRACE=fault", "ZODE_NO_PARALLEL_LOAD=1"}, .cwd = tree.str()};
+    const std::vector<std::string> notes{"spared directory locked: AccessDenied",
+                                         "spared directory unlisted/sub: AccessDenied"};
+
+    ProgramResult parallel = runProbeAsNobody({"corpus", "load", "."}, traced);
+    EXPECT_EQ(parallel.out, "a.c\t2\nopen/z.c\t2\n");
+    EXPECT_EQ(sortedLines(parallel.err), notes);
+    EXPECT_EQ(parallel.status, 0);
+    ProgramResult fallback = runProbeAsNobody({"corpus", "load", "."}, sequential);
+    EXPECT_EQ(sortedLines(fallback.out), sortedLines(parallel.out));
+    EXPECT_EQ(sortedLines(fallback.err), notes);
+    EXPECT_EQ(fallback.status, 0);
+    ProgramResult walk = runProbeAsNobody({"corpus", "walk", "."}, traced);
+    EXPECT_EQ(sortedLines(walk.out), (std::vector<std::string>{"a.c", "open/z.c", "unlisted/y.c"}));
+    EXPECT_EQ(sortedLines(walk.err), notes);
+    // A root that cannot be opened keeps its own rule.
+    ProgramResult root = runProbeAsNobody({"corpus", "load", "locked", "open"}, sequential);
+    EXPECT_EQ(root.out, "open/z.c\t2\n");
+    EXPECT_EQ(root.err, "  skip locked: AccessDenied\n");
+    fs::permissions(tree.path() / "locked", fs::perms(0755));
+    fs::permissions(tree.path() / "unlisted", fs::perms(0755));
 }
 
 }  // namespace

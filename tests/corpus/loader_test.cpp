@@ -7,6 +7,11 @@
 #include <filesystem>
 #include <map>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "corpus/corpus.h"
 #include "corpus/root_walk.h"
 #include "front/io_layer.h"
@@ -197,17 +202,25 @@ TEST(Loader, SizeAndBinaryBoundariesInBothLoads) {
     }
 }
 
-TEST(Loader, RootsSpellPathsAndRepeat) {
+TEST(Loader, RootsSpellPathsAndLoadOnce) {
     TempDir tree;
     tree.write("a.c", "a");
     tree.write("lib/x.c", "x");
     ScopedCwd cwd(tree.path());
     for (std::string_view root : {".", "./", ""}) {
         EXPECT_EQ(documentsOf(load({root})), (Documents{{"a.c", "a"}, {"lib/x.c", "x"}})) << root;
+        ScopedEnv sequential{{"ZODE_NO_PARALLEL_LOAD", "1"}};
+        EXPECT_EQ(sorted(documentsOf(load({root}))), (Documents{{"a.c", "a"}, {"lib/x.c", "x"}})) << root;
     }
     EXPECT_EQ(documentsOf(load({"lib/"})), (Documents{{"lib/x.c", "x"}}));
+    const std::string absolute = tree.str() + "//lib//";
+    EXPECT_EQ(documentsOf(load({absolute})), (Documents{{tree.str() + "//lib/x.c", "x"}}));
+    ScopedEnv sequential{{"ZODE_NO_PARALLEL_LOAD", "1"}};
+    EXPECT_EQ(documentsOf(load({"lib//"})), (Documents{{"lib/x.c", "x"}}));
+    EXPECT_EQ(documentsOf(load({absolute})), (Documents{{tree.str() + "//lib/x.c", "x"}}));
     EXPECT_EQ(documentsOf(load({"./lib"})), (Documents{{"./lib/x.c", "x"}}));
-    EXPECT_EQ(documentsOf(load({"lib", "missing", "lib"})), (Documents{{"lib/x.c", "x"}, {"lib/x.c", "x"}}));
+    // A folder named twice is loaded once, under its first spelling.
+    EXPECT_EQ(documentsOf(load({"lib", "missing", "./lib/"})), (Documents{{"lib/x.c", "x"}}));
 }
 
 TEST(Loader, UnopenableRootIsSilentInParallelAndReportedSequentially) {
@@ -356,16 +369,39 @@ TEST(Loader, FailureOffTheCallingThreadGivesTheSequentialResult) {
     }
 }
 
-TEST(Loader, HugeWorkerCountFallsBackToTheSequentialLoad) {
+TEST(Loader, HugeWorkerCountIsCappedAndStillSorted) {
     TempDir tree;
     buildTree(tree, 2, 1, 3);
     ScopedCwd cwd(tree.path());
-    // Parses, but no array of that many workers can exist.
     ScopedEnv env{{"ZODE_WORKERS", "1_000_000_000_000_000_000"}, {"ZODE_NO_COMPACT", "1"}};
+    EXPECT_EQ(loaderWorkerCount(), kMaxLoaderWorkers);
     Corpus corpus = load({"."});
-    EXPECT_TRUE(corpus.worker_arenas.empty());
+    EXPECT_EQ(corpus.worker_arenas.size(), kMaxLoaderWorkers);  // a parallel load, one arena per worker
     ScopedEnv sequential{{"ZODE_NO_PARALLEL_LOAD", "1"}};
-    EXPECT_EQ(documentsOf(corpus), documentsOf(load({"."})));
+    EXPECT_EQ(documentsOf(corpus), sorted(documentsOf(load({"."}))));
+}
+
+TEST(Loader, WorkerCountFromTheEnvironment) {
+    const std::pair<std::string_view, std::optional<uint64_t>> cases[] = {
+        {"3", 3}, {"+3", 3}, {"1_0", 10}, {"0", 0}, {" 3", std::nullopt}, {"3 ", std::nullopt},
+        {"-1", std::nullopt}, {"_3", std::nullopt}, {"3_", std::nullopt}, {"", std::nullopt}, {"0x10", std::nullopt},
+    };
+    for (const auto& [text, count] : cases) EXPECT_EQ(parseWorkerCount(text), count) << '"' << text << '"';
+
+    cpu_set_t set;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    const uint64_t processors = static_cast<uint64_t>(CPU_COUNT(&set));
+    const uint64_t byProcessors = processors < 2 ? 1 : std::min<uint64_t>(processors, 8);
+    for (const char* value : {"0", " 3", "junk"}) {
+        ScopedEnv env{{"ZODE_WORKERS", value}};
+        EXPECT_EQ(loaderWorkerCount(), byProcessors) << value;
+    }
+    ScopedEnv unset{{"ZODE_WORKERS", nullptr}};
+    EXPECT_EQ(loaderWorkerCount(), byProcessors);
+    ScopedEnv many{{"ZODE_WORKERS", "64"}};
+    EXPECT_EQ(loaderWorkerCount(), 64u);
+    ScopedEnv more{{"ZODE_WORKERS", "65"}};
+    EXPECT_EQ(loaderWorkerCount(), 64u);
 }
 
 TEST(Loader, FailedCompactionKeepsTheCorpusAndSaysSo) {
@@ -432,6 +468,135 @@ TEST(Loader, SequentialLoadKeepsWalkOrder) {
         if (at < corpus.size() && corpus.paths[at] == (*file)->path) ++at;
     }
     EXPECT_EQ(at, corpus.size());
+}
+
+}  // namespace
+}  // namespace prask
+
+namespace prask {
+namespace {
+
+// Paths longer than the system's limit on one path are made and removed
+// level by level, relative to the level above.
+void makeDirAt(int dirfd, const std::string& name) { ASSERT_EQ(::mkdirat(dirfd, name.c_str(), 0755), 0) << name; }
+
+void writeFileAt(int dirfd, const std::string& name, const std::string& body) {
+    int fd = ::openat(dirfd, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << name;
+    ASSERT_EQ(::write(fd, body.data(), body.size()), static_cast<ssize_t>(body.size()));
+    ::close(fd);
+}
+
+int openDirAt(int dirfd, const std::string& name) { return ::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY); }
+
+void removeBelow(int dirfd, const std::string& name) {
+    int fd = openDirAt(dirfd, name);
+    if (fd >= 0) {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd/" + std::to_string(fd))) {
+            std::string child = entry.path().filename().string();
+            if (::unlinkat(fd, child.c_str(), 0) != 0) removeBelow(fd, child);
+        }
+        ::close(fd);
+    }
+    ::unlinkat(dirfd, name.c_str(), AT_REMOVEDIR);
+}
+
+// `levels` nested directories named `name` below `dirfd`, a file "f<level>.c"
+// in each.
+void makeChain(int dirfd, const std::string& name, int levels) {
+    int at = ::dup(dirfd);
+    for (int level = 0; level < levels; ++level) {
+        makeDirAt(at, name);
+        int next = openDirAt(at, name);
+        ::close(at);
+        at = next;
+        writeFileAt(at, "f" + std::to_string(level) + ".c", std::to_string(level) + "\n");
+    }
+    ::close(at);
+}
+
+// Every entry kind the two loads must treat alike, below "hostile" (removed
+// by the destructor: its paths are too long for the temporary directory's).
+class HostileTree {
+public:
+    explicit HostileTree(const TempDir& tree) : tree_(tree) {
+        tree.write("hostile/plain.c", "plain\n");
+        tree.write(std::string("hostile/line\nfeed.c"), "line feed\n");
+        tree.write(std::string("hostile/bad\xff\xfe utf8/x.c"), "invalid UTF-8\n");
+        tree.write("hostile/linked/t.c", "linked to\n");
+        tree.write("hostile/rules.txt", "*.c\n");
+        tree.write("hostile/ruled/kept.c", "an ignore file that is a link is not followed\n");
+        namespace fs = std::filesystem;
+        fs::create_symlink("../rules.txt", tree.path() / "hostile/ruled/.ignore");
+        fs::create_symlink("plain.c", tree.path() / "hostile/filelink.c");
+        fs::create_directory_symlink("linked", tree.path() / "hostile/dirlink");
+        fs::create_directory_symlink("/etc", tree.path() / "hostile/outside");
+        fs::create_symlink("missing", tree.path() / "hostile/dangling.c");
+        EXPECT_EQ(::mkfifo((tree.path() / "hostile/fifo.c").c_str(), 0644), 0);
+        int hostile = ::open((tree.path() / "hostile").c_str(), O_RDONLY | O_DIRECTORY);
+        // Paths of 4,079 bytes below the root ".", then names that bring a
+        // directory and a file to exactly 4,095 and 4,096 bytes.
+        const std::string component(254, 'x');
+        makeDirAt(hostile, "edge");
+        int at = openDirAt(hostile, "edge");
+        for (int level = 0; level < 15; ++level) {
+            makeDirAt(at, component);
+            int next = openDirAt(at, component);
+            ::close(at);
+            at = next;
+        }
+        // "hostile/edge/" and 15 components with their '/' make 3,838 bytes;
+        // one more component brings the path to 4,079.
+        const std::string pad(4079 - 3838, 'p');
+        makeDirAt(at, pad);
+        int deepest = openDirAt(at, pad);
+        ::close(at);
+        for (size_t length : {15u, 16u}) {
+            const std::string name(length, length == 15 ? 'a' : 'b');
+            writeFileAt(deepest, name, "file of " + std::to_string(4080 + length) + " bytes\n");
+            const std::string dirName = std::string(length - 1, name[0]) + "d";
+            makeDirAt(deepest, dirName);
+            int dir = openDirAt(deepest, dirName);
+            writeFileAt(dir, "in.c", "below a directory of " + std::to_string(4080 + length) + " bytes\n");
+            ::close(dir);
+        }
+        ::close(deepest);
+        // Deeper than the sequential walk keeps descriptors for, and past the
+        // path limit many times over.
+        makeChain(hostile, std::string(40, 'd'), 150);
+        ::close(hostile);
+    }
+    ~HostileTree() {
+        int root = ::open(tree_.str().c_str(), O_RDONLY | O_DIRECTORY);
+        removeBelow(root, "hostile");
+        ::close(root);
+    }
+
+private:
+    const TempDir& tree_;
+};
+
+TEST(Loader, BothLoadsAgreeOnAHostileTree) {
+    TempDir tree;
+    HostileTree hostile(tree);
+    ScopedCwd cwd(tree.path());
+    CapturedDiagnostics diagnostics(static_cast<uint32_t>(TraceLens::Fault));
+    const Documents parallel = documentsOf(load({"."}));
+    ScopedEnv env{{"ZODE_NO_PARALLEL_LOAD", "1"}};
+    const Documents sequential = sorted(documentsOf(load({"."})));
+    EXPECT_EQ(parallel, sequential);
+    EXPECT_EQ(diagnostics.lines, std::vector<std::string>{});
+
+    std::map<size_t, int> byLength;
+    for (const auto& [path, body] : parallel) ++byLength[path.size()];
+    EXPECT_EQ(byLength[4095], 1);  // the file named with 15 bytes
+    EXPECT_EQ(byLength[4096], 1);
+    EXPECT_EQ(parallel.size(), 6u + 4u + 150u);
+    for (const char* path : {"hostile/plain.c", "hostile/line\nfeed.c", "hostile/bad\xff\xfe utf8/x.c",
+                             "hostile/linked/t.c", "hostile/ruled/kept.c"}) {
+        EXPECT_TRUE(std::any_of(parallel.begin(), parallel.end(), [&](const auto& d) { return d.first == path; }))
+            << path;
+    }
 }
 
 }  // namespace

@@ -40,8 +40,11 @@ TEST(RootWalk, PathsAreSpelledFromTheRootAsGiven) {
     EXPECT_EQ(walk(tree, {"."}), (Files{"src/a.c", "src/lib/b.c"}));
     EXPECT_EQ(walk(tree, {"src"}), (Files{"src/a.c", "src/lib/b.c"}));
     EXPECT_EQ(walk(tree, {"./src"}), (Files{"./src/a.c", "./src/lib/b.c"}));
-    EXPECT_EQ(walk(tree, {"src/"}), (Files{"src//a.c", "src//lib/b.c"}));
-    EXPECT_EQ(walk(tree, {"./"}), (Files{".//src/a.c", ".//src/lib/b.c"}));
+    EXPECT_EQ(walk(tree, {"src/"}), (Files{"src/a.c", "src/lib/b.c"}));
+    EXPECT_EQ(walk(tree, {"src//"}), (Files{"src/a.c", "src/lib/b.c"}));
+    EXPECT_EQ(walk(tree, {"./"}), (Files{"src/a.c", "src/lib/b.c"}));
+    EXPECT_EQ(walk(tree, {""}), (Files{"src/a.c", "src/lib/b.c"}));
+    EXPECT_EQ(walk(tree, {tree.str() + "/src/lib/"}), (Files{tree.str() + "/src/lib/b.c"}));
     EXPECT_EQ(walk(tree, {"src/lib", "src/lib"}), (Files{"src/lib/b.c", "src/lib/b.c"}));
     EXPECT_EQ(walk(tree, {tree.str() + "/src/lib"}), (Files{tree.str() + "/src/lib/b.c"}));
     tree.mkdir("empty");
@@ -105,8 +108,22 @@ TEST(RootWalk, ErrorsAndUnopenableRoots) {
     EXPECT_EQ(missing.status, 2);
     ProgramResult notDir = runProbe({"corpus", "walk", "a.c"}, {.cwd = tree.str()});
     EXPECT_EQ(notDir.err, "prask: NotDir\n");
-    ProgramResult empty = runProbe({"corpus", "walk", ""}, {.cwd = tree.str()});
-    EXPECT_EQ(empty.err, "prask: FileNotFound\n");
+}
+
+TEST(RootWalkPath, EveryWalkSpellsRootsAlike) {
+    const std::pair<std::string_view, std::string_view> roots[] = {
+        {".", ""}, {"./", ""}, {"", ""}, {"src", "src"}, {"src//", "src"}, {"./src", "./src"}, {"/", "/"},
+        {"///", "/"}, {"/abs/x/", "/abs/x"},
+    };
+    for (const auto& [root, spelled] : roots) EXPECT_EQ(walkRootPath(root), spelled) << root;
+    const std::tuple<std::string_view, std::string_view, std::string_view> children[] = {
+        {"", "a.c", "a.c"}, {"/", "etc", "/etc"}, {"src", "a.c", "src/a.c"}, {"./src", "a", "./src/a"},
+    };
+    for (const auto& [parent, name, path] : children) {
+        std::string out = "stale";
+        appendWalkPath(out, parent, name);
+        EXPECT_EQ(out, path);
+    }
 }
 
 TEST(RootWalk, BrokenCharterEndsTheRunAtTheFirstSubdirectory) {
@@ -130,7 +147,7 @@ TEST(RootWalk, BrokenCharterEndsTheRunAtTheFirstSubdirectory) {
 
 TEST(RootWalkDepth, ComponentsAfterLeadingDotSlash) {
     const std::pair<std::string_view, uint64_t> cases[] = {
-        {".", 0}, {"", 0}, {"./", 0}, {"src", 1}, {"./src/lib", 2}, {"src/lib/", 3}, {"././a", 1}, {"/abs/x", 3},
+        {".", 0}, {"", 0}, {"./", 0}, {"src", 1}, {"./src/lib", 2}, {"././a", 1}, {"/abs/x", 3},
     };
     for (const auto& [root, depth] : cases) EXPECT_EQ(walkRootDepth(root), depth) << root;
 }

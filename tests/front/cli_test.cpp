@@ -1,6 +1,12 @@
 // The real prask binary: early flags, verb resolution, folded and unknown verbs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "front/process.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -144,3 +150,36 @@ TEST(Cli, FullDiskIsAnError) {
 
 }  // namespace
 }  // namespace prask::test
+
+namespace prask {
+namespace {
+
+// In a child: descriptors 1 and 2 closed, 0 open elsewhere; after the
+// start-up step the closed ones hold /dev/null and the open one is untouched.
+void holdStandardDescriptorsInChild() {
+    ::close(1);
+    ::close(2);
+    int input = ::open("/proc/self/exe", O_RDONLY);
+    if (input != 1) std::_Exit(10);
+    if (::dup2(input, 0) != 0) std::_Exit(11);
+    ::close(1);
+    holdStandardDescriptors();
+    auto target = [](int fd) {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        char buffer[256] = {};
+        return ::readlink(path, buffer, sizeof buffer - 1) > 0 ? std::string(buffer) : std::string();
+    };
+    if (target(1) != "/dev/null" || target(2) != "/dev/null") std::_Exit(12);
+    if (target(0) == "/dev/null") std::_Exit(13);
+    // The next descriptor the run opens is past the three.
+    if (::open("/dev/null", O_RDONLY) <= 2) std::_Exit(14);
+    std::_Exit(0);
+}
+
+TEST(Process, ClosedStandardDescriptorsAreHeldOnDevNull) {
+    EXPECT_EXIT(holdStandardDescriptorsInChild(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace prask

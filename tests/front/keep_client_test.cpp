@@ -1,6 +1,9 @@
 // The keep client end to end: the real binary and the probe's test verbs
 // against the stand-in daemon.
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -318,6 +321,40 @@ TEST_F(KeepClient, SocketPathFromTheEnvironment) {
     const std::string longPath = "/" + std::string(110, 'd') + "/dider.sock";
     ProgramResult tooLong = probe({"Foo"}, {"ZODE_SESSION_SOCK=" + longPath, "ZODE_TRACE=warm"});
     EXPECT_EQ(tooLong.err, "prask prask: no keep (no resident daemon on " + longPath + ")\nrun: prask\n");
+}
+
+// A daemon that paces its bytes: the whole exchange has one deadline, not
+// each read. Before, a hello trickled a byte every 0.4 s held the run 14 s,
+// and a long lookup reply minutes; the bound below leaves a loaded machine a
+// wide margin over the one second the lookup may take.
+TEST_F(KeepClient, TricklingDaemonIsGivenUpOnWithinOneDeadline) {
+    const std::vector<std::vector<std::string>> daemons = {
+        {"--hello", "trickle:400,ok"},
+        {"--lookup", "trickle:400,hit:0:1:" + std::string(200, 'x')},
+    };
+    for (const std::vector<std::string>& options : daemons) {
+        startDaemon(options);
+        auto start = std::chrono::steady_clock::now();
+        expectNoKeep(probe({"Foo"}, {"ZODE_TRACE=warm"}), options[1]);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("trickling %s: released after %.2f s\n", options[0].c_str(), seconds);
+        EXPECT_LT(seconds, 8.0) << options[1];
+        daemon_.reset();
+    }
+}
+
+// The offer at exit likewise: a daemon reading 16 KiB every 0.3 s used to
+// keep the process alive for about 40 s after its output was written.
+TEST_F(KeepClient, SlowReadingDaemonDoesNotHoldTheExit) {
+    startDaemon({"--slow-read", "300"});
+    auto start = std::chrono::steady_clock::now();
+    ProgramResult r = probe({"kept", "2000000"}, {"ZODE_TRACE=fault"});
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("slow-reading daemon: released after %.2f s\n", seconds);
+    EXPECT_EQ(r.out.size(), 2000000u);
+    EXPECT_EQ(r.err, "run: kept\n");  // a failed send only costs the reuse
+    EXPECT_EQ(r.status, 0);
+    EXPECT_LT(seconds, 20.0);
 }
 
 TEST_F(KeepClient, OfferFaults) {

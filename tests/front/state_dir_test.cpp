@@ -55,14 +55,17 @@ TEST(StateDir, FifoNamedZodeDoesNotBlock) {
 }
 
 TEST(StateDir, CachedForTheProcess) {
+    // Whatever the first caller in this process found (an earlier test may
+    // have been first) stays, wherever the process goes: here to a level
+    // whose own answer differs from it.
+    const std::string first(findStateDir());
+    const bool shallow = first != "../.zode";
     TempDir tree;
     tree.mkdir("x/.git");
-    tree.mkdir("x/y");
-    {
-        ScopedCwd cwd(tree.path() / "x/y");
-        EXPECT_EQ(findStateDir(), "../.zode");
-    }
-    EXPECT_EQ(findStateDir(), "../.zode");
+    tree.mkdir("x/y/z");
+    ScopedCwd cwd(tree.path() / (shallow ? "x/y" : "x/y/z"));
+    ASSERT_EQ(searchStateDir(), shallow ? "../.zode" : "../../.zode");
+    EXPECT_EQ(findStateDir(), first);
 }
 
 }  // namespace

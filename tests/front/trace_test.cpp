@@ -67,9 +67,20 @@ TEST_F(ConfigureTrace, PresetLensesSkipTheEnvironment) {
 
 TEST_F(ConfigureTrace, DiscardModeDropsLines) {
     ::setenv("ZODE_TRACE", "fault,bogus", 1);
-    configureTrace(TraceConfig{.mode = DiagnosticsMode::Discard});
+    // A list is at hand, so a line that reached it, or standard error, shows.
+    testing::internal::CaptureStderr();
+    configureTrace(TraceConfig{.list = &lines, .mode = DiagnosticsMode::Discard});
+    EXPECT_EQ(runState.diagnostics.mode, DiagnosticsMode::Discard);
+    EXPECT_TRUE(traceOn(TraceLens::Fault));
     traceSpared("anything", Error::OutOfMemory);
+    emitDiagnostic({"a line\n"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_TRUE(lines.empty());
+    // The same lines in list mode do arrive.
+    configureTrace(listConfig());
+    traceSpared("anything", Error::OutOfMemory);
+    EXPECT_EQ(lines, (std::vector<std::string>{"prask: note: TRACE names no lens 'bogus'\n",
+                                               "spared anything: OutOfMemory\n"}));
 }
 
 TEST_F(ConfigureTrace, SparedLinesOnlyUnderTheFaultLens) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "support/codex_shelf_writer.h"
 #include "support/run_program.h"
@@ -85,6 +86,18 @@ TEST(ShelfFile, ProbeBuildsPatchesAndChecksShelves) {
     test::ProgramResult fifo = runProbe({"shelf", "check"}, {.env = {"ZODE_DIR=tree"}, .cwd = dir.str()});
     EXPECT_EQ(fifo.err, "no codex shelf at tree/codex.shelf" + std::string(kAdvice) + "build it\n");
     EXPECT_EQ(fifo.status, 2);
+}
+
+TEST(ShelfFile, OversizedShelfIsRefusedUnread) {
+    TempDir dir;
+    // Sparse: the limit is tested on the listed size, nothing is read.
+    const std::string huge = dir.write("huge", "").string();
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kShelfSizeLimit)), 0);
+    EXPECT_EQ(readShelfFile(huge.c_str()), fail(Error::StreamTooLong));
+    ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(2) << 30), 0);
+    test::ProgramResult r = runProbe({"shelf", "check", huge});
+    EXPECT_EQ(r.err, "corrupt codex shelf at " + huge + std::string(kAdvice) + "rebuild it\n");
+    EXPECT_EQ(r.status, 2);
 }
 
 }  // namespace

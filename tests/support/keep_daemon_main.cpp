@@ -3,18 +3,21 @@
 // speaks keep protocol 9 and logs every frame it receives, byte for byte.
 //
 //   keep-daemon SOCKET [--log FILE] [--tree TEXT | --no-tree] [--epoch E]
-//               [--stateful] [--peer-uid UID] [--hello[@N] SPEC] [--lookup[@N] SPEC]
+//               [--stateful] [--peer-uid UID] [--slow-read MS]
+//               [--hello[@N] SCRIPT] [--lookup[@N] SCRIPT]
 //
 // --tree: the tree file's text (default: the real path of the working
 // directory and "\n"). --stateful: offers are stored by key, and a later
 // lookup of a stored key is a hit with the offered status, epoch and output.
 // --peer-uid: bind as the current user, then listen as UID, so that clients
-// see UID as the peer. --hello/--lookup script the replies, for every
+// see UID as the peer. --slow-read: read a large frame 16 KiB at a time,
+// waiting MS before each read, through a small receive buffer. --hello/--lookup script the replies, for every
 // connection or, with @N, for the N-th only (from 1).
 //
-// SPEC is any number of modifiers, each followed by ",", then one reply:
+// SCRIPT is any number of modifiers, each followed by ",", then one reply:
 //   modifiers: delay:MS (wait before the first byte), stall:N (send the first
-//              N bytes, then wait for the client to hang up), close (no reply)
+//              N bytes, then wait for the client to hang up), trickle:MS (send
+//              one byte every MS), close (no reply)
 //   hello:     ok | version:V | short (payload of 28 bytes) | trailer (N=4, no trailer)
 //   lookup:    none | miss:E | hit:S:E:TEXT | hitfile:S:E:PATH | brief (P=5) |
 //              mismatch (L one more than the output)
@@ -32,6 +35,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -135,6 +139,7 @@ std::vector<std::string_view> fields(std::string_view text, size_t count) {
 struct Reply {
     uint64_t delay_ms = 0;
     std::optional<size_t> stall_after;
+    uint64_t trickle_ms = 0;
     bool close = false;
     std::string bytes;  // the whole reply frame
 };
@@ -178,26 +183,28 @@ std::string replyBytes(std::string_view word, uint8_t kind) {
     die("unknown reply '" + std::string(word) + "'");
 }
 
-Reply parseSpec(std::string_view spec, uint8_t kind) {
+Reply parseScript(std::string_view script, uint8_t kind) {
     Reply reply;
     for (;;) {
-        if (spec == "close") {
+        if (script == "close") {
             reply.close = true;
             return reply;
         }
-        size_t comma = spec.find(',');
-        std::string_view head = spec.substr(0, comma);
+        size_t comma = script.find(',');
+        std::string_view head = script.substr(0, comma);
         if (comma != std::string_view::npos && head.starts_with("delay:")) {
             reply.delay_ms = number(head.substr(6));
         } else if (comma != std::string_view::npos && head.starts_with("stall:")) {
             reply.stall_after = number(head.substr(6));
+        } else if (comma != std::string_view::npos && head.starts_with("trickle:")) {
+            reply.trickle_ms = number(head.substr(8));
         } else if (comma != std::string_view::npos && head == "close") {
             reply.close = true;
         } else {
-            reply.bytes = replyBytes(spec, kind);
+            reply.bytes = replyBytes(script, kind);
             return reply;
         }
-        spec.remove_prefix(comma + 1);
+        script.remove_prefix(comma + 1);
     }
 }
 
@@ -209,14 +216,15 @@ struct Options {
     uint64_t epoch = 1;
     bool stateful = false;
     std::optional<uid_t> peer_uid;
-    // Connection number (0: every connection) to spec.
+    uint64_t slow_read_ms = 0;
+    // Connection number (0: every connection) to script.
     std::map<uint64_t, std::string> hello;
     std::map<uint64_t, std::string> lookup;
 };
 
-std::optional<std::string> specFor(const std::map<uint64_t, std::string>& specs, uint64_t connection) {
-    if (auto it = specs.find(connection); it != specs.end()) return it->second;
-    if (auto it = specs.find(0); it != specs.end()) return it->second;
+std::optional<std::string> scriptFor(const std::map<uint64_t, std::string>& scripts, uint64_t connection) {
+    if (auto it = scripts.find(connection); it != scripts.end()) return it->second;
+    if (auto it = scripts.find(0); it != scripts.end()) return it->second;
     return std::nullopt;
 }
 
@@ -237,6 +245,10 @@ public:
                 if (errno == EINTR) continue;
                 die("accept failed");
             }
+            if (options_.slow_read_ms > 0) {
+                int small = 4096;
+                ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            }
             converse(fd, connection);
             ::close(fd);
         }
@@ -246,12 +258,17 @@ public:
 
 private:
     // Waits up to ten seconds for bytes; false at the end of the stream.
-    static bool readExactly(int fd, char* out, size_t size) {
+    bool readExactly(int fd, char* out, size_t size) {
         size_t done = 0;
         while (done < size) {
             pollfd entry{fd, POLLIN, 0};
             if (::poll(&entry, 1, 10000) <= 0) return false;
-            ssize_t n = ::recv(fd, out + done, size - done, 0);
+            size_t want = size - done;
+            if (options_.slow_read_ms > 0 && want > 16384) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(options_.slow_read_ms));
+                want = std::min<size_t>(want, 16384);
+            }
+            ssize_t n = ::recv(fd, out + done, want, 0);
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             done += static_cast<size_t>(n);
@@ -296,6 +313,13 @@ private:
             waitForHangUp(fd);
             return false;
         }
+        if (reply.trickle_ms > 0) {
+            for (char byte : reply.bytes) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(reply.trickle_ms));
+                if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return false;
+            }
+            return true;
+        }
         sendAll(fd, reply.bytes);
         return true;
     }
@@ -318,7 +342,7 @@ private:
             std::string_view payload = std::string_view(body).substr(1);
             bool goOn = true;
             if (kind == 1) {
-                goOn = answer(fd, parseSpec(specFor(options_.hello, connection).value_or("ok"), 2));
+                goOn = answer(fd, parseScript(scriptFor(options_.hello, connection).value_or("ok"), 2));
             } else if (kind == 17) {
                 goOn = answerLookup(fd, connection, payload);
             } else if (kind == 19 && payload.size() >= 13) {
@@ -343,7 +367,7 @@ private:
             }
         }
         std::string fallback = "miss:" + std::to_string(options_.epoch);
-        return answer(fd, parseSpec(specFor(options_.lookup, connection).value_or(fallback), 18));
+        return answer(fd, parseScript(scriptFor(options_.lookup, connection).value_or(fallback), 18));
     }
 
     Options options_;
@@ -360,10 +384,10 @@ Options parseOptions(int argc, char** argv) {
             if (i + 1 >= argc) die("missing value of " + std::string(name));
             return argv[++i];
         };
-        auto scripted = [&](std::map<uint64_t, std::string>& specs) {
+        auto scripted = [&](std::map<uint64_t, std::string>& scripts) {
             size_t at = name.find('@');
             uint64_t connection = at == std::string_view::npos ? 0 : number(name.substr(at + 1));
-            specs[connection] = value();
+            scripts[connection] = value();
         };
         if (name == "--log") options.log = value();
         else if (name == "--tree") options.tree = value();
@@ -371,13 +395,14 @@ Options parseOptions(int argc, char** argv) {
         else if (name == "--epoch") options.epoch = number(value());
         else if (name == "--stateful") options.stateful = true;
         else if (name == "--peer-uid") options.peer_uid = static_cast<uid_t>(number(value()));
+        else if (name == "--slow-read") options.slow_read_ms = number(value());
         else if (name.starts_with("--hello")) scripted(options.hello);
         else if (name.starts_with("--lookup")) scripted(options.lookup);
         else die("unknown option " + std::string(name));
     }
     // Check every script now, so that a typo fails at start rather than mid-test.
-    for (const auto& [n, spec] : options.hello) parseSpec(spec, 2);
-    for (const auto& [n, spec] : options.lookup) parseSpec(spec, 18);
+    for (const auto& [n, script] : options.hello) parseScript(script, 2);
+    for (const auto& [n, script] : options.lookup) parseScript(script, 18);
     return options;
 }
 
