@@ -5,11 +5,13 @@
 //   - about one line in 400 matches: the lines are counted one by one with
 //     matchLineLazyDfa, as grep -c counts them (the counts must agree).
 // grep reads the same bytes from a file in the page cache (LC_ALL=C, its
-// fastest mode). Prints both throughputs and the ratio of ours to grep's.
+// fastest mode). The two alternate for three rounds; each one's best round
+// counts. Prints both throughputs and the ratio of ours to grep's.
 //
 //   lazy_dfa_bench [MIB]        (NO_SKIP=1: without the start state's skip set)
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,8 +76,8 @@ std::string sourceText(uint64_t size, bool plant) {
     return text;
 }
 
-// grep -E -c over the bytes in a temporary file: (seconds, count).
-std::pair<double, uint64_t> runGrep(const std::string& text) {
+// The bytes in a temporary file, for grep.
+std::string writeTemporary(const std::string& text) {
     char path[] = "/tmp/lazy_dfa_bench_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) std::abort();
@@ -85,22 +87,20 @@ std::pair<double, uint64_t> runGrep(const std::string& text) {
         done += static_cast<uint64_t>(n);
     }
     close(fd);
+    return path;
+}
+
+// grep -E -c over the file: (seconds, count).
+std::pair<double, uint64_t> runGrep(const std::string& path) {
     const std::string command = "LC_ALL=C grep -E -c '" + std::string(kPattern) + "' " + path;
-    // Once to bring the file into the page cache, once timed.
+    const auto start = Clock::now();
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) std::abort();
     std::string output;
-    double seconds = 0;
-    for (int round = 0; round < 2; ++round) {
-        const auto start = Clock::now();
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) std::abort();
-        char line[64];
-        output.clear();
-        while (fgets(line, sizeof line, pipe)) output += line;
-        pclose(pipe);
-        seconds = secondsSince(start);
-    }
-    unlink(path);
-    return {seconds, std::strtoull(output.c_str(), nullptr, 10)};
+    char line[64];
+    while (fgets(line, sizeof line, pipe)) output += line;
+    pclose(pipe);
+    return {secondsSince(start), std::strtoull(output.c_str(), nullptr, 10)};
 }
 
 uint64_t countLines(prask::LazySearch& search, std::string_view text, bool& undecided) {
@@ -129,25 +129,37 @@ int main(int argc, char** argv) {
     const prask::NfaProgram nfa = prask::test::sketchNfa(kPattern);
     const prask::LazyDfaProgram program = prask::test::makeLazyDfaProgram(nfa, false, std::getenv("NO_SKIP") == nullptr);
     std::printf("pattern %s: %zu NFA states, %u byte classes, skip set of %d bytes\n", std::string(kPattern).c_str(),
-                nfa.states.size(), program.classes.count, program.skip_set.bits.count());
+                nfa.states.size(), program.classes.count, program.skip_set.set.count());
 
     for (bool plant : {false, true}) {
         const std::string text = sourceText(mib << 20, plant);
-        const auto [grep_seconds, grep_count] = runGrep(text);
+        const std::string path = writeTemporary(text);
         auto search = prask::createLazySearch(std::pmr::new_delete_resource(), program,
                                               prask::lazySearchBudget(nfa.states.size()), prask::kLazySearchResets);
         if (!search) return 1;
+        // The machine is shared: alternate the two and keep each one's best
+        // of three rounds (grep's first run also warms the page cache).
         bool undecided = false;
         uint64_t count = 0;
-        const auto start = Clock::now();
-        if (plant) {
-            count = countLines(*search, text, undecided);
-        } else {
-            const prask::MatchVerdict verdict = prask::matchLinesLazyDfa(*search, text);
-            undecided = !verdict.decided;
-            count = verdict.matched;
+        uint64_t grep_count = 0;
+        double ours = 1e30;
+        double grep_seconds = 1e30;
+        runGrep(path);
+        for (int round = 0; round < 3; ++round) {
+            const auto [seconds, counted] = runGrep(path);
+            grep_seconds = std::min(grep_seconds, seconds);
+            grep_count = counted;
+            const auto start = Clock::now();
+            if (plant) {
+                count = countLines(*search, text, undecided);
+            } else {
+                const prask::MatchVerdict verdict = prask::matchLinesLazyDfa(*search, text);
+                undecided = !verdict.decided;
+                count = verdict.matched;
+            }
+            ours = std::min(ours, secondsSince(start));
         }
-        const double ours = secondsSince(start);
+        unlink(path.c_str());
         std::printf("%s: %zu bytes, grep counted %lu, lazy DFA %lu%s (%u DFA states)\n",
                     plant ? "planted matches" : "no match", text.size(), grep_count, count,
                     undecided ? " (some lines undecided)" : "", search->cache.state_count);

@@ -16,7 +16,9 @@ ClassRunRecord makeClassRunRecord(const ByteSet& bytes, std::span<const CodePoin
     bool touches_surrogates =
         std::ranges::any_of(ranges, [](const CodePointRange& r) { return r.lo < 0xE000 && r.hi >= 0xD800; });
     if (!touches_surrogates) record.code_point_ranges.assign(ranges.begin(), ranges.end());
-    for (const CodePointRange& r : record.code_point_ranges) {
+    // Two-byte characters are looked up here even when the ranges are dropped,
+    // or the scan would take them for non-members.
+    for (const CodePointRange& r : ranges) {
         for (uint32_t cp = std::max<uint32_t>(r.lo, 0x80); cp <= std::min<uint32_t>(r.hi, 0x7FF); ++cp) {
             record.two_byte_map[cp >> 6] |= uint64_t{1} << (cp & 63);
         }

@@ -10,9 +10,9 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/error.h"
+#include "pattern/caseless_aids.h"
 #include "pattern/compiled_matcher.h"
 
 namespace prask {
@@ -31,16 +31,5 @@ std::string_view lastPcre2Error();
 // construct whose effect on the matched bytes the scan cannot read exactly
 // (inline options, verbs, \Q...\E).
 std::string pcre2RequiredLiteral(std::string_view pattern);
-
-struct CaselessAids {
-    std::string needle;                 // lower case; empty: none
-    std::vector<std::string> variants;  // every case form of one window; empty: none
-};
-
-// From the case-sensitive required literal of a caseless pattern: its longest
-// ASCII run of at least 2 bytes (with unicode, free of 'K', 'S', 'k', 's',
-// whose case folds leave ASCII), lowered; and every upper/lower form of the
-// window of min(length, 4) bytes with the fewest letters.
-CaselessAids deriveCaselessAids(std::string_view required_literal, bool unicode);
 
 }  // namespace prask

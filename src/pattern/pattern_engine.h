@@ -1,22 +1,59 @@
 // The own engine's compiled form of one pattern, and its build.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/error.h"
+#include "pattern/compiled_forms.h"
+#include "pattern/cost_model.h"
+#include "pattern/nfa.h"
 
 namespace prask {
 
-// What the matcher builder reads of an engine; the engine build fills in the
-// automata and searchers beside these.
+// The match-bounds programs (where a match starts and ends); defined with their
+// builder.
+struct BoundsRecord;
+
+// Read-only once built; searches share it. The prefilter and the needles point
+// into the engine's own strings, so an engine stays where it was built.
 struct PatternEngine {
+    PatternEngine() = default;
+    PatternEngine(const PatternEngine&) = delete;
+    PatternEngine& operator=(const PatternEngine&) = delete;
+
+    ClassRunRecord class_run;  // every match contains (exact: is) a run of one class
+    // A hit of an exact prefilter (confirm clear) is a match; a miss of any
+    // prefilter rules the text out.
+    LiteralSet prefilter;
+    std::string line_start_text;        // '\n' and the prefix of a line-anchored pattern
     std::string required_literal;       // every match contains it (may be empty)
     std::vector<std::string> literals;  // every match contains one of them (may be empty)
-    bool matches_empty = false;         // an empty line matches
-    bool always_matches = false;        // every input matches
+    std::vector<std::string> exact_literals;  // the pattern is exactly their alternation
+    NeedleRecord needle;       // the caseless needle, else the required literal
+    ByteSetPlan first_bytes;   // what a match can begin with
+    std::shared_ptr<const BoundsRecord> bounds_dfa;  // none until the match-bounds build exists
+    NfaProgram nfa;            // state 0 is the Match state; nfa.start the start state
+    std::string caseless_text;
+    NeedleRecord line_start_needle;
+
+    bool matches_empty = false;   // an empty line matches
+    bool always_matches = false;  // every input matches
+    bool multi_line = false;
+    bool assertion_free = false;  // only byte classes, splits and the Match state
+    bool boundary_free = false;   // no answer depends on where a text or line begins or ends
+    bool line_context = false;    // line anchors hold inside a text (multi_line)
+    bool strict_line_end = true;
+    bool line_mode = false;
+    bool rare_line_byte = false;
+    bool unicode = false;
+    bool line_anchored = false;  // every match starts at a line start
+
+    // What the prefilter's lists point into.
+    std::vector<std::string_view> prefilter_list;
 };
 
 // The parse options the engine build hands to the parser.
@@ -31,10 +68,12 @@ struct EngineOptions {
     bool extended = false;
 };
 
-// Compiles one regex text. Errors: BadPattern, OutOfMemory. The pattern is
-// parsed; the automata are not part of this build yet, so every pattern that
-// parses is declined with Unsupported for now; the matcher builder reports
-// both as Unsupported.
+// Compiles one regex text. Errors: BadPattern from the parser, OutOfMemory, and
+// Unsupported for a pattern whose NFA would exceed its budget; the matcher
+// builder reports all of them as Unsupported.
 Result<std::unique_ptr<PatternEngine>> buildEngine(std::string_view text, const EngineOptions& options);
+
+// Releases everything the engine owns.
+void freeEngine(std::unique_ptr<PatternEngine>& engine);
 
 }  // namespace prask

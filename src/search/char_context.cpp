@@ -1,11 +1,18 @@
 #include "search/char_context.h"
 
+#include <optional>
+
 #include "common/bytes.h"
 #include "pattern/unicode/unicode_word_table.h"
 
 namespace prask {
 
 namespace {
+
+struct DecodedChar {
+    uint32_t code_point = 0;
+    uint8_t length = 0;
+};
 
 // The sequence length a lead byte announces; 0 for a continuation byte or a
 // byte that never leads.
@@ -32,8 +39,6 @@ std::optional<DecodedChar> decodeSequence(std::string_view text, uint64_t at, un
     return DecodedChar{cp, static_cast<uint8_t>(length)};
 }
 
-}  // namespace
-
 std::optional<DecodedChar> decodeCharBefore(std::string_view text, uint64_t position) {
     if (position == 0 || position > text.size()) return std::nullopt;
     uint64_t lead = position - 1;
@@ -52,6 +57,8 @@ std::optional<DecodedChar> decodeCharAt(std::string_view text, uint64_t position
     if (length == 0 || text.size() - position < length) return std::nullopt;
     return decodeSequence(text, position, length);
 }
+
+}  // namespace
 
 bool isWordCharacter(uint32_t code_point) {
     return code_point < 0x80 ? isWordByte(static_cast<uint8_t>(code_point)) : isUnicodeWordChar(code_point);

@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace prask {
@@ -19,22 +18,13 @@ struct CharContext {
     bool after_valid = true;   // no character after, or it decodes
 };
 
-struct DecodedChar {
-    uint32_t code_point = 0;
-    uint8_t length = 0;
-};
-
-// The UTF-8 character that ends exactly at `position` (at least 1): nothing
-// when the bytes before it are no well-formed character (a stray continuation
-// byte, a truncated or overlong sequence, a surrogate, or beyond U+10FFFF).
-std::optional<DecodedChar> decodeCharBefore(std::string_view text, uint64_t position);
-
-// The UTF-8 character that starts at `position` (below the text's length).
-std::optional<DecodedChar> decodeCharAt(std::string_view text, uint64_t position);
-
 // ASCII letters, digits and '_', and beyond ASCII the Unicode word table.
 bool isWordCharacter(uint32_t code_point);
 
+// Before the position: the character that ends exactly there (stepping back
+// over at most three continuation bytes to its lead byte); after it: the
+// character its lead byte announces. Standard UTF-8 rules: no overlong forms,
+// no surrogates, nothing above U+10FFFF, no sequence cut off by the text's end.
 CharContext lookBehindContext(bool unicode, std::string_view text, uint64_t position);
 
 }  // namespace prask

@@ -17,6 +17,12 @@ constexpr uint64_t kMaxBudget = 4 << 20;
 
 enum class LineResult : uint8_t { Matched, NotMatched, Undecided };
 
+constexpr MatchVerdict kMatched{1, 1};
+constexpr MatchVerdict kNotMatched{0, 1};
+constexpr MatchVerdict kUndecided{0, 0};
+
+MatchVerdict decided(bool matched) { return {static_cast<uint8_t>(matched), 1}; }
+
 uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
 
 constexpr uint32_t kAttention = 0x80000000;
@@ -276,7 +282,7 @@ std::optional<uint32_t> stepLazyDfa(LazySearch& search, uint32_t state, uint16_t
 
 MatchVerdict matchLineLazyDfa(LazySearch& search, std::string_view line) {
     if (!resetLazyCacheIfDue(search)) return kUndecided;
-    if (line.empty()) return {search.empty_matches, true};
+    if (line.empty()) return decided(search.empty_matches);
     if (search.cache.is_match[search.start_state]) return kMatched;
     switch (scanLine(search, line, 0, line.size())) {
         case LineResult::Matched: return kMatched;
@@ -288,7 +294,7 @@ MatchVerdict matchLineLazyDfa(LazySearch& search, std::string_view line) {
 
 MatchVerdict matchLineLazyDfaWord(LazySearch& search, std::string_view line) {
     if (!resetLazyCacheIfDue(search)) return kUndecided;
-    if (line.empty()) return {search.empty_matches, true};
+    if (line.empty()) return decided(search.empty_matches);
     const LazyDfaProgram& program = *search.program;
     const bool gives_up = program.high_byte_gives_up;
     const auto byte = [&](uint64_t i) { return static_cast<uint8_t>(line[i]); };
@@ -306,7 +312,7 @@ MatchVerdict matchLineLazyDfaWord(LazySearch& search, std::string_view line) {
     }
     const auto stepped = stepLazyDfa(search, s, program.classes.class_of[byte(line.size() - 1)], FollowKind::End);
     if (!stepped) return kUndecided;
-    return {search.cache.is_match[*stepped] != 0, true};
+    return decided(search.cache.is_match[*stepped] != 0);
 }
 
 MatchVerdict matchLinesLazyDfa(LazySearch& search, std::string_view buffer) {

@@ -1,18 +1,14 @@
 // The answer of a line matcher that may be unable to decide.
 #pragma once
 
+#include <cstdint>
+
 namespace prask {
 
-// decided = false: this engine has no answer and the next engine of the
-// cascade must be asked; matched is then false.
 struct MatchVerdict {
-    bool matched = false;
-    bool decided = false;
+    uint8_t matched = 0;
+    uint8_t decided = 1;  // 0: the next engine must answer
     friend constexpr bool operator==(const MatchVerdict&, const MatchVerdict&) = default;
 };
-
-inline constexpr MatchVerdict kMatched{true, true};
-inline constexpr MatchVerdict kNotMatched{false, true};
-inline constexpr MatchVerdict kUndecided{false, false};
 
 }  // namespace prask

@@ -130,7 +130,7 @@ bool matchAtRestartBytes(const NfaMatchProgram& program, NfaScratch& scratch, st
             i = *p;
             if (run.attemptAt(i, PositionContext{i == 0, false, i == 0, false})) return true;
         }
-        const bool attempt_next = i + 1 < n && program.restart_set.bits.contains(static_cast<uint8_t>(text[i + 1]));
+        const bool attempt_next = i + 1 < n && program.restart_set.set.contains(static_cast<uint8_t>(text[i + 1]));
         if (run.step(i, attempt_next)) return true;
     }
     return false;
@@ -209,7 +209,7 @@ bool matchLineNfa(const NfaMatchProgram& program, NfaScratch& scratch, std::stri
     if (program.always_matches) return true;
     if (program.multi_line) return matchLineNfaMultiLine(program, scratch, text);
     if (program.no_restart) return matchAnchored(program, scratch, text);
-    if (!program.restart_everywhere && !program.restart_set.empty()) return matchAtRestartBytes(program, scratch, text);
+    if (!program.restart_everywhere && !program.restart_set.set.empty()) return matchAtRestartBytes(program, scratch, text);
     return matchLineNfaRestarting(program, scratch, text);
 }
 

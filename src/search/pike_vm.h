@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pattern/compiled_forms.h"
-#include "pattern/lazy_dfa_program.h"
+#include "pattern/cost_model.h"
 #include "search/char_context.h"
 
 namespace prask {
@@ -27,7 +27,7 @@ struct NfaMatchProgram {
     bool unicode_word = false;             // word looks decode UTF-8
     bool no_restart = false;               // outside multi_line: one attempt, at position 0
     bool restart_everywhere = false;
-    SkipSet restart_set;  // bytes at which an attempt can start; empty: not computed
+    ByteSetPlan restart_set;  // bytes at which an attempt can start; empty: not computed
 };
 
 struct PositionContext {

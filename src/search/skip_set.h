@@ -1,17 +1,18 @@
-// The jump over bytes that cannot move an automaton away from its start
-// state: every automaton of the search runtime calls it while it sits there.
+// Jumping over the bytes that cannot move an automaton away from its start
+// state: the next byte at or after `from` that belongs to a skip set.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "pattern/lazy_dfa_program.h"
+#include "pattern/cost_model.h"
 #include "search/substring.h"
 
 namespace prask {
 
-// The first position at or after `from` whose byte belongs to the set; nothing
-// when there is none (also when `from` is at or past the end).
-Position skipToByteSet(const SkipSet& set, std::string_view data, uint64_t from);
+// A one-byte set is searched with memchr, a set of up to eight byte ranges 64
+// and then 16 bytes at a time with vector range tests, any other set byte by
+// byte against the bitmap. Nothing when no member follows.
+Position skipToByteSet(const ByteSetPlan& set, std::string_view data, uint64_t from);
 
 }  // namespace prask

@@ -45,12 +45,15 @@ TEST(BuildMatcher, LiteralMode) {
 }
 
 TEST(BuildMatcher, OwnEngineModeNeverFallsBackToPcre2) {
-    // The own engine declines these (it is not built yet); PCRE2 would take
-    // them, but the builder does not switch by itself.
-    EXPECT_EQ(buildMatcher({.pattern = "a.b", .fixed_strings = true, .case_insensitive = true, .use_pcre2 = true})
-                  .error(),
-              Error::Unsupported);
-    EXPECT_EQ(buildMatcher({.pattern = "a+b"}).error(), Error::Unsupported);
+    // The own engine declines these; PCRE2 would take them, but the builder
+    // does not switch by itself.
+    EXPECT_EQ(buildMatcher({.pattern = "(?=a)b"}).error(), Error::Unsupported);
+    EXPECT_EQ(buildMatcher({.pattern = "(a)\\1"}).error(), Error::Unsupported);
+    Result<CompiledMatcher> own = buildMatcher({.pattern = "a+b"});
+    ASSERT_TRUE(own.has_value());
+    EXPECT_TRUE(own->is_regex);
+    EXPECT_FALSE(own->is_pcre2);
+    EXPECT_EQ(own->patternText(), "a+b");
 }
 
 TEST(BuildMatcher, Pcre2Mode) {
@@ -60,7 +63,7 @@ TEST(BuildMatcher, Pcre2Mode) {
     EXPECT_TRUE(m->is_pcre2);
     EXPECT_TRUE(m->jit_ready);
     EXPECT_FALSE(m->multi_line);
-    EXPECT_FALSE(m->has_engine);
+    EXPECT_TRUE(m->has_engine);  // the own-engine prefilter
     EXPECT_FALSE(m->match_limit || m->heap_limit || m->depth_limit);
     EXPECT_EQ(m->line_limit, 3u);
     EXPECT_TRUE(m->unicode);
@@ -96,13 +99,13 @@ TEST(BuildMatcher, RequiredLiteralAndEmptyMatch) {
         {"(foo|bar)baz", false, "baz", false},
         {"foo|bar", false, "", false},
         {"ab?cdef", true, "", false},
-        {"ab?cd", false, "", false},
+        {"ab?cd", false, "cd", false},  // from the prefilter engine: longer than the text's none
         {"\\bfoo\\b", false, "foo", true},
         {"x*", false, "", true},
         {"foo", false, "foo", false},
         {"a\\.b\\*c", false, "a.b*c", false},
         {"xyz+w", false, "xyz", false},
-        {"[abc]defg{2}h", false, "defg", false},
+        {"[abc]defg{2}h", false, "defggh", false},
         {"\\d+-\\d+ items", false, " items", false},
         {"^(?=a)", false, "", true},
     };

@@ -15,7 +15,7 @@ constexpr ProbeGroup kGroups[] = {
     {"front", prask::probe::runFront, "front ARGS...   run the front end over the test verbs"},
     {"corpus", prask::probe::runCorpus, "corpus roots | skipped NAME... | walk ROOT... | load ROOT..."},
     {"shelf", prask::probe::runShelf, "shelf build|patch|check ...   write, damage and read codex shelves"},
-    {"pattern", prask::probe::runPattern, "pattern parse|nfa [--i] [--u] [--m] [--s] [--x] [--ww] PATTERN"},
+    {"pattern", prask::probe::runPattern, "pattern parse|nfa|engine [--i] [--u] [--m] [--s] [--x] [--ww] PATTERN"},
     {"search", prask::probe::runSearch, "search calibrate   the calibrated substring search once"},
 };
 

@@ -20,7 +20,7 @@ int runShelf(int argc, char** argv, char** envp);
 // "search calibrate": the calibrated substring search in a fresh process.
 int runSearch(int argc, char** argv, char** envp);
 
-// "pattern parse|nfa ...": the regex parser's tree and the NFA program of one pattern.
+// "pattern parse|nfa|engine ...": the regex parser's tree, the NFA program and the engine facts of one pattern.
 int runPattern(int argc, char** argv, char** envp);
 
 }  // namespace prask::probe

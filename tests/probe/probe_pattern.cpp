@@ -1,13 +1,17 @@
 // "pattern parse [flags] PATTERN": the regex parser's tree of one pattern; "pattern nfa [flags] PATTERN": its
-// NFA program. Errors as "prask-probe: NAME" with status 2 (BadPattern; Unsupported for a program over its
-// budget). Flags: --i case-insensitive, --u Unicode, --m multi-line, --s dot-all, --x extended, --ww whole word.
+// NFA program; "pattern engine [flags] PATTERN": the facts of its engine build, and with --i the caseless
+// aids of its own-engine matcher (built from --i, --u and --ww). Errors as "prask-probe: NAME" with status 2
+// (BadPattern; Unsupported for a program over its budget). Flags: --i case-insensitive, --u Unicode,
+// --m multi-line, --s dot-all, --x extended, --ww whole word.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "pattern/matcher_builder.h"
 #include "pattern/nfa_builder.h"
 #include "pattern/pattern_parser.h"
 #include "probe/probe.h"
+#include "support/engine_dump.h"
 #include "support/nfa_dump.h"
 #include "support/syntax_dump.h"
 
@@ -15,7 +19,7 @@ namespace prask::probe {
 namespace {
 
 int usage() {
-    std::fputs("usage: prask-probe pattern parse|nfa [--i] [--u] [--m] [--s] [--x] [--ww] PATTERN\n", stderr);
+    std::fputs("usage: prask-probe pattern parse|nfa|engine [--i] [--u] [--m] [--s] [--x] [--ww] PATTERN\n", stderr);
     return 2;
 }
 
@@ -23,6 +27,28 @@ int failure(Error error) {
     std::string_view name = errorName(error);
     std::fprintf(stderr, "prask-probe: %.*s\n", int(name.size()), name.data());
     return 2;
+}
+
+int printEngine(std::string_view pattern, const ParseOptions& options) {
+    Result<std::unique_ptr<PatternEngine>> engine =
+        buildEngine(pattern, EngineOptions{.case_insensitive = options.case_insensitive,
+                                           .multi_line = options.multi_line,
+                                           .dot_all = options.dot_all,
+                                           .unicode = options.unicode,
+                                           .whole_word = options.whole_word,
+                                           .extended = options.extended});
+    if (!engine) return failure(engine.error());
+    std::string text = dumpPatternEngine(**engine);
+    if (options.case_insensitive) {
+        Result<CompiledMatcher> matcher = buildMatcher(MatcherOptions{.pattern = pattern,
+                                                                      .case_insensitive = true,
+                                                                      .unicode = options.unicode,
+                                                                      .whole_word = options.whole_word});
+        if (!matcher) return failure(matcher.error());
+        text += dumpCaselessAids(*matcher);
+    }
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    return 0;
 }
 
 }  // namespace
@@ -42,6 +68,7 @@ int runPattern(int argc, char** argv, char** /*envp*/) {
         else return usage();
     }
     std::string_view pattern = argv[argc - 1];
+    if (command == "engine") return printEngine(pattern, options);
     if (command != "parse" && command != "nfa") return usage();
     Result<SyntaxTree> tree = parsePattern(pattern, options);
     if (!tree) return failure(tree.error());

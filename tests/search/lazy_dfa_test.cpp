@@ -26,6 +26,12 @@ using test::referenceAnyLineMatches;
 using test::referenceMatches;
 using test::sketchNfa;
 
+constexpr MatchVerdict kMatched{1, 1};
+constexpr MatchVerdict kNotMatched{0, 1};
+constexpr MatchVerdict kUndecided{0, 0};
+
+MatchVerdict decided(bool matched) { return {static_cast<uint8_t>(matched), 1}; }
+
 std::pmr::memory_resource* heap() { return std::pmr::new_delete_resource(); }
 
 LazySearch makeSearch(const LazyDfaProgram& program, uint64_t budget = 0) {
@@ -155,7 +161,7 @@ TEST(SkipToByteSet, AgreesWithAPlainScan) {
         const int members = kind == 0 ? 1 : kind == 1 ? 3 : kind == 2 ? 20 : 0;
         for (int k = 0; k < members; ++k) bits.insert(static_cast<uint8_t>(rng()));
         if (kind == 1) bits.insertRange('p', 't');
-        const SkipSet set = makeSkipSet(bits);
+        const ByteSetPlan set = makeByteSetPlan(bits);
         const ExactBuffer data(test::randomText(rng, rng() % 200, std::string_view("\x00\x7F\xFFpqrstuvwxyz", 14)));
         const std::string_view view = data.view();
         for (uint64_t from = 0; from <= view.size() + 1; from += 1 + rng() % 7) {
@@ -202,10 +208,10 @@ TEST(LineLazyDfa, SkipsLongStretchesInTheStartState) {
             // Mostly bytes that leave the start state alone, in long runs.
             const ExactBuffer buffer(test::randomSample(rng, ".............-----------xab_12\n", 400));
             ASSERT_EQ(matchLinesLazyDfa(search, buffer.view()),
-                      MatchVerdict(referenceAnyLineMatches(program, buffer.view()), true))
+                      decided(referenceAnyLineMatches(program, buffer.view())))
                 << pattern << " over '" << buffer.view() << "'";
             const std::string_view line = buffer.view().substr(0, buffer.view().find('\n'));
-            ASSERT_EQ(matchLineLazyDfa(search, line), MatchVerdict(referenceMatches(program, line), true))
+            ASSERT_EQ(matchLineLazyDfa(search, line), decided(referenceMatches(program, line)))
                 << pattern << " over '" << line << "'";
         }
     }
@@ -274,7 +280,7 @@ TEST(LineLazyDfa, FullCacheIsRebuiltTwiceThenGivesUp) {
         const std::string text = line % 50 == 49 ? test::randomText(rng, 30, "ab") : std::string("bbbbbbbbbbbb");
         const MatchVerdict verdict = matchLineLazyDfa(search, text);
         if (verdict.decided) {
-            EXPECT_EQ(verdict.matched, referenceMatches(program, text)) << text;
+            EXPECT_EQ(verdict, decided(referenceMatches(program, text))) << text;
         } else {
             ++undecided;
         }
@@ -306,7 +312,7 @@ void checkAgainstReference(const NfaProgram& program, const LazyDfaProgram& lazy
             continue;
         }
         ++counts.decided;
-        ASSERT_EQ(verdict.matched, referenceMatches(program, line, context)) << label << " line '" << line << "'";
+        ASSERT_EQ(verdict, decided(referenceMatches(program, line, context))) << label << " line '" << line << "'";
     }
     if (lazy.word_look) return;
     for (int k = 0; k < 3; ++k) {
@@ -317,7 +323,7 @@ void checkAgainstReference(const NfaProgram& program, const LazyDfaProgram& lazy
             continue;
         }
         ++counts.decided;
-        ASSERT_EQ(verdict.matched, referenceAnyLineMatches(program, buffer, context))
+        ASSERT_EQ(verdict, decided(referenceAnyLineMatches(program, buffer, context)))
             << label << " buffer '" << buffer << "'";
     }
 }

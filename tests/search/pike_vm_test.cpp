@@ -80,7 +80,7 @@ TEST(PikeVm, AgreesWithTheReferenceOnRandomPrograms) {
         const auto first = firstBytes(nfa);
         if (first && rng() % 2) {
             program.restart_everywhere = false;
-            program.restart_set = makeSkipSet(*first);
+            program.restart_set = makeByteSetPlan(*first);
         }
         const ReferenceContext context = referenceContextOf(program);
         for (int k = 0; k < 4; ++k) {
@@ -200,18 +200,31 @@ TEST(PikeVm, EmptyTextAndFinalNewline) {
 }
 
 TEST(CharContext, DecodesCharactersAroundAPosition) {
-    // U+1F600 (4 bytes) before position 4 decodes in full.
-    const auto smiley = decodeCharBefore("\xF0\x9F\x98\x80", 4);
-    ASSERT_TRUE(smiley);
-    EXPECT_EQ(smiley->code_point, 0x1F600u);
-    EXPECT_EQ(smiley->length, 4);
-    EXPECT_FALSE(decodeCharBefore("a\x80", 2));           // stray continuation byte
-    EXPECT_FALSE(decodeCharBefore("\xC0\xAF", 2));        // overlong
-    EXPECT_FALSE(decodeCharBefore("\xED\xA0\x80", 3));    // surrogate
-    EXPECT_FALSE(decodeCharBefore("\xF4\x90\x80\x80", 4));  // beyond U+10FFFF
-    EXPECT_FALSE(decodeCharBefore("\xE2\x82", 2));        // truncated
-    EXPECT_FALSE(decodeCharBefore("\x80\x80\x80\x80", 4));
-    EXPECT_FALSE(decodeCharAt("\xE2\x82", 0));
+    // U+10400 (a letter, 4 bytes) decodes in full on either side.
+    const CharContext deseret = lookBehindContext(true, "\xF0\x90\x90\x80", 4);
+    EXPECT_TRUE(deseret.word_before);
+    EXPECT_TRUE(deseret.before_valid);
+    EXPECT_TRUE(lookBehindContext(true, "\xF0\x90\x90\x80", 0).word_after);
+    struct Invalid {
+        const char* text;
+        uint64_t position;
+    };
+    const Invalid invalid_before[] = {
+        {"a\x80", 2},               // stray continuation byte
+        {"\xC0\xAF", 2},            // overlong
+        {"\xED\xA0\x80", 3},        // surrogate
+        {"\xF4\x90\x80\x80", 4},    // beyond U+10FFFF
+        {"\xE2\x82", 2},            // cut off
+        {"\x80\x80\x80\x80", 4},    // no lead byte within reach
+        {"\xC3\xA9\xA9", 3},        // lead byte announces fewer bytes
+    };
+    for (const Invalid& c : invalid_before) {
+        const CharContext context = lookBehindContext(true, c.text, c.position);
+        EXPECT_FALSE(context.before_valid) << c.text;
+        EXPECT_FALSE(context.word_before) << c.text;
+    }
+    EXPECT_FALSE(lookBehindContext(true, "\xE2\x82", 0).after_valid);
+    EXPECT_FALSE(lookBehindContext(true, "\xF8\x80\x80\x80\x80", 0).after_valid);
 
     for (uint32_t word : {0xAAu, 0xB5u, 0x24B6u}) EXPECT_TRUE(isWordCharacter(word)) << word;
     EXPECT_FALSE(isWordCharacter(0xD7));

@@ -396,7 +396,7 @@ LazyDfaProgram makeLazyDfaProgram(const NfaProgram& nfa, bool anchored, bool wit
             if (program.classes.class_of[b] == c) moving.insert(static_cast<uint8_t>(b));
         }
     }
-    program.skip_set = makeSkipSet(moving);
+    program.skip_set = makeByteSetPlan(moving);
     program.has_skip_set = true;
     return program;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "pattern/cost_model.h"
 #include "pattern/lazy_dfa_program.h"
 #include "pattern/nfa.h"
 
