@@ -286,14 +286,14 @@ void freeBoundsDfaCache(BoundsDfaCache& cache) {
     cache.state_count = 0;
 }
 
-BoundsResult findMatchBounds(BoundsSearch& search, const BoundsInput& input, const SkipSet* prefilter) {
+BoundsResult findMatchBounds(BoundsSearch& search, const BoundsInput& input, const ByteSetPlan* prefilter) {
     const std::string_view text = input.text;
     const uint64_t end = std::min<uint64_t>(input.end, text.size());
     if (end < input.start) return kNoMatch;
     const BoundsProgram& program = search.bounds_dfa->forward_program;
     BoundsDfaCache* cache = cacheFor(search, search.forward_cache, program);
     if (!cache) return kUndecided;
-    const SkipSet* skip = prefilter && !prefilter->empty() && prefilterUsable(*cache) ? prefilter : nullptr;
+    const ByteSetPlan* skip = prefilter && !prefilter->set.empty() && prefilterUsable(*cache) ? prefilter : nullptr;
     const std::string_view window = text.substr(0, end);
 
     uint64_t p = input.start;
@@ -332,7 +332,7 @@ BoundsResult findMatchBounds(BoundsSearch& search, const BoundsInput& input, con
                 if (!beginAt(p)) return kUndecided;
             }
         }
-        const bool restart = !matched && (!skip || (p + 1 < end && skip->bits.contains(static_cast<uint8_t>(text[p + 1]))));
+        const bool restart = !matched && (!skip || (p + 1 < end && skip->set.contains(static_cast<uint8_t>(text[p + 1]))));
         LookContext context;
         if (!contextAt(*cache, text, p + 1, context)) return kUndecided;
         state = stepKnownOrComputed(*cache, *state, static_cast<uint8_t>(text[p]), context, restart);

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "pattern/bounds_program.h"
-#include "pattern/lazy_dfa_program.h"
+#include "pattern/cost_model.h"
 #include "search/lazy_dfa_cache.h"
 
 namespace prask {
@@ -112,6 +112,6 @@ struct BoundsInput {
 // before input.end. With a prefilter (not empty), attempts begin only at its
 // bytes. Look states see the whole text: its ends, not the window's, are the
 // start and end for '^' and '$'.
-BoundsResult findMatchBounds(BoundsSearch& search, const BoundsInput& input, const SkipSet* prefilter);
+BoundsResult findMatchBounds(BoundsSearch& search, const BoundsInput& input, const ByteSetPlan* prefilter);
 
 }  // namespace prask

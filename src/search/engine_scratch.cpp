@@ -20,7 +20,9 @@ Result<EngineScratch> createHalf(std::pmr::memory_resource* memory, const Engine
 
 }  // namespace
 
-EngineParts enginePartsOf(const PatternEngine&) { return {}; }
+EngineParts enginePartsOf(const PatternEngine& engine) {
+    return {.nfa_count = engine.nfa.states.size(), .lazy_dfa = nullptr, .bounds_dfa = engine.bounds_dfa.get()};
+}
 
 Result<EngineScratch> createEngineScratch(std::pmr::memory_resource* memory, const EngineParts& parts) {
     Result<EngineScratch> scratch = createHalf(memory, parts, false);

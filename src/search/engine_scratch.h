@@ -27,8 +27,8 @@ struct EngineParts {
     const BoundsRecord* bounds_dfa = nullptr;  // none: no bounds-finding DFA
 };
 
-// The engine build carries no automata yet, so an engine's scratch holds
-// empty lists and no caches.
+// The line lazy DFA of an engine is its line cascade's own, so an engine's
+// scratch has none.
 EngineParts enginePartsOf(const PatternEngine& engine);
 
 // The haystack and window end a byte-pair plan was calibrated for.

@@ -58,9 +58,28 @@ bool classRunDelimits(const ClassRunRecord* run) {
 
 }  // namespace
 
-const SkipSet* selectSkipByteSet(const FindProgram& program) {
-    const SkipSet& set = program.start_skip_set;
-    return !set.empty() && set.score >= kSkipSetMinScore ? &set : nullptr;
+FindProgram findProgramOf(const PatternEngine& engine) {
+    FindProgram program;
+    if (!engine.exact_literals.empty()) program.literal_set = engine.prefilter_list;
+    program.class_run = &engine.class_run;
+    program.required_literal = engine.needle;
+    program.skip_lines_by_literal = engine.needle.present;
+    program.line_strategy = std::none_of(engine.nfa.states.begin(), engine.nfa.states.end(), [](const NfaState& s) {
+        return s.kind == NfaKind::ByteClass && s.bytes.contains('\n');
+    });
+    program.nfa.nfa = engine.nfa.states;
+    program.nfa.start_nfa = engine.nfa.start;
+    program.nfa.multi_line = engine.multi_line;
+    program.nfa.unicode_word = engine.unicode;
+    program.nfa.no_restart = engine.line_anchored;
+    program.bounds_dfa = engine.bounds_dfa.get();
+    program.start_skip_set = engine.first_bytes;
+    return program;
+}
+
+const ByteSetPlan* selectSkipByteSet(const FindProgram& program) {
+    const ByteSetPlan& set = program.start_skip_set;
+    return !set.set.empty() && set.score >= kSkipSetMinScore ? &set : nullptr;
 }
 
 std::optional<MatchSpan> findMatchInWindow(const FindProgram& program, EngineScratch& scratch,
@@ -154,9 +173,9 @@ std::optional<MatchSpan> findMatchFrom(const CompiledMatcher& matcher, ScratchHa
         if (!half) return std::nullopt;
         return findPcre2MatchFrom(matcher, *half, haystack, start);
     }
-    // The engine build carries no automata yet, so no own-engine matcher
-    // reaches a search.
-    return std::nullopt;
+    EngineScratch* half = scratch && matcher.engine ? std::get_if<EngineScratch>(scratch) : nullptr;
+    if (!half) return std::nullopt;
+    return findEngineMatchFrom(findProgramOf(*matcher.engine), *half, haystack, start);
 }
 
 }  // namespace prask

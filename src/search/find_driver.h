@@ -14,7 +14,7 @@
 #include "pattern/bounds_program.h"
 #include "pattern/compiled_forms.h"
 #include "pattern/compiled_matcher.h"
-#include "pattern/lazy_dfa_program.h"
+#include "pattern/cost_model.h"
 #include "search/engine_scratch.h"
 #include "search/match_span.h"
 #include "search/pike_vm.h"
@@ -31,8 +31,12 @@ struct FindProgram {
     bool line_strategy = false;          // matches never cross a '\n': each line is searched as a text
     NfaMatchProgram nfa;  // reads nfa, start_nfa, multi_line, final_newline_ends_text, unicode_word, no_restart
     const BoundsRecord* bounds_dfa = nullptr;
-    SkipSet start_skip_set;  // the bytes that can leave the bounds DFA's start state
+    ByteSetPlan start_skip_set;  // the bytes that can leave the bounds DFA's start state
 };
+
+// The driver's view of an own engine: lines are searched one by one when no
+// byte of a match can be a '\n'.
+FindProgram findProgramOf(const PatternEngine& engine);
 
 struct SearchWindow {
     std::string_view haystack;  // its ends are the start and end of the text for anchors
@@ -42,7 +46,7 @@ struct SearchWindow {
 
 // The skip set worth handing to the bounds DFA: the start skip set when it is
 // not empty and rare enough (score from 262,144 on).
-const SkipSet* selectSkipByteSet(const FindProgram& program);
+const ByteSetPlan* selectSkipByteSet(const FindProgram& program);
 
 // The next match of an own engine inside the window; `scratch` must be a
 // span-finding half.

@@ -66,7 +66,7 @@ struct Bounds {
         if (search.forward_cache) freeBoundsDfaCache(*search.forward_cache);
         if (search.reverse_cache) freeBoundsDfaCache(*search.reverse_cache);
     }
-    BoundsResult find(std::string_view text, uint64_t start, uint64_t end, const SkipSet* skip = nullptr) {
+    BoundsResult find(std::string_view text, uint64_t start, uint64_t end, const ByteSetPlan* skip = nullptr) {
         return findMatchBounds(search, {text, start, end}, skip);
     }
 };
@@ -117,7 +117,7 @@ TEST(BoundsDfa, WindowsAtTheirEdges) {
 TEST(BoundsDfa, EmptyMatchAtTheStartMakesThePrefilterUseless) {
     const NfaProgram nfa = sketchNfa("b*");
     Bounds bounds(nfa, false);
-    const SkipSet skip = makeSkipSet(firstBytes(nfa));
+    const ByteSetPlan skip = makeByteSetPlan(firstBytes(nfa));
     const test::ExactBuffer text("aab");
     EXPECT_EQ(describe(bounds.find(text.view(), 0, 3, &skip)), "[0,0)");
     EXPECT_TRUE(bounds.search.forward_cache->prefilter_useless);
@@ -126,7 +126,7 @@ TEST(BoundsDfa, EmptyMatchAtTheStartMakesThePrefilterUseless) {
 TEST(BoundsDfa, AMatchOfTheFirstAttemptNeedsNoReverseScan) {
     const NfaProgram nfa = sketchNfa("ab+");
     Bounds bounds(nfa, false);
-    const SkipSet skip = makeSkipSet(firstBytes(nfa));
+    const ByteSetPlan skip = makeByteSetPlan(firstBytes(nfa));
     const test::ExactBuffer text("xxabbbx");
     EXPECT_EQ(describe(bounds.find(text.view(), 0, 7, &skip)), "[2,6)");
     EXPECT_FALSE(bounds.search.reverse_cache.has_value());
@@ -210,7 +210,7 @@ TEST(BoundsDfa, AgreesWithNfaFindOnGeneratedProgramsAndWindows) {
         const bool tiny = round % 5 == 0;
         Bounds bounds(nfa, unicode, tiny ? std::optional<uint64_t>(64 + rng() % 2048) : std::nullopt);
         const NfaMatchProgram program = findProgram(nfa, unicode);
-        const SkipSet skip = makeSkipSet(firstBytes(nfa));
+        const ByteSetPlan skip = makeByteSetPlan(firstBytes(nfa));
         const bool with_skip = rng() % 2;
         for (int k = 0; k < 6; ++k) {
             const test::ExactBuffer text(test::randomSample(rng, alphabet, 16));

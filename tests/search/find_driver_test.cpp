@@ -193,7 +193,7 @@ TEST(FindDriver, AgreesWithTheReferenceAndTheNfaOnGeneratedPrograms) {
             bounds = buildBoundsRecord(nfa.states, nfa.start, program.nfa.unicode_word).value();
             program.bounds_dfa = bounds.get();
             if (rng() % 2) {
-                program.start_skip_set = makeSkipSet(firstBytes(nfa));
+                program.start_skip_set = makeByteSetPlan(firstBytes(nfa));
                 program.start_skip_set.score = 1u << 20;
             }
         }
