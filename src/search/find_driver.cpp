@@ -64,9 +64,11 @@ FindProgram findProgramOf(const PatternEngine& engine) {
     program.class_run = &engine.class_run;
     program.required_literal = engine.needle;
     program.skip_lines_by_literal = engine.needle.present;
-    program.line_strategy = std::none_of(engine.nfa.states.begin(), engine.nfa.states.end(), [](const NfaState& s) {
-        return s.kind == NfaKind::ByteClass && s.bytes.contains('\n');
-    });
+    // Outside multi-line mode a text is one line: no match holds a '\n'.
+    program.line_strategy =
+        !engine.multi_line || std::none_of(engine.nfa.states.begin(), engine.nfa.states.end(), [](const NfaState& s) {
+            return s.kind == NfaKind::ByteClass && s.bytes.contains('\n');
+        });
     program.nfa.nfa = engine.nfa.states;
     program.nfa.start_nfa = engine.nfa.start;
     program.nfa.multi_line = engine.multi_line;

@@ -34,8 +34,8 @@ struct FindProgram {
     ByteSetPlan start_skip_set;  // the bytes that can leave the bounds DFA's start state
 };
 
-// The driver's view of an own engine: lines are searched one by one when no
-// byte of a match can be a '\n'.
+// The driver's view of an own engine: lines are searched one by one unless a
+// multi-line pattern can match a '\n'.
 FindProgram findProgramOf(const PatternEngine& engine);
 
 struct SearchWindow {

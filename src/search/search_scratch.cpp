@@ -5,7 +5,7 @@ namespace prask {
 namespace {
 
 EngineParts partsOf(const CompiledMatcher& matcher) {
-    return matcher.engine ? partsOf(matcher) : EngineParts{};
+    return matcher.engine ? enginePartsOf(*matcher.engine) : EngineParts{};
 }
 
 }  // namespace

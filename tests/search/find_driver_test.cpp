@@ -16,6 +16,7 @@
 #include "search/exact_buffer.h"
 #include "search/nfa_find.h"
 #include "support/nfa_sketch.h"
+#include "support/pattern_generator.h"
 #include "support/reference_nfa.h"
 
 namespace prask {
@@ -327,6 +328,63 @@ TEST(FindDriver, Pcre2FailuresCountAsNoMatch) {
     Result<CompiledMatcher> empty = buildMatcher({.pattern = "x*", .use_pcre2 = true});
     Result<SearchScratch> empty_scratch = createScratch(std::pmr::get_default_resource(), *empty);
     EXPECT_EQ(describe(findMatchFrom(*empty, &*empty_scratch->first, std::string_view(), 0)), "[0,0)");
+}
+
+// Own-engine matchers of generated patterns over buffers of lines: from each
+// line's start, the next match is the reference's first match in that line or
+// in the first later line that has one (each line a text of its own); a
+// pattern whose matches may hold a '\n' is searched over the whole buffer.
+TEST(FindDriver, OwnEngineMatchersAgreeWithTheReference) {
+    int found = 0;
+    int bounded = 0;
+    for (auto flavour : {test::PatternFlavour::Plain, test::PatternFlavour::Literal}) {
+        test::PatternGenerator generator(41103 + static_cast<uint32_t>(flavour), flavour);
+        for (int round = 0; round < 400; ++round) {
+            const std::string pattern = generator.pattern();
+            Result<CompiledMatcher> matcher = buildMatcher({.pattern = pattern});
+            if (!matcher) continue;
+            ASSERT_TRUE(matcher->is_regex && !matcher->is_pcre2);
+            const PatternEngine& engine = *matcher->engine;
+            bounded += engine.bounds_dfa != nullptr;
+            Result<ScratchHalf> half = createSecondScratch(std::pmr::get_default_resource(), *matcher);
+            ASSERT_TRUE(half.has_value());
+            std::vector<std::string> lines;
+            std::string buffer;
+            for (int k = 0; k < 4; ++k) {
+                lines.push_back(generator.text());
+                buffer += lines.back() + (k < 3 ? "\n" : "");
+            }
+            const test::ExactBuffer text(buffer);
+            const std::string_view h = text.view();
+            if (!findProgramOf(engine).line_strategy) {
+                const auto expected = test::referenceFind(engine.nfa, h);
+                ASSERT_EQ(describe(findMatchFrom(*matcher, &*half, h, 0)), describe(expected))
+                    << pattern << " buffer '" << h << "' run " << engine.class_run.present << engine.class_run.exact << engine.class_run.byte_exact;
+                continue;
+            }
+            uint64_t line_start = 0;
+            for (size_t i = 0; i < lines.size(); ++i) {
+                std::optional<MatchSpan> expected;
+                for (size_t j = i, at = line_start; j < lines.size() && !expected; at += lines[j].size() + 1, ++j) {
+                    if (auto span = test::referenceFind(engine.nfa, lines[j])) {
+                        expected = MatchSpan{span->start + at, span->end + at};
+                    }
+                }
+                found += expected.has_value();
+                ASSERT_EQ(describe(findMatchFrom(*matcher, &*half, h, line_start)), describe(expected))
+                    << "pattern " << pattern << " line " << i << " buffer '" << h << "'";
+                line_start += lines[i].size() + 1;
+            }
+            const Spans warm = allMatches(h, [&](uint64_t at) { return findMatchFrom(*matcher, &*half, h, at); });
+            const Spans cold = allMatches(h, [&](uint64_t at) {
+                Result<ScratchHalf> fresh = createSecondScratch(std::pmr::get_default_resource(), *matcher);
+                return findMatchFrom(*matcher, &*fresh, h, at);
+            });
+            ASSERT_EQ(warm, cold) << pattern;
+        }
+    }
+    EXPECT_GT(found, 800);
+    EXPECT_GT(bounded, 150);
 }
 
 TEST(FindDriver, PlainLiteralMatchers) {

@@ -70,6 +70,17 @@ TEST(SearchScratch, ShapeFollowsTheMatcher) {
     const auto& second = std::get<Pcre2Scratch>(*two->second);
     EXPECT_NE(first.match_data.get(), second.match_data.get());
     EXPECT_NE(first.match_context.get(), second.match_context.get());
+
+    Result<CompiledMatcher> own = buildMatcher({.pattern = "a(b|c)+d", .whole_word = true});
+    ASSERT_TRUE(own.has_value());
+    ASSERT_TRUE(own->is_regex && !own->is_pcre2);
+    Result<SearchScratch> engine = createScratch(std::pmr::get_default_resource(), *own);
+    ASSERT_TRUE(engine.has_value());
+    EXPECT_EQ(engine->tag(), 2);
+    const auto& span_half = std::get<EngineScratch>(*engine->second);
+    EXPECT_EQ(span_half.nfa.starts.size(), own->engine->nfa.states.size());
+    EXPECT_EQ(span_half.bounds.has_value(), own->engine->bounds_dfa != nullptr);
+    EXPECT_TRUE(std::get<EngineScratch>(*engine->first).nfa.starts.empty());
 }
 
 TEST(SearchScratch, EngineHalvesHoldTheirOwnParts) {
