@@ -69,10 +69,6 @@ struct DecodedChar {
 };
 std::optional<DecodedChar> decodeUtf8At(std::string_view text, size_t pos);
 
-}  // namespace prask
-
-namespace prask {
-
 // ORs the bytes of the POSIX class `name` ("alpha", "word", ...; exact case) into `set`; false for no such class.
 bool lookupPosixClass(ByteSet& set, std::string_view name);
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "pattern/parse_state.h"
+#include "pattern/pattern_syntax.h"
 #include "pattern/unicode/char_name.h"
 #include "pattern/unicode/unicode_property.h"
 
@@ -58,14 +59,12 @@ uint32_t hexValue(uint8_t b) {
     return b - 'A' + 10;
 }
 
-bool isHex(uint8_t b) { return (b >= '0' && b <= '9') || (b >= 'a' && b <= 'f') || (b >= 'A' && b <= 'F'); }
-
 // '{' hex digits '}' (the position at the '{').
 Result<uint32_t> parseBracedHex(ParseState& state) {
     ++state.pos;
     uint32_t value = 0;
     size_t digits = 0;
-    while (!state.atEnd() && isHex(state.peek())) {
+    while (!state.atEnd() && isHexDigit(state.peek())) {
         // One more digit after a value above 0x10FFF passes U+10FFFF; stopping here also keeps the value small.
         if (value > 0x10FFF) return fail(Error::BadPattern);
         value = value * 16 + hexValue(state.peek());
@@ -82,7 +81,7 @@ Result<uint32_t> parseFixedHex(ParseState& state, size_t count) {
     uint32_t value = 0;
     for (size_t i = 0; i < count; ++i) {
         uint8_t b = state.peek(i);
-        if (!isHex(b)) return fail(Error::BadPattern);
+        if (!isHexDigit(b)) return fail(Error::BadPattern);
         value = value * 16 + hexValue(b);
     }
     state.pos += count;
@@ -104,7 +103,7 @@ Result<uint32_t> parseCharName(ParseState& state) {
 Result<EscapeValue> parseOctal(ParseState& state, uint8_t first, bool octal_ok) {
     if (first == '8' || first == '9') return fail(Error::BadPattern);
     uint32_t value = first - '0';
-    if (isOctalDigit(state.peek()) && !state.atEnd() && state.remaining() >= 2 && isOctalDigit(state.peek(1))) {
+    if (state.remaining() >= 2 && isOctalDigit(state.peek()) && isOctalDigit(state.peek(1))) {
         uint32_t two = value * 8 + (state.peek() - '0');
         if (two > 31) return fail(Error::BadPattern);
         value = two * 8 + (state.peek(1) - '0');

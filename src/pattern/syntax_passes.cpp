@@ -1,5 +1,8 @@
 #include "pattern/syntax_passes.h"
 
+#include <algorithm>
+#include <map>
+
 #include "pattern/class_ranges.h"
 #include "pattern/syntax_walk.h"
 
@@ -18,9 +21,20 @@ RangeBuilder rangesOf(const SyntaxNode& node) {
     return ranges;
 }
 
+struct RangesLess {
+    bool operator()(const RangeBuilder& a, const RangeBuilder& b) const {
+        return std::ranges::lexicographical_compare(a, b, [](const CodePointRange& x, const CodePointRange& y) {
+            return x.lo != y.lo ? x.lo < y.lo : x.hi < y.hi;
+        });
+    }
+};
+
 }  // namespace
 
 void foldCaseTree(SyntaxArena& arena, SyntaxNode* root, bool unicode) {
+    // Classes written alike (every '.' of a pattern) fold alike: each distinct list is folded once, since a wide
+    // class takes the whole folding table.
+    std::map<RangeBuilder, SyntaxNode, RangesLess> folded;
     forEachDistinctNode(root, [&](SyntaxNode* node) {
         if (node->kind == SyntaxKind::ByteClass && !unicode) {
             for (uint8_t lower = 'a'; lower <= 'z'; ++lower) {
@@ -32,8 +46,14 @@ void foldCaseTree(SyntaxArena& arena, SyntaxNode* root, bool unicode) {
             }
         } else if (node->kind == SyntaxKind::ByteClass || node->kind == SyntaxKind::CodePointClass) {
             RangeBuilder ranges = rangesOf(*node);
-            addSimpleCaseFolds(ranges);
-            finishClass(arena, std::move(ranges), *node);
+            auto [it, inserted] = folded.try_emplace(ranges);
+            if (inserted) {
+                addSimpleCaseFolds(ranges);
+                finishClass(arena, std::move(ranges), it->second);
+            }
+            node->kind = it->second.kind;
+            node->bytes = it->second.bytes;
+            node->ranges = it->second.ranges;
         }
     });
 }

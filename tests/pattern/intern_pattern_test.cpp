@@ -4,7 +4,10 @@
 
 #include <string>
 
+#include "pattern/nfa_builder.h"
 #include "pattern/pattern_parser.h"
+#include "support/pattern_generator.h"
+#include "support/reference_nfa.h"
 
 namespace prask {
 namespace {
@@ -129,10 +132,10 @@ TEST(InternPattern, CountedRepetitionStaysSmall) {
     EXPECT_EQ(facts.min_len, 1000000000u);
     InternResult captured = interned("((a{1000}){1000}){1000}");
     EXPECT_EQ(captured.facts[captured.table.root].leaf_count, 1000000000u);
-    std::string long_literal(100000, 'x');
+    std::string long_literal(kMaxFactLiteral + 1000, 'x');
     InternResult literal = interned(long_literal);
     EXPECT_EQ(literal.facts[literal.table.root].required.size(), kMaxFactLiteral);
-    EXPECT_EQ(literal.facts[literal.table.root].min_len, 100000u);
+    EXPECT_EQ(literal.facts[literal.table.root].min_len, kMaxFactLiteral + 1000);
 }
 
 TEST(InternPattern, Facts) {
@@ -196,6 +199,41 @@ TEST(InternPattern, Facts) {
     NodeFacts empty = rootFacts("");
     EXPECT_EQ(empty.exact, "");
     EXPECT_TRUE(empty.nullable);
+}
+
+// The facts hold for every match: the reference simulator's leftmost-first match of generated patterns on
+// generated texts equals the exact string, starts with the prefix, and so on.
+TEST(InternPattern, FactsHoldForEveryMatch) {
+    test::PatternGenerator generator(1214);
+    int matches = 0;
+    for (int round = 0; round < 1000; ++round) {
+        const std::string pattern = generator.pattern();
+        Result<SyntaxTree> tree = parsePattern(pattern, ParseOptions{.case_insensitive = generator.coin()});
+        ASSERT_TRUE(tree.has_value()) << pattern;
+        InternResult result = internPattern(tree->root);
+        const NodeFacts& facts = result.facts[result.table.root];
+        Result<NfaProgram> program = compileNfa(tree->root);
+        ASSERT_TRUE(program.has_value()) << pattern;
+        for (int t = 0; t < 8; ++t) {
+            const std::string text = generator.text() + generator.text();
+            std::optional<test::ReferenceSpan> span = test::referenceFind(*program, text);
+            if (!span) continue;
+            ++matches;
+            const std::string_view match = std::string_view(text).substr(span->start, span->end - span->start);
+            SCOPED_TRACE("pattern '" + pattern + "' text '" + text + "' match '" + std::string(match) + "'");
+            if (facts.exact) {
+                EXPECT_EQ(match, *facts.exact);
+            }
+            EXPECT_TRUE(match.starts_with(facts.prefix));
+            EXPECT_TRUE(match.ends_with(facts.suffix));
+            EXPECT_NE(match.find(facts.required), std::string_view::npos);
+            EXPECT_GE(match.size(), facts.min_len);
+            EXPECT_LE(match.size(), facts.max_len);
+            EXPECT_TRUE(match.empty() ? facts.nullable : facts.first_bytes.contains(uint8_t(match[0])));
+            EXPECT_TRUE(!facts.line_anchored || span->start == 0);
+        }
+    }
+    EXPECT_GT(matches, 2000);
 }
 
 }  // namespace

@@ -272,6 +272,11 @@ TEST(PatternParser, ProbePrintsTreesAndRejectsDeepNesting) {
                           "    word_look 5\n");
     EXPECT_EQ(result.status, 0);
 
+    // Past 100 levels the depth is written out instead of indented further.
+    result = test::runProbe({"pattern", "parse", std::string(102, 'a')});
+    EXPECT_NE(result.out.find(std::string(200, ' ') + "(depth 101) byte_class 61\n"), std::string::npos);
+    EXPECT_EQ(result.out.find(std::string(201, ' ')), std::string::npos);
+
     result = test::runProbe({"pattern", "parse", "(?i)abc"});
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.err, "prask-probe: BadPattern\n");

@@ -1,5 +1,6 @@
 #include "support/syntax_dump.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <unordered_map>
 #include <utility>
@@ -51,6 +52,8 @@ std::string describe(const SyntaxNode& node) {
 
 }  // namespace
 
+constexpr size_t kMaxIndent = 100;
+
 std::string dumpSyntaxTree(const SyntaxNode* root) {
     // Reference counts over the distinct nodes, to know which ones are shared.
     std::unordered_map<const SyntaxNode*, uint32_t> references;
@@ -68,7 +71,10 @@ std::string dumpSyntaxTree(const SyntaxNode* root) {
     while (!stack.empty()) {
         auto [node, depth] = stack.back();
         stack.pop_back();
-        out.append(2 * depth, ' ');
+        // Concatenations of long patterns nest as deep as the pattern is long: past kMaxIndent levels the
+        // depth is written out, so the text stays linear in the tree's size.
+        out.append(2 * std::min(depth, kMaxIndent), ' ');
+        if (depth > kMaxIndent) out += "(depth " + std::to_string(depth) + ") ";
         if (auto it = labels.find(node); it != labels.end()) {
             out += "@" + std::to_string(it->second) + "\n";
             continue;
