@@ -23,6 +23,28 @@
 //                                      uses_tables, range_count = byte_range_count,
 //                                      two_byte_map = two_byte_sets
 //   NfaState::next / second            the two u32 operands of a non-byte state
+//   ByteSetPlan (cost_model.h)         SkipSet {bits = set, single_byte and
+//                                      is_single = single (0x100 + the byte)}
+//   DenseDfa (dfa_forms.h)             DenseDfa, with next_table = T1, end_table =
+//                                      T2, word_table = T3, skip_set and has_skip_set
+//                                      = accelerator, start_state = start,
+//                                      word_start_state = word_start, dead_state =
+//                                      dead, byte_to_class = class_of, empty_matches
+//                                      = matches_empty, anchored = dead_ends_search,
+//                                      word_look = word_context, high_byte_gives_up
+//                                      = ascii_only
+//   DenseByteTables                    byte_next_table = T1, byte_end_table = T2,
+//                                      byte_start_state = start, byte_match_limit =
+//                                      match_limit, has_byte_tables = present
+//   ShuffleTableRecord                 ShuffleDfa, with row_width = width,
+//                                      line_end_aware (flags bit 0) = two_tables,
+//                                      match = accept_id, empty_matches =
+//                                      matches_empty, enabled = present
+//   FilterSet                          ShuffleFilter, with single = (table_count
+//                                      == 1), threshold_a/b = tables[0/1].
+//                                      accept_threshold, start_a/b and table_a/b =
+//                                      tables[0/1].start and .next, enabled =
+//                                      block_mode, buffer_enabled = chunk_mode
 //
 // TeddySet and BytePair are the runtime's own layouts (the runtime defines how
 // it probes and fingerprints), so they keep the runtime's names.
