@@ -58,6 +58,7 @@ std::optional<std::string> extractLiteral(const SyntaxNode* node) {
 
 std::optional<std::vector<std::string>> exactAlternationLiterals(const SyntaxNode* root) {
     std::vector<std::string> literals;
+    size_t total = 0;
     std::vector<const SyntaxNode*> stack{root};
     while (!stack.empty()) {
         const SyntaxNode* top = stack.back();
@@ -77,6 +78,8 @@ std::optional<std::vector<std::string>> exactAlternationLiterals(const SyntaxNod
         if (!literal || literal->empty() || literal->find_first_of(std::string_view("\0\n", 2)) != std::string::npos) {
             return std::nullopt;
         }
+        total += literal->size();
+        if (total > kMaxExtractedLiteral) return std::nullopt;
         literals.push_back(std::move(*literal));
     }
     return literals;

@@ -13,7 +13,8 @@
 namespace prask {
 
 // Counted repetition shares subtrees, so a short pattern can stand for a huge
-// string; a literal longer than a literal set may hold is no literal.
+// string; a literal longer than a literal set may hold is no literal, and an
+// alternation of literals longer than that in all is no exact alternation.
 inline constexpr size_t kMaxExtractedLiteral = 1048576;
 
 // The one string a node matches, when it is a concatenation of one-byte and
@@ -25,7 +26,8 @@ std::optional<std::string> extractCodePointLiteral(std::span<const CodePointRang
 
 // The literals of which the whole pattern is an alternation, left to right; none
 // when a branch is no literal, a literal is empty or holds a NUL or a newline,
-// or the walk passes 10,000 pending nodes or 5,000 literals.
+// or the walk passes 10,000 pending nodes, 5,000 literals or
+// kMaxExtractedLiteral bytes.
 std::optional<std::vector<std::string>> exactAlternationLiterals(const SyntaxNode* root);
 
 }  // namespace prask

@@ -10,6 +10,10 @@
 namespace prask {
 namespace {
 
+constexpr MatchVerdict kMatched{1, 1};
+constexpr MatchVerdict kNotMatched{0, 1};
+constexpr MatchVerdict kUndecided{0, 0};
+
 bool holdsKind(const NfaProgram& program, NfaKind kind) {
     for (const NfaState& state : program.states) {
         if (state.kind == kind) return true;
@@ -85,12 +89,12 @@ bool matchLineCascade(LineCascadeScratch& scratch, std::string_view line) {
     const PatternEngine& engine = *scratch.engine;
     if (engine.always_matches) return true;
     if (line.empty()) return engine.matches_empty;
-    if (MatchVerdict verdict = literalVerdict(engine, line); verdict.decided) return verdict.matched;
-    if (MatchVerdict verdict = classRunVerdict(engine.class_run, line); verdict.decided) return verdict.matched;
+    if (MatchVerdict verdict = literalVerdict(engine, line); verdict.decided) return verdict.matched != 0;
+    if (MatchVerdict verdict = classRunVerdict(engine.class_run, line); verdict.decided) return verdict.matched != 0;
     if (scratch.lazy) {
         MatchVerdict verdict = scratch.lazy_program.word_look ? matchLineLazyDfaWord(*scratch.lazy, line)
                                                               : matchLineLazyDfa(*scratch.lazy, line);
-        if (verdict.decided) return verdict.matched;
+        if (verdict.decided) return verdict.matched != 0;
     }
     return matchLineNfa(scratch.nfa_program, scratch.nfa_scratch, line);
 }

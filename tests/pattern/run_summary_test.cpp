@@ -77,6 +77,9 @@ TEST(LiteralExtract, NodesAndAlternations) {
     EXPECT_EQ(exactAlternationLiterals(parsed("foo|b.r").root), std::nullopt);
     // a{1000} three levels deep would be a billion bytes.
     EXPECT_EQ(exactAlternationLiterals(parsed("((a{1000}){1000}){1000}").root), std::nullopt);
+    // Each branch is below the cap; together they are not.
+    EXPECT_EQ(exactAlternationLiterals(parsed("(a{1000}){1000}|(b{1000}){1000}").root), std::nullopt);
+    EXPECT_EQ(exactAlternationLiterals(parsed("(a{1000}){1000}").root)->front().size(), 1000000u);
 }
 
 }  // namespace

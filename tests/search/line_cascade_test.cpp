@@ -1,11 +1,13 @@
 // The engine's differential net: generated patterns (ASCII and Unicode, with
 // and without case folding and whole word) and lines; the matcher built for a
 // pattern, asked through the line cascade, agrees with the reference simulator
-// of the pattern's NFA, and with PCRE2 where the syntax means the same.
+// of the pattern's NFA, and with PCRE2 where the syntax means the same (ASCII
+// patterns; in Unicode mode on ASCII lines).
 #include "search/line_cascade.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "pattern/matcher_builder.h"
@@ -32,7 +34,9 @@ bool pcre2Matches(const std::string& pattern, const std::string& line, Flags fla
     int error = 0;
     PCRE2_SIZE offset = 0;
     Pcre2Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
-                                 flags.caseless ? PCRE2_CASELESS : 0, &error, &offset, nullptr));
+                                 (flags.caseless ? PCRE2_CASELESS : 0) |
+                                     (flags.unicode ? PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF : 0),
+                                 &error, &offset, nullptr));
     EXPECT_NE(code, nullptr) << text;
     if (!code) return false;
     Pcre2MatchData data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
@@ -68,12 +72,16 @@ int runNet(uint32_t seed, PatternFlavour flavour, int rounds, bool with_pcre2) {
         if (!scratch) continue;
 
         const test::ReferenceContext context{.unicode_word = flags.unicode};
-        const bool pcre2_peer = with_pcre2 && !flags.unicode;
+        // In Unicode mode the two engines' tables of word characters and case
+        // folds may differ beyond ASCII; on ASCII lines they mean the same.
+        auto ascii = [](std::string_view text) {
+            return std::ranges::all_of(text, [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+        };
         for (int t = 0; t < 12; ++t) {
             std::string line = generator.text();
             const bool expected = test::referenceMatches(*reference, line, context);
             EXPECT_EQ(matchLineCascade(**scratch, line), expected) << where << " line '" << line << "'";
-            if (pcre2_peer) {
+            if (with_pcre2 && (!flags.unicode || ascii(line))) {
                 EXPECT_EQ(pcre2Matches(pattern, line, flags), expected) << where << " line '" << line << "'";
             }
             ++compared;
