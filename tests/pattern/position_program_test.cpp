@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "pattern/nfa_builder.h"
 #include "pattern/pattern_parser.h"
+#include "support/pattern_generator.h"
+#include "support/reference_nfa.h"
 
 namespace prask {
 namespace {
@@ -136,6 +141,90 @@ TEST(PositionProgram, ClassFormulas) {
     // These letters take more nodes than a class may.
     EXPECT_EQ(compile("[abdhpx]y").error(), PositionDecline::TooBig);
     EXPECT_EQ(compile("[a-ce-gi-km-oq]y").error(), PositionDecline::TooBig);
+}
+
+// A plain backtracking reading of a program over one line, for the net.
+class ProgramEvaluator {
+public:
+    ProgramEvaluator(const PositionProgram& program, std::string_view text) : program_(program), text_(text) {}
+
+    bool matches() const {
+        for (size_t start = 0; start <= text_.size(); ++start) {
+            for (uint8_t b = 0; b < program_.branch_count; ++b) {
+                const PositionBranch& branch = program_.branches[b];
+                if (from(branch.first_op, branch.first_op + branch.op_count, start)) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    bool in(uint8_t cls, size_t at) const { return program_.classes[cls].contains(uint8_t(text_[at])); }
+    bool word(size_t at) const {
+        unsigned char c = uint8_t(text_[at]);
+        return std::isalnum(c) || c == '_';
+    }
+
+    bool from(size_t op, size_t end, size_t at) const {
+        if (op == end) return true;
+        const PositionOp& o = program_.ops[op];
+        size_t n = text_.size();
+        bool before = at > 0 && word(at - 1);
+        bool after = at < n && word(at);
+        auto look = [&](bool holds) { return holds && from(op + 1, end, at); };
+        switch (o.op) {
+            case K::Run:
+                for (size_t k = 0; k < o.count; ++k) {
+                    if (at + k >= n || !in(o.cls, at + k)) return false;
+                }
+                return from(op + 1, end, at + o.count);
+            case K::OptionalRun:
+            case K::Star: {
+                size_t most = o.op == K::Star ? n - at : o.count;
+                size_t k = 0;
+                while (k < most && at + k < n && in(o.cls, at + k)) ++k;
+                for (size_t take = k + 1; take-- > 0;) {
+                    if (from(op + 1, end, at + take)) return true;
+                }
+                return false;
+            }
+            case K::Start:
+            case K::TextStart: return look(at == 0);
+            case K::End:
+            case K::TextEnd: return look(at == n);
+            case K::WordBoundary: return look(before != after);
+            case K::NotWordBoundary: return look(before == after);
+            case K::WordStart: return look(!before && after);
+            case K::WordEnd: return look(before && !after);
+            case K::WordStartHalf: return look(!before);
+            case K::WordEndHalf: return look(!after);
+        }
+        return false;
+    }
+
+    const PositionProgram& program_;
+    std::string_view text_;
+};
+
+TEST(PositionProgram, NetAgainstReference) {
+    test::PatternGenerator generator(110);
+    int compiled = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::string pattern = generator.pattern();
+        auto tree = parsePattern(pattern, ParseOptions{});
+        if (!tree) continue;
+        auto program = compilePositionProgram(tree->root, false, false);
+        if (!program) continue;
+        ++compiled;
+        auto nfa = compileNfa(tree->root);
+        ASSERT_TRUE(nfa) << pattern;
+        for (int i = 0; i < 30; ++i) {
+            std::string line = generator.text();
+            ASSERT_EQ(ProgramEvaluator(*program, line).matches(), test::referenceMatches(*nfa, line))
+                << pattern << " on \"" << line << '"';
+        }
+    }
+    EXPECT_GT(compiled, 100);
 }
 
 }  // namespace
