@@ -21,13 +21,13 @@ struct Built {
     DfaBuildStats stats;
 };
 
-Built build(std::string_view pattern, bool multi_line = false) {
+Built build(std::string_view pattern, bool multi_line = false, bool dead_ends_search = false) {
     Built built;
     auto tree = parsePattern(pattern, ParseOptions{.multi_line = multi_line, .unicode = true});
     EXPECT_TRUE(tree) << pattern;
     if (!tree) return built;
     built.tree = std::move(*tree);
-    auto outcome = buildCodepointDfa(built.tree.root, false, built.stats);
+    auto outcome = buildCodepointDfa(built.tree.root, dead_ends_search, built.stats);
     EXPECT_TRUE(outcome) << pattern;
     if (outcome) built.outcome = std::move(*outcome);
     return built;
@@ -102,6 +102,11 @@ TEST(CodepointDfa, AnchorsAndTheFirstCodePoint) {
     Built start = build("^\\p{L}");
     expectAgrees(start, "^\\p{L}", {"\xC3\xA9" "1", "1\xC3\xA9", "a", ""});
     EXPECT_FALSE(matchLineDenseDfa(*start.outcome.dfa, "1\xC3\xA9"));
+    // A line-anchored pattern may stop at the dead state.
+    Built anchored = build("^\\p{L}+\\d", false, true);
+    ASSERT_TRUE(anchored.outcome.dfa);
+    EXPECT_TRUE(anchored.outcome.dfa->dead_ends_search);
+    expectAgrees(anchored, "^\\p{L}+\\d", {"\xC3\xA9" "1", "1\xC3\xA9" "1", "ab\x80" "1", "ab1x", "\xCE" "a1"});
     Built end = build("\\p{Greek}$");
     expectAgrees(end, "\\p{Greek}$", {"\xCE\xB1", "\xCE\xB1x", "x\xCE\xB1", "\xCE"});
 }
