@@ -9,6 +9,7 @@
 #include "pattern/codepoint_dfa.h"
 #include "pattern/nfa_builder.h"
 #include "pattern/pattern_parser.h"
+#include "pattern/pcre2_handles.h"
 #include "search/dense_dfa_scan.h"
 #include "support/reference_nfa.h"
 
@@ -192,6 +193,37 @@ std::string generatedLine(std::mt19937& rng) {
     return line;
 }
 
+// PCRE2 in the mode that reads these patterns alike: UTF, Unicode properties, invalid UTF-8 never a character.
+bool pcre2Matches(const std::string& pattern, const std::string& line) {
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    Pcre2Code code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                 PCRE2_UTF | PCRE2_UCP | PCRE2_MATCH_INVALID_UTF, &error, &offset, nullptr));
+    EXPECT_NE(code, nullptr) << pattern;
+    if (!code) return false;
+    Pcre2MatchData data(pcre2_match_data_create_from_pattern(code.get(), nullptr));
+    return pcre2_match(code.get(), reinterpret_cast<PCRE2_SPTR>(line.data()), line.size(), 0, 0, data.get(),
+                       nullptr) >= 0;
+}
+
+bool validUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        auto b = static_cast<uint8_t>(text[i]);
+        size_t length = b < 0x80 ? 1 : b >= 0xC2 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF5 ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        uint32_t cp = length == 1 ? b : b & (0x7F >> length);
+        for (size_t k = 1; k < length; ++k) {
+            auto c = static_cast<uint8_t>(text[i + k]);
+            if ((c & 0xC0) != 0x80) return false;
+            cp = cp << 6 | (c & 0x3F);
+        }
+        static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kLeast[length] || cp > kMaxCodePoint || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
 TEST(CodepointDfa, DifferentialNet) {
     std::mt19937 rng(29);
     int built_count = 0;
@@ -206,10 +238,18 @@ TEST(CodepointDfa, DifferentialNet) {
         ++built_count;
         auto program = compileNfa(tree->root);
         ASSERT_TRUE(program) << pattern;
+        bool matches_empty = test::referenceMatches(*program, "");
         for (int i = 0; i < 40; ++i) {
             std::string line = generatedLine(rng);
-            ASSERT_EQ(matchLineDenseDfa(*outcome->dfa, line), test::referenceMatches(*program, line))
-                << pattern << " on \"" << line << '"';
+            bool expected = test::referenceMatches(*program, line);
+            ASSERT_EQ(matchLineDenseDfa(*outcome->dfa, line), expected) << pattern << " on \"" << line << '"';
+            // '\\w' and '\\d' may differ in their Unicode members, and PCRE2 tries no empty match past
+            // invalid UTF-8; the rest reads alike.
+            bool pcre2_alike = pattern.find("\\w") == std::string::npos && pattern.find("\\d") == std::string::npos &&
+                               !(matches_empty && !validUtf8(line));
+            if (pcre2_alike) {
+                ASSERT_EQ(pcre2Matches(pattern, line), expected) << "PCRE2: " << pattern << " on \"" << line << '"';
+            }
         }
     }
     EXPECT_GT(built_count, 30);
