@@ -118,6 +118,11 @@ TEST(CodepointDfa, Utf8Edges) {
     EXPECT_EQ(ascii.stats.trie_states, 1u);
     EXPECT_LE(ascii.outcome.dfa->state_count, ascii.stats.codepoint_states);
 
+    // Every line matches: no byte tells states apart.
+    Built always = build("\\p{Greek}*");
+    ASSERT_TRUE(always.outcome.dfa);
+    EXPECT_EQ(always.outcome.dfa->count, 1);
+
     const std::string any = "^[\\x{0}-\\x{10FFFF}]$";
     Built all = build(any);
     std::vector<std::string> texts{"\xED\xA0\x80", "\xED\x9F\xBF", "\xEE\x80\x80", "\xF4\x8F\xBF\xBF",
