@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pattern/bit_program_record.h"
 #include "pattern/nfa_builder.h"
 #include "pattern/pattern_parser.h"
 #include "support/pattern_generator.h"
@@ -107,6 +108,17 @@ TEST(PositionProgram, FootprintSteps) {
     auto above = compile("x[a-ce-gi-k]{0,57}[a-ce-gi-k]*");
     ASSERT_TRUE(above);
     EXPECT_EQ(positionFootprint(*above), kMaxPositionFootprint + 8);
+
+    auto accepted = makeBitProgramRecord(*at_limit);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->footprint, 4096u);
+    EXPECT_EQ(accepted->op_footprint, 40 * 61);
+    EXPECT_EQ(accepted->range_classes, 2);
+    EXPECT_EQ(accepted->formula_classes, 0);
+    EXPECT_EQ(accepted->position_count, 61);
+    ASSERT_FALSE(makeBitProgramRecord(*above));
+    EXPECT_EQ(makeBitProgramRecord(*above).error(), PositionDecline::Footprint);
+    EXPECT_EQ(static_cast<int>(PositionDecline::Footprint), 9);
 }
 
 // Evaluates a formula operand on a byte.
