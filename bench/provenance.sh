@@ -8,9 +8,9 @@
 #
 #   bench/provenance.sh [BUILD_DIR]     (default: build/release, built here)
 #
-# The file list, the shelf and the phrases are kept in
-# $PRASK_KERNEL_DIR/provenance and the kernel tree's .zode; remove them to
-# start over. PROVENANCE_MB sets the corpus size (default 200).
+# PROVENANCE_MB sets the corpus size (default 200). The file list, the shelf
+# (found through ZODE_DIR) and the phrases are kept in
+# $PRASK_KERNEL_DIR/provenance/<size>MB; remove that folder to start over.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
@@ -22,13 +22,15 @@ prask=$build/src/prask
 probe=$build/tests/prask-probe
 
 source "$here/kernel_tree.sh"
-work=$PRASK_KERNEL_DIR/provenance
+mb=${PROVENANCE_MB:-200}
+work=$PRASK_KERNEL_DIR/provenance/${mb}MB
 mkdir -p "$work"
+export ZODE_DIR=$work
 cd "$KERNEL_TREE"
 
 # The corpus: C sources and headers below 4 MiB, in path order, until the
 # size is reached.
-limit=$(( ${PROVENANCE_MB:-200} * 1024 * 1024 ))
+limit=$(( mb * 1024 * 1024 ))
 if [[ ! -s $work/files.txt ]]; then
   find . -type f \( -name '*.c' -o -name '*.h' \) -size -4M -printf '%P\t%s\n' | LC_ALL=C sort |
     awk -F'\t' -v limit="$limit" 'total < limit { total += $2; print $1 }' >"$work/files.txt"
@@ -38,13 +40,16 @@ bytes=$(cat "${files[@]}" | wc -c)
 echo "corpus: ${#files[@]} files, $((bytes / 1024 / 1024)) MiB"
 
 # The shelf, dated in the future so that no file counts as changed.
-if [[ ! -s .zode/codex.shelf ]]; then
-  mkdir -p .zode
+# Its paths are relative to the tree, the project root (the tree is a git
+# repository).
+shelf=$work/codex.shelf
+if [[ ! -s $shelf ]]; then
   echo "building the shelf (test writer) ..." >&2
   start=$(date +%s)
-  "$probe" shelf build .zode/codex.shelf --build-time-ns 4000000000000000000 "${files[@]}"
-  echo "shelf: built in $(( $(date +%s) - start )) s, $(( $(stat -c %s .zode/codex.shelf) / 1024 / 1024 )) MiB" >&2
+  "$probe" shelf build "$shelf" --build-time-ns 4000000000000000000 "${files[@]}"
+  echo "shelf: built in $(( $(date +%s) - start )) s" >&2
 fi
+echo "shelf: $(( $(stat -c %s "$shelf") / 1024 / 1024 )) MiB"
 
 # 64 KiB of phrases of 12 to 40 bytes, none holding a line feed (grep -f
 # reads one phrase per line); the pasted text is the phrases run together.
