@@ -3,6 +3,7 @@
 #include <new>
 
 #include "pattern/caseless_aids.h"
+#include "pattern/bounds_program.h"
 #include "pattern/class_run_record.h"
 #include "pattern/graph_literal_sets.h"
 #include "pattern/intern_pattern.h"
@@ -150,6 +151,16 @@ Result<std::unique_ptr<PatternEngine>> build(std::string_view text, const Engine
     buildClassRun(*engine, root);
     // The automata and the strategy choice come here (they read the class run
     // and the prefilter), then the match-bounds programs.
+
+    // Match bounds: where a match starts and ends, for patterns whose literals
+    // or class run cannot tell.
+    if (wantsBoundsRecord(engine->nfa.states, !engine->exact_literals.empty(), engine->class_run,
+                          engine->line_context)) {
+        Result<std::unique_ptr<BoundsRecord>> bounds =
+            buildBoundsRecord(engine->nfa.states, engine->nfa.start, engine->unicode);
+        if (!bounds) return fail(bounds.error());
+        engine->bounds_dfa = std::move(*bounds);
+    }
     return engine;
 }
 

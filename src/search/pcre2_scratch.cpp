@@ -8,7 +8,7 @@ uint32_t pcre2HeapLimitKiB(uint64_t bytes) {
     return bytes >= 4398046510080ull ? 0xFFFFFFFFu : static_cast<uint32_t>(bytes >> 10);
 }
 
-Result<Pcre2Scratch> createPcre2Scratch(const CompiledMatcher& matcher) {
+Result<Pcre2Scratch> createPcre2Scratch(const CompiledMatcher& matcher, std::pmr::memory_resource* memory) {
     Pcre2Scratch scratch;
     scratch.match_data.reset(pcre2_match_data_create_from_pattern(matcher.pcre2_code.get(), nullptr));
     if (!scratch.match_data) return fail(Error::OutOfMemory);
@@ -24,6 +24,11 @@ Result<Pcre2Scratch> createPcre2Scratch(const CompiledMatcher& matcher) {
     if (matcher.jit_ready) {
         scratch.jit_stack.reset(pcre2_jit_stack_create(kPcre2JitStackStart, kPcre2JitStackMax, nullptr));
         if (scratch.jit_stack) pcre2_jit_stack_assign(context, nullptr, scratch.jit_stack.get());
+    }
+    if (matcher.has_engine && matcher.engine) {
+        Result<EngineScratch> prefilter = createEngineScratch(memory, enginePartsOf(*matcher.engine));
+        if (!prefilter) return fail(Error::OutOfMemory);
+        scratch.prefilter.emplace(std::move(*prefilter));
     }
     scratch.limits = {matcher.match_limit, matcher.heap_limit, matcher.depth_limit};
     return scratch;

@@ -172,7 +172,7 @@ uint32_t NfaScratch::nextGeneration() {
 }
 
 bool addNfaThread(const ThreadContext& context, uint32_t nfa_state) {
-    std::vector<uint32_t>& marks = *context.marks;
+    std::pmr::vector<uint32_t>& marks = *context.marks;
     uint32_t* pending = context.pending->data();
     uint64_t depth = 0;
     pending[depth++] = nfa_state;

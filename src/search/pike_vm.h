@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -37,19 +38,27 @@ struct PositionContext {
 };
 
 struct NfaThreadList {
-    std::vector<uint32_t> states;  // room for every NFA state
+    std::pmr::vector<uint32_t> states;  // room for every NFA state
     uint32_t count = 0;
 };
 
 // The simulation's part of a search scratch: reused by every call on one
-// thread, never shared.
+// thread, never shared. Its lists come from one memory resource.
 struct NfaScratch {
+    explicit NfaScratch(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : current_list{std::pmr::vector<uint32_t>(memory)},
+          next_list{std::pmr::vector<uint32_t>(memory)},
+          marks(memory),
+          starts(memory),
+          next_starts(memory),
+          pending(memory) {}
+
     NfaThreadList current_list;
     NfaThreadList next_list;
-    std::vector<uint32_t> marks;  // generation at which each state was last added
-    std::vector<uint64_t> starts;       // match start per thread of current_list, for callers that track them
-    std::vector<uint64_t> next_starts;  // the same for next_list
-    std::vector<uint32_t> pending;      // addNfaThread's work stack
+    std::pmr::vector<uint32_t> marks;  // generation at which each state was last added
+    std::pmr::vector<uint64_t> starts;       // match start per thread of current_list, for callers that track them
+    std::pmr::vector<uint64_t> next_starts;  // the same for next_list
+    std::pmr::vector<uint32_t> pending;      // addNfaThread's work stack
     uint32_t generation = 0;
 
     // Sizes the lists for a program of this many states.
@@ -62,11 +71,11 @@ struct NfaScratch {
 struct ThreadContext {
     std::span<const NfaState> nfa;
     NfaThreadList* target = nullptr;
-    std::vector<uint32_t>* marks = nullptr;
-    std::vector<uint64_t>* starts = nullptr;  // the target's start array, or none
+    std::pmr::vector<uint32_t>* marks = nullptr;
+    std::pmr::vector<uint64_t>* starts = nullptr;  // the target's start array, or none
     uint64_t start_position = 0;
     uint32_t generation = 0;
-    std::vector<uint32_t>* pending = nullptr;  // room for every NFA state and one more
+    std::pmr::vector<uint32_t>* pending = nullptr;  // room for every NFA state and one more
     PositionContext position;
     CharContext chars;
 };

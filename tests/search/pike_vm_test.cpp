@@ -159,7 +159,7 @@ TEST(PikeVm, GenerationWrapClearsTheMarks) {
     scratch.marks = {7, 7, 7, 7};
     scratch.generation = UINT32_MAX;
     EXPECT_EQ(scratch.nextGeneration(), 1u);
-    EXPECT_EQ(scratch.marks, (std::vector<uint32_t>{0, 0, 0, 0}));
+    EXPECT_EQ(scratch.marks, (std::pmr::vector<uint32_t>{0, 0, 0, 0}));
 }
 
 TEST(PikeVm, AMatchCutsLowerPriorityBranches) {

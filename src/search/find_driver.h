@@ -1,0 +1,72 @@
+// Where the next match lies: findMatchFrom gives the span of the next match at
+// or after a start offset, and the find driver does the work for the own
+// engine inside one window, with the cheapest engine that can report exact
+// bounds: a literal search for a literal or an alternation of literals, the
+// class-run finder, the bounds-finding lazy DFA, and the NFA simulation, which
+// always decides. Spans follow leftmost-first semantics: the leftmost start
+// wins, and among matches starting there the one the pattern prefers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "pattern/bounds_program.h"
+#include "pattern/compiled_forms.h"
+#include "pattern/compiled_matcher.h"
+#include "pattern/cost_model.h"
+#include "search/engine_scratch.h"
+#include "search/match_span.h"
+#include "search/pike_vm.h"
+#include "search/search_scratch.h"
+
+namespace prask {
+
+// What the driver reads of an own engine.
+struct FindProgram {
+    LiteralList literal_set;  // not empty: the whole pattern is this alternation, in its order
+    const ClassRunRecord* class_run = nullptr;  // none: no class run
+    NeedleRecord required_literal;  // present: every match contains it
+    bool skip_lines_by_literal = false;  // per-line searches skip lines that lack the required literal
+    bool line_strategy = false;          // matches never cross a '\n': each line is searched as a text
+    NfaMatchProgram nfa;  // reads nfa, start_nfa, multi_line, final_newline_ends_text, unicode_word, no_restart
+    const BoundsRecord* bounds_dfa = nullptr;
+    ByteSetPlan start_skip_set;  // the bytes that can leave the bounds DFA's start state
+};
+
+// The driver's view of an own engine: lines are searched one by one unless a
+// multi-line pattern can match a '\n'.
+FindProgram findProgramOf(const PatternEngine& engine);
+
+struct SearchWindow {
+    std::string_view haystack;  // its ends are the start and end of the text for anchors
+    uint64_t start = 0;
+    uint64_t end = 0;  // clamped to the haystack's length
+};
+
+// The skip set worth handing to the bounds DFA: the start skip set when it is
+// not empty and rare enough (score from 262,144 on).
+const ByteSetPlan* selectSkipByteSet(const FindProgram& program);
+
+// The next match of an own engine inside the window; `scratch` must be a
+// span-finding half.
+std::optional<MatchSpan> findMatchInWindow(const FindProgram& program, EngineScratch& scratch,
+                                           const SearchWindow& window);
+
+// The next match of an own engine at or after `start`, line by line when its
+// matches never cross a '\n'.
+std::optional<MatchSpan> findEngineMatchFrom(const FindProgram& program, EngineScratch& scratch,
+                                             std::string_view haystack, uint64_t start);
+
+// The next match of a PCRE2 matcher at or after `start`. Errors of PCRE2,
+// its limits included, count as no match.
+std::optional<MatchSpan> findPcre2MatchFrom(const CompiledMatcher& matcher, Pcre2Scratch& scratch,
+                                            std::string_view haystack, uint64_t start);
+
+// The next match of any matcher at or after `start`: a plain literal is
+// searched byte for byte; PCRE2 and own-engine matchers need a span-finding
+// half (a whole-word matcher's second half, or createSecondScratch).
+std::optional<MatchSpan> findMatchFrom(const CompiledMatcher& matcher, ScratchHalf* scratch,
+                                       std::string_view haystack, uint64_t start);
+
+}  // namespace prask
