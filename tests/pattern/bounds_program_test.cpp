@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pattern/nfa.h"
+#include "pattern/pattern_engine.h"
 #include "support/nfa_sketch.h"
 #include "support/reference_nfa.h"
 
@@ -106,6 +107,25 @@ TEST(BoundsProgram, WhenAnEngineGetsARecord) {
     EXPECT_TRUE(wantsBoundsRecord(sketchNfa("[a-z]+").states, false, run, false));
     run.code_point_ranges.push_back({0x61, 0x7A});
     EXPECT_FALSE(wantsBoundsRecord(sketchNfa("[a-z]+").states, false, run, false));
+}
+
+TEST(BoundsProgram, TheEngineBuildFillsTheRecord) {
+    struct Case {
+        const char* pattern;
+        bool multi_line;
+        bool expected;
+    };
+    const Case cases[] = {{"a+b", false, true},   {"ab|cd", false, false},
+                          {"^ab", false, true},   {"^ab", true, false},    {"[a-z]+", false, false},
+                          {"\\bab", true, true}};
+    for (const Case& c : cases) {
+        auto engine = buildEngine(c.pattern, {.multi_line = c.multi_line});
+        ASSERT_TRUE(engine.has_value()) << c.pattern;
+        EXPECT_EQ((*engine)->bounds_dfa != nullptr, c.expected) << c.pattern;
+        if ((*engine)->bounds_dfa) {
+            EXPECT_EQ((*engine)->bounds_dfa->forward_program.states.data(), (*engine)->nfa.states.data());
+        }
+    }
 }
 
 TEST(BoundsProgram, RecordsWordContextAndUnicode) {
