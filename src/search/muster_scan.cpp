@@ -1,0 +1,155 @@
+#include "search/muster.h"
+
+#include <tmmintrin.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "search/substring.h"
+
+namespace prask {
+
+namespace {
+
+constexpr uint64_t kWindowBytes = 16;
+constexpr uint64_t kWindowSpan = kWindowBytes + 2;  // three loads of 16 bytes
+constexpr uint64_t kTrawlLanes = 6;
+constexpr uint64_t kTrawlLaneSlack = 378;
+
+// Marks patterns in the caller's bitset and counts down the wanted ones.
+struct Marks {
+    uint64_t* bits;
+    uint64_t remaining;
+
+    bool marked(uint32_t pattern) const { return (bits[pattern / 64] >> (pattern % 64)) & 1; }
+    // True once every wanted pattern is marked.
+    bool mark(uint32_t pattern) {
+        if (marked(pattern)) return false;
+        bits[pattern / 64] |= uint64_t{1} << (pattern % 64);
+        return --remaining == 0;
+    }
+};
+
+bool dragnetScan(const MusterTiers& tiers, std::string_view text, Marks& marks) {
+    const uint64_t size = text.size();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+    auto tryBucket = [&](uint64_t bucket, uint64_t at) {
+        for (uint32_t k = tiers.bucket_starts[bucket]; k < tiers.bucket_starts[bucket + 1]; ++k) {
+            const uint32_t literal_index = tiers.dragnet_order[k];
+            const uint32_t pattern = tiers.literal_pattern[literal_index];
+            const std::string_view literal = tiers.literals[literal_index];
+            if (marks.marked(pattern) || at + literal.size() > size) continue;
+            if (std::memcmp(bytes + at, literal.data(), literal.size()) == 0 && marks.mark(pattern)) return true;
+        }
+        return false;
+    };
+    uint64_t q = 0;
+    for (; q + kWindowSpan <= size; q += kWindowBytes) {
+        __m128i lows[3];
+        __m128i highs[3];
+        for (int j = 0; j < 3; ++j) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + q + j));
+            lows[j] = _mm_and_si128(v, low_nibbles);
+            highs[j] = _mm_and_si128(_mm_srli_epi16(v, 4), low_nibbles);
+        }
+        for (uint64_t bank = 0; bank < tiers.bank_count; ++bank) {
+            const auto& tables = tiers.nibble_tables[bank];
+            __m128i hits = _mm_set1_epi8(static_cast<char>(0xFF));
+            for (int j = 0; j < 3; ++j) {
+                const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(tables[2 * j].data()));
+                const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(tables[2 * j + 1].data()));
+                hits = _mm_and_si128(hits, _mm_shuffle_epi8(low, lows[j]));
+                hits = _mm_and_si128(hits, _mm_shuffle_epi8(high, highs[j]));
+            }
+            alignas(16) uint8_t masks[16];
+            _mm_store_si128(reinterpret_cast<__m128i*>(masks), hits);
+            for (uint64_t j = 0; j < kWindowBytes; ++j) {
+                for (uint8_t mask = masks[j]; mask != 0; mask &= static_cast<uint8_t>(mask - 1)) {
+                    const uint64_t bucket = bank * 8 + static_cast<uint64_t>(__builtin_ctz(mask));
+                    if (tryBucket(bucket, q + j)) return true;
+                }
+            }
+        }
+    }
+    // The start positions no window covered.
+    for (uint32_t literal_index : tiers.dragnet_order) {
+        const uint32_t pattern = tiers.literal_pattern[literal_index];
+        if (marks.marked(pattern)) continue;
+        if (findSubstring(text, q, tiers.literals[literal_index]) && marks.mark(pattern)) return true;
+    }
+    return false;
+}
+
+// One trawl step; true once every wanted pattern is marked.
+bool trawlStep(const MusterTiers& tiers, uint32_t& state, uint8_t byte, Marks& marks) {
+    state = tiers.transitions[uint64_t{state} * tiers.class_count + tiers.byte_class[byte]];
+    if (!tiers.has_output[state]) return false;
+    for (uint32_t s = state; s != kNoIndex; s = tiers.output_link[s]) {
+        for (uint32_t k = tiers.first_output[s]; k != kNoIndex; k = tiers.next_output[k]) {
+            if (marks.mark(tiers.literal_pattern[k])) return true;
+        }
+    }
+    return false;
+}
+
+bool trawlScan(const MusterTiers& tiers, std::string_view text, Marks& marks) {
+    const uint64_t size = text.size();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    if (size < kTrawlLanes * tiers.max_literal_len + kTrawlLaneSlack) {
+        marks.remaining = stepTrawlAutomaton(tiers, text, 0, marks.bits, marks.remaining);
+        return marks.remaining == 0;
+    }
+    // Neighbouring lanes overlap by the longest literal less one byte, so a
+    // literal across a lane boundary is seen whole by the earlier lane.
+    const uint64_t width = (size + kTrawlLanes - 1) / kTrawlLanes;
+    uint64_t at[kTrawlLanes];
+    uint64_t end[kTrawlLanes];
+    uint32_t state[kTrawlLanes] = {};
+    uint64_t shortest = UINT64_MAX;
+    for (uint64_t k = 0; k < kTrawlLanes; ++k) {
+        at[k] = k * width;
+        end[k] = std::min(at[k] + width + tiers.max_literal_len - 1, size);
+        shortest = std::min(shortest, end[k] - at[k]);
+    }
+    for (uint64_t step = 0; step < shortest; ++step) {
+        for (uint64_t k = 0; k < kTrawlLanes; ++k) {
+            if (trawlStep(tiers, state[k], bytes[at[k] + step], marks)) return true;
+        }
+    }
+    for (uint64_t k = 0; k < kTrawlLanes; ++k) {
+        marks.remaining = stepTrawlAutomaton(tiers, text.substr(at[k] + shortest, end[k] - at[k] - shortest), state[k],
+                                             marks.bits, marks.remaining);
+        if (marks.remaining == 0) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+uint64_t stepTrawlAutomaton(const MusterTiers& tiers, std::string_view bytes, uint32_t state, uint64_t* candidates,
+                            uint64_t remaining) {
+    Marks marks{candidates, remaining};
+    for (const char c : bytes) {
+        if (trawlStep(tiers, state, static_cast<uint8_t>(c), marks)) return 0;
+    }
+    return marks.remaining;
+}
+
+bool musterWhichOccur(const MusterTiers& tiers, std::string_view text, uint64_t* candidates, uint64_t word_count) {
+    std::copy_n(tiers.preset.begin(), std::min<uint64_t>(word_count, tiers.preset.size()), candidates);
+    Marks marks{candidates, tiers.wanted_count};
+    bool done = marks.remaining == 0;
+    if (!done && tiers.has_dragnet) done = dragnetScan(tiers, text, marks);
+    if (!done && tiers.has_trawl) done = trawlScan(tiers, text, marks);
+    if (!done) {
+        for (uint32_t literal_index : tiers.short_literals) {
+            const uint32_t pattern = tiers.literal_pattern[literal_index];
+            if (marks.marked(pattern)) continue;
+            if (findSubstring(text, 0, tiers.literals[literal_index]) && marks.mark(pattern)) break;
+        }
+    }
+    return std::any_of(candidates, candidates + word_count, [](uint64_t word) { return word != 0; });
+}
+
+}  // namespace prask
