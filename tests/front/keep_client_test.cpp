@@ -38,6 +38,17 @@ protected:
         daemon_.emplace(socket(), options, tree_.path());
     }
     std::vector<LoggedFrame> frames() const { return daemon_->frames(); }
+    // The daemon logs a client's frames once it has read them all, which for a
+    // large offer may be a while after the client has exited.
+    std::vector<LoggedFrame> framesOnceLogged(size_t count) const {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::vector<LoggedFrame> got = frames();
+        while (got.size() < count && std::chrono::steady_clock::now() < deadline) {
+            ::usleep(20000);
+            got = frames();
+        }
+        return got;
+    }
     std::vector<uint8_t> kinds() const {
         std::vector<uint8_t> out;
         for (const LoggedFrame& frame : frames()) out.push_back(frame.kind);
@@ -389,8 +400,9 @@ TEST_F(KeepClient, OfferPastTheFrameLimitIsNotSent) {
     ASSERT_EQ(size.size(), 8u);  // the key's size does not depend on which of the two sizes is asked for
     ProgramResult fits = probe({"kept", size}, {"ZODE_TRACE=fault"});
     EXPECT_EQ(fits.err, "run: kept\n");
-    ASSERT_EQ(frames().back().kind, 19);
-    EXPECT_EQ(frames().back().payload.size(), 16777215u);
+    std::vector<LoggedFrame> logged = framesOnceLogged(4);
+    ASSERT_EQ(logged.back().kind, 19);
+    EXPECT_EQ(logged.back().payload.size(), 16777215u);
 
     ProgramResult over = probe({"kept", std::to_string(largest + 1)}, {"ZODE_TRACE=fault,warm"});
     EXPECT_EQ(over.out.size(), largest + 1);
