@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "impact/common_names.h"
 #include "impact/definition_rating.h"
 #include "impact/enclosing_unit.h"
 #include "impact/file_class.h"
@@ -20,21 +21,15 @@ namespace {
 
 constexpr size_t kDefinitionLookAhead = 800;
 
-// Names so common that their dependents say little about one symbol.
-constexpr std::array<std::string_view, 27> kShortNames = {
-    "id",  "do",  "ok",  "has", "add", "put", "new", "key",  "val",  "out",  "err",  "set",  "run", "len",
-    "idx", "tmp", "buf", "ctx", "res", "req", "get", "name", "data", "item", "self", "this", "init"};
-
 constexpr std::string_view kShortNameNote =
     "short/common name \xE2\x80\x94 dependents may be broad; prefer a qualified form";
 constexpr std::string_view kNoDefinitionNote =
     "no definition site found \xE2\x80\x94 the symbol may be external, declared outside the searched roots, or a "
     "partial name";
 
-bool isShortName(std::string_view symbol) {
+bool isShortSymbol(std::string_view symbol) {
     if (symbol.size() < 3) return true;
-    if (symbol.size() > 4) return false;
-    return std::find(kShortNames.begin(), kShortNames.end(), symbol) != kShortNames.end();
+    return symbol.size() <= 4 && isShortName(symbol);
 }
 
 bool isAsciiWordByte(char c) {
@@ -136,7 +131,7 @@ private:
 };
 
 Result<ImpactReport> Analysis::run() {
-    report_.short_name = isShortName(symbol_);
+    report_.short_name = isShortSymbol(symbol_);
     if (report_.short_name) report_.notes.push_back(kShortNameNote);
     for (size_t document = 0; document < bodies_.size(); ++document) {
         const size_t first = bodies_[document].find(symbol_);
