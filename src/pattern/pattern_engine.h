@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "common/error.h"
 #include "pattern/compiled_forms.h"
 #include "pattern/cost_model.h"
+#include "pattern/lazy_dfa_program.h"
 #include "pattern/nfa.h"
 
 namespace prask {
@@ -37,6 +39,9 @@ struct PatternEngine {
     ByteSetPlan first_bytes;   // what a match can begin with
     std::shared_ptr<const BoundsRecord> bounds_dfa;  // none until the match-bounds build exists
     NfaProgram nfa;            // state 0 is the Match state; nfa.start the start state
+    // The line lazy DFA's program over `nfa`; none when the pattern holds text
+    // anchors, which the lazy DFA does not know.
+    std::optional<LazyDfaProgram> line_lazy_dfa;
     std::string caseless_text;
     NeedleRecord line_start_needle;
 

@@ -27,8 +27,6 @@ struct EngineParts {
     const BoundsRecord* bounds_dfa = nullptr;  // none: no bounds-finding DFA
 };
 
-// The line lazy DFA of an engine is its line cascade's own, so an engine's
-// scratch has none.
 EngineParts enginePartsOf(const PatternEngine& engine);
 
 // The haystack and window end a byte-pair plan was calibrated for.

@@ -23,4 +23,7 @@ int runSearch(int argc, char** argv, char** envp);
 // "pattern parse|nfa|engine ...": the regex parser's tree, the NFA program and the engine facts of one pattern.
 int runPattern(int argc, char** argv, char** envp);
 
+// "match [--fixed] [--i] [--u] [--ww] [--pcre2] PATTERN FILE": the numbers of FILE's matching lines.
+int runMatch(int argc, char** argv, char** envp);
+
 }  // namespace prask::probe

@@ -1,0 +1,221 @@
+#include "search/match_entry.h"
+
+#include <cstring>
+
+#include "common/env.h"
+#include "pattern/byte_pair_plan.h"
+#include "search/char_context.h"
+#include "search/class_run.h"
+#include "search/find_driver.h"
+#include "search/multi_literal.h"
+#include "search/substring.h"
+
+namespace prask {
+
+namespace {
+
+constexpr MatchVerdict kMatched{1, 1};
+constexpr MatchVerdict kNotMatched{0, 1};
+constexpr MatchVerdict kUndecided{0, 0};
+
+bool hasPrefilter(const PatternEngine& engine) { return engine.prefilter.kind() != LiteralSetKind::None; }
+
+NfaMatchProgram lineNfaProgram(const PatternEngine& engine) {
+    NfaMatchProgram program;
+    program.nfa = engine.nfa.states;
+    program.start_nfa = engine.nfa.start;
+    program.always_matches = engine.always_matches;
+    program.unicode_word = engine.unicode;
+    program.no_restart = engine.line_anchored;
+    return program;
+}
+
+// Only a miss decides, unless every run of the class is a match.
+MatchVerdict classRunVerdict(const ClassRunRecord& record, std::string_view text) {
+    switch (matchClassRun(record, text)) {
+        case ClassRunResult::NoMatch: return kNotMatched;
+        case ClassRunResult::Match: return record.exact ? kMatched : kUndecided;
+        case ClassRunResult::Undecided: return kUndecided;
+    }
+    return kUndecided;
+}
+
+// The first line's offset after the last '\n' before `offset`.
+uint64_t lineStartOf(std::string_view text, uint64_t offset) {
+    const void* before = offset == 0 ? nullptr : memrchr(text.data(), '\n', offset);
+    return before ? static_cast<uint64_t>(static_cast<const char*>(before) - text.data()) + 1 : 0;
+}
+
+// Calls `visit` with each line of the text until it returns true; a final
+// '\n' begins no empty line, and the empty text has no line.
+template <typename Visit>
+bool anyLine(std::string_view text, Visit visit) {
+    uint64_t v = 0;
+    while (v < text.size()) {
+        const Position line_feed = findByte(text, v, '\n');
+        const uint64_t w = line_feed.value_or(text.size());
+        if (visit(text.substr(v, w - v), v)) return true;
+        v = w + 1;
+    }
+    return false;
+}
+
+// A PCRE2 matcher on one line, after the own-engine screen when it has one.
+bool pcre2MatchesLine(const CompiledMatcher& matcher, Pcre2Scratch& scratch, std::string_view line) {
+    if (matcher.has_engine && matcher.engine && scratch.prefilter &&
+        !matchLine(*matcher.engine, *scratch.prefilter, line)) {
+        return false;
+    }
+    const char* subject = line.empty() ? "" : line.data();
+    return pcre2_match(matcher.pcre2_code.get(), reinterpret_cast<PCRE2_SPTR>(subject), line.size(), 0, 0,
+                       scratch.match_data.get(), scratch.match_context.get()) >= 0;
+}
+
+bool containsLiteral(const CompiledMatcher& matcher, std::string_view haystack) {
+    const std::string_view needle = matcher.needle;
+    if (needle.size() < 2 || readEnvFlag("ZODE_NO_PLAN")) return findSubstring(haystack, 0, needle).has_value();
+    const BytePair plan = calibrateBytePair(haystack, needle, matcher.has_pair ? matcher.pair : defaultBytePair(needle));
+    return findSubstringWithPair(haystack, 0, needle, plan).has_value();
+}
+
+// Occurrences that fail the test are stepped over whole, so an occurrence
+// overlapping a rejected one is never tried.
+bool containsWholeWordLiteral(const CompiledMatcher& matcher, std::string_view haystack) {
+    const std::string_view needle = matcher.needle;
+    if (needle.empty()) return false;
+    uint64_t from = 0;
+    while (const Position p = findSubstring(haystack, from, needle)) {
+        if (isWholeWordAt(matcher.unicode, haystack, *p, *p + needle.size())) return true;
+        from = *p + needle.size();
+    }
+    return false;
+}
+
+bool lineHoldsWholeWord(const CompiledMatcher& matcher, ScratchHalf* spans, std::string_view line) {
+    const bool may_be_empty = matcher.is_pcre2 || !matcher.engine ? matcher.matches_empty : matcher.engine->matches_empty;
+    bool rejected = false;
+    uint64_t rejected_end = 0;
+    uint64_t from = 0;
+    while (from <= line.size()) {
+        const std::optional<MatchSpan> span = findMatchFrom(matcher, spans, line, from);
+        if (!span) return false;
+        const bool empty = span->end == span->start;
+        from = empty ? span->start + 1 : span->end;
+        if (empty && (!may_be_empty || (rejected && span->start == rejected_end))) continue;
+        if (isWholeWordAt(matcher.unicode, line, span->start, span->end)) return true;
+        rejected = true;
+        rejected_end = span->end;
+    }
+    return false;
+}
+
+bool containsWholeWordRegex(const CompiledMatcher& matcher, std::string_view haystack, SearchScratch& scratch) {
+    if (haystack.empty() || !containsMatchByLine(matcher, scratch, haystack)) return false;
+    ScratchHalf* spans = scratch.second ? &*scratch.second : nullptr;
+    return anyLine(haystack, [&](std::string_view line, uint64_t) {
+        return isMatch(matcher, scratch, line) && lineHoldsWholeWord(matcher, spans, line);
+    });
+}
+
+}  // namespace
+
+bool matchLine(const PatternEngine& engine, EngineScratch& scratch, std::string_view text) {
+    if (engine.always_matches) return true;
+    if (hasPrefilter(engine)) {
+        if (!findPrefilterHit(engine.prefilter, text)) return false;
+        if (!engine.prefilter.confirm) return true;
+    }
+    // Every match holds the needle: its absence rules the line out.
+    const NeedleRecord& needle = engine.needle;
+    if (needle.present) {
+        const Position hit = needle.caseless ? findSubstringNoCase(text, 0, needle.needle)
+                             : needle.has_pair ? findSubstringWithPair(text, 0, needle.needle, needle.pair)
+                                               : findSubstring(text, 0, needle.needle);
+        if (!hit) return false;
+    }
+    if (engine.class_run.present) {
+        if (const MatchVerdict verdict = classRunVerdict(engine.class_run, text); verdict.decided) {
+            return verdict.matched != 0;
+        }
+    }
+    // The line filter, the shuffle DFA, the bitstream program and the dense
+    // DFA take their turn here once the engine carries them.
+    if (scratch.lazy_search && !scratch.lazy_search->gave_up) {
+        LazySearch& lazy = *scratch.lazy_search;
+        const MatchVerdict verdict =
+            lazy.program->word_look ? matchLineLazyDfaWord(lazy, text) : matchLineLazyDfa(lazy, text);
+        if (verdict.decided) return verdict.matched != 0;
+    }
+    return matchLineNfa(lineNfaProgram(engine), scratch.nfa, text);
+}
+
+bool matchLines(const PatternEngine& engine, EngineScratch& scratch, std::string_view buffer,
+                bool include_empty_last_line) {
+    if (include_empty_last_line) {
+        if (buffer.empty()) return matchLine(engine, scratch, {});
+        if (buffer.back() == '\n' && matchLine(engine, scratch, {})) return true;
+    }
+    if (engine.always_matches) return !buffer.empty();
+    if (hasPrefilter(engine)) {
+        const Position hit = findPrefilterHit(engine.prefilter, buffer);
+        if (!engine.prefilter.confirm) return hit.has_value();
+        if (!hit) return false;
+        // The lines before the hit hold none of the prefilter's literals.
+        buffer.remove_prefix(lineStartOf(buffer, *hit));
+    }
+    if (engine.class_run.present && engine.class_run.no_newline) {
+        if (const MatchVerdict verdict = classRunVerdict(engine.class_run, buffer); verdict.decided) {
+            return verdict.matched != 0;
+        }
+    }
+    // The buffer filter, the shuffle DFA, the bitstream program and the dense
+    // DFA's line scan take their turn here once the engine carries them.
+    if (scratch.lazy_search && !scratch.lazy_search->gave_up && !scratch.lazy_search->program->word_look) {
+        const MatchVerdict verdict = matchLinesLazyDfa(*scratch.lazy_search, buffer);
+        if (verdict.decided) return verdict.matched != 0;
+    }
+    return anyLine(buffer, [&](std::string_view line, uint64_t) { return matchLine(engine, scratch, line); });
+}
+
+bool containsMatchByLine(const CompiledMatcher& matcher, SearchScratch& scratch, std::string_view haystack) {
+    ScratchHalf* first = scratch.first ? &*scratch.first : nullptr;
+    if (!matcher.is_pcre2) {
+        EngineScratch* half = first ? std::get_if<EngineScratch>(first) : nullptr;
+        return half && matcher.engine && matchLines(*matcher.engine, *half, haystack, false);
+    }
+    Pcre2Scratch* half = first ? std::get_if<Pcre2Scratch>(first) : nullptr;
+    if (!half) return false;
+    return anyLine(haystack, [&](std::string_view line, uint64_t) { return pcre2MatchesLine(matcher, *half, line); });
+}
+
+bool isMatch(const CompiledMatcher& matcher, SearchScratch& scratch, std::string_view line) {
+    if (!matcher.is_regex) return containsMatch(matcher, line, scratch);
+    ScratchHalf* first = scratch.first ? &*scratch.first : nullptr;
+    if (matcher.is_pcre2) {
+        Pcre2Scratch* half = first ? std::get_if<Pcre2Scratch>(first) : nullptr;
+        return half && pcre2MatchesLine(matcher, *half, line);
+    }
+    EngineScratch* half = first ? std::get_if<EngineScratch>(first) : nullptr;
+    if (!half || !matcher.engine) return false;
+    return matchesStayInLines(*matcher.engine) ? matchLines(*matcher.engine, *half, line, true)
+                                                        : matchLine(*matcher.engine, *half, line);
+}
+
+bool containsMatch(const CompiledMatcher& matcher, std::string_view haystack, SearchScratch& scratch) {
+    if (!matcher.caseless_needle.empty() && !findSubstringNoCase(haystack, 0, matcher.caseless_needle)) return false;
+    if (!matcher.whole_word) {
+        return matcher.is_regex ? containsMatchByLine(matcher, scratch, haystack) : containsLiteral(matcher, haystack);
+    }
+    return matcher.is_regex ? containsWholeWordRegex(matcher, haystack, scratch)
+                            : containsWholeWordLiteral(matcher, haystack);
+}
+
+bool isWholeWordAt(bool unicode, std::string_view text, uint64_t start, uint64_t end) {
+    const CharContext before = lookBehindContext(unicode, text, start);
+    if (!before.before_valid || before.word_before) return false;
+    if (end >= text.size()) return true;
+    const CharContext after = lookBehindContext(unicode, text, end);
+    return after.after_valid && !after.word_after;
+}
+
+}  // namespace prask
