@@ -7,11 +7,15 @@
 #include <optional>
 #include <vector>
 
+#include "impact/common_names.h"
 #include "impact/definition_rating.h"
+#include "impact/dependency_scan.h"
 #include "impact/enclosing_unit.h"
 #include "impact/file_class.h"
 #include "impact/generated_header.h"
 #include "impact/lexer.h"
+#include "impact/matcher_screen.h"
+#include "impact/ripple.h"
 #include "impact/twin_sketch.h"
 #include "impact/unit_name.h"
 
@@ -20,21 +24,15 @@ namespace {
 
 constexpr size_t kDefinitionLookAhead = 800;
 
-// Names so common that their dependents say little about one symbol.
-constexpr std::array<std::string_view, 27> kShortNames = {
-    "id",  "do",  "ok",  "has", "add", "put", "new", "key",  "val",  "out",  "err",  "set",  "run", "len",
-    "idx", "tmp", "buf", "ctx", "res", "req", "get", "name", "data", "item", "self", "this", "init"};
-
 constexpr std::string_view kShortNameNote =
     "short/common name \xE2\x80\x94 dependents may be broad; prefer a qualified form";
 constexpr std::string_view kNoDefinitionNote =
     "no definition site found \xE2\x80\x94 the symbol may be external, declared outside the searched roots, or a "
     "partial name";
 
-bool isShortName(std::string_view symbol) {
+bool isShortSymbol(std::string_view symbol) {
     if (symbol.size() < 3) return true;
-    if (symbol.size() > 4) return false;
-    return std::find(kShortNames.begin(), kShortNames.end(), symbol) != kShortNames.end();
+    return symbol.size() <= 4 && isShortName(symbol);
 }
 
 bool isAsciiWordByte(char c) {
@@ -126,6 +124,8 @@ public:
 private:
     Error scanDocument(uint32_t document, size_t first);
     void findTwins();
+    Error findSeedDependencies();
+    Error findSecondHop();
 
     std::span<const std::string_view> bodies_;
     std::span<const std::string_view> paths_;
@@ -136,7 +136,7 @@ private:
 };
 
 Result<ImpactReport> Analysis::run() {
-    report_.short_name = isShortName(symbol_);
+    report_.short_name = isShortSymbol(symbol_);
     if (report_.short_name) report_.notes.push_back(kShortNameNote);
     for (size_t document = 0; document < bodies_.size(); ++document) {
         const size_t first = bodies_[document].find(symbol_);
@@ -155,11 +155,13 @@ Result<ImpactReport> Analysis::run() {
     report_.dependents_found = report_.dependents.size();
     if (report_.dependents.size() > kMaxDependents) report_.dependents.resize(kMaxDependents);
 
-    // Dependencies (of a function's chosen definition) and ripple (second-hop
-    // callers of the kept dependents) are computed once the name-set search
-    // exists; until then both sections stay empty with found counts of 0.
-
+    if (report_.kind == SymbolKind::Function && !report_.definition_sites.empty()) {
+        if (Error error = findSeedDependencies(); error != Error::None) return fail(error);
+    }
     if (!report_.definition_sites.empty()) findTwins();
+    if (!report_.dependents.empty()) {
+        if (Error error = findSecondHop(); error != Error::None) return fail(error);
+    }
 
     report_.omitted = (report_.dependents_found - report_.dependents.size()) +
                       (report_.dependencies_found - std::min<uint64_t>(report_.dependencies_found,
@@ -252,6 +254,58 @@ Error Analysis::scanDocument(uint32_t document, size_t first) {
 
 // Files whose phrase vocabulary is close to the seed's file, apart from the
 // files the kept dependents already name.
+size_t lineStartOf(std::string_view body, uint32_t line) {
+    size_t start = 0;
+    for (uint32_t n = 1; n < line && start < body.size(); ++n) start = std::min(body.find('\n', start), body.size()) + 1;
+    return std::min(start, body.size());
+}
+
+Error Analysis::findSeedDependencies() {
+    // The definition inside a unit whose statement rates highest; the first of equals.
+    std::optional<DefinitionSite> chosen;
+    std::string_view seed_text;
+    DefinitionRating best = 0;
+    for (const DefinitionSite& site : report_.definition_sites) {
+        const std::string_view body = bodies_[site.document];
+        auto units = EnclosingUnits::build(body);
+        if (!units) return units.error();
+        const size_t line_start = lineStartOf(body, site.line);
+        const auto unit = units->find(line_start);
+        if (!unit) continue;
+        const DefinitionRating rating = rateDefinition(definitionStatement(body, line_start), symbol_);
+        if (chosen && rating <= best) continue;
+        chosen = site;
+        seed_text = body.substr(unit->start, unit->end - unit->start);
+        best = rating;
+        if (rating == 3) break;
+    }
+    if (!chosen) return Error::None;
+    std::vector<std::string_view> source_bodies(bodies_.size());
+    for (size_t document = 0; document < bodies_.size(); ++document) {
+        if (isSourcePath(paths_[document])) source_bodies[document] = bodies_[document];
+    }
+    auto found = findDependencies(*report_.arena, source_bodies, paths_, chosen->document, seed_text, symbol_,
+                                  buildMatcherScreen);
+    if (!found) return found.error();
+    report_.dependencies = std::move(found->rows);
+    report_.dependencies_found = found->found;
+    return Error::None;
+}
+
+Error Analysis::findSecondHop() {
+    const std::string_view reference = report_.definition_sites.empty()
+                                           ? paths_[report_.dependents.front().document]
+                                           : paths_[report_.definition_sites.front().document];
+    const std::string_view base = reference.substr(reference.rfind('/') + 1);  // npos + 1 == 0
+    const size_t dot = base.rfind('.');
+    const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : base.substr(dot);
+    auto found = findRipple(report_.dependents, symbol_, bodies_, paths_, extension, buildMatcherScreen);
+    if (!found) return found.error();
+    report_.ripple = std::move(found->rows);
+    report_.ripple_found = found->found;
+    return Error::None;
+}
+
 void Analysis::findTwins() {
     const uint32_t seed = report_.definition_sites.front().document;
     const Result<PhraseSketch> seed_sketch = sketchPhrases(bodies_[seed]);

@@ -191,5 +191,49 @@ TEST_F(PraskRun, FlagLikeWords) {
     EXPECT_EQ(rooted.status, 2);
 }
 
+
+// A call chain: startApp calls runMain, which calls the seed, which calls helperValue.
+class PraskChainRun : public testing::Test {
+protected:
+    PraskChainRun() {
+        tree_.mkdir(".zode");
+        tree_.write("config.go", "package main\n\nfunc helperValue() int {\n\treturn 42\n}\n\n"
+                                 "func parseConfig() int {\n\treturn helperValue()\n}\n");
+        tree_.write("main.go", "package main\n\nfunc runMain() int {\n\treturn parseConfig()\n}\n");
+        tree_.write("app.go", "package main\n\nfunc startApp() int {\n\treturn runMain()\n}\n");
+    }
+
+    TempDir tree_;
+};
+
+TEST_F(PraskChainRun, DependenciesAndRipple) {
+    const ProgramResult text = runPrask({"prask", "parseConfig", "."}, {.cwd = tree_.str()});
+    EXPECT_EQ(text.out,
+              "prask parseConfig  [function]\n"
+              "seed:\n"
+              "  config.go:7\n"
+              "direct dependents (1 of 1):\n"
+              "  main.go:4  in runMain  [use]\n"
+              "direct dependencies (1):\n"
+              "  helperValue  config.go:3\n"
+              "tangential ripple (1 of 1):\n"
+              "  app.go  via runMain (hops=2)\n");
+    EXPECT_EQ(timeless(text.err), summaryLine("parseConfig", "function",
+                                              "3 files (2 with symbol) \xC2\xB7 1 dep / 1 deps / 0 twins / "
+                                              "1 ripple / 0 comments \xC2\xB7 0 omitted"));
+    EXPECT_EQ(text.status, 0);
+
+    const ProgramResult json = runPrask({"prask", "--json", "parseConfig", "."}, {.cwd = tree_.str()});
+    EXPECT_EQ(json.out,
+              R"({"seed":{"symbol":"parseConfig","kind":"function","def":[{"path":"config.go","line":7,)"
+              R"("generated":false}]},"direct":{"dependents":[{"path":"main.go","line":4,"in":"runMain","use":"use",)"
+              R"("generated":false}],"dependencies":[{"symbol":"helperValue","path":"config.go","line":3}]},)"
+              R"("tangential":{"twins":[],"ripple":[{"path":"app.go","via":"runMain","hops":2}]},"comments":[],)"
+              R"("stats":{"files":3,"with_symbol":2,"dependents":1,"dependencies":1,"twins":0,"ripple":1,)"
+              R"("comments":0,"omitted":0,"short_name":false},"notes":[]})"
+              "\n");
+    EXPECT_EQ(json.status, 0);
+}
+
 }  // namespace
 }  // namespace prask::test

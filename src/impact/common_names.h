@@ -1,0 +1,15 @@
+// Names too common to say much about one symbol: the analysis warns about them
+// and the second hop never searches for them.
+#pragma once
+
+#include <string_view>
+
+namespace prask {
+
+// "id", "do", "ok", "has", "add", ..., "name", "data", "item", "self", "this", "init".
+bool isShortName(std::string_view word);
+
+// Method names shared by many types: "read", "load", "init", ..., "parse", "resolve".
+bool isCommonMethodName(std::string_view word);
+
+}  // namespace prask

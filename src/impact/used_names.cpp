@@ -1,0 +1,248 @@
+#include "impact/used_names.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "common/bytes.h"
+#include "impact/keywords.h"
+
+namespace prask {
+namespace {
+
+constexpr std::array<std::string_view, 4> kReceiverNames = {"me", "cls", "self", "this"};
+
+bool isIdentifierStart(uint8_t b) { return isAsciiAlpha(b) || b == '_'; }
+bool isWhitespace(uint8_t b) { return b == ' ' || b == '\t' || b == '\n' || b == '\r'; }
+bool isOpener(char c) { return c == '(' || c == '[' || c == '{'; }
+bool isCloser(char c) { return c == ')' || c == ']' || c == '}'; }
+
+size_t identifierEnd(std::string_view text, size_t start) {
+    size_t end = start;
+    while (end < text.size() && isWordByte(byteAt(text, end))) ++end;
+    return end;
+}
+
+bool isBlankLine(std::string_view line) {
+    return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+// The line that carries the parameter list: the first that is not blank and
+// does not start with an annotation.
+std::string_view signatureLine(std::string_view masked) {
+    size_t start = 0;
+    while (start < masked.size()) {
+        size_t end = masked.find('\n', start);
+        if (end == std::string_view::npos) end = masked.size();
+        const std::string_view line = masked.substr(start, end - start);
+        if (!isBlankLine(line)) {
+            return line[line.find_first_not_of(" \t\r")] == '@' ? std::string_view{} : line;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+Error addParameters(std::string_view masked, LocalNames& locals) {
+    std::string_view line = signatureLine(masked);
+    const size_t open = line.find('(');
+    if (open == std::string_view::npos) return Error::None;
+    size_t start = static_cast<size_t>(line.data() - masked.data()) + open + 1;
+    int depth = 1;
+    for (size_t i = start; i < masked.size(); ++i) {
+        const char c = masked[i];
+        if (isOpener(c)) {
+            ++depth;
+        } else if (isCloser(c) && --depth == 0) {
+            return addDeclaredName(locals, masked.substr(start, i - start));
+        } else if (c == ',' && depth == 1) {
+            if (Error e = addDeclaredName(locals, masked.substr(start, i - start)); e != Error::None) return e;
+            start = i + 1;
+        }
+    }
+    return Error::None;
+}
+
+// The first '=' at bracket depth 0 that is a plain assignment, not part of
+// "==", "=>", "<=", ">=" or "!=".
+std::optional<size_t> assignmentAt(std::string_view line) {
+    int depth = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (isOpener(c)) {
+            ++depth;
+        } else if (isCloser(c)) {
+            --depth;
+        } else if (c == '=' && depth == 0) {
+            if (i + 1 < line.size() && (line[i + 1] == '=' || line[i + 1] == '>')) continue;
+            if (i > 0 && std::string_view("<=>!").find(line[i - 1]) != std::string_view::npos) continue;
+            if (i == 0) return std::nullopt;
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isAssignmentTarget(std::string_view text) {
+    bool named = false;
+    for (char c : text) {
+        if (isWordByte(static_cast<uint8_t>(c))) {
+            named = true;
+        } else if (c != ' ' && c != '\t' && c != ',') {
+            return false;
+        }
+    }
+    return named;
+}
+
+bool endsWithWord(std::string_view text, std::string_view word) {
+    if (!text.ends_with(word)) return false;
+    return text.size() == word.size() || !isWordByte(byteAt(text, text.size() - word.size() - 1));
+}
+
+// Closure captures between bars: |a, b| after ')' or after catch or else.
+Error addBarCaptures(std::string_view line, LocalNames& locals) {
+    size_t open = line.find('|');
+    while (open != std::string_view::npos) {
+        const size_t close = line.find('|', open + 1);
+        if (close == std::string_view::npos) break;
+        const std::string_view before = trimBlanks(line.substr(0, open));
+        const bool counts = before.ends_with(')') || endsWithWord(before, "catch") || endsWithWord(before, "else");
+        if (counts) {
+            if (Error e = addIdentifiers(locals, line.substr(open + 1, close - open - 1)); e != Error::None) return e;
+        }
+        open = line.find('|', close + 1);
+    }
+    return Error::None;
+}
+
+Error addLineLocals(std::string_view line, LocalNames& locals) {
+    Error e = Error::None;
+    if (const size_t walrus = line.find(":="); walrus != std::string_view::npos) {
+        e = addIdentifiers(locals, line.substr(0, walrus));
+    } else if (auto rest = findWholeWord(line, "const").or_else([&] { return findWholeWord(line, "var"); })
+                               .or_else([&] { return findWholeWord(line, "let"); })) {
+        e = addIdentifiers(locals, rest->substr(0, rest->find_first_of(":;=")));
+    } else if (auto at = assignmentAt(line); at && isAssignmentTarget(line.substr(0, *at))) {
+        e = addIdentifiers(locals, line.substr(0, *at));
+    }
+    if (e != Error::None) return e;
+    if (auto after_for = findWholeWord(line, "for")) {
+        if (auto after_in = findWholeWord(*after_for, "in")) {
+            e = addIdentifiers(locals, after_for->substr(0, after_for->size() - after_in->size() - 2));
+            if (e != Error::None) return e;
+        }
+    }
+    if (auto after_as = findWholeWord(line, "as")) {
+        if (e = addDeclaredName(locals, *after_as); e != Error::None) return e;
+    }
+    return addBarCaptures(line, locals);
+}
+
+// The end of the run of identifiers separated only by whitespace that starts
+// at `start`, when 3 or more of them are no keywords; else none.
+std::optional<size_t> proseRunEnd(std::string_view text, size_t start) {
+    size_t words = 0;
+    size_t end = start;
+    size_t at = start;
+    for (;;) {
+        const size_t word_end = identifierEnd(text, at);
+        if (!isKeyword(text.substr(at, word_end - at))) ++words;
+        end = word_end;
+        size_t next = word_end;
+        while (next < text.size() && isWhitespace(byteAt(text, next))) ++next;
+        if (next == word_end || next == text.size() || !isIdentifierStart(byteAt(text, next))) break;
+        at = next;
+    }
+    if (words >= 3) return end;
+    return std::nullopt;
+}
+
+// The qualifier of the identifier at `start` (empty for none), or none when
+// the identifier is to be skipped for what stands before it.
+std::optional<std::string_view> qualifierOf(std::string_view text, size_t start) {
+    if (start == 0) return std::string_view{};
+    const uint8_t first = byteAt(text, start);
+    switch (text[start - 1]) {
+    case '@':
+        return std::nullopt;
+    case '<':
+        if (isAsciiLower(first)) return std::nullopt;
+        return std::string_view{};
+    case '/':
+        if (isAsciiLower(first) && start >= 2 && text[start - 2] == '<') return std::nullopt;
+        return std::string_view{};
+    case '.': {
+        if (start == 1 || !isWordByte(byteAt(text, start - 2))) return std::nullopt;
+        size_t from = start - 1;
+        while (from > 0 && isWordByte(byteAt(text, from - 1))) --from;
+        if (from > 0 && text[from - 1] == '.') return std::nullopt;
+        return text.substr(from, start - 1 - from);
+    }
+    default:
+        return std::string_view{};
+    }
+}
+
+bool isReceiverName(std::string_view word) {
+    return std::find(kReceiverNames.begin(), kReceiverNames.end(), word) != kReceiverNames.end();
+}
+
+}  // namespace
+
+Error collectLocalNames(std::string_view masked, LocalNames& locals) {
+    if (Error e = addParameters(masked, locals); e != Error::None) return e;
+    size_t start = 0;
+    while (start < masked.size()) {
+        size_t end = masked.find('\n', start);
+        if (end == std::string_view::npos) end = masked.size();
+        if (Error e = addLineLocals(masked.substr(start, end - start), locals); e != Error::None) return e;
+        start = end + 1;
+    }
+    return Error::None;
+}
+
+Error collectUsedNames(std::string_view masked, std::string_view symbol, const LocalNames& locals,
+                       std::pmr::vector<UsedName>& out) {
+    try {
+        size_t at = 0;
+        while (at < masked.size() && out.size() < kMaxUsedNames) {
+            if (!isIdentifierStart(byteAt(masked, at))) {
+                ++at;
+                continue;
+            }
+            if (auto run_end = proseRunEnd(masked, at)) {
+                at = *run_end;
+                continue;
+            }
+            const size_t end = identifierEnd(masked, at);
+            const std::string_view name = masked.substr(at, end - at);
+            const size_t start = at;
+            at = end;
+            if (end < masked.size() && masked[end] == '=' && (end + 1 == masked.size() || masked[end + 1] != '=')) {
+                continue;
+            }
+            const auto qualifier = qualifierOf(masked, start);
+            if (!qualifier || name.size() < 3 || name == symbol || isKeyword(name)) continue;
+            Reach reach = Reach::Bare;
+            if (qualifier->empty()) {
+                if (locals.contains(name)) continue;
+            } else if (locals.contains(*qualifier) || isReceiverName(*qualifier)) {
+                reach = Reach::Receiver;
+            } else if (isKeyword(*qualifier)) {
+                continue;
+            } else {
+                reach = Reach::Module;
+            }
+            const bool known = std::any_of(out.begin(), out.end(), [&](const UsedName& used) {
+                return used.name == name && used.qualifier == *qualifier;
+            });
+            if (!known) out.push_back({name, *qualifier, reach});
+        }
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    return Error::None;
+}
+
+}  // namespace prask

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <memory_resource>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "impact/used_names.h"
+
+namespace prask {
+namespace {
+
+std::set<std::string_view> localsOf(std::string_view masked) {
+    LocalNames locals;
+    EXPECT_EQ(collectLocalNames(masked, locals), Error::None);
+    return {locals.begin(), locals.end()};
+}
+
+// "name" for a bare name, "qualifier.name/r" or "qualifier.name/m" for members.
+std::vector<std::string> usedOf(std::string_view masked, std::string_view symbol = "seed") {
+    LocalNames locals;
+    EXPECT_EQ(collectLocalNames(masked, locals), Error::None);
+    std::pmr::vector<UsedName> used;
+    EXPECT_EQ(collectUsedNames(masked, symbol, locals, used), Error::None);
+    std::vector<std::string> out;
+    for (const UsedName& u : used) {
+        if (u.reach == Reach::Bare) {
+            out.emplace_back(u.name);
+        } else {
+            out.push_back(std::string(u.qualifier) + "." + std::string(u.name) +
+                          (u.reach == Reach::Receiver ? "/r" : "/m"));
+        }
+    }
+    return out;
+}
+
+TEST(UsedNames, ParametersAndLocals) {
+    struct Case {
+        std::string_view masked;
+        std::set<std::string_view> locals;
+    };
+    const Case cases[] = {
+        {"\n  @decorator(x)\ndef f(a, b=[1, 2], c)\n", {}},  // the annotation line is the signature
+        {"def f(alpha, beta: Map[int, str], *gamma):\n", {"alpha", "beta", "gamma"}},
+        {"func f(first int,\n  second string) {\n", {"first", "second"}},
+        {"fn f(one, two, three", {"one", "two"}},  // unclosed: up to the last ','
+        {"f() {\n  total := 0\n}", {"total"}},
+        {"f() {\n  const width: u32 = 1;\n  var height = 2\n}", {"width", "height"}},
+        {"f()\n  left, right = pair\n  x == y\n  a.b = c\n  k <= m\n", {"left", "right"}},
+        {"f()\n  for key, item in things:\n", {"key", "item"}},
+        {"f()\n  with open(p) as handle:\n", {"handle"}},
+        {"f()\n  while (it.next()) |elem| {} catch |failure| {} |notcaptured|\n", {"elem", "failure"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(localsOf(c.masked), c.locals) << c.masked;
+}
+
+TEST(UsedNames, WhatIsUsed) {
+    struct Case {
+        std::string_view masked;
+        std::vector<std::string> used;
+    };
+    const Case cases[] = {
+        // Parameters, locals, keywords, short names and the symbol itself never count.
+        {"def seed(arg):\n  loc = helper(arg, io)\n  return seed(loc)\n", {"helper"}},
+        // A parameter's member is resolved in the seed's file; a receiver word likewise.
+        {"def seed(x):\n  x.run()\n  self.render()\n", {"x.run/r", "self.render/r"}},
+        // Only the first member of a chain; a keyword qualifier is dropped.
+        {"fn seed() {\n  app.model.save(); return.nope\n}", {"app", "app.model/m"}},
+        // Keyword arguments are skipped, their values are not.
+        {"def seed():\n  call_it(key=value, other == third)\n",
+         {"call_it", "value", "other", "third"}},
+        // Three bare words in a row are prose, two are not.
+        {"f()\n  walks far dogs;\n  static counter\n", {"counter"}},
+        // Tags and annotations.
+        {"f()\n  <div>{render(Widget)}</div> @Override </Panel>\n", {"render", "Widget", "Panel"}},
+        // Names repeat once; the same name under another qualifier is another name.
+        {"f()\n  util.load(); util.load(); other.load(); load2()\n", {"util", "util.load/m", "other", "other.load/m", "load2"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(usedOf(c.masked), c.used) << c.masked;
+}
+
+TEST(UsedNames, AtMost256) {
+    std::string masked = "f()\n";
+    for (int i = 0; i < 300; ++i) masked += "name" + std::to_string(i) + "();\n";
+    const std::vector<std::string> used = usedOf(masked);
+    ASSERT_EQ(used.size(), kMaxUsedNames);
+    EXPECT_EQ(used.back(), "name255");
+}
+
+}  // namespace
+}  // namespace prask
