@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,7 +11,10 @@
 #include "common/error.h"
 #include "pattern/compiled_forms.h"
 #include "pattern/cost_model.h"
+#include "pattern/dfa_forms.h"
+#include "pattern/lazy_dfa_program.h"
 #include "pattern/nfa.h"
+#include "pattern/strategy_record.h"
 
 namespace prask {
 
@@ -38,6 +42,11 @@ struct PatternEngine {
     std::shared_ptr<const BoundsRecord> bounds_dfa;  // none until the match-bounds build exists
     NfaProgram nfa;            // state 0 is the Match state; nfa.start the start state
     std::string caseless_text;
+    // At most one automaton: the dense DFA made ahead of time, else what the
+    // runtime needs to build DFA states on demand (nfa points into `nfa`).
+    std::optional<DenseDfa> dense_dfa;
+    std::optional<LazyDfaProgram> lazy_dfa;
+    StrategyRecord strategy;
     NeedleRecord line_start_needle;
 
     bool matches_empty = false;   // an empty line matches

@@ -200,6 +200,32 @@ TEST(BuildMatcher, OwnEngineCaselessAids) {
     EXPECT_EQ(fixed->engine->exact_literals.size(), 0u);  // caseless: every letter is a class
 }
 
+TEST(EngineBuild, Routes) {
+    struct Case {
+        std::string_view pattern;
+        std::string_view automaton;
+        std::string_view route;
+    };
+    const Case cases[] = {
+        // The position program beats the lazy DFA that a 14-byte window needs.
+        {"[a-q][^u-z]{13}x", "lazy classes 4 anchored 0 word_look 0",
+         "bit_program automaton lazy cost 23994 2616 automaton_cost 122970 0 footprint 2600"},
+        {"(a|b)*a[ab]{14}", "lazy classes 3 anchored 0 word_look 0",
+         "automaton automaton lazy cost 122970 0 automaton_cost 122970 0"},
+        {"foo|bar|baz", "dense states 6", "scan automaton dense cost 6090 0 automaton_cost 6182 0 accelerator 46"},
+        {"[a-z]+", "-", "scan automaton nfa cost 3090 0 automaton_cost 866690 0"},
+        {"a\\Wb", "dense states 4", "shuffle_table automaton dense cost 8480 12485 automaton_cost 19240 0"},
+    };
+    for (const Case& c : cases) {
+        auto engine = built(c.pattern);
+        EXPECT_EQ(fact(*engine, "automaton"), c.automaton) << c.pattern;
+        EXPECT_EQ(fact(*engine, "route"), c.route) << c.pattern;
+    }
+    // Multi-line with assertions: the automaton, unpriced.
+    auto anchored = built("^foo\\d", {.multi_line = true});
+    EXPECT_EQ(fact(*anchored, "route"), "automaton automaton nfa cost 19240 0 automaton_cost 19240 0");
+}
+
 TEST(EngineBuild, ProbeFace) {
     test::ProgramResult result = test::runProgram(PRASK_PROBE, {"pattern", "engine", "--i", "--u", "Kelvin"});
     EXPECT_EQ(result.status, 0);
