@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "pattern/bit_program_record.h"
 #include "pattern/matcher_builder.h"
+#include "pattern/pattern_parser.h"
 #include "support/engine_dump.h"
 #include "support/run_program.h"
 
@@ -221,6 +223,19 @@ TEST(EngineBuild, Routes) {
         EXPECT_EQ(fact(*engine, "automaton"), c.automaton) << c.pattern;
         EXPECT_EQ(fact(*engine, "route"), c.route) << c.pattern;
     }
+    // A word-bounded literal: the position program prices at {19,984, 3,488}
+    // and loses to the dense DFA, so no program is kept.
+    auto word = built("\\bfoo\\b");
+    EXPECT_EQ(fact(*word, "route"), "automaton automaton dense cost 19240 0 automaton_cost 19240 0");
+    Result<SyntaxTree> tree = parsePattern("\\bfoo\\b", {});
+    ASSERT_TRUE(tree);
+    auto program = compilePositionProgram(tree->root, false, false);
+    ASSERT_TRUE(program);
+    auto record = makeBitProgramRecord(*program);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(strategyCost({.kind = CostKind::BitProgram, .footprint = record->footprint, .op_count = program->op_count}),
+              (StrategyCost{19984, 3488}));
+
     // Multi-line with assertions: the automaton, unpriced.
     auto anchored = built("^foo\\d", {.multi_line = true});
     EXPECT_EQ(fact(*anchored, "route"), "automaton automaton nfa cost 19240 0 automaton_cost 19240 0");
