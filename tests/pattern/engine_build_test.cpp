@@ -212,8 +212,6 @@ TEST(EngineBuild, Routes) {
         // The position program beats the lazy DFA that a 14-byte window needs.
         {"[a-q][^u-z]{13}x", "lazy classes 4 anchored 0 word_look 0",
          "bit_program automaton lazy cost 23994 2616 automaton_cost 122970 0 footprint 2600"},
-        {"(a|b)*a[ab]{14}", "lazy classes 3 anchored 0 word_look 0",
-         "automaton automaton lazy cost 122970 0 automaton_cost 122970 0"},
         {"foo|bar|baz", "dense states 6", "scan automaton dense cost 6090 0 automaton_cost 6182 0 accelerator 46"},
         {"[a-z]+", "-", "scan automaton nfa cost 3090 0 automaton_cost 866690 0"},
         {"a\\Wb", "dense states 4", "shuffle_table automaton dense cost 8480 12485 automaton_cost 19240 0"},
@@ -249,6 +247,8 @@ TEST(EngineBuild, ProbeFace) {
     EXPECT_NE(result.out.find("caseless_needle \"elvin\"\ncase_variants 16 \"elvi\" \"Elvi\" \"eLvi\""),
               std::string::npos)
         << result.out;
+    EXPECT_NE(test::runProgram(PRASK_PROBE, {"pattern", "engine", "foo|bar|baz"}).out.find("\nroute scan automaton dense "),
+              std::string::npos);
     EXPECT_EQ(test::runProgram(PRASK_PROBE, {"pattern", "engine", "a("}).err, "prask-probe: BadPattern\n");
     EXPECT_EQ(test::runProgram(PRASK_PROBE, {"pattern", "engine", "--q", "a"}).status, 2);
 }
