@@ -5,6 +5,7 @@
 #include "pattern/caseless_aids.h"
 #include "pattern/bounds_program.h"
 #include "pattern/class_run_record.h"
+#include "pattern/engine_strategy.h"
 #include "pattern/graph_literal_sets.h"
 #include "pattern/intern_pattern.h"
 #include "pattern/literal_extract.h"
@@ -171,8 +172,8 @@ Result<std::unique_ptr<PatternEngine>> build(std::string_view text, const Engine
     engine->first_bytes = makeByteSetPlan(nfa_facts.first_bytes);
 
     buildClassRun(*engine, root);
-    // The automata and the strategy choice come here (they read the class run
-    // and the prefilter), then the match-bounds programs.
+    // After the class run and the prefilter, which the strategy choice reads.
+    if (Error error = buildEngineStrategy(*engine, root); error != Error::None) return fail(error);
 
     // Match bounds: where a match starts and ends, for patterns whose literals
     // or class run cannot tell.

@@ -11,8 +11,10 @@
 #include "common/error.h"
 #include "pattern/compiled_forms.h"
 #include "pattern/cost_model.h"
+#include "pattern/dfa_forms.h"
 #include "pattern/lazy_dfa_program.h"
 #include "pattern/nfa.h"
+#include "pattern/strategy_record.h"
 
 namespace prask {
 
@@ -37,12 +39,17 @@ struct PatternEngine {
     std::vector<std::string> exact_literals;  // the pattern is exactly their alternation
     NeedleRecord needle;       // the caseless needle, else the required literal
     ByteSetPlan first_bytes;   // what a match can begin with
-    std::shared_ptr<const BoundsRecord> bounds_dfa;  // none until the match-bounds build exists
+    std::shared_ptr<const BoundsRecord> bounds_dfa;  // none when the pattern gets no match-bounds programs
     NfaProgram nfa;            // state 0 is the Match state; nfa.start the start state
     // The line lazy DFA's program over `nfa`; none when the pattern holds text
     // anchors, which the lazy DFA does not know.
     std::optional<LazyDfaProgram> line_lazy_dfa;
     std::string caseless_text;
+    // At most one automaton: the dense DFA made ahead of time, else what the
+    // runtime needs to build DFA states on demand (nfa points into `nfa`).
+    std::optional<DenseDfa> dense_dfa;
+    std::optional<LazyDfaProgram> lazy_dfa;
+    StrategyRecord strategy;
     NeedleRecord line_start_needle;
 
     bool matches_empty = false;   // an empty line matches

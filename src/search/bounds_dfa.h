@@ -18,7 +18,7 @@
 
 #include "pattern/bounds_program.h"
 #include "pattern/cost_model.h"
-#include "search/lazy_dfa_cache.h"
+#include "pattern/lazy_dfa_cache.h"
 
 namespace prask {
 

@@ -16,7 +16,7 @@
 
 #include "common/error.h"
 #include "pattern/lazy_dfa_program.h"
-#include "search/lazy_dfa_cache.h"
+#include "pattern/lazy_dfa_cache.h"
 #include "search/match_verdict.h"
 
 namespace prask {

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "pattern/bit_program_record.h"
 #include "pattern/matcher_builder.h"
+#include "pattern/pattern_parser.h"
 #include "support/engine_dump.h"
 #include "support/run_program.h"
 
@@ -200,6 +202,43 @@ TEST(BuildMatcher, OwnEngineCaselessAids) {
     EXPECT_EQ(fixed->engine->exact_literals.size(), 0u);  // caseless: every letter is a class
 }
 
+TEST(EngineBuild, Routes) {
+    struct Case {
+        std::string_view pattern;
+        std::string_view automaton;
+        std::string_view route;
+    };
+    const Case cases[] = {
+        // The position program beats the lazy DFA that a 14-byte window needs.
+        {"[a-q][^u-z]{13}x", "lazy classes 4 anchored 0 word_look 0",
+         "bit_program automaton lazy cost 23994 2616 automaton_cost 122970 0 footprint 2600"},
+        {"foo|bar|baz", "dense states 6", "scan automaton dense cost 6090 0 automaton_cost 6182 0 accelerator 46"},
+        {"[a-z]+", "-", "scan automaton nfa cost 3090 0 automaton_cost 866690 0"},
+        {"a\\Wb", "dense states 4", "shuffle_table automaton dense cost 8480 12485 automaton_cost 19240 0"},
+    };
+    for (const Case& c : cases) {
+        auto engine = built(c.pattern);
+        EXPECT_EQ(fact(*engine, "automaton"), c.automaton) << c.pattern;
+        EXPECT_EQ(fact(*engine, "route"), c.route) << c.pattern;
+    }
+    // A word-bounded literal: the position program prices at {19,984, 3,488}
+    // and loses to the dense DFA, so no program is kept.
+    auto word = built("\\bfoo\\b");
+    EXPECT_EQ(fact(*word, "route"), "automaton automaton dense cost 19240 0 automaton_cost 19240 0");
+    Result<SyntaxTree> tree = parsePattern("\\bfoo\\b", {});
+    ASSERT_TRUE(tree);
+    auto program = compilePositionProgram(tree->root, false, false);
+    ASSERT_TRUE(program);
+    auto record = makeBitProgramRecord(*program);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(strategyCost({.kind = CostKind::BitProgram, .footprint = record->footprint, .op_count = program->op_count}),
+              (StrategyCost{19984, 3488}));
+
+    // Multi-line with assertions: the automaton, unpriced.
+    auto anchored = built("^foo\\d", {.multi_line = true});
+    EXPECT_EQ(fact(*anchored, "route"), "automaton automaton nfa cost 19240 0 automaton_cost 19240 0");
+}
+
 TEST(EngineBuild, ProbeFace) {
     test::ProgramResult result = test::runProgram(PRASK_PROBE, {"pattern", "engine", "--i", "--u", "Kelvin"});
     EXPECT_EQ(result.status, 0);
@@ -208,6 +247,8 @@ TEST(EngineBuild, ProbeFace) {
     EXPECT_NE(result.out.find("caseless_needle \"elvin\"\ncase_variants 16 \"elvi\" \"Elvi\" \"eLvi\""),
               std::string::npos)
         << result.out;
+    EXPECT_NE(test::runProgram(PRASK_PROBE, {"pattern", "engine", "foo|bar|baz"}).out.find("\nroute scan automaton dense "),
+              std::string::npos);
     EXPECT_EQ(test::runProgram(PRASK_PROBE, {"pattern", "engine", "a("}).err, "prask-probe: BadPattern\n");
     EXPECT_EQ(test::runProgram(PRASK_PROBE, {"pattern", "engine", "--q", "a"}).status, 2);
 }

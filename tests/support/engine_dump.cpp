@@ -95,6 +95,31 @@ std::string quoteBytes(std::string_view bytes) {
     return out + "\"";
 }
 
+std::string automatonText(const PatternEngine& engine) {
+    if (engine.dense_dfa) return "dense states " + number(engine.dense_dfa->state_count);
+    if (!engine.lazy_dfa) return "-";
+    const LazyDfaProgram& lazy = *engine.lazy_dfa;
+    std::string out = "lazy classes " + number(lazy.classes.count) + " anchored " + number(lazy.anchored) +
+                      " word_look " + number(lazy.word_look);
+    if (lazy.has_skip_set) out += " skip_spacing " + number(lazy.skip_set.spacing());
+    return out;
+}
+
+std::string costText(const StrategyCost& cost) { return number(cost.primary) + " " + number(cost.secondary); }
+
+// The route the search takes, with the costs that chose it.
+std::string strategyText(const StrategyRecord& strategy) {
+    static constexpr std::string_view kRoutes[] = {"scan", "automaton", "shuffle_table", "bit_program"};
+    static constexpr std::string_view kAutomata[] = {"dense", "lazy", "nfa"};
+    std::string out = std::string(kRoutes[static_cast<int>(strategy.chosen)]) + " automaton " +
+                      std::string(kAutomata[static_cast<int>(strategy.automaton)]) + " cost " +
+                      costText(strategy.chosen_cost) + " automaton_cost " + costText(strategy.automaton_cost);
+    if (strategy.has_accelerator) out += " accelerator " + number(strategy.accelerator_spacing);
+    if (strategy.bit_program) out += " footprint " + number(strategy.bit_program->footprint);
+    if (strategy.filter_set) out += " filter " + number(strategy.filter_set->table_count);
+    return out;
+}
+
 std::string dumpPatternEngine(const PatternEngine& engine) {
     std::string out;
     out += "required_literal " + quoteBytes(engine.required_literal) + "\n";
@@ -107,6 +132,8 @@ std::string dumpPatternEngine(const PatternEngine& engine) {
     out += "first_bytes" + byteSetText(engine.first_bytes.set) + "\n";
     out += "nfa states " + number(engine.nfa.states.size()) + " start " + number(engine.nfa.start) + "\n";
     out += "bounds_dfa " + std::string(engine.bounds_dfa ? "present" : "-") + "\n";
+    out += "automaton " + automatonText(engine) + "\n";
+    out += "route " + strategyText(engine.strategy) + "\n";
     out += "flags" + flag("matches_empty", engine.matches_empty) + flag("always_matches", engine.always_matches) +
            flag("multi_line", engine.multi_line) + flag("assertion_free", engine.assertion_free) +
            flag("boundary_free", engine.boundary_free) + flag("line_context", engine.line_context) +

@@ -1,4 +1,4 @@
-#include "search/lazy_dfa_cache.h"
+#include "pattern/lazy_dfa_cache.h"
 
 #include <algorithm>
 #include <bit>
