@@ -14,7 +14,7 @@
 #include "impact/file_class.h"
 #include "impact/generated_header.h"
 #include "impact/lexer.h"
-#include "impact/matcher_screen.h"
+#include "impact/muster_screen.h"
 #include "impact/ripple.h"
 #include "impact/twin_sketch.h"
 #include "impact/unit_name.h"
@@ -285,7 +285,7 @@ Error Analysis::findSeedDependencies() {
         if (isSourcePath(paths_[document])) source_bodies[document] = bodies_[document];
     }
     auto found = findDependencies(*report_.arena, source_bodies, paths_, chosen->document, seed_text, symbol_,
-                                  buildMatcherScreen);
+                                  buildMusterScreen);
     if (!found) return found.error();
     report_.dependencies = std::move(found->rows);
     report_.dependencies_found = found->found;
@@ -299,7 +299,7 @@ Error Analysis::findSecondHop() {
     const std::string_view base = reference.substr(reference.rfind('/') + 1);  // npos + 1 == 0
     const size_t dot = base.rfind('.');
     const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : base.substr(dot);
-    auto found = findRipple(report_.dependents, symbol_, bodies_, paths_, extension, buildMatcherScreen);
+    auto found = findRipple(report_.dependents, symbol_, bodies_, paths_, extension, buildMusterScreen);
     if (!found) return found.error();
     report_.ripple = std::move(found->rows);
     report_.ripple_found = found->found;

@@ -89,6 +89,13 @@ Result<MusterScratch> createMusterScratch(const Muster& muster);
 // one of them occurs in the text. True when any bit is set.
 bool musterWhichOccur(const MusterTiers& tiers, std::string_view text, uint64_t* candidates, uint64_t word_count);
 
+// What a caller learns from the muster: occurs[i] (resized to N) tells whether
+// pattern i matches somewhere in the text. Candidates of the tiers are proven
+// by their exact bit or asked of their own matcher; without tiers a combined
+// matcher's no answers for all, else every matcher is asked.
+void findOccurringPatterns(const Muster& muster, MusterScratch& scratch, std::string_view text,
+                           std::vector<bool>& occurs);
+
 // Runs the trawl from `state` over the bytes, marking the patterns of the
 // literals it finds; returns the new remaining count (0 once every wanted
 // pattern is marked, and then the rest is not read).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "search/match_entry.h"
 #include "search/substring.h"
 
 namespace prask {
@@ -150,6 +151,23 @@ bool musterWhichOccur(const MusterTiers& tiers, std::string_view text, uint64_t*
         }
     }
     return std::any_of(candidates, candidates + word_count, [](uint64_t word) { return word != 0; });
+}
+
+void findOccurringPatterns(const Muster& muster, MusterScratch& scratch, std::string_view text,
+                           std::vector<bool>& occurs) {
+    const size_t n = muster.matchers.size();
+    occurs.assign(n, false);
+    auto ask = [&](size_t i) { return containsMatch(muster.matchers[i], text, scratch.pattern_scratches[i]); };
+    if (muster.has_tiers) {
+        if (!musterWhichOccur(muster.tiers, text, scratch.candidates.data(), scratch.candidates.size())) return;
+        for (size_t i = 0; i < n; ++i) {
+            if (!((scratch.candidates[i / 64] >> (i % 64)) & 1)) continue;
+            occurs[i] = ((muster.tiers.exact[i / 64] >> (i % 64)) & 1) || ask(i);
+        }
+        return;
+    }
+    if (muster.has_combined && !containsMatch(muster.combined, text, scratch.combined_scratch)) return;
+    for (size_t i = 0; i < n; ++i) occurs[i] = ask(i);
 }
 
 }  // namespace prask

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "impact/dependency_scan.h"
-#include "impact/matcher_screen.h"
+#include "impact/muster_screen.h"
 #include "impact/ripple.h"
 #include "impact/ripple_names.h"
 
@@ -43,7 +43,7 @@ TEST(DependencyScan, OwnFileWinsCommonNamesDropNearestOfThreeKept) {
     };
     Arena arena;
     const auto result = findDependencies(arena, bodies, paths, 1, std::string_view(seed_file).substr(0, seed.size()),
-                                         "seed", buildMatcherScreen);
+                                         "seed", buildMusterScreen);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(rowsOf(*result, paths), (std::vector<std::string>{"own_helper p/a/seed.py:6", "shared p/a/near.py:3"}));
     EXPECT_EQ(result->found, 2u);
@@ -53,7 +53,7 @@ TEST(DependencyScan, EmptySeedGivesNothing) {
     const std::vector<std::string_view> paths = {"a.py"};
     const std::vector<std::string_view> bodies = {"def f(): pass\n"};
     Arena arena;
-    const auto result = findDependencies(arena, bodies, paths, 0, "", "f", buildMatcherScreen);
+    const auto result = findDependencies(arena, bodies, paths, 0, "", "f", buildMusterScreen);
     ASSERT_TRUE(result.has_value());
     EXPECT_TRUE(result->rows.empty());
     EXPECT_EQ(result->found, 0u);
@@ -72,7 +72,7 @@ TEST(Ripple, CallsOfDistinctiveUnitsInOtherFiles) {
     const std::vector<std::string_view> body_views(bodies.begin(), bodies.end());
     const std::vector<DependentRow> rows = {{"runMain", 0, 1, 0, 0, 0}, {"startAll", 0, 2, 0, 0, 0},
                                             {"init", 0, 3, 0, 0, 0}};
-    const auto result = findRipple(rows, "seed", body_views, path_views, ".go", buildMatcherScreen);
+    const auto result = findRipple(rows, "seed", body_views, path_views, ".go", buildMusterScreen);
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->rows.size(), kMaxRippleRows);
     EXPECT_EQ(result->found, 22u);  // spaced, both and the 20 callers of startAll
@@ -82,7 +82,7 @@ TEST(Ripple, CallsOfDistinctiveUnitsInOtherFiles) {
     EXPECT_EQ(result->rows[1].via, "runMain");  // the first name wins
     EXPECT_EQ(result->rows[2].via, "startAll");
 
-    const auto any = findRipple(rows, "seed", body_views, path_views, "", buildMatcherScreen);
+    const auto any = findRipple(rows, "seed", body_views, path_views, "", buildMusterScreen);
     ASSERT_TRUE(any.has_value());
     EXPECT_EQ(any->found, 23u);  // the Python caller too; README.md is no source
 }

@@ -18,19 +18,8 @@ namespace {
 
 // What a caller of the muster learns: pattern i occurs.
 std::vector<bool> viaMuster(const Muster& muster, MusterScratch& scratch, std::string_view text) {
-    const size_t n = muster.matchers.size();
-    std::vector<bool> occurs(n, false);
-    auto ask = [&](size_t i) { return containsMatch(muster.matchers[i], text, scratch.pattern_scratches[i]); };
-    if (muster.has_tiers) {
-        if (!musterWhichOccur(muster.tiers, text, scratch.candidates.data(), scratch.candidates.size())) return occurs;
-        for (size_t i = 0; i < n; ++i) {
-            if (!((scratch.candidates[i / 64] >> (i % 64)) & 1)) continue;
-            occurs[i] = ((muster.tiers.exact[i / 64] >> (i % 64)) & 1) || ask(i);
-        }
-        return occurs;
-    }
-    if (muster.has_combined && !containsMatch(muster.combined, text, scratch.combined_scratch)) return occurs;
-    for (size_t i = 0; i < n; ++i) occurs[i] = ask(i);
+    std::vector<bool> occurs;
+    findOccurringPatterns(muster, scratch, text, occurs);
     return occurs;
 }
 
