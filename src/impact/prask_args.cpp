@@ -1,5 +1,7 @@
 #include "impact/prask_args.h"
 
+#include "common/count_word.h"
+
 namespace prask {
 namespace {
 
@@ -13,25 +15,6 @@ PraskArgError argError(std::string_view first, std::string_view second = {}) {
 }
 
 }  // namespace
-
-std::optional<uint64_t> parseBudgetWord(std::string_view word) {
-    bool negative = false;
-    if (!word.empty() && (word.front() == '+' || word.front() == '-')) {
-        negative = word.front() == '-';
-        word.remove_prefix(1);
-    }
-    if (word.empty() || word.front() == '_' || word.back() == '_') return std::nullopt;
-    uint64_t value = 0;
-    for (char c : word) {
-        if (c == '_') continue;
-        if (c < '0' || c > '9') return std::nullopt;
-        const auto digit = static_cast<uint64_t>(c - '0');
-        if (value > (UINT64_MAX - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    if (negative && value != 0) return std::nullopt;
-    return value;
-}
 
 std::variant<PraskOptions, PraskArgError> parsePraskArgs(std::span<const std::string_view> args) {
     PraskOptions options;
@@ -51,7 +34,7 @@ std::variant<PraskOptions, PraskArgError> parsePraskArgs(std::span<const std::st
             if (word == "--budget") {
                 if (i + 1 == args.size()) return argError("--budget needs a number");
                 const std::string_view number = args[++i];
-                options.budget = parseBudgetWord(number);
+                options.budget = parseCountWord(number);
                 if (!options.budget) return argError("--budget: bad number: ", number);
                 continue;
             }

@@ -29,8 +29,4 @@ struct PraskArgError {
 // symbol may look like a flag); after it, it is an unknown flag.
 std::variant<PraskOptions, PraskArgError> parsePraskArgs(std::span<const std::string_view> args);
 
-// An unsigned 64-bit decimal with an optional '+', '_' ignored between digits
-// (not first, not last, not after the sign), '-' only for zero.
-std::optional<uint64_t> parseBudgetWord(std::string_view word);
-
 }  // namespace prask

@@ -28,9 +28,4 @@ struct ProvenanceArgError {
 // first error met in scanning order wins.
 std::variant<ProvenanceOptions, ProvenanceArgError> parseProvenanceArgs(std::span<const std::string_view> args);
 
-// An unsigned 64-bit decimal: digits with '_' bytes allowed between
-// them (not first, not last), an optional leading '+', a leading '-' only for
-// the value zero. Nothing else, and nothing beyond 64 bits.
-std::optional<uint64_t> parseCountWord(std::string_view word);
-
 }  // namespace prask

@@ -5,6 +5,7 @@
 #include <variant>
 #include <vector>
 
+#include "common/count_word.h"
 #include "impact/prask_args.h"
 
 namespace prask {
@@ -90,7 +91,7 @@ TEST(PraskArgs, BudgetNumbers) {
         {"1e3", std::nullopt},
         {" 1", std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(parseBudgetWord(c.word), c.value) << c.word;
+    for (const Case& c : cases) EXPECT_EQ(parseCountWord(c.word), c.value) << c.word;
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "common/count_word.h"
+
 namespace prask {
 namespace {
 
