@@ -21,29 +21,6 @@ namespace {
 
 using test::sketchNfa;
 
-// The bytes any attempt can consume first, every look passing.
-ByteSet firstBytes(const NfaProgram& nfa) {
-    ByteSet bytes;
-    std::vector<bool> seen(nfa.states.size());
-    std::vector<uint32_t> pending{nfa.start};
-    while (!pending.empty()) {
-        const uint32_t s = pending.back();
-        pending.pop_back();
-        if (seen[s]) continue;
-        seen[s] = true;
-        const NfaState& state = nfa.states[s];
-        if (state.kind == NfaKind::ByteClass) {
-            for (int w = 0; w < 4; ++w) bytes.words[w] |= state.bytes.words[w];
-        } else if (state.kind == NfaKind::Split) {
-            pending.push_back(state.next);
-            pending.push_back(state.second);
-        } else if (state.kind != NfaKind::Match) {
-            pending.push_back(state.next);
-        }
-    }
-    return bytes;
-}
-
 NfaMatchProgram findProgram(const NfaProgram& nfa, bool unicode) {
     NfaMatchProgram program;
     program.nfa = nfa.states;
@@ -117,7 +94,7 @@ TEST(BoundsDfa, WindowsAtTheirEdges) {
 TEST(BoundsDfa, EmptyMatchAtTheStartMakesThePrefilterUseless) {
     const NfaProgram nfa = sketchNfa("b*");
     Bounds bounds(nfa, false);
-    const ByteSetPlan skip = makeByteSetPlan(firstBytes(nfa));
+    const ByteSetPlan skip = makeByteSetPlan(test::firstBytes(nfa));
     const test::ExactBuffer text("aab");
     EXPECT_EQ(describe(bounds.find(text.view(), 0, 3, &skip)), "[0,0)");
     EXPECT_TRUE(bounds.search.forward_cache->prefilter_useless);
@@ -126,7 +103,7 @@ TEST(BoundsDfa, EmptyMatchAtTheStartMakesThePrefilterUseless) {
 TEST(BoundsDfa, AMatchOfTheFirstAttemptNeedsNoReverseScan) {
     const NfaProgram nfa = sketchNfa("ab+");
     Bounds bounds(nfa, false);
-    const ByteSetPlan skip = makeByteSetPlan(firstBytes(nfa));
+    const ByteSetPlan skip = makeByteSetPlan(test::firstBytes(nfa));
     const test::ExactBuffer text("xxabbbx");
     EXPECT_EQ(describe(bounds.find(text.view(), 0, 7, &skip)), "[2,6)");
     EXPECT_FALSE(bounds.search.reverse_cache.has_value());
@@ -210,7 +187,7 @@ TEST(BoundsDfa, AgreesWithNfaFindOnGeneratedProgramsAndWindows) {
         const bool tiny = round % 5 == 0;
         Bounds bounds(nfa, unicode, tiny ? std::optional<uint64_t>(64 + rng() % 2048) : std::nullopt);
         const NfaMatchProgram program = findProgram(nfa, unicode);
-        const ByteSetPlan skip = makeByteSetPlan(firstBytes(nfa));
+        const ByteSetPlan skip = makeByteSetPlan(test::firstBytes(nfa));
         const bool with_skip = rng() % 2;
         for (int k = 0; k < 6; ++k) {
             const test::ExactBuffer text(test::randomSample(rng, alphabet, 16));

@@ -155,29 +155,6 @@ std::string describe(const std::optional<test::ReferenceSpan>& span) {
     return "[" + std::to_string(span->start) + "," + std::to_string(span->end) + ")";
 }
 
-// The bytes any attempt can consume first, every look passing.
-ByteSet firstBytes(const NfaProgram& nfa) {
-    ByteSet bytes;
-    std::vector<bool> seen(nfa.states.size());
-    std::vector<uint32_t> pending{nfa.start};
-    while (!pending.empty()) {
-        const uint32_t s = pending.back();
-        pending.pop_back();
-        if (seen[s]) continue;
-        seen[s] = true;
-        const NfaState& state = nfa.states[s];
-        if (state.kind == NfaKind::ByteClass) {
-            for (int w = 0; w < 4; ++w) bytes.words[w] |= state.bytes.words[w];
-        } else if (state.kind == NfaKind::Split) {
-            pending.push_back(state.next);
-            pending.push_back(state.second);
-        } else if (state.kind != NfaKind::Match) {
-            pending.push_back(state.next);
-        }
-    }
-    return bytes;
-}
-
 TEST(FindDriver, AgreesWithTheReferenceAndTheNfaOnGeneratedPrograms) {
     std::mt19937_64 rng(41100);
     const std::string_view alphabets[] = {"ab_ \n", "a_ \n\xC3\xA9\xE2\x82\xAC\xFF"};
@@ -194,7 +171,7 @@ TEST(FindDriver, AgreesWithTheReferenceAndTheNfaOnGeneratedPrograms) {
             bounds = buildBoundsRecord(nfa.states, nfa.start, program.nfa.unicode_word).value();
             program.bounds_dfa = bounds.get();
             if (rng() % 2) {
-                program.start_skip_set = makeByteSetPlan(firstBytes(nfa));
+                program.start_skip_set = makeByteSetPlan(test::firstBytes(nfa));
                 program.start_skip_set.score = 1u << 20;
             }
         }

@@ -401,4 +401,26 @@ LazyDfaProgram makeLazyDfaProgram(const NfaProgram& nfa, bool anchored, bool wit
     return program;
 }
 
+ByteSet firstBytes(const NfaProgram& nfa) {
+    ByteSet bytes;
+    std::vector<bool> seen(nfa.states.size());
+    std::vector<uint32_t> pending{nfa.start};
+    while (!pending.empty()) {
+        const uint32_t s = pending.back();
+        pending.pop_back();
+        if (seen[s]) continue;
+        seen[s] = true;
+        const NfaState& state = nfa.states[s];
+        if (state.kind == NfaKind::ByteClass) {
+            for (int w = 0; w < 4; ++w) bytes.words[w] |= state.bytes.words[w];
+        } else if (state.kind == NfaKind::Split) {
+            pending.push_back(state.next);
+            pending.push_back(state.second);
+        } else if (state.kind != NfaKind::Match) {
+            pending.push_back(state.next);
+        }
+    }
+    return bytes;
+}
+
 }  // namespace prask::test

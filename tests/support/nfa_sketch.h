@@ -49,4 +49,7 @@ std::string randomSample(std::mt19937_64& rng, std::string_view alphabet, uint32
 LazyDfaProgram makeLazyDfaProgram(const NfaProgram& nfa, bool anchored, bool with_skip_set,
                                   bool high_byte_gives_up = false);
 
+// The bytes any attempt can consume first, every look passing.
+ByteSet firstBytes(const NfaProgram& nfa);
+
 }  // namespace prask::test
