@@ -8,6 +8,7 @@
 #include <string>
 
 #include "provenance/codex_shelf.h"
+#include "provenance/cross_parse.h"
 #include "support/codex_shelf_writer.h"
 
 namespace prask {
@@ -16,39 +17,6 @@ namespace {
 using test::ShelfBits;
 using test::ShelfFile;
 using test::ShelfOptions;
-
-struct Phrase {
-    size_t start;
-    size_t length;
-    uint64_t occurrences;
-    uint64_t first_row;
-};
-
-// Right to left, always the longest phrase ending at the current end that
-// occurs in the shelf text; a byte that occurs nowhere is a phrase of its own.
-std::vector<Phrase> crossParse(const CodexIndex& index, std::string_view text) {
-    std::vector<Phrase> phrases;
-    size_t end = text.size();
-    while (end > 0) {
-        RowInterval interval = fullInterval(index);
-        size_t k = end;
-        while (k > 0) {
-            const RowInterval next = extendLeft(index, interval, static_cast<uint8_t>(text[k - 1]));
-            if (next.empty()) break;
-            interval = next;
-            --k;
-        }
-        if (k == end) {
-            phrases.push_back({end - 1, 1, 0, 0});
-            --end;
-        } else {
-            phrases.push_back({k, end - k, interval.size(), interval.lo});
-            end = k;
-        }
-    }
-    std::reverse(phrases.begin(), phrases.end());
-    return phrases;
-}
 
 std::vector<size_t> occurrencesOf(std::string_view text, std::string_view phrase) {
     std::vector<size_t> at;
@@ -139,7 +107,7 @@ TEST(CodexIndex, CrossParseAgreesWithBruteForce) {
             }
             for (const std::string& query : queriesFor(random, text)) {
                 size_t covered = 0;
-                for (const Phrase& phrase : crossParse(index, query)) {
+                for (const ProvenancePhrase& phrase : crossParse(index, query)) {
                     ASSERT_EQ(phrase.start, covered);
                     covered += phrase.length;
                     const std::string_view bytes = std::string_view(query).substr(phrase.start, phrase.length);
