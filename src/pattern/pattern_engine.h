@@ -10,6 +10,7 @@
 
 #include "common/error.h"
 #include "pattern/compiled_forms.h"
+#include "pattern/bitstream_program.h"
 #include "pattern/cost_model.h"
 #include "pattern/dfa_forms.h"
 #include "pattern/lazy_dfa_program.h"
@@ -50,6 +51,9 @@ struct PatternEngine {
     std::optional<DenseDfa> dense_dfa;
     std::optional<LazyDfaProgram> lazy_dfa;
     StrategyRecord strategy;
+    // The chosen bit-parallel program, lowered for the bitstream runner; present
+    // only when the strategy stage chose it.
+    std::optional<BitstreamProgram> bitstream_program;
     NeedleRecord line_start_needle;
 
     bool matches_empty = false;   // an empty line matches
