@@ -31,6 +31,16 @@ void pushTarget(LazyDfaCache& cache, uint32_t target) {
     cache.stack[cache.stack_len++] = target;
 }
 
+// Room for `extra` more items. Growing by a share of the size, not by the
+// items asked for, keeps adding states linear in their number.
+template <typename T>
+void reserveMore(std::pmr::vector<T>& list, uint64_t extra) {
+    const uint64_t need = list.size() + extra;
+    if (need <= list.capacity()) return;
+    const uint64_t n = list.capacity();
+    list.reserve(std::max<uint64_t>(need, n + n / 2 + 128 / sizeof(T)));
+}
+
 // The slot of the key in set_index: the slot holding its id, or the empty
 // slot where it belongs.
 uint64_t findSlot(const LazyDfaCache& cache, std::span<const uint64_t> key) {
@@ -126,12 +136,12 @@ Result<std::pair<uint32_t, bool>> addLazyState(LazyDfaCache& cache, uint64_t fla
         const uint64_t row = cache.classes.count;
         // Grow every list first, so that a failure leaves them unchanged in
         // length and the new id is published only when all of them hold it.
-        cache.sets.reserve(cache.sets.size() + words);
-        cache.is_match.reserve(cache.is_match.size() + 1);
-        if (!cache.pattern_of_state.empty()) cache.state_flags.reserve(cache.state_flags.size() + 1);
-        cache.next_table.reserve(cache.next_table.size() + row);
-        cache.end_table.reserve(cache.end_table.size() + row);
-        if (cache.word_look) cache.word_table.reserve(cache.word_table.size() + row);
+        reserveMore(cache.sets, words);
+        reserveMore(cache.is_match, 1);
+        if (!cache.pattern_of_state.empty()) reserveMore(cache.state_flags, 1);
+        reserveMore(cache.next_table, row);
+        reserveMore(cache.end_table, row);
+        if (cache.word_look) reserveMore(cache.word_table, row);
 
         cache.sets.insert(cache.sets.end(), cache.key.begin(), cache.key.end());
         cache.is_match.push_back(flags != 0);
