@@ -26,6 +26,7 @@ struct MatcherOptions {
     bool unicode = false;  // Unicode classes and folding; UTF, UCP and MATCH_INVALID_UTF for PCRE2
     bool whole_word = false;
     bool use_pcre2 = false;
+    bool force_bit_program = false;  // tests only: see EngineOptions
 };
 
 // The mode is told by is_regex (0: literal) and is_pcre2; fields a mode does not

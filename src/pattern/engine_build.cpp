@@ -173,7 +173,9 @@ Result<std::unique_ptr<PatternEngine>> build(std::string_view text, const Engine
 
     buildClassRun(*engine, root);
     // After the class run and the prefilter, which the strategy choice reads.
-    if (Error error = buildEngineStrategy(*engine, root); error != Error::None) return fail(error);
+    if (Error error = buildEngineStrategy(*engine, root, options.force_bit_program); error != Error::None) {
+        return fail(error);
+    }
 
     // Match bounds: where a match starts and ends, for patterns whose literals
     // or class run cannot tell.

@@ -2,6 +2,7 @@
 
 #include <memory_resource>
 
+#include "pattern/bitstream_lower.h"
 #include "pattern/codepoint_dfa.h"
 #include "pattern/dense_dfa_finish.h"
 #include "pattern/lazy_dfa_cache.h"
@@ -199,14 +200,51 @@ bool cheaper(const StrategyCost& a, const StrategyCost& b) {
     return a.primary < b.primary || (a.primary == b.primary && a.secondary < b.secondary);
 }
 
+// A position program that compiles, fits its footprint and lowers for the
+// bitstream runner, priced.
+struct BitProgramCandidate {
+    BitProgramRecord record;
+    BitstreamProgram lowered;
+    StrategyCost cost;
+};
+
+std::optional<BitProgramCandidate> bitProgramCandidate(const PatternEngine& engine, const SyntaxNode* root) {
+    // Classes may hold '\n' only where a match may span lines.
+    auto program = compilePositionProgram(root, engine.multi_line, engine.unicode);
+    if (!program) return std::nullopt;
+    auto record = makeBitProgramRecord(*program);
+    if (!record) return std::nullopt;
+    std::optional<BitstreamProgram> lowered = lowerBitProgram(record->program);
+    if (!lowered) return std::nullopt;
+    const StrategyCost cost =
+        strategyCost({.kind = CostKind::BitProgram, .footprint = record->footprint, .op_count = program->op_count});
+    return BitProgramCandidate{std::move(*record), *lowered, cost};
+}
+
+// What is chosen is what runs: the record and its lowered program go together.
+void chooseBitProgram(PatternEngine& engine, BitProgramCandidate&& candidate) {
+    StrategyRecord& strategy = engine.strategy;
+    strategy.chosen = StrategyChoice::BitProgram;
+    strategy.chosen_cost = candidate.cost;
+    strategy.shuffle_table.reset();
+    strategy.bit_program = std::move(candidate.record);
+    engine.bitstream_program = candidate.lowered;
+}
+
 }  // namespace
 
-Error buildEngineStrategy(PatternEngine& engine, const SyntaxNode* root) {
+Error buildEngineStrategy(PatternEngine& engine, const SyntaxNode* root, bool force_bit_program) {
     if (Error error = buildAutomata(engine, root); error != Error::None) return error;
     StrategyRecord& strategy = engine.strategy;
     strategy.automaton = engine.dense_dfa  ? AutomatonKind::DenseDfa
                          : engine.lazy_dfa ? AutomatonKind::LazyDfa
                                            : AutomatonKind::NfaSimulation;
+    if (force_bit_program) {
+        if (std::optional<BitProgramCandidate> candidate = bitProgramCandidate(engine, root)) {
+            chooseBitProgram(engine, std::move(*candidate));
+            return Error::None;
+        }
+    }
     if (engine.multi_line && !engine.assertion_free) {
         strategy.chosen = StrategyChoice::Automaton;
         strategy.chosen_cost = strategy.automaton_cost = kFixedCost;
@@ -251,21 +289,8 @@ Error buildEngineStrategy(PatternEngine& engine, const SyntaxNode* root) {
             }
         }
     }
-    // Classes may hold '\n' only where a match may span lines.
-    auto program = compilePositionProgram(root, engine.multi_line, engine.unicode);
-    if (program) {
-        auto record = makeBitProgramRecord(*program);
-        if (record) {
-            const StrategyCost cost =
-                strategyCost({.kind = CostKind::BitProgram, .footprint = record->footprint, .op_count = program->op_count});
-            if (cheaper(cost, strategy.chosen_cost)) {
-                strategy.chosen = StrategyChoice::BitProgram;
-                strategy.chosen_cost = cost;
-                strategy.shuffle_table.reset();
-                strategy.bit_program = std::move(*record);
-            }
-        }
-    }
+    std::optional<BitProgramCandidate> candidate = bitProgramCandidate(engine, root);
+    if (candidate && cheaper(candidate->cost, strategy.chosen_cost)) chooseBitProgram(engine, std::move(*candidate));
 
     if (engine.dense_dfa) {
         Result<std::optional<FilterSet>> filter = makeLineFilter(*engine.dense_dfa, strategy.chosen_cost.primary);

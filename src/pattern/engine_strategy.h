@@ -16,7 +16,9 @@ inline constexpr uint32_t kMaxEagerStates = 4096;
 inline constexpr uint64_t kMaxEagerSteps = 750000;
 
 // Reads the class run, the prefilter and the engine flags; fills dense_dfa,
-// lazy_dfa and strategy. Errors: OutOfMemory.
-Error buildEngineStrategy(PatternEngine& engine, const SyntaxNode* root);
+// lazy_dfa, strategy and, when the bit-parallel program is chosen,
+// bitstream_program. force_bit_program (tests) chooses that program whenever
+// it can be built, whatever the costs. Errors: OutOfMemory.
+Error buildEngineStrategy(PatternEngine& engine, const SyntaxNode* root, bool force_bit_program);
 
 }  // namespace prask

@@ -195,7 +195,8 @@ Result<CompiledMatcher> ownEngineMatcher(const MatcherOptions& options) {
     }
     EngineOptions engine_options{.case_insensitive = options.case_insensitive,
                                  .unicode = options.unicode,
-                                 .whole_word = options.whole_word};
+                                 .whole_word = options.whole_word,
+                                 .force_bit_program = options.force_bit_program};
     Result<std::unique_ptr<PatternEngine>> engine = buildEngine(matcher.patternText(), engine_options);
     if (!engine) return fail(Error::Unsupported);
     matcher.engine = std::move(*engine);

@@ -82,6 +82,9 @@ struct EngineOptions {
     bool whole_word = false;
     bool strip_cr = false;
     bool extended = false;
+    // Tests only: run the bit-parallel program whenever the pattern's position
+    // program compiles and lowers, whatever the cost model says.
+    bool force_bit_program = false;
 };
 
 // Compiles one regex text. Errors: BadPattern from the parser, OutOfMemory, and
