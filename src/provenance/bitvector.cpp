@@ -11,7 +11,7 @@ namespace {
 // `width` (1 to 64) bits of a packed stream from bit `position` on. The caller
 // guarantees that the bits lie inside the stream; the spare word at the end of
 // every stream makes the second word of a straddling read exist.
-uint64_t readBits(const std::vector<uint64_t>& words, uint64_t position, unsigned width) {
+uint64_t readBits(const UnalignedArray<uint64_t>& words, uint64_t position, unsigned width) {
     const uint64_t word = position / 64;
     const unsigned shift = position % 64;
     uint64_t value = words[word] >> shift;
@@ -55,14 +55,10 @@ BlockScan scanBlock(unsigned c, uint64_t o, unsigned r) {
     }
 }
 
-std::optional<std::vector<uint64_t>> readWords(ByteCursor& cursor) {
+std::optional<UnalignedArray<uint64_t>> readWords(ByteCursor& cursor) {
     const std::optional<uint64_t> count = cursor.read<uint64_t>();
-    // Bounded by the bytes left before anything is allocated.
-    if (!count || *count > cursor.remaining() / 8) return std::nullopt;
-    std::vector<uint64_t> words(*count);
-    const std::string_view bytes = *cursor.take(*count * 8);
-    if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    if (!count) return std::nullopt;
+    return cursor.takeArray<uint64_t>(*count);
 }
 
 // Fills the words and the rank directory of `bits` (kind and length set).
@@ -72,14 +68,16 @@ Error readPlain(ByteCursor& cursor, Bitvector& bits) {
     if (!words) return Error::Corrupt;
     const uint64_t expected = length == 0 ? 2 : length / 64 + (length % 64 != 0) + 1;
     if (words->size() != expected) return Error::Corrupt;
-    bits.words = std::move(*words);
-    bits.rank_directory.reserve(bits.words.size() / 8 + 1);
+    bits.words = *words;
+    const size_t count = bits.words.size();
+    bits.rank_directory.resize(count / 8 + 1);
     uint64_t ones = 0;
-    for (size_t w = 0; w < bits.words.size(); ++w) {
-        if (w % 8 == 0) bits.rank_directory.push_back(ones);
-        ones += static_cast<uint64_t>(std::popcount(bits.words[w]));
+    for (size_t w = 0; w < count; w += 8) {
+        bits.rank_directory[w / 8] = ones;
+        const size_t end = std::min(w + 8, count);
+        for (size_t v = w; v < end; ++v) ones += static_cast<uint64_t>(std::popcount(bits.words[v]));
     }
-    if (bits.words.size() % 8 == 0) bits.rank_directory.push_back(ones);
+    if (count % 8 == 0) bits.rank_directory[count / 8] = ones;
     return Error::None;
 }
 
@@ -93,28 +91,34 @@ Error readRrr(ByteCursor& cursor, Bitvector& bits) {
     const uint64_t blocks = rrrBlockCount(length);
     // 6 * blocks stays far below 2^64: blocks <= 2^64 / 63 + 1.
     if (classes->size() != (blocks * kRrrClassBits + 63) / 64 + 1) return Error::Corrupt;
-    bits.classes = std::move(*classes);
+    bits.classes = *classes;
+    // A class is 6 bits, so only a short last block can hold more ones than bits.
+    if (blocks > 0 && blockClass(bits, blocks - 1) > length - (blocks - 1) * kRrrBlockBits) return Error::Corrupt;
 
-    bits.superblock_ones.reserve(blocks / kRrrBlocksPerSuperblock + 1);
-    bits.superblock_offset_bits.reserve(blocks / kRrrBlocksPerSuperblock + 1);
+    // One entry before each superblock and one after the last block: blocks /
+    // 16 + 1 entries. The sums go two classes per table step.
+    const uint64_t superblocks = blocks / kRrrBlocksPerSuperblock + 1;
+    bits.superblock_ones.resize(superblocks);
+    bits.superblock_offset_bits.resize(superblocks);
     uint64_t ones = 0, offset_bits = 0;
-    for (uint64_t k = 0; k < blocks; ++k) {
-        if (k % kRrrBlocksPerSuperblock == 0) {
-            bits.superblock_ones.push_back(ones);
-            bits.superblock_offset_bits.push_back(offset_bits);
+    uint64_t k = 0;
+    for (uint64_t j = 0; j < superblocks; ++j) {
+        bits.superblock_ones[j] = ones;
+        bits.superblock_offset_bits[j] = offset_bits;
+        const uint64_t end = std::min<uint64_t>(k + kRrrBlocksPerSuperblock, blocks);
+        for (; k + 1 < end; k += 2) {
+            const unsigned pair = classPair(bits, k);
+            ones += kRrrTables.pair_ones[pair];
+            offset_bits += kRrrTables.pair_width[pair];
         }
-        const unsigned c = blockClass(bits, k);
-        const uint64_t block_length = std::min<uint64_t>(kRrrBlockBits, length - k * kRrrBlockBits);
-        if (c > block_length) return Error::Corrupt;
-        ones += c;
-        offset_bits += kRrrTables.width[c];
-    }
-    if (blocks % kRrrBlocksPerSuperblock == 0) {
-        bits.superblock_ones.push_back(ones);
-        bits.superblock_offset_bits.push_back(offset_bits);
+        if (k < end) {
+            const unsigned c = blockClass(bits, k++);
+            ones += c;
+            offset_bits += kRrrTables.width[c];
+        }
     }
     if (offsets->size() != (offset_bits + 63) / 64 + 1) return Error::Corrupt;
-    bits.offsets = std::move(*offsets);
+    bits.offsets = *offsets;
     // A short last block is padded with zeros; an offset that puts 1 bits into
     // the padding would make the class totals disagree with the ranks.
     return rankOnes(bits, length) == ones ? Error::None : Error::Corrupt;

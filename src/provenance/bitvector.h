@@ -19,14 +19,16 @@ enum class BitvectorKind : uint8_t { Plain = 0, Rrr = 1 };
 struct Bitvector {
     BitvectorKind kind = BitvectorKind::Plain;
     uint64_t bit_length = 0;
-    // Plain: bit i is bit i mod 64 of word i div 64; one spare word at the end.
-    std::vector<uint64_t> words;
+    // The word streams are read in place from the shelf's bytes, which the
+    // loaded shelf keeps. Plain: bit i is bit i mod 64 of word i div 64; one
+    // spare word at the end.
+    UnalignedArray<uint64_t> words;
     // Plain: entry j counts the 1 bits of words 0 to 8j - 1.
     std::vector<uint64_t> rank_directory;
     // RRR: the packed 6-bit classes and the packed offsets, each stream with one
     // spare word, so that a read straddling two words never leaves the stream.
-    std::vector<uint64_t> classes;
-    std::vector<uint64_t> offsets;
+    UnalignedArray<uint64_t> classes;
+    UnalignedArray<uint64_t> offsets;
     // RRR, per superblock of 16 blocks: 1 bits and offset bits before it.
     std::vector<uint64_t> superblock_ones;
     std::vector<uint64_t> superblock_offset_bits;
@@ -39,8 +41,9 @@ struct RrrBlock {
 };
 
 // Reads one bitvector record, checks every count against the bytes left and
-// the stream sizes against the bit length, and builds the directories.
-// Corrupt on any violation; a failed allocation throws std::bad_alloc.
+// the stream sizes against the bit length, and builds the directories. The
+// word streams stay in the cursor's bytes. Corrupt on any violation; a failed
+// allocation throws std::bad_alloc.
 Result<Bitvector> readBitvector(ByteCursor& cursor);
 
 // 1 bits among bits 0 to i - 1; requires i <= bit_length.

@@ -145,11 +145,10 @@ Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy)
         index.marks = std::move(*marks);
     }
     const std::optional<uint64_t> sample_count = cursor.read<uint64_t>();
-    if (!sample_count || *sample_count > *n || *sample_count > cursor.remaining() / 4) return fail(Error::Corrupt);
-    index.samples.resize(*sample_count);
-    const std::string_view sample_bytes = *cursor.take(*sample_count * 4);
-    if (!sample_bytes.empty()) std::memcpy(index.samples.data(), sample_bytes.data(), sample_bytes.size());
-    if (cursor.remaining() != 0) return fail(Error::Corrupt);
+    if (!sample_count || *sample_count > *n) return fail(Error::Corrupt);
+    const std::optional<UnalignedArray<uint32_t>> samples = cursor.takeArray<uint32_t>(*sample_count);
+    if (!samples || cursor.remaining() != 0) return fail(Error::Corrupt);
+    index.samples = *samples;
 
     if (Error error = validateWaveletTree(index); error != Error::None) return fail(error);
     // locateRow indexes the samples by the rank of a marked row.

@@ -32,12 +32,12 @@ namespace {
 }
 
 // Ends the run with the shelf messages when the shelf is missing or damaged.
-// The file's bytes are released once parsed; the shelf keeps copies.
+// The shelf keeps the mapped file: its index is read in place.
 CodexShelf loadShelf(const std::string& path) {
     Result<CodexShelf> shelf = [&] {
-        Result<std::string> bytes = readShelfFile(path.c_str());
+        Result<ShelfBytes> bytes = readShelfFile(path.c_str());
         if (!bytes) failCodexShelf(Error::FileNotFound, path);
-        return parseCodexShelf(*bytes);
+        return parseCodexShelf(std::move(*bytes));
     }();
     if (!shelf) failCodexShelf(Error::Corrupt, path);
     // Text positions travel in the shelf's 32-bit samples: a longer text
