@@ -42,15 +42,37 @@ struct RrrBlock {
 
 // Reads one bitvector record, checks every count against the bytes left and
 // the stream sizes against the bit length, and builds the directories. The
-// word streams stay in the cursor's bytes. Corrupt on any violation; a failed
-// allocation throws std::bad_alloc.
+// word streams stay in the cursor's bytes. Corrupt on any violation;
+// OutOfMemory when the directories cannot be allocated.
 Result<Bitvector> readBitvector(ByteCursor& cursor);
+
+// readBitvector in two steps, so that the directories of many bitvectors can
+// be built on several threads: the record's own checks against the bytes,
+// taking its streams; then the checks of the streams against each other and
+// the directories (Corrupt, or OutOfMemory when they cannot be allocated).
+Result<Bitvector> readBitvectorRecord(ByteCursor& cursor);
+Error buildDirectories(Bitvector& bits);
 
 // 1 bits among bits 0 to i - 1; requires i <= bit_length.
 uint64_t rankOnes(const Bitvector& bits, uint64_t i);
 
 // Bit i; requires i < bit_length.
 bool testBit(const Bitvector& bits, uint64_t i);
+
+// Bit i and the 1 bits before it, from one read of its block (i < bit_length).
+struct BitAndRank {
+    bool bit = false;
+    uint64_t ones_before = 0;
+};
+BitAndRank testBitAndRank(const Bitvector& bits, uint64_t i);
+
+// rankOnes of two positions i <= j (both <= bit_length); when they share a
+// block, it is read once. The two ends of a narrow row interval mostly do.
+struct RankPair {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+};
+RankPair rankOnesPair(const Bitvector& bits, uint64_t i, uint64_t j);
 
 // Offset, 1 bits before, and class of RRR block k; requires k < block count.
 RrrBlock readRrrBlock(const Bitvector& bits, uint64_t k);

@@ -55,7 +55,8 @@ struct RowInterval {
 // code's path stays on nodes until its last bit and ends at its own leaf, no
 // node is shared or revisited), each node holds exactly as many bits as rows
 // reach it, the symbol starts agree with the symbol counts, and no marked row
-// lacks its sample. Corrupt on any violation; std::bad_alloc propagates.
+// lacks its sample. Corrupt on any violation; a failed allocation is
+// OutOfMemory.
 // The index reads its bitvectors and samples in place: `section` must outlive it.
 Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy = SignetPolicy::Verify);
 

@@ -57,16 +57,22 @@ Error parseBody(std::string_view body, SignetPolicy policy, CodexShelf& shelf) {
 }  // namespace
 
 Result<CodexShelf> parseCodexShelf(ShelfBytes file, SignetPolicy policy) {
-    const Result<std::string_view> body = checkSignet(file.view(), SignetKind::Shelf, policy);
-    if (!body) return fail(body.error());
+    const std::string_view bytes = file.view();
+    if (bytes.size() < kSignetLength) return fail(Error::Corrupt);
+    // The body is parsed while its signet is computed; a signet that differs
+    // makes the shelf corrupt whatever the parse found.
+    ConcurrentSignetCheck signet(bytes, SignetKind::Shelf, policy);
+    Error error = Error::None;
+    CodexShelf shelf;
     try {
-        CodexShelf shelf;
         shelf.bytes = std::move(file);
-        if (Error error = parseBody(*body, policy, shelf); error != Error::None) return fail(error);
-        return shelf;
+        error = parseBody(bytes.substr(0, bytes.size() - kSignetLength), policy, shelf);
     } catch (const std::bad_alloc&) {
-        return fail(Error::OutOfMemory);
+        error = Error::OutOfMemory;
     }
+    if (!signet.wait()) return fail(Error::Corrupt);
+    if (error != Error::None) return fail(error);
+    return shelf;
 }
 
 Result<CodexShelf> parseCodexShelf(std::string_view file, SignetPolicy policy) {
