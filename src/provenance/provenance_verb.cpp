@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <new>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -16,7 +15,8 @@
 #include "front/stdout_layer.h"
 #include "provenance/codex_shelf.h"
 #include "provenance/cross_parse.h"
-#include "provenance/live_file.h"
+#include "provenance/parallel_tasks.h"
+#include "provenance/phrase_rows.h"
 #include "provenance/provenance_args.h"
 #include "provenance/provenance_output.h"
 #include "provenance/shelf_file.h"
@@ -57,13 +57,6 @@ std::string projectRootPrefix() {
     return std::string(state_dir.substr(0, state_dir.size() - kStateDirName.size()));
 }
 
-std::string resolveShelfPath(std::string_view stored, std::string_view prefix) {
-    if (stored.empty() || stored.starts_with('/')) return std::string(stored);
-    std::string path(prefix);
-    path += stored;
-    return path;
-}
-
 bool summaryAsJson(bool json_flag) {
     if (std::getenv("ZODE_TRACE_FORMAT") != nullptr) return runState.trace_format == 1;
     return json_flag;
@@ -94,36 +87,24 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     tally.min_phrase = options.min_phrase;
     tally.shelf_files = shelf.paths.size();
 
-    std::string out;
+    std::string root_prefix;
     try {
-        const std::string prefix = projectRootPrefix();
-        LiveFiles live;
-        for (const ProvenancePhrase& phrase : phrases) {
-            if (phrase.length < options.min_phrase || phrase.occurrences == 0) {
-                ++tally.skipped;
-                continue;
-            }
-            const std::string_view text = options.text.substr(phrase.start, phrase.length);
-            if (!shelf.index.marks) {
-                ++tally.drifted;
-                writeProvenanceRow(out, options.json, text, std::nullopt, PhraseCheck{}, phrase.occurrences);
-                continue;
-            }
-            const Result<std::optional<size_t>> file = attributePhrase(shelf, phrase);
-            if (!file) failCodexShelf(Error::Corrupt, shelf_path);
-            if (!*file) {
-                ++tally.skipped;
-                continue;
-            }
-            const std::string source = resolveShelfPath(shelf.paths[**file], prefix);
-            const LineIndexedFile* live_file = live.open(**file, source);
-            const PhraseCheck check = live_file ? live_file->check(text, options.context) : PhraseCheck{};
-            ++(check.verified ? tally.located : tally.drifted);
-            writeProvenanceRow(out, options.json, text, source, check, phrase.occurrences);
-        }
+        root_prefix = projectRootPrefix();
     } catch (const std::bad_alloc&) {
         failOutOfMemory();
     }
+    const PhraseRowsRequest request{.text = options.text,
+                                    .json = options.json,
+                                    .min_phrase = options.min_phrase,
+                                    .context = options.context,
+                                    .root_prefix = root_prefix};
+    const PhraseRows rows = buildPhraseRows(shelf, phrases, request, processorCount());
+    if (rows.error == Error::Corrupt) failCodexShelf(Error::Corrupt, shelf_path);
+    if (rows.error != Error::None) failOutOfMemory();
+    tally.located = rows.located;
+    tally.drifted = rows.drifted;
+    tally.skipped = rows.skipped;
+    const std::string& out = rows.rows;
     writeStdoutWhole(out);
     finishOutput();
 
