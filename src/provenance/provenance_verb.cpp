@@ -78,7 +78,7 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     const CodexShelf shelf = loadShelf(shelf_path);
     std::vector<ProvenancePhrase> phrases;
     try {
-        phrases = crossParse(shelf.index, options.text);
+        phrases = crossParse(shelf.index, options.text, processorCount());
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
