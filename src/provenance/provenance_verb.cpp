@@ -13,6 +13,7 @@
 #include "front/run_state.h"
 #include "front/state_dir.h"
 #include "front/stdout_layer.h"
+#include "front/thread.h"
 #include "provenance/codex_shelf.h"
 #include "provenance/cross_parse.h"
 #include "provenance/parallel_tasks.h"
@@ -57,6 +58,50 @@ std::string projectRootPrefix() {
     return std::string(state_dir.substr(0, state_dir.size() - kStateDirName.size()));
 }
 
+// The count of files changed since the shelf was built. It needs only the
+// build time, so it runs beside the cross-parse and the verification when
+// settling and walking the roots can write nothing; otherwise it runs after
+// the rows, where the roots' notes and charter errors have always come.
+class StalenessCount {
+public:
+    StalenessCount(IoLayer& io, int64_t build_time_ns) : io_(io), build_time_ns_(build_time_ns) {}
+    StalenessCount(const StalenessCount&) = delete;
+    StalenessCount& operator=(const StalenessCount&) = delete;
+    ~StalenessCount() { wait(); }
+
+    void startEarly() {
+        if (!defaultRootsAreQuiet()) return;
+        Result<Thread> thread = Thread::start([this] { changed_ = count(); });
+        if (!thread) return;
+        thread_ = std::move(*thread);
+        started_ = true;
+    }
+
+    // Joins an early count; called before the process ends from inside.
+    void wait() { thread_.join(); }
+
+    // The number of changed files; 0 when the roots or the count failed.
+    uint64_t finish() {
+        if (started_) wait();
+        else changed_ = count();
+        return changed_;
+    }
+
+private:
+    uint64_t count() {
+        Result<std::vector<std::string>> roots = defaultRoots();
+        if (!roots) return 0;
+        Result<std::vector<std::string>> changed = countChangedSinceShelf(io_, *roots, build_time_ns_);
+        return changed ? changed->size() : 0;
+    }
+
+    IoLayer& io_;
+    int64_t build_time_ns_;
+    uint64_t changed_ = 0;  // written by the early thread, read after the join
+    bool started_ = false;
+    Thread thread_;
+};
+
 bool summaryAsJson(bool json_flag) {
     if (std::getenv("ZODE_TRACE_FORMAT") != nullptr) return runState.trace_format == 1;
     return json_flag;
@@ -76,6 +121,8 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     const int64_t started = io.monotonicNs();
     const std::string shelf_path(codexShelfPath());
     const CodexShelf shelf = loadShelf(shelf_path);
+    StalenessCount staleness(io, shelf.build_time_ns);
+    staleness.startEarly();
     std::vector<ProvenancePhrase> phrases;
     try {
         phrases = crossParse(shelf.index, options.text, processorCount());
@@ -91,6 +138,7 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     try {
         root_prefix = projectRootPrefix();
     } catch (const std::bad_alloc&) {
+        staleness.wait();
         failOutOfMemory();
     }
     const PhraseRowsRequest request{.text = options.text,
@@ -99,8 +147,11 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
                                     .context = options.context,
                                     .root_prefix = root_prefix};
     const PhraseRows rows = buildPhraseRows(shelf, phrases, request, processorCount());
-    if (rows.error == Error::Corrupt) failCodexShelf(Error::Corrupt, shelf_path);
-    if (rows.error != Error::None) failOutOfMemory();
+    if (rows.error != Error::None) {
+        staleness.wait();
+        if (rows.error == Error::Corrupt) failCodexShelf(Error::Corrupt, shelf_path);
+        failOutOfMemory();
+    }
     tally.located = rows.located;
     tally.drifted = rows.drifted;
     tally.skipped = rows.skipped;
@@ -108,10 +159,7 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     writeStdoutWhole(out);
     finishOutput();
 
-    if (Result<std::vector<std::string>> roots = defaultRoots()) {
-        Result<std::vector<std::string>> changed = countChangedSinceShelf(io, *roots, shelf.build_time_ns);
-        if (changed && !changed->empty()) writeStalenessNote(changed->size());
-    }
+    if (const uint64_t changed = staleness.finish(); changed > 0) writeStalenessNote(changed);
 
     if (summaryAsJson(options.json)) {
         const std::string record = formatProvenanceRecord(tally);
