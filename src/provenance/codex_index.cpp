@@ -12,6 +12,11 @@ constexpr std::string_view kCdxMagic = "CDX1";
 constexpr uint32_t kCdxVersion = 2;
 constexpr size_t kCdxMinimumSection = 40;
 constexpr uint32_t kMaxNodes = 257;
+// Below this many bits in all, the directories are built faster than
+// threads start. (A length is counted up to 2^40 only, so the sum of a
+// damaged index's lengths cannot wrap.)
+constexpr uint64_t kParallelDirectoryBits = uint64_t{1} << 24;
+constexpr uint64_t kMaxParallelBits = uint64_t{1} << 40;
 
 bool validChild(int32_t child, uint32_t node_count) {
     return (child >= 0 && static_cast<uint32_t>(child) < node_count) || (child < 0 && child >= leafOfSymbol(kCodexSymbols - 1));
@@ -156,8 +161,11 @@ Result<CodexIndex> loadCdxBody(std::string_view body) {
     // Longest first, so that no long one starts last.
     std::stable_sort(vectors.begin(), vectors.end(),
                      [](const Bitvector* a, const Bitvector* b) { return a->bit_length > b->bit_length; });
+    uint64_t bits = 0;
+    for (const Bitvector* vector : vectors) bits += std::min<uint64_t>(vector->bit_length, kMaxParallelBits);
+    const size_t workers = bits < kParallelDirectoryBits ? 1 : processorCount();
     std::vector<Error> errors(vectors.size(), Error::None);
-    runParallelTasks(vectors.size(), processorCount(), [&](size_t i) { errors[i] = buildDirectories(*vectors[i]); });
+    runParallelTasks(vectors.size(), workers, [&](size_t i) { errors[i] = buildDirectories(*vectors[i]); });
     for (Error error : errors) {
         if (error != Error::None) return fail(error);
     }

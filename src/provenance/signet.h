@@ -52,7 +52,10 @@ Result<std::string_view> checkSignet(std::string_view bytes, SignetKind kind,
 // same bytes (the parsers check every bound, so unchecked bytes are safe to
 // read). Hashing is the larger part of loading a big shelf; two checks and the
 // parse overlap. When no thread can be started the check runs in the
-// constructor. The bytes must outlive the check; the destructor waits.
+// constructor, as it does for inputs below kConcurrentSignetBytes. The bytes
+// must outlive the check; the destructor waits.
+inline constexpr size_t kConcurrentSignetBytes = size_t{1} << 20;
+
 class ConcurrentSignetCheck {
 public:
     ConcurrentSignetCheck(std::string_view bytes, SignetKind kind, SignetPolicy policy);
