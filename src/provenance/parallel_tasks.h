@@ -17,4 +17,8 @@ uint64_t processorCount();
 // joined before the call returns. Tasks must not throw.
 void runParallelTasks(size_t count, size_t workers, const std::function<void(size_t)>& task);
 
+// The same, telling each task which worker runs it (0 to workers - 1; 0 is
+// the calling thread), for state kept per worker across its tasks.
+void runParallelTasks(size_t count, size_t workers, const std::function<void(size_t task, size_t worker)>& task);
+
 }  // namespace prask

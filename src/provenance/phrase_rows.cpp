@@ -64,8 +64,17 @@ PhraseRows buildPhraseRows(const CodexShelf& shelf, std::span<const ProvenancePh
         return result;
     }
     const size_t tasks = (phrases.size() + kPhrasesPerTask - 1) / kPhrasesPerTask;
-    runParallelTasks(tasks, workers, [&](size_t task) {
-        LiveFiles live;
+    workers = std::max<size_t>(1, std::min(workers, tasks));
+    // One per worker: its file buffer is reused from file to file.
+    std::vector<LiveFiles> live_files;
+    try {
+        live_files.resize(workers);
+    } catch (const std::bad_alloc&) {
+        result.error = Error::OutOfMemory;
+        return result;
+    }
+    runParallelTasks(tasks, workers, [&](size_t task, size_t worker) {
+        LiveFiles& live = live_files[worker];
         const size_t end = std::min(phrases.size(), (task + 1) * kPhrasesPerTask);
         for (size_t i = task * kPhrasesPerTask; i < end; ++i) {
             try {
