@@ -106,13 +106,11 @@ Error buildRrrDirectories(Bitvector& bits) {
     // One entry before each superblock and one after the last block: blocks /
     // 16 + 1 entries. The sums go two classes per table step.
     const uint64_t superblocks = blocks / kRrrBlocksPerSuperblock + 1;
-    bits.superblock_ones.resize(superblocks);
-    bits.superblock_offset_bits.resize(superblocks);
+    bits.superblocks.resize(superblocks);
     uint64_t ones = 0, offset_bits = 0;
     uint64_t k = 0;
     for (uint64_t j = 0; j < superblocks; ++j) {
-        bits.superblock_ones[j] = ones;
-        bits.superblock_offset_bits[j] = offset_bits;
+        bits.superblocks[j] = {ones, offset_bits};
         const uint64_t end = std::min<uint64_t>(k + kRrrBlocksPerSuperblock, blocks);
         for (; k + 1 < end; k += 2) {
             const unsigned pair = classPair(bits, k);
@@ -169,8 +167,8 @@ Result<Bitvector> readBitvector(ByteCursor& cursor) {
 RrrBlock readRrrBlock(const Bitvector& bits, uint64_t k) {
     const uint64_t superblock = k / kRrrBlocksPerSuperblock;
     RrrBlock block;
-    block.ones_before = bits.superblock_ones[superblock];
-    uint64_t offset_position = bits.superblock_offset_bits[superblock];
+    block.ones_before = bits.superblocks[superblock].ones;
+    uint64_t offset_position = bits.superblocks[superblock].offset_bits;
     uint64_t b = superblock * kRrrBlocksPerSuperblock;
     for (; b + 1 < k; b += 2) {
         const unsigned pair = classPair(bits, b);
@@ -217,7 +215,7 @@ uint64_t rankOnes(const Bitvector& bits, uint64_t i) {
     if (r == 0) {
         // A block boundary: classes alone, no offset to decode.
         const uint64_t superblock = k / kRrrBlocksPerSuperblock;
-        uint64_t ones = bits.superblock_ones[superblock];
+        uint64_t ones = bits.superblocks[superblock].ones;
         uint64_t b = superblock * kRrrBlocksPerSuperblock;
         for (; b + 1 < k; b += 2) ones += kRrrTables.pair_ones[classPair(bits, b)];
         if (b < k) ones += blockClass(bits, b);

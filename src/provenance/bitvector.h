@@ -18,6 +18,13 @@ namespace prask {
 
 enum class BitvectorKind : uint8_t { Plain = 0, Rrr = 1 };
 
+// The two directories of an RRR superblock side by side: a rank reads both,
+// and they then share a cache line.
+struct SuperblockEntry {
+    uint64_t ones = 0;         // 1 bits before the superblock
+    uint64_t offset_bits = 0;  // offset bits before the superblock
+};
+
 struct Bitvector {
     BitvectorKind kind = BitvectorKind::Plain;
     uint64_t bit_length = 0;
@@ -34,8 +41,7 @@ struct Bitvector {
     UnalignedArray<uint64_t> classes;
     UnalignedArray<uint64_t> offsets;
     // RRR, per superblock of 16 blocks: 1 bits and offset bits before it.
-    std::pmr::vector<uint64_t> superblock_ones{pageMemory()};
-    std::pmr::vector<uint64_t> superblock_offset_bits{pageMemory()};
+    std::pmr::vector<SuperblockEntry> superblocks{pageMemory()};
 };
 
 struct RrrBlock {
