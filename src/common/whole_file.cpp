@@ -25,43 +25,50 @@ Result<std::string> readWholeFile(const char* path, size_t limit, FileSource sou
 }
 
 Result<std::string> readWholeFileAt(int dirfd, const char* path, size_t limit, FileSource source) {
+    std::string buffer;
+    if (Error error = readWholeFileInto(buffer, dirfd, path, limit, source); error != Error::None) return fail(error);
+    return buffer;
+}
+
+Error readWholeFileInto(std::string& buffer, int dirfd, const char* path, size_t limit, FileSource source) {
     int flags = O_RDONLY | O_CLOEXEC | O_NOCTTY;
     if (source != FileSource::Named) flags |= O_NONBLOCK;
     if (source == FileSource::TreeEntry) flags |= O_NOFOLLOW;
     int fd = ::openat(dirfd, path, flags);
-    if (fd < 0) return fail(errorFromErrno(errno));
+    if (fd < 0) return errorFromErrno(errno);
     FdCloser closer{fd};
     struct stat status;
-    if (::fstat(fd, &status) != 0) return fail(errorFromErrno(errno));
+    if (::fstat(fd, &status) != 0) return errorFromErrno(errno);
     if (source != FileSource::Named) {
-        if (S_ISDIR(status.st_mode)) return fail(Error::IsDir);
-        if (!S_ISREG(status.st_mode)) return fail(Error::Unsupported);
+        if (S_ISDIR(status.st_mode)) return Error::IsDir;
+        if (!S_ISREG(status.st_mode)) return Error::Unsupported;
     }
-    if (S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) >= limit) return fail(Error::StreamTooLong);
+    if (S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) >= limit) return Error::StreamTooLong;
+    // Grown without zeroing: every byte kept is one the read wrote.
+    const auto growTo = [&](size_t size) { buffer.resize_and_overwrite(size, [](char*, size_t n) { return n; }); };
     try {
         // Sized from the status when it is known; pipes and pseudo-files grow.
-        std::string buffer;
         bool sized = S_ISREG(status.st_mode) && status.st_size > 0;
         size_t want = sized ? static_cast<size_t>(status.st_size) + 1 : 4096;
-        buffer.resize(std::min(want, limit));
+        growTo(std::min(want, limit));
         size_t used = 0;
         for (;;) {
             if (used == buffer.size()) {
-                if (buffer.size() >= limit) return fail(Error::StreamTooLong);
-                buffer.resize(std::min(buffer.size() * 2, limit));
+                if (buffer.size() >= limit) return Error::StreamTooLong;
+                growTo(std::min(buffer.size() * 2, limit));
             }
             ssize_t n = ::read(fd, buffer.data() + used, buffer.size() - used);
             if (n < 0) {
                 if (errno == EINTR) continue;
-                return fail(errorFromErrno(errno));
+                return errorFromErrno(errno);
             }
             if (n == 0) break;
             used += static_cast<size_t>(n);
         }
         buffer.resize(used);
-        return buffer;
+        return Error::None;
     } catch (const std::bad_alloc&) {
-        return fail(Error::OutOfMemory);
+        return Error::OutOfMemory;
     }
 }
 

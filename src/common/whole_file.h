@@ -31,4 +31,9 @@ Result<std::string> readWholeFile(const char* path, size_t limit, FileSource sou
 // The same, with `path` relative to the directory `dirfd`.
 Result<std::string> readWholeFileAt(int dirfd, const char* path, size_t limit, FileSource source);
 
+// The same into `buffer`, whose memory is reused: a caller reading many files
+// one after another keeps one buffer instead of a fresh allocation per file.
+// On failure the buffer's content is unspecified.
+Error readWholeFileInto(std::string& buffer, int dirfd, const char* path, size_t limit, FileSource source);
+
 }  // namespace prask

@@ -318,12 +318,26 @@ void reportCharterError(std::string_view path, Error code, uint64_t line, std::s
     emitDiagnostic({"prask: note: --no-config ignores it for this run\n"});
 }
 
-const Charter* loadCharter() {
-    if (charterSwitches.no_config != 0 || readEnvFlag("ZODE_NO_CONFIG")) return nullptr;
+namespace {
+
+void ensureCharterCached() {
     if (charterState.loaded.load(std::memory_order_acquire) == 0) {
         loadIntoCache();
         charterState.loaded.store(1, std::memory_order_release);
     }
+}
+
+}  // namespace
+
+bool charterLoadsQuietly() {
+    if (charterSwitches.no_config != 0 || readEnvFlag("ZODE_NO_CONFIG")) return true;
+    ensureCharterCached();
+    return charterState.error == Error::None || charterSwitches.report_errors == 0;
+}
+
+const Charter* loadCharter() {
+    if (charterSwitches.no_config != 0 || readEnvFlag("ZODE_NO_CONFIG")) return nullptr;
+    ensureCharterCached();
     if (charterState.error != Error::None && charterSwitches.report_errors != 0) {
         reportCharterError(messagePath(), charterState.error, charterState.error_line,
                            std::string_view(charterState.error_key, charterState.error_key_length));

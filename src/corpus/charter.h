@@ -42,6 +42,12 @@ struct CharterParseError {
 // thread before any walk, and the skip list calls it under its build lock.
 const Charter* loadCharter();
 
+// Whether loadCharter() can neither report nor end the process: the charter
+// is switched off, absent, parsed, or its errors go unreported. Loads the
+// cache (without reporting) on the first call; the same rule as loadCharter
+// about first calls on two threads applies.
+bool charterLoadsQuietly();
+
 // The whole file, read relative to the working directory; only regular files
 // count, and a file of kCharterSizeLimit bytes or more is Oversized.
 Result<std::string> readCharterFile(const char* path);

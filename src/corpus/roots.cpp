@@ -51,6 +51,21 @@ Result<std::vector<std::string>> defaultRoots() {
     }
 }
 
+bool defaultRootsAreQuiet() {
+    // The walk consults the charter's skips whatever gives the roots.
+    if (!charterLoadsQuietly()) return false;
+    if (const char* env = std::getenv("ZODE_ROOTS")) {
+        bool named = false;
+        forEachEnvListPiece(env, [&](std::string_view) {
+            named = true;
+            return false;
+        });
+        if (named) return true;
+    }
+    const Charter* charter = loadCharter();
+    return charter == nullptr || charter->roots.empty();
+}
+
 namespace {
 
 // The real path of `path`, or nullopt when it cannot be resolved.

@@ -22,6 +22,12 @@ namespace prask {
 // outside the tree come only from the command line or ZODE_ROOTS.
 Result<std::vector<std::string>> defaultRoots();
 
+// Whether defaultRoots(), and a walk of the roots it gives, can neither write
+// a note nor end the process: the charter loads quietly and names no roots
+// that would be used. A caller may then settle and walk the roots early, on
+// another thread, without moving any message.
+bool defaultRootsAreQuiet();
+
 // Whether the charter root `written` (as in the file), used as `used` from
 // the working directory, stays inside the charter's folder `folder`.
 bool charterRootInside(std::string_view folder, std::string_view written, std::string_view used);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <new>
 
 #include "provenance/rrr_tables.h"
 
@@ -11,7 +12,7 @@ namespace {
 // `width` (1 to 64) bits of a packed stream from bit `position` on. The caller
 // guarantees that the bits lie inside the stream; the spare word at the end of
 // every stream makes the second word of a straddling read exist.
-uint64_t readBits(const std::vector<uint64_t>& words, uint64_t position, unsigned width) {
+uint64_t readBits(const UnalignedArray<uint64_t>& words, uint64_t position, unsigned width) {
     const uint64_t word = position / 64;
     const unsigned shift = position % 64;
     uint64_t value = words[word] >> shift;
@@ -55,66 +56,74 @@ BlockScan scanBlock(unsigned c, uint64_t o, unsigned r) {
     }
 }
 
-std::optional<std::vector<uint64_t>> readWords(ByteCursor& cursor) {
+std::optional<UnalignedArray<uint64_t>> readWords(ByteCursor& cursor) {
     const std::optional<uint64_t> count = cursor.read<uint64_t>();
-    // Bounded by the bytes left before anything is allocated.
-    if (!count || *count > cursor.remaining() / 8) return std::nullopt;
-    std::vector<uint64_t> words(*count);
-    const std::string_view bytes = *cursor.take(*count * 8);
-    if (!bytes.empty()) std::memcpy(words.data(), bytes.data(), bytes.size());
-    return words;
+    if (!count) return std::nullopt;
+    return cursor.takeArray<uint64_t>(*count);
 }
 
-// Fills the words and the rank directory of `bits` (kind and length set).
-Error readPlain(ByteCursor& cursor, Bitvector& bits) {
+// Takes the stream(s) of `bits` (kind and length set) and checks their sizes
+// against the bit length, as far as the record alone tells.
+Error readStreams(ByteCursor& cursor, Bitvector& bits) {
     const uint64_t length = bits.bit_length;
-    auto words = readWords(cursor);
-    if (!words) return Error::Corrupt;
-    const uint64_t expected = length == 0 ? 2 : length / 64 + (length % 64 != 0) + 1;
-    if (words->size() != expected) return Error::Corrupt;
-    bits.words = std::move(*words);
-    bits.rank_directory.reserve(bits.words.size() / 8 + 1);
-    uint64_t ones = 0;
-    for (size_t w = 0; w < bits.words.size(); ++w) {
-        if (w % 8 == 0) bits.rank_directory.push_back(ones);
-        ones += static_cast<uint64_t>(std::popcount(bits.words[w]));
+    if (bits.kind == BitvectorKind::Plain) {
+        auto words = readWords(cursor);
+        if (!words) return Error::Corrupt;
+        const uint64_t expected = length == 0 ? 2 : length / 64 + (length % 64 != 0) + 1;
+        if (words->size() != expected) return Error::Corrupt;
+        bits.words = *words;
+        return Error::None;
     }
-    if (bits.words.size() % 8 == 0) bits.rank_directory.push_back(ones);
-    return Error::None;
-}
-
-// Fills the streams and the superblock directories of `bits` (kind and length set).
-Error readRrr(ByteCursor& cursor, Bitvector& bits) {
-    const uint64_t length = bits.bit_length;
     auto classes = readWords(cursor);
     if (!classes) return Error::Corrupt;
     auto offsets = readWords(cursor);
     if (!offsets) return Error::Corrupt;
-    const uint64_t blocks = rrrBlockCount(length);
     // 6 * blocks stays far below 2^64: blocks <= 2^64 / 63 + 1.
-    if (classes->size() != (blocks * kRrrClassBits + 63) / 64 + 1) return Error::Corrupt;
-    bits.classes = std::move(*classes);
+    if (classes->size() != (rrrBlockCount(length) * kRrrClassBits + 63) / 64 + 1) return Error::Corrupt;
+    bits.classes = *classes;
+    bits.offsets = *offsets;
+    return Error::None;
+}
 
-    bits.superblock_ones.reserve(blocks / kRrrBlocksPerSuperblock + 1);
-    bits.superblock_offset_bits.reserve(blocks / kRrrBlocksPerSuperblock + 1);
+void buildPlainDirectory(Bitvector& bits) {
+    const size_t count = bits.words.size();
+    bits.rank_directory.resize(count / 8 + 1);
+    uint64_t ones = 0;
+    for (size_t w = 0; w < count; w += 8) {
+        bits.rank_directory[w / 8] = ones;
+        const size_t end = std::min(w + 8, count);
+        for (size_t v = w; v < end; ++v) ones += static_cast<uint64_t>(std::popcount(bits.words[v]));
+    }
+    if (count % 8 == 0) bits.rank_directory[count / 8] = ones;
+}
+
+Error buildRrrDirectories(Bitvector& bits) {
+    const uint64_t length = bits.bit_length;
+    const uint64_t blocks = rrrBlockCount(length);
+    // A class is 6 bits, so only a short last block can hold more ones than bits.
+    if (blocks > 0 && blockClass(bits, blocks - 1) > length - (blocks - 1) * kRrrBlockBits) return Error::Corrupt;
+
+    // One entry before each superblock and one after the last block: blocks /
+    // 16 + 1 entries. The sums go two classes per table step.
+    const uint64_t superblocks = blocks / kRrrBlocksPerSuperblock + 1;
+    bits.superblocks.resize(superblocks);
     uint64_t ones = 0, offset_bits = 0;
-    for (uint64_t k = 0; k < blocks; ++k) {
-        if (k % kRrrBlocksPerSuperblock == 0) {
-            bits.superblock_ones.push_back(ones);
-            bits.superblock_offset_bits.push_back(offset_bits);
+    uint64_t k = 0;
+    for (uint64_t j = 0; j < superblocks; ++j) {
+        bits.superblocks[j] = {ones, offset_bits};
+        const uint64_t end = std::min<uint64_t>(k + kRrrBlocksPerSuperblock, blocks);
+        for (; k + 1 < end; k += 2) {
+            const unsigned pair = classPair(bits, k);
+            ones += kRrrTables.pair_ones[pair];
+            offset_bits += kRrrTables.pair_width[pair];
         }
-        const unsigned c = blockClass(bits, k);
-        const uint64_t block_length = std::min<uint64_t>(kRrrBlockBits, length - k * kRrrBlockBits);
-        if (c > block_length) return Error::Corrupt;
-        ones += c;
-        offset_bits += kRrrTables.width[c];
+        if (k < end) {
+            const unsigned c = blockClass(bits, k++);
+            ones += c;
+            offset_bits += kRrrTables.width[c];
+        }
     }
-    if (blocks % kRrrBlocksPerSuperblock == 0) {
-        bits.superblock_ones.push_back(ones);
-        bits.superblock_offset_bits.push_back(offset_bits);
-    }
-    if (offsets->size() != (offset_bits + 63) / 64 + 1) return Error::Corrupt;
-    bits.offsets = std::move(*offsets);
+    if (bits.offsets.size() != (offset_bits + 63) / 64 + 1) return Error::Corrupt;
     // A short last block is padded with zeros; an offset that puts 1 bits into
     // the padding would make the class totals disagree with the ranks.
     return rankOnes(bits, length) == ones ? Error::None : Error::Corrupt;
@@ -122,7 +131,7 @@ Error readRrr(ByteCursor& cursor, Bitvector& bits) {
 
 }  // namespace
 
-Result<Bitvector> readBitvector(ByteCursor& cursor) {
+Result<Bitvector> readBitvectorRecord(ByteCursor& cursor) {
     const std::optional<uint8_t> kind = cursor.read<uint8_t>();
     const std::optional<uint64_t> length = cursor.read<uint64_t>();
     if (!kind || !length) return fail(Error::Corrupt);
@@ -132,16 +141,34 @@ Result<Bitvector> readBitvector(ByteCursor& cursor) {
     Bitvector bits;
     bits.kind = static_cast<BitvectorKind>(*kind);
     bits.bit_length = *length;
-    const Error error = bits.kind == BitvectorKind::Plain ? readPlain(cursor, bits) : readRrr(cursor, bits);
-    if (error != Error::None) return fail(error);
+    if (Error error = readStreams(cursor, bits); error != Error::None) return fail(error);
+    return bits;
+}
+
+Error buildDirectories(Bitvector& bits) {
+    try {
+        if (bits.kind == BitvectorKind::Plain) {
+            buildPlainDirectory(bits);
+            return Error::None;
+        }
+        return buildRrrDirectories(bits);
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+}
+
+Result<Bitvector> readBitvector(ByteCursor& cursor) {
+    Result<Bitvector> bits = readBitvectorRecord(cursor);
+    if (!bits) return bits;
+    if (Error error = buildDirectories(*bits); error != Error::None) return fail(error);
     return bits;
 }
 
 RrrBlock readRrrBlock(const Bitvector& bits, uint64_t k) {
     const uint64_t superblock = k / kRrrBlocksPerSuperblock;
     RrrBlock block;
-    block.ones_before = bits.superblock_ones[superblock];
-    uint64_t offset_position = bits.superblock_offset_bits[superblock];
+    block.ones_before = bits.superblocks[superblock].ones;
+    uint64_t offset_position = bits.superblocks[superblock].offset_bits;
     uint64_t b = superblock * kRrrBlocksPerSuperblock;
     for (; b + 1 < k; b += 2) {
         const unsigned pair = classPair(bits, b);
@@ -159,32 +186,65 @@ RrrBlock readRrrBlock(const Bitvector& bits, uint64_t k) {
     return block;
 }
 
+namespace {
+
+uint64_t rankPlain(const Bitvector& bits, uint64_t i) {
+    const uint64_t last_word = i / 64;
+    uint64_t ones = bits.rank_directory[i / 512];
+    for (uint64_t w = (i / 512) * 8; w < last_word; ++w) ones += static_cast<uint64_t>(std::popcount(bits.words[w]));
+    if (i % 64 != 0) ones += static_cast<uint64_t>(std::popcount(bits.words[last_word] & ((uint64_t{1} << (i % 64)) - 1)));
+    return ones;
+}
+
+// The 1 bits among the first r positions (r < 63) of a block.
+uint64_t onesInBlock(const RrrBlock& block, unsigned r) {
+    const unsigned c = block.block_class;
+    if (c == 0 || r == 0) return 0;
+    // Offset 0: the ones are the block's last c positions.
+    if (block.offset == 0) return r + c > kRrrBlockBits ? r + c - kRrrBlockBits : 0;
+    return scanBlock(c, block.offset, r).ones_before;
+}
+
+}  // namespace
+
 uint64_t rankOnes(const Bitvector& bits, uint64_t i) {
-    if (bits.kind == BitvectorKind::Plain) {
-        const uint64_t last_word = i / 64;
-        uint64_t ones = bits.rank_directory[i / 512];
-        for (uint64_t w = (i / 512) * 8; w < last_word; ++w) ones += static_cast<uint64_t>(std::popcount(bits.words[w]));
-        if (i % 64 != 0) ones += static_cast<uint64_t>(std::popcount(bits.words[last_word] & ((uint64_t{1} << (i % 64)) - 1)));
-        return ones;
-    }
+    if (bits.kind == BitvectorKind::Plain) return rankPlain(bits, i);
     if (i == 0) return 0;
     const uint64_t k = i / kRrrBlockBits;
     const unsigned r = i % kRrrBlockBits;
     if (r == 0) {
         // A block boundary: classes alone, no offset to decode.
         const uint64_t superblock = k / kRrrBlocksPerSuperblock;
-        uint64_t ones = bits.superblock_ones[superblock];
+        uint64_t ones = bits.superblocks[superblock].ones;
         uint64_t b = superblock * kRrrBlocksPerSuperblock;
         for (; b + 1 < k; b += 2) ones += kRrrTables.pair_ones[classPair(bits, b)];
         if (b < k) ones += blockClass(bits, b);
         return ones;
     }
     const RrrBlock block = readRrrBlock(bits, k);
+    return block.ones_before + onesInBlock(block, r);
+}
+
+RankPair rankOnesPair(const Bitvector& bits, uint64_t i, uint64_t j) {
+    const uint64_t k = i / kRrrBlockBits;
+    // Within one block, i past its start: one block read serves both.
+    if (bits.kind == BitvectorKind::Plain || i % kRrrBlockBits == 0 || j / kRrrBlockBits != k) {
+        return {rankOnes(bits, i), rankOnes(bits, j)};
+    }
+    const RrrBlock block = readRrrBlock(bits, k);
+    return {block.ones_before + onesInBlock(block, i % kRrrBlockBits),
+            block.ones_before + onesInBlock(block, j % kRrrBlockBits)};
+}
+
+BitAndRank testBitAndRank(const Bitvector& bits, uint64_t i) {
+    if (bits.kind == BitvectorKind::Plain) return {((bits.words[i / 64] >> (i % 64)) & 1) != 0, rankPlain(bits, i)};
+    const unsigned r = i % kRrrBlockBits;
+    const RrrBlock block = readRrrBlock(bits, i / kRrrBlockBits);
     const unsigned c = block.block_class;
-    if (c == 0) return block.ones_before;
-    // Offset 0: the ones are the block's last c positions.
-    if (block.offset == 0) return block.ones_before + (r + c > kRrrBlockBits ? r + c - kRrrBlockBits : 0);
-    return block.ones_before + scanBlock(c, block.offset, r).ones_before;
+    if (c == 0) return {false, block.ones_before};
+    if (block.offset == 0) return {r + c >= kRrrBlockBits, block.ones_before + (r + c > kRrrBlockBits ? r + c - kRrrBlockBits : 0)};
+    const BlockScan scan = scanBlock(c, block.offset, r);
+    return {scan.bit, block.ones_before + scan.ones_before};
 }
 
 bool testBit(const Bitvector& bits, uint64_t i) {

@@ -7,29 +7,41 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <vector>
 
 #include "common/error.h"
+#include "common/page_memory.h"
 #include "provenance/byte_cursor.h"
 
 namespace prask {
 
 enum class BitvectorKind : uint8_t { Plain = 0, Rrr = 1 };
 
+// The two directories of an RRR superblock side by side: a rank reads both,
+// and they then share a cache line.
+struct SuperblockEntry {
+    uint64_t ones = 0;         // 1 bits before the superblock
+    uint64_t offset_bits = 0;  // offset bits before the superblock
+};
+
 struct Bitvector {
     BitvectorKind kind = BitvectorKind::Plain;
     uint64_t bit_length = 0;
-    // Plain: bit i is bit i mod 64 of word i div 64; one spare word at the end.
-    std::vector<uint64_t> words;
+    // The word streams are read in place from the shelf's bytes, which the
+    // loaded shelf keeps. Plain: bit i is bit i mod 64 of word i div 64; one
+    // spare word at the end.
+    UnalignedArray<uint64_t> words;
+    // The directories are built at load time and can be large: they live in
+    // page memory, which maps them populated instead of faulting page by page.
     // Plain: entry j counts the 1 bits of words 0 to 8j - 1.
-    std::vector<uint64_t> rank_directory;
+    std::pmr::vector<uint64_t> rank_directory{pageMemory()};
     // RRR: the packed 6-bit classes and the packed offsets, each stream with one
     // spare word, so that a read straddling two words never leaves the stream.
-    std::vector<uint64_t> classes;
-    std::vector<uint64_t> offsets;
+    UnalignedArray<uint64_t> classes;
+    UnalignedArray<uint64_t> offsets;
     // RRR, per superblock of 16 blocks: 1 bits and offset bits before it.
-    std::vector<uint64_t> superblock_ones;
-    std::vector<uint64_t> superblock_offset_bits;
+    std::pmr::vector<SuperblockEntry> superblocks{pageMemory()};
 };
 
 struct RrrBlock {
@@ -39,15 +51,38 @@ struct RrrBlock {
 };
 
 // Reads one bitvector record, checks every count against the bytes left and
-// the stream sizes against the bit length, and builds the directories.
-// Corrupt on any violation; a failed allocation throws std::bad_alloc.
+// the stream sizes against the bit length, and builds the directories. The
+// word streams stay in the cursor's bytes. Corrupt on any violation;
+// OutOfMemory when the directories cannot be allocated.
 Result<Bitvector> readBitvector(ByteCursor& cursor);
+
+// readBitvector in two steps, so that the directories of many bitvectors can
+// be built on several threads: the record's own checks against the bytes,
+// taking its streams; then the checks of the streams against each other and
+// the directories (Corrupt, or OutOfMemory when they cannot be allocated).
+Result<Bitvector> readBitvectorRecord(ByteCursor& cursor);
+Error buildDirectories(Bitvector& bits);
 
 // 1 bits among bits 0 to i - 1; requires i <= bit_length.
 uint64_t rankOnes(const Bitvector& bits, uint64_t i);
 
 // Bit i; requires i < bit_length.
 bool testBit(const Bitvector& bits, uint64_t i);
+
+// Bit i and the 1 bits before it, from one read of its block (i < bit_length).
+struct BitAndRank {
+    bool bit = false;
+    uint64_t ones_before = 0;
+};
+BitAndRank testBitAndRank(const Bitvector& bits, uint64_t i);
+
+// rankOnes of two positions i <= j (both <= bit_length); when they share a
+// block, it is read once. The two ends of a narrow row interval mostly do.
+struct RankPair {
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+};
+RankPair rankOnesPair(const Bitvector& bits, uint64_t i, uint64_t j);
 
 // Offset, 1 bits before, and class of RRR block k; requires k < block count.
 RrrBlock readRrrBlock(const Bitvector& bits, uint64_t k);

@@ -1,6 +1,9 @@
 #include "provenance/codex_index.h"
 
+#include <algorithm>
+
 #include "provenance/byte_cursor.h"
+#include "provenance/parallel_tasks.h"
 
 namespace prask {
 namespace {
@@ -9,6 +12,11 @@ constexpr std::string_view kCdxMagic = "CDX1";
 constexpr uint32_t kCdxVersion = 2;
 constexpr size_t kCdxMinimumSection = 40;
 constexpr uint32_t kMaxNodes = 257;
+// Below this many bits in all, the directories are built faster than
+// threads start. (A length is counted up to 2^40 only, so the sum of a
+// damaged index's lengths cannot wrap.)
+constexpr uint64_t kParallelDirectoryBits = uint64_t{1} << 24;
+constexpr uint64_t kMaxParallelBits = uint64_t{1} << 40;
 
 bool validChild(int32_t child, uint32_t node_count) {
     return (child >= 0 && static_cast<uint32_t>(child) < node_count) || (child < 0 && child >= leafOfSymbol(kCodexSymbols - 1));
@@ -81,13 +89,8 @@ Error validateWaveletTree(const CodexIndex& index) {
     return Error::None;
 }
 
-}  // namespace
-
-Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy) {
-    if (section.size() < kCdxMinimumSection || !section.starts_with(kCdxMagic)) return fail(Error::Corrupt);
-    const Result<std::string_view> body = checkSignet(section, SignetKind::Shelf, policy);
-    if (!body) return fail(body.error());
-    ByteCursor cursor(*body);
+Result<CodexIndex> loadCdxBody(std::string_view body) {
+    ByteCursor cursor(body);
     cursor.take(kCdxMagic.size());
 
     CodexIndex index;
@@ -128,7 +131,7 @@ Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy)
         }
         node.child0 = *child0;
         node.child1 = *child1;
-        Result<Bitvector> bits = readBitvector(cursor);
+        Result<Bitvector> bits = readBitvectorRecord(cursor);
         if (!bits) return fail(bits.error());
         node.bits = std::move(*bits);
         index.nodes.push_back(std::move(node));
@@ -139,21 +142,55 @@ Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy)
     if (!marks_flag) return fail(Error::Corrupt);
     // Only 1 announces marks; any other value means none.
     if (*marks_flag == 1) {
-        Result<Bitvector> marks = readBitvector(cursor);
+        Result<Bitvector> marks = readBitvectorRecord(cursor);
         if (!marks) return fail(marks.error());
         if (marks->bit_length != *n) return fail(Error::Corrupt);
         index.marks = std::move(*marks);
     }
     const std::optional<uint64_t> sample_count = cursor.read<uint64_t>();
-    if (!sample_count || *sample_count > *n || *sample_count > cursor.remaining() / 4) return fail(Error::Corrupt);
-    index.samples.resize(*sample_count);
-    const std::string_view sample_bytes = *cursor.take(*sample_count * 4);
-    if (!sample_bytes.empty()) std::memcpy(index.samples.data(), sample_bytes.data(), sample_bytes.size());
-    if (cursor.remaining() != 0) return fail(Error::Corrupt);
+    if (!sample_count || *sample_count > *n) return fail(Error::Corrupt);
+    const std::optional<UnalignedArray<uint32_t>> samples = cursor.takeArray<uint32_t>(*sample_count);
+    if (!samples || cursor.remaining() != 0) return fail(Error::Corrupt);
+    index.samples = *samples;
+
+    // The directories, one bitvector per task: most of the loading time of a
+    // large index, and the bitvectors do not depend on each other.
+    std::vector<Bitvector*> vectors;
+    for (WaveletNode& node : index.nodes) vectors.push_back(&node.bits);
+    if (index.marks) vectors.push_back(&*index.marks);
+    // Longest first, so that no long one starts last.
+    std::stable_sort(vectors.begin(), vectors.end(),
+                     [](const Bitvector* a, const Bitvector* b) { return a->bit_length > b->bit_length; });
+    uint64_t bits = 0;
+    for (const Bitvector* vector : vectors) bits += std::min<uint64_t>(vector->bit_length, kMaxParallelBits);
+    const size_t workers = bits < kParallelDirectoryBits ? 1 : processorCount();
+    std::vector<Error> errors(vectors.size(), Error::None);
+    runParallelTasks(vectors.size(), workers, [&](size_t i) { errors[i] = buildDirectories(*vectors[i]); });
+    for (Error error : errors) {
+        if (error != Error::None) return fail(error);
+    }
 
     if (Error error = validateWaveletTree(index); error != Error::None) return fail(error);
     // locateRow indexes the samples by the rank of a marked row.
     if (index.marks && rankOnes(*index.marks, *n) > index.samples.size()) return fail(Error::Corrupt);
+    return index;
+}
+
+}  // namespace
+
+Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy) {
+    if (section.size() < kCdxMinimumSection || !section.starts_with(kCdxMagic)) return fail(Error::Corrupt);
+    // The body is parsed while its signet is computed; a signet that differs
+    // makes the section corrupt whatever the parse found.
+    ConcurrentSignetCheck signet(section, SignetKind::Shelf, policy);
+    Result<CodexIndex> index = [&]() -> Result<CodexIndex> {
+        try {
+            return loadCdxBody(section.substr(0, section.size() - kSignetLength));
+        } catch (const std::bad_alloc&) {
+            return fail(Error::OutOfMemory);
+        }
+    }();
+    if (!signet.wait()) return fail(Error::Corrupt);
     return index;
 }
 
@@ -173,17 +210,29 @@ uint64_t rankSymbol(const CodexIndex& index, unsigned symbol, uint64_t i) {
 
 RowInterval extendLeft(const CodexIndex& index, RowInterval interval, uint8_t byte) {
     const unsigned symbol = byte + 1u;
-    if (index.code_lengths[symbol] == 0) return {};
+    const unsigned length = index.code_lengths[symbol];
+    if (length == 0 || interval.empty()) return {};
+    // Both ends walk down together (rankSymbol of each); the ends of a narrow
+    // interval share their blocks. Once the ends meet the result is empty.
+    const uint64_t code = index.codes[symbol];
+    const WaveletNode* node = &index.nodes[0];
+    uint64_t lo = interval.lo, hi = interval.hi;
+    for (unsigned t = length; t-- > 0;) {
+        const bool bit = (code >> t) & 1;
+        const RankPair ones = rankOnesPair(node->bits, lo, hi);
+        lo = bit ? ones.lo : lo - ones.lo;
+        hi = bit ? ones.hi : hi - ones.hi;
+        if (lo >= hi) return {};
+        if (t > 0) node = &index.nodes[static_cast<uint32_t>(childOf(*node, bit))];
+    }
     const uint64_t start = index.symbol_starts[symbol];
-    const RowInterval out{start + rankSymbol(index, symbol, interval.lo), start + rankSymbol(index, symbol, interval.hi)};
-    return out.empty() ? RowInterval{} : out;
+    return {start + lo, start + hi};
 }
 
 uint64_t stepLF(const CodexIndex& index, uint64_t row) {
     const WaveletNode* node = &index.nodes[0];
     for (;;) {
-        const bool bit = testBit(node->bits, row);
-        const uint64_t ones = rankOnes(node->bits, row);
+        const auto [bit, ones] = testBitAndRank(node->bits, row);
         row = bit ? ones : row - ones;
         const int32_t child = childOf(*node, bit);
         if (child < 0) return index.symbol_starts[static_cast<unsigned>(-1 - child)] + row;
@@ -194,12 +243,14 @@ uint64_t stepLF(const CodexIndex& index, uint64_t row) {
 Result<uint64_t> locateRow(const CodexIndex& index, uint64_t row) {
     if (!index.marks || row >= index.text_length) return fail(Error::Corrupt);
     uint64_t steps = 0;
-    while (!testBit(*index.marks, row)) {
+    BitAndRank mark = testBitAndRank(*index.marks, row);
+    while (!mark.bit) {
         if (steps == index.text_length) return fail(Error::Corrupt);
         row = stepLF(index, row);
         ++steps;
+        mark = testBitAndRank(*index.marks, row);
     }
-    const uint64_t position = index.samples[rankOnes(*index.marks, row)] + steps;
+    const uint64_t position = index.samples[mark.ones_before] + steps;
     if (position >= index.text_length) return fail(Error::Corrupt);
     return position;
 }

@@ -38,7 +38,7 @@ struct CodexIndex {
     uint64_t text_length = 0;  // n: rows of the transform, the end marker included
     std::array<uint64_t, kCodexSymbols> symbol_starts{};
     std::optional<Bitvector> marks;  // 1 for each row whose text position is sampled
-    std::vector<uint32_t> samples;   // text position of each marked row, in row order
+    UnalignedArray<uint32_t> samples;  // text position of each marked row, in row order
     uint32_t parameter = 0;          // kept from the file, not interpreted
 };
 
@@ -55,7 +55,9 @@ struct RowInterval {
 // code's path stays on nodes until its last bit and ends at its own leaf, no
 // node is shared or revisited), each node holds exactly as many bits as rows
 // reach it, the symbol starts agree with the symbol counts, and no marked row
-// lacks its sample. Corrupt on any violation; std::bad_alloc propagates.
+// lacks its sample. Corrupt on any violation; a failed allocation is
+// OutOfMemory.
+// The index reads its bitvectors and samples in place: `section` must outlive it.
 Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy = SignetPolicy::Verify);
 
 inline RowInterval fullInterval(const CodexIndex& index) { return {0, index.text_length}; }

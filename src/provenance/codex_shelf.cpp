@@ -11,57 +11,73 @@ namespace {
 constexpr std::string_view kShelfMagic = "SHLF";
 constexpr uint32_t kShelfVersion = 2;
 
-Result<CodexShelf> parseBody(std::string_view body, SignetPolicy policy) {
+Error parseBody(std::string_view body, SignetPolicy policy, CodexShelf& shelf) {
     ByteCursor cursor(body);
     const std::optional<std::string_view> magic = cursor.take(kShelfMagic.size());
-    if (!magic || *magic != kShelfMagic) return fail(Error::Corrupt);
+    if (!magic || *magic != kShelfMagic) return Error::Corrupt;
     const std::optional<uint32_t> version = cursor.read<uint32_t>();
-    if (!version || *version != kShelfVersion) return fail(Error::Corrupt);
-    CodexShelf shelf;
+    if (!version || *version != kShelfVersion) return Error::Corrupt;
     const std::optional<int64_t> build_time = cursor.read<int64_t>();
     const std::optional<uint32_t> file_count = cursor.read<uint32_t>();
-    if (!build_time || !file_count) return fail(Error::Corrupt);
+    if (!build_time || !file_count) return Error::Corrupt;
     shelf.build_time_ns = *build_time;
     // Bounded by the body before anything is allocated for the starts.
-    if (*file_count > body.size() / 8) return fail(Error::Corrupt);
+    if (*file_count > body.size() / 8) return Error::Corrupt;
 
     shelf.file_starts.reserve(*file_count);
     for (uint32_t i = 0; i < *file_count; ++i) {
         const std::optional<uint64_t> start = cursor.read<uint64_t>();
-        if (!start || (i > 0 && *start <= shelf.file_starts.back())) return fail(Error::Corrupt);
+        if (!start || (i > 0 && *start <= shelf.file_starts.back())) return Error::Corrupt;
         shelf.file_starts.push_back(*start);
     }
-    if (!shelf.file_starts.empty() && shelf.file_starts.front() != 0) return fail(Error::Corrupt);
+    if (!shelf.file_starts.empty() && shelf.file_starts.front() != 0) return Error::Corrupt;
 
     const std::optional<uint64_t> blob_length = cursor.read<uint64_t>();
-    if (!blob_length || *blob_length > cursor.remaining()) return fail(Error::Corrupt);
+    if (!blob_length || *blob_length > cursor.remaining()) return Error::Corrupt;
     const std::string_view blob = *cursor.take(*blob_length);
     shelf.path_blob.assign(blob.begin(), blob.end());
     Result<std::vector<std::string_view>> paths =
         splitPathBlob(std::string_view(shelf.path_blob.data(), shelf.path_blob.size()), *file_count);
-    if (!paths) return fail(paths.error());
+    if (!paths) return paths.error();
     shelf.paths = std::move(*paths);
 
     const std::optional<uint64_t> section_length = cursor.read<uint64_t>();
-    if (!section_length || *section_length != cursor.remaining()) return fail(Error::Corrupt);
+    if (!section_length || *section_length != cursor.remaining()) return Error::Corrupt;
     Result<CodexIndex> index = loadCodexIndex(*cursor.take(*section_length), policy);
-    if (!index) return fail(index.error());
+    if (!index) return index.error();
     shelf.index = std::move(*index);
 
     // The last file must hold at least one byte of the text, and a text that
     // is not empty needs a file to hold it.
     const uint64_t text_bytes = shelf.index.text_length - 1;
-    if (shelf.file_starts.empty() ? text_bytes != 0 : shelf.file_starts.back() >= text_bytes) return fail(Error::Corrupt);
-    return shelf;
+    if (shelf.file_starts.empty() ? text_bytes != 0 : shelf.file_starts.back() >= text_bytes) return Error::Corrupt;
+    return Error::None;
 }
 
 }  // namespace
 
-Result<CodexShelf> parseCodexShelf(std::string_view file, SignetPolicy policy) {
-    const Result<std::string_view> body = checkSignet(file, SignetKind::Shelf, policy);
-    if (!body) return fail(body.error());
+Result<CodexShelf> parseCodexShelf(ShelfBytes file, SignetPolicy policy) {
+    const std::string_view bytes = file.view();
+    if (bytes.size() < kSignetLength) return fail(Error::Corrupt);
+    // The body is parsed while its signet is computed; a signet that differs
+    // makes the shelf corrupt whatever the parse found.
+    ConcurrentSignetCheck signet(bytes, SignetKind::Shelf, policy);
+    Error error = Error::None;
+    CodexShelf shelf;
     try {
-        return parseBody(*body, policy);
+        shelf.bytes = std::move(file);
+        error = parseBody(bytes.substr(0, bytes.size() - kSignetLength), policy, shelf);
+    } catch (const std::bad_alloc&) {
+        error = Error::OutOfMemory;
+    }
+    if (!signet.wait()) return fail(Error::Corrupt);
+    if (error != Error::None) return fail(error);
+    return shelf;
+}
+
+Result<CodexShelf> parseCodexShelf(std::string_view file, SignetPolicy policy) {
+    try {
+        return parseCodexShelf(ShelfBytes(file), policy);
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }

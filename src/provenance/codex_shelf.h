@@ -17,6 +17,7 @@
 
 #include "common/error.h"
 #include "provenance/codex_index.h"
+#include "provenance/shelf_file.h"
 #include "provenance/signet.h"
 
 namespace prask {
@@ -29,6 +30,7 @@ struct CodexShelf {
     CodexShelf(const CodexShelf&) = delete;
     CodexShelf& operator=(const CodexShelf&) = delete;
 
+    ShelfBytes bytes;  // the file; the index reads its bitvectors and samples here
     CodexIndex index;
     std::vector<std::string_view> paths;  // N slices into path_blob
     std::vector<uint64_t> file_starts;    // N text offsets
@@ -40,7 +42,10 @@ struct CodexShelf {
 // Parses a whole shelf file: signet, SHLF body, path blob, CDX1 section. Every
 // bound, magic, version, ordering and signet failure is Corrupt, and so is a
 // shelf without files whose text is not empty (no file could hold a match).
-// A failed allocation is OutOfMemory. Nothing of `file` is kept.
+// A failed allocation is OutOfMemory. The shelf keeps `file`.
+Result<CodexShelf> parseCodexShelf(ShelfBytes file, SignetPolicy policy = SignetPolicy::Verify);
+
+// The same over a copy of `file`.
 Result<CodexShelf> parseCodexShelf(std::string_view file, SignetPolicy policy = SignetPolicy::Verify);
 
 // Cuts the blob at NUL bytes into exactly `count` paths; the last may be

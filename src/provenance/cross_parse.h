@@ -16,18 +16,31 @@ namespace prask {
 // Texts are cut into phrases with 32-bit offsets.
 inline constexpr uint64_t kMaxProvenanceText = UINT32_MAX;
 
+// Below two pieces of this size a text is parsed on the calling thread.
+inline constexpr size_t kCrossParsePieceBytes = 4096;
+
 struct ProvenancePhrase {
     uint32_t start = 0;        // offset in the text
     uint32_t length = 0;
     uint64_t occurrences = 0;  // rows of the phrase's interval: its count in the shelf text
     uint64_t first_row = 0;    // first row of that interval (0 when it occurs nowhere)
+
+    friend bool operator==(const ProvenancePhrase&, const ProvenancePhrase&) = default;
 };
 
 // Consumes the text from its end, always taking the longest phrase that ends
 // there and occurs in the shelf text; a byte that occurs nowhere is a phrase
 // of its own with no occurrences. The phrases tile the text, in text order.
 // The text must be shorter than 2^32 bytes. Throws std::bad_alloc.
-std::vector<ProvenancePhrase> crossParse(const CodexIndex& index, std::string_view text);
+//
+// With more than one worker the text is cut into pieces of about
+// `piece_bytes`, and each piece is parsed from its own end on its own thread.
+// A step of the parse depends only on where it starts, so once the parse
+// coming from the right reaches a place where a piece's parse started a step,
+// the rest of that piece's phrases are its own; until then it goes on one
+// step at a time. The phrases are those of the one-thread parse.
+std::vector<ProvenancePhrase> crossParse(const CodexIndex& index, std::string_view text, size_t workers = 1,
+                                         size_t piece_bytes = kCrossParsePieceBytes);
 
 // How many of a phrase's occurrences are located in search of one that lies
 // inside a single file, before the phrase is given up.

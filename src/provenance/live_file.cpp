@@ -1,5 +1,7 @@
 #include "provenance/live_file.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -49,10 +51,11 @@ PhraseCheck LineIndexedFile::check(std::string_view phrase, uint64_t context) co
 const LineIndexedFile* LiveFiles::open(size_t file, const std::string& path) {
     if (current_ != file) {
         current_ = file;
+        if (bytes_) spare_ = std::move(*bytes_).takeBytes();
         bytes_.reset();
-        Result<std::string> read = readWholeFile(path.c_str(), SIZE_MAX, FileSource::Tree);
-        if (!read && read.error() == Error::OutOfMemory) throw std::bad_alloc();
-        if (read) bytes_.emplace(std::move(*read));
+        const Error error = readWholeFileInto(spare_, AT_FDCWD, path.c_str(), SIZE_MAX, FileSource::Tree);
+        if (error == Error::OutOfMemory) throw std::bad_alloc();
+        if (error == Error::None) bytes_.emplace(std::move(spare_));
     }
     return bytes_ ? &*bytes_ : nullptr;
 }

@@ -27,6 +27,9 @@ public:
 
     std::string_view bytes() const { return bytes_; }
 
+    // Gives the bytes' buffer back, for the next file to be read into.
+    std::string takeBytes() && { return std::move(bytes_); }
+
     // The check of the phrase's first occurrence, with `context` lines around
     // the lines it touches; unverified when the file does not hold it.
     PhraseCheck check(std::string_view phrase, uint64_t context) const;
@@ -49,6 +52,7 @@ public:
 private:
     std::optional<size_t> current_;
     std::optional<LineIndexedFile> bytes_;
+    std::string spare_;  // the last buffer, reused for the next file
 };
 
 }  // namespace prask

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <new>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -14,9 +13,11 @@
 #include "front/run_state.h"
 #include "front/state_dir.h"
 #include "front/stdout_layer.h"
+#include "front/thread.h"
 #include "provenance/codex_shelf.h"
 #include "provenance/cross_parse.h"
-#include "provenance/live_file.h"
+#include "provenance/parallel_tasks.h"
+#include "provenance/phrase_rows.h"
 #include "provenance/provenance_args.h"
 #include "provenance/provenance_output.h"
 #include "provenance/shelf_file.h"
@@ -32,12 +33,12 @@ namespace {
 }
 
 // Ends the run with the shelf messages when the shelf is missing or damaged.
-// The file's bytes are released once parsed; the shelf keeps copies.
+// The shelf keeps the mapped file: its index is read in place.
 CodexShelf loadShelf(const std::string& path) {
     Result<CodexShelf> shelf = [&] {
-        Result<std::string> bytes = readShelfFile(path.c_str());
+        Result<ShelfBytes> bytes = readShelfFile(path.c_str());
         if (!bytes) failCodexShelf(Error::FileNotFound, path);
-        return parseCodexShelf(*bytes);
+        return parseCodexShelf(std::move(*bytes));
     }();
     if (!shelf) failCodexShelf(Error::Corrupt, path);
     // Text positions travel in the shelf's 32-bit samples: a longer text
@@ -57,12 +58,49 @@ std::string projectRootPrefix() {
     return std::string(state_dir.substr(0, state_dir.size() - kStateDirName.size()));
 }
 
-std::string resolveShelfPath(std::string_view stored, std::string_view prefix) {
-    if (stored.empty() || stored.starts_with('/')) return std::string(stored);
-    std::string path(prefix);
-    path += stored;
-    return path;
-}
+// The count of files changed since the shelf was built. It needs only the
+// build time, so it runs beside the cross-parse and the verification when
+// settling and walking the roots can write nothing; otherwise it runs after
+// the rows, where the roots' notes and charter errors have always come.
+class StalenessCount {
+public:
+    StalenessCount(IoLayer& io, int64_t build_time_ns) : io_(io), build_time_ns_(build_time_ns) {}
+    StalenessCount(const StalenessCount&) = delete;
+    StalenessCount& operator=(const StalenessCount&) = delete;
+    ~StalenessCount() { wait(); }
+
+    void startEarly() {
+        if (!defaultRootsAreQuiet()) return;
+        Result<Thread> thread = Thread::start([this] { changed_ = count(); });
+        if (!thread) return;
+        thread_ = std::move(*thread);
+        started_ = true;
+    }
+
+    // Joins an early count; called before the process ends from inside.
+    void wait() { thread_.join(); }
+
+    // The number of changed files; 0 when the roots or the count failed.
+    uint64_t finish() {
+        if (started_) wait();
+        else changed_ = count();
+        return changed_;
+    }
+
+private:
+    uint64_t count() {
+        Result<std::vector<std::string>> roots = defaultRoots();
+        if (!roots) return 0;
+        Result<std::vector<std::string>> changed = countChangedSinceShelf(io_, *roots, build_time_ns_);
+        return changed ? changed->size() : 0;
+    }
+
+    IoLayer& io_;
+    int64_t build_time_ns_;
+    uint64_t changed_ = 0;  // written by the early thread, read after the join
+    bool started_ = false;
+    Thread thread_;
+};
 
 bool summaryAsJson(bool json_flag) {
     if (std::getenv("ZODE_TRACE_FORMAT") != nullptr) return runState.trace_format == 1;
@@ -83,9 +121,11 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     const int64_t started = io.monotonicNs();
     const std::string shelf_path(codexShelfPath());
     const CodexShelf shelf = loadShelf(shelf_path);
+    StalenessCount staleness(io, shelf.build_time_ns);
+    staleness.startEarly();
     std::vector<ProvenancePhrase> phrases;
     try {
-        phrases = crossParse(shelf.index, options.text);
+        phrases = crossParse(shelf.index, options.text, processorCount());
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
@@ -94,43 +134,32 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     tally.min_phrase = options.min_phrase;
     tally.shelf_files = shelf.paths.size();
 
-    std::string out;
+    std::string root_prefix;
     try {
-        const std::string prefix = projectRootPrefix();
-        LiveFiles live;
-        for (const ProvenancePhrase& phrase : phrases) {
-            if (phrase.length < options.min_phrase || phrase.occurrences == 0) {
-                ++tally.skipped;
-                continue;
-            }
-            const std::string_view text = options.text.substr(phrase.start, phrase.length);
-            if (!shelf.index.marks) {
-                ++tally.drifted;
-                writeProvenanceRow(out, options.json, text, std::nullopt, PhraseCheck{}, phrase.occurrences);
-                continue;
-            }
-            const Result<std::optional<size_t>> file = attributePhrase(shelf, phrase);
-            if (!file) failCodexShelf(Error::Corrupt, shelf_path);
-            if (!*file) {
-                ++tally.skipped;
-                continue;
-            }
-            const std::string source = resolveShelfPath(shelf.paths[**file], prefix);
-            const LineIndexedFile* live_file = live.open(**file, source);
-            const PhraseCheck check = live_file ? live_file->check(text, options.context) : PhraseCheck{};
-            ++(check.verified ? tally.located : tally.drifted);
-            writeProvenanceRow(out, options.json, text, source, check, phrase.occurrences);
-        }
+        root_prefix = projectRootPrefix();
     } catch (const std::bad_alloc&) {
+        staleness.wait();
         failOutOfMemory();
     }
+    const PhraseRowsRequest request{.text = options.text,
+                                    .json = options.json,
+                                    .min_phrase = options.min_phrase,
+                                    .context = options.context,
+                                    .root_prefix = root_prefix};
+    const PhraseRows rows = buildPhraseRows(shelf, phrases, request, processorCount());
+    if (rows.error != Error::None) {
+        staleness.wait();
+        if (rows.error == Error::Corrupt) failCodexShelf(Error::Corrupt, shelf_path);
+        failOutOfMemory();
+    }
+    tally.located = rows.located;
+    tally.drifted = rows.drifted;
+    tally.skipped = rows.skipped;
+    const std::string& out = rows.rows;
     writeStdoutWhole(out);
     finishOutput();
 
-    if (Result<std::vector<std::string>> roots = defaultRoots()) {
-        Result<std::vector<std::string>> changed = countChangedSinceShelf(io, *roots, shelf.build_time_ns);
-        if (changed && !changed->empty()) writeStalenessNote(changed->size());
-    }
+    if (const uint64_t changed = staleness.finish(); changed > 0) writeStalenessNote(changed);
 
     if (summaryAsJson(options.json)) {
         const std::string record = formatProvenanceRecord(tally);

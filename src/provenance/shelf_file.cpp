@@ -1,17 +1,17 @@
 #include "provenance/shelf_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <new>
+#include <utility>
 
 #include "common/spin_lock.h"
+#include "common/unique_fd.h"
 #include "front/diagnostics.h"
 #include "front/run_end.h"
 #include "front/state_dir.h"
@@ -26,47 +26,6 @@ constexpr std::string_view kShelfName = "codex.shelf";
 // and the string lives until exit (reachable, so no leak is reported).
 constinit std::atomic<const std::string*> cachedShelfPath{nullptr};
 constinit SpinLock shelfPathLock;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-Result<std::string> readRegularFile(const char* path) {
-    FileDescriptor fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0) return fail(Error::FileNotFound);
-    struct stat status{};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return fail(Error::FileNotFound);
-    if (static_cast<uint64_t>(status.st_size) >= kShelfSizeLimit) return fail(Error::StreamTooLong);
-    std::string bytes;
-    // The size is a hint only: the file may grow or shrink while it is read.
-    bytes.resize(static_cast<size_t>(status.st_size) + 1);
-    size_t used = 0;
-    for (;;) {
-        if (used == bytes.size()) {
-            if (bytes.size() >= kShelfSizeLimit) return fail(Error::StreamTooLong);
-            bytes.resize(std::min<size_t>(bytes.size() * 2, kShelfSizeLimit));
-        }
-        const ssize_t got = ::read(fd.get(), bytes.data() + used, bytes.size() - used);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return fail(Error::FileNotFound);
-        }
-        used += static_cast<size_t>(got);
-    }
-    bytes.resize(used);
-    return bytes;
-}
 
 }  // namespace
 
@@ -93,12 +52,45 @@ std::string_view codexShelfPath() {
     return *path;
 }
 
-Result<std::string> readShelfFile(const char* path) {
-    try {
-        return readRegularFile(path);
-    } catch (const std::bad_alloc&) {
-        return fail(Error::FileNotFound);
+ShelfBytes::ShelfBytes(ShelfBytes&& other) noexcept
+    : mapped_(std::exchange(other.mapped_, nullptr)),
+      mapped_size_(std::exchange(other.mapped_size_, 0)),
+      owned_(std::move(other.owned_)) {}
+
+ShelfBytes& ShelfBytes::operator=(ShelfBytes&& other) noexcept {
+    if (this != &other) {
+        release();
+        mapped_ = std::exchange(other.mapped_, nullptr);
+        mapped_size_ = std::exchange(other.mapped_size_, 0);
+        owned_ = std::move(other.owned_);
     }
+    return *this;
+}
+
+ShelfBytes::~ShelfBytes() { release(); }
+
+void ShelfBytes::release() {
+    if (mapped_ != nullptr) ::munmap(mapped_, mapped_size_);
+    mapped_ = nullptr;
+    mapped_size_ = 0;
+}
+
+Result<ShelfBytes> readShelfFile(const char* path) {
+    const UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) return fail(Error::FileNotFound);
+    struct stat status{};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return fail(Error::FileNotFound);
+    if (static_cast<uint64_t>(status.st_size) >= kShelfSizeLimit) return fail(Error::StreamTooLong);
+    ShelfBytes bytes;
+    if (status.st_size == 0) return bytes;  // nothing to map
+    const auto size = static_cast<size_t>(status.st_size);
+    // Populated at once: every page is hashed right away, and one call costs
+    // less than a fault per page.
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
+    if (mapped == MAP_FAILED) return fail(Error::FileNotFound);
+    bytes.mapped_ = mapped;
+    bytes.mapped_size_ = size;
+    return bytes;
 }
 
 void failCodexShelf(Error error, std::string_view path) {

@@ -32,4 +32,24 @@ Result<std::string_view> checkSignet(std::string_view bytes, SignetKind kind, Si
     return covered;
 }
 
+ConcurrentSignetCheck::ConcurrentSignetCheck(std::string_view bytes, SignetKind kind, SignetPolicy policy)
+    : bytes_(bytes), kind_(kind), policy_(policy) {
+    if (policy == SignetPolicy::Skip || bytes.size() < kSignetLength) return;  // nothing to hash
+    // Small inputs hash faster than a thread starts.
+    if (bytes.size() < kConcurrentSignetBytes) {
+        valid_ = checkSignet(bytes_, kind_, policy_).has_value();
+        return;
+    }
+    Result<Thread> thread = Thread::start([this] { valid_ = checkSignet(bytes_, kind_, policy_).has_value(); });
+    if (thread) thread_ = std::move(*thread);
+    else valid_ = checkSignet(bytes_, kind_, policy_).has_value();
+}
+
+Result<std::string_view> ConcurrentSignetCheck::wait() {
+    thread_.join();
+    if (policy_ == SignetPolicy::Skip || bytes_.size() < kSignetLength) return checkSignet(bytes_, kind_, policy_);
+    if (!valid_) return fail(Error::Corrupt);
+    return bytes_.substr(0, bytes_.size() - kSignetLength);
+}
+
 }  // namespace prask

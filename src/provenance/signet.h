@@ -6,10 +6,12 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 
 #include "common/error.h"
+#include "front/thread.h"
 
 namespace prask {
 
@@ -45,5 +47,30 @@ Signet computeSignet(std::string_view covered, SignetKind kind);
 // SignetPolicy::Skip only the length is checked.
 Result<std::string_view> checkSignet(std::string_view bytes, SignetKind kind,
                                      SignetPolicy policy = SignetPolicy::Verify);
+
+// A signet check run on its own thread while the caller goes on parsing the
+// same bytes (the parsers check every bound, so unchecked bytes are safe to
+// read). Hashing is the larger part of loading a big shelf; two checks and the
+// parse overlap. When no thread can be started the check runs in the
+// constructor, as it does for inputs below kConcurrentSignetBytes. The bytes
+// must outlive the check; the destructor waits.
+inline constexpr size_t kConcurrentSignetBytes = size_t{1} << 20;
+
+class ConcurrentSignetCheck {
+public:
+    ConcurrentSignetCheck(std::string_view bytes, SignetKind kind, SignetPolicy policy);
+    ConcurrentSignetCheck(const ConcurrentSignetCheck&) = delete;
+    ConcurrentSignetCheck& operator=(const ConcurrentSignetCheck&) = delete;
+
+    // Waits for the check: the bytes without their signet, or Corrupt.
+    Result<std::string_view> wait();
+
+private:
+    std::string_view bytes_;
+    SignetKind kind_;
+    SignetPolicy policy_;
+    bool valid_ = false;  // written by the thread, read after the join
+    Thread thread_;
+};
 
 }  // namespace prask

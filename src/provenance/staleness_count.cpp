@@ -1,7 +1,6 @@
 #include "provenance/staleness_count.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -20,12 +19,12 @@
 #include "corpus/root_walk.h"
 #include "corpus/skip_list.h"
 #include "front/thread.h"
+#include "provenance/parallel_tasks.h"
 
 namespace prask {
 namespace {
 
 constexpr uint64_t kUnitsPerWorker = 8;
-constexpr uint64_t kFallbackProcessors = 8;
 
 struct WorkUnit {
     std::string path;  // a root, or a directory below it
@@ -38,13 +37,6 @@ struct ChangedEntry {
     ino_t inode = 0;
     bool identified = false;  // device and inode are known
 };
-
-uint64_t processorCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return kFallbackProcessors;
-    return std::max<uint64_t>(1, static_cast<uint64_t>(CPU_COUNT(&set)));
-}
 
 __int128 nanoseconds(const timespec& time) { return static_cast<__int128>(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
 

@@ -1,5 +1,6 @@
 #include "common/whole_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -27,6 +28,23 @@ TEST(ReadWholeFile, LimitKindAndErrors) {
     EXPECT_EQ(readWholeFile(fifo.c_str(), 100, FileSource::Tree).error(), Error::Unsupported);
     // Pseudo-files report no size and are read to their end.
     EXPECT_FALSE(readWholeFile("/proc/self/status", 1 << 20, FileSource::Tree).value().empty());
+}
+
+TEST(ReadWholeFile, IntoAReusedBuffer) {
+    test::TempDir tmp;
+    const std::string big(70000, 'b');
+    const std::string paths[] = {tmp.write("big", big).string(), tmp.write("small", "small\n").string(),
+                                 tmp.write("empty", "").string(), tmp.write("again", big + "!").string()};
+    std::string buffer = "left over";
+    for (const std::string& path : paths) {
+        ASSERT_EQ(readWholeFileInto(buffer, AT_FDCWD, path.c_str(), 1 << 20, FileSource::Tree), Error::None) << path;
+        EXPECT_EQ(buffer, readWholeFile(path.c_str(), 1 << 20, FileSource::Tree).value()) << path;
+    }
+    EXPECT_EQ(readWholeFileInto(buffer, AT_FDCWD, paths[0].c_str(), 100, FileSource::Tree), Error::StreamTooLong);
+    // Pseudo-files grow the buffer as they are read.
+    buffer.clear();
+    ASSERT_EQ(readWholeFileInto(buffer, AT_FDCWD, "/proc/self/status", 1 << 20, FileSource::Tree), Error::None);
+    EXPECT_TRUE(buffer.starts_with("Name:")) << buffer.substr(0, 40);
 }
 
 }  // namespace

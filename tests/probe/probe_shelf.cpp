@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,10 +63,16 @@ std::optional<std::string> readFile(const fs::path& path) {
     return bytes;
 }
 
+// Written beside the target and renamed over it: a reader maps the shelf, and
+// a file cut short under a mapping would fault it.
 bool writeFile(const std::string& path, std::string_view bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) return false;
+    }
+    return std::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
 // A file as given, or every regular file below a directory in path order,
@@ -178,9 +185,9 @@ int patch(std::span<char*> args) {
 int check(std::span<char*> args) {
     if (args.size() > 1) return usage();
     const std::string path = args.empty() ? std::string(codexShelfPath()) : std::string(args[0]);
-    Result<std::string> bytes = readShelfFile(path.c_str());
+    Result<ShelfBytes> bytes = readShelfFile(path.c_str());
     if (!bytes) failCodexShelf(bytes.error(), path);
-    Result<CodexShelf> shelf = parseCodexShelf(*bytes);
+    Result<CodexShelf> shelf = parseCodexShelf(std::move(*bytes));
     if (!shelf) failCodexShelf(shelf.error(), path);
     const CodexIndex& index = shelf->index;
     std::string out = "build_time_ns " + std::to_string(shelf->build_time_ns) + "\ntext_length " +

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "provenance/rrr_tables.h"
 #include "support/codex_shelf_writer.h"
@@ -40,6 +42,7 @@ std::vector<Pattern> patterns() {
     };
 }
 
+// The bitvector reads its words in place: `record` must outlive it.
 Bitvector load(const std::string& record) {
     ByteCursor cursor(record);
     Result<Bitvector> bits = readBitvector(cursor);
@@ -55,16 +58,29 @@ TEST(Bitvector, RankAndBitTestsMatchANaiveCount) {
             for (const Pattern& pattern : patterns()) {
                 BitString bits;
                 for (uint64_t i = 0; i < length; ++i) bits.push(pattern.bit(i, random));
-                const Bitvector loaded = load(encodeBitvector(bits, kind));
+                const std::string record = encodeBitvector(bits, kind);
+                const Bitvector loaded = load(record);
                 ASSERT_EQ(loaded.bit_length, length);
-                uint64_t ones = 0;
+                std::vector<uint64_t> ranks{0};
+                for (uint64_t i = 0; i < length; ++i) ranks.push_back(ranks.back() + bits.get(i));
                 for (uint64_t i = 0; i <= length; ++i) {
-                    ASSERT_EQ(rankOnes(loaded, i), ones)
-                        << "kind " << int(kind) << " length " << length << " " << pattern.name << " i " << i;
+                    const auto where = [&] {
+                        return "kind " + std::to_string(int(kind)) + " length " + std::to_string(length) + " " +
+                               pattern.name + " i " + std::to_string(i);
+                    };
+                    ASSERT_EQ(rankOnes(loaded, i), ranks[i]) << where();
+                    // Pairs inside one block, across a boundary, and far apart.
+                    for (uint64_t step : {uint64_t{0}, uint64_t{1}, uint64_t{40}, uint64_t{63}, uint64_t{700}}) {
+                        const uint64_t j = std::min(i + step, length);
+                        const RankPair pair = rankOnesPair(loaded, i, j);
+                        ASSERT_EQ(pair.lo, ranks[i]) << where() << " j " << j;
+                        ASSERT_EQ(pair.hi, ranks[j]) << where() << " j " << j;
+                    }
                     if (i == length) break;
-                    ASSERT_EQ(testBit(loaded, i), bits.get(i))
-                        << "kind " << int(kind) << " length " << length << " " << pattern.name << " i " << i;
-                    ones += bits.get(i);
+                    ASSERT_EQ(testBit(loaded, i), bits.get(i)) << where();
+                    const BitAndRank both = testBitAndRank(loaded, i);
+                    ASSERT_EQ(both.bit, bits.get(i)) << where();
+                    ASSERT_EQ(both.ones_before, ranks[i]) << where();
                 }
             }
         }
@@ -77,7 +93,8 @@ TEST(Bitvector, RrrBlocksCarryClassAndOffset) {
     for (int i = 0; i < 63; ++i) bits.push(false);
     for (int i = 0; i < 63; ++i) bits.push(i >= 60);  // offset 0: ones in the last positions
     bits.push(true);                                   // a one-bit last block
-    const Bitvector loaded = load(encodeBitvector(bits, BitvectorKind::Rrr));
+    const std::string record = encodeBitvector(bits, BitvectorKind::Rrr);
+    const Bitvector loaded = load(record);
     const RrrBlock full = readRrrBlock(loaded, 0);
     EXPECT_EQ(full.block_class, 63);
     EXPECT_EQ(full.offset, 0u);

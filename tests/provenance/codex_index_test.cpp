@@ -107,7 +107,10 @@ TEST(CodexIndex, CrossParseAgreesWithBruteForce) {
             }
             for (const std::string& query : queriesFor(random, text)) {
                 size_t covered = 0;
-                for (const ProvenancePhrase& phrase : crossParse(index, query)) {
+                const std::vector<ProvenancePhrase> phrases = crossParse(index, query);
+                // Pieces parsed apart on threads, then joined: the same phrases.
+                for (size_t piece : {1, 3, 8}) ASSERT_EQ(crossParse(index, query, 4, piece), phrases) << piece;
+                for (const ProvenancePhrase& phrase : phrases) {
                     ASSERT_EQ(phrase.start, covered);
                     covered += phrase.length;
                     const std::string_view bytes = std::string_view(query).substr(phrase.start, phrase.length);

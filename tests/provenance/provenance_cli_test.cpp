@@ -169,6 +169,29 @@ TEST(ProvenanceRun, StalenessNote) {
     EXPECT_NE(r.err.find("provenance: 3 file(s) changed"), std::string::npos) << r.err;
 }
 
+TEST(ProvenanceRun, CharterMessagesFollowTheRows) {
+    // The change count settles its roots after the rows are written: a
+    // charter's notes, and its errors with their exit, keep that place.
+    ShelfTree tree(kFiles);
+    const ProgramResult plain = tree.run({"compute_answer"});
+    ASSERT_EQ(plain.status, 0);
+    ASSERT_NE(plain.out, "");
+    tree.dir().write(".divazuz.avur", "roots = \"/etc\"");
+    ProgramResult r = tree.run({"compute_answer"});
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(timeless(r.err),
+              "prask: note: charter root '/etc' lies outside the charter's folder; passed over (name it on the "
+              "command line or in ZODE_ROOTS)\n" +
+                  summary(1, 0, 0, 12, 2));
+    EXPECT_EQ(r.status, 0);
+    tree.dir().write(".divazuz.avur", "roots = []\nroots = [\"a\"]");
+    r = tree.run({"compute_answer"});
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_TRUE(r.err.starts_with("prask: ")) << r.err;
+    EXPECT_EQ(r.err.find("provenance: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.status, 2);
+}
+
 TEST(ProvenanceRun, ArgumentErrors) {
     ShelfTree tree(kFiles);
     const std::pair<std::vector<std::string>, std::string> cases[] = {

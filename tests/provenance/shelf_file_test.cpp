@@ -15,6 +15,11 @@ using test::ProgramOptions;
 using test::runProbe;
 using test::TempDir;
 
+Error readError(const std::string& path) {
+    const Result<ShelfBytes> read = readShelfFile(path.c_str());
+    return read ? Error::None : read.error();
+}
+
 TEST(ShelfFile, PathFollowsZodeDirElseTheStateDirectory) {
     struct Case {
         const char* zode_dir;
@@ -35,15 +40,23 @@ TEST(ShelfFile, OnlyARegularFileIsRead) {
     TempDir dir;
     const std::string bytes("shelf\0bytes", 11);
     const std::string regular = dir.write("codex.shelf", bytes).string();
-    EXPECT_EQ(readShelfFile(regular.c_str()), bytes);
-    EXPECT_EQ(readShelfFile(dir.write("empty", "").c_str()), "");
+    Result<ShelfBytes> read = readShelfFile(regular.c_str());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->view(), bytes);
+    // Moved, the bytes stay where they are: views into them stay valid.
+    const std::string_view before = read->view();
+    const ShelfBytes moved = std::move(*read);
+    EXPECT_EQ(moved.view().data(), before.data());
+    Result<ShelfBytes> empty = readShelfFile(dir.write("empty", "").c_str());
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->view(), "");
 
     const std::string fifo = (dir.path() / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     // No writer ever opens the FIFO: a blocking open would hang here.
-    EXPECT_EQ(readShelfFile(fifo.c_str()), fail(Error::FileNotFound));
-    EXPECT_EQ(readShelfFile(dir.str().c_str()), fail(Error::FileNotFound));
-    EXPECT_EQ(readShelfFile((dir.path() / "missing").c_str()), fail(Error::FileNotFound));
+    EXPECT_EQ(readError(fifo), Error::FileNotFound);
+    EXPECT_EQ(readError(dir.str()), Error::FileNotFound);
+    EXPECT_EQ(readError((dir.path() / "missing").string()), Error::FileNotFound);
 }
 
 constexpr std::string_view kAdvice = " \xE2\x80\x94 run `kinset index --shelf` (or `zode codex build`) to ";
@@ -93,7 +106,7 @@ TEST(ShelfFile, OversizedShelfIsRefusedUnread) {
     // Sparse: the limit is tested on the listed size, nothing is read.
     const std::string huge = dir.write("huge", "").string();
     ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(kShelfSizeLimit)), 0);
-    EXPECT_EQ(readShelfFile(huge.c_str()), fail(Error::StreamTooLong));
+    EXPECT_EQ(readError(huge), Error::StreamTooLong);
     ASSERT_EQ(::truncate(huge.c_str(), static_cast<off_t>(2) << 30), 0);
     test::ProgramResult r = runProbe({"shelf", "check", huge});
     EXPECT_EQ(r.err, "corrupt codex shelf at " + huge + std::string(kAdvice) + "rebuild it\n");

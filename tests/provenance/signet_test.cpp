@@ -61,5 +61,24 @@ TEST(Signet, CheckStripsAValidSignetAndRejectsEverythingElse) {
     EXPECT_EQ(checkSignet(std::string(31, 'x'), SignetKind::Shelf, SignetPolicy::Skip), fail(Error::Corrupt));
 }
 
+TEST(Signet, ConcurrentCheckAgreesWithThePlainOne) {
+    // Small inputs are checked at once, large ones on a thread.
+    for (size_t size : {size_t{0}, size_t{100}, kConcurrentSignetBytes + 7}) {
+        std::string covered(size, '\0');
+        for (size_t i = 0; i < size; ++i) covered[i] = static_cast<char>(i * 131 + i / 977);
+        const Signet signet = computeSignet(covered, SignetKind::Shelf);
+        std::string signed_bytes = covered + std::string(signet.begin(), signet.end());
+        ConcurrentSignetCheck valid(signed_bytes, SignetKind::Shelf, SignetPolicy::Verify);
+        EXPECT_EQ(valid.wait(), std::string_view(covered)) << size;
+        signed_bytes[size / 2] ^= 1;
+        ConcurrentSignetCheck damaged(signed_bytes, SignetKind::Shelf, SignetPolicy::Verify);
+        EXPECT_EQ(damaged.wait(), fail(Error::Corrupt)) << size;
+        ConcurrentSignetCheck skipped(signed_bytes, SignetKind::Shelf, SignetPolicy::Skip);
+        EXPECT_TRUE(skipped.wait().has_value()) << size;
+    }
+    ConcurrentSignetCheck short_bytes(std::string_view("short"), SignetKind::Shelf, SignetPolicy::Verify);
+    EXPECT_EQ(short_bytes.wait(), fail(Error::Corrupt));
+}
+
 }  // namespace
 }  // namespace prask

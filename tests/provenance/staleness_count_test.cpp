@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,14 +104,57 @@ TEST(StalenessCount, ManyDirectoriesOnWorkers) {
     EXPECT_EQ(changedSorted({".", "d1", "./d2/e3"}, 0), expected);
 }
 
+// The count run in a child as the unprivileged user 65534 when the suite runs
+// as root (as it does here and in CI), whom permissions do not bind. The
+// child writes the sorted paths, one a line, to a pipe.
+std::string changedAsNobody(const std::vector<std::string>& roots, int64_t build_time_ns) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "(pipe failed)";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+            ::_exit(3);
+        }
+        IoLayer io;
+        Result<std::vector<std::string>> changed = countChangedSinceShelf(io, roots, build_time_ns);
+        if (!changed) ::_exit(4);
+        std::sort(changed->begin(), changed->end());
+        std::string out;
+        for (const std::string& path : *changed) out += path + "\n";
+        for (size_t at = 0; at < out.size();) {
+            const ssize_t wrote = ::write(fds[1], out.data() + at, out.size() - at);
+            if (wrote <= 0) ::_exit(5);
+            at += static_cast<size_t>(wrote);
+        }
+        ::_exit(0);  // no test teardown in the child
+    }
+    ::close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(fds[0], buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(got));
+    ::close(fds[0]);
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return "(fork failed)";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "(child status " + std::to_string(status) + ")";
+    return out;
+}
+
 TEST(StalenessCount, UnreadableDirectoryCounts) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     test::TempDir dir;
     dir.write("open/a.c", "a");
     dir.write("closed/b.c", "b");
+    dir.write("unlisted/c.c", "c");
+    // The unprivileged child must reach the tree.
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::chmod((dir.path() / "closed").c_str(), 0), 0);
+    ASSERT_EQ(::chmod((dir.path() / "unlisted").c_str(), 0311), 0);  // searchable, not listable
     test::ScopedCwd cwd(dir.path());
-    EXPECT_EQ(changedSorted({"."}, kFuture), std::vector<std::string>{"closed"});
+    EXPECT_EQ(changedAsNobody({"."}, kFuture), "closed\nunlisted\n");
+    // A root that is there but cannot be read counts too.
+    EXPECT_EQ(changedAsNobody({"closed", "open"}, kFuture), "closed\n");
+    ASSERT_EQ(::chmod((dir.path() / "closed").c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((dir.path() / "unlisted").c_str(), 0755), 0);
 }
 
 }  // namespace
