@@ -1,15 +1,18 @@
 #include "provenance/shelf_file.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
 
+#include "common/page_memory.h"
 #include "common/spin_lock.h"
 #include "common/unique_fd.h"
 #include "front/diagnostics.h"
@@ -52,27 +55,42 @@ std::string_view codexShelfPath() {
     return *path;
 }
 
+ShelfBytes::ShelfBytes(std::string_view bytes) {
+    allocate(bytes.size());
+    if (!bytes.empty()) std::memcpy(block_, bytes.data(), bytes.size());
+    size_ = bytes.size();
+}
+
 ShelfBytes::ShelfBytes(ShelfBytes&& other) noexcept
-    : mapped_(std::exchange(other.mapped_, nullptr)),
-      mapped_size_(std::exchange(other.mapped_size_, 0)),
-      owned_(std::move(other.owned_)) {}
+    : block_(std::exchange(other.block_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
 
 ShelfBytes& ShelfBytes::operator=(ShelfBytes&& other) noexcept {
     if (this != &other) {
         release();
-        mapped_ = std::exchange(other.mapped_, nullptr);
-        mapped_size_ = std::exchange(other.mapped_size_, 0);
-        owned_ = std::move(other.owned_);
+        block_ = std::exchange(other.block_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+        capacity_ = std::exchange(other.capacity_, 0);
     }
     return *this;
 }
 
 ShelfBytes::~ShelfBytes() { release(); }
 
+// Page memory: a large shelf lands in 2 MiB pages, one fault each, instead of
+// a fault per 4 KiB page of fresh heap.
+void ShelfBytes::allocate(size_t capacity) {
+    if (capacity == 0) return;
+    block_ = static_cast<char*>(pageMemory()->allocate(capacity, alignof(std::max_align_t)));
+    capacity_ = capacity;
+}
+
 void ShelfBytes::release() {
-    if (mapped_ != nullptr) ::munmap(mapped_, mapped_size_);
-    mapped_ = nullptr;
-    mapped_size_ = 0;
+    if (block_ != nullptr) pageMemory()->deallocate(block_, capacity_, alignof(std::max_align_t));
+    block_ = nullptr;
+    size_ = 0;
+    capacity_ = 0;
 }
 
 Result<ShelfBytes> readShelfFile(const char* path) {
@@ -82,14 +100,15 @@ Result<ShelfBytes> readShelfFile(const char* path) {
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return fail(Error::FileNotFound);
     if (static_cast<uint64_t>(status.st_size) >= kShelfSizeLimit) return fail(Error::StreamTooLong);
     ShelfBytes bytes;
-    if (status.st_size == 0) return bytes;  // nothing to map
-    const auto size = static_cast<size_t>(status.st_size);
-    // Populated at once: every page is hashed right away, and one call costs
-    // less than a fault per page.
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0);
-    if (mapped == MAP_FAILED) return fail(Error::FileNotFound);
-    bytes.mapped_ = mapped;
-    bytes.mapped_size_ = size;
+    const auto capacity = static_cast<size_t>(status.st_size);
+    bytes.allocate(capacity);
+    while (bytes.size_ < capacity) {
+        const ssize_t got = ::read(fd.get(), bytes.block_ + bytes.size_, capacity - bytes.size_);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return fail(Error::FileNotFound);
+        if (got == 0) break;  // cut short since the fstat
+        bytes.size_ += static_cast<size_t>(got);
+    }
     return bytes;
 }
 

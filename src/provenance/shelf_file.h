@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/error.h"
 
@@ -23,41 +22,38 @@ std::string shelfPathFor(const char* zode_dir, std::string_view state_dir);
 // the loader can hold, and reading it would cost memory and time for nothing.
 inline constexpr uint64_t kShelfSizeLimit = uint64_t{1} << 30;
 
-// The bytes of a shelf file: mapped read-only, or held in memory (tests,
-// fuzzing). The loaded shelf reads its bitvectors and samples in place, so it
-// keeps these bytes for its lifetime; a move leaves the bytes where they are.
+// The bytes of a shelf file, in one block of page memory. The loaded shelf
+// reads its bitvectors and samples in place, so it keeps these bytes for its
+// lifetime; a move leaves the bytes where they are.
 class ShelfBytes {
 public:
     ShelfBytes() = default;
-    explicit ShelfBytes(std::string_view bytes) : owned_(bytes.begin(), bytes.end()) {}
+    explicit ShelfBytes(std::string_view bytes);
     ShelfBytes(ShelfBytes&& other) noexcept;
     ShelfBytes& operator=(ShelfBytes&& other) noexcept;
     ShelfBytes(const ShelfBytes&) = delete;
     ShelfBytes& operator=(const ShelfBytes&) = delete;
     ~ShelfBytes();
 
-    std::string_view view() const {
-        return mapped_ != nullptr ? std::string_view(static_cast<const char*>(mapped_), mapped_size_)
-                                  : std::string_view(owned_.data(), owned_.size());
-    }
+    std::string_view view() const { return {block_, size_}; }
 
 private:
     friend Result<ShelfBytes> readShelfFile(const char* path);
+    void allocate(size_t capacity);
     void release();
 
-    void* mapped_ = nullptr;
-    size_t mapped_size_ = 0;
-    std::vector<char> owned_;
+    char* block_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
 };
 
-// Maps the whole file read-only (a large shelf is read in place, never
-// copied). Only a regular file counts: the open does not block (a FIFO
-// answers at once) and anything that is not a regular file is refused. A file
-// of kShelfSizeLimit bytes or more is StreamTooLong, which reads as corrupt;
+// Reads the whole file into memory. It is read, not mapped: a shelf cut short
+// on disk while a run uses it must not fault the run; a file that shrinks
+// while it is read keeps the bytes read so far, which the signets then refuse.
+// Only a regular file counts: the open does not block (a FIFO answers at
+// once) and anything that is not a regular file is refused. A file of
+// kShelfSizeLimit bytes or more is StreamTooLong, which reads as corrupt;
 // every other failure, whatever its cause, is FileNotFound.
-//
-// A shelf cut short in place while a run reads it would fault the run; a
-// shelf is to be replaced by renaming a new file over it, as the probe does.
 Result<ShelfBytes> readShelfFile(const char* path);
 
 // Flushes standard output, writes "no codex shelf at PATH — ..." (for

@@ -63,8 +63,8 @@ std::optional<std::string> readFile(const fs::path& path) {
     return bytes;
 }
 
-// Written beside the target and renamed over it: a reader maps the shelf, and
-// a file cut short under a mapping would fault it.
+// Written beside the target and renamed over it, so that a reader never sees
+// half a shelf.
 bool writeFile(const std::string& path, std::string_view bytes) {
     const std::string temporary = path + ".new";
     {
