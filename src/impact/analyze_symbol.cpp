@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "corpus/pass_pool.h"
 #include "impact/common_names.h"
 #include "impact/definition_rating.h"
 #include "impact/dependency_scan.h"
@@ -116,8 +118,8 @@ private:
 class Analysis {
 public:
     Analysis(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
-             std::string_view symbol)
-        : bodies_(bodies), paths_(paths), symbol_(symbol) {}
+             std::string_view symbol, size_t workers)
+        : bodies_(bodies), paths_(paths), symbol_(symbol), workers_(std::max<size_t>(workers, 1)) {}
 
     Result<ImpactReport> run();
 
@@ -126,10 +128,14 @@ private:
     void findTwins();
     Error findSeedDependencies();
     Error findSecondHop();
+    template <typename Pass>
+    void spread(Pass& pass, size_t batches);
 
     std::span<const std::string_view> bodies_;
     std::span<const std::string_view> paths_;
     std::string_view symbol_;
+    size_t workers_;
+    std::optional<PassPool> pool_;  // started at the first pass worth spreading
     ImpactReport report_;
     KindEvidence kinds_;
     std::vector<SpanClass> classes_;  // one buffer for every document's span classes
@@ -252,8 +258,6 @@ Error Analysis::scanDocument(uint32_t document, size_t first) {
     return Error::None;
 }
 
-// Files whose phrase vocabulary is close to the seed's file, apart from the
-// files the kept dependents already name.
 size_t lineStartOf(std::string_view body, uint32_t line) {
     size_t start = 0;
     for (uint32_t n = 1; n < line && start < body.size(); ++n) start = std::min(body.find('\n', start), body.size()) + 1;
@@ -306,19 +310,57 @@ Error Analysis::findSecondHop() {
     return Error::None;
 }
 
+// Runs pass(worker) on every worker, the calling thread being worker 0, and
+// returns when all are done; the passes share out their `batches` of work
+// themselves. With one batch, one worker, or no memory for threads, the
+// calling thread does it all.
+template <typename Pass>
+void Analysis::spread(Pass& pass, size_t batches) {
+    if (workers_ > 1 && batches > 1 && !pool_) {
+        try {
+            pool_.emplace(workers_, std::pmr::get_default_resource());
+        } catch (const std::bad_alloc&) {
+            workers_ = 1;
+        }
+    }
+    if (pool_ && batches > 1) {
+        pool_->run(pass);
+    } else {
+        pass(0);
+    }
+}
+
+// Files whose phrase vocabulary is close to the seed's file, apart from the
+// files the kept dependents already name. Sketching is most of the work and
+// each file's sketch stands alone, so workers sketch batches of files; the
+// rows are gathered in document order afterwards.
 void Analysis::findTwins() {
     const uint32_t seed = report_.definition_sites.front().document;
     const Result<PhraseSketch> seed_sketch = sketchPhrases(bodies_[seed]);
     if (!seed_sketch) return;
     std::vector<bool> named(bodies_.size());
     for (const DependentRow& row : report_.dependents) named[row.document] = true;
+
+    constexpr size_t kBatch = 16;
+    constexpr double kNoTwin = -1.0;
+    std::vector<double> distances(bodies_.size(), kNoTwin);
+    std::atomic<size_t> next{0};
+    auto sketchBatches = [&](size_t) {
+        for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < bodies_.size();) {
+            for (size_t document = begin; document < std::min(begin + kBatch, bodies_.size()); ++document) {
+                if (document == seed || bodies_[document].empty() || named[document]) continue;
+                const Result<PhraseSketch> sketch = sketchPhrases(bodies_[document]);
+                if (!sketch) continue;
+                const std::optional<double> distance = sketchDistance(*seed_sketch, *sketch);
+                if (distance) distances[document] = *distance;
+            }
+        }
+    };
+    spread(sketchBatches, (bodies_.size() + kBatch - 1) / kBatch);
     for (size_t document = 0; document < bodies_.size(); ++document) {
-        if (document == seed || bodies_[document].empty() || named[document]) continue;
-        const Result<PhraseSketch> sketch = sketchPhrases(bodies_[document]);
-        if (!sketch) continue;
-        const std::optional<double> distance = sketchDistance(*seed_sketch, *sketch);
-        if (distance && *distance <= kTwinThreshold) {
-            report_.twins.push_back({*distance, static_cast<uint32_t>(document)});
+        const double distance = distances[document];
+        if (distance != kNoTwin && distance <= kTwinThreshold) {
+            report_.twins.push_back({distance, static_cast<uint32_t>(document)});
         }
     }
     report_.twins_found = report_.twins.size();
@@ -350,9 +392,9 @@ std::string_view definitionStatement(std::string_view body, size_t line_start) {
 }
 
 Result<ImpactReport> analyzeSymbol(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
-                                   std::string_view symbol) {
+                                   std::string_view symbol, size_t workers) {
     try {
-        return Analysis(bodies, paths, symbol).run();
+        return Analysis(bodies, paths, symbol, workers).run();
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }
