@@ -8,8 +8,10 @@
 #
 # Per symbol it prints both wall times (best of three after a warm-up), their
 # ratio, prask's own load_ms and compute_ms (from its run summary on standard
-# error, best run), its peak resident memory (/usr/bin/time -v, one more run)
-# and that peak over the corpus bytes (the loader's "doc bytes" trace line).
+# error, best run), its peak resident memory and processor time (user + system,
+# all threads; /usr/bin/time -v, one more run), and the peak over the corpus
+# bytes (the loader's "doc bytes" trace line). The processor time tells how
+# far a busy machine stretched the wall times.
 #
 #   bench/impact.sh [BUILD_DIR]     (default: build-bench, built here)
 #
@@ -50,7 +52,8 @@ measure() {
   echo "$least"
 }
 
-printf '%-22s %9s %9s %6s %8s %11s %9s %9s %6s\n' symbol grep_ms prask_ms ratio load_ms compute_ms peak_MiB corpus_MiB mem
+printf '%-22s %9s %9s %6s %8s %11s %8s %9s %9s %6s\n' symbol grep_ms prask_ms ratio load_ms compute_ms cpu_ms \
+  peak_MiB corpus_MiB mem
 for symbol in "${symbols[@]}"; do
   ms_grep=$(measure git grep --no-index -n -w "$symbol")
   ms_prask=$(measure "$prask" "$symbol" .)
@@ -60,12 +63,14 @@ for symbol in "${symbols[@]}"; do
 
   ZODE_TRACE=index /usr/bin/time -v -o "$work/time" "$prask" "$symbol" . >"$work/out" 2>"$work/err" || true
   peak_kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
+  cpu_s=$(awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$work/time")
   corpus_mib=$(sed -n 's/.*doc bytes \([0-9.]*\) MiB.*/\1/p' "$work/err" | tail -n 1)
 
   awk -v s="$symbol" -v g="$ms_grep" -v p="$ms_prask" -v l="$load_ms" -v c="$compute_ms" \
-      -v k="$peak_kib" -v m="${corpus_mib:-0}" 'BEGIN {
+      -v u="$cpu_s" -v k="$peak_kib" -v m="${corpus_mib:-0}" 'BEGIN {
     peak = k / 1024
-    printf "%-22s %9d %9d %6.2f %8d %11d %9.0f %10.0f %6.2f\n", s, g, p, p / g, l, c, peak, m, (m > 0 ? peak / m : 0)
+    printf "%-22s %9d %9d %6.2f %8d %11d %8d %9.0f %10.0f %6.2f\n", s, g, p, p / g, l, c, u * 1000, peak, m,
+           (m > 0 ? peak / m : 0)
   }'
 done
 echo "goals: ratio at most 2 (aim below 1); mem (peak / corpus) at most 1.5"
