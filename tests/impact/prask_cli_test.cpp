@@ -1,7 +1,7 @@
 // The prask verb end to end: the real binary on small fixture trees. The
-// fixtures keep the dependency and ripple sections empty by construction: the
-// seed's body names nothing defined elsewhere, and no other source file
-// mentions the units that use the seed.
+// first fixture keeps the dependency and ripple sections empty by
+// construction: the seed's body names nothing defined elsewhere, and no other
+// source file mentions the units that use the seed. The call chain fills them.
 #include <gtest/gtest.h>
 
 #include <regex>
