@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <memory_resource>
 #include <new>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "corpus/pass_pool.h"
 #include "impact/common_names.h"
 #include "impact/definition_rating.h"
 #include "impact/dependency_scan.h"
@@ -71,12 +76,62 @@ struct KindEvidence {
         }
     }
 
+    void merge(const KindEvidence& other) {
+        type = type || other.type;
+        function = function || other.function;
+        value = value || other.value;
+    }
+
     SymbolKind kind() const {
         if (type) return SymbolKind::Type;
         if (function) return SymbolKind::Function;
         if (value) return SymbolKind::Value;
         return SymbolKind::Unknown;
     }
+};
+
+// Memory for one worker's phrase tables, one file after another: the largest
+// block given back is kept for the next table that fits in it, so a worker
+// does not fault in fresh zeroed pages for every file it sketches.
+class ReusedBlock : public std::pmr::memory_resource {
+public:
+    ~ReusedBlock() override {
+        if (kept_.data != nullptr) upstream()->deallocate(kept_.data, kept_.bytes, kept_.alignment);
+    }
+
+private:
+    struct Block {
+        void* data = nullptr;
+        size_t bytes = 0;
+        size_t alignment = 0;
+    };
+
+    void* do_allocate(size_t bytes, size_t alignment) override {
+        if (kept_.data != nullptr && bytes <= kept_.bytes && alignment <= kept_.alignment) {
+            lent_ = std::exchange(kept_, Block{});
+            return lent_.data;
+        }
+        return upstream()->allocate(bytes, alignment);
+    }
+
+    // A block comes back with the size it was asked for; the kept one may be larger.
+    void do_deallocate(void* data, size_t bytes, size_t alignment) override {
+        Block block{data, bytes, alignment};
+        if (data == lent_.data) block = std::exchange(lent_, Block{});
+        if (kept_.data != nullptr && kept_.bytes >= block.bytes) {
+            upstream()->deallocate(block.data, block.bytes, block.alignment);
+            return;
+        }
+        if (kept_.data != nullptr) upstream()->deallocate(kept_.data, kept_.bytes, kept_.alignment);
+        kept_ = block;
+    }
+
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+    static std::pmr::memory_resource* upstream() { return std::pmr::new_delete_resource(); }
+
+    Block kept_;
+    Block lent_;  // the kept block while a table holds it
 };
 
 // The line of each hit, met left to right. Every LF is counted once and every
@@ -113,40 +168,52 @@ private:
     uint32_t number_ = 1;
 };
 
+// What the scan of one document found. Texts are still slices of its body:
+// workers scan documents side by side and only the gathering, in document
+// order, copies them into the report's arena.
+struct DocumentFindings {
+    std::vector<DefinitionSite> sites;
+    std::vector<DependentRow> dependents;  // `unit` is a slice of the matching header
+    std::vector<std::string_view> headers;  // the header line of each dependent's unit
+    std::vector<CommentRow> comments;       // no more than the report keeps
+    uint64_t comments_found = 0;
+    KindEvidence kinds;
+    Error error = Error::None;
+};
+
 class Analysis {
 public:
     Analysis(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
-             std::string_view symbol)
-        : bodies_(bodies), paths_(paths), symbol_(symbol) {}
+             std::string_view symbol, size_t workers)
+        : bodies_(bodies), paths_(paths), symbol_(symbol), workers_(std::max<size_t>(workers, 1)) {}
 
     Result<ImpactReport> run();
 
 private:
-    Error scanDocument(uint32_t document, size_t first);
+    Error scanDocuments();
+    Error gatherFindings();
+    Error scanDocument(uint32_t document, size_t first, DocumentFindings& found, std::vector<SpanClass>& classes);
     void findTwins();
     Error findSeedDependencies();
     Error findSecondHop();
+    template <typename Pass>
+    void spread(Pass& pass, size_t batches);
 
     std::span<const std::string_view> bodies_;
     std::span<const std::string_view> paths_;
     std::string_view symbol_;
+    size_t workers_;
+    std::optional<PassPool> pool_;  // started at the first pass worth spreading
     ImpactReport report_;
     KindEvidence kinds_;
-    std::vector<SpanClass> classes_;  // one buffer for every document's span classes
+    std::vector<std::unique_ptr<DocumentFindings>> findings_;  // by document; none without SYMBOL
 };
 
 Result<ImpactReport> Analysis::run() {
     report_.short_name = isShortSymbol(symbol_);
     if (report_.short_name) report_.notes.push_back(kShortNameNote);
-    for (size_t document = 0; document < bodies_.size(); ++document) {
-        const size_t first = bodies_[document].find(symbol_);
-        if (first == std::string_view::npos) continue;
-        ++report_.files_with_symbol;
-        if (Error error = scanDocument(static_cast<uint32_t>(document), first); error != Error::None) {
-            return fail(error);
-        }
-    }
-    classes_ = {};
+    if (Error error = scanDocuments(); error != Error::None) return fail(error);
+    if (Error error = gatherFindings(); error != Error::None) return fail(error);
     report_.kind = kinds_.kind();
 
     std::stable_sort(report_.definition_sites.begin(), report_.definition_sites.end(),
@@ -175,21 +242,83 @@ Result<ImpactReport> Analysis::run() {
     return std::move(report_);
 }
 
-Error Analysis::scanDocument(uint32_t document, size_t first) {
+// Workers take documents in batches; each worker keeps one span-class buffer
+// for all the documents it scans.
+Error Analysis::scanDocuments() {
+    constexpr size_t kBatch = 64;
+    findings_.resize(bodies_.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> out_of_memory{false};
+    auto scanBatches = [&](size_t) {
+        std::vector<SpanClass> classes;
+        for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < bodies_.size();) {
+            for (size_t document = begin; document < std::min(begin + kBatch, bodies_.size()); ++document) {
+                const size_t first = bodies_[document].find(symbol_);
+                if (first == std::string_view::npos) continue;
+                try {
+                    auto found = std::make_unique<DocumentFindings>();
+                    found->error = scanDocument(static_cast<uint32_t>(document), first, *found, classes);
+                    findings_[document] = std::move(found);
+                } catch (const std::bad_alloc&) {
+                    out_of_memory.store(true, std::memory_order_relaxed);
+                }
+            }
+        }
+    };
+    spread(scanBatches, (bodies_.size() + kBatch - 1) / kBatch);
+    return out_of_memory.load() ? Error::OutOfMemory : Error::None;
+}
+
+// The findings in document order, as one pass over the documents would have
+// left them; texts are copied into the report's arena here.
+Error Analysis::gatherFindings() {
+    for (size_t document = 0; document < bodies_.size(); ++document) {
+        if (!findings_[document]) continue;
+        DocumentFindings& found = *findings_[document];
+        if (found.error != Error::None) return found.error;
+        ++report_.files_with_symbol;
+        report_.definition_sites.insert(report_.definition_sites.end(), found.sites.begin(), found.sites.end());
+        kinds_.merge(found.kinds);
+        report_.comments_found += found.comments_found;
+        for (const CommentRow& row : found.comments) {
+            if (report_.comments.size() == kMaxComments) break;
+            report_.comments.push_back({report_.arena->copy(row.text), row.document, row.line});
+        }
+        std::string_view header, copied;
+        for (size_t i = 0; i < found.dependents.size(); ++i) {
+            DependentRow row = found.dependents[i];
+            if (!row.unit.empty()) {
+                if (found.headers[i].data() != header.data() || found.headers[i].size() != header.size()) {
+                    header = found.headers[i];
+                    copied = report_.arena->copy(header);
+                }
+                row.unit = copied.substr(static_cast<size_t>(row.unit.data() - header.data()), row.unit.size());
+            }
+            report_.dependents.push_back(row);
+        }
+        findings_[document].reset();
+    }
+    findings_.clear();
+    findings_.shrink_to_fit();
+    return Error::None;
+}
+
+Error Analysis::scanDocument(uint32_t document, size_t first, DocumentFindings& found,
+                             std::vector<SpanClass>& classes) {
     const std::string_view body = bodies_[document];
     const std::string_view path = paths_[document];
     const bool source = isSourcePath(path);
     const uint8_t generated = isGeneratedPath(path) || hasGeneratedHeader(body);
     // Every hit outside source files takes the comment path, whatever its span.
     if (source) {
-        classes_.resize(std::max(classes_.size(), body.size()));
-        classifySpans(body, std::span(classes_.data(), body.size()));
+        classes.resize(std::max(classes.size(), body.size()));
+        classifySpans(body, std::span(classes.data(), body.size()));
     }
 
     std::optional<EnclosingUnits> units;  // built at the first dependent
     std::optional<UnitRange> range;       // the unit of the last dependent row
     std::optional<UnitRange> named;       // the unit whose name is `unit_name`
-    std::string_view unit_name;
+    std::string_view header, unit_name;
     uint32_t last_definition = 0, last_dependent = 0, last_comment = 0;
     uint32_t rated_line = 0;  // statements of one line rate alike: rated once
     DefinitionRating rating = 0;
@@ -204,14 +333,12 @@ Error Analysis::scanDocument(uint32_t document, size_t first) {
         at = body.find(symbol_, at + symbol_.size());
         lines.moveTo(hit);
         const uint32_t line = lines.number();
-        const SpanClass span = source ? classes_[hit] : SpanClass::Comment;
+        const SpanClass span = source ? classes[hit] : SpanClass::Comment;
 
         if (span == SpanClass::Comment) {
-            ++report_.comments_found;
+            ++found.comments_found;
             if (line == last_comment) continue;
-            if (report_.comments.size() < kMaxComments) {
-                report_.comments.push_back({report_.arena->copy(trimLine(lines.line())), document, line});
-            }
+            if (found.comments.size() < kMaxComments) found.comments.push_back({trimLine(lines.line()), document, line});
             last_comment = line;
             continue;
         }
@@ -221,8 +348,8 @@ Error Analysis::scanDocument(uint32_t document, size_t first) {
                 rated_line = line;
             }
             if (rating != 0) {
-                report_.definition_sites.push_back({document, line, generated});
-                kinds_.add(lines.line());
+                found.sites.push_back({document, line, generated});
+                found.kinds.add(lines.line());
                 last_definition = line;
                 continue;
             }
@@ -236,12 +363,12 @@ Error Analysis::scanDocument(uint32_t document, size_t first) {
         }
         range = units->find(lines.start());
         if (range && range != named) {
-            const std::string_view header =
-                report_.arena->copy(unitHeaderLine(body.substr(range->start, range->end - range->start)));
+            header = unitHeaderLine(body.substr(range->start, range->end - range->start));
             unit_name = unitNameInHeader(header);
             named = range;
         }
-        report_.dependents.push_back({.unit = range ? unit_name : std::string_view(),
+        found.headers.push_back(range ? header : std::string_view());
+        found.dependents.push_back({.unit = range ? unit_name : std::string_view(),
                                       .document = document,
                                       .line = line,
                                       .def = rateDefinition(lines.line(), symbol_) != 0,
@@ -252,8 +379,6 @@ Error Analysis::scanDocument(uint32_t document, size_t first) {
     return Error::None;
 }
 
-// Files whose phrase vocabulary is close to the seed's file, apart from the
-// files the kept dependents already name.
 size_t lineStartOf(std::string_view body, uint32_t line) {
     size_t start = 0;
     for (uint32_t n = 1; n < line && start < body.size(); ++n) start = std::min(body.find('\n', start), body.size()) + 1;
@@ -306,19 +431,58 @@ Error Analysis::findSecondHop() {
     return Error::None;
 }
 
+// Runs pass(worker) on every worker, the calling thread being worker 0, and
+// returns when all are done; the passes share out their `batches` of work
+// themselves. With one batch, one worker, or no memory for threads, the
+// calling thread does it all.
+template <typename Pass>
+void Analysis::spread(Pass& pass, size_t batches) {
+    if (workers_ > 1 && batches > 1 && !pool_) {
+        try {
+            pool_.emplace(workers_, std::pmr::get_default_resource());
+        } catch (const std::bad_alloc&) {
+            workers_ = 1;
+        }
+    }
+    if (pool_ && batches > 1) {
+        pool_->run(pass);
+    } else {
+        pass(0);
+    }
+}
+
+// Files whose phrase vocabulary is close to the seed's file, apart from the
+// files the kept dependents already name. Sketching is most of the work and
+// each file's sketch stands alone, so workers sketch batches of files; the
+// rows are gathered in document order afterwards.
 void Analysis::findTwins() {
     const uint32_t seed = report_.definition_sites.front().document;
     const Result<PhraseSketch> seed_sketch = sketchPhrases(bodies_[seed]);
     if (!seed_sketch) return;
     std::vector<bool> named(bodies_.size());
     for (const DependentRow& row : report_.dependents) named[row.document] = true;
+
+    constexpr size_t kBatch = 16;
+    constexpr double kNoTwin = -1.0;
+    std::vector<double> distances(bodies_.size(), kNoTwin);
+    std::atomic<size_t> next{0};
+    std::vector<ReusedBlock> memory(workers_);
+    auto sketchBatches = [&](size_t worker) {
+        for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < bodies_.size();) {
+            for (size_t document = begin; document < std::min(begin + kBatch, bodies_.size()); ++document) {
+                if (document == seed || bodies_[document].empty() || named[document]) continue;
+                const Result<PhraseSketch> sketch = sketchPhrases(bodies_[document], &memory[worker]);
+                if (!sketch) continue;
+                const std::optional<double> distance = sketchDistance(*seed_sketch, *sketch);
+                if (distance) distances[document] = *distance;
+            }
+        }
+    };
+    spread(sketchBatches, (bodies_.size() + kBatch - 1) / kBatch);
     for (size_t document = 0; document < bodies_.size(); ++document) {
-        if (document == seed || bodies_[document].empty() || named[document]) continue;
-        const Result<PhraseSketch> sketch = sketchPhrases(bodies_[document]);
-        if (!sketch) continue;
-        const std::optional<double> distance = sketchDistance(*seed_sketch, *sketch);
-        if (distance && *distance <= kTwinThreshold) {
-            report_.twins.push_back({*distance, static_cast<uint32_t>(document)});
+        const double distance = distances[document];
+        if (distance != kNoTwin && distance <= kTwinThreshold) {
+            report_.twins.push_back({distance, static_cast<uint32_t>(document)});
         }
     }
     report_.twins_found = report_.twins.size();
@@ -350,9 +514,9 @@ std::string_view definitionStatement(std::string_view body, size_t line_start) {
 }
 
 Result<ImpactReport> analyzeSymbol(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
-                                   std::string_view symbol) {
+                                   std::string_view symbol, size_t workers) {
     try {
-        return Analysis(bodies, paths, symbol).run();
+        return Analysis(bodies, paths, symbol, workers).run();
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }

@@ -17,9 +17,11 @@ inline constexpr size_t kMaxTwins = 5;
 inline constexpr double kTwinThreshold = 0.55;
 
 // `bodies[i]` is the text of `paths[i]`; `symbol` is non-empty and matched
-// byte for byte. The only error is OutOfMemory.
+// byte for byte. The only error is OutOfMemory. Up to `workers` threads (the
+// caller's included) share the per-file work; the report is the same for
+// every count.
 Result<ImpactReport> analyzeSymbol(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
-                                   std::string_view symbol);
+                                   std::string_view symbol, size_t workers = 1);
 
 // The statement a definition of a hit's line may span: the line alone, or,
 // while its parentheses stay open, the following lines too; never more than

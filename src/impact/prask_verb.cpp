@@ -79,7 +79,7 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
     if (!corpus) return corpus.error();
     const int64_t t1 = io.monotonicNs();
 
-    Result<ImpactReport> report = analyzeSymbol(corpus->bodies, corpus->paths, options.symbol);
+    Result<ImpactReport> report = analyzeSymbol(corpus->bodies, corpus->paths, options.symbol, loaderWorkerCount());
     if (!report) return report.error();
     RenderedReport rendered;
     try {

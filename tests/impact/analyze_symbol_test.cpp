@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <random>
 #include <string>
+#include <tuple>
 #include <string_view>
 #include <vector>
 
@@ -17,7 +19,7 @@ struct TestCorpus {
     std::vector<std::string_view> bodies;
 
     void add(std::string_view path, std::string body) {
-        paths.push_back(path);
+        paths.push_back(texts.emplace_back(path));
         bodies.push_back(texts.emplace_back(std::move(body)));
     }
     ImpactReport analyze(std::string_view symbol) const {
@@ -148,6 +150,96 @@ TEST(AnalyzeSymbol, DependentCapAndTwins) {
     EXPECT_EQ(report.twins_found, report.twins.size());
     for (const TwinRow& twin : report.twins) EXPECT_NE(twin.document, 1u);  // named by dependents
     EXPECT_EQ(report.omitted, 5u);
+}
+
+// A seeded tree of source files, generated files, notes and near copies of
+// the seed's file, with every section past its cap.
+TestCorpus generatedTree() {
+    TestCorpus corpus;
+    std::mt19937 random(2026);
+    const std::string seed = "package store\n\n// loadTarget reads the target.\nfunc loadTarget(path string) int {\n"
+                             "\treturn openFile(path) + checkSize(path)\n}\n";
+    for (int i = 0; i < 300; ++i) {
+        std::string path, body;
+        switch (random() % 6) {
+        case 0:  // near copies of the seed's file, some of them generated
+            path = "store/copy" + std::to_string(i) + (i % 4 == 0 ? ".pb.go" : ".go");
+            body = seed + "// copy " + std::to_string(random() % 7) + "\n";
+            break;
+        case 1:  // notes
+            path = "docs/note" + std::to_string(i) + ".md";
+            body = "See loadTarget; also loadTarget.\nNothing here.\n";
+            break;
+        case 2:  // callers of callers
+            path = "cmd/run" + std::to_string(i) + ".go";
+            body = "package cmd\n\nfunc run" + std::to_string(i) + "() {\n\tuseTarget" +
+                   std::to_string(random() % 30) + "()\n}\n";
+            break;
+        default:  // callers, with a comment and a string mention
+            path = std::string(i % 5 == 0 ? "gen/" : "app/") + "use" + std::to_string(i) +
+                   (i % 5 == 0 ? "_gen.go" : ".go");
+            body = "package app\n\n// useTarget" + std::to_string(i % 30) + " wraps loadTarget.\nfunc useTarget" +
+                   std::to_string(i % 30) + "() int {\n\tn := loadTarget(\"x\")\n\treturn n\n}\n\n" +
+                   "var label = \"loadTarget\"\n";
+            break;
+        }
+        corpus.add(path, body);
+    }
+    corpus.add("store/load.go",
+               seed + "func openFile(p string) int { return 1 }\nfunc checkSize(p string) int { return 2 }\n");
+    return corpus;
+}
+
+// The per-file work may be shared among threads; the report may not change.
+TEST(AnalyzeSymbol, SameReportForAnyWorkerCount) {
+    const TestCorpus corpus = generatedTree();
+    const Result<ImpactReport> one = analyzeSymbol(corpus.bodies, corpus.paths, "loadTarget", 1);
+    ASSERT_TRUE(one.has_value());
+    // Every section is full, so each cap and each order is in play.
+    EXPECT_EQ(one->dependents.size(), kMaxDependents);
+    EXPECT_EQ(one->comments.size(), kMaxComments);
+    EXPECT_EQ(one->twins.size(), kMaxTwins);
+    EXPECT_EQ(one->ripple.size(), 20u);
+    EXPECT_FALSE(one->dependencies.empty());
+    EXPECT_GT(one->definition_sites.size(), 1u);
+
+    auto sites = [](const ImpactReport& r) {
+        std::vector<std::tuple<uint32_t, uint32_t, uint8_t>> rows;
+        for (const DefinitionSite& s : r.definition_sites) rows.emplace_back(s.document, s.line, s.generated);
+        return rows;
+    };
+    auto dependents = [](const ImpactReport& r) {
+        std::vector<std::tuple<std::string_view, uint32_t, uint32_t, uint8_t, uint8_t, uint8_t>> rows;
+        for (const DependentRow& d : r.dependents) rows.emplace_back(d.unit, d.document, d.line, d.def, d.str, d.gen);
+        return rows;
+    };
+    auto others = [](const ImpactReport& r) {
+        std::vector<std::tuple<std::string_view, uint32_t, uint32_t>> rows;
+        for (const DependencyRow& d : r.dependencies) rows.emplace_back(d.name, d.document, d.line);
+        for (const CommentRow& c : r.comments) rows.emplace_back(c.text, c.document, c.line);
+        for (const RippleRow& p : r.ripple) rows.emplace_back(p.via, p.document, 0);
+        return rows;
+    };
+    auto twins = [](const ImpactReport& r) {
+        std::vector<std::pair<double, uint32_t>> rows;
+        for (const TwinRow& t : r.twins) rows.emplace_back(t.distance, t.document);
+        return rows;
+    };
+    auto counts = [](const ImpactReport& r) {
+        return std::vector<uint64_t>{r.files,          r.files_with_symbol, r.dependents_found, r.dependencies_found,
+                                     r.comments_found, r.twins_found,       r.ripple_found,     r.omitted,
+                                     r.short_name,     uint64_t(r.kind),    r.notes.size()};
+    };
+    for (size_t workers : {3, 8}) {
+        const Result<ImpactReport> many = analyzeSymbol(corpus.bodies, corpus.paths, "loadTarget", workers);
+        ASSERT_TRUE(many.has_value());
+        EXPECT_EQ(many->symbol, one->symbol);
+        EXPECT_EQ(sites(*many), sites(*one)) << workers;
+        EXPECT_EQ(dependents(*many), dependents(*one)) << workers;
+        EXPECT_EQ(others(*many), others(*one)) << workers;
+        EXPECT_EQ(twins(*many), twins(*one)) << workers;
+        EXPECT_EQ(counts(*many), counts(*one)) << workers;
+    }
 }
 
 TEST(DefinitionStatement, SpansOpenParentheses) {
