@@ -33,9 +33,11 @@ class PhraseTable {
 public:
     PhraseTable(uint64_t slots, std::pmr::memory_resource* memory) : slots_(slots, 0, memory) {}
 
-    // Inserts the key unless present; returns whether it was new.
+    // Inserts the key unless present; returns whether it was new. Kept at most
+    // half full: nearly every byte of a file probes here, and at higher loads
+    // linear probing's runs cost more than the memory saved.
     bool insert(uint64_t key) {
-        if (used_ * 8 >= slots_.size() * 7) grow();
+        if (used_ * 2 >= slots_.size()) grow();
         uint64_t mask = slots_.size() - 1;
         for (uint64_t slot = key & mask;; slot = (slot + 1) & mask) {
             if (slots_[slot] == key) return false;
