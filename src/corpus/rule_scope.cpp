@@ -5,6 +5,7 @@
 
 #include "common/path.h"
 #include "corpus/glob_match.h"
+#include "corpus/root_walk.h"
 
 namespace prask {
 
@@ -221,6 +222,54 @@ std::optional<IgnoreVerdict> matchRuleScope(const RuleScope* scope, std::string_
     }
     if (!best) return std::nullopt;
     return IgnoreVerdict{!best->negated, true};
+}
+
+namespace {
+
+// The path of an entry of directory `dir`, for what depends only on the directory.
+std::string childProbe(std::string_view dir) {
+    std::string probe;
+    appendWalkPath(probe, dir, "x");
+    return probe;
+}
+
+}  // namespace
+
+SetScope rootSetScope(const IgnoreSet& set, std::string_view root) {
+    const std::string probe = childProbe(root);
+    SetScope scope;
+    std::vector<RuleLevel> levels;
+    collectRuleLevels(set, probe, {}, levels);
+    for (const RuleLevel& level : levels) {
+        if (!level.root) scope.scope = extendRuleScope(scope.scope, level.key, *level.rules, probe);
+    }
+    scope.repo = findRepoBase(set, probe);
+    return scope;
+}
+
+SetScope enterSetScope(const IgnoreSet& set, const SetScope& parent, std::string_view dir) {
+    const std::string_view key = stripDotSlash(dir);
+    SetScope scope = parent;
+    if (key.empty()) return scope;
+    if (auto level = set.dir_rules.find(key); level != set.dir_rules.end()) {
+        scope.scope = extendRuleScope(parent.scope, key, level->second, childProbe(dir));
+    }
+    if (set.repo_roots.contains(key)) scope.repo = RepoBase{key.size(), true};
+    return scope;
+}
+
+bool isPathIgnoredInScope(const IgnoreSet& set, const SetScope& scope, std::string_view path, bool is_dir,
+                          std::string_view name) {
+    if (set.options.fold_case) return isPathIgnored(set, path, is_dir, name);  // folding goes rule by rule
+    IgnoreVerdict verdict;
+    matchDirRules(set, {}, path, is_dir, set.root_depth, verdict, scope.repo.found && scope.repo.prefix > 0);
+    if (std::optional<IgnoreVerdict> decided =
+            matchRuleScope(scope.scope.get(), path, name, is_dir, scope.repo, set.root_depth)) {
+        verdict = *decided;
+    }
+    if (verdict.ignored && verdict.matched) return true;
+    if (name.empty() || name[0] != '.') return false;
+    return !set.options.show_hidden && !verdict.matched;
 }
 
 }  // namespace prask

@@ -26,6 +26,7 @@
 #include "corpus/ignore_eval.h"
 #include "corpus/ignore_matcher.h"
 #include "corpus/ignore_rule.h"
+#include "corpus/ignore_set.h"
 
 namespace prask {
 
@@ -100,5 +101,27 @@ RuleScopeRef extendRuleScope(const RuleScopeRef& parent, std::string_view dir, s
 // the working directory's rules never decide about the root or above it.
 std::optional<IgnoreVerdict> matchRuleScope(const RuleScope* scope, std::string_view path, std::string_view name,
                                             bool is_dir, RepoBase repo, uint64_t min_slashes);
+
+// What a walk that loads each directory's ignore files into its IgnoreSet
+// (loadDirIgnores) needs to judge the entries of one directory: the merged
+// levels of the set from the root level down, and the entries' repository
+// base. Each directory's is made from its parent's.
+struct SetScope {
+    RuleScopeRef scope;  // every level but the root level
+    RepoBase repo;
+};
+
+// For the entries of the walk root spelled `root` (see walkRootPath), whose
+// own files the set has read. Throws std::bad_alloc.
+SetScope rootSetScope(const IgnoreSet& set, std::string_view root);
+
+// For the entries of directory `dir` (spelled as the walk spells it), an
+// entry of the directory `parent` is for, once the set has read its files.
+// Throws std::bad_alloc.
+SetScope enterSetScope(const IgnoreSet& set, const SetScope& parent, std::string_view dir);
+
+// isPathIgnored for an entry of the directory `scope` is for.
+bool isPathIgnoredInScope(const IgnoreSet& set, const SetScope& scope, std::string_view path, bool is_dir,
+                          std::string_view name);
 
 }  // namespace prask
