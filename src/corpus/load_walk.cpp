@@ -7,7 +7,6 @@
 #include <new>
 
 #include "common/path.h"
-#include "common/unique_fd.h"
 #include "corpus/dir_matcher.h"
 #include "corpus/dir_reader.h"
 #include "corpus/document_reader.h"
@@ -110,27 +109,6 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vecto
     }
 }
 
-// The directory a worker listed last, kept open: the subdirectory it pushed
-// last, which it mostly lists next, is opened from it by name, so that a deep
-// directory costs one lookup rather than one per level.
-struct ListedLast {
-    UniqueFd fd;
-    int root_fd = -1;
-    std::string_view below;
-};
-
-Result<int> openWalkDir(const WalkDir& dir, const ListedLast& last) {
-    std::string_view below = dir.below;
-    if (last.fd && dir.root_fd == last.root_fd) {
-        size_t start = last.below.empty() ? 0 : last.below.size() + 1;
-        if (below.size() > start && (last.below.empty() || (below.starts_with(last.below) && below[start - 1] == '/')) &&
-            below.find('/', start) == std::string_view::npos) {
-            return openDirectoryAt(last.fd.get(), below.data() + start, false);
-        }
-    }
-    return openDirectoryBelow(dir.root_fd, below);
-}
-
 bool pathBefore(const ListedFile& a, const ListedFile& b) { return a.path < b.path; }
 
 // Listing buffer of a walk worker: most directories fit in one system call.
@@ -150,7 +128,9 @@ WalkDir rootWalkDir(Arena& arena, std::string_view root, int root_fd) {
 void runLoadWorker(LoadWorker& worker) {
     WalkQueue& queue = *worker.queue;
     std::pmr::vector<WalkDir> stack(worker.arena.get());
-    ListedLast last;
+    // Opens each directory from a near one it opened before: the directory
+    // a worker lists next is mostly a subdirectory of the last.
+    DirOpener opener;
     // A large listing buffer lists most directories in one system call.
     std::vector<char> listing;
     try {
@@ -185,21 +165,20 @@ void runLoadWorker(LoadWorker& worker) {
         if (!worker.failed) {
             // Below the root's descriptor, following no link: a directory
             // swapped for a link since its parent was listed is not entered.
-            Result<int> opened = openWalkDir(dir, last);
+            Result<int> opened = opener.open(dir.root_fd, dir.below);
             if (!opened && opened.error() != Error::NotDir && opened.error() != Error::SymLinkLoop) {
                 traceSkippedDirectory(dir.rel_path, opened.error());
             }
             if (opened) {
-                UniqueFd fd(*opened);
+                int fd = *opened;  // held by the opener
                 size_t before = stack.size();
                 try {
-                    listWalkDir(worker, dir, fd.get(), stack, listing);
+                    listWalkDir(worker, dir, fd, stack, listing);
                 } catch (const std::bad_alloc&) {
                     worker.failed = true;
                 }
                 // Found directories count before the finished one is taken off.
                 queue.addOutstanding(static_cast<int64_t>(stack.size() - before));
-                last = {std::move(fd), dir.root_fd, dir.below};
             }
         }
         queue.finishOne();

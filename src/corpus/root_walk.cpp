@@ -3,8 +3,10 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
+#include "common/os_error.h"
 #include "common/path.h"
 #include "corpus/ignore_eval.h"
 #include "corpus/skip_list.h"
@@ -41,14 +43,15 @@ Result<std::optional<DirWalker::Entry>> DirWalker::step() {
         }
         if (top.fd < 0) {
             std::string_view path = std::string_view(name_).substr(0, top.path_length);
-            Result<int> fd = openDirectoryBelow(root_dir_, path);
-            if (!fd) {
+            Result<int> fd = reopener_.open(root_dir_, path);
+            int own = fd ? ::fcntl(*fd, F_DUPFD_CLOEXEC, 0) : -1;
+            if (own < 0) {
                 failed_path_.assign(path);
                 frames_.pop_back();
-                return fail(fd.error());
+                return fail(fd ? errorFromErrno(errno) : fd.error());
             }
-            top.owned = UniqueFd(*fd);
-            top.fd = *fd;
+            top.owned = UniqueFd(own);
+            top.fd = own;
         }
         const Listed& listed = top.entries[top.next++];
         name_.resize(top.path_length);

@@ -90,6 +90,7 @@ private:
 
     int root_dir_;
     std::vector<std::unique_ptr<Frame>> frames_;
+    DirOpener reopener_;  // opens outer levels again, from a near one it keeps
     std::string name_;
     std::string failed_path_;
     Error root_error_ = Error::None;

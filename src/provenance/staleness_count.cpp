@@ -76,10 +76,9 @@ private:
     __int128 build_time_;
     std::vector<std::optional<IgnoreSet>> sets_;
     std::vector<UniqueFd> root_fds_;  // each root once opened, following a link
-    // The directory listed last, kept open: its subdirectory, which a
-    // depth-first walk mostly lists next, is opened from it.
-    UniqueFd last_fd_;
-    std::string last_path_;
+    // Opens each directory from a near one it opened before: the directory
+    // a depth-first walk lists next is mostly a subdirectory of the last.
+    DirOpener opener_;
     std::vector<ChangedEntry> changed_;
 };
 
@@ -95,7 +94,8 @@ Result<IgnoreSet*> StaleWalker::ignoreSetFor(size_t root) {
 }
 
 // Below the root's descriptor, following no link, so that a directory swapped
-// for a link while the count runs cannot lead out of the tree.
+// for a link while the count runs cannot lead out of the tree. The descriptor
+// is held by the opener until the next call.
 Result<int> StaleWalker::openUnit(const WorkUnit& unit) {
     const std::string& root = roots_[unit.root];
     UniqueFd& root_fd = root_fds_[unit.root];
@@ -104,14 +104,8 @@ Result<int> StaleWalker::openUnit(const WorkUnit& unit) {
         if (!opened) return opened;
         root_fd = UniqueFd(*opened);
     }
-    if (unit.is_root) return openDirectoryBelow(root_fd.get(), {});
-    const std::string_view path = unit.path;
-    if (last_fd_ && path.size() > last_path_.size() + 1 && path.starts_with(last_path_) &&
-        path[last_path_.size()] == '/' && path.find('/', last_path_.size() + 1) == std::string_view::npos) {
-        return openDirectoryAt(last_fd_.get(), unit.path.c_str() + last_path_.size() + 1, false);
-    }
-    const size_t below = root == "." ? 0 : root == "/" ? 1 : root.size() + 1;
-    return openDirectoryBelow(root_fd.get(), path.substr(below));
+    const size_t below = unit.is_root ? unit.path.size() : root == "." ? 0 : root == "/" ? 1 : root.size() + 1;
+    return opener_.open(root_fd.get(), std::string_view(unit.path).substr(below));
 }
 
 void StaleWalker::judgeFile(int dir, const char* name, std::string path) {
@@ -138,12 +132,12 @@ Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<WorkUnit>& su
         }
         return Error::None;
     }
-    UniqueFd dir(*opened);
-    if (Error error = loadDirIgnoresAt(**set, dir.get(), unit.path); error != Error::None) return error;
+    const int dir = *opened;  // held by the opener until the next directory
+    if (Error error = loadDirIgnoresAt(**set, dir, unit.path); error != Error::None) return error;
     const SetScope scope =
         unit.is_root ? rootSetScope(**set, unit.path == "." ? std::string_view() : std::string_view(unit.path))
                      : enterSetScope(**set, unit.scope, unit.path);
-    DirReader reader(dir.get());
+    DirReader reader(dir);
     const std::string prefix = unit.path == "." ? std::string() : unit.path.ends_with('/') ? unit.path : unit.path + "/";
     Error listed = Error::None;
     for (;;) {
@@ -157,7 +151,7 @@ Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<WorkUnit>& su
         if (found.kind == EntryKind::File) {
             std::string path = prefix + std::string(found.name);
             if (!isPathIgnoredInScope(**set, scope, path, false, found.name)) {
-                judgeFile(dir.get(), found.name.data(), std::move(path));
+                judgeFile(dir, found.name.data(), std::move(path));
             }
         } else if (found.kind == EntryKind::Directory) {
             if (isDefaultSkipDir(found.name) || isSkippedName(found.name)) continue;
@@ -168,8 +162,6 @@ Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<WorkUnit>& su
         }
     }
     if (listed != Error::None) changed_.push_back({unit.path});
-    last_fd_ = std::move(dir);
-    last_path_ = unit.path;
     return Error::None;
 }
 
