@@ -1,7 +1,10 @@
 // How long each walk of the tree takes on one root: the parallel load, the
 // sequential load and the provenance change count (with a build time of 0,
 // so every file it reaches counts). Prints one line per walk with its time
-// and the files it found; the three counts must agree.
+// and the files it found; the three counts must agree. Last, the total size
+// of the files' paths: in a deep tree each path grows with the depth, and
+// every walk writes each path out, so that total (not the depth) is what a
+// walk's cost should follow.
 //
 //   prask-bench-walk ROOT
 #include <chrono>
@@ -50,6 +53,12 @@ int main(int argc, char** argv) {
     prask::Result<std::vector<std::string>> changed =
         prask::countChangedSinceShelf(io, std::vector<std::string>{root}, 0);
     report("change count", secondsSince(start), changed ? std::optional<size_t>(changed->size()) : std::nullopt);
+
+    if (parallel) {
+        uint64_t bytes = 0;
+        for (std::string_view path : parallel->paths) bytes += path.size();
+        std::printf("%-12s %8.1f MiB\n", "path bytes", double(bytes) / (1024.0 * 1024.0));
+    }
 
     const bool agree = parallel && sequential && changed && parallel->size() == sequential->size() &&
                        sequential->size() == changed->size();
