@@ -8,7 +8,6 @@
 
 #include "common/os_error.h"
 #include "common/path.h"
-#include "corpus/ignore_eval.h"
 #include "corpus/skip_list.h"
 #include "front/diagnostics.h"
 #include "front/run_state.h"

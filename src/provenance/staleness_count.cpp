@@ -15,9 +15,9 @@
 #include "common/path.h"
 #include "common/unique_fd.h"
 #include "corpus/dir_reader.h"
-#include "corpus/ignore_eval.h"
 #include "corpus/ignore_set.h"
 #include "corpus/root_walk.h"
+#include "corpus/rule_scope.h"
 #include "corpus/skip_list.h"
 #include "front/thread.h"
 
