@@ -2,18 +2,24 @@
 # Scripted checks of the corpus loads on hostile trees, printing times (no
 # timed assertion): every check also compares what the loads found.
 #
-#   bench/hostile_tree.sh PROBE [LEVELS]
+#   bench/hostile_tree.sh PROBE [LEVELS] [WALK_BENCH]
 #
 # PROBE is a built prask-probe; LEVELS (default 5000) the depth of the deep
-# tree. Checks:
+# tree; WALK_BENCH a prask-bench-walk from a Release build with
+# -DPRASK_BENCH=ON (its times are the ones worth reading). Checks:
 #   - a tree LEVELS deep (paths far past the system's path limit), one file
 #     per level, loaded in parallel, sequentially and walked under
 #     `ulimit -n 1024`: each must find LEVELS files;
 #   - the same depth (capped at 2000) with an ignore file at every level;
-#   - an ignore rule of an unclosed '[' and 1,000,000 '?' against 1,000 files.
+#   - an ignore rule of an unclosed '[' and 1,000,000 '?' against 1,000 files;
+#   - with WALK_BENCH: trees of 500, 1,000, 2,000 and 4,000 levels with an
+#     ignore file at every level, each walked by the parallel load, the
+#     sequential load and the provenance change count (the times should
+#     roughly double with the depth).
 set -euo pipefail
 probe=$(realpath "$1")
 levels=${2:-5000}
+walk_bench=${3:+$(realpath "$3")}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -69,3 +75,13 @@ for i in range(1000):
 EOF
 timed "unclosed '[' and 1,000,000 '?', parallel" "$work/glob" env "$probe" corpus load .
 timed "unclosed '[' and 1,000,000 '?', sequential" "$work/glob" env ZODE_NO_PARALLEL_LOAD=1 "$probe" corpus load .
+
+if [ -n "$walk_bench" ]; then
+    for depth in 500 1000 2000 4000; do
+        mkdir "$work/scaled-$depth"
+        deep_tree "$work/scaled-$depth" "$depth" ignore
+        echo "deep $depth with an ignore file each:"
+        (cd "$work/scaled-$depth" && ulimit -n 1024 && "$walk_bench" . | sed 's/^/  /')
+        rm -rf "$work/scaled-$depth"
+    done
+fi

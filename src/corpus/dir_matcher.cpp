@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/path.h"
+#include "corpus/root_walk.h"
 #include "corpus/tree_file.h"
 
 namespace prask {
@@ -67,6 +68,11 @@ Result<DirMatcherRef> buildDirMatcher(const IgnoreSet& set, DirMatcherRef parent
         node->rules.shrink_to_fit();
         node->dir = dir_path;
         node->holds_git = holds_git;
+        node->repo_node = holds_git ? node.get() : node->parent != nullptr ? node->parent->repo_node : nullptr;
+        std::string probe;
+        appendWalkPath(probe, dir_path, "x");
+        node->scope = extendRuleScope(node->parent != nullptr ? node->parent->scope : nullptr, dir_path, node->rules,
+                                      probe);
         // A slot that cannot be compiled stays absent: evaluation goes rule by rule.
         if (auto all = compileIgnoreMatcher(node->rules, false)) node->slots[0] = std::move(*all);
         bool anyGit = std::any_of(node->rules.begin(), node->rules.end(),
@@ -105,16 +111,32 @@ Result<DirMatcherRef> loadDirMatcherAt(const IgnoreSet& set, DirMatcherRef paren
 
 RepoBase repoBaseForPath(const IgnoreSet& set, const DirMatcher* node, std::string_view path) {
     RepoBase recorded = findRepoBase(set, path);
-    for (; node != nullptr; node = node->parent.get()) {
-        if (!node->holds_git) continue;
-        uint64_t length = stripDotSlash(node->dir).size();
-        return RepoBase{recorded.found ? std::max(length, recorded.prefix) : length, true};
+    if (node == nullptr || node->repo_node == nullptr) return recorded;
+    uint64_t length = stripDotSlash(node->repo_node->dir).size();
+    return RepoBase{recorded.found ? std::max(length, recorded.prefix) : length, true};
+}
+
+void matchDirEntry(const DirMatcher* node, bool fold, uint64_t min_slashes, std::string_view path,
+                   std::string_view name, bool is_dir, RepoBase repo, IgnoreVerdict& verdict) {
+    if (fold) {
+        matchDirMatcherChain(node, fold, min_slashes, path, is_dir, repo, verdict);
+        return;
     }
-    return recorded;
+    if (node == nullptr) return;
+    if (std::optional<IgnoreVerdict> decided = matchRuleScope(node->scope.get(), path, name, is_dir, repo, min_slashes)) {
+        verdict = *decided;
+    }
 }
 
 void matchDirMatcherChain(const DirMatcher* node, bool fold, uint64_t min_slashes, std::string_view path,
                           bool is_dir, RepoBase repo, IgnoreVerdict& verdict) {
+    if (node == nullptr) return;
+    // A path below the node's own directory: the merged rules answer at once.
+    const std::string_view normal = stripDotSlash(path), dir = stripDotSlash(node->dir);
+    if (!fold && (dir.empty() || (normal.size() > dir.size() && normal.starts_with(dir) && normal[dir.size()] == '/'))) {
+        matchDirEntry(node, fold, min_slashes, path, normal.substr(normal.rfind('/') + 1), is_dir, repo, verdict);
+        return;
+    }
     // Nearer directories override outer ones, so the first node (from the
     // nearest outwards) whose rules apply decides; outer nodes cannot change it.
     for (; node != nullptr; node = node->parent.get()) {

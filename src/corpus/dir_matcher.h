@@ -18,6 +18,7 @@
 #include "corpus/ignore_matcher.h"
 #include "corpus/ignore_rule.h"
 #include "corpus/ignore_set.h"
+#include "corpus/rule_scope.h"
 
 namespace prask {
 
@@ -33,6 +34,8 @@ struct DirMatcher {
     // failed: the rules are then tried one by one.
     std::optional<IgnoreMatcher> slots[2];
     bool holds_git = false;  // the directory lists ".git" and git rules apply
+    const DirMatcher* repo_node = nullptr;  // the nearest node, this one included, that holds_git
+    RuleScopeRef scope;                     // the rules of this node and every node above it, merged
 };
 
 using DirMatcherRef = std::shared_ptr<const DirMatcher>;
@@ -65,6 +68,12 @@ Error readIgnoreFileRules(std::vector<IgnoreRule>& rules, std::string_view file,
 // The repository base of `path`: the nearer of the innermost node holding
 // ".git" and the set's recorded repository roots.
 RepoBase repoBaseForPath(const IgnoreSet& set, const DirMatcher* node, std::string_view path);
+
+// The same for an entry of the directory whose node is `node` (or of a
+// directory below it that has no node of its own), named `name`: the walks'
+// form, whose cost does not grow with the length of the chain.
+void matchDirEntry(const DirMatcher* node, bool fold, uint64_t min_slashes, std::string_view path,
+                   std::string_view name, bool is_dir, RepoBase repo, IgnoreVerdict& verdict);
 
 // Applies the chain ending at `node` to `path`, outer directories first and
 // nearer ones overriding, on top of `verdict` (the set's verdict from

@@ -146,4 +146,56 @@ Result<int> openDirectoryBelow(int base, std::string_view path) {
     return at;
 }
 
+Result<int> DirOpener::open(int base, std::string_view path) {
+    if (base != base_) {
+        kept_.clear();
+        path_.clear();
+        base_ = base;
+    }
+    // Keep what opens a common ancestor of the last path and this one.
+    size_t common = 0;
+    while (common < path.size() && common < path_.size() && path[common] == path_[common]) ++common;
+    auto ancestor = [&](const Kept& kept) {
+        return kept.length <= common && (kept.length == path.size() || path[kept.length] == '/') &&
+               (kept.length == path_.size() || path_[kept.length] == '/');
+    };
+    while (!kept_.empty() && !ancestor(kept_.back())) kept_.pop_back();
+    path_.assign(path);
+    if (path.empty()) return base;
+    if (!kept_.empty() && kept_.back().length == path.size()) return kept_.back().fd.get();
+
+    // Down from the nearest kept ancestor, name by name. Of the levels passed,
+    // those whose distance to the target is a power of two are kept.
+    size_t at = kept_.empty() ? 0 : kept_.back().length + 1;
+    size_t depth = kept_.empty() ? 0 : kept_.back().depth;
+    const size_t target = depth + static_cast<size_t>(std::count(path.begin() + static_cast<ptrdiff_t>(at), path.end(), '/')) + 1;
+    int from = kept_.empty() ? base : kept_.back().fd.get();
+    UniqueFd passing;  // a level passed and not kept
+    for (;;) {
+        size_t end = std::min(path.find('/', at), path.size());
+        Result<int> next = openPieceBelow(from, std::string(path.substr(at, end - at)).c_str());
+        if (!next) return next;
+        UniqueFd opened(*next);
+        ++depth;
+        const size_t distance = target - depth;
+        if (distance == 0 || (distance & (distance - 1)) == 0) {
+            kept_.push_back({end, depth, std::move(opened)});
+            from = kept_.back().fd.get();
+            passing = UniqueFd();
+        } else {
+            passing = std::move(opened);
+            from = passing.get();
+        }
+        if (end == path.size()) break;
+        at = end + 1;
+    }
+    // Thin the ladder: an entry whose outer neighbour is within twice its
+    // inner neighbour's distance from the target adds little.
+    for (size_t i = kept_.size() - 1; i-- > 1;) {
+        if (target - kept_[i - 1].depth <= 2 * (target - kept_[i + 1].depth) + 1) kept_.erase(kept_.begin() + static_cast<ptrdiff_t>(i));
+    }
+    if (kept_.size() > kKept) kept_.erase(kept_.begin(), kept_.end() - static_cast<ptrdiff_t>(kKept));
+    return kept_.back().fd.get();
+}
+
 }  // namespace prask

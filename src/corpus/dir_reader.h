@@ -12,9 +12,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
+#include "common/unique_fd.h"
 
 namespace prask {
 
@@ -67,5 +70,34 @@ Result<int> openDirectoryAt(int dirfd, const char* path, bool follow);
 // holding at most two descriptors at a time. An empty path opens `base`
 // itself again.
 Result<int> openDirectoryBelow(int base, std::string_view path);
+
+// Opens directories below a base directory as openDirectoryBelow does, one
+// component at a time, and keeps a few of the descriptors it opened on the
+// way: about one per power of two of distance above the last directory
+// opened. The next directory, when it is near the last one (a child, a
+// sibling, the parent, or a few levels up), is then opened from the nearest
+// kept ancestor, so a walk over a deep tree costs about one lookup per
+// directory rather than one per level of each. At most kKept descriptors are
+// held, whatever the depth.
+class DirOpener {
+public:
+    static constexpr size_t kKept = 8;
+
+    // Directory `path` ('/'-separated names, no empty one) below `base`; the
+    // empty path gives `base` itself. The descriptor belongs to the opener
+    // (or is `base`) and stays valid until the next call.
+    Result<int> open(int base, std::string_view path);
+
+private:
+    struct Kept {
+        size_t length;  // of the prefix of path_ it opens
+        size_t depth;   // components in that prefix
+        UniqueFd fd;
+    };
+
+    int base_ = -1;
+    std::string path_;        // the path last opened, or being opened
+    std::vector<Kept> kept_;  // ascending, each a prefix of path_
+};
 
 }  // namespace prask

@@ -7,17 +7,13 @@
 
 namespace prask {
 
-RepoBase findRepoBase(const IgnoreSet& set, std::string_view path) {
-    if (set.repo_roots.empty()) return {};
-    path = stripDotSlash(path);
-    RepoBase base{0, set.repo_roots.contains(std::string_view())};
-    for (size_t p = path.find('/'); p != std::string_view::npos; p = path.find('/', p + 1)) {
-        if (set.repo_roots.contains(path.substr(0, p))) base = RepoBase{p, true};
-    }
-    return base;
-}
-
 namespace {
+
+std::string_view keyOf(const std::string& key) { return key; }
+template <typename Value>
+std::string_view keyOf(const std::pair<const std::string, Value>& entry) {
+    return entry.first;
+}
 
 void matchLevel(const IgnoreSet& set, const RuleLevel& level, std::string_view path, bool is_dir,
                 uint64_t min_slashes, IgnoreVerdict& verdict) {
@@ -67,31 +63,37 @@ std::optional<RuleLevel> levelOf(const IgnoreSet& set, std::string_view key, boo
     return RuleLevel{key.empty(), skip_git, &found->second, found->first};
 }
 
-// With this few levels, a path's ancestor levels are found by testing each
-// level against it rather than looking up each of its prefixes: a deep path
-// then costs what its levels do, not a hash of every prefix.
-constexpr size_t kFewLevels = 16;
-
-// Calls fn(key, p) for every level `key` of set.dir_rules that is the prefix
-// normal[0, p) of `normal` with normal[p] == '/', in order of p.
-template <typename Fn>
-void forEachAncestorLevel(const IgnoreSet& set, std::string_view normal, Fn&& fn) {
-    if (set.dir_rules.size() > kFewLevels) {
+// Calls fn(key, p) for every key of `keys` that is the prefix normal[0, p) of
+// `normal` with normal[p] == '/', in order of p. With fewer keys than the
+// path has '/' bytes each key is tested against the path, which costs what
+// the keys do; otherwise each prefix is looked up.
+template <typename Keys, typename Fn>
+void forEachAncestorKey(const Keys& keys, std::string_view normal, Fn&& fn) {
+    if (keys.empty()) return;
+    const size_t slashes = static_cast<size_t>(std::count(normal.begin(), normal.end(), '/'));
+    if (keys.size() >= slashes) {
         for (size_t p = normal.find('/'); p != std::string_view::npos; p = normal.find('/', p + 1)) {
-            fn(normal.substr(0, p), p);
+            if (keys.contains(normal.substr(0, p))) fn(normal.substr(0, p), p);
         }
         return;
     }
-    std::string_view found[kFewLevels];
-    size_t count = 0;
-    for (const auto& [key, rules] : set.dir_rules) {
-        if (normal.size() > key.size() && normal[key.size()] == '/' && normal.starts_with(key)) found[count++] = key;
+    std::vector<std::string_view> found;
+    for (const auto& entry : keys) {
+        std::string_view key = keyOf(entry);
+        if (normal.size() > key.size() && normal[key.size()] == '/' && normal.starts_with(key)) found.push_back(key);
     }
-    std::sort(found, found + count, [](std::string_view a, std::string_view b) { return a.size() < b.size(); });
-    for (size_t i = 0; i < count; ++i) fn(found[i], found[i].size());
+    std::sort(found.begin(), found.end(), [](std::string_view a, std::string_view b) { return a.size() < b.size(); });
+    for (std::string_view key : found) fn(key, key.size());
 }
 
 }  // namespace
+
+RepoBase findRepoBase(const IgnoreSet& set, std::string_view path) {
+    if (set.repo_roots.empty()) return {};
+    RepoBase base{0, set.repo_roots.contains(std::string_view())};
+    forEachAncestorKey(set.repo_roots, stripDotSlash(path), [&](std::string_view, size_t p) { base = RepoBase{p, true}; });
+    return base;
+}
 
 void matchDirRules(const IgnoreSet& set, std::string_view key, std::string_view path, bool is_dir,
                    uint64_t min_slashes, IgnoreVerdict& verdict, bool skip_git) {
@@ -104,7 +106,7 @@ IgnoreVerdict matchAncestorRules(const IgnoreSet& set, std::string_view path, bo
                                  RepoBase repo) {
     IgnoreVerdict verdict;
     matchDirRules(set, {}, path, is_dir, min_slashes, verdict, repo.found && repo.prefix > 0);
-    forEachAncestorLevel(set, stripDotSlash(path), [&](std::string_view key, size_t p) {
+    forEachAncestorKey(set.dir_rules, stripDotSlash(path), [&](std::string_view key, size_t p) {
         matchDirRules(set, key, path, is_dir, min_slashes, verdict, repo.found && p < repo.prefix);
     });
     return verdict;
@@ -115,7 +117,7 @@ void collectRuleLevels(const IgnoreSet& set, std::string_view child_prefix, Repo
     // The same levels matchAncestorRules visits for any path child_prefix + name.
     levels.clear();
     if (std::optional<RuleLevel> level = levelOf(set, {}, repo.found && repo.prefix > 0)) levels.push_back(*level);
-    forEachAncestorLevel(set, stripDotSlash(child_prefix), [&](std::string_view key, size_t p) {
+    forEachAncestorKey(set.dir_rules, stripDotSlash(child_prefix), [&](std::string_view key, size_t p) {
         if (std::optional<RuleLevel> level = levelOf(set, key, repo.found && p < repo.prefix)) levels.push_back(*level);
     });
 }

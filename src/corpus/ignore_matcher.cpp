@@ -7,10 +7,6 @@
 namespace prask {
 namespace {
 
-constexpr bool hasGlobByte(std::string_view text) {
-    return text.find_first_of("*?[\\") != std::string_view::npos;
-}
-
 // Where the class that opens at `open` ends (its ']'), as the glob reads it:
 // a leading '!' or '^' negates, the first member may be ']'. npos when it is
 // not closed, and the '[' is then an ordinary byte.
@@ -19,11 +15,6 @@ size_t classEnd(std::string_view pattern, size_t open) {
     if (k < pattern.size() && (pattern[k] == '!' || pattern[k] == '^')) ++k;
     if (k >= pattern.size()) return std::string_view::npos;
     return pattern.find(']', k + 1);
-}
-
-bool mayMatch(const GlobLiterals& literals, std::string_view text) {
-    return text.starts_with(literals.prefix) && text.ends_with(literals.suffix) &&
-           (literals.infix.empty() || text.find(literals.infix) != std::string_view::npos);
 }
 
 void takeSlots(const std::unordered_map<std::string_view, LiteralSlots>& map, std::string_view key, bool is_dir,
@@ -36,6 +27,11 @@ void takeSlots(const std::unordered_map<std::string_view, LiteralSlots>& map, st
 }
 
 }  // namespace
+
+bool mayMatch(const GlobLiterals& literals, std::string_view text) {
+    return text.starts_with(literals.prefix) && text.ends_with(literals.suffix) &&
+           (literals.infix.empty() || text.find(literals.infix) != std::string_view::npos);
+}
 
 void addLiteralIgnoreKey(std::unordered_map<std::string_view, LiteralSlots>& map, std::string_view key,
                          uint32_t index, bool dir_only) {

@@ -50,6 +50,15 @@ struct IgnoreMatcher {
     std::vector<GlobLiterals> glob_literals;                        // of globs[i]
 };
 
+// Whether the pattern holds a byte the glob treats specially (or the
+// backslash): one without is a literal.
+constexpr bool hasGlobByte(std::string_view text) {
+    return text.find_first_of("*?[\\") != std::string_view::npos;
+}
+
+// False only for a text the glob with these literals cannot match.
+bool mayMatch(const GlobLiterals& literals, std::string_view text);
+
 // The literal bytes of `pattern` as GlobLiterals; a prefilter that never
 // rules out a text the glob matches.
 GlobLiterals globLiterals(std::string_view pattern);

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "common/path.h"
-#include "common/unique_fd.h"
 #include "corpus/dir_matcher.h"
 #include "corpus/dir_reader.h"
 #include "corpus/document_reader.h"
@@ -81,7 +80,7 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vecto
         worker.child_rel.assign(worker.child_prefix).append(name);
         std::string_view rel = worker.child_rel;
         IgnoreVerdict verdict = matchRuleLevels(set, worker.levels, rel, listed.is_dir, dir.root_depth);
-        matchDirMatcherChain(matcher.get(), set.options.fold_case, dir.root_depth, rel, listed.is_dir, repo, verdict);
+        matchDirEntry(matcher.get(), set.options.fold_case, dir.root_depth, rel, name, listed.is_dir, repo, verdict);
         if (verdict.ignored && verdict.matched) continue;
         // Hidden names stay out unless shown or brought back by a rule.
         if (name[0] == '.' && !set.options.show_hidden && !(verdict.matched && !verdict.ignored)) continue;
@@ -129,6 +128,9 @@ WalkDir rootWalkDir(Arena& arena, std::string_view root, int root_fd) {
 void runLoadWorker(LoadWorker& worker) {
     WalkQueue& queue = *worker.queue;
     std::pmr::vector<WalkDir> stack(worker.arena.get());
+    // Opens each directory from a near one it opened before: the directory
+    // a worker lists next is mostly a subdirectory of the last.
+    DirOpener opener;
     // A large listing buffer lists most directories in one system call.
     std::vector<char> listing;
     try {
@@ -163,15 +165,15 @@ void runLoadWorker(LoadWorker& worker) {
         if (!worker.failed) {
             // Below the root's descriptor, following no link: a directory
             // swapped for a link since its parent was listed is not entered.
-            Result<int> opened = openDirectoryBelow(dir.root_fd, dir.below);
+            Result<int> opened = opener.open(dir.root_fd, dir.below);
             if (!opened && opened.error() != Error::NotDir && opened.error() != Error::SymLinkLoop) {
                 traceSkippedDirectory(dir.rel_path, opened.error());
             }
             if (opened) {
-                UniqueFd fd(*opened);
+                int fd = *opened;  // held by the opener
                 size_t before = stack.size();
                 try {
-                    listWalkDir(worker, dir, fd.get(), stack, listing);
+                    listWalkDir(worker, dir, fd, stack, listing);
                 } catch (const std::bad_alloc&) {
                     worker.failed = true;
                 }

@@ -83,16 +83,17 @@ private:
     void readOne(size_t i) {
         const ListedFile& file = pass_.files[i];
         // Files of one directory mostly follow each other: its descriptor is
-        // kept while they do. A directory that can no longer be opened loads
-        // nothing.
+        // kept while they do, and the next directory, mostly a near one in
+        // path order, is opened from a kept ancestor. A directory that can no
+        // longer be opened loads nothing.
         if (file.dir != dir_) {
             dir_ = file.dir;
-            Result<int> opened = openDirectoryBelow(file.dir->root_fd, file.dir->below);
-            dir_fd_ = opened ? UniqueFd(*opened) : UniqueFd();
+            Result<int> opened = opener_.open(file.dir->root_fd, file.dir->below);
+            dir_fd_ = opened ? *opened : -1;
         }
         if (pass_.block == nullptr) {
-            if (!dir_fd_) return;
-            std::optional<std::string_view> body = readDocumentBody(dir_fd_.get(), file.name(), *worker_.arena, probe_);
+            if (dir_fd_ < 0) return;
+            std::optional<std::string_view> body = readDocumentBody(dir_fd_, file.name(), *worker_.arena, probe_);
             if (!body) return;
             pass_.bodies[i] = *body;
             pass_.paths[i] = file.path;
@@ -102,8 +103,8 @@ private:
         // that the slots can be found when the gaps close.
         char* slot = pass_.block + file.offset;
         pass_.bodies[i] = {slot, 0};
-        if (!dir_fd_) return;
-        PlacedBody placed = readDocumentInPlace(dir_fd_.get(), file.name(), file.size, slot, *worker_.arena, probe_);
+        if (dir_fd_ < 0) return;
+        PlacedBody placed = readDocumentInPlace(dir_fd_, file.name(), file.size, slot, *worker_.arena, probe_);
         if (placed.in_place != 0) {
             pass_.bodies[i] = {slot, placed.in_place};
         } else if (!placed.moved.empty()) {
@@ -120,7 +121,8 @@ private:
     ReadPass& pass_;
     LoadWorker& worker_;
     const ListedDir* dir_ = nullptr;
-    UniqueFd dir_fd_;
+    DirOpener opener_;
+    int dir_fd_ = -1;  // of dir_, held by opener_
     char probe_[kBinaryProbeSize];
 };
 

@@ -3,10 +3,11 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
+#include "common/os_error.h"
 #include "common/path.h"
-#include "corpus/ignore_eval.h"
 #include "corpus/skip_list.h"
 #include "front/diagnostics.h"
 #include "front/run_state.h"
@@ -41,21 +42,23 @@ Result<std::optional<DirWalker::Entry>> DirWalker::step() {
         }
         if (top.fd < 0) {
             std::string_view path = std::string_view(name_).substr(0, top.path_length);
-            Result<int> fd = openDirectoryBelow(root_dir_, path);
-            if (!fd) {
+            Result<int> fd = reopener_.open(root_dir_, path);
+            int own = fd ? ::fcntl(*fd, F_DUPFD_CLOEXEC, 0) : -1;
+            if (own < 0) {
                 failed_path_.assign(path);
                 frames_.pop_back();
-                return fail(fd.error());
+                return fail(fd ? errorFromErrno(errno) : fd.error());
             }
-            top.owned = UniqueFd(*fd);
-            top.fd = *fd;
+            top.owned = UniqueFd(own);
+            top.fd = own;
         }
         const Listed& listed = top.entries[top.next++];
         name_.resize(top.path_length);
         if (top.path_length != 0) name_.push_back('/');
         size_t nameStart = name_.size();
         name_.append(top.names, listed.name_at, listed.name_length);
-        return std::optional<Entry>{Entry{std::string_view(name_).substr(nameStart), name_, top.fd, listed.kind}};
+        return std::optional<Entry>{
+            Entry{std::string_view(name_).substr(nameStart), name_, top.fd, listed.kind, frames_.size()}};
     }
     return std::optional<Entry>{};
 }
@@ -119,6 +122,7 @@ Result<RootWalk> openRootWalk(IoLayer& io, Arena& arena, std::string_view root,
         if (Error error = loadDirIgnoresAt(walk.ignore_set_, walk.root_dir_.get(), walk.base_); error != Error::None) {
             return fail(error);
         }
+        walk.scopes_.push_back(rootSetScope(walk.ignore_set_, walk.base_));
         walk.walker_ = std::make_unique<DirWalker>(walk.root_dir_.get());
         if (walk.walker_->rootError() != Error::None) traceSkippedDirectory(walk.base_, walk.walker_->rootError());
         walk.arena_ = &arena;
@@ -142,13 +146,16 @@ Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
             const DirWalker::Entry& entry = **stepped;
             if (entry.kind != EntryKind::File && entry.kind != EntryKind::Directory) continue;
             appendWalkPath(path, walk.base_, entry.path);
+            // The scopes of the directories the walker has left go with them.
+            walk.scopes_.resize(entry.depth);
+            const SetScope& scope = walk.scopes_.back();
 
             if (entry.kind == EntryKind::File) {
-                if (isPathIgnored(walk.ignore_set_, path, false, entry.name)) continue;
+                if (isPathIgnoredInScope(walk.ignore_set_, scope, path, false, entry.name)) continue;
                 return std::optional<WalkFile>{WalkFile{walk.arena_->copy(path), entry.name, entry.dir}};
             }
             if (isDefaultSkipDir(entry.name) || isSkippedName(entry.name) ||
-                isPathIgnored(walk.ignore_set_, path, true, entry.name)) {
+                isPathIgnoredInScope(walk.ignore_set_, scope, path, true, entry.name)) {
                 continue;
             }
             // No link is followed below the root. An entry that is no longer
@@ -166,6 +173,7 @@ Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
             if (Error error = loadDirIgnoresAt(walk.ignore_set_, dir.get(), path); error != Error::None) {
                 return fail(error);
             }
+            walk.scopes_.push_back(enterSetScope(walk.ignore_set_, scope, path));
             if (Error error = walk.walker_->enter(std::move(dir)); error != Error::None) {
                 traceSkippedDirectory(path, error);
             }

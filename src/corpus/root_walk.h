@@ -29,6 +29,7 @@
 #include "common/unique_fd.h"
 #include "corpus/dir_reader.h"
 #include "corpus/ignore_set.h"
+#include "corpus/rule_scope.h"
 
 namespace prask {
 
@@ -47,6 +48,7 @@ public:
         std::string_view path;  // relative to the root; valid until the next step
         int dir;                // the directory that holds the entry
         EntryKind kind;
+        size_t depth;  // of the directory that holds the entry: 1 for the root
     };
 
     // Levels that keep their descriptors.
@@ -88,6 +90,7 @@ private:
 
     int root_dir_;
     std::vector<std::unique_ptr<Frame>> frames_;
+    DirOpener reopener_;  // opens outer levels again, from a near one it keeps
     std::string name_;
     std::string failed_path_;
     Error root_error_ = Error::None;
@@ -116,7 +119,8 @@ private:
     IgnoreSet ignore_set_;
     UniqueFd root_dir_;
     std::unique_ptr<DirWalker> walker_;
-    std::string path_;  // the current entry's root-prefixed path
+    std::vector<SetScope> scopes_;  // of each entered directory, the root first
+    std::string path_;              // the current entry's root-prefixed path
 };
 
 // Opens `root` (relative to the working directory, following a link) and

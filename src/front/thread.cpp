@@ -1,5 +1,6 @@
 #include "front/thread.h"
 
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <new>
@@ -9,6 +10,14 @@
 #include "front/run_end.h"
 
 namespace prask {
+namespace {
+
+std::atomic<uint64_t> startedThreads{0};
+
+}  // namespace
+
+uint64_t Thread::startedCount() { return startedThreads.load(std::memory_order_relaxed); }
+
 
 Result<pthread_t> Thread::startRaw(Body* body) {
     std::unique_ptr<Body> owned(body);
@@ -36,6 +45,7 @@ Result<pthread_t> Thread::startRaw(Body* body) {
     ::pthread_attr_destroy(&attributes);
     if (rc != 0) return fail(rc == EAGAIN ? Error::SystemResources : errorFromErrno(rc));
     owned.release();  // the thread frees it
+    startedThreads.fetch_add(1, std::memory_order_relaxed);
     return handle;
 }
 

@@ -49,6 +49,10 @@ public:
 
     void join();
 
+    // How many threads this process has started through start(): what the
+    // caps on thread counts are checked against.
+    static uint64_t startedCount();
+
 private:
     // The start record: what the new thread runs; it frees the record.
     struct Body {

@@ -14,9 +14,9 @@
 #include "common/path.h"
 #include "common/unique_fd.h"
 #include "corpus/dir_reader.h"
-#include "corpus/ignore_eval.h"
 #include "corpus/ignore_set.h"
 #include "corpus/root_walk.h"
+#include "corpus/rule_scope.h"
 #include "corpus/skip_list.h"
 #include "front/thread.h"
 #include "provenance/parallel_tasks.h"
@@ -29,6 +29,8 @@ constexpr uint64_t kUnitsPerWorker = 8;
 struct WorkUnit {
     std::string path;  // a root, or a directory below it
     size_t root = 0;   // index into the normalised roots
+    bool is_root = true;
+    SetScope scope;    // of the directory that holds it; unused for a root
 };
 
 struct ChangedEntry {
@@ -45,7 +47,7 @@ __int128 nanoseconds(const timespec& time) { return static_cast<__int128>(time.t
 class StaleWalker {
 public:
     StaleWalker(IoLayer& io, std::span<const std::string> roots, int64_t build_time_ns)
-        : io_(io), roots_(roots), build_time_(build_time_ns), sets_(roots.size()) {}
+        : io_(io), roots_(roots), build_time_(build_time_ns), sets_(roots.size()), root_fds_(roots.size()) {}
 
     // Lists one directory: judges its files and appends the subdirectories
     // that the walk would enter to `subdirs`. Throws std::bad_alloc.
@@ -57,37 +59,45 @@ public:
     std::vector<ChangedEntry>& changed() { return changed_; }
 
 private:
-    Result<IgnoreSet*> ignoreSetFor(const WorkUnit& unit);
+    Result<IgnoreSet*> ignoreSetFor(size_t root);
+    Result<int> openUnit(const WorkUnit& unit);
     void judgeFile(int dir, const char* name, std::string path);
 
     IoLayer& io_;
     std::span<const std::string> roots_;
     __int128 build_time_;
     std::vector<std::optional<IgnoreSet>> sets_;
+    std::vector<UniqueFd> root_fds_;  // each root once opened, following a link
+    // Opens each directory from a near one it opened before: the directory
+    // a depth-first walk lists next is mostly a subdirectory of the last.
+    DirOpener opener_;
     std::vector<ChangedEntry> changed_;
 };
 
-Result<IgnoreSet*> StaleWalker::ignoreSetFor(const WorkUnit& unit) {
-    std::optional<IgnoreSet>& slot = sets_[unit.root];
-    const std::string& root = roots_[unit.root];
+Result<IgnoreSet*> StaleWalker::ignoreSetFor(size_t root) {
+    std::optional<IgnoreSet>& slot = sets_[root];
     if (!slot) {
         Result<IgnoreSet> set = buildIgnoreSet(io_, IgnoreOptions{}, roots_);
         if (!set) return fail(set.error());
         slot.emplace(std::move(*set));
-        slot->root_depth = walkRootDepth(root);
-    }
-    // The ignore files of the directories from the root down to the unit's
-    // parent, as a walk from the root reads them on its way (once each).
-    if (unit.path != root) {
-        const std::string_view path = unit.path;
-        if (Error error = loadDirIgnores(*slot, root, stripDotSlash(root)); error != Error::None) return fail(error);
-        const size_t below = root == "." ? 0 : root.ends_with('/') ? root.size() : root.size() + 1;
-        for (size_t slash = path.find('/', below); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
-            const std::string_view dir = path.substr(0, slash);
-            if (Error error = loadDirIgnores(*slot, dir, dir); error != Error::None) return fail(error);
-        }
+        slot->root_depth = walkRootDepth(roots_[root]);
     }
     return &*slot;
+}
+
+// Below the root's descriptor, following no link, so that a directory swapped
+// for a link while the count runs cannot lead out of the tree. The descriptor
+// is held by the opener until the next call.
+Result<int> StaleWalker::openUnit(const WorkUnit& unit) {
+    const std::string& root = roots_[unit.root];
+    UniqueFd& root_fd = root_fds_[unit.root];
+    if (!root_fd) {
+        Result<int> opened = openDirectoryAt(AT_FDCWD, root.c_str(), true);
+        if (!opened) return opened;
+        root_fd = UniqueFd(*opened);
+    }
+    const size_t below = unit.is_root ? unit.path.size() : root == "." ? 0 : root == "/" ? 1 : root.size() + 1;
+    return opener_.open(root_fd.get(), std::string_view(unit.path).substr(below));
 }
 
 void StaleWalker::judgeFile(int dir, const char* name, std::string path) {
@@ -103,40 +113,48 @@ void StaleWalker::judgeFile(int dir, const char* name, std::string path) {
 }
 
 Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<WorkUnit>& subdirs) {
-    Result<IgnoreSet*> set = ignoreSetFor(unit);
+    Result<IgnoreSet*> set = ignoreSetFor(unit.root);
     if (!set) return set.error();
-    const bool is_root = unit.path == roots_[unit.root];
-    if (Error error = loadDirIgnores(**set, unit.path, stripDotSlash(unit.path)); error != Error::None) return error;
-
-    Result<int> opened = openDirectoryAt(AT_FDCWD, unit.path.c_str(), is_root);
+    Result<int> opened = openUnit(unit);
     if (!opened) {
         // A root that is not there holds nothing; anything else that cannot
         // be read may hide changes.
-        if (!(is_root && (opened.error() == Error::FileNotFound || opened.error() == Error::NotDir))) {
+        if (!(unit.is_root && (opened.error() == Error::FileNotFound || opened.error() == Error::NotDir))) {
             changed_.push_back({unit.path});
         }
         return Error::None;
     }
-    const UniqueFd dir(*opened);
-    DirReader reader(dir.get());
+    const int dir = *opened;  // held by the opener until the next directory
+    if (Error error = loadDirIgnoresAt(**set, dir, unit.path); error != Error::None) return error;
+    const SetScope scope =
+        unit.is_root ? rootSetScope(**set, unit.path == "." ? std::string_view() : std::string_view(unit.path))
+                     : enterSetScope(**set, unit.scope, unit.path);
+    DirReader reader(dir);
     const std::string prefix = unit.path == "." ? std::string() : unit.path.ends_with('/') ? unit.path : unit.path + "/";
+    Error listed = Error::None;
     for (;;) {
         Result<std::optional<DirEntry>> entry = reader.next();
         if (!entry) {
-            changed_.push_back({unit.path});
-            return Error::None;
+            listed = entry.error();
+            break;
         }
-        if (!*entry) return Error::None;
+        if (!*entry) break;
         const DirEntry& found = **entry;
         if (found.kind == EntryKind::File) {
             std::string path = prefix + std::string(found.name);
-            if (!isPathIgnored(**set, path, false, found.name)) judgeFile(dir.get(), found.name.data(), std::move(path));
+            if (!isPathIgnoredInScope(**set, scope, path, false, found.name)) {
+                judgeFile(dir, found.name.data(), std::move(path));
+            }
         } else if (found.kind == EntryKind::Directory) {
             if (isDefaultSkipDir(found.name) || isSkippedName(found.name)) continue;
             std::string path = prefix + std::string(found.name);
-            if (!isPathIgnored(**set, path, true, found.name)) subdirs.push_back({std::move(path), unit.root});
+            if (!isPathIgnoredInScope(**set, scope, path, true, found.name)) {
+                subdirs.push_back({std::move(path), unit.root, false, scope});
+            }
         }
     }
+    if (listed != Error::None) changed_.push_back({unit.path});
+    return Error::None;
 }
 
 Error StaleWalker::walkUnit(const WorkUnit& unit) {
@@ -199,7 +217,7 @@ Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<c
         std::vector<Worker> workers(1);
         workers[0].walker = std::make_unique<StaleWalker>(io, roots, build_time_ns);
         std::vector<WorkUnit> queue;
-        for (size_t i = 0; i < roots.size(); ++i) queue.push_back({roots[i], i});
+        for (size_t i = 0; i < roots.size(); ++i) queue.push_back({roots[i], i, true, {}});
         std::vector<WorkUnit> units;
         for (size_t head = 0; head < queue.size(); ++head) {
             WorkUnit unit = std::move(queue[head]);

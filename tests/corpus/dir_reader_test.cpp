@@ -80,5 +80,57 @@ TEST(DirReader, KindsFromTheListingAndFromFstatat) {
     ::close(*fd);
 }
 
+// Whatever order directories are asked for in (down, up, across, far), the
+// opener gives the directory the path names, as opening it from the base
+// does, holds no more than its few descriptors, and follows no link.
+TEST(DirOpener, OpensWhatThePathNamesFromAnyWhereItStands) {
+    TempDir tree;
+    std::string deep;
+    for (int level = 0; level < 40; ++level) {
+        deep += (level ? "/" : "") + std::string("d") + std::to_string(level);
+        tree.mkdir(deep + "/side");
+    }
+    std::filesystem::create_directory_symlink("d1", tree.path() / "d0/link");
+    Result<int> base = openDirectoryAt(AT_FDCWD, tree.str().c_str(), true);
+    ASSERT_TRUE(base);
+
+    auto prefix = [&](int levels) {
+        std::string path;
+        for (size_t at = 0; levels-- > 0;) {
+            at = deep.find('/', at + 1);
+            path = deep.substr(0, at);
+        }
+        return path;
+    };
+    std::vector<std::string> order;
+    for (int level = 0; level <= 40; ++level) order.push_back(prefix(level));      // down
+    for (int level = 40; level >= 0; --level) order.push_back(prefix(level));      // up
+    for (int level = 40; level > 0; level -= 3) order.push_back(prefix(level) + "/side");  // across
+    order.push_back(prefix(37));
+    order.push_back(prefix(2) + "/side");
+    order.push_back(prefix(39) + "/side");
+
+    auto openFds = [] { return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}); };
+    const auto fdsBefore = openFds();
+    DirOpener opener;
+    for (const std::string& path : order) {
+        Result<int> opened = opener.open(*base, path);
+        ASSERT_TRUE(opened) << path;
+        Result<int> direct = openDirectoryBelow(*base, path);
+        ASSERT_TRUE(direct) << path;
+        struct stat a, b;
+        ASSERT_EQ(::fstat(*opened, &a), 0);
+        ASSERT_EQ(::fstat(*direct, &b), 0);
+        EXPECT_EQ(a.st_ino, b.st_ino) << path;
+        ::close(*direct);
+        EXPECT_LE(openFds(), fdsBefore + static_cast<long>(DirOpener::kKept)) << path;
+    }
+    Result<int> link = opener.open(*base, "d0/link/side");
+    ASSERT_FALSE(link);
+    EXPECT_TRUE(link.error() == Error::SymLinkLoop || link.error() == Error::NotDir) << errorName(link.error());
+    ::close(*base);
+}
+
 }  // namespace
 }  // namespace prask
+

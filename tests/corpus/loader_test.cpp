@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <sched.h>
@@ -16,6 +17,7 @@
 #include "corpus/root_walk.h"
 #include "front/io_layer.h"
 #include "front/run_state.h"
+#include "front/thread.h"
 #include "support/faulty_memory.h"
 #include "support/temp_dir.h"
 
@@ -381,6 +383,20 @@ TEST(Loader, HugeWorkerCountIsCappedAndStillSorted) {
     EXPECT_EQ(documentsOf(corpus), sorted(documentsOf(load({"."}))));
 }
 
+// Counted where threads start, not inferred from the worker lists: a value
+// far above the cap starts only the cap's threads, once for all passes.
+TEST(Loader, TenThousandWorkersStartOnlyTheCappedThreads) {
+    TempDir tree;
+    buildTree(tree, 2, 1, 3);
+    ScopedCwd cwd(tree.path());
+    ScopedEnv env{{"ZODE_WORKERS", "10000"}};
+    const uint64_t before = Thread::startedCount();
+    Corpus corpus = load({"."});
+    EXPECT_EQ(Thread::startedCount() - before, kMaxLoaderWorkers - 1);  // the calling thread is worker 0
+    ScopedEnv sequential{{"ZODE_NO_PARALLEL_LOAD", "1"}};
+    EXPECT_EQ(documentsOf(corpus), sorted(documentsOf(load({"."}))));
+}
+
 TEST(Loader, WorkerCountFromTheEnvironment) {
     const std::pair<std::string_view, std::optional<uint64_t>> cases[] = {
         {"3", 3}, {"+3", 3}, {"1_0", 10}, {"0", 0}, {" 3", std::nullopt}, {"3 ", std::nullopt},
@@ -597,6 +613,61 @@ TEST(Loader, BothLoadsAgreeOnAHostileTree) {
         EXPECT_TRUE(std::any_of(parallel.begin(), parallel.end(), [&](const auto& d) { return d.first == path; }))
             << path;
     }
+}
+
+}  // namespace
+}  // namespace prask
+
+namespace prask {
+namespace {
+
+// A chain of directories past the path limit, each with its own ignore
+// files: rules of every level still apply at the bottom, the innermost level
+// decides, and outer git rules stop at a nested repository. Both loads must
+// find exactly what the rules let through.
+TEST(Loader, DeepChainWithRulesAtEveryLevel) {
+    constexpr int kLevels = 300;
+    const std::string name(20, 'r');
+    TempDir tree;
+    tree.mkdir(".git");
+    tree.mkdir("ruled");
+    std::set<std::string> expected;
+    {
+        int at = ::open((tree.path() / "ruled").c_str(), O_RDONLY | O_DIRECTORY);
+        std::string path = "ruled";
+        for (int level = 0; level < kLevels; ++level) {
+            makeDirAt(at, name);
+            int next = openDirAt(at, name);
+            ::close(at);
+            at = next;
+            path += "/" + name;
+            const std::string own = std::to_string(level), below = std::to_string(level + 1);
+            std::string rules = "name-" + own + ".c\n[a-z]-" + own + ".md\n";
+            if (level == 0) rules = "*.log\n" + rules;
+            if (level == 150) rules += "!drop.log\n";
+            writeFileAt(at, ".ignore", rules);
+            if (level == 0) writeFileAt(at, ".gitignore", "*.gen\n");
+            if (level == 200) makeDirAt(at, ".git");
+            for (const std::string& file : std::vector<std::string>{"f.c", "drop.log", "x.gen", "name-" + own + ".c", "name-" + below + ".c",
+                                            "q-" + own + ".md", "q-" + below + ".md"}) {
+                writeFileAt(at, file, file + "\n");
+            }
+            for (const std::string& kept : std::vector<std::string>{"f.c", "name-" + below + ".c", "q-" + below + ".md"}) {
+                expected.insert(path + "/" + kept);
+            }
+            if (level >= 150) expected.insert(path + "/drop.log");
+            if (level >= 200) expected.insert(path + "/x.gen");
+        }
+        ::close(at);
+    }
+    ScopedCwd cwd(tree.path());
+    auto pathsOf = [](const Corpus& corpus) { return std::set<std::string>(corpus.paths.begin(), corpus.paths.end()); };
+    EXPECT_EQ(pathsOf(load({"."})), expected);
+    ScopedEnv env{{"ZODE_NO_PARALLEL_LOAD", "1"}};
+    EXPECT_EQ(pathsOf(load({"."})), expected);
+    int root = ::open(tree.str().c_str(), O_RDONLY | O_DIRECTORY);
+    removeBelow(root, "ruled");
+    ::close(root);
 }
 
 }  // namespace
