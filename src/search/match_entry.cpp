@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "bitstream/bitstream_runner.h"
 #include "common/env.h"
 #include "pattern/byte_pair_plan.h"
 #include "search/char_context.h"
-#include "bitstream/bitstream_runner.h"
 #include "search/class_run.h"
 #include "search/dense_dfa_scan.h"
 #include "search/find_driver.h"

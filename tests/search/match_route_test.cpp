@@ -62,6 +62,7 @@ void askBuffer(Asked& asked, const std::string& buffer, RouteCounts& counts) {
 struct NetTotals {
     RouteCounts routes{};
     int filters_made = 0;
+    int bit_programs = 0;
 };
 
 // Patterns that reach the parts generated patterns seldom reach: a line filter,
@@ -87,6 +88,7 @@ void runRouteNet(uint32_t seed, test::PatternFlavour flavour, int rounds, NetTot
         Result<EngineScratch> scratch = createEngineScratch(std::pmr::new_delete_resource(), enginePartsOf(engine));
         ASSERT_TRUE(scratch.has_value()) << pattern;
         totals.filters_made += engine.strategy.filter_set.has_value();
+        totals.bit_programs += engine.bitstream_program.has_value();
 
         Asked asked{engine, *scratch, {.unicode_word = unicode},
                     "pattern '" + pattern + "' caseless " + std::to_string(options.case_insensitive) + " unicode " +
@@ -130,7 +132,12 @@ TEST(MatchRoute, EveryPartOfTheCascadesAnswersRight) {
         EXPECT_GT(count(totals.routes, route), 0) << name << " never answered";
     }
     EXPECT_GT(totals.filters_made, 0);
-    std::printf("routes taken: %sline filters made %d\n", report.c_str(), totals.filters_made);
+    // Engines whose build chose and lowered a bit-parallel program run it.
+    if (totals.bit_programs > 0) {
+        EXPECT_GT(count(totals.routes, MatchRoute::Bitstream), 0);
+    }
+    std::printf("routes taken: %sbitstream %d; line filters made %d, bit programs %d\n", report.c_str(),
+                count(totals.routes, MatchRoute::Bitstream), totals.filters_made, totals.bit_programs);
 }
 
 // Issue 29: a line filter is made for a pattern whose DFA it can screen, and it
