@@ -69,6 +69,14 @@ MatchRoute chainRoute(ChainMember member) {
     return MatchRoute::NoLine;
 }
 
+// A single needle's plan is calibrated on the buffer first: over a large
+// buffer the bytes it deems rare may not be.
+Position bufferPrefilterHit(const LiteralSet& prefilter, std::string_view buffer) {
+    const SingleNeedle* single = std::get_if<SingleNeedle>(&prefilter.searcher);
+    if (!single || !single->has_pair) return findPrefilterHit(prefilter, buffer);
+    return findSubstringWithPair(buffer, 0, single->needle, calibrateBytePair(buffer, single->needle, single->pair));
+}
+
 // An empty line: a '\n' at the start or right after another.
 bool holdsEmptyLine(std::string_view buffer) {
     return buffer.front() == '\n' || buffer.find("\n\n") != std::string_view::npos;
@@ -194,7 +202,7 @@ RoutedMatch matchLinesRouted(const PatternEngine& engine, EngineScratch& scratch
     }
     if (engine.always_matches) return {!buffer.empty(), MatchRoute::AlwaysMatches};
     if (hasPrefilter(engine)) {
-        const Position hit = findPrefilterHit(engine.prefilter, buffer);
+        const Position hit = bufferPrefilterHit(engine.prefilter, buffer);
         if (!engine.prefilter.confirm || !hit) return {hit.has_value(), MatchRoute::Prefilter};
         // The lines before the hit hold none of the prefilter's literals.
         buffer.remove_prefix(lineStartOf(buffer, *hit));

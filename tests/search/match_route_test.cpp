@@ -260,5 +260,19 @@ TEST(MatchRoute, NoPlanGivesTheSameAnswers) {
     }
 }
 
+// A buffer large enough for the prefilter's plan to be calibrated, full of the
+// bytes the plan deems rare: the literal is found, and missed, all the same.
+TEST(MatchRoute, CalibratedPrefilterOverALargeBuffer) {
+    Result<CompiledMatcher> matcher = buildMatcher({.pattern = "quiz[0-9]"});
+    ASSERT_TRUE(matcher && matcher->engine);
+    Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), *matcher);
+    ASSERT_TRUE(scratch);
+    std::string text;
+    while (text.size() < (5u << 20)) text += "qz uiz quz qui quiz\n";
+    EXPECT_FALSE(containsMatch(*matcher, text, *scratch));
+    text += "a quiz7";
+    EXPECT_TRUE(containsMatch(*matcher, text, *scratch));
+}
+
 }  // namespace
 }  // namespace prask
