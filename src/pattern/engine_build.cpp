@@ -103,28 +103,6 @@ void buildClassRun(PatternEngine& engine, const SyntaxNode* root) {
     }
 }
 
-bool holdsKind(const NfaProgram& program, NfaKind kind) {
-    for (const NfaState& state : program.states) {
-        if (state.kind == kind) return true;
-    }
-    return false;
-}
-
-// The lazy DFA knows line anchors only; patterns with text anchors go to the
-// NFA simulation.
-void buildLineLazyProgram(PatternEngine& engine) {
-    const NfaProgram& nfa = engine.nfa;
-    if (holdsKind(nfa, NfaKind::AssertTextStart) || holdsKind(nfa, NfaKind::AssertTextEnd)) return;
-    const bool word_look = holdsKind(nfa, NfaKind::AssertWord);
-    LazyDfaProgram& program = engine.line_lazy_dfa.emplace();
-    program.nfa = nfa.states;
-    program.start_nfa = nfa.start;
-    program.classes = buildByteClasses(nfa.states, word_look);
-    program.anchored = engine.line_anchored;
-    program.word_look = word_look;
-    program.high_byte_gives_up = word_look && engine.unicode;
-}
-
 Result<std::unique_ptr<PatternEngine>> build(std::string_view text, const EngineOptions& options) {
     Result<SyntaxTree> tree = parsePattern(text, parseOptions(options));
     if (!tree) return fail(tree.error());
@@ -186,7 +164,6 @@ Result<std::unique_ptr<PatternEngine>> build(std::string_view text, const Engine
         if (!bounds) return fail(bounds.error());
         engine->bounds_dfa = std::move(*bounds);
     }
-    buildLineLazyProgram(*engine);
     return engine;
 }
 

@@ -42,12 +42,10 @@ struct PatternEngine {
     ByteSetPlan first_bytes;   // what a match can begin with
     std::shared_ptr<const BoundsRecord> bounds_dfa;  // none when the pattern gets no match-bounds programs
     NfaProgram nfa;            // state 0 is the Match state; nfa.start the start state
-    // The line lazy DFA's program over `nfa`; none when the pattern holds text
-    // anchors, which the lazy DFA does not know.
-    std::optional<LazyDfaProgram> line_lazy_dfa;
     std::string caseless_text;
     // At most one automaton: the dense DFA made ahead of time, else what the
-    // runtime needs to build DFA states on demand (nfa points into `nfa`).
+    // line lazy DFA builds its states from on demand (nfa points into `nfa`).
+    // Neither for text anchors, which the DFAs do not know.
     std::optional<DenseDfa> dense_dfa;
     std::optional<LazyDfaProgram> lazy_dfa;
     StrategyRecord strategy;

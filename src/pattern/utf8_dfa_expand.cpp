@@ -370,10 +370,16 @@ Result<DenseDfa> expandUtf8Dfa(const CodepointDfa& dfa, const ClassPartition& pa
     ProductBuilder product(dfa, sets, root, bytes.count);
     product.ids.assign(stats.product_keys, kNone);
     std::deque<uint32_t> work;
+    // A state first made as a T2 target is explored once a T1 step reaches it.
+    std::vector<uint8_t> queued;
     auto addQueued = [&](uint32_t t, uint32_t s) -> Result<uint32_t> {
         auto made = product.add(t, s);
         if (!made) return fail(made.error());
-        if (made->second) work.push_back(made->first);
+        queued.resize(product.states.size(), 0);
+        if (!queued[made->first]) {
+            queued[made->first] = 1;
+            work.push_back(made->first);
+        }
         return made->first;
     };
     auto addFinal = [&](uint32_t t, uint32_t s) -> Result<uint32_t> {

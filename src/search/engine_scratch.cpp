@@ -21,7 +21,9 @@ Result<EngineScratch> createHalf(std::pmr::memory_resource* memory, const Engine
 }  // namespace
 
 EngineParts enginePartsOf(const PatternEngine& engine) {
-    return {.nfa_count = engine.nfa.states.size(), .lazy_dfa = engine.line_lazy_dfa ? &*engine.line_lazy_dfa : nullptr, .bounds_dfa = engine.bounds_dfa.get()};
+    return {.nfa_count = engine.nfa.states.size(),
+            .lazy_dfa = engine.lazy_dfa ? &*engine.lazy_dfa : nullptr,
+            .bounds_dfa = engine.bounds_dfa.get()};
 }
 
 Result<EngineScratch> createEngineScratch(std::pmr::memory_resource* memory, const EngineParts& parts) {

@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "bitstream/bitstream_runner.h"
 #include "common/env.h"
 #include "pattern/byte_pair_plan.h"
 #include "search/char_context.h"
 #include "search/class_run.h"
+#include "search/dense_dfa_scan.h"
 #include "search/find_driver.h"
 #include "search/multi_literal.h"
+#include "search/shuffle_dfa.h"
 #include "search/substring.h"
 
 namespace prask {
@@ -44,6 +47,39 @@ MatchVerdict classRunVerdict(const ClassRunRecord& record, std::string_view text
 uint64_t lineStartOf(std::string_view text, uint64_t offset) {
     const void* before = offset == 0 ? nullptr : memrchr(text.data(), '\n', offset);
     return before ? static_cast<uint64_t>(static_cast<const char*>(before) - text.data()) + 1 : 0;
+}
+
+// The line deciders of the strategy the engine build chose. The shuffle DFA
+// reads '\n' as a line end, while a multi-line engine's text may hold a match
+// across one, so such an engine asks its automata instead.
+LineFilterChain lineChain(const PatternEngine& engine) {
+    const StrategyRecord& strategy = engine.strategy;
+    return {.line_filter = strategy.filter_set ? &*strategy.filter_set : nullptr,
+            .small_shuffle_dfa = strategy.shuffle_table && !engine.multi_line ? &*strategy.shuffle_table : nullptr,
+            .bitstream_program = engine.bitstream_program ? &*engine.bitstream_program : nullptr};
+}
+
+MatchRoute chainRoute(ChainMember member) {
+    switch (member) {
+        case ChainMember::LineFilter: return MatchRoute::LineFilter;
+        case ChainMember::ShuffleDfa: return MatchRoute::ShuffleDfa;
+        case ChainMember::Bitstream: return MatchRoute::Bitstream;
+        case ChainMember::None: break;
+    }
+    return MatchRoute::NoLine;
+}
+
+// A single needle's plan is calibrated on the buffer first: over a large
+// buffer the bytes it deems rare may not be.
+Position bufferPrefilterHit(const LiteralSet& prefilter, std::string_view buffer) {
+    const SingleNeedle* single = std::get_if<SingleNeedle>(&prefilter.searcher);
+    if (!single || !single->has_pair) return findPrefilterHit(prefilter, buffer);
+    return findSubstringWithPair(buffer, 0, single->needle, calibrateBytePair(buffer, single->needle, single->pair));
+}
+
+// An empty line: a '\n' at the start or right after another.
+bool holdsEmptyLine(std::string_view buffer) {
+    return buffer.front() == '\n' || buffer.find("\n\n") != std::string_view::npos;
 }
 
 // Calls `visit` with each line of the text until it returns true; a final
@@ -119,11 +155,11 @@ bool containsWholeWordRegex(const CompiledMatcher& matcher, std::string_view hay
 
 }  // namespace
 
-bool matchLine(const PatternEngine& engine, EngineScratch& scratch, std::string_view text) {
-    if (engine.always_matches) return true;
+RoutedMatch matchLineRouted(const PatternEngine& engine, EngineScratch& scratch, std::string_view text) {
+    if (engine.always_matches) return {true, MatchRoute::AlwaysMatches};
     if (hasPrefilter(engine)) {
-        if (!findPrefilterHit(engine.prefilter, text)) return false;
-        if (!engine.prefilter.confirm) return true;
+        if (!findPrefilterHit(engine.prefilter, text)) return {false, MatchRoute::Prefilter};
+        if (!engine.prefilter.confirm) return {true, MatchRoute::Prefilter};
     }
     // Every match holds the needle: its absence rules the line out.
     const NeedleRecord& needle = engine.needle;
@@ -131,50 +167,91 @@ bool matchLine(const PatternEngine& engine, EngineScratch& scratch, std::string_
         const Position hit = needle.caseless ? findSubstringNoCase(text, 0, needle.needle)
                              : needle.has_pair ? findSubstringWithPair(text, 0, needle.needle, needle.pair)
                                                : findSubstring(text, 0, needle.needle);
-        if (!hit) return false;
+        if (!hit) return {false, MatchRoute::Needle};
     }
     if (engine.class_run.present) {
         if (const MatchVerdict verdict = classRunVerdict(engine.class_run, text); verdict.decided) {
-            return verdict.matched != 0;
+            return {verdict.matched != 0, MatchRoute::ClassRun};
         }
     }
-    // The line filter, the shuffle DFA, the bitstream program and the dense
-    // DFA take their turn here once the engine carries them.
-    if (scratch.lazy_search && !scratch.lazy_search->gave_up) {
+    ChainMember decider = ChainMember::None;
+    const LineDecision decision = matchLineFiltered(lineChain(engine), text, &decider);
+    if (decision != LineDecision::Undecided) return {decision == LineDecision::Matched, chainRoute(decider)};
+    if (engine.dense_dfa) {
+        const DenseDfa& dense = *engine.dense_dfa;
+        if (!dense.word_context) return {matchLineDenseDfa(dense, text), MatchRoute::DenseLine};
+        if (const MatchVerdict verdict = matchDenseDfaWordStart(dense, text); verdict.decided) {
+            return {verdict.matched != 0, MatchRoute::DenseWordStart};
+        }
+    } else if (scratch.lazy_search && !scratch.lazy_search->gave_up) {
         LazySearch& lazy = *scratch.lazy_search;
         const MatchVerdict verdict =
             lazy.program->word_look ? matchLineLazyDfaWord(lazy, text) : matchLineLazyDfa(lazy, text);
-        if (verdict.decided) return verdict.matched != 0;
+        if (verdict.decided) return {verdict.matched != 0, MatchRoute::LazyDfa};
     }
-    return matchLineNfa(lineNfaProgram(engine), scratch.nfa, text);
+    return {matchLineNfa(lineNfaProgram(engine), scratch.nfa, text), MatchRoute::Nfa};
 }
 
-bool matchLines(const PatternEngine& engine, EngineScratch& scratch, std::string_view buffer,
-                bool include_empty_last_line) {
+RoutedMatch matchLinesRouted(const PatternEngine& engine, EngineScratch& scratch, std::string_view buffer,
+                             bool include_empty_last_line) {
     if (include_empty_last_line) {
-        if (buffer.empty()) return matchLine(engine, scratch, {});
-        if (buffer.back() == '\n' && matchLine(engine, scratch, {})) return true;
+        if (buffer.empty()) return matchLineRouted(engine, scratch, {});
+        if (buffer.back() == '\n') {
+            if (const RoutedMatch empty = matchLineRouted(engine, scratch, {}); empty.matched) return empty;
+        }
     }
-    if (engine.always_matches) return !buffer.empty();
+    if (engine.always_matches) return {!buffer.empty(), MatchRoute::AlwaysMatches};
     if (hasPrefilter(engine)) {
-        const Position hit = findPrefilterHit(engine.prefilter, buffer);
-        if (!engine.prefilter.confirm) return hit.has_value();
-        if (!hit) return false;
+        const Position hit = bufferPrefilterHit(engine.prefilter, buffer);
+        if (!engine.prefilter.confirm || !hit) return {hit.has_value(), MatchRoute::Prefilter};
         // The lines before the hit hold none of the prefilter's literals.
         buffer.remove_prefix(lineStartOf(buffer, *hit));
     }
     if (engine.class_run.present && engine.class_run.no_newline) {
         if (const MatchVerdict verdict = classRunVerdict(engine.class_run, buffer); verdict.decided) {
-            return verdict.matched != 0;
+            return {verdict.matched != 0, MatchRoute::ClassRun};
         }
     }
-    // The buffer filter, the shuffle DFA, the bitstream program and the dense
-    // DFA's line scan take their turn here once the engine carries them.
+    const StrategyRecord& strategy = engine.strategy;
+    if (strategy.filter_set && strategy.filter_set->chunkMode() && filterRejectsLines(*strategy.filter_set, buffer)) {
+        return {false, MatchRoute::LineFilter};
+    }
+    // The shuffle DFA reads '\n' as a line end (it returns to the line start
+    // state), so one run over the buffer asks every line but the empty ones.
+    if (const std::optional<ShuffleTableRecord>& shuffle = strategy.shuffle_table) {
+        if (buffer.empty()) return {false, MatchRoute::ShuffleDfa};
+        return {matchShuffleDfa(*shuffle, buffer) || (shuffle->matches_empty && holdsEmptyLine(buffer)),
+                MatchRoute::ShuffleDfa};
+    }
+    // Outside multi-line mode no class of the program holds '\n', so none of
+    // its matches spans two lines; nothing after a final '\n' is a line.
+    if (engine.bitstream_program && !engine.multi_line) {
+        if (buffer.empty()) return {false, MatchRoute::Bitstream};
+        const std::string_view lines = buffer.back() == '\n' ? buffer.substr(0, buffer.size() - 1) : buffer;
+        return {runBitstreamProgram(*engine.bitstream_program, lines.data(), lines.size()), MatchRoute::Bitstream};
+    }
+    if (engine.dense_dfa && !engine.dense_dfa->word_context) {
+        return {scanLinesDenseDfa(*engine.dense_dfa, buffer), MatchRoute::DenseBuffer};
+    }
     if (scratch.lazy_search && !scratch.lazy_search->gave_up && !scratch.lazy_search->program->word_look) {
         const MatchVerdict verdict = matchLinesLazyDfa(*scratch.lazy_search, buffer);
-        if (verdict.decided) return verdict.matched != 0;
+        if (verdict.decided) return {verdict.matched != 0, MatchRoute::LazyDfa};
     }
-    return anyLine(buffer, [&](std::string_view line, uint64_t) { return matchLine(engine, scratch, line); });
+    RoutedMatch answer;
+    anyLine(buffer, [&](std::string_view line, uint64_t) {
+        answer = matchLineRouted(engine, scratch, line);
+        return answer.matched;
+    });
+    return answer;
+}
+
+bool matchLine(const PatternEngine& engine, EngineScratch& scratch, std::string_view text) {
+    return matchLineRouted(engine, scratch, text).matched;
+}
+
+bool matchLines(const PatternEngine& engine, EngineScratch& scratch, std::string_view buffer,
+                bool include_empty_last_line) {
+    return matchLinesRouted(engine, scratch, buffer, include_empty_last_line).matched;
 }
 
 bool containsMatchByLine(const CompiledMatcher& matcher, SearchScratch& scratch, std::string_view haystack) {

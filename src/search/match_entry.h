@@ -33,6 +33,35 @@ bool matchLine(const PatternEngine& engine, EngineScratch& scratch, std::string_
 bool matchLines(const PatternEngine& engine, EngineScratch& scratch, std::string_view buffer,
                 bool include_empty_last_line);
 
+// The part of a cascade that gave its answer. When a buffer is asked line by
+// line, the part that answered for the last line asked; NoLine when the
+// buffer held no line to ask.
+enum class MatchRoute : uint8_t {
+    AlwaysMatches,
+    Prefilter,
+    Needle,
+    ClassRun,
+    LineFilter,
+    ShuffleDfa,
+    Bitstream,
+    DenseLine,       // one line through the dense DFA
+    DenseWordStart,  // one line through the dense DFA with word looks
+    DenseBuffer,     // every line of a buffer through the dense DFA
+    LazyDfa,
+    Nfa,
+    NoLine,
+};
+
+struct RoutedMatch {
+    bool matched = false;
+    MatchRoute route = MatchRoute::NoLine;
+};
+
+// matchLine and matchLines, telling which part answered.
+RoutedMatch matchLineRouted(const PatternEngine& engine, EngineScratch& scratch, std::string_view text);
+RoutedMatch matchLinesRouted(const PatternEngine& engine, EngineScratch& scratch, std::string_view buffer,
+                             bool include_empty_last_line);
+
 // Whether text[start, end) has no word character right before or after it.
 // In Unicode mode characters beyond ASCII are decoded; malformed UTF-8 next
 // to the span fails the test.

@@ -144,6 +144,10 @@ TEST(ByteDfaNet, RunnersAgreeWithThePlainWalk) {
                 if (f.chunkMode() && any_line) {
                     ASSERT_FALSE(filterRejects(f, view));
                 }
+                // Lanes start at line starts, where '\n' has put the filter back.
+                if (f.chunkMode()) {
+                    ASSERT_EQ(filterRejectsLines(f, view), filterRejects(f, view));
+                }
             }
             if (table->has_value() && text.find('\n') == std::string::npos) {
                 const FilterSet* block = filter->has_value() && (*filter)->blockMode() ? &**filter : nullptr;

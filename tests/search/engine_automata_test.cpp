@@ -52,6 +52,22 @@ TEST(EngineAutomata, DenseDfaNet) {
     EXPECT_GT(checked, 100);
 }
 
+// In the byte expansion of a Unicode class DFA, a state first reached as the
+// target of a line's last code point is still explored when a longer line
+// reaches it: here the state after "ß", which the empty alternative's "$"
+// reaches first.
+TEST(EngineAutomata, UnicodeDfaExploresStatesFirstMadeAsLineEnds) {
+    for (std::string_view pattern : {"($|ß)b", "(K|(?:$|ß))b"}) {
+        auto engine = buildEngine(pattern, {.unicode = true});
+        ASSERT_TRUE(engine && (*engine)->dense_dfa) << pattern;
+        for (std::string_view line : {"ßb", "xßbx", "b", "ß", "Kb", "ßßb"}) {
+            EXPECT_EQ(denseAnswer(*(*engine)->dense_dfa, line),
+                      test::referenceMatches((*engine)->nfa, line, {.unicode_word = true}))
+                << pattern << " on " << line;
+        }
+    }
+}
+
 // A pattern whose DFA passes the state limit gets the lazy record instead, its
 // anchor and accelerator taken from the pattern.
 TEST(EngineAutomata, LazyRecordPastTheStateLimit) {

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
+
 #include "pattern/byte_dfa_fixture.h"
 #include "pattern/shuffle_table.h"
+#include "bitstream/program_builder.h"
 #include "search/exact_buffer.h"
 
 namespace prask {
@@ -51,6 +55,88 @@ TEST(MatchLineFiltered, ChainOrder) {
     empty_matches.matches_empty = true;
     shuffle_only.small_shuffle_dfa = &empty_matches;
     EXPECT_EQ(matchLineFiltered(shuffle_only, ""), LineDecision::Matched);
+}
+
+// Exact automata written by hand, so that a buffer filter's answer can be
+// compared with the lines themselves. A: state 1 once the line has an 'a'.
+// B: state 1 on a 'b'. '\n' returns both to the start, as chunk mode needs.
+FilterSet aThenBFilter(bool pair) {
+    ShuffleDfaTable a;
+    a.state_count = 2;
+    a.accept_threshold = 1;
+    for (unsigned b = 0; b < 256; ++b) {
+        a.next[b * 16 + 0] = b == 'a' ? 1 : 0;
+        a.next[b * 16 + 1] = b == '\n' ? 0 : 1;
+    }
+    ShuffleDfaTable bee;
+    bee.state_count = 2;
+    bee.accept_threshold = 1;
+    for (unsigned b = 0; b < 256; ++b) bee.next[b * 16 + 0] = bee.next[b * 16 + 1] = b == 'b' ? 1 : 0;
+    FilterSet filter;
+    filter.benefit.chunk_mode = true;
+    filter.table_count = pair ? 2 : 1;
+    filter.tables[0] = a;
+    filter.tables[1] = bee;
+    return filter;
+}
+
+// Single: some line holds an 'a'. Pair: some line holds an 'a' and a 'b'
+// after it.
+bool anyLineHits(std::string_view buffer, bool pair) {
+    bool seen_a = false;
+    for (char c : buffer) {
+        if (c == '\n') {
+            seen_a = false;
+        } else if (c == 'a') {
+            if (!pair) return true;
+            seen_a = true;
+        } else if (c == 'b' && seen_a) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Buffers of every size around the lane thresholds, with their few hits in
+// any lane and line feeds anywhere (or nowhere), so that lanes of four and
+// two, and their fallbacks to one lane, all meet hits early, late and never.
+TEST(LineFilterRun, BufferLanesAgreeWithTheLines) {
+    std::mt19937_64 rng(4111);
+    int hits = 0;
+    for (bool pair : {false, true}) {
+        const FilterSet filter = aThenBFilter(pair);
+        for (int round = 0; round < 3000; ++round) {
+            const size_t size = round % 3 == 0 ? rng() % 2000 : 100 + rng() % 300;
+            std::string alphabet(40, 'x');
+            alphabet += round % 5 == 0 ? "" : "\n\n\n";
+            alphabet += round % 2 == 0 ? "b" : "ab";
+            std::string buffer = test::randomText(rng, size, alphabet);
+            if (round % 7 == 0 && !buffer.empty()) buffer[rng() % buffer.size()] = 'a';
+            const bool expected = anyLineHits(buffer, pair);
+            hits += expected;
+            const ExactBuffer exact(buffer);
+            ASSERT_EQ(filterRejectsLines(filter, exact.view()), !expected) << "pair " << pair << " round " << round;
+        }
+    }
+    EXPECT_GT(hits, 1000);
+    EXPECT_TRUE(filterRejectsLines(aThenBFilter(false), ""));
+}
+
+TEST(MatchLineFiltered, BitstreamProgramDecidesAfterTheFilter) {
+    test::ProgramBuilder builder;
+    const uint8_t a = builder.node(test::byteNode('a'));
+    builder.pattern({{StreamOpcode::Repeat, a, 2}});  // "aa"
+    const BitstreamProgram program = builder.program();
+    FilterSet filter = aThenBFilter(false);
+    filter.benefit.block_mode = true;
+    const LineFilterChain chain{.line_filter = &filter, .bitstream_program = &program};
+    ChainMember member = ChainMember::None;
+    EXPECT_EQ(matchLineFiltered(chain, "xyz", &member), LineDecision::NotMatched);
+    EXPECT_EQ(member, ChainMember::LineFilter);
+    EXPECT_EQ(matchLineFiltered(chain, "xaa", &member), LineDecision::Matched);
+    EXPECT_EQ(member, ChainMember::Bitstream);
+    EXPECT_EQ(matchLineFiltered(chain, "xa", &member), LineDecision::NotMatched);
+    EXPECT_EQ(member, ChainMember::Bitstream);
 }
 
 }  // namespace
