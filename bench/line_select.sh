@@ -16,7 +16,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
-build=${1:-$repo/build/release}
+build=$(realpath -m "${1:-$repo/build/release}")
 
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRASK_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "${BENCH_JOBS:-3}" --target prask-bench-lines >/dev/null
