@@ -39,7 +39,7 @@ byte_patterns=(
 unicode_patterns=(
   '\p{Cyrillic}{8}'                  # scan: class run
   '\p{Greek}+ \p{Cyrillic}+'         # dense DFA
-  '\p{Greek}\p{L}{12}\p{Cyrillic}'   # lazy DFA
+  '\p{Greek}[^\p{Han}]{12}\p{Cyrillic}'  # lazy DFA
 )
 for text in "$KERNEL_TEXT" "$UTF8_TEXT"; do
   for pattern in "${byte_patterns[@]}"; do "$bench" "${rounds[@]}" "$pattern" "$text"; done

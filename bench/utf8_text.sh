@@ -1,6 +1,7 @@
 # Sourced by the line benchmarks: provides $UTF8_TEXT, 1 GiB of generated
-# UTF-8-heavy text: lines of Greek, Cyrillic, CJK and ASCII words with
-# numbers and punctuation (about half of the bytes are multi-byte sequences).
+# UTF-8-heavy text: lines of Greek, Cyrillic, CJK and ASCII words and
+# identifiers with numbers and punctuation (most of the bytes belong to
+# multi-byte sequences).
 # Lines are drawn from a seeded pool of 200,000, so the text is the same on
 # every machine. Made once, outside the repository, in $PRASK_KERNEL_DIR.
 
@@ -18,14 +19,22 @@ def word(alphabet, low, high):
 greek = "αβγδεζηθικλμνξοπρστυφχψωΑΒΓΔΕΖΗΘΙΚΛΜΝΞΟΠΡΣΤΥΦΧΨΩάέήίόύώ"
 cyrillic = "абвгдеёжзийклмнопрстуфхцчшщъыьэюяАБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЭЮЯ"
 cjk = [chr(c) for c in range(0x4E00, 0x4E00 + 3000)] + [chr(c) for c in range(0x3041, 0x3097)]
+lower = "abcdefghijklmnopqrstuvwxyz"
 ascii_words = ["the", "value", "count", "node", "error", "data", "state", "read", "write", "index",
-               "buffer_size", "next_item", "return", "http", "user_id", "Alpha", "Beta"]
+               "buffer_size", "next_item", "return", "http", "user_id", "Alpha", "Beta", "struct", "*next;"]
+def identifier():
+    name = word(lower, 2, 8) + "_" + word(lower, 2, 8)
+    if rng.random() < 0.1: name += str(rng.randrange(1000))
+    if rng.random() < 0.1: name += "_" + word(lower + "0123456789", 4, 22)
+    return name
 def token():
     r = rng.random()
     if r < 0.25: return word(greek, 2, 10)
     if r < 0.50: return word(cyrillic, 2, 10)
     if r < 0.68: return word(cjk, 1, 6)
-    if r < 0.88: return rng.choice(ascii_words)
+    if r < 0.84: return rng.choice(ascii_words)
+    if r < 0.88: return identifier()
+    if r < 0.885: return word("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 4, 14)
     if r < 0.95: return str(rng.randrange(100000))
     return rng.choice([",", ".", ":", ";", "-", "(", ")", "«", "»", "—", "、", "。"])
 pool = []
