@@ -76,7 +76,7 @@ ath9k_hw_gpio_get
 snd_soc_dapm_add_routes
 mlx5e_xdp_xmit
 qede_ptp_enable
-rtl8169_init_one
+rtl_init_one
 kvm_vcpu_ioctl
 tcp_v4_connect
 ext4_journal_start
