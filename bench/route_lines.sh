@@ -39,9 +39,13 @@ byte_patterns=(
 unicode_patterns=(
   '\p{Cyrillic}{8}'                  # scan: class run
   '\p{Greek}+ \p{Cyrillic}+'         # dense DFA
-  '\p{Greek}[^\p{Han}]{12}\p{Cyrillic}'  # lazy DFA
 )
+# The lazy DFA on Unicode classes: a few MiB/s on the UTF-8 text, so one
+# round. (Its class excludes digits, not \p{Han}: PCRE2 reads a script as its
+# script extensions, so U+3001 and U+3002 are Han to grep -P and not to us.)
+unicode_lazy='\p{Greek}[^0-9]{12}\p{Cyrillic}'
 for text in "$KERNEL_TEXT" "$UTF8_TEXT"; do
   for pattern in "${byte_patterns[@]}"; do "$bench" "${rounds[@]}" "$pattern" "$text"; done
   for pattern in "${unicode_patterns[@]}"; do "$bench" "${rounds[@]}" --u "$pattern" "$text"; done
+  "$bench" --rounds 1 --u "$unicode_lazy" "$text"
 done
