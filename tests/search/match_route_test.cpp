@@ -81,7 +81,8 @@ void runRouteNet(uint32_t seed, test::PatternFlavour flavour, int rounds, NetTot
         const MatcherOptions options{.pattern = pattern,
                                      .case_insensitive = generator.coin(),
                                      .unicode = unicode,
-                                     .whole_word = generator.coin()};
+                                     .whole_word = generator.coin(),
+                                     .force_bit_program = round % 2 == 0};
         Result<CompiledMatcher> matcher = buildMatcher(options);
         if (!matcher || !matcher->engine) continue;
         const PatternEngine& engine = *matcher->engine;
