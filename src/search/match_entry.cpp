@@ -30,6 +30,10 @@ NfaMatchProgram lineNfaProgram(const PatternEngine& engine) {
     program.always_matches = engine.always_matches;
     program.unicode_word = engine.unicode;
     program.no_restart = engine.line_anchored;
+    program.word_looks = !engine.assertion_free;
+    // Without looks and empty matches, an attempt lives only where its first
+    // byte stands, so attempts elsewhere are not made.
+    if (engine.assertion_free && !engine.matches_empty) program.restart_set = engine.first_bytes;
     return program;
 }
 

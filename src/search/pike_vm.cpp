@@ -96,7 +96,7 @@ private:
         context.generation = scratch_.nextGeneration();
         context.pending = &scratch_.pending;
         context.position = position;
-        context.chars = lookBehindContext(program_.unicode_word, text_, p);
+        if (program_.word_looks) context.chars = lookBehindContext(program_.unicode_word, text_, p);
         return context;
     }
 

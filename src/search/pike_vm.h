@@ -25,6 +25,7 @@ struct NfaMatchProgram {
     bool multi_line = false;               // line anchors also hold at '\n' inside the text
     bool final_newline_ends_text = false;  // a final '\n' ends the last line and begins no empty one
     bool unicode_word = false;             // word looks decode UTF-8
+    bool word_looks = true;                // clear: no word look, so no character context is read
     bool no_restart = false;               // outside multi_line: one attempt, at position 0
     bool restart_everywhere = false;
     ByteSetPlan restart_set;  // bytes at which an attempt can start; empty: not computed

@@ -88,6 +88,9 @@ void runRouteNet(uint32_t seed, test::PatternFlavour flavour, int rounds, NetTot
         const PatternEngine& engine = *matcher->engine;
         Result<EngineScratch> scratch = createEngineScratch(std::pmr::new_delete_resource(), enginePartsOf(engine));
         ASSERT_TRUE(scratch.has_value()) << pattern;
+        // A lazy DFA that gave up hands every line to the NFA simulation, which
+        // then jumps between the bytes a match can begin with.
+        if (round % 3 == 1 && scratch->lazy_search) scratch->lazy_search->gave_up = true;
         totals.filters_made += engine.strategy.filter_set.has_value();
         totals.bit_programs += engine.bitstream_program.has_value();
 
