@@ -77,6 +77,13 @@ Position bufferPrefilterHit(const LiteralSet& prefilter, std::string_view buffer
     return findSubstringWithPair(buffer, 0, single->needle, calibrateBytePair(buffer, single->needle, single->pair));
 }
 
+// The first occurrence of the needle every match holds, at or after `from`.
+Position findNeedle(const NeedleRecord& needle, std::string_view text, uint64_t from) {
+    if (needle.caseless) return findSubstringNoCase(text, from, needle.needle);
+    return needle.has_pair ? findSubstringWithPair(text, from, needle.needle, needle.pair)
+                           : findSubstring(text, from, needle.needle);
+}
+
 // An empty line: a '\n' at the start or right after another.
 bool holdsEmptyLine(std::string_view buffer) {
     return buffer.front() == '\n' || buffer.find("\n\n") != std::string_view::npos;
@@ -162,13 +169,7 @@ RoutedMatch matchLineRouted(const PatternEngine& engine, EngineScratch& scratch,
         if (!engine.prefilter.confirm) return {true, MatchRoute::Prefilter};
     }
     // Every match holds the needle: its absence rules the line out.
-    const NeedleRecord& needle = engine.needle;
-    if (needle.present) {
-        const Position hit = needle.caseless ? findSubstringNoCase(text, 0, needle.needle)
-                             : needle.has_pair ? findSubstringWithPair(text, 0, needle.needle, needle.pair)
-                                               : findSubstring(text, 0, needle.needle);
-        if (!hit) return {false, MatchRoute::Needle};
-    }
+    if (engine.needle.present && !findNeedle(engine.needle, text, 0)) return {false, MatchRoute::Needle};
     if (engine.class_run.present) {
         if (const MatchVerdict verdict = classRunVerdict(engine.class_run, text); verdict.decided) {
             return {verdict.matched != 0, MatchRoute::ClassRun};
@@ -237,11 +238,20 @@ RoutedMatch matchLinesRouted(const PatternEngine& engine, EngineScratch& scratch
         const MatchVerdict verdict = matchLinesLazyDfa(*scratch.lazy_search, buffer);
         if (verdict.decided) return {verdict.matched != 0, MatchRoute::LazyDfa};
     }
+    // Line by line; a line without the needle is answered by it, so the walk
+    // goes straight to the line of the next needle occurrence.
     RoutedMatch answer;
-    anyLine(buffer, [&](std::string_view line, uint64_t) {
-        answer = matchLineRouted(engine, scratch, line);
-        return answer.matched;
-    });
+    for (uint64_t v = 0; v < buffer.size();) {
+        if (engine.needle.present) {
+            const Position hit = findNeedle(engine.needle, buffer, v);
+            if (!hit) return {false, MatchRoute::Needle};
+            v = lineStartOf(buffer, *hit);
+        }
+        const uint64_t w = findByte(buffer, v, '\n').value_or(buffer.size());
+        answer = matchLineRouted(engine, scratch, buffer.substr(v, w - v));
+        if (answer.matched) return answer;
+        v = w + 1;
+    }
     return answer;
 }
 
