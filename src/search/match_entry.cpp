@@ -289,7 +289,12 @@ bool isMatch(const CompiledMatcher& matcher, SearchScratch& scratch, std::string
 }
 
 bool containsMatch(const CompiledMatcher& matcher, std::string_view haystack, SearchScratch& scratch) {
-    if (!matcher.caseless_needle.empty() && !findSubstringNoCase(haystack, 0, matcher.caseless_needle)) return false;
+    if (!matcher.caseless_needle.empty()) {
+        const Position hit = findSubstringNoCase(haystack, 0, matcher.caseless_needle);
+        if (!hit) return false;
+        // Every match holds the needle, so no line before the hit's holds one.
+        haystack.remove_prefix(lineStartOf(haystack, *hit));
+    }
     if (!matcher.whole_word) {
         return matcher.is_regex ? containsMatchByLine(matcher, scratch, haystack) : containsLiteral(matcher, haystack);
     }
