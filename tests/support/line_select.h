@@ -31,9 +31,9 @@ inline size_t lineEndFrom(std::string_view text, size_t at) {
     return newline == std::string_view::npos ? text.size() : newline + 1;
 }
 
-// Whether some line of `block` may match. Never false when one does: a
-// regex matcher's engine holds the whole-word rule itself, so its buffer
-// cascade is the exact screen; a literal matcher is asked as a whole.
+// Whether some line of `block` may match; never false when one does. A
+// whole-word regex matcher's engine holds the word rule itself, so its buffer
+// cascade screens the lines without the span searches containsMatch adds.
 inline bool blockMayMatch(const CompiledMatcher& matcher, SearchScratch& scratch, std::string_view block) {
     return matcher.is_regex && matcher.whole_word ? containsMatchByLine(matcher, scratch, block)
                                                   : containsMatch(matcher, block, scratch);
