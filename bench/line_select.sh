@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Line selection over 1 GiB of the Linux kernel sources concatenated
 # (kernel_text.sh): the matching lines counted through the public entry
-# points (prask-bench-lines: buildMatcher, then isMatch per line, as
-# `prask-probe match` does, and screened by containsMatch per block) beside
+# points (prask-bench-lines: buildMatcher, then isMatch per line, screened by
+# containsMatch per block, and narrowed from blocks down to lines as
+# `prask-probe match` selects them) beside
 # `grep -c` with the same flags, for five patterns: a rare literal, a common
 # identifier as a whole word, a 3-way alternation of identifiers, a class-heavy
 # pattern with no literal, and a case-insensitive literal. All run in the own

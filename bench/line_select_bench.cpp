@@ -4,7 +4,9 @@
 // flags over the same file (in the page cache). Two figures of ours:
 //   - per line: isMatch on each line, the probe's path;
 //   - screened: containsMatch on blocks of about 1 MiB cut at line ends, and
-//     isMatch on the lines of the blocks that hold a match.
+//     isMatch on the lines of the blocks that hold a match;
+//   - narrowed: the line selection `prask-probe match` runs (blocks asked at
+//     once and narrowed down to lines where they hold a match).
 // grep runs -F for --fixed, -P when the pattern names a Unicode property
 // (\p or \P), else -E; -w for --ww, -i for --i; LC_ALL=C unless --u (then
 // C.UTF-8). The three alternate for ROUNDS rounds after one warm-up of grep;
@@ -34,6 +36,7 @@
 #include "search/match_entry.h"
 #include "search/search_scratch.h"
 #include "support/engine_dump.h"
+#include "support/line_select.h"
 
 namespace {
 
@@ -105,6 +108,12 @@ uint64_t countScreened(const prask::CompiledMatcher& matcher, prask::SearchScrat
         if (prask::containsMatch(matcher, block, scratch)) count += countPerLine(matcher, scratch, block);
         text.remove_prefix(end);
     }
+    return count;
+}
+
+uint64_t countNarrowed(const prask::CompiledMatcher& matcher, prask::SearchScratch& scratch, std::string_view text) {
+    uint64_t count = 0;
+    prask::forEachMatchingLine(matcher, scratch, text, [&](std::string_view) { ++count; });
     return count;
 }
 
@@ -210,9 +219,11 @@ int main(int argc, char** argv) {
 
     double per_line_ms = 1e30;
     double screened_ms = 1e30;
+    double narrowed_ms = 1e30;
     GrepRun best_grep{1e30, 0, true};
     uint64_t per_line = 0;
     uint64_t screened = 0;
+    uint64_t narrowed = 0;
     runGrep(grep, locale);
     for (int round = 0; round < rounds; ++round) {
         const GrepRun run = runGrep(grep, locale);
@@ -228,6 +239,9 @@ int main(int argc, char** argv) {
         start = Clock::now();
         screened = countScreened(*matcher, *scratch, text);
         screened_ms = std::min(screened_ms, millisecondsSince(start));
+        start = Clock::now();
+        narrowed = countNarrowed(*matcher, *scratch, text);
+        narrowed_ms = std::min(narrowed_ms, millisecondsSince(start));
     }
 
     const double mib = static_cast<double>(text.size()) / (1 << 20);
@@ -237,11 +251,14 @@ int main(int argc, char** argv) {
     };
     row("ours, per line", per_line_ms, per_line);
     row("ours, screened", screened_ms, screened);
+    row("ours, narrowed", narrowed_ms, narrowed);
     std::printf("  %-22s %9.1f ms %8.1f MiB/s  LC_ALL=%-16s lines %llu\n", ("grep " + grep_label).c_str(),
                 best_grep.ms, mib * 1000 / best_grep.ms, locale, static_cast<unsigned long long>(best_grep.count));
-    if (!best_grep.ok || per_line != best_grep.count || screened != best_grep.count) {
-        std::printf("MISMATCH '%s': per line %llu, screened %llu, grep %llu%s\n", pattern.c_str(),
+    if (!best_grep.ok || per_line != best_grep.count || screened != best_grep.count ||
+        narrowed != best_grep.count) {
+        std::printf("MISMATCH '%s': per line %llu, screened %llu, narrowed %llu, grep %llu%s\n", pattern.c_str(),
                     static_cast<unsigned long long>(per_line), static_cast<unsigned long long>(screened),
+                    static_cast<unsigned long long>(narrowed),
                     static_cast<unsigned long long>(best_grep.count), best_grep.ok ? "" : " (grep failed)");
     }
     return 0;

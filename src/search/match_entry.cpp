@@ -81,6 +81,13 @@ Position bufferPrefilterHit(const LiteralSet& prefilter, std::string_view buffer
     return findSubstringWithPair(buffer, 0, single->needle, calibrateBytePair(buffer, single->needle, single->pair));
 }
 
+// The first occurrence of the needle every match holds, at or after `from`.
+Position findNeedle(const NeedleRecord& needle, std::string_view text, uint64_t from) {
+    if (needle.caseless) return findSubstringNoCase(text, from, needle.needle);
+    return needle.has_pair ? findSubstringWithPair(text, from, needle.needle, needle.pair)
+                           : findSubstring(text, from, needle.needle);
+}
+
 // An empty line: a '\n' at the start or right after another.
 bool holdsEmptyLine(std::string_view buffer) {
     return buffer.front() == '\n' || buffer.find("\n\n") != std::string_view::npos;
@@ -166,13 +173,7 @@ RoutedMatch matchLineRouted(const PatternEngine& engine, EngineScratch& scratch,
         if (!engine.prefilter.confirm) return {true, MatchRoute::Prefilter};
     }
     // Every match holds the needle: its absence rules the line out.
-    const NeedleRecord& needle = engine.needle;
-    if (needle.present) {
-        const Position hit = needle.caseless ? findSubstringNoCase(text, 0, needle.needle)
-                             : needle.has_pair ? findSubstringWithPair(text, 0, needle.needle, needle.pair)
-                                               : findSubstring(text, 0, needle.needle);
-        if (!hit) return {false, MatchRoute::Needle};
-    }
+    if (engine.needle.present && !findNeedle(engine.needle, text, 0)) return {false, MatchRoute::Needle};
     if (engine.class_run.present) {
         if (const MatchVerdict verdict = classRunVerdict(engine.class_run, text); verdict.decided) {
             return {verdict.matched != 0, MatchRoute::ClassRun};
@@ -241,11 +242,20 @@ RoutedMatch matchLinesRouted(const PatternEngine& engine, EngineScratch& scratch
         const MatchVerdict verdict = matchLinesLazyDfa(*scratch.lazy_search, buffer);
         if (verdict.decided) return {verdict.matched != 0, MatchRoute::LazyDfa};
     }
+    // Line by line; a line without the needle is answered by it, so the walk
+    // goes straight to the line of the next needle occurrence.
     RoutedMatch answer;
-    anyLine(buffer, [&](std::string_view line, uint64_t) {
-        answer = matchLineRouted(engine, scratch, line);
-        return answer.matched;
-    });
+    for (uint64_t v = 0; v < buffer.size();) {
+        if (engine.needle.present) {
+            const Position hit = findNeedle(engine.needle, buffer, v);
+            if (!hit) return {false, MatchRoute::Needle};
+            v = lineStartOf(buffer, *hit);
+        }
+        const uint64_t w = findByte(buffer, v, '\n').value_or(buffer.size());
+        answer = matchLineRouted(engine, scratch, buffer.substr(v, w - v));
+        if (answer.matched) return answer;
+        v = w + 1;
+    }
     return answer;
 }
 
@@ -283,7 +293,12 @@ bool isMatch(const CompiledMatcher& matcher, SearchScratch& scratch, std::string
 }
 
 bool containsMatch(const CompiledMatcher& matcher, std::string_view haystack, SearchScratch& scratch) {
-    if (!matcher.caseless_needle.empty() && !findSubstringNoCase(haystack, 0, matcher.caseless_needle)) return false;
+    if (!matcher.caseless_needle.empty()) {
+        const Position hit = findSubstringNoCase(haystack, 0, matcher.caseless_needle);
+        if (!hit) return false;
+        // Every match holds the needle, so no line before the hit's holds one.
+        haystack.remove_prefix(lineStartOf(haystack, *hit));
+    }
     if (!matcher.whole_word) {
         return matcher.is_regex ? containsMatchByLine(matcher, scratch, haystack) : containsLiteral(matcher, haystack);
     }

@@ -1,8 +1,9 @@
 // "match [--fixed] [--i] [--u] [--ww] [--pcre2] PATTERN FILE": builds the
 // matcher the flags ask for (the own engine unless --pcre2, with no fallback)
-// and prints the 1-based numbers of FILE's matching lines, one a line, asking
-// the line entry point of each line. Lines are counted as grep counts them: a
+// and prints the 1-based numbers of FILE's matching lines, one a line, as the
+// line entry point selects them. Lines are counted as grep counts them: a
 // last line without a '\n' is a line, nothing after a final '\n' is one.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,6 +16,7 @@
 #include "probe/probe.h"
 #include "search/match_entry.h"
 #include "search/search_scratch.h"
+#include "support/line_select.h"
 
 namespace prask::probe {
 
@@ -60,13 +62,14 @@ int runMatch(int argc, char** argv, char** /*envp*/) {
                      errorName(scratch.error()).data());
         return 2;
     }
-    std::string_view rest = text;
-    for (unsigned long long number = 1; !rest.empty(); ++number) {
-        const size_t end = rest.find('\n');
-        const std::string_view line = rest.substr(0, end);
-        if (isMatch(*matcher, *scratch, line)) std::printf("%llu\n", number);
-        rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
-    }
+    // The line feeds before a selected line are counted from the last one.
+    const char* counted = text.data();
+    unsigned long long number = 1;
+    forEachMatchingLine(*matcher, *scratch, text, [&](std::string_view line) {
+        number += static_cast<unsigned long long>(std::count(counted, line.data(), '\n'));
+        counted = line.data();
+        std::printf("%llu\n", number);
+    });
     return 0;
 }
 
