@@ -8,25 +8,12 @@
 
 #include <string>
 
+#include "bitstream/program_builder.h"
 #include "bitstream/reference_evaluator.h"
 #include "common/bytes.h"
 #include "pattern/bitstream_program.h"
 
 namespace prask::test {
-
-inline int ownedSlots(const StreamOp& op) {
-    switch (op.opcode) {
-        case StreamOpcode::Repeat:
-        case StreamOpcode::RepeatUpTo:
-            return op.count;
-        case StreamOpcode::EndOfLine:
-        case StreamOpcode::StartOfBuffer:
-        case StreamOpcode::EndOfBuffer:
-            return 0;
-        default:
-            return 1;
-    }
-}
 
 inline bool nodeHoldsExactly(const BitstreamProgram& program, int node, bool (*member)(uint8_t)) {
     for (int b = 0; b < 256; ++b) {
@@ -81,8 +68,8 @@ inline std::string brokenInvariant(const BitstreamProgram& program) {
         if (code >= 7 && !nodeHoldsExactly(program, op.stream, [](uint8_t b) { return isWordByte(b); })) {
             return "word op without the word class";
         }
-        if (ownedSlots(op) > 0 && op.first_slot != next_slot) return "op " + std::to_string(i) + " slot out of order";
-        next_slot += ownedSlots(op);
+        if (slotsOwned(op.opcode, op.count) > 0 && op.first_slot != next_slot) return "op " + std::to_string(i) + " slot out of order";
+        next_slot += slotsOwned(op.opcode, op.count);
     }
     if (next_slot > kCarrySlots) return "more than 64 carry slots";
     if (next_slot != program.carry_slots_used) return "carry slot count";

@@ -35,7 +35,7 @@ std::string opsText(const BitstreamProgram& program) {
                 out += ":n" + std::to_string(op.stream);
             }
             if (op.count) out += "x" + std::to_string(op.count);
-            if (test::ownedSlots(op)) out += "@" + std::to_string(op.first_slot);
+            if (test::slotsOwned(op.opcode, op.count)) out += "@" + std::to_string(op.first_slot);
         }
     }
     return out;
