@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/bytes.h"
 #include "corpus/pass_pool.h"
 #include "impact/common_names.h"
 #include "impact/definition_rating.h"
@@ -40,13 +41,9 @@ bool isShortSymbol(std::string_view symbol) {
     return symbol.size() <= 4 && isShortName(symbol);
 }
 
-bool isAsciiWordByte(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
 bool isWordBounded(std::string_view body, size_t at, size_t length) {
-    if (at > 0 && isAsciiWordByte(body[at - 1])) return false;
-    return at + length == body.size() || !isAsciiWordByte(body[at + length]);
+    if (at > 0 && isWordByte(byteAt(body, at - 1))) return false;
+    return at + length == body.size() || !isWordByte(byteAt(body, at + length));
 }
 
 std::string_view trimLine(std::string_view line) {

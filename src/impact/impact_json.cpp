@@ -36,12 +36,6 @@ void appendPathLine(std::string& out, std::string_view path, uint32_t line) {
     appendCount(out, line);
 }
 
-std::string_view dependentUse(const DependentRow& row) {
-    if (row.def) return "def";
-    if (row.str) return "str";
-    return "use";
-}
-
 }  // namespace
 
 RenderedReport formatImpactJson(const ImpactReport& report, std::span<const std::string_view> paths,
@@ -75,7 +69,7 @@ RenderedReport formatImpactJson(const ImpactReport& report, std::span<const std:
         appendJsonText(out, row.unit);
         appendKey(out, "use");
         out += '"';
-        out += dependentUse(row);
+        out += dependentUseName(row);
         out += '"';
         appendKey(out, "generated");
         appendBool(out, row.gen);

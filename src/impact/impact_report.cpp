@@ -12,4 +12,10 @@ std::string_view symbolKindName(SymbolKind kind) {
     return "unknown";
 }
 
+std::string_view dependentUseName(const DependentRow& row) {
+    if (row.def) return "def";
+    if (row.str) return "str";
+    return "use";
+}
+
 }  // namespace prask

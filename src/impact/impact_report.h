@@ -19,6 +19,9 @@ enum class SymbolKind : uint8_t { Function = 0, Type = 1, Value = 2, Unknown = 3
 // "function", "type", "value" or "unknown".
 std::string_view symbolKindName(SymbolKind kind);
 
+// How a dependent row uses the seed: "def", else "str", else "use".
+std::string_view dependentUseName(const DependentRow& row);
+
 struct DefinitionSite {
     uint32_t document;
     uint32_t line;  // 1-based

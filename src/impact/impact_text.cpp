@@ -41,12 +41,6 @@ void writeHeader(std::string& out, std::string_view name, uint64_t kept, std::op
     out += "):\n";
 }
 
-std::string_view dependentTag(const DependentRow& row) {
-    if (row.def) return row.gen ? "def gen" : "def";
-    if (row.str) return row.gen ? "str gen" : "str";
-    return row.gen ? "use gen" : "use";
-}
-
 }  // namespace
 
 RenderedReport formatImpactText(const ImpactReport& report, std::span<const std::string_view> paths,
@@ -78,8 +72,8 @@ RenderedReport formatImpactText(const ImpactReport& report, std::span<const std:
                 out += row.unit;
             }
             out += "  [";
-            out += dependentTag(row);
-            out += "]\n";
+            out += dependentUseName(row);
+            out += row.gen ? " gen]\n" : "]\n";
         }
     }
     if (!report.dependencies.empty()) {

@@ -38,7 +38,8 @@ namespace {
 void requireOpenableRoot(std::span<const std::string_view> roots) {
     std::vector<std::pair<std::string_view, Error>> failures;
     for (std::string_view root : roots) {
-        const std::string path(root);
+        // The load reads an empty root as ".".
+        const std::string path = root.empty() ? std::string(".") : std::string(root);
         Result<int> opened = openDirectoryAt(AT_FDCWD, path.c_str(), true);
         if (opened) {
             UniqueFd closing(*opened);

@@ -2,17 +2,19 @@
 
 #include <array>
 
+#include "common/bytes.h"
+
 namespace prask {
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isIdentifierByte(char c) { return isAsciiLetter(c) || (c >= '0' && c <= '9') || c == '_'; }
+bool isIdentifierStart(char c) { return isAsciiAlpha(static_cast<uint8_t>(c)) || c == '_'; }
+bool isIdentifierByte(char c) { return isWordByte(static_cast<uint8_t>(c)); }
 
-std::string_view trimBlanks(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
+// Blanks and the CR of a CRLF line end.
+std::string_view trimLineBlanks(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 // Comments and decorators sit above a unit's header but do not name it.
@@ -30,7 +32,7 @@ bool isHeader(std::string_view line) {
 std::string_view unitHeaderLine(std::string_view unit) {
     while (!unit.empty()) {
         const size_t end = unit.find('\n');
-        const std::string_view line = trimBlanks(unit.substr(0, end));
+        const std::string_view line = trimLineBlanks(unit.substr(0, end));
         if (isHeader(line)) return line;
         if (end == std::string_view::npos) break;
         unit.remove_prefix(end + 1);
@@ -45,7 +47,7 @@ std::string_view unitNameInHeader(std::string_view header) {
         if (at == std::string_view::npos) continue;
         at += keyword.size();
         while (at < header.size() && (header[at] == ' ' || header[at] == '\t')) ++at;
-        if (at == header.size() || !(isAsciiLetter(header[at]) || header[at] == '_')) return {};
+        if (at == header.size() || !isIdentifierStart(header[at])) return {};
         size_t end = at;
         while (end < header.size() && isIdentifierByte(header[end])) ++end;
         return header.substr(at, end - at);
@@ -57,7 +59,7 @@ std::string_view unitNameInHeader(std::string_view header) {
     while (end > 0 && (header[end - 1] == ' ' || header[end - 1] == '\t')) --end;
     size_t start = end;
     while (start > 0 && isIdentifierByte(header[start - 1])) --start;
-    if (start == end || !(isAsciiLetter(header[start]) || header[start] == '_')) return {};
+    if (start == end || !isIdentifierStart(header[start])) return {};
     return header.substr(start, end - start);
 }
 

@@ -152,6 +152,11 @@ TEST_F(PraskRun, RootsThatCannotBeOpened) {
               "  docs/notes.md:1  See parseConfig for details.\n" +
                   kNoDefinitionNote);
     EXPECT_EQ(some.status, 0);
+
+    // An empty root is the current directory, as the load reads it.
+    const ProgramResult empty = run({"parseConfig", ""});
+    EXPECT_TRUE(empty.out.starts_with("prask parseConfig  [function]\n")) << empty.out;
+    EXPECT_EQ(empty.status, 0);
 }
 
 TEST_F(PraskRun, ArgumentErrors) {
