@@ -1,12 +1,11 @@
 #include "front/keep_trace.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "common/json.h"
 #include "front/diagnostics.h"
-#include "front/run_state.h"
+#include "front/trace.h"
 
 namespace prask {
 namespace {
@@ -14,8 +13,7 @@ namespace {
 std::string decimal(uint64_t value) { return std::to_string(value); }
 
 bool recallAsJson(std::span<const std::string_view> args) {
-    if (std::getenv("ZODE_TRACE_FORMAT") != nullptr) return runState.trace_format == 1;
-    return std::find(args.begin(), args.end(), "--json") != args.end();
+    return recordsAsJson(std::find(args.begin(), args.end(), "--json") != args.end());
 }
 
 }  // namespace

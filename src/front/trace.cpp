@@ -66,4 +66,9 @@ void configureTrace(const TraceConfig& config) {
     }
 }
 
+bool recordsAsJson(bool json_flag) {
+    if (std::getenv("ZODE_TRACE_FORMAT") != nullptr) return runState.trace_format == 1;
+    return json_flag;
+}
+
 }  // namespace prask

@@ -33,4 +33,8 @@ ParsedLenses parseTraceLenses(std::string_view value);
 // "prask: note: TRACE names no lens '<name>'". Runs once, before any thread.
 void configureTrace(const TraceConfig& config);
 
+// Whether a run's summary and trace records are JSON: as ZODE_TRACE_FORMAT
+// says when it is set, else as the verb's --json flag.
+bool recordsAsJson(bool json_flag);
+
 }  // namespace prask

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <variant>
@@ -17,7 +16,7 @@
 #include "front/io_layer.h"
 #include "front/path_diagnostic.h"
 #include "front/run_end.h"
-#include "front/run_state.h"
+#include "front/trace.h"
 #include "front/stdout_layer.h"
 #include "impact/analyze_symbol.h"
 #include "impact/prask_args.h"
@@ -50,11 +49,6 @@ void requireOpenableRoot(std::span<const std::string_view> roots) {
     flushStdout();
     for (const auto& [root, error] : failures) emitPathDiagnostic(root, osErrorText(error));
     exitProcess(2);
-}
-
-bool summaryAsJson(bool json_flag) {
-    if (std::getenv("ZODE_TRACE_FORMAT") != nullptr) return runState.trace_format == 1;
-    return json_flag;
 }
 
 double elapsedMs(int64_t from, int64_t to) { return static_cast<double>(to - from) / 1e6; }
@@ -105,7 +99,7 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
                              .omitted = report->omitted + rendered.budget_omitted,
                              .load_ms = elapsedMs(t0, t1),
                              .compute_ms = elapsedMs(t1, t2)};
-    if (summaryAsJson(options.json)) {
+    if (recordsAsJson(options.json)) {
         const std::string record = formatRunRecord(summary);
         if (!record.empty()) emitTraceLine(record);
     } else {

@@ -1,6 +1,5 @@
 #include "provenance/provenance_verb.h"
 
-#include <cstdlib>
 #include <new>
 #include <string>
 #include <variant>
@@ -10,7 +9,7 @@
 #include "front/diagnostics.h"
 #include "front/io_layer.h"
 #include "front/run_end.h"
-#include "front/run_state.h"
+#include "front/trace.h"
 #include "front/state_dir.h"
 #include "front/stdout_layer.h"
 #include "front/thread.h"
@@ -102,11 +101,6 @@ private:
     Thread thread_;
 };
 
-bool summaryAsJson(bool json_flag) {
-    if (std::getenv("ZODE_TRACE_FORMAT") != nullptr) return runState.trace_format == 1;
-    return json_flag;
-}
-
 }  // namespace
 
 Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
@@ -161,7 +155,7 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
 
     if (const uint64_t changed = staleness.finish(); changed > 0) writeStalenessNote(changed);
 
-    if (summaryAsJson(options.json)) {
+    if (recordsAsJson(options.json)) {
         const std::string record = formatProvenanceRecord(tally);
         if (!record.empty()) emitTraceLine(record);
     } else {
