@@ -96,7 +96,9 @@ Result<int> openPieceBelow(int base, const char* piece) {
         long fd = ::syscall(SYS_openat2, base, piece, &how, sizeof how);
         if (fd >= 0) return static_cast<int>(fd);
         if (errno == EINTR || errno == EAGAIN) continue;
-        if (errno != ENOSYS) return fail(errorFromErrno(errno));
+        // Some container sandboxes refuse a system call they do not know with
+        // EPERM instead of ENOSYS; the open below then gives the real answer.
+        if (errno != ENOSYS && errno != EPERM) return fail(errorFromErrno(errno));
         break;
     }
     // Without openat2: component by component, refusing a link at each.

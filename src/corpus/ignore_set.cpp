@@ -143,9 +143,10 @@ Error parseIgnoreText(IgnoreSet& set, std::string_view text, std::string_view di
 namespace {
 
 // The level `key` from the directory's files, each read by `read` (its name
-// -> its text, or nullopt); `holdsGit` tells whether ".git" is there.
+// -> its text, or nullopt); `holdsGit` tells whether ".git" is there. With
+// `compile` the level is also compiled into set.level_matchers.
 template <typename Read, typename HoldsGit>
-Error loadDirLevel(IgnoreSet& set, std::string_view key, Read read, HoldsGit holdsGit) {
+Error loadDirLevel(IgnoreSet& set, std::string_view key, bool compile, Read read, HoldsGit holdsGit) {
     if (set.options.skip_all_sources) return Error::None;
     try {
         key = stripDotSlash(key);
@@ -164,7 +165,7 @@ Error loadDirLevel(IgnoreSet& set, std::string_view key, Read read, HoldsGit hol
             parse(".ignore", false);
             parse(".rgignore", false);
         }
-        return compileDirLevel(set, key);
+        return compile ? compileDirLevel(set, key) : Error::None;
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
@@ -198,7 +199,7 @@ Error compileDirLevel(IgnoreSet& set, std::string_view key) {
 
 Error loadDirIgnores(IgnoreSet& set, std::string_view dir, std::string_view key) {
     return loadDirLevel(
-        set, key,
+        set, key, true,
         [&](const char* name) { return readTreeFile(stringOrThrow(joinChildPath(dir, name)), kIgnoreFileLimit); },
         [&] {
             std::string git = stringOrThrow(joinChildPath(dir, ".git"));
@@ -208,8 +209,10 @@ Error loadDirIgnores(IgnoreSet& set, std::string_view dir, std::string_view key)
 }
 
 Error loadDirIgnoresAt(IgnoreSet& set, int dirfd, std::string_view key) {
+    // The walks that load levels this way judge entries through merged rule
+    // scopes, which never consult a level's compiled matcher.
     return loadDirLevel(
-        set, key, [&](const char* name) { return readTreeFileAt(dirfd, name, kIgnoreFileLimit); },
+        set, key, false, [&](const char* name) { return readTreeFileAt(dirfd, name, kIgnoreFileLimit); },
         [&] {
             struct stat status;
             return ::fstatat(dirfd, ".git", &status, AT_SYMLINK_NOFOLLOW) == 0;

@@ -99,7 +99,9 @@ Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std:
 Error loadDirIgnores(IgnoreSet& set, std::string_view dir, std::string_view key);
 
 // The same for a directory of a walk, open as `dirfd`: its files are read
-// relative to it, and one that is a symbolic link is not followed.
+// relative to it, and one that is a symbolic link is not followed. The level
+// is not compiled (such walks judge through rule scopes); a lookup of it goes
+// rule by rule.
 Error loadDirIgnoresAt(IgnoreSet& set, int dirfd, std::string_view key);
 
 // Compiles the rules of level `key` (not the root level) into

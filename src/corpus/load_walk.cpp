@@ -79,8 +79,11 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vecto
         if (listed.is_dir && (isDefaultSkipDir(name) || isSkippedName(name))) continue;
         worker.child_rel.assign(worker.child_prefix).append(name);
         std::string_view rel = worker.child_rel;
-        IgnoreVerdict verdict = matchRuleLevels(set, worker.levels, rel, listed.is_dir, dir.root_depth);
+        // A rule of the walked directories overrides the set's levels, which
+        // are then not asked.
+        IgnoreVerdict verdict;
         matchDirEntry(matcher.get(), set.options.fold_case, dir.root_depth, rel, name, listed.is_dir, repo, verdict);
+        if (!verdict.matched) verdict = matchRuleLevels(set, worker.levels, rel, listed.is_dir, dir.root_depth);
         if (verdict.ignored && verdict.matched) continue;
         // Hidden names stay out unless shown or brought back by a rule.
         if (name[0] == '.' && !set.options.show_hidden && !(verdict.matched && !verdict.ignored)) continue;

@@ -141,13 +141,15 @@ Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<WorkUnit>& su
         if (!*entry) break;
         const DirEntry& found = **entry;
         if (found.kind == EntryKind::File) {
-            std::string path = prefix + std::string(found.name);
+            std::string path = prefix;
+            path += found.name;
             if (!isPathIgnoredInScope(**set, scope, path, false, found.name)) {
                 judgeFile(dir, found.name.data(), std::move(path));
             }
         } else if (found.kind == EntryKind::Directory) {
             if (isDefaultSkipDir(found.name) || isSkippedName(found.name)) continue;
-            std::string path = prefix + std::string(found.name);
+            std::string path = prefix;
+            path += found.name;
             if (!isPathIgnoredInScope(**set, scope, path, true, found.name)) {
                 subdirs.push_back({std::move(path), unit.root, false, scope});
             }
