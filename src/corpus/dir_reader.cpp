@@ -92,10 +92,17 @@ Result<int> openPieceBelow(int base, const char* piece) {
     struct open_how how = {};
     how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    for (;;) {
+    // EAGAIN: a rename elsewhere raced the resolution. Retried a few times,
+    // then the component-wise open below answers, so renames cannot hold the
+    // walk in a loop.
+    for (int again = 0; again < 8;) {
         long fd = ::syscall(SYS_openat2, base, piece, &how, sizeof how);
         if (fd >= 0) return static_cast<int>(fd);
-        if (errno == EINTR || errno == EAGAIN) continue;
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) {
+            ++again;
+            continue;
+        }
         // Some container sandboxes refuse a system call they do not know with
         // EPERM instead of ENOSYS; the open below then gives the real answer.
         if (errno != ENOSYS && errno != EPERM) return fail(errorFromErrno(errno));

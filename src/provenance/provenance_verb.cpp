@@ -32,11 +32,11 @@ namespace {
 }
 
 // Ends the run with the shelf messages when the shelf is missing or damaged.
-// The shelf keeps the mapped file: its index is read in place.
+// The shelf keeps the file's bytes: its index is read in place.
 CodexShelf loadShelf(const std::string& path) {
     Result<CodexShelf> shelf = [&] {
         Result<ShelfBytes> bytes = readShelfFile(path.c_str());
-        if (!bytes) failCodexShelf(Error::FileNotFound, path);
+        if (!bytes) failCodexShelf(bytes.error(), path);
         return parseCodexShelf(std::move(*bytes));
     }();
     if (!shelf) failCodexShelf(Error::Corrupt, path);

@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
 
+#include "provenance/shelf_file.h"
 #include "support/codex_shelf_writer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -233,6 +235,14 @@ TEST(ProvenanceRun, MissingAndDamagedShelves) {
     dir.write(".zode/codex.shelf", shelf);
     r = runPrask({"provenance", "abc"}, {.cwd = dir.str()});
     EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "corrupt codex shelf at .zode/codex.shelf \xE2\x80\x94 run `kinset index --shelf` (or `zode codex "
+              "build`) to rebuild it\n");
+    EXPECT_EQ(r.status, 2);
+
+    // A shelf past the size limit is refused unread, as a damaged one.
+    ASSERT_EQ(::truncate((dir.path() / ".zode/codex.shelf").c_str(), static_cast<off_t>(kShelfSizeLimit)), 0);
+    r = runPrask({"provenance", "abc"}, {.cwd = dir.str()});
     EXPECT_EQ(r.err,
               "corrupt codex shelf at .zode/codex.shelf \xE2\x80\x94 run `kinset index --shelf` (or `zode codex "
               "build`) to rebuild it\n");
