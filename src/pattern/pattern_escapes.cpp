@@ -6,6 +6,7 @@
 #include "pattern/pattern_syntax.h"
 #include "pattern/unicode/char_name.h"
 #include "pattern/unicode/unicode_property.h"
+#include "pattern/utf8_sequences.h"
 
 namespace prask {
 namespace {
@@ -205,19 +206,8 @@ Result<SyntaxNode*> buildCodePointLiteral(ParseState& state, uint32_t value, boo
     };
     if (value < 128 || !is_code_point) return byteNode(value);
     if (value > kMaxCodePoint || (value >= 0xD800 && value <= 0xDFFF)) return fail(Error::BadPattern);
-    uint32_t bytes[4];
-    size_t length;
-    if (value < 0x800) {
-        bytes[0] = 0xC0 | value >> 6;
-        length = 2;
-    } else if (value < 0x10000) {
-        bytes[0] = 0xE0 | value >> 12;
-        length = 3;
-    } else {
-        bytes[0] = 0xF0 | value >> 18;
-        length = 4;
-    }
-    for (size_t i = 1; i < length; ++i) bytes[i] = 0x80 | ((value >> (6 * (length - 1 - i))) & 0x3F);
+    uint8_t bytes[4];
+    const size_t length = encodeUtf8(value, bytes);
     SyntaxNode* chain = byteNode(bytes[0]);
     for (size_t i = 1; i < length; ++i) {
         SyntaxNode* concat = state.arena.make(SyntaxKind::Concat);
