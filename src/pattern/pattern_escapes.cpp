@@ -2,6 +2,7 @@
 // and the Unicode class escapes ('\d' '\s' '\w', '\p{...}').
 #include <array>
 
+#include "common/bytes.h"
 #include "pattern/parse_state.h"
 #include "pattern/pattern_syntax.h"
 #include "pattern/unicode/char_name.h"
@@ -51,7 +52,6 @@ std::optional<uint8_t> controlByte(uint8_t letter) {
     }
 }
 
-constexpr bool isAsciiLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 constexpr bool isOctalDigit(uint8_t b) { return b >= '0' && b <= '7'; }
 
 uint32_t hexValue(uint8_t b) {
@@ -243,14 +243,14 @@ Result<ByteSet> parseByteEscape(ParseState& state, bool octal_ok) {
         set.insert(*control);
         return set;
     }
-    if (c == 'N' || c == 'U' || c == 'u' || c == 'x' || (c >= '0' && c <= '9')) {
+    if (c == 'N' || c == 'U' || c == 'u' || c == 'x' || isAsciiDigit(c)) {
         auto value = parseCodePointEscape(state, c, octal_ok);
         if (!value) return fail(value.error());
         if (value->value >= 128 && value->is_code_point) return fail(Error::BadPattern);
         set.insert(static_cast<uint8_t>(value->value));
         return set;
     }
-    if (isAsciiLetter(c) || c == '<' || c == '>') return fail(Error::BadPattern);
+    if (isAsciiAlpha(c) || c == '<' || c == '>') return fail(Error::BadPattern);
     set.insert(c);
     return set;
 }
@@ -280,7 +280,7 @@ Error addPropertyEscape(ParseState& state, RangeBuilder& ranges, bool negate) {
         name = state.text.substr(state.pos + 1, close - state.pos - 1);
         state.pos = close + 1;
     } else {
-        if (!isAsciiLetter(state.peek())) return Error::BadPattern;
+        if (!isAsciiAlpha(state.peek())) return Error::BadPattern;
         name = state.text.substr(state.pos, 1);
         ++state.pos;
     }
