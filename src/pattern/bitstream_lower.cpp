@@ -1,27 +1,7 @@
 #include "pattern/bitstream_lower.h"
 
-#include "common/bytes.h"
-
 namespace prask {
 namespace {
-
-constexpr ByteSet wordBytes() {
-    ByteSet set;
-    for (unsigned b = 0; b < 256; ++b) {
-        if (isWordByte(static_cast<uint8_t>(b))) set.insert(static_cast<uint8_t>(b));
-    }
-    return set;
-}
-
-constexpr ByteSet newlineByte() {
-    ByteSet set;
-    set.insert('\n');
-    return set;
-}
-
-// The line anchors read the newline class, the word assertions the word class.
-constexpr ByteSet kWordBytes = wordBytes();
-constexpr ByteSet kNewlineByte = newlineByte();
 
 // Class test kinds and node kinds share their numbers, as do the word
 // assertions of both op lists.
@@ -120,7 +100,7 @@ public:
             case PositionOpKind::WordEnd:
             case PositionOpKind::WordStartHalf:
             case PositionOpKind::WordEndHalf:
-                stream = node(from.cls, &kWordBytes);
+                stream = node(from.cls, &kAsciiWordBytes);
                 return stream && op(static_cast<StreamOpcode>(static_cast<uint8_t>(from.op)), *stream, 0, 1);
         }
         return false;

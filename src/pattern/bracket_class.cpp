@@ -1,5 +1,6 @@
 // Bracket classes: items, ranges, POSIX items, nested classes and the set operators '&&', '--' and '~~', which
 // apply left to right. Byte mode builds a 256-bit set, Unicode mode a list of code point ranges.
+#include "common/bytes.h"
 #include "pattern/parse_state.h"
 
 namespace prask {
@@ -144,7 +145,7 @@ Result<ClassAtom> parseUnicodeClassAtom(ParseState& state, RangeBuilder& operand
     if (state.atEnd()) return fail(Error::BadPattern);
     c = state.peek();
     ++state.pos;
-    if (c == 'N' || c == 'U' || c == 'u' || c == 'x' || (c >= '0' && c <= '9')) {
+    if (c == 'N' || c == 'U' || c == 'u' || c == 'x' || isAsciiDigit(c)) {
         auto value = parseCodePointEscape(state, c, true);
         if (!value) return fail(value.error());
         return ClassAtom{value->value, false};
@@ -168,7 +169,7 @@ Result<ClassAtom> parseUnicodeClassAtom(ParseState& state, RangeBuilder& operand
         case 'v': return ClassAtom{0x0B, false};
         default: break;
     }
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '<' || c == '>') return fail(Error::BadPattern);
+    if (isAsciiAlpha(c) || c == '<' || c == '>') return fail(Error::BadPattern);
     if (c >= 0x80) {
         if (std::optional<DecodedChar> decoded = decodeUtf8At(state.text, state.pos - 1)) {
             state.pos += decoded->length - 1;

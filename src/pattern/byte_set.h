@@ -24,6 +24,22 @@ struct ByteSet {
     friend constexpr bool operator==(const ByteSet&, const ByteSet&) = default;
 };
 
+// The ASCII word bytes [0-9A-Za-z_], which the byte-level word looks read.
+inline constexpr ByteSet kAsciiWordBytes = [] {
+    ByteSet set;
+    set.insertRange('0', '9');
+    set.insertRange('A', 'Z');
+    set.insertRange('a', 'z');
+    set.insert('_');
+    return set;
+}();
+
+inline constexpr ByteSet kNewlineByte = [] {
+    ByteSet set;
+    set.insert('\n');
+    return set;
+}();
+
 // Calls visit(first, last) for each maximal run of member bytes, ascending,
 // until it returns false.
 template <typename Visit>

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "pattern/class_ranges.h"
 #include "pattern/dfa_minimize.h"
 
 namespace prask {
@@ -52,19 +53,13 @@ struct NfaCompiler {
     std::optional<uint32_t> leaf(const SyntaxNode* node, uint32_t next) {
         switch (node->kind) {
         case SyntaxKind::ByteClass: {
-            std::vector<CodePointRange> ranges;
-            for (unsigned b = 0; b < 256; ++b) {
-                if (!node->bytes.contains(static_cast<uint8_t>(b))) continue;
-                if (b >= 0x80) {
-                    stop = CompileStop::Unsupported;
-                    return std::nullopt;
-                }
-                if (!ranges.empty() && ranges.back().hi + 1 == b) {
-                    ranges.back().hi = b;
-                } else {
-                    ranges.push_back({b, b});
-                }
+            // Bytes 0x80 and up are no code points here.
+            if ((node->bytes.words[2] | node->bytes.words[3]) != 0) {
+                stop = CompileStop::Unsupported;
+                return std::nullopt;
             }
+            RangeBuilder ranges;
+            addByteSetRanges(ranges, node->bytes);
             return step(ranges, next);
         }
         case SyntaxKind::CodePointClass:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "pattern/utf8_sequences.h"
+
 namespace prask {
 namespace {
 
@@ -152,15 +154,9 @@ std::optional<std::string> codePointLiteral(std::span<const CodePointRange> rang
     if (ranges.size() != 1 || ranges[0].lo != ranges[0].hi) return std::nullopt;
     uint32_t cp = ranges[0].lo;
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > kMaxCodePoint) return std::nullopt;
-    size_t length = utf8Length(cp);
-    std::string bytes(length, '\0');
-    if (length == 1) {
-        bytes[0] = char(cp);
-        return bytes;
-    }
-    bytes[0] = char(leadByte(cp));
-    for (size_t i = 1; i < length; ++i) bytes[i] = char(0x80 | ((cp >> (6 * (length - 1 - i))) & 0x3F));
-    return bytes;
+    uint8_t bytes[4];
+    const size_t length = encodeUtf8(cp, bytes);
+    return std::string(reinterpret_cast<const char*>(bytes), length);
 }
 
 std::vector<NodeFacts> computeNodeFacts(const InternTable& table) {

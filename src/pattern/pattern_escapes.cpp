@@ -2,10 +2,12 @@
 // and the Unicode class escapes ('\d' '\s' '\w', '\p{...}').
 #include <array>
 
+#include "common/bytes.h"
 #include "pattern/parse_state.h"
 #include "pattern/pattern_syntax.h"
 #include "pattern/unicode/char_name.h"
 #include "pattern/unicode/unicode_property.h"
+#include "pattern/utf8_sequences.h"
 
 namespace prask {
 namespace {
@@ -50,7 +52,6 @@ std::optional<uint8_t> controlByte(uint8_t letter) {
     }
 }
 
-constexpr bool isAsciiLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 constexpr bool isOctalDigit(uint8_t b) { return b >= '0' && b <= '7'; }
 
 uint32_t hexValue(uint8_t b) {
@@ -205,19 +206,8 @@ Result<SyntaxNode*> buildCodePointLiteral(ParseState& state, uint32_t value, boo
     };
     if (value < 128 || !is_code_point) return byteNode(value);
     if (value > kMaxCodePoint || (value >= 0xD800 && value <= 0xDFFF)) return fail(Error::BadPattern);
-    uint32_t bytes[4];
-    size_t length;
-    if (value < 0x800) {
-        bytes[0] = 0xC0 | value >> 6;
-        length = 2;
-    } else if (value < 0x10000) {
-        bytes[0] = 0xE0 | value >> 12;
-        length = 3;
-    } else {
-        bytes[0] = 0xF0 | value >> 18;
-        length = 4;
-    }
-    for (size_t i = 1; i < length; ++i) bytes[i] = 0x80 | ((value >> (6 * (length - 1 - i))) & 0x3F);
+    uint8_t bytes[4];
+    const size_t length = encodeUtf8(value, bytes);
     SyntaxNode* chain = byteNode(bytes[0]);
     for (size_t i = 1; i < length; ++i) {
         SyntaxNode* concat = state.arena.make(SyntaxKind::Concat);
@@ -253,14 +243,14 @@ Result<ByteSet> parseByteEscape(ParseState& state, bool octal_ok) {
         set.insert(*control);
         return set;
     }
-    if (c == 'N' || c == 'U' || c == 'u' || c == 'x' || (c >= '0' && c <= '9')) {
+    if (c == 'N' || c == 'U' || c == 'u' || c == 'x' || isAsciiDigit(c)) {
         auto value = parseCodePointEscape(state, c, octal_ok);
         if (!value) return fail(value.error());
         if (value->value >= 128 && value->is_code_point) return fail(Error::BadPattern);
         set.insert(static_cast<uint8_t>(value->value));
         return set;
     }
-    if (isAsciiLetter(c) || c == '<' || c == '>') return fail(Error::BadPattern);
+    if (isAsciiAlpha(c) || c == '<' || c == '>') return fail(Error::BadPattern);
     set.insert(c);
     return set;
 }
@@ -290,7 +280,7 @@ Error addPropertyEscape(ParseState& state, RangeBuilder& ranges, bool negate) {
         name = state.text.substr(state.pos + 1, close - state.pos - 1);
         state.pos = close + 1;
     } else {
-        if (!isAsciiLetter(state.peek())) return Error::BadPattern;
+        if (!isAsciiAlpha(state.peek())) return Error::BadPattern;
         name = state.text.substr(state.pos, 1);
         ++state.pos;
     }

@@ -2,14 +2,12 @@
 // postfix operators, with counted repetition expanded here (the repeated node is shared, never copied).
 #include "pattern/pattern_parser.h"
 
+#include "common/bytes.h"
 #include "pattern/parse_state.h"
 #include "pattern/syntax_passes.h"
 
 namespace prask {
 namespace {
-
-constexpr bool isDigit(uint8_t b) { return b >= '0' && b <= '9'; }
-constexpr bool isAsciiLetter(uint8_t b) { return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z'); }
 
 SyntaxNode* makePair(ParseState& state, SyntaxKind kind, SyntaxNode* left, SyntaxNode* right) {
     SyntaxNode* node = state.arena.make(kind);
@@ -68,7 +66,7 @@ Result<SyntaxNode*> parseAlternation(ParseState& state);
 // Digits of a count; the value stops growing once it passes the cap, so no count overflows.
 uint32_t readCount(ParseState& state) {
     uint32_t value = 0;
-    while (!state.atEnd() && isDigit(state.peek())) {
+    while (!state.atEnd() && isAsciiDigit(state.peek())) {
         if (value <= kMaxRepeatCount) value = value * 10 + (state.peek() - '0');
         ++state.pos;
     }
@@ -78,7 +76,7 @@ uint32_t readCount(ParseState& state) {
 // At '{' after an atom: reads "{m}", "{m,}" or "{m,n}" with an optional lazy '?', and expands it.
 Result<SyntaxNode*> parseCountedRepeat(ParseState& state, SyntaxNode* atom) {
     ++state.pos;
-    if (state.atEnd() || !isDigit(state.peek())) return fail(Error::BadPattern);
+    if (state.atEnd() || !isAsciiDigit(state.peek())) return fail(Error::BadPattern);
     uint32_t min = readCount(state);
     uint32_t max = min;
     bool bounded = true;
@@ -86,7 +84,7 @@ Result<SyntaxNode*> parseCountedRepeat(ParseState& state, SyntaxNode* atom) {
         ++state.pos;
         if (state.peek() == '}' && !state.atEnd()) {
             bounded = false;
-        } else if (!state.atEnd() && isDigit(state.peek())) {
+        } else if (!state.atEnd() && isAsciiDigit(state.peek())) {
             max = readCount(state);
         } else {
             return fail(Error::BadPattern);
@@ -139,7 +137,7 @@ Result<SyntaxNode*> applyPostfix(ParseState& state, SyntaxNode* atom) {
 Result<SyntaxNode*> parseWordBoundary(ParseState& state) {
     if (state.atEnd() || state.peek() != '{') return makeWordLook(state, kWordBoundary);
     size_t end = state.pos + 1;
-    while (end < state.text.size() && (isAsciiLetter(state.text[end]) || state.text[end] == '-')) ++end;
+    while (end < state.text.size() && (isAsciiAlpha(state.text[end]) || state.text[end] == '-')) ++end;
     if (end == state.pos + 1) return makeWordLook(state, kWordBoundary);
     if (end >= state.text.size() || state.text[end] != '}') return fail(Error::BadPattern);
     std::string_view name = state.text.substr(state.pos + 1, end - state.pos - 1);
@@ -188,7 +186,7 @@ Result<SyntaxNode*> parseEscape(ParseState& state) {
             default: break;
         }
     }
-    if (c == 'N' || c == 'U' || c == 'u' || c == 'x' || isDigit(c)) {
+    if (c == 'N' || c == 'U' || c == 'u' || c == 'x' || isAsciiDigit(c)) {
         ++state.pos;
         auto value = parseCodePointEscape(state, c, false);
         if (!value) return fail(value.error());

@@ -11,21 +11,6 @@ namespace {
 using Decline = std::optional<PositionDecline>;
 constexpr uint8_t kNoClass = 0xFF;
 
-ByteSet wordClass() {
-    ByteSet set;
-    set.insertRange('0', '9');
-    set.insertRange('A', 'Z');
-    set.insertRange('a', 'z');
-    set.insert('_');
-    return set;
-}
-
-ByteSet newlineClass() {
-    ByteSet set;
-    set.insert('\n');
-    return set;
-}
-
 // Decides the set bit by bit from bit 7 down; nullopt when the node slots run out.
 std::optional<uint8_t> buildBitFormula(ClassTest& test, const ByteSet& set, int bit, unsigned prefix) {
     if (bit < 0) return set.contains(static_cast<uint8_t>(prefix)) ? kOperandTrue : kOperandFalse;
@@ -197,8 +182,8 @@ public:
         switch (n->kind) {
             case SyntaxKind::ByteClass: return emitClassOp(n->bytes, 1, false);
             case SyntaxKind::CodePointClass: return PositionDecline::UnicodeClass;
-            case SyntaxKind::LineStart: return assertion(PositionOpKind::Start, newlineClass(), true);
-            case SyntaxKind::LineEnd: return assertion(PositionOpKind::End, newlineClass(), false);
+            case SyntaxKind::LineStart: return assertion(PositionOpKind::Start, kNewlineByte, true);
+            case SyntaxKind::LineEnd: return assertion(PositionOpKind::End, kNewlineByte, false);
             case SyntaxKind::TextStart: return assertion(PositionOpKind::TextStart, std::nullopt, false);
             case SyntaxKind::TextEnd: return assertion(PositionOpKind::TextEnd, std::nullopt, false);
             case SyntaxKind::WordLook: {
@@ -213,7 +198,7 @@ public:
                     case kWordEndHalf: op = PositionOpKind::WordEndHalf; break;
                     default: return PositionDecline::TooBig;
                 }
-                return assertion(op, wordClass(), true);
+                return assertion(op, kAsciiWordBytes, true);
             }
             case SyntaxKind::Star: return repeat(n->left, 0, true);
             case SyntaxKind::Plus: return repeat(n->left, 1, true);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -30,6 +31,9 @@ struct Utf8Sequences {
     uint64_t count = 0;
     std::array<Pending, 16> stack{};
 };
+
+// Writes the UTF-8 bytes of a scalar value; returns their count.
+size_t encodeUtf8(uint32_t cp, uint8_t out[4]);
 
 // Starts (or restarts) the iterator with one more range; the part above U+10FFFF is clipped off, and a range that
 // holds nothing (first > last) yields nothing.
