@@ -81,13 +81,6 @@ Position bufferPrefilterHit(const LiteralSet& prefilter, std::string_view buffer
     return findSubstringWithPair(buffer, 0, single->needle, calibrateBytePair(buffer, single->needle, single->pair));
 }
 
-// The first occurrence of the needle every match holds, at or after `from`.
-Position findNeedle(const NeedleRecord& needle, std::string_view text, uint64_t from) {
-    if (needle.caseless) return findSubstringNoCase(text, from, needle.needle);
-    return needle.has_pair ? findSubstringWithPair(text, from, needle.needle, needle.pair)
-                           : findSubstring(text, from, needle.needle);
-}
-
 // An empty line: a '\n' at the start or right after another.
 bool holdsEmptyLine(std::string_view buffer) {
     return buffer.front() == '\n' || buffer.find("\n\n") != std::string_view::npos;
