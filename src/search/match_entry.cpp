@@ -17,10 +17,6 @@ namespace prask {
 
 namespace {
 
-constexpr MatchVerdict kMatched{1, 1};
-constexpr MatchVerdict kNotMatched{0, 1};
-constexpr MatchVerdict kUndecided{0, 0};
-
 bool hasPrefilter(const PatternEngine& engine) { return engine.prefilter.kind() != LiteralSetKind::None; }
 
 NfaMatchProgram lineNfaProgram(const PatternEngine& engine) {
