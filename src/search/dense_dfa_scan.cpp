@@ -196,7 +196,6 @@ bool matchLineDenseDfa(const DenseDfa& dfa, std::string_view text) {
 }
 
 MatchVerdict matchDenseDfaWordStart(const DenseDfa& dfa, std::string_view text) {
-    constexpr MatchVerdict kUndecided{0, 0};
     uint64_t n = text.size();
     if (n == 0) return {dfa.matches_empty, 1};
     if (dfa.ascii_only && at(text, 0) >= 0x80) return kUndecided;

@@ -17,12 +17,6 @@ namespace {
 
 constexpr uint32_t kSkipSetMinScore = 262144;
 
-Position findRequiredLiteral(const NeedleRecord& literal, std::string_view haystack, uint64_t from) {
-    if (literal.caseless) return findSubstringNoCase(haystack, from, literal.needle);
-    if (literal.has_pair) return findSubstringWithPair(haystack, from, literal.needle, literal.pair);
-    return findSubstring(haystack, from, literal.needle);
-}
-
 // One literal: the pair plan is calibrated once per haystack and window end.
 std::optional<MatchSpan> findOneLiteral(std::string_view literal, PlanCache& plan, std::string_view haystack,
                                         uint64_t start, uint64_t end) {
@@ -105,7 +99,7 @@ std::optional<MatchSpan> findMatchInWindow(const FindProgram& program, EngineScr
 
     if (!anchored) {
         if (program.required_literal.present &&
-            !findRequiredLiteral(program.required_literal, haystack.substr(0, end), start)) {
+            !findNeedle(program.required_literal, haystack.substr(0, end), start)) {
             return std::nullopt;
         }
         if (program.bounds_dfa && scratch.bounds) {
@@ -127,7 +121,7 @@ std::optional<MatchSpan> findEngineMatchFrom(const FindProgram& program, EngineS
     const bool by_literal = program.skip_lines_by_literal && program.required_literal.present;
     Position literal;
     if (by_literal) {
-        literal = findRequiredLiteral(program.required_literal, haystack, start);
+        literal = findNeedle(program.required_literal, haystack, start);
         if (!literal) return std::nullopt;
     }
     // Lines before the one that holds `start` cannot hold the match, so the
@@ -138,7 +132,7 @@ std::optional<MatchSpan> findEngineMatchFrom(const FindProgram& program, EngineS
         const Position line_feed = findByte(haystack, v, '\n');
         const uint64_t w = line_feed.value_or(n);
         if (by_literal && *literal < v) {
-            literal = findRequiredLiteral(program.required_literal, haystack, v);
+            literal = findNeedle(program.required_literal, haystack, v);
             if (!literal) return std::nullopt;
         }
         if (!by_literal || *literal < w) {

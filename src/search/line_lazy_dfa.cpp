@@ -17,12 +17,6 @@ constexpr uint64_t kMaxBudget = 4 << 20;
 
 enum class LineResult : uint8_t { Matched, NotMatched, Undecided };
 
-constexpr MatchVerdict kMatched{1, 1};
-constexpr MatchVerdict kNotMatched{0, 1};
-constexpr MatchVerdict kUndecided{0, 0};
-
-MatchVerdict decided(bool matched) { return {static_cast<uint8_t>(matched), 1}; }
-
 uint64_t saturatingAdd(uint64_t a, uint64_t b) { return a + b < a ? UINT64_MAX : a + b; }
 
 constexpr uint32_t kAttention = 0x80000000;

@@ -17,10 +17,6 @@ namespace prask {
 
 namespace {
 
-constexpr MatchVerdict kMatched{1, 1};
-constexpr MatchVerdict kNotMatched{0, 1};
-constexpr MatchVerdict kUndecided{0, 0};
-
 bool hasPrefilter(const PatternEngine& engine) { return engine.prefilter.kind() != LiteralSetKind::None; }
 
 NfaMatchProgram lineNfaProgram(const PatternEngine& engine) {
@@ -79,13 +75,6 @@ Position bufferPrefilterHit(const LiteralSet& prefilter, std::string_view buffer
     const SingleNeedle* single = std::get_if<SingleNeedle>(&prefilter.searcher);
     if (!single || !single->has_pair) return findPrefilterHit(prefilter, buffer);
     return findSubstringWithPair(buffer, 0, single->needle, calibrateBytePair(buffer, single->needle, single->pair));
-}
-
-// The first occurrence of the needle every match holds, at or after `from`.
-Position findNeedle(const NeedleRecord& needle, std::string_view text, uint64_t from) {
-    if (needle.caseless) return findSubstringNoCase(text, from, needle.needle);
-    return needle.has_pair ? findSubstringWithPair(text, from, needle.needle, needle.pair)
-                           : findSubstring(text, from, needle.needle);
 }
 
 // An empty line: a '\n' at the start or right after another.

@@ -11,4 +11,10 @@ struct MatchVerdict {
     friend constexpr bool operator==(const MatchVerdict&, const MatchVerdict&) = default;
 };
 
+inline constexpr MatchVerdict kMatched{1, 1};
+inline constexpr MatchVerdict kNotMatched{0, 1};
+inline constexpr MatchVerdict kUndecided{0, 0};
+
+constexpr MatchVerdict decided(bool matched) { return {static_cast<uint8_t>(matched), 1}; }
+
 }  // namespace prask

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "pattern/nfa.h"
 #include "search/skip_set.h"
 
 namespace prask {
@@ -17,7 +18,7 @@ bool lookPasses(const NfaState& state, const PositionContext& position, const Ch
         case NfaKind::AssertTextEnd: return position.at_text_end;
         case NfaKind::AssertWord: {
             const unsigned mask = state.mask & 15;
-            if (!((mask >> (chars.word_before * 2 + chars.word_after)) & 1)) return false;
+            if (!wordMaskAllows(state.mask, chars.word_before, chars.word_after)) return false;
             // A look that also holds between two non-word characters must not
             // pass merely because an invalid sequence reads as non-word.
             if (mask & 1) {

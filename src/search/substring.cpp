@@ -314,4 +314,10 @@ Position findSubstringNoCase(std::string_view haystack, uint64_t start, std::str
     return std::nullopt;
 }
 
+Position findNeedle(const NeedleRecord& needle, std::string_view haystack, uint64_t start) {
+    if (needle.caseless) return findSubstringNoCase(haystack, start, needle.needle);
+    return needle.has_pair ? findSubstringWithPair(haystack, start, needle.needle, needle.pair)
+                           : findSubstring(haystack, start, needle.needle);
+}
+
 }  // namespace prask

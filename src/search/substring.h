@@ -37,4 +37,7 @@ BytePair calibrateBytePair(std::string_view haystack, std::string_view needle, B
 // before comparing, every other byte compares exactly.
 Position findSubstringNoCase(std::string_view haystack, uint64_t start, std::string_view needle);
 
+// The first occurrence of a compiled needle, by the searcher its record asks for.
+Position findNeedle(const NeedleRecord& needle, std::string_view haystack, uint64_t start);
+
 }  // namespace prask
