@@ -57,6 +57,7 @@ struct PatternEngine {
     bool matches_empty = false;   // an empty line matches
     bool always_matches = false;  // every input matches
     bool multi_line = false;
+    bool matches_stay_in_lines = true;  // no match holds a '\n'
     bool assertion_free = false;  // only byte classes, splits and the Match state
     bool boundary_free = false;   // no answer depends on where a text or line begins or ends
     bool line_context = false;    // line anchors hold inside a text (multi_line)

@@ -52,20 +52,13 @@ bool classRunDelimits(const ClassRunRecord* run) {
 
 }  // namespace
 
-bool matchesStayInLines(const PatternEngine& engine) {
-    // Outside multi-line mode a text is one line: no match holds a '\n'.
-    return !engine.multi_line || std::none_of(engine.nfa.states.begin(), engine.nfa.states.end(), [](const NfaState& s) {
-        return s.kind == NfaKind::ByteClass && s.bytes.contains('\n');
-    });
-}
-
 FindProgram findProgramOf(const PatternEngine& engine) {
     FindProgram program;
     if (!engine.exact_literals.empty()) program.literal_set = engine.prefilter_list;
     program.class_run = &engine.class_run;
     program.required_literal = engine.needle;
     program.skip_lines_by_literal = engine.needle.present;
-    program.line_strategy = matchesStayInLines(engine);
+    program.line_strategy = engine.matches_stay_in_lines;
     program.nfa.nfa = engine.nfa.states;
     program.nfa.start_nfa = engine.nfa.start;
     program.nfa.multi_line = engine.multi_line;

@@ -34,10 +34,6 @@ struct FindProgram {
     ByteSetPlan start_skip_set;  // the bytes that can leave the bounds DFA's start state
 };
 
-// Whether no match of the engine can hold a '\n', so that a text may be
-// searched line by line.
-bool matchesStayInLines(const PatternEngine& engine);
-
 // The driver's view of an own engine: lines are searched one by one unless a
 // multi-line pattern can match a '\n'.
 FindProgram findProgramOf(const PatternEngine& engine);

@@ -277,7 +277,7 @@ bool isMatch(const CompiledMatcher& matcher, SearchScratch& scratch, std::string
     }
     EngineScratch* half = first ? std::get_if<EngineScratch>(first) : nullptr;
     if (!half || !matcher.engine) return false;
-    return matchesStayInLines(*matcher.engine) ? matchLines(*matcher.engine, *half, line, true)
+    return matcher.engine->matches_stay_in_lines ? matchLines(*matcher.engine, *half, line, true)
                                                         : matchLine(*matcher.engine, *half, line);
 }
 
