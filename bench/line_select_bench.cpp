@@ -233,14 +233,17 @@ int main(int argc, char** argv) {
         } else if (run.ms < best_grep.ms) {
             best_grep = run;
         }
+        // Each pass is a search of its own, with a fresh scratch: a lazy
+        // DFA that gave up in one pass must not slow down the next.
+        auto fresh = [&] { return std::move(*prask::createScratch(std::pmr::new_delete_resource(), *matcher)); };
         auto start = Clock::now();
-        per_line = countPerLine(*matcher, *scratch, text);
+        per_line = countPerLine(*matcher, *(scratch = fresh()), text);
         per_line_ms = std::min(per_line_ms, millisecondsSince(start));
         start = Clock::now();
-        screened = countScreened(*matcher, *scratch, text);
+        screened = countScreened(*matcher, *(scratch = fresh()), text);
         screened_ms = std::min(screened_ms, millisecondsSince(start));
         start = Clock::now();
-        narrowed = countNarrowed(*matcher, *scratch, text);
+        narrowed = countNarrowed(*matcher, *(scratch = fresh()), text);
         narrowed_ms = std::min(narrowed_ms, millisecondsSince(start));
     }
 
