@@ -186,21 +186,11 @@ RoutedMatch matchLineRouted(const PatternEngine& engine, EngineScratch& scratch,
     return {matchLineNfa(lineNfaProgram(engine), scratch.nfa, text), MatchRoute::Nfa};
 }
 
-RoutedMatch matchLinesRouted(const PatternEngine& engine, EngineScratch& scratch, std::string_view buffer,
-                             bool include_empty_last_line) {
-    if (include_empty_last_line) {
-        if (buffer.empty()) return matchLineRouted(engine, scratch, {});
-        if (buffer.back() == '\n') {
-            if (const RoutedMatch empty = matchLineRouted(engine, scratch, {}); empty.matched) return empty;
-        }
-    }
-    if (engine.always_matches) return {!buffer.empty(), MatchRoute::AlwaysMatches};
-    if (hasPrefilter(engine)) {
-        const Position hit = bufferPrefilterHit(engine.prefilter, buffer);
-        if (!engine.prefilter.confirm || !hit) return {hit.has_value(), MatchRoute::Prefilter};
-        // The lines before the hit hold none of the prefilter's literals.
-        buffer.remove_prefix(lineStartOf(buffer, *hit));
-    }
+namespace {
+
+// The automata of the cascade over a buffer of whole lines, after the
+// prefilter.
+RoutedMatch matchLinesAfterPrefilter(const PatternEngine& engine, EngineScratch& scratch, std::string_view buffer) {
     if (engine.class_run.present && engine.class_run.no_newline) {
         if (const MatchVerdict verdict = classRunVerdict(engine.class_run, buffer); verdict.decided) {
             return {verdict.matched != 0, MatchRoute::ClassRun};
@@ -246,6 +236,61 @@ RoutedMatch matchLinesRouted(const PatternEngine& engine, EngineScratch& scratch
         v = w + 1;
     }
     return answer;
+}
+
+// Hits of the prefilter apart by at most this many bytes share one run of the
+// automata: asking again costs about as much as scanning that far.
+constexpr uint64_t kPrefilterHitGap = 256;
+
+// Outside multi-line mode only a line holding a prefilter hit can match, so
+// the automata are asked only over the lines around hits: one stretch of
+// lines for each group of hits that lie close together.
+RoutedMatch matchLinesAroundHits(const PatternEngine& engine, EngineScratch& scratch, std::string_view buffer,
+                                 uint64_t first_hit) {
+    const SingleNeedle* single = std::get_if<SingleNeedle>(&engine.prefilter.searcher);
+    std::optional<BytePair> plan;
+    if (single && single->has_pair) plan = calibrateBytePair(buffer, single->needle, single->pair);
+    auto hitFrom = [&](uint64_t from) -> Position {
+        if (from >= buffer.size()) return std::nullopt;
+        if (plan) return findSubstringWithPair(buffer, from, single->needle, *plan);
+        const Position hit = findPrefilterHit(engine.prefilter, buffer.substr(from));
+        return hit ? Position(*hit + from) : std::nullopt;
+    };
+    auto lineEndAfter = [&](uint64_t at) {
+        const Position line_feed = findByte(buffer, at, '\n');
+        return line_feed ? *line_feed + 1 : buffer.size();
+    };
+    RoutedMatch answer{false, MatchRoute::Prefilter};
+    Position hit = first_hit;
+    while (hit) {
+        const uint64_t start = lineStartOf(buffer, *hit);
+        uint64_t end = lineEndAfter(*hit);
+        while ((hit = hitFrom(end)) && *hit - end < kPrefilterHitGap) end = lineEndAfter(*hit);
+        answer = matchLinesAfterPrefilter(engine, scratch, buffer.substr(start, end - start));
+        if (answer.matched) return answer;
+    }
+    return answer;
+}
+
+}  // namespace
+
+RoutedMatch matchLinesRouted(const PatternEngine& engine, EngineScratch& scratch, std::string_view buffer,
+                             bool include_empty_last_line) {
+    if (include_empty_last_line) {
+        if (buffer.empty()) return matchLineRouted(engine, scratch, {});
+        if (buffer.back() == '\n') {
+            if (const RoutedMatch empty = matchLineRouted(engine, scratch, {}); empty.matched) return empty;
+        }
+    }
+    if (engine.always_matches) return {!buffer.empty(), MatchRoute::AlwaysMatches};
+    if (hasPrefilter(engine)) {
+        const Position hit = bufferPrefilterHit(engine.prefilter, buffer);
+        if (!engine.prefilter.confirm || !hit) return {hit.has_value(), MatchRoute::Prefilter};
+        if (!engine.multi_line) return matchLinesAroundHits(engine, scratch, buffer, *hit);
+        // The lines before the hit hold none of the prefilter's literals.
+        buffer.remove_prefix(lineStartOf(buffer, *hit));
+    }
+    return matchLinesAfterPrefilter(engine, scratch, buffer);
 }
 
 bool matchLine(const PatternEngine& engine, EngineScratch& scratch, std::string_view text) {

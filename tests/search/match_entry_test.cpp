@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory_resource>
+#include <random>
 #include <string>
 
 #include "pattern/matcher_builder.h"
@@ -235,6 +236,52 @@ TEST(MatchEntry, LiteralsWithAndWithoutPlans) {
                 << needle << " no plan " << no_plan;
         }
         unsetenv("ZODE_NO_PLAN");
+    }
+}
+
+}  // namespace
+}  // namespace prask
+
+namespace prask {
+namespace {
+
+// Buffers where the prefilter's hits lie close together and far apart (the
+// automata are asked only around hits): the buffer's answer equals asking
+// each line, whichever automaton runs behind the prefilter.
+TEST(MatchEntry, BuffersWithHitsNearAndFar) {
+    const std::string_view patterns[] = {
+        "[a-z]+ struct [a-z_]+ \\*[a-z]+;",   // dense DFA
+        "\\w+kfree\\w*[0-9]{3}\\w*_\\w{20}",  // lazy DFA
+        "[a-z]+lock_[0-9]{2,}[a-z]",         // shuffle table
+        "[a-q][^u-z]{13}xfoo",              // bit program
+    };
+    const std::string_view near_misses[] = {"x struct foo *bar", "kfree_x12", "lock_12a", "abcxfoo", "xfoo"};
+    const std::string_view matches[] = {"  static struct foo_bar *baz;", "xkfreeab123c_helloworld_twenty_",
+                                        "spinlock_12c", "abcdefghijklmnxfoo"};
+    std::mt19937 random(51);
+    for (const std::string_view pattern : patterns) {
+        Result<CompiledMatcher> matcher = buildMatcher({.pattern = pattern});
+        ASSERT_TRUE(matcher.has_value()) << pattern;
+        Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), *matcher);
+        ASSERT_TRUE(scratch.has_value());
+        for (int round = 0; round < 300; ++round) {
+            std::string buffer;
+            bool any = false;
+            const int lines = 1 + static_cast<int>(random() % 12);
+            for (int l = 0; l < lines; ++l) {
+                std::string line;
+                switch (random() % 4) {
+                    case 0: line.assign(random() % 700, "xyz ."[random() % 5]); break;
+                    case 1:
+                    case 2: line = std::string(random() % 40, ' ') + std::string(near_misses[random() % 5]); break;
+                    default: line = std::string(matches[random() % 4]) + std::string(random() % 20, ';'); break;
+                }
+                any = any || isMatch(*matcher, *scratch, line);
+                buffer += line;
+                if (l + 1 < lines || random() % 2) buffer += '\n';
+            }
+            EXPECT_EQ(containsMatch(*matcher, buffer, *scratch), any) << pattern << " over '" << buffer << "'";
+        }
     }
 }
 
