@@ -78,11 +78,23 @@ void forEachMatchingLine(const CompiledMatcher& matcher, SearchScratch& scratch,
     // A PCRE2 matcher asks its lines one by one in any case.
     if (matcher.is_pcre2) return askEachLine(matcher, scratch, text, visit);
     size_t block_bytes = kMinBlockBytes;
+    // While a match stands in most leaves (about one line in 16 or more),
+    // screening and halving only add work: the lines are asked one by one
+    // until a block is sparse again.
+    bool dense = false;
     while (!text.empty()) {
         const size_t end = text.size() <= block_bytes ? text.size() : lineEndFrom(text, block_bytes);
         const std::string_view block = text.substr(0, end);
-        if (blockMayMatch(matcher, scratch, block)) {
-            narrow(matcher, scratch, block, visit);
+        size_t matched = 0;
+        auto counted = [&](std::string_view line) {
+            ++matched;
+            visit(line);
+        };
+        if (dense || blockMayMatch(matcher, scratch, block)) {
+            if (dense) askEachLine(matcher, scratch, block, counted);
+            else narrow(matcher, scratch, block, counted);
+            const size_t lines = static_cast<size_t>(std::ranges::count(block, '\n')) + (block.back() != '\n');
+            dense = matched * 16 >= lines;
             block_bytes = std::max(kMinBlockBytes, block_bytes / 4);
         } else {
             block_bytes = std::min(kMaxBlockBytes, block_bytes * 2);
