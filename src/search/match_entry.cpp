@@ -240,7 +240,7 @@ RoutedMatch matchLinesAfterPrefilter(const PatternEngine& engine, EngineScratch&
 
 // Hits of the prefilter apart by at most this many bytes share one run of the
 // automata: asking again costs about as much as scanning that far.
-constexpr uint64_t kPrefilterHitGap = 256;
+constexpr uint64_t kPrefilterHitGap = 64;
 
 // Outside multi-line mode only a line holding a prefilter hit can match, so
 // the automata are asked only over the lines around hits: one stretch of
