@@ -1,6 +1,7 @@
 #include "search/line_lazy_dfa.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 #include <utility>
 
@@ -32,6 +33,17 @@ uint32_t scanEntry(const LazySearch& search, uint32_t target) {
     return static_cast<uint32_t>(row) | (search.cache.is_match[target] ? kAttention : 0);
 }
 
+// log2 of the pair table's columns for one class: the class count rounded up
+// to a power of two; 0 when the program has too many classes for pairs.
+uint32_t pairClassShift(const LazySearch& search) {
+    const uint32_t count = search.cache.classes.count;
+    return count > kPairClassLimit ? 0 : static_cast<uint32_t>(std::bit_width(std::bit_ceil(count) - 1));
+}
+
+// The budget keeps states far below 2^25, so pair rows (at most 64 entries a
+// state) stay clear of the attention bit.
+bool usesPairs(const LazySearch& search) { return search.cache.classes.count <= kPairClassLimit; }
+
 // Grows the scan tables to every state of the cache; running out of memory
 // gives the lazy DFA up.
 bool coverStates(LazySearch& search) {
@@ -40,6 +52,10 @@ bool coverStates(LazySearch& search) {
     try {
         search.scan_next.resize(entries, kUnknownTransition);
         search.scan_end.resize(entries, kUnknownTransition);
+        if (usesPairs(search)) {
+            search.scan_pair.resize(uint64_t{search.cache.state_count} << (2 * pairClassShift(search)),
+                                    kUnknownTransition);
+        }
         return true;
     } catch (const std::bad_alloc&) {
         search.gave_up = true;
@@ -65,6 +81,39 @@ std::optional<uint32_t> scanStep(LazySearch& search, std::pmr::vector<uint32_t>&
     return copied;
 }
 
+// Steps two bytes at a time from `row` while i + 1 < last, over pairs of
+// known steps that do not match, filling the pair table from the single
+// steps; stops before the first pair it cannot take, or at the dead row.
+// Returns the row reached; i moves with it.
+uint32_t runPairs(LazySearch& search, const uint8_t* text, uint64_t& i, uint64_t last, uint32_t row,
+                  uint32_t dead_row) {
+    const uint8_t* class_of = search.program->classes.class_of.data();
+    const uint32_t class_count = search.cache.classes.count;
+    const uint32_t* next = search.scan_next.data();
+    uint32_t* pair = search.scan_pair.data();
+    const uint32_t column_shift = pairClassShift(search);
+    const uint32_t row_shift = 2 * column_shift;
+    auto pairRow = [&](uint32_t single_row) { return single_row / class_count << row_shift; };
+    uint32_t at = pairRow(row);
+    const uint32_t dead = dead_row == kUnknownTransition ? kUnknownTransition : pairRow(dead_row);
+    while (i + 1 < last && at != dead) {
+        const uint32_t first = class_of[text[i]];
+        const uint32_t second = class_of[text[i + 1]];
+        uint32_t entry = pair[at + (first << column_shift | second)];
+        if (entry & kAttention) {
+            const uint32_t middle = next[(at >> row_shift) * class_count + first];
+            if (middle & kAttention) break;
+            const uint32_t target = next[middle + second];
+            if (target & kAttention) break;
+            entry = pairRow(target);
+            pair[at + (first << column_shift | second)] = entry;
+        }
+        at = entry;
+        i += 2;
+    }
+    return (at >> row_shift) * class_count;
+}
+
 // A line of the buffer [begin, end), end > begin, without word looks. States
 // are carried as row offsets (state x class count).
 LineResult scanLine(LazySearch& search, std::string_view buffer, uint64_t begin, uint64_t end) {
@@ -75,6 +124,7 @@ LineResult scanLine(LazySearch& search, std::string_view buffer, uint64_t begin,
     const uint32_t start_row = search.start_state * class_count;
     const bool skip = program.has_skip_set;
     const bool dead_exit = program.anchored && !skip;
+    const bool pairs = usesPairs(search);
     const uint64_t last = end - 1;
     // Bytes before the last one end no line, so they step with FollowOther;
     // the skip search stops before the last byte, which always takes its
@@ -115,6 +165,7 @@ LineResult scanLine(LazySearch& search, std::string_view buffer, uint64_t begin,
                 continue;
             }
         } else {
+            if (pairs) row = runPairs(search, text, i, last, row, dead_row);
             while (i < last && row != dead_row) {
                 const uint32_t entry = next[row + class_of[text[i]]];
                 if (entry & kAttention) break;
@@ -196,7 +247,8 @@ Result<LazySearch> createLazySearch(std::pmr::memory_resource* memory, const Laz
                       .times_full = 0,
                       .reset_requested = false,
                       .scan_next = std::pmr::vector<uint32_t>(memory),
-                      .scan_end = std::pmr::vector<uint32_t>(memory)};
+                      .scan_end = std::pmr::vector<uint32_t>(memory),
+                      .scan_pair = std::pmr::vector<uint32_t>(memory)};
 
     // The empty line: never interned.
     search.cache.clearWork();
@@ -235,6 +287,7 @@ bool resetLazyCacheIfDue(LazySearch& search) {
     search.reset_requested = false;
     search.scan_next.clear();
     search.scan_end.clear();  // keeps its buffer: the new cache grows into it again
+    search.scan_pair.clear();
     search.states_since_reset = 0;
     search.lookups_since_reset = 0;
     search.memory_at_reset = lazyCacheMemory(search.cache);

@@ -45,7 +45,16 @@ struct LazySearch {
     // carries the state from byte to byte. Emptied by every rebuild.
     std::pmr::vector<uint32_t> scan_next;
     std::pmr::vector<uint32_t> scan_end;
+    // For programs of at most kPairClassLimit classes, the scan also steps
+    // two bytes at a time: entry = target x pair_row_size (the class count
+    // rounded up to a power of two, squared), indexed by the row plus the
+    // pair of classes; filled only for pairs of known steps that do not
+    // match, so it halves the chain of loads over plain text. Emptied by
+    // every rebuild.
+    std::pmr::vector<uint32_t> scan_pair;
 };
+
+inline constexpr uint32_t kPairClassLimit = 8;
 
 // The budget a search scratch gives its lazy DFA: 64 bytes per NFA state,
 // between 1 MiB and 4 MiB; and the rebuilds it allows.
