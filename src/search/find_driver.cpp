@@ -1,7 +1,6 @@
 #include "search/find_driver.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "common/env.h"
 #include "pattern/byte_pair_plan.h"
@@ -119,8 +118,7 @@ std::optional<MatchSpan> findEngineMatchFrom(const FindProgram& program, EngineS
     }
     // Lines before the one that holds `start` cannot hold the match, so the
     // walk begins there rather than at the top of the haystack.
-    const void* before = start == 0 ? nullptr : memrchr(haystack.data(), '\n', start);
-    uint64_t v = before ? static_cast<uint64_t>(static_cast<const char*>(before) - haystack.data()) + 1 : 0;
+    uint64_t v = lineStartOf(haystack, start);
     for (;;) {
         const Position line_feed = findByte(haystack, v, '\n');
         const uint64_t w = line_feed.value_or(n);

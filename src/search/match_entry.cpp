@@ -1,6 +1,5 @@
 #include "search/match_entry.h"
 
-#include <cstring>
 
 #include "bitstream/bitstream_runner.h"
 #include "common/env.h"
@@ -41,12 +40,6 @@ MatchVerdict classRunVerdict(const ClassRunRecord& record, std::string_view text
         case ClassRunResult::Undecided: return kUndecided;
     }
     return kUndecided;
-}
-
-// The first line's offset after the last '\n' before `offset`.
-uint64_t lineStartOf(std::string_view text, uint64_t offset) {
-    const void* before = offset == 0 ? nullptr : memrchr(text.data(), '\n', offset);
-    return before ? static_cast<uint64_t>(static_cast<const char*>(before) - text.data()) + 1 : 0;
 }
 
 // The line deciders of the strategy the engine build chose. The shuffle DFA

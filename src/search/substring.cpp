@@ -60,6 +60,11 @@ Position findByte(std::string_view haystack, uint64_t start, uint8_t byte) {
     return std::nullopt;
 }
 
+uint64_t lineStartOf(std::string_view haystack, uint64_t offset) {
+    const void* before = offset == 0 ? nullptr : memrchr(haystack.data(), '\n', offset);
+    return before ? static_cast<uint64_t>(static_cast<const char*>(before) - haystack.data()) + 1 : 0;
+}
+
 namespace {
 
 // Steps 4 to 6 of the substring search: the 64-candidate blocks (sparse and

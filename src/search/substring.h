@@ -22,6 +22,10 @@ using Position = std::optional<uint64_t>;
 
 Position findByte(std::string_view haystack, uint64_t start, uint8_t byte);
 
+// The start of the line that holds `offset`: just after the last '\n' before
+// it, or 0.
+uint64_t lineStartOf(std::string_view haystack, uint64_t offset);
+
 // Chooses its probe pair anew on every call that has room for a 64-candidate block.
 Position findSubstring(std::string_view haystack, uint64_t start, std::string_view needle);
 
