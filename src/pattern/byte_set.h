@@ -3,6 +3,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 namespace prask {
@@ -15,6 +16,13 @@ struct ByteSet {
     constexpr void erase(uint8_t b) { words[b >> 6] &= ~(uint64_t{1} << (b & 63)); }
     constexpr void insertRange(uint8_t lo, uint8_t hi) {
         for (unsigned b = lo; b <= hi; ++b) insert(static_cast<uint8_t>(b));
+    }
+    constexpr void unite(const ByteSet& other) {
+        for (size_t w = 0; w < 4; ++w) words[w] |= other.words[w];
+    }
+    friend constexpr ByteSet unionOf(ByteSet a, const ByteSet& b) {
+        a.unite(b);
+        return a;
     }
     constexpr int count() const {
         return std::popcount(words[0]) + std::popcount(words[1]) + std::popcount(words[2]) +

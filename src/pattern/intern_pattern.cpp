@@ -178,7 +178,7 @@ uint32_t rewriteAlternate(InternTable& table, uint32_t a, uint32_t b) {
     if (x.kind == SyntaxKind::Empty) return internRepeat(table, SyntaxKind::Optional, true, b);
     if (x.kind == SyntaxKind::ByteClass && y.kind == SyntaxKind::ByteClass) {
         InternNode joined = kindKey(SyntaxKind::ByteClass);
-        for (size_t i = 0; i < 4; ++i) joined.bytes.words[i] = x.bytes.words[i] | y.bytes.words[i];
+        joined.bytes = unionOf(x.bytes, y.bytes);
         return table.intern(joined, {});
     }
     bool x_joins = x.kind == SyntaxKind::CodePointClass || (x.kind == SyntaxKind::ByteClass && !holdsHighByte(x.bytes));

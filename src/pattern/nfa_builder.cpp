@@ -88,8 +88,7 @@ std::optional<ByteSet> NfaBuilder::extractByteClass(const SyntaxNode* root) {
                 }
                 if (auto left = byte_class_memo_.at(node->left), right = byte_class_memo_.at(node->right);
                     left && right) {
-                    set.emplace();
-                    for (size_t i = 0; i < 4; ++i) set->words[i] = left->words[i] | right->words[i];
+                    set = unionOf(*left, *right);
                 }
                 break;
             default: break;

@@ -66,7 +66,7 @@ NfaFacts computeNfaFacts(const NfaProgram& program) {
         },
         [&](const NfaState& s) {
             if (s.kind != NfaKind::ByteClass) return;
-            for (size_t w = 0; w < 4; ++w) facts.first_bytes.words[w] |= s.bytes.words[w];
+            facts.first_bytes.unite(s.bytes);
         });
     return facts;
 }

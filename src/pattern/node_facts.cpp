@@ -95,7 +95,7 @@ NodeFacts concatFacts(const NodeFacts& l, const NodeFacts& r) {
     }
     facts.first_bytes = l.first_bytes;
     if (l.nullable) {
-        for (size_t i = 0; i < 4; ++i) facts.first_bytes.words[i] |= r.first_bytes.words[i];
+        facts.first_bytes.unite(r.first_bytes);
     }
     facts.nullable = l.nullable && r.nullable;
     facts.line_anchored = l.line_anchored;
@@ -109,7 +109,7 @@ NodeFacts concatFacts(const NodeFacts& l, const NodeFacts& r) {
 
 NodeFacts alternateFacts(const NodeFacts& l, const NodeFacts& r) {
     NodeFacts facts;
-    for (size_t i = 0; i < 4; ++i) facts.first_bytes.words[i] = l.first_bytes.words[i] | r.first_bytes.words[i];
+    facts.first_bytes = unionOf(l.first_bytes, r.first_bytes);
     facts.nullable = l.nullable || r.nullable;
     facts.line_anchored = l.line_anchored && r.line_anchored;
     facts.min_len = std::min(l.min_len, r.min_len);
