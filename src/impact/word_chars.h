@@ -4,24 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace prask {
-
-struct DecodedChar {
-    uint32_t code_point;
-    uint8_t length;
-};
-
-// The UTF-8 character that starts at `position` (standard rules: no overlong
-// forms, no surrogates, nothing above U+10FFFF); none when the sequence is
-// invalid or runs past the end.
-std::optional<DecodedChar> decodeCharAt(std::string_view text, uint64_t position);
-
-// The UTF-8 character that ends exactly at `position` (>= 1): step back over
-// at most three continuation bytes to the lead byte, then decode forward.
-std::optional<DecodedChar> decodeCharBefore(std::string_view text, uint64_t position);
 
 // The byte length of the word character at the start of `text`, 0 when there is none.
 uint8_t identifierCharLength(std::string_view text);

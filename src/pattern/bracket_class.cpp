@@ -1,6 +1,7 @@
 // Bracket classes: items, ranges, POSIX items, nested classes and the set operators '&&', '--' and '~~', which
 // apply left to right. Byte mode builds a 256-bit set, Unicode mode a list of code point ranges.
 #include "common/bytes.h"
+#include "common/utf8.h"
 #include "pattern/parse_state.h"
 
 namespace prask {
@@ -133,7 +134,7 @@ Result<ClassAtom> parseUnicodeClassAtom(ParseState& state, RangeBuilder& operand
     uint8_t c = state.peek();
     if (c != '\\') {
         if (c >= 0x80) {
-            if (std::optional<DecodedChar> decoded = decodeUtf8At(state.text, state.pos)) {
+            if (std::optional<DecodedChar> decoded = decodeCharAt(state.text, state.pos)) {
                 state.pos += decoded->length;
                 return ClassAtom{decoded->code_point, false};
             }
@@ -171,7 +172,7 @@ Result<ClassAtom> parseUnicodeClassAtom(ParseState& state, RangeBuilder& operand
     }
     if (isAsciiAlpha(c) || c == '<' || c == '>') return fail(Error::BadPattern);
     if (c >= 0x80) {
-        if (std::optional<DecodedChar> decoded = decodeUtf8At(state.text, state.pos - 1)) {
+        if (std::optional<DecodedChar> decoded = decodeCharAt(state.text, state.pos - 1)) {
             state.pos += decoded->length - 1;
             return ClassAtom{decoded->code_point, false};
         }

@@ -61,14 +61,6 @@ void addNegatedRanges(const ParseState& state, RangeBuilder& ranges, RangeBuilde
 Result<ByteSet> parseByteBracket(ParseState& state);
 Result<RangeBuilder> parseUnicodeBracket(ParseState& state);
 
-// The UTF-8 character at the position when the bytes there form a valid one (no overlong form, no surrogate);
-// its code point and length.
-struct DecodedChar {
-    uint32_t code_point;
-    size_t length;
-};
-std::optional<DecodedChar> decodeUtf8At(std::string_view text, size_t pos);
-
 // ORs the bytes of the POSIX class `name` ("alpha", "word", ...; exact case) into `set`; false for no such class.
 bool lookupPosixClass(ByteSet& set, std::string_view name);
 

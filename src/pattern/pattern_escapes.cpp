@@ -130,34 +130,6 @@ bool lookupPosixClass(ByteSet& set, std::string_view name) {
     return false;
 }
 
-std::optional<DecodedChar> decodeUtf8At(std::string_view text, size_t pos) {
-    uint8_t lead = static_cast<uint8_t>(text[pos]);
-    size_t length;
-    uint32_t code_point;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2;
-        code_point = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3;
-        code_point = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4;
-        code_point = lead & 0x07;
-    } else {
-        return std::nullopt;
-    }
-    if (text.size() - pos < length) return std::nullopt;
-    for (size_t i = 1; i < length; ++i) {
-        uint8_t b = static_cast<uint8_t>(text[pos + i]);
-        if ((b & 0xC0) != 0x80) return std::nullopt;
-        code_point = code_point << 6 | (b & 0x3F);
-    }
-    static constexpr uint32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code_point < kLeast[length] || code_point > kMaxCodePoint) return std::nullopt;
-    if (code_point >= 0xD800 && code_point <= 0xDFFF) return std::nullopt;
-    return DecodedChar{code_point, length};
-}
-
 Result<EscapeValue> parseCodePointEscape(ParseState& state, uint8_t letter, bool octal_ok) {
     EscapeValue result;
     switch (letter) {

@@ -3,6 +3,7 @@
 #include "pattern/pattern_parser.h"
 
 #include "common/bytes.h"
+#include "common/utf8.h"
 #include "pattern/parse_state.h"
 #include "pattern/syntax_passes.h"
 
@@ -214,7 +215,7 @@ SyntaxNode* parseDot(ParseState& state) {
 SyntaxNode* parseLiteral(ParseState& state) {
     uint8_t c = state.peek();
     if (c >= 0x80) {
-        if (std::optional<DecodedChar> decoded = decodeUtf8At(state.text, state.pos)) {
+        if (std::optional<DecodedChar> decoded = decodeCharAt(state.text, state.pos)) {
             state.pos += decoded->length;
             if (state.unicode) return makeClass(state, {{decoded->code_point, decoded->code_point}});
             return *buildCodePointLiteral(state, decoded->code_point, true);

@@ -29,11 +29,6 @@ TEST(WordChars, CharactersBeforeAPosition) {
     EXPECT_TRUE(isWordCharBefore(text, 3));
     EXPECT_FALSE(isWordCharBefore(text, 6));  // € is no word character
     EXPECT_FALSE(isWordCharBefore(text, 7));  // a stray continuation byte
-    ASSERT_TRUE(decodeCharBefore(text, 6).has_value());
-    EXPECT_EQ(decodeCharBefore(text, 6)->code_point, 0x20ACu);
-    EXPECT_EQ(decodeCharBefore(text, 6)->length, 3);
-    EXPECT_FALSE(decodeCharBefore(text, 7).has_value());
-    EXPECT_FALSE(decodeCharBefore("\x80\x80\x80\x80", 4).has_value());
 }
 
 }  // namespace
