@@ -234,10 +234,13 @@ RoutedMatch matchLinesAfterPrefilter(const PatternEngine& engine, EngineScratch&
 // Hits of the prefilter apart by at most this many bytes share one run of the
 // automata: asking again costs about as much as scanning that far.
 constexpr uint64_t kPrefilterHitGap = 64;
+constexpr int kStretchesPerDensityCheck = 8;
+constexpr uint64_t kDenseRunBytes = 16384;
 
 // Outside multi-line mode only a line holding a prefilter hit can match, so
 // the automata are asked only over the lines around hits: one stretch of
-// lines for each group of hits that lie close together.
+// lines for each group of hits that lie close together, or, where such
+// stretches cover most of the text, over longer runs of lines.
 RoutedMatch matchLinesAroundHits(const PatternEngine& engine, EngineScratch& scratch, std::string_view buffer,
                                  uint64_t first_hit) {
     const SingleNeedle* single = std::get_if<SingleNeedle>(&engine.prefilter.searcher);
@@ -253,12 +256,32 @@ RoutedMatch matchLinesAroundHits(const PatternEngine& engine, EngineScratch& scr
         const Position line_feed = findByte(buffer, at, '\n');
         return line_feed ? *line_feed + 1 : buffer.size();
     };
+    // The shuffle table and the bit program cross text several times faster
+    // than the automata that step byte by byte.
+    const bool fast_runs = engine.strategy.shuffle_table || engine.bitstream_program;
     RoutedMatch answer{false, MatchRoute::Prefilter};
+    // Stretches since the last density check: how many, where the first
+    // began and the bytes they held.
+    int stretches = 0;
+    uint64_t since = 0;
+    uint64_t covered = 0;
     Position hit = first_hit;
     while (hit) {
         const uint64_t start = lineStartOf(buffer, *hit);
-        uint64_t end = lineEndAfter(*hit);
-        while ((hit = hitFrom(end)) && *hit - end < kPrefilterHitGap) end = lineEndAfter(*hit);
+        // Where the hits leave little out, a run of the fast automata over
+        // the next stretch of text whole costs less than finding every hit.
+        const bool dense = fast_runs && stretches == kStretchesPerDensityCheck && covered * 2 > start - since;
+        if (stretches == kStretchesPerDensityCheck) stretches = 0, covered = 0;
+        uint64_t end;
+        if (dense) {
+            end = start + kDenseRunBytes >= buffer.size() ? buffer.size() : lineEndAfter(start + kDenseRunBytes);
+            hit = hitFrom(end);
+        } else {
+            if (stretches++ == 0) since = start;
+            end = lineEndAfter(*hit);
+            while ((hit = hitFrom(end)) && *hit - end < kPrefilterHitGap) end = lineEndAfter(*hit);
+            covered += end - start;
+        }
         answer = matchLinesAfterPrefilter(engine, scratch, buffer.substr(start, end - start));
         if (answer.matched) return answer;
     }

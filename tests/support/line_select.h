@@ -24,6 +24,8 @@ namespace line_select {
 inline constexpr size_t kLeafBytes = 1024;
 inline constexpr size_t kMinBlockBytes = 4096;
 inline constexpr size_t kMaxBlockBytes = size_t{1} << 20;
+// A block with a match for every this many bytes is dense.
+inline constexpr size_t kDenseMatchBytes = 512;
 
 // Just past the first '\n' at or after `at`, or the text's end.
 inline size_t lineEndFrom(std::string_view text, size_t at) {
@@ -78,9 +80,8 @@ void forEachMatchingLine(const CompiledMatcher& matcher, SearchScratch& scratch,
     // A PCRE2 matcher asks its lines one by one in any case.
     if (matcher.is_pcre2) return askEachLine(matcher, scratch, text, visit);
     size_t block_bytes = kMinBlockBytes;
-    // While a match stands in most leaves (about one line in 16 or more),
-    // screening and halving only add work: the lines are asked one by one
-    // until a block is sparse again.
+    // While matches stand about every few lines, screening and halving only
+    // add work: the lines are asked one by one until a block is sparse again.
     bool dense = false;
     while (!text.empty()) {
         const size_t end = text.size() <= block_bytes ? text.size() : lineEndFrom(text, block_bytes);
@@ -93,8 +94,7 @@ void forEachMatchingLine(const CompiledMatcher& matcher, SearchScratch& scratch,
         if (dense || blockMayMatch(matcher, scratch, block)) {
             if (dense) askEachLine(matcher, scratch, block, counted);
             else narrow(matcher, scratch, block, counted);
-            const size_t lines = static_cast<size_t>(std::ranges::count(block, '\n')) + (block.back() != '\n');
-            dense = matched * 16 >= lines;
+            dense = matched * kDenseMatchBytes >= block.size();
             block_bytes = std::max(kMinBlockBytes, block_bytes / 4);
         } else {
             block_bytes = std::min(kMaxBlockBytes, block_bytes * 2);
