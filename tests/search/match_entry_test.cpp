@@ -259,7 +259,8 @@ TEST(MatchEntry, BuffersWithHitsNearAndFar) {
     const std::string_view matches[] = {"  static struct foo_bar *baz;", "xkfreeab123c_helloworld_twenty_",
                                         "spinlock_12c", "abcdefghijklmnxfoo"};
     std::mt19937 random(51);
-    for (const std::string_view pattern : patterns) {
+    for (size_t k = 0; k < std::size(patterns); ++k) {
+        const std::string_view pattern = patterns[k];
         Result<CompiledMatcher> matcher = buildMatcher({.pattern = pattern});
         ASSERT_TRUE(matcher.has_value()) << pattern;
         Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), *matcher);
@@ -281,6 +282,23 @@ TEST(MatchEntry, BuffersWithHitsNearAndFar) {
                 if (l + 1 < lines || random() % 2) buffer += '\n';
             }
             EXPECT_EQ(containsMatch(*matcher, buffer, *scratch), any) << pattern << " over '" << buffer << "'";
+        }
+        // Long buffers of lines that nearly all hold a hit (the automata then
+        // run over long stretches at once), with a match somewhere or none.
+        for (int round = 0; round < 50; ++round) {
+            std::string buffer;
+            bool any = false;
+            const int lines = 200 + static_cast<int>(random() % 800);
+            const int match_at = static_cast<int>(random() % (lines + lines / 4));
+            for (int l = 0; l < lines; ++l) {
+                std::string line = l == match_at ? std::string(matches[k])
+                                   : random() % 8 ? std::string(near_misses[k])
+                                                  : std::string(random() % 300, 'y');
+                line += std::string(60 + random() % 40, ' ');
+                any = any || isMatch(*matcher, *scratch, line);
+                buffer += line + "\n";
+            }
+            EXPECT_EQ(containsMatch(*matcher, buffer, *scratch), any) << pattern << " match at line " << match_at;
         }
     }
 }
