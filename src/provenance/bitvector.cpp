@@ -207,23 +207,62 @@ uint64_t onesInBlock(const RrrBlock& block, unsigned r) {
 
 }  // namespace
 
-uint64_t rankOnes(const Bitvector& bits, uint64_t i) {
-    if (bits.kind == BitvectorKind::Plain) return rankPlain(bits, i);
-    if (i == 0) return 0;
+void prefetchRank(const Bitvector& bits, uint64_t i) {
+    if (bits.kind == BitvectorKind::Plain) {
+        __builtin_prefetch(&bits.rank_directory[i / 512]);
+        __builtin_prefetch(bits.words.address(i / 64));
+        return;
+    }
+    const uint64_t k = i / kRrrBlockBits;
+    __builtin_prefetch(&bits.superblocks[k / kRrrBlocksPerSuperblock]);
+    __builtin_prefetch(bits.classes.address(k * kRrrClassBits / 64));
+}
+
+RankProbe beginRank(const Bitvector& bits, uint64_t i) {
+    if (bits.kind == BitvectorKind::Plain) return {.ones = rankPlain(bits, i)};
+    if (i == 0) return {};
     const uint64_t k = i / kRrrBlockBits;
     const unsigned r = i % kRrrBlockBits;
+    const uint64_t superblock = k / kRrrBlocksPerSuperblock;
+    uint64_t ones = bits.superblocks[superblock].ones;
+    uint64_t b = superblock * kRrrBlocksPerSuperblock;
+    // At a block boundary the classes alone give the rank: no offset to decode.
     if (r == 0) {
-        // A block boundary: classes alone, no offset to decode.
-        const uint64_t superblock = k / kRrrBlocksPerSuperblock;
-        uint64_t ones = bits.superblocks[superblock].ones;
-        uint64_t b = superblock * kRrrBlocksPerSuperblock;
         for (; b + 1 < k; b += 2) ones += kRrrTables.pair_ones[classPair(bits, b)];
         if (b < k) ones += blockClass(bits, b);
-        return ones;
+        return {.ones = ones};
     }
-    const RrrBlock block = readRrrBlock(bits, k);
-    return block.ones_before + onesInBlock(block, r);
+    uint64_t offset_position = bits.superblocks[superblock].offset_bits;
+    for (; b + 1 < k; b += 2) {
+        const unsigned pair = classPair(bits, b);
+        ones += kRrrTables.pair_ones[pair];
+        offset_position += kRrrTables.pair_width[pair];
+    }
+    if (b < k) {
+        const unsigned c = blockClass(bits, b);
+        ones += c;
+        offset_position += kRrrTables.width[c];
+    }
+    const unsigned c = blockClass(bits, k);
+    // Class 0 and class 63 have no offset: no ones, or all ones.
+    if (c == 0) return {.ones = ones};
+    if (kRrrTables.width[c] == 0) return {.ones = ones + (r + c > kRrrBlockBits ? r + c - kRrrBlockBits : 0)};
+    __builtin_prefetch(bits.offsets.address(offset_position / 64));
+    return {.ones = ones,
+            .offset_position = offset_position,
+            .block_class = static_cast<uint8_t>(c),
+            .in_block = static_cast<uint8_t>(r)};
 }
+
+uint64_t finishRank(const Bitvector& bits, const RankProbe& probe) {
+    if (probe.in_block == 0) return probe.ones;
+    const RrrBlock block{.offset = readBits(bits.offsets, probe.offset_position, kRrrTables.width[probe.block_class]),
+                         .ones_before = probe.ones,
+                         .block_class = probe.block_class};
+    return probe.ones + onesInBlock(block, probe.in_block);
+}
+
+uint64_t rankOnes(const Bitvector& bits, uint64_t i) { return finishRank(bits, beginRank(bits, i)); }
 
 RankPair rankOnesPair(const Bitvector& bits, uint64_t i, uint64_t j) {
     const uint64_t k = i / kRrrBlockBits;

@@ -84,6 +84,22 @@ struct RankPair {
 };
 RankPair rankOnesPair(const Bitvector& bits, uint64_t i, uint64_t j);
 
+// rankOnes in stages, so that one thread can keep many ranks in flight: a
+// large index is seldom in cache, and each stage waits on memory that the
+// one before can prefetch. prefetchRank asks for the directory entry and the
+// classes (or the plain words); beginRank reads them, sums the classes and
+// asks for the block's offset; finishRank decodes it. rankOnes(bits, i) is
+// finishRank(bits, beginRank(bits, i)).
+struct RankProbe {
+    uint64_t ones = 0;             // the rank, or the 1 bits before the block
+    uint64_t offset_position = 0;  // of the block's offset in its stream
+    uint8_t block_class = 0;
+    uint8_t in_block = 0;          // positions of the block to count; 0 when `ones` is the rank
+};
+void prefetchRank(const Bitvector& bits, uint64_t i);
+RankProbe beginRank(const Bitvector& bits, uint64_t i);
+uint64_t finishRank(const Bitvector& bits, const RankProbe& probe);
+
 // Offset, 1 bits before, and class of RRR block k; requires k < block count.
 RrrBlock readRrrBlock(const Bitvector& bits, uint64_t k);
 

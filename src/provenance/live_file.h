@@ -1,6 +1,6 @@
 // Re-finding attributed phrases in the current bytes of their files. The file
-// of the last phrase is kept with its line index, since the phrases of a
-// pasted text mostly come from one file in runs.
+// of the last phrase is kept, since the phrases of a pasted text mostly come
+// from one file in runs.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,8 @@ struct PhraseCheck {
     bool verified = false;
 };
 
-// A file's bytes and the offsets of its line feeds.
+// A file's bytes, with its line feeds counted only as far as a phrase needs:
+// most files are read for one phrase, whose line lies anywhere in them.
 class LineIndexedFile {
 public:
     explicit LineIndexedFile(std::string bytes);
@@ -35,8 +36,12 @@ public:
     PhraseCheck check(std::string_view phrase, uint64_t context) const;
 
 private:
+    // The line feeds before `counted_to_`, so that the phrases of one file,
+    // which mostly come in text order, are counted from the last one on.
+    // Only a cache: a check reads the same either way.
+    mutable uint64_t counted_to_ = 0;
+    mutable uint64_t feeds_before_ = 0;
     std::string bytes_;
-    std::vector<uint64_t> line_feeds_;
 };
 
 // The live file of the phrases' shelf files, one at a time.

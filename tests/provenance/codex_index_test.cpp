@@ -109,7 +109,7 @@ TEST(CodexIndex, CrossParseAgreesWithBruteForce) {
                 size_t covered = 0;
                 const std::vector<ProvenancePhrase> phrases = crossParse(index, query);
                 // Pieces parsed apart on threads, then joined: the same phrases.
-                for (size_t piece : {1, 3, 8}) ASSERT_EQ(crossParse(index, query, 4, piece), phrases) << piece;
+                for (size_t piece : {1, 3, 8, 24}) ASSERT_EQ(crossParse(index, query, 4, piece), phrases) << piece;
                 for (const ProvenancePhrase& phrase : phrases) {
                     ASSERT_EQ(phrase.start, covered);
                     covered += phrase.length;
