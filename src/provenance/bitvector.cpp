@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <new>
 
 #include "provenance/rrr_tables.h"
@@ -85,16 +86,24 @@ Error readStreams(ByteCursor& cursor, Bitvector& bits) {
     return Error::None;
 }
 
+uint64_t plainDirectoryEntries(const Bitvector& bits) { return bits.words.size() / 8 + 1; }
+
+uint64_t superblockCount(const Bitvector& bits) {
+    return rrrBlockCount(bits.bit_length) / kRrrBlocksPerSuperblock + 1;
+}
+
+// The entries are appended, so that each is written once.
 void buildPlainDirectory(Bitvector& bits) {
     const size_t count = bits.words.size();
-    bits.rank_directory.resize(count / 8 + 1);
+    bits.rank_directory.clear();
+    bits.rank_directory.reserve(plainDirectoryEntries(bits));
     uint64_t ones = 0;
     for (size_t w = 0; w < count; w += 8) {
-        bits.rank_directory[w / 8] = ones;
+        bits.rank_directory.push_back(ones);
         const size_t end = std::min(w + 8, count);
         for (size_t v = w; v < end; ++v) ones += static_cast<uint64_t>(std::popcount(bits.words[v]));
     }
-    if (count % 8 == 0) bits.rank_directory[count / 8] = ones;
+    if (count % 8 == 0) bits.rank_directory.push_back(ones);
 }
 
 Error buildRrrDirectories(Bitvector& bits) {
@@ -105,12 +114,13 @@ Error buildRrrDirectories(Bitvector& bits) {
 
     // One entry before each superblock and one after the last block: blocks /
     // 16 + 1 entries. The sums go two classes per table step.
-    const uint64_t superblocks = blocks / kRrrBlocksPerSuperblock + 1;
-    bits.superblocks.resize(superblocks);
+    const uint64_t superblocks = superblockCount(bits);
+    bits.superblocks.clear();
+    bits.superblocks.reserve(superblocks);
     uint64_t ones = 0, offset_bits = 0;
     uint64_t k = 0;
     for (uint64_t j = 0; j < superblocks; ++j) {
-        bits.superblocks[j] = {ones, offset_bits};
+        bits.superblocks.push_back({ones, offset_bits});
         const uint64_t end = std::min<uint64_t>(k + kRrrBlocksPerSuperblock, blocks);
         for (; k + 1 < end; k += 2) {
             const unsigned pair = classPair(bits, k);
@@ -155,6 +165,22 @@ Error buildDirectories(Bitvector& bits) {
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
+}
+
+uint64_t directoryBytes(const Bitvector& bits) {
+    return bits.kind == BitvectorKind::Plain ? plainDirectoryEntries(bits) * sizeof(uint64_t)
+                                             : superblockCount(bits) * sizeof(SuperblockEntry);
+}
+
+void prepareDirectories(Bitvector& bits, std::pmr::memory_resource* memory) {
+    // A polymorphic vector keeps the memory it was made with, also through
+    // assignment: the empty directories are made anew over `memory`.
+    std::destroy_at(&bits.rank_directory);
+    std::construct_at(&bits.rank_directory, memory);
+    std::destroy_at(&bits.superblocks);
+    std::construct_at(&bits.superblocks, memory);
+    if (bits.kind == BitvectorKind::Plain) bits.rank_directory.reserve(plainDirectoryEntries(bits));
+    else bits.superblocks.reserve(superblockCount(bits));
 }
 
 Result<Bitvector> readBitvector(ByteCursor& cursor) {

@@ -63,6 +63,15 @@ Result<Bitvector> readBitvector(ByteCursor& cursor);
 Result<Bitvector> readBitvectorRecord(ByteCursor& cursor);
 Error buildDirectories(Bitvector& bits);
 
+// The bytes of a bitvector's directories, as prepareDirectories takes them.
+uint64_t directoryBytes(const Bitvector& bits);
+
+// Puts the (still empty) directories into `memory` with their whole size
+// reserved, so that buildDirectories allocates nothing and writes each entry
+// once. The directories of a whole index then share one block of memory
+// instead of faulting in heap pages one by one. Throws std::bad_alloc.
+void prepareDirectories(Bitvector& bits, std::pmr::memory_resource* memory);
+
 // 1 bits among bits 0 to i - 1; requires i <= bit_length.
 uint64_t rankOnes(const Bitvector& bits, uint64_t i);
 

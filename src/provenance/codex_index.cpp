@@ -162,7 +162,17 @@ Result<CodexIndex> loadCdxBody(std::string_view body) {
     std::stable_sort(vectors.begin(), vectors.end(),
                      [](const Bitvector* a, const Bitvector* b) { return a->bit_length > b->bit_length; });
     uint64_t bits = 0;
-    for (const Bitvector* vector : vectors) bits += std::min<uint64_t>(vector->bit_length, kMaxParallelBits);
+    uint64_t directory_bytes = 0;
+    for (const Bitvector* vector : vectors) {
+        bits += std::min<uint64_t>(vector->bit_length, kMaxParallelBits);
+        // Bounded by the section's bytes, which the streams come from.
+        directory_bytes += directoryBytes(*vector);
+    }
+    // Fresh memory is costly page by page; one block of it, which the page
+    // memory maps in huge pages when it is large, serves every directory.
+    index.directory_memory =
+        std::make_unique<std::pmr::monotonic_buffer_resource>(directory_bytes + alignof(std::max_align_t), pageMemory());
+    for (Bitvector* vector : vectors) prepareDirectories(*vector, index.directory_memory.get());
     const size_t workers = bits < kParallelDirectoryBits ? 1 : processorCount();
     std::vector<Error> errors(vectors.size(), Error::None);
     runParallelTasks(vectors.size(), workers, [&](size_t i) { errors[i] = buildDirectories(*vectors[i]); });

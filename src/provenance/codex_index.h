@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,22 @@ struct WaveletNode {
 constexpr int32_t leafOfSymbol(unsigned symbol) { return -1 - static_cast<int32_t>(symbol); }
 
 struct CodexIndex {
+    CodexIndex() = default;
+    CodexIndex(CodexIndex&&) noexcept = default;
+    // A memberwise assignment would release the old directory memory before
+    // the old directories in it: the old index goes whole, first.
+    CodexIndex& operator=(CodexIndex&& other) noexcept {
+        if (this != &other) {
+            std::destroy_at(this);
+            std::construct_at(this, std::move(other));
+        }
+        return *this;
+    }
+    ~CodexIndex() = default;
+
+    // One block for the directories of every bitvector below; declared first,
+    // so that it outlives them.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> directory_memory;
     std::vector<WaveletNode> nodes;  // node 0 is the root
     std::array<uint8_t, kCodexSymbols> code_lengths{};
     std::array<uint64_t, kCodexSymbols> codes{};

@@ -3,12 +3,15 @@
 #include <emmintrin.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 
-#include "common/whole_file.h"
+#include "common/unique_fd.h"
 #include "search/substring.h"
 
 namespace prask {
@@ -35,9 +38,37 @@ uint64_t countLineFeeds(const char* from, const char* to) {
     return count;
 }
 
+// Reads a regular file whole into `buffer`. Opened without blocking and
+// refused unless regular, so that a FIFO or a device is never waited on. A
+// read that returns fewer bytes than asked has met the end of the file, so
+// no further read is made to see it. False when the file cannot be read.
+// Throws std::bad_alloc.
+bool readLiveFile(std::pmr::string& buffer, const char* path) {
+    const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd) return false;
+    struct stat status{};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return false;
+    // Grown without zeroing: every byte kept is one the read wrote.
+    const auto growTo = [&](size_t size) { buffer.resize_and_overwrite(size, [](char*, size_t n) { return n; }); };
+    // One byte more than the status says, so that a file that has not grown
+    // since is read in one call.
+    growTo(static_cast<size_t>(status.st_size) + 1);
+    size_t used = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer.data() + used, buffer.size() - used);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        used += static_cast<size_t>(got);
+        if (used < buffer.size()) break;
+        growTo(buffer.size() * 2);
+    }
+    buffer.resize(used);
+    return true;
+}
+
 }  // namespace
 
-LineIndexedFile::LineIndexedFile(std::string bytes) : bytes_(std::move(bytes)) {}
+LineIndexedFile::LineIndexedFile(std::pmr::string bytes) : bytes_(std::move(bytes)) {}
 
 PhraseCheck LineIndexedFile::check(std::string_view phrase, uint64_t context) const {
     const uint64_t size = bytes_.size();
@@ -85,9 +116,13 @@ const LineIndexedFile* LiveFiles::open(size_t file, const std::string& path) {
         current_ = file;
         if (bytes_) spare_ = std::move(*bytes_).takeBytes();
         bytes_.reset();
-        const Error error = readWholeFileInto(spare_, AT_FDCWD, path.c_str(), SIZE_MAX, FileSource::Tree);
-        if (error == Error::OutOfMemory) throw std::bad_alloc();
-        if (error == Error::None) bytes_.emplace(std::move(spare_));
+        if (!reserved_) {
+            // Exactly a huge page: the string asks for one byte more than it holds.
+            constexpr size_t kFirstBuffer = (size_t{2} << 20) - 1;
+            spare_.reserve(kFirstBuffer);
+            reserved_ = true;
+        }
+        if (readLiveFile(spare_, path.c_str())) bytes_.emplace(std::move(spare_));
     }
     return bytes_ ? &*bytes_ : nullptr;
 }

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/page_memory.h"
 
 namespace prask {
 
@@ -24,12 +27,12 @@ struct PhraseCheck {
 // most files are read for one phrase, whose line lies anywhere in them.
 class LineIndexedFile {
 public:
-    explicit LineIndexedFile(std::string bytes);
+    explicit LineIndexedFile(std::pmr::string bytes);
 
     std::string_view bytes() const { return bytes_; }
 
     // Gives the bytes' buffer back, for the next file to be read into.
-    std::string takeBytes() && { return std::move(bytes_); }
+    std::pmr::string takeBytes() && { return std::move(bytes_); }
 
     // The check of the phrase's first occurrence, with `context` lines around
     // the lines it touches; unverified when the file does not hold it.
@@ -41,7 +44,7 @@ private:
     // Only a cache: a check reads the same either way.
     mutable uint64_t counted_to_ = 0;
     mutable uint64_t feeds_before_ = 0;
-    std::string bytes_;
+    std::pmr::string bytes_;
 };
 
 // The live file of the phrases' shelf files, one at a time.
@@ -57,7 +60,11 @@ public:
 private:
     std::optional<size_t> current_;
     std::optional<LineIndexedFile> bytes_;
-    std::string spare_;  // the last buffer, reused for the next file
+    // The last buffer, reused for the next file. It starts as one huge page
+    // of page memory: one fault, where a heap buffer growing to the largest
+    // file would fault in every 4 KiB page on its way.
+    std::pmr::string spare_{pageMemory()};
+    bool reserved_ = false;
 };
 
 }  // namespace prask
