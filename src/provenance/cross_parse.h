@@ -17,7 +17,7 @@ namespace prask {
 inline constexpr uint64_t kMaxProvenanceText = UINT32_MAX;
 
 // Below two pieces of this size a text is parsed on the calling thread.
-inline constexpr size_t kCrossParsePieceBytes = 4096;
+inline constexpr size_t kCrossParsePieceBytes = 256;
 
 struct ProvenancePhrase {
     uint32_t start = 0;        // offset in the text
