@@ -2,6 +2,7 @@
 
 #include <new>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <variant>
 #include <vector>
@@ -33,16 +34,17 @@ namespace {
 }
 
 // Ends the run with the shelf messages when the shelf is missing or damaged,
-// after `before_exit`. The shelf keeps the file's bytes: its index is read in
-// place.
-template <typename BeforeExit>
-CodexShelf loadShelf(const std::string& path, BeforeExit before_exit) {
+// after `before_exit`. `on_read` sees the file's bytes before they are
+// parsed. The shelf keeps the file's bytes: its index is read in place.
+template <typename OnRead, typename BeforeExit>
+CodexShelf loadShelf(const std::string& path, OnRead on_read, BeforeExit before_exit) {
     Result<CodexShelf> shelf = [&] {
         Result<ShelfBytes> bytes = readShelfFile(path.c_str());
         if (!bytes) {
             before_exit();
             failCodexShelf(bytes.error(), path);
         }
+        on_read(bytes->view());
         return parseCodexShelf(std::move(*bytes));
     }();
     if (!shelf) {
@@ -68,12 +70,10 @@ std::string projectRootPrefix() {
 }
 
 // The count of files changed since the shelf was built. It needs only the
-// build time, which the shelf's header gives before the shelf is read, so it
-// runs beside the loading, the cross-parse and the verification when settling
-// and walking the roots can write nothing; otherwise it runs after the rows,
-// where the roots' notes and charter errors have always come. The header is
-// read apart from the shelf, so the count is redone when the loaded shelf
-// gives another build time (the file was replaced in between).
+// build time, which the shelf's header gives as soon as the file is read, so
+// it runs beside the parsing, the cross-parse and the verification when
+// settling and walking the roots can write nothing; otherwise it runs after
+// the rows, where the roots' notes and charter errors have always come.
 class StalenessCount {
 public:
     explicit StalenessCount(IoLayer& io) : io_(io) {}
@@ -86,17 +86,17 @@ public:
         Result<Thread> thread = Thread::start([this, build_time_ns] { changed_ = count(build_time_ns); });
         if (!thread) return;
         thread_ = std::move(*thread);
-        early_build_time_ = build_time_ns;
+        started_ = true;
     }
 
     // Joins an early count; called before the process ends from inside.
     void wait() { thread_.join(); }
 
-    // The number of changed files since `build_time_ns`; 0 when the roots
-    // or the count failed.
+    // The number of changed files since `build_time_ns` (the one an early
+    // count started with); 0 when the roots or the count failed.
     uint64_t finish(int64_t build_time_ns) {
-        wait();
-        if (early_build_time_ != build_time_ns) changed_ = count(build_time_ns);
+        if (started_) wait();
+        else changed_ = count(build_time_ns);
         return changed_;
     }
 
@@ -110,7 +110,7 @@ private:
 
     IoLayer& io_;
     uint64_t changed_ = 0;  // written by the early thread, read after the join
-    std::optional<int64_t> early_build_time_;
+    bool started_ = false;
     Thread thread_;
 };
 
@@ -128,10 +128,11 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     const int64_t started = io.monotonicNs();
     const std::string shelf_path(codexShelfPath());
     StalenessCount staleness(io);
-    if (const std::optional<int64_t> build_time = peekShelfBuildTime(shelf_path.c_str())) {
-        staleness.startEarly(*build_time);
-    }
-    const CodexShelf shelf = loadShelf(shelf_path, [&] { staleness.wait(); });
+    // The shelf's parse takes the build time from the same bytes.
+    const auto startCount = [&](std::string_view file) {
+        if (const std::optional<int64_t> build_time = peekShelfBuildTime(file)) staleness.startEarly(*build_time);
+    };
+    const CodexShelf shelf = loadShelf(shelf_path, startCount, [&] { staleness.wait(); });
     std::vector<ProvenancePhrase> phrases;
     try {
         phrases = crossParse(shelf.index, options.text, processorCount());

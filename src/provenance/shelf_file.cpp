@@ -144,18 +144,12 @@ Result<ShelfBytes> readShelfFile(const char* path) {
     return bytes;
 }
 
-std::optional<int64_t> peekShelfBuildTime(const char* path) {
+std::optional<int64_t> peekShelfBuildTime(std::string_view file) {
     constexpr std::string_view kMagic = "SHLF";
     constexpr size_t kBuildTimeAt = 8;
-    const UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd) return std::nullopt;
-    struct stat status{};
-    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-    char header[kBuildTimeAt + sizeof(int64_t)];
-    const std::optional<size_t> got = readPiece(fd.get(), header, 0, sizeof header);
-    if (!got || *got != sizeof header || std::string_view(header, kMagic.size()) != kMagic) return std::nullopt;
+    if (file.size() < kBuildTimeAt + sizeof(int64_t) || !file.starts_with(kMagic)) return std::nullopt;
     int64_t build_time = 0;
-    std::memcpy(&build_time, header + kBuildTimeAt, sizeof build_time);
+    std::memcpy(&build_time, file.data() + kBuildTimeAt, sizeof build_time);
     return build_time;
 }
 

@@ -58,10 +58,9 @@ private:
 // every other failure, whatever its cause, is FileNotFound.
 Result<ShelfBytes> readShelfFile(const char* path);
 
-// The build time in the header of the shelf at `path`, read on its own (the
-// shelf is read whole later); nothing when the file cannot be read or does
-// not begin like a shelf. Only a hint: the loaded shelf's own value holds.
-std::optional<int64_t> peekShelfBuildTime(const char* path);
+// The build time in the header of a shelf file's bytes, before they are
+// parsed; nothing when they do not begin like a shelf.
+std::optional<int64_t> peekShelfBuildTime(std::string_view file);
 
 // Flushes standard output, writes "no codex shelf at PATH — ..." (for
 // FileNotFound) or "corrupt codex shelf at PATH — ..." (any other code) to the
