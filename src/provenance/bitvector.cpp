@@ -277,11 +277,12 @@ RankProbe beginRank(const Bitvector& bits, uint64_t i) {
     return {.ones = ones,
             .offset_position = offset_position,
             .block_class = static_cast<uint8_t>(c),
-            .in_block = static_cast<uint8_t>(r)};
+            .in_block = static_cast<uint8_t>(r),
+            .pending = true};
 }
 
 uint64_t finishRank(const Bitvector& bits, const RankProbe& probe) {
-    if (probe.in_block == 0) return probe.ones;
+    if (!probe.pending) return probe.ones;
     const RrrBlock block{.offset = readBits(bits.offsets, probe.offset_position, kRrrTables.width[probe.block_class]),
                          .ones_before = probe.ones,
                          .block_class = probe.block_class};
@@ -301,16 +302,56 @@ RankPair rankOnesPair(const Bitvector& bits, uint64_t i, uint64_t j) {
             block.ones_before + onesInBlock(block, j % kRrrBlockBits)};
 }
 
-BitAndRank testBitAndRank(const Bitvector& bits, uint64_t i) {
-    if (bits.kind == BitvectorKind::Plain) return {((bits.words[i / 64] >> (i % 64)) & 1) != 0, rankPlain(bits, i)};
+RankProbe beginBitAndRank(const Bitvector& bits, uint64_t i) {
+    if (bits.kind == BitvectorKind::Plain) {
+        return {.ones = rankPlain(bits, i), .bit = ((bits.words[i / 64] >> (i % 64)) & 1) != 0};
+    }
     const unsigned r = i % kRrrBlockBits;
-    const RrrBlock block = readRrrBlock(bits, i / kRrrBlockBits);
+    const RrrBlock block = [&] {
+        // The block's class and position; its offset comes in the second stage.
+        const uint64_t k = i / kRrrBlockBits;
+        const uint64_t superblock = k / kRrrBlocksPerSuperblock;
+        RrrBlock found;
+        found.ones_before = bits.superblocks[superblock].ones;
+        found.offset = bits.superblocks[superblock].offset_bits;
+        uint64_t b = superblock * kRrrBlocksPerSuperblock;
+        for (; b + 1 < k; b += 2) {
+            const unsigned pair = classPair(bits, b);
+            found.ones_before += kRrrTables.pair_ones[pair];
+            found.offset += kRrrTables.pair_width[pair];
+        }
+        if (b < k) {
+            const unsigned c = blockClass(bits, b);
+            found.ones_before += c;
+            found.offset += kRrrTables.width[c];
+        }
+        found.block_class = static_cast<uint8_t>(blockClass(bits, k));
+        return found;
+    }();
     const unsigned c = block.block_class;
-    if (c == 0) return {false, block.ones_before};
-    if (block.offset == 0) return {r + c >= kRrrBlockBits, block.ones_before + (r + c > kRrrBlockBits ? r + c - kRrrBlockBits : 0)};
-    const BlockScan scan = scanBlock(c, block.offset, r);
-    return {scan.bit, block.ones_before + scan.ones_before};
+    if (c == 0) return {.ones = block.ones_before};
+    // Class 63: all ones, no offset.
+    if (kRrrTables.width[c] == 0) return {.ones = block.ones_before + r, .bit = true};
+    __builtin_prefetch(bits.offsets.address(block.offset / 64));
+    return {.ones = block.ones_before,
+            .offset_position = block.offset,
+            .block_class = static_cast<uint8_t>(c),
+            .in_block = static_cast<uint8_t>(r),
+            .pending = true};
 }
+
+BitAndRank finishBitAndRank(const Bitvector& bits, const RankProbe& probe) {
+    if (!probe.pending) return {probe.bit, probe.ones};
+    const unsigned c = probe.block_class;
+    const unsigned r = probe.in_block;
+    const uint64_t offset = readBits(bits.offsets, probe.offset_position, kRrrTables.width[c]);
+    // Offset 0: the ones are the block's last c positions.
+    if (offset == 0) return {r + c >= kRrrBlockBits, probe.ones + (r + c > kRrrBlockBits ? r + c - kRrrBlockBits : 0)};
+    const BlockScan scan = scanBlock(c, offset, r);
+    return {scan.bit, probe.ones + scan.ones_before};
+}
+
+BitAndRank testBitAndRank(const Bitvector& bits, uint64_t i) { return finishBitAndRank(bits, beginBitAndRank(bits, i)); }
 
 bool testBit(const Bitvector& bits, uint64_t i) {
     if (bits.kind == BitvectorKind::Plain) return (bits.words[i / 64] >> (i % 64)) & 1;

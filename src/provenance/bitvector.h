@@ -103,11 +103,18 @@ struct RankProbe {
     uint64_t ones = 0;             // the rank, or the 1 bits before the block
     uint64_t offset_position = 0;  // of the block's offset in its stream
     uint8_t block_class = 0;
-    uint8_t in_block = 0;          // positions of the block to count; 0 when `ones` is the rank
+    uint8_t in_block = 0;  // position of i in its block
+    bool pending = false;  // the block's offset is still to be decoded
+    bool bit = false;      // bit i, when nothing is pending (bit probes only)
 };
 void prefetchRank(const Bitvector& bits, uint64_t i);
 RankProbe beginRank(const Bitvector& bits, uint64_t i);
 uint64_t finishRank(const Bitvector& bits, const RankProbe& probe);
+
+// testBitAndRank in the same stages (i < bit_length); prefetchRank serves
+// for its first.
+RankProbe beginBitAndRank(const Bitvector& bits, uint64_t i);
+BitAndRank finishBitAndRank(const Bitvector& bits, const RankProbe& probe);
 
 // Offset, 1 bits before, and class of RRR block k; requires k < block count.
 RrrBlock readRrrBlock(const Bitvector& bits, uint64_t k);

@@ -255,4 +255,158 @@ Result<std::optional<size_t>> attributePhrase(const CodexShelf& shelf, const Pro
     return std::optional<size_t>();
 }
 
+namespace {
+
+// attributePhrase for several phrases at once on one thread, in lanes as the
+// cross-parse runs its pieces: each lane walks one phrase's rows towards a
+// marked one, a memory stage at a time, while the others wait on theirs.
+class LocateLanes {
+public:
+    static constexpr size_t kLanes = 8;
+    using Attribution = Result<std::optional<size_t>>;
+
+    explicit LocateLanes(const CodexShelf& shelf) : shelf_(shelf), index_(shelf.index) {}
+
+    // Attributes phrases until `next` gives no more; `next` yields the
+    // phrase and where its attribution goes.
+    template <typename NextPhrase>
+    void run(NextPhrase next) {
+        bool more = true;
+        for (;;) {
+            size_t busy = 0;
+            for (Lane& lane : lanes_) {
+                while (lane.stage == Stage::Idle && more) {
+                    const std::optional<std::pair<const ProvenancePhrase*, Attribution*>> job = next();
+                    if (!job) {
+                        more = false;
+                        break;
+                    }
+                    startPhrase(lane, *job->first, *job->second);
+                }
+                if (lane.stage == Stage::Idle) continue;
+                advance(lane);
+                ++busy;
+            }
+            if (busy == 0 && !more) return;
+        }
+    }
+
+private:
+    enum class Stage : uint8_t { Idle, MarkPrefetch, MarkBegin, MarkFinish, NodePrefetch, NodeBegin, NodeFinish };
+
+    struct Lane {
+        Stage stage = Stage::Idle;
+        const ProvenancePhrase* phrase = nullptr;
+        Attribution* out = nullptr;
+        uint64_t tries = 0;  // occurrences to try, in row order
+        uint64_t tried = 0;
+        uint64_t row = 0;
+        uint64_t steps = 0;  // LF steps taken from the occurrence's row
+        const WaveletNode* node = nullptr;
+        RankProbe probe;
+    };
+
+    void startPhrase(Lane& lane, const ProvenancePhrase& phrase, Attribution& out) {
+        lane.phrase = &phrase;
+        lane.out = &out;
+        lane.tries = std::min(phrase.occurrences, kMaxAttributionTries);
+        lane.tried = 0;
+        startTry(lane);
+    }
+
+    void finish(Lane& lane, Attribution result) {
+        *lane.out = std::move(result);
+        lane.stage = Stage::Idle;
+    }
+
+    // locateRow of the next occurrence's row.
+    void startTry(Lane& lane) {
+        if (lane.tried == lane.tries) return finish(lane, std::optional<size_t>());
+        lane.row = lane.phrase->first_row + lane.tried++;
+        lane.steps = 0;
+        if (!index_.marks || lane.row >= index_.text_length) return finish(lane, fail(Error::Corrupt));
+        lane.stage = Stage::MarkPrefetch;
+    }
+
+    // The row is marked: its sample gives the position, as locateRow does.
+    void located(Lane& lane, uint64_t marked_before) {
+        const uint64_t position = index_.samples[marked_before] + lane.steps;
+        if (position >= index_.text_length) return finish(lane, fail(Error::Corrupt));
+        const size_t file = fileOfPosition(shelf_, position);
+        const uint64_t text_bytes = index_.text_length - 1;
+        const uint64_t file_end = file + 1 < shelf_.file_starts.size() ? shelf_.file_starts[file + 1] : text_bytes;
+        if (position + lane.phrase->length <= file_end) return finish(lane, std::optional<size_t>(file));
+        startTry(lane);
+    }
+
+    void advance(Lane& lane) {
+        switch (lane.stage) {
+            case Stage::MarkPrefetch:
+                prefetchRank(*index_.marks, lane.row);
+                lane.stage = Stage::MarkBegin;
+                return;
+            case Stage::MarkBegin:
+                lane.probe = beginBitAndRank(*index_.marks, lane.row);
+                lane.stage = Stage::MarkFinish;
+                return;
+            case Stage::MarkFinish: {
+                const BitAndRank mark = finishBitAndRank(*index_.marks, lane.probe);
+                if (mark.bit) return located(lane, mark.ones_before);
+                // The walk is bounded as locateRow bounds it.
+                if (lane.steps == index_.text_length) return finish(lane, fail(Error::Corrupt));
+                lane.node = &index_.nodes[0];
+                lane.stage = Stage::NodePrefetch;
+                return;
+            }
+            case Stage::NodePrefetch:
+                prefetchRank(lane.node->bits, lane.row);
+                lane.stage = Stage::NodeBegin;
+                return;
+            case Stage::NodeBegin:
+                lane.probe = beginBitAndRank(lane.node->bits, lane.row);
+                lane.stage = Stage::NodeFinish;
+                return;
+            case Stage::NodeFinish: {
+                // One level of stepLF.
+                const auto [bit, ones] = finishBitAndRank(lane.node->bits, lane.probe);
+                lane.row = bit ? ones : lane.row - ones;
+                const int32_t child = bit ? lane.node->child1 : lane.node->child0;
+                if (child < 0) {
+                    lane.row += index_.symbol_starts[static_cast<unsigned>(-1 - child)];
+                    ++lane.steps;
+                    lane.stage = Stage::MarkPrefetch;
+                } else {
+                    lane.node = &index_.nodes[static_cast<uint32_t>(child)];
+                    lane.stage = Stage::NodePrefetch;
+                }
+                return;
+            }
+            case Stage::Idle: return;
+        }
+    }
+
+    const CodexShelf& shelf_;
+    const CodexIndex& index_;
+    std::array<Lane, kLanes> lanes_;
+};
+
+}  // namespace
+
+std::vector<Result<std::optional<size_t>>> attributePhrases(const CodexShelf& shelf,
+                                                            std::span<const ProvenancePhrase> phrases,
+                                                            std::span<const size_t> which, size_t workers) {
+    std::vector<LocateLanes::Attribution> attributions(which.size(), std::optional<size_t>());
+    std::atomic<size_t> next{0};
+    runParallelTasks(std::min(workers, (which.size() + LocateLanes::kLanes - 1) / LocateLanes::kLanes), workers,
+                     [&](size_t) {
+                         LocateLanes(shelf).run(
+                             [&]() -> std::optional<std::pair<const ProvenancePhrase*, LocateLanes::Attribution*>> {
+                                 const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+                                 if (i >= which.size()) return std::nullopt;
+                                 return std::pair{&phrases[which[i]], &attributions[i]};
+                             });
+                     });
+    return attributions;
+}
+
 }  // namespace prask

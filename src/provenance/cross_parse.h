@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -52,5 +53,13 @@ inline constexpr uint64_t kMaxAttributionTries = 64;
 // kMaxAttributionTries does. Corrupt when the index cannot locate a row.
 // The index must have marks.
 Result<std::optional<size_t>> attributePhrase(const CodexShelf& shelf, const ProvenancePhrase& phrase);
+
+// attributePhrase of each phrase named by `which`, in its order, on up to
+// `workers` threads that each keep several phrases' walks in flight (their
+// ranks wait on memory, and the steps of one walk depend on each other).
+// Throws std::bad_alloc.
+std::vector<Result<std::optional<size_t>>> attributePhrases(const CodexShelf& shelf,
+                                                            std::span<const ProvenancePhrase> phrases,
+                                                            std::span<const size_t> which, size_t workers);
 
 }  // namespace prask
