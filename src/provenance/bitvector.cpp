@@ -271,14 +271,29 @@ RankProbe beginRank(const Bitvector& bits, uint64_t i) {
     }
     const unsigned c = blockClass(bits, k);
     // Class 0 and class 63 have no offset: no ones, or all ones.
-    if (c == 0) return {.ones = ones};
-    if (kRrrTables.width[c] == 0) return {.ones = ones + (r + c > kRrrBlockBits ? r + c - kRrrBlockBits : 0)};
+    const auto block_class = static_cast<uint8_t>(c);
+    const auto in_block = static_cast<uint8_t>(r);
+    if (c == 0) return {.ones = ones, .block_class = block_class, .in_block = in_block};
+    if (kRrrTables.width[c] == 0) return {.ones = ones + r, .block_class = block_class, .in_block = in_block};
     __builtin_prefetch(bits.offsets.address(offset_position / 64));
     return {.ones = ones,
             .offset_position = offset_position,
-            .block_class = static_cast<uint8_t>(c),
-            .in_block = static_cast<uint8_t>(r),
+            .block_class = block_class,
+            .in_block = in_block,
             .pending = true};
+}
+
+RankPair finishRankPair(const Bitvector& bits, const RankProbe& probe, uint64_t j) {
+    const unsigned rj = j % kRrrBlockBits;
+    if (!probe.pending) {
+        // Class 0 adds nothing between i and j; class 63 every position.
+        const uint64_t between = probe.block_class == 0 ? 0 : rj - probe.in_block;
+        return {probe.ones, probe.ones + between};
+    }
+    const RrrBlock block{.offset = readBits(bits.offsets, probe.offset_position, kRrrTables.width[probe.block_class]),
+                         .ones_before = probe.ones,
+                         .block_class = probe.block_class};
+    return {probe.ones + onesInBlock(block, probe.in_block), probe.ones + onesInBlock(block, rj)};
 }
 
 uint64_t finishRank(const Bitvector& bits, const RankProbe& probe) {

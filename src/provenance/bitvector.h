@@ -111,6 +111,11 @@ void prefetchRank(const Bitvector& bits, uint64_t i);
 RankProbe beginRank(const Bitvector& bits, uint64_t i);
 uint64_t finishRank(const Bitvector& bits, const RankProbe& probe);
 
+// Both ranks of i <= j from the probe of i alone, when the bitvector is RRR,
+// i is not at the start of its block and j lies in the same block: the ends
+// of a narrow row interval mostly do, and the block is then read once.
+RankPair finishRankPair(const Bitvector& bits, const RankProbe& probe, uint64_t j);
+
 // testBitAndRank in the same stages (i < bit_length); prefetchRank serves
 // for its first.
 RankProbe beginBitAndRank(const Bitvector& bits, uint64_t i);

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "provenance/parallel_tasks.h"
+#include "provenance/rrr_tables.h"
 
 namespace prask {
 
@@ -94,6 +95,7 @@ private:
         const WaveletNode* node = nullptr;
         uint64_t lo = 0, hi = 0;
         RankProbe probe_lo, probe_hi;
+        bool shared_block = false;  // probe_lo serves both ends
     };
 
     void startPiece(Lane& lane, const Piece& piece) {
@@ -149,12 +151,18 @@ private:
                 return;
             case Stage::Begin:
                 lane.probe_lo = beginRank(bits, lane.lo);
-                lane.probe_hi = beginRank(bits, lane.hi);
+                // Both ends in one RRR block: it is read once.
+                lane.shared_block = bits.kind == BitvectorKind::Rrr && lane.lo % kRrrBlockBits != 0 &&
+                                    lane.hi / kRrrBlockBits == lane.lo / kRrrBlockBits;
+                if (!lane.shared_block) lane.probe_hi = beginRank(bits, lane.hi);
                 lane.stage = Stage::Finish;
                 return;
             case Stage::Finish: {
-                const uint64_t ones_lo = finishRank(bits, lane.probe_lo);
-                const uint64_t ones_hi = finishRank(bits, lane.probe_hi);
+                const RankPair ones = lane.shared_block
+                                          ? finishRankPair(bits, lane.probe_lo, lane.hi)
+                                          : RankPair{finishRank(bits, lane.probe_lo), finishRank(bits, lane.probe_hi)};
+                const uint64_t ones_lo = ones.lo;
+                const uint64_t ones_hi = ones.hi;
                 const bool bit = (index_.codes[lane.symbol] >> --lane.bits_left) & 1;
                 lane.lo = bit ? ones_lo : lane.lo - ones_lo;
                 lane.hi = bit ? ones_hi : lane.hi - ones_hi;
