@@ -218,10 +218,20 @@ uint64_t rankSymbol(const CodexIndex& index, unsigned symbol, uint64_t i) {
     return i;
 }
 
+RowInterval symbolRows(const CodexIndex& index, unsigned symbol) {
+    const uint64_t end = symbol + 1 < kCodexSymbols ? index.symbol_starts[symbol + 1] : index.text_length;
+    return {index.symbol_starts[symbol], end};
+}
+
 RowInterval extendLeft(const CodexIndex& index, RowInterval interval, uint8_t byte) {
     const unsigned symbol = byte + 1u;
     const unsigned length = index.code_lengths[symbol];
     if (length == 0 || interval.empty()) return {};
+    // From all rows, the symbol's own: the loaded starts agree with its count.
+    if (interval.lo == 0 && interval.hi == index.text_length) {
+        const RowInterval rows = symbolRows(index, symbol);
+        return rows.empty() ? RowInterval{} : rows;
+    }
     // Both ends walk down together (rankSymbol of each); the ends of a narrow
     // interval share their blocks. Once the ends meet the result is empty.
     const uint64_t code = index.codes[symbol];

@@ -83,6 +83,9 @@ inline RowInterval fullInterval(const CodexIndex& index) { return {0, index.text
 // Occurrences of symbol s among rows 0 to i - 1 (i <= n); 0 for an absent symbol.
 uint64_t rankSymbol(const CodexIndex& index, unsigned symbol, uint64_t i);
 
+// The rows whose suffix begins with the symbol: extendLeft of all rows.
+RowInterval symbolRows(const CodexIndex& index, unsigned symbol);
+
 // The interval of `byte` followed by the pattern of `interval`, or an empty one.
 RowInterval extendLeft(const CodexIndex& index, RowInterval interval, uint8_t byte);
 

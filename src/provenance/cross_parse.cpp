@@ -120,6 +120,14 @@ private:
         lane.symbol = static_cast<uint8_t>(text_[lane.k - 1]) + 1u;
         lane.bits_left = index_.code_lengths[lane.symbol];
         if (lane.bits_left == 0) return endStep(lane);
+        if (lane.k == lane.end) {
+            // The first byte of a step: its rows need no rank.
+            const RowInterval rows = symbolRows(index_, lane.symbol);
+            if (rows.empty()) return endStep(lane);
+            lane.interval = rows;
+            --lane.k;
+            return startByte(lane);
+        }
         lane.node = &index_.nodes[0];
         lane.lo = lane.interval.lo;
         lane.hi = lane.interval.hi;
@@ -203,11 +211,11 @@ std::vector<ProvenancePhrase> crossParse(const CodexIndex& index, std::string_vi
     }
 
     // Piece j spans [bounds[j], bounds[j + 1]); its parse starts at its end
-    // and runs on into the piece before it by a quarter piece, where the
+    // and runs on into the piece before it by an eighth of a piece, where the
     // parse of that piece mostly meets it.
     std::vector<uint64_t> bounds(pieces + 1);
     for (uint64_t j = 0; j <= pieces; ++j) bounds[j] = length * j / pieces;
-    const uint64_t overlap = length / pieces / 4;
+    const uint64_t overlap = length / pieces / 8;
     std::vector<std::vector<ProvenancePhrase>> speculated(pieces);
     std::atomic<uint64_t> next_piece{0};
     std::vector<uint8_t> failed(workers, 0);  // one byte each: written by several threads
