@@ -1,6 +1,7 @@
 #include "provenance/codex_index.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "provenance/byte_cursor.h"
 #include "provenance/parallel_tasks.h"
