@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
 # Benchmark of the provenance verb on about 200 MB of the Linux kernel sources
-# (unpacked outside the repository by kernel_tree.sh): a shelf of those files
-# is built once by the test writer, then a pasted text of 64 KiB made of
-# 12-40-byte phrases of the same files is attributed and verified. The run
-# should take less than a tenth of one `grep -F -f phrases` pass over the same
-# files. Prints both times (best of three, after a warm-up) and the ratio.
+# (unpacked outside the repository by kernel_tree.sh). The corpus is the C
+# sources and headers below 4 MiB under a set of roots (about 193 MB in 11,400
+# files); a shelf of exactly those files is built once by the test writer,
+# then a pasted text of 64 KiB made of 12-40-byte phrases of the same files is
+# attributed and verified, with the same roots given to the verb through
+# ZODE_ROOTS (run from the tree), so that its count of changed files walks the
+# corpus's roots and not the whole tree. The run should take less than a tenth
+# of one `grep -F -f phrases` pass over the same files. Prints both times
+# (best of three, after a warm-up), the ratio, and the verb's user and system
+# CPU time.
 #
 #   bench/provenance.sh [BUILD_DIR]     (default: build/release, built here)
 #
-# PROVENANCE_MB sets the corpus size (default 200). The file list, the shelf
-# (found through ZODE_DIR) and the phrases are kept in
-# $PRASK_KERNEL_DIR/provenance/<size>MB; remove that folder to start over.
+# PROVENANCE_ROOTS sets the roots (space-separated, relative to the tree;
+# default below). The file list, the shelf (found through ZODE_DIR) and the
+# phrases are kept in $PRASK_KERNEL_DIR/provenance/roots-<checksum of the
+# roots>; remove that folder to start over.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
@@ -22,18 +28,19 @@ prask=$build/src/prask
 probe=$build/tests/prask-probe
 
 source "$here/kernel_tree.sh"
-mb=${PROVENANCE_MB:-200}
-work=$PRASK_KERNEL_DIR/provenance/${mb}MB
+roots=${PROVENANCE_ROOTS:-fs net kernel mm sound drivers/media drivers/staging block crypto lib ipc security}
+work=$PRASK_KERNEL_DIR/provenance/roots-$(printf '%s' "$roots" | cksum | cut -d' ' -f1)
 mkdir -p "$work"
 export ZODE_DIR=$work
+export ZODE_ROOTS=$roots
 cd "$KERNEL_TREE"
 
-# The corpus: C sources and headers below 4 MiB, in path order, until the
-# size is reached.
-limit=$(( mb * 1024 * 1024 ))
+# The corpus: every C source and header below 4 MiB under the roots (hidden
+# entries left out, as the walk leaves them out), in path order.
 if [[ ! -s $work/files.txt ]]; then
-  find . -type f \( -name '*.c' -o -name '*.h' \) -size -4M -printf '%P\t%s\n' | LC_ALL=C sort |
-    awk -F'\t' -v limit="$limit" 'total < limit { total += $2; print $1 }' >"$work/files.txt"
+  read -r -a root_list <<<"$roots"
+  find "${root_list[@]}" -name '.*' -prune -o -type f \( -name '*.c' -o -name '*.h' \) -size -4194304c -print |
+    LC_ALL=C sort >"$work/files.txt"
 fi
 mapfile -t files <"$work/files.txt"
 bytes=$(cat "${files[@]}" | wc -c)
@@ -76,28 +83,28 @@ PY
 fi
 text=$(cat "$work/text.bin")
 
-now() { date +%s%N; }
-best=()
-measure() {  # best wall time in ms of three runs after a warm-up
+# Runs a command once to warm up and three times more; prints the wall, user
+# and system seconds of the fastest run.
+measure() {
   "$@" >/dev/null 2>&1 || true
-  local least=0
+  local best="" TIMEFORMAT='%3R %3U %3S'
   for _ in 1 2 3; do
-    local t0 t1
-    t0=$(now)
-    "$@" >/dev/null 2>&1 || true
-    t1=$(now)
-    local ms=$(( (t1 - t0) / 1000000 ))
-    if (( least == 0 || ms < least )); then least=$ms; fi
+    local times
+    times=$( { time "$@" >/dev/null 2>&1 || true; } 2>&1 )
+    if [[ -z $best ]] || awk -v a="${times%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then best=$times; fi
   done
-  echo "$least"
+  echo "$best"
 }
+ms() { awk -v s="${1%% *}" 'BEGIN { printf "%d", s * 1000 + 0.5 }'; }
 
 grep_pass() { printf '%s\0' "${files[@]}" | xargs -0 grep -F -c -f "$work/phrases.txt" -- >/dev/null; }
 prask_run() { "$prask" provenance "$text" >/dev/null; }
 
-ms_grep=$(measure grep_pass)
-ms_prask=$(measure prask_run)
+grep_times=$(measure grep_pass)
+prask_times=$(measure prask_run)
 "$prask" provenance "$text" 2>&1 >/dev/null | tail -n 1
-echo "grep -F -f phrases: ${ms_grep} ms"
-echo "prask provenance:   ${ms_prask} ms"
-awk -v a="$ms_prask" -v b="$ms_grep" 'BEGIN { printf "ratio: %.3f (target below 0.1)\n", a / b }'
+read -r _ grep_user grep_sys <<<"$grep_times"
+read -r _ prask_user prask_sys <<<"$prask_times"
+echo "grep -F -f phrases: $(ms "$grep_times") ms (user ${grep_user} s, sys ${grep_sys} s)"
+echo "prask provenance:   $(ms "$prask_times") ms (user ${prask_user} s, sys ${prask_sys} s)"
+awk -v a="$(ms "$prask_times")" -v b="$(ms "$grep_times")" 'BEGIN { printf "ratio: %.3f (target below 0.1)\n", a / b }'

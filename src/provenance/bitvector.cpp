@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <memory>
 #include <new>
 
 #include "provenance/rrr_tables.h"
@@ -85,16 +86,24 @@ Error readStreams(ByteCursor& cursor, Bitvector& bits) {
     return Error::None;
 }
 
+uint64_t plainDirectoryEntries(const Bitvector& bits) { return bits.words.size() / 8 + 1; }
+
+uint64_t superblockCount(const Bitvector& bits) {
+    return rrrBlockCount(bits.bit_length) / kRrrBlocksPerSuperblock + 1;
+}
+
+// The entries are appended, so that each is written once.
 void buildPlainDirectory(Bitvector& bits) {
     const size_t count = bits.words.size();
-    bits.rank_directory.resize(count / 8 + 1);
+    bits.rank_directory.clear();
+    bits.rank_directory.reserve(plainDirectoryEntries(bits));
     uint64_t ones = 0;
     for (size_t w = 0; w < count; w += 8) {
-        bits.rank_directory[w / 8] = ones;
+        bits.rank_directory.push_back(ones);
         const size_t end = std::min(w + 8, count);
         for (size_t v = w; v < end; ++v) ones += static_cast<uint64_t>(std::popcount(bits.words[v]));
     }
-    if (count % 8 == 0) bits.rank_directory[count / 8] = ones;
+    if (count % 8 == 0) bits.rank_directory.push_back(ones);
 }
 
 Error buildRrrDirectories(Bitvector& bits) {
@@ -105,12 +114,13 @@ Error buildRrrDirectories(Bitvector& bits) {
 
     // One entry before each superblock and one after the last block: blocks /
     // 16 + 1 entries. The sums go two classes per table step.
-    const uint64_t superblocks = blocks / kRrrBlocksPerSuperblock + 1;
-    bits.superblocks.resize(superblocks);
+    const uint64_t superblocks = superblockCount(bits);
+    bits.superblocks.clear();
+    bits.superblocks.reserve(superblocks);
     uint64_t ones = 0, offset_bits = 0;
     uint64_t k = 0;
     for (uint64_t j = 0; j < superblocks; ++j) {
-        bits.superblocks[j] = {ones, offset_bits};
+        bits.superblocks.push_back({ones, offset_bits});
         const uint64_t end = std::min<uint64_t>(k + kRrrBlocksPerSuperblock, blocks);
         for (; k + 1 < end; k += 2) {
             const unsigned pair = classPair(bits, k);
@@ -155,6 +165,22 @@ Error buildDirectories(Bitvector& bits) {
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
+}
+
+uint64_t directoryBytes(const Bitvector& bits) {
+    return bits.kind == BitvectorKind::Plain ? plainDirectoryEntries(bits) * sizeof(uint64_t)
+                                             : superblockCount(bits) * sizeof(SuperblockEntry);
+}
+
+void prepareDirectories(Bitvector& bits, std::pmr::memory_resource* memory) {
+    // A polymorphic vector keeps the memory it was made with, also through
+    // assignment: the empty directories are made anew over `memory`.
+    std::destroy_at(&bits.rank_directory);
+    std::construct_at(&bits.rank_directory, memory);
+    std::destroy_at(&bits.superblocks);
+    std::construct_at(&bits.superblocks, memory);
+    if (bits.kind == BitvectorKind::Plain) bits.rank_directory.reserve(plainDirectoryEntries(bits));
+    else bits.superblocks.reserve(superblockCount(bits));
 }
 
 Result<Bitvector> readBitvector(ByteCursor& cursor) {
@@ -207,23 +233,78 @@ uint64_t onesInBlock(const RrrBlock& block, unsigned r) {
 
 }  // namespace
 
-uint64_t rankOnes(const Bitvector& bits, uint64_t i) {
-    if (bits.kind == BitvectorKind::Plain) return rankPlain(bits, i);
-    if (i == 0) return 0;
+void prefetchRank(const Bitvector& bits, uint64_t i) {
+    if (bits.kind == BitvectorKind::Plain) {
+        __builtin_prefetch(&bits.rank_directory[i / 512]);
+        __builtin_prefetch(bits.words.address(i / 64));
+        return;
+    }
+    const uint64_t k = i / kRrrBlockBits;
+    __builtin_prefetch(&bits.superblocks[k / kRrrBlocksPerSuperblock]);
+    __builtin_prefetch(bits.classes.address(k * kRrrClassBits / 64));
+}
+
+RankProbe beginRank(const Bitvector& bits, uint64_t i) {
+    if (bits.kind == BitvectorKind::Plain) return {.ones = rankPlain(bits, i)};
+    if (i == 0) return {};
     const uint64_t k = i / kRrrBlockBits;
     const unsigned r = i % kRrrBlockBits;
+    const uint64_t superblock = k / kRrrBlocksPerSuperblock;
+    uint64_t ones = bits.superblocks[superblock].ones;
+    uint64_t b = superblock * kRrrBlocksPerSuperblock;
+    // At a block boundary the classes alone give the rank: no offset to decode.
     if (r == 0) {
-        // A block boundary: classes alone, no offset to decode.
-        const uint64_t superblock = k / kRrrBlocksPerSuperblock;
-        uint64_t ones = bits.superblocks[superblock].ones;
-        uint64_t b = superblock * kRrrBlocksPerSuperblock;
         for (; b + 1 < k; b += 2) ones += kRrrTables.pair_ones[classPair(bits, b)];
         if (b < k) ones += blockClass(bits, b);
-        return ones;
+        return {.ones = ones};
     }
-    const RrrBlock block = readRrrBlock(bits, k);
-    return block.ones_before + onesInBlock(block, r);
+    uint64_t offset_position = bits.superblocks[superblock].offset_bits;
+    for (; b + 1 < k; b += 2) {
+        const unsigned pair = classPair(bits, b);
+        ones += kRrrTables.pair_ones[pair];
+        offset_position += kRrrTables.pair_width[pair];
+    }
+    if (b < k) {
+        const unsigned c = blockClass(bits, b);
+        ones += c;
+        offset_position += kRrrTables.width[c];
+    }
+    const unsigned c = blockClass(bits, k);
+    // Class 0 and class 63 have no offset: no ones, or all ones.
+    const auto block_class = static_cast<uint8_t>(c);
+    const auto in_block = static_cast<uint8_t>(r);
+    if (c == 0) return {.ones = ones, .block_class = block_class, .in_block = in_block};
+    if (kRrrTables.width[c] == 0) return {.ones = ones + r, .block_class = block_class, .in_block = in_block};
+    __builtin_prefetch(bits.offsets.address(offset_position / 64));
+    return {.ones = ones,
+            .offset_position = offset_position,
+            .block_class = block_class,
+            .in_block = in_block,
+            .pending = true};
 }
+
+RankPair finishRankPair(const Bitvector& bits, const RankProbe& probe, uint64_t j) {
+    const unsigned rj = j % kRrrBlockBits;
+    if (!probe.pending) {
+        // Class 0 adds nothing between i and j; class 63 every position.
+        const uint64_t between = probe.block_class == 0 ? 0 : rj - probe.in_block;
+        return {probe.ones, probe.ones + between};
+    }
+    const RrrBlock block{.offset = readBits(bits.offsets, probe.offset_position, kRrrTables.width[probe.block_class]),
+                         .ones_before = probe.ones,
+                         .block_class = probe.block_class};
+    return {probe.ones + onesInBlock(block, probe.in_block), probe.ones + onesInBlock(block, rj)};
+}
+
+uint64_t finishRank(const Bitvector& bits, const RankProbe& probe) {
+    if (!probe.pending) return probe.ones;
+    const RrrBlock block{.offset = readBits(bits.offsets, probe.offset_position, kRrrTables.width[probe.block_class]),
+                         .ones_before = probe.ones,
+                         .block_class = probe.block_class};
+    return probe.ones + onesInBlock(block, probe.in_block);
+}
+
+uint64_t rankOnes(const Bitvector& bits, uint64_t i) { return finishRank(bits, beginRank(bits, i)); }
 
 RankPair rankOnesPair(const Bitvector& bits, uint64_t i, uint64_t j) {
     const uint64_t k = i / kRrrBlockBits;
@@ -236,16 +317,56 @@ RankPair rankOnesPair(const Bitvector& bits, uint64_t i, uint64_t j) {
             block.ones_before + onesInBlock(block, j % kRrrBlockBits)};
 }
 
-BitAndRank testBitAndRank(const Bitvector& bits, uint64_t i) {
-    if (bits.kind == BitvectorKind::Plain) return {((bits.words[i / 64] >> (i % 64)) & 1) != 0, rankPlain(bits, i)};
+RankProbe beginBitAndRank(const Bitvector& bits, uint64_t i) {
+    if (bits.kind == BitvectorKind::Plain) {
+        return {.ones = rankPlain(bits, i), .bit = ((bits.words[i / 64] >> (i % 64)) & 1) != 0};
+    }
     const unsigned r = i % kRrrBlockBits;
-    const RrrBlock block = readRrrBlock(bits, i / kRrrBlockBits);
+    const RrrBlock block = [&] {
+        // The block's class and position; its offset comes in the second stage.
+        const uint64_t k = i / kRrrBlockBits;
+        const uint64_t superblock = k / kRrrBlocksPerSuperblock;
+        RrrBlock found;
+        found.ones_before = bits.superblocks[superblock].ones;
+        found.offset = bits.superblocks[superblock].offset_bits;
+        uint64_t b = superblock * kRrrBlocksPerSuperblock;
+        for (; b + 1 < k; b += 2) {
+            const unsigned pair = classPair(bits, b);
+            found.ones_before += kRrrTables.pair_ones[pair];
+            found.offset += kRrrTables.pair_width[pair];
+        }
+        if (b < k) {
+            const unsigned c = blockClass(bits, b);
+            found.ones_before += c;
+            found.offset += kRrrTables.width[c];
+        }
+        found.block_class = static_cast<uint8_t>(blockClass(bits, k));
+        return found;
+    }();
     const unsigned c = block.block_class;
-    if (c == 0) return {false, block.ones_before};
-    if (block.offset == 0) return {r + c >= kRrrBlockBits, block.ones_before + (r + c > kRrrBlockBits ? r + c - kRrrBlockBits : 0)};
-    const BlockScan scan = scanBlock(c, block.offset, r);
-    return {scan.bit, block.ones_before + scan.ones_before};
+    if (c == 0) return {.ones = block.ones_before};
+    // Class 63: all ones, no offset.
+    if (kRrrTables.width[c] == 0) return {.ones = block.ones_before + r, .bit = true};
+    __builtin_prefetch(bits.offsets.address(block.offset / 64));
+    return {.ones = block.ones_before,
+            .offset_position = block.offset,
+            .block_class = static_cast<uint8_t>(c),
+            .in_block = static_cast<uint8_t>(r),
+            .pending = true};
 }
+
+BitAndRank finishBitAndRank(const Bitvector& bits, const RankProbe& probe) {
+    if (!probe.pending) return {probe.bit, probe.ones};
+    const unsigned c = probe.block_class;
+    const unsigned r = probe.in_block;
+    const uint64_t offset = readBits(bits.offsets, probe.offset_position, kRrrTables.width[c]);
+    // Offset 0: the ones are the block's last c positions.
+    if (offset == 0) return {r + c >= kRrrBlockBits, probe.ones + (r + c > kRrrBlockBits ? r + c - kRrrBlockBits : 0)};
+    const BlockScan scan = scanBlock(c, offset, r);
+    return {scan.bit, probe.ones + scan.ones_before};
+}
+
+BitAndRank testBitAndRank(const Bitvector& bits, uint64_t i) { return finishBitAndRank(bits, beginBitAndRank(bits, i)); }
 
 bool testBit(const Bitvector& bits, uint64_t i) {
     if (bits.kind == BitvectorKind::Plain) return (bits.words[i / 64] >> (i % 64)) & 1;

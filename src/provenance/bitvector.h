@@ -63,6 +63,15 @@ Result<Bitvector> readBitvector(ByteCursor& cursor);
 Result<Bitvector> readBitvectorRecord(ByteCursor& cursor);
 Error buildDirectories(Bitvector& bits);
 
+// The bytes of a bitvector's directories, as prepareDirectories takes them.
+uint64_t directoryBytes(const Bitvector& bits);
+
+// Puts the (still empty) directories into `memory` with their whole size
+// reserved, so that buildDirectories allocates nothing and writes each entry
+// once. The directories of a whole index then share one block of memory
+// instead of faulting in heap pages one by one. Throws std::bad_alloc.
+void prepareDirectories(Bitvector& bits, std::pmr::memory_resource* memory);
+
 // 1 bits among bits 0 to i - 1; requires i <= bit_length.
 uint64_t rankOnes(const Bitvector& bits, uint64_t i);
 
@@ -83,6 +92,34 @@ struct RankPair {
     uint64_t hi = 0;
 };
 RankPair rankOnesPair(const Bitvector& bits, uint64_t i, uint64_t j);
+
+// rankOnes in stages, so that one thread can keep many ranks in flight: a
+// large index is seldom in cache, and each stage waits on memory that the
+// one before can prefetch. prefetchRank asks for the directory entry and the
+// classes (or the plain words); beginRank reads them, sums the classes and
+// asks for the block's offset; finishRank decodes it. rankOnes(bits, i) is
+// finishRank(bits, beginRank(bits, i)).
+struct RankProbe {
+    uint64_t ones = 0;             // the rank, or the 1 bits before the block
+    uint64_t offset_position = 0;  // of the block's offset in its stream
+    uint8_t block_class = 0;
+    uint8_t in_block = 0;  // position of i in its block
+    bool pending = false;  // the block's offset is still to be decoded
+    bool bit = false;      // bit i, when nothing is pending (bit probes only)
+};
+void prefetchRank(const Bitvector& bits, uint64_t i);
+RankProbe beginRank(const Bitvector& bits, uint64_t i);
+uint64_t finishRank(const Bitvector& bits, const RankProbe& probe);
+
+// Both ranks of i <= j from the probe of i alone, when the bitvector is RRR,
+// i is not at the start of its block and j lies in the same block: the ends
+// of a narrow row interval mostly do, and the block is then read once.
+RankPair finishRankPair(const Bitvector& bits, const RankProbe& probe, uint64_t j);
+
+// testBitAndRank in the same stages (i < bit_length); prefetchRank serves
+// for its first.
+RankProbe beginBitAndRank(const Bitvector& bits, uint64_t i);
+BitAndRank finishBitAndRank(const Bitvector& bits, const RankProbe& probe);
 
 // Offset, 1 bits before, and class of RRR block k; requires k < block count.
 RrrBlock readRrrBlock(const Bitvector& bits, uint64_t k);

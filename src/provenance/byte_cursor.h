@@ -25,6 +25,8 @@ public:
 
     size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
+    // Where element i lies, for a prefetch.
+    const char* address(size_t i) const { return data_ + i * sizeof(T); }
     T operator[](size_t i) const {
         T value;
         std::memcpy(&value, data_ + i * sizeof(T), sizeof(T));

@@ -1,6 +1,7 @@
 #include "provenance/codex_index.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "provenance/byte_cursor.h"
 #include "provenance/parallel_tasks.h"
@@ -162,7 +163,17 @@ Result<CodexIndex> loadCdxBody(std::string_view body) {
     std::stable_sort(vectors.begin(), vectors.end(),
                      [](const Bitvector* a, const Bitvector* b) { return a->bit_length > b->bit_length; });
     uint64_t bits = 0;
-    for (const Bitvector* vector : vectors) bits += std::min<uint64_t>(vector->bit_length, kMaxParallelBits);
+    uint64_t directory_bytes = 0;
+    for (const Bitvector* vector : vectors) {
+        bits += std::min<uint64_t>(vector->bit_length, kMaxParallelBits);
+        // Bounded by the section's bytes, which the streams come from.
+        directory_bytes += directoryBytes(*vector);
+    }
+    // Fresh memory is costly page by page; one block of it, which the page
+    // memory maps in huge pages when it is large, serves every directory.
+    index.directory_memory =
+        std::make_unique<std::pmr::monotonic_buffer_resource>(directory_bytes + alignof(std::max_align_t), pageMemory());
+    for (Bitvector* vector : vectors) prepareDirectories(*vector, index.directory_memory.get());
     const size_t workers = bits < kParallelDirectoryBits ? 1 : processorCount();
     std::vector<Error> errors(vectors.size(), Error::None);
     runParallelTasks(vectors.size(), workers, [&](size_t i) { errors[i] = buildDirectories(*vectors[i]); });
@@ -208,10 +219,20 @@ uint64_t rankSymbol(const CodexIndex& index, unsigned symbol, uint64_t i) {
     return i;
 }
 
+RowInterval symbolRows(const CodexIndex& index, unsigned symbol) {
+    const uint64_t end = symbol + 1 < kCodexSymbols ? index.symbol_starts[symbol + 1] : index.text_length;
+    return {index.symbol_starts[symbol], end};
+}
+
 RowInterval extendLeft(const CodexIndex& index, RowInterval interval, uint8_t byte) {
     const unsigned symbol = byte + 1u;
     const unsigned length = index.code_lengths[symbol];
     if (length == 0 || interval.empty()) return {};
+    // From all rows, the symbol's own: the loaded starts agree with its count.
+    if (interval.lo == 0 && interval.hi == index.text_length) {
+        const RowInterval rows = symbolRows(index, symbol);
+        return rows.empty() ? RowInterval{} : rows;
+    }
     // Both ends walk down together (rankSymbol of each); the ends of a narrow
     // interval share their blocks. Once the ends meet the result is empty.
     const uint64_t code = index.codes[symbol];

@@ -11,6 +11,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,22 @@ struct WaveletNode {
 constexpr int32_t leafOfSymbol(unsigned symbol) { return -1 - static_cast<int32_t>(symbol); }
 
 struct CodexIndex {
+    CodexIndex() = default;
+    CodexIndex(CodexIndex&&) noexcept = default;
+    // A memberwise assignment would release the old directory memory before
+    // the old directories in it: the old index goes whole, first.
+    CodexIndex& operator=(CodexIndex&& other) noexcept {
+        if (this != &other) {
+            std::destroy_at(this);
+            std::construct_at(this, std::move(other));
+        }
+        return *this;
+    }
+    ~CodexIndex() = default;
+
+    // One block for the directories of every bitvector below; declared first,
+    // so that it outlives them.
+    std::unique_ptr<std::pmr::monotonic_buffer_resource> directory_memory;
     std::vector<WaveletNode> nodes;  // node 0 is the root
     std::array<uint8_t, kCodexSymbols> code_lengths{};
     std::array<uint64_t, kCodexSymbols> codes{};
@@ -64,6 +82,9 @@ inline RowInterval fullInterval(const CodexIndex& index) { return {0, index.text
 
 // Occurrences of symbol s among rows 0 to i - 1 (i <= n); 0 for an absent symbol.
 uint64_t rankSymbol(const CodexIndex& index, unsigned symbol, uint64_t i);
+
+// The rows whose suffix begins with the symbol: extendLeft of all rows.
+RowInterval symbolRows(const CodexIndex& index, unsigned symbol);
 
 // The interval of `byte` followed by the pattern of `interval`, or an empty one.
 RowInterval extendLeft(const CodexIndex& index, RowInterval interval, uint8_t byte);

@@ -1,9 +1,13 @@
 #include "provenance/cross_parse.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <new>
+#include <optional>
 
 #include "provenance/parallel_tasks.h"
+#include "provenance/rrr_tables.h"
 
 namespace prask {
 
@@ -37,51 +41,218 @@ std::vector<ProvenancePhrase> parseLeftwards(const CodexIndex& index, std::strin
     return steps;
 }
 
+// Parses several pieces at once on one thread. Every rank of a parse waits
+// on memory (a large index is seldom in cache) and the parse's next rank
+// depends on it; so each lane holds one piece's parse, and the lanes take
+// turns, one memory stage each: prefetch what the rank reads, read the
+// directories and classes (prefetching the block's offset), finish the rank.
+// The steps are those of longestPhraseEndingAt.
+class LaneParser {
+public:
+    static constexpr size_t kLanes = 8;
+
+    struct Piece {
+        uint64_t end = 0;    // the parse starts here
+        uint64_t floor = 0;  // and stops once a step ends at or below it
+        std::vector<ProvenancePhrase>* steps = nullptr;
+    };
+
+    LaneParser(const CodexIndex& index, std::string_view text) : index_(index), text_(text) {}
+
+    // Parses pieces until `next` gives no more. A step that would reach
+    // below its piece's floor (when that is above 0) is given up, and so is
+    // the rest of the piece: its steps so far are kept. Throws std::bad_alloc.
+    template <typename NextPiece>
+    void run(NextPiece next) {
+        bool more = true;
+        for (;;) {
+            size_t busy = 0;
+            for (Lane& lane : lanes_) {
+                if (lane.stage == Stage::Idle && more) {
+                    const std::optional<Piece> piece = next();
+                    if (piece) startPiece(lane, *piece);
+                    else more = false;
+                }
+                if (lane.stage == Stage::Idle) continue;
+                advance(lane);
+                ++busy;
+            }
+            if (busy == 0 && !more) return;
+        }
+    }
+
+private:
+    enum class Stage : uint8_t { Idle, Prefetch, Begin, Finish };
+
+    struct Lane {
+        Stage stage = Stage::Idle;
+        Piece piece;
+        uint64_t end = 0;      // end of the step in progress
+        uint64_t k = 0;        // its matched part is text[k, end)
+        RowInterval interval;  // the rows of that part
+        unsigned symbol = 0;   // of text[k - 1], being put in front
+        unsigned bits_left = 0;
+        const WaveletNode* node = nullptr;
+        uint64_t lo = 0, hi = 0;
+        RankProbe probe_lo, probe_hi;
+        bool shared_block = false;  // probe_lo serves both ends
+    };
+
+    void startPiece(Lane& lane, const Piece& piece) {
+        lane.piece = piece;
+        lane.end = piece.end;
+        startStep(lane);
+    }
+
+    void startStep(Lane& lane) {
+        lane.interval = fullInterval(index_);
+        lane.k = lane.end;
+        startByte(lane);
+    }
+
+    // extendLeft of the lane's interval by text[k - 1], or the end of the step.
+    void startByte(Lane& lane) {
+        if (lane.k == 0) return endStep(lane);
+        if (lane.k == lane.piece.floor) {
+            lane.stage = Stage::Idle;  // below the floor: left to the join
+            return;
+        }
+        lane.symbol = static_cast<uint8_t>(text_[lane.k - 1]) + 1u;
+        lane.bits_left = index_.code_lengths[lane.symbol];
+        if (lane.bits_left == 0) return endStep(lane);
+        if (lane.k == lane.end) {
+            // The first byte of a step: its rows need no rank.
+            const RowInterval rows = symbolRows(index_, lane.symbol);
+            if (rows.empty()) return endStep(lane);
+            lane.interval = rows;
+            --lane.k;
+            return startByte(lane);
+        }
+        lane.node = &index_.nodes[0];
+        lane.lo = lane.interval.lo;
+        lane.hi = lane.interval.hi;
+        lane.stage = Stage::Prefetch;
+    }
+
+    void endStep(Lane& lane) {
+        const ProvenancePhrase step =
+            lane.k == lane.end
+                ? ProvenancePhrase{static_cast<uint32_t>(lane.end - 1), 1, 0, 0}
+                : ProvenancePhrase{static_cast<uint32_t>(lane.k), static_cast<uint32_t>(lane.end - lane.k),
+                                   lane.interval.size(), lane.interval.lo};
+        lane.piece.steps->push_back(step);
+        lane.end = step.start;
+        if (lane.end <= lane.piece.floor) {
+            lane.stage = Stage::Idle;
+            return;
+        }
+        startStep(lane);
+    }
+
+    void advance(Lane& lane) {
+        const Bitvector& bits = lane.node->bits;
+        switch (lane.stage) {
+            case Stage::Prefetch:
+                prefetchRank(bits, lane.lo);
+                prefetchRank(bits, lane.hi);
+                lane.stage = Stage::Begin;
+                return;
+            case Stage::Begin:
+                lane.probe_lo = beginRank(bits, lane.lo);
+                // Both ends in one RRR block: it is read once.
+                lane.shared_block = bits.kind == BitvectorKind::Rrr && lane.lo % kRrrBlockBits != 0 &&
+                                    lane.hi / kRrrBlockBits == lane.lo / kRrrBlockBits;
+                if (!lane.shared_block) lane.probe_hi = beginRank(bits, lane.hi);
+                lane.stage = Stage::Finish;
+                return;
+            case Stage::Finish: {
+                const RankPair ones = lane.shared_block
+                                          ? finishRankPair(bits, lane.probe_lo, lane.hi)
+                                          : RankPair{finishRank(bits, lane.probe_lo), finishRank(bits, lane.probe_hi)};
+                const uint64_t ones_lo = ones.lo;
+                const uint64_t ones_hi = ones.hi;
+                const bool bit = (index_.codes[lane.symbol] >> --lane.bits_left) & 1;
+                lane.lo = bit ? ones_lo : lane.lo - ones_lo;
+                lane.hi = bit ? ones_hi : lane.hi - ones_hi;
+                if (lane.lo >= lane.hi) return endStep(lane);  // the byte does not extend the part
+                if (lane.bits_left == 0) {
+                    const uint64_t start = index_.symbol_starts[lane.symbol];
+                    lane.interval = {start + lane.lo, start + lane.hi};
+                    --lane.k;
+                    return startByte(lane);
+                }
+                const int32_t child = bit ? lane.node->child1 : lane.node->child0;
+                lane.node = &index_.nodes[static_cast<uint32_t>(child)];
+                lane.stage = Stage::Prefetch;
+                return;
+            }
+            case Stage::Idle: return;
+        }
+    }
+
+    const CodexIndex& index_;
+    std::string_view text_;
+    std::array<Lane, kLanes> lanes_;
+};
+
 }  // namespace
 
 std::vector<ProvenancePhrase> crossParse(const CodexIndex& index, std::string_view text, size_t workers,
                                          size_t piece_bytes) {
     const uint64_t length = text.size();
     piece_bytes = std::max<size_t>(piece_bytes, 1);
-    const uint64_t pieces = workers > 1 ? length / piece_bytes : 0;
+    // No more pieces than lanes: each lane then parses one.
+    const uint64_t pieces =
+        workers > 1 ? std::min<uint64_t>(length / piece_bytes, uint64_t{workers} * LaneParser::kLanes) : 0;
     if (pieces < 2) {
         std::vector<ProvenancePhrase> phrases = parseLeftwards(index, text, length, 0);
         std::reverse(phrases.begin(), phrases.end());
         return phrases;
     }
 
-    // Piece j spans [bounds[j], bounds[j + 1]); its parse starts at its end.
+    // Piece j spans [bounds[j], bounds[j + 1]); its parse starts at its end
+    // and runs on into the piece before it by an eighth of a piece, where the
+    // parse of that piece mostly meets it.
     std::vector<uint64_t> bounds(pieces + 1);
     for (uint64_t j = 0; j <= pieces; ++j) bounds[j] = length * j / pieces;
+    const uint64_t overlap = length / pieces / 8;
     std::vector<std::vector<ProvenancePhrase>> speculated(pieces);
-    std::vector<uint8_t> failed(pieces, 0);  // one byte each: written by several threads
-    runParallelTasks(pieces, workers, [&](size_t j) {
+    std::atomic<uint64_t> next_piece{0};
+    std::vector<uint8_t> failed(workers, 0);  // one byte each: written by several threads
+    runParallelTasks(workers, workers, [&](size_t worker) {
         try {
-            speculated[j] = parseLeftwards(index, text, bounds[j + 1], bounds[j]);
+            LaneParser(index, text).run([&]() -> std::optional<LaneParser::Piece> {
+                const uint64_t j = next_piece.fetch_add(1, std::memory_order_relaxed);
+                if (j >= pieces) return std::nullopt;
+                return LaneParser::Piece{bounds[j + 1], bounds[j] > overlap ? bounds[j] - overlap : 0, &speculated[j]};
+            });
         } catch (const std::bad_alloc&) {
-            failed[j] = 1;
+            failed[worker] = 1;
         }
     });
     if (std::find(failed.begin(), failed.end(), 1) != failed.end()) throw std::bad_alloc();
 
-    // From the right: where the parse starts a step that a piece's parse also
-    // started, take that piece's remaining steps; elsewhere take one step.
+    // From the right: where the parse starts a step that the parse of the
+    // piece holding it, or the overlap of the piece after, also started, take
+    // that parse's remaining steps; elsewhere take one step.
     std::vector<ProvenancePhrase> phrases;
     uint64_t end = length;
     uint64_t j = pieces - 1;
-    while (end > 0) {
-        while (j > 0 && end <= bounds[j]) --j;
-        const std::vector<ProvenancePhrase>& steps = speculated[j];
+    const auto takeFrom = [&](uint64_t piece) {
+        const std::vector<ProvenancePhrase>& steps = speculated[piece];
         // The steps run right to left, so their ends fall.
         const auto at = std::lower_bound(steps.begin(), steps.end(), end,
                                          [](const ProvenancePhrase& step, uint64_t e) { return endOf(step) > e; });
-        if (at != steps.end() && endOf(*at) == end) {
-            phrases.insert(phrases.end(), at, steps.end());
-            end = steps.back().start;
-        } else {
-            phrases.push_back(longestPhraseEndingAt(index, text, end));
-            end = phrases.back().start;
-        }
+        if (at == steps.end() || endOf(*at) != end) return false;
+        phrases.insert(phrases.end(), at, steps.end());
+        end = steps.back().start;
+        return true;
+    };
+    while (end > 0) {
+        while (j > 0 && end <= bounds[j]) --j;
+        if (takeFrom(j) || (j + 1 < pieces && takeFrom(j + 1))) continue;
+        phrases.push_back(longestPhraseEndingAt(index, text, end));
+        end = phrases.back().start;
     }
     std::reverse(phrases.begin(), phrases.end());
     return phrases;
@@ -98,6 +269,160 @@ Result<std::optional<size_t>> attributePhrase(const CodexShelf& shelf, const Pro
         if (*position + phrase.length <= file_end) return std::optional<size_t>(file);
     }
     return std::optional<size_t>();
+}
+
+namespace {
+
+// attributePhrase for several phrases at once on one thread, in lanes as the
+// cross-parse runs its pieces: each lane walks one phrase's rows towards a
+// marked one, a memory stage at a time, while the others wait on theirs.
+class LocateLanes {
+public:
+    static constexpr size_t kLanes = 8;
+    using Attribution = Result<std::optional<size_t>>;
+
+    explicit LocateLanes(const CodexShelf& shelf) : shelf_(shelf), index_(shelf.index) {}
+
+    // Attributes phrases until `next` gives no more; `next` yields the
+    // phrase and where its attribution goes.
+    template <typename NextPhrase>
+    void run(NextPhrase next) {
+        bool more = true;
+        for (;;) {
+            size_t busy = 0;
+            for (Lane& lane : lanes_) {
+                while (lane.stage == Stage::Idle && more) {
+                    const std::optional<std::pair<const ProvenancePhrase*, Attribution*>> job = next();
+                    if (!job) {
+                        more = false;
+                        break;
+                    }
+                    startPhrase(lane, *job->first, *job->second);
+                }
+                if (lane.stage == Stage::Idle) continue;
+                advance(lane);
+                ++busy;
+            }
+            if (busy == 0 && !more) return;
+        }
+    }
+
+private:
+    enum class Stage : uint8_t { Idle, MarkPrefetch, MarkBegin, MarkFinish, NodePrefetch, NodeBegin, NodeFinish };
+
+    struct Lane {
+        Stage stage = Stage::Idle;
+        const ProvenancePhrase* phrase = nullptr;
+        Attribution* out = nullptr;
+        uint64_t tries = 0;  // occurrences to try, in row order
+        uint64_t tried = 0;
+        uint64_t row = 0;
+        uint64_t steps = 0;  // LF steps taken from the occurrence's row
+        const WaveletNode* node = nullptr;
+        RankProbe probe;
+    };
+
+    void startPhrase(Lane& lane, const ProvenancePhrase& phrase, Attribution& out) {
+        lane.phrase = &phrase;
+        lane.out = &out;
+        lane.tries = std::min(phrase.occurrences, kMaxAttributionTries);
+        lane.tried = 0;
+        startTry(lane);
+    }
+
+    void finish(Lane& lane, Attribution result) {
+        *lane.out = std::move(result);
+        lane.stage = Stage::Idle;
+    }
+
+    // locateRow of the next occurrence's row.
+    void startTry(Lane& lane) {
+        if (lane.tried == lane.tries) return finish(lane, std::optional<size_t>());
+        lane.row = lane.phrase->first_row + lane.tried++;
+        lane.steps = 0;
+        if (!index_.marks || lane.row >= index_.text_length) return finish(lane, fail(Error::Corrupt));
+        lane.stage = Stage::MarkPrefetch;
+    }
+
+    // The row is marked: its sample gives the position, as locateRow does.
+    void located(Lane& lane, uint64_t marked_before) {
+        const uint64_t position = index_.samples[marked_before] + lane.steps;
+        if (position >= index_.text_length) return finish(lane, fail(Error::Corrupt));
+        const size_t file = fileOfPosition(shelf_, position);
+        const uint64_t text_bytes = index_.text_length - 1;
+        const uint64_t file_end = file + 1 < shelf_.file_starts.size() ? shelf_.file_starts[file + 1] : text_bytes;
+        if (position + lane.phrase->length <= file_end) return finish(lane, std::optional<size_t>(file));
+        startTry(lane);
+    }
+
+    void advance(Lane& lane) {
+        switch (lane.stage) {
+            case Stage::MarkPrefetch:
+                prefetchRank(*index_.marks, lane.row);
+                lane.stage = Stage::MarkBegin;
+                return;
+            case Stage::MarkBegin:
+                lane.probe = beginBitAndRank(*index_.marks, lane.row);
+                lane.stage = Stage::MarkFinish;
+                return;
+            case Stage::MarkFinish: {
+                const BitAndRank mark = finishBitAndRank(*index_.marks, lane.probe);
+                if (mark.bit) return located(lane, mark.ones_before);
+                // The walk is bounded as locateRow bounds it.
+                if (lane.steps == index_.text_length) return finish(lane, fail(Error::Corrupt));
+                lane.node = &index_.nodes[0];
+                lane.stage = Stage::NodePrefetch;
+                return;
+            }
+            case Stage::NodePrefetch:
+                prefetchRank(lane.node->bits, lane.row);
+                lane.stage = Stage::NodeBegin;
+                return;
+            case Stage::NodeBegin:
+                lane.probe = beginBitAndRank(lane.node->bits, lane.row);
+                lane.stage = Stage::NodeFinish;
+                return;
+            case Stage::NodeFinish: {
+                // One level of stepLF.
+                const auto [bit, ones] = finishBitAndRank(lane.node->bits, lane.probe);
+                lane.row = bit ? ones : lane.row - ones;
+                const int32_t child = bit ? lane.node->child1 : lane.node->child0;
+                if (child < 0) {
+                    lane.row += index_.symbol_starts[static_cast<unsigned>(-1 - child)];
+                    ++lane.steps;
+                    lane.stage = Stage::MarkPrefetch;
+                } else {
+                    lane.node = &index_.nodes[static_cast<uint32_t>(child)];
+                    lane.stage = Stage::NodePrefetch;
+                }
+                return;
+            }
+            case Stage::Idle: return;
+        }
+    }
+
+    const CodexShelf& shelf_;
+    const CodexIndex& index_;
+    std::array<Lane, kLanes> lanes_;
+};
+
+}  // namespace
+
+std::vector<Result<std::optional<size_t>>> attributePhrases(const CodexShelf& shelf,
+                                                            std::span<const ProvenancePhrase> phrases,
+                                                            std::span<const size_t> which, size_t workers) {
+    std::vector<LocateLanes::Attribution> attributions(which.size(), std::optional<size_t>());
+    std::atomic<size_t> next{0};
+    runParallelTasks(std::min(workers, (which.size() + LocateLanes::kLanes - 1) / LocateLanes::kLanes), workers,
+                     [&](size_t) {
+                         LocateLanes(shelf).run(
+                             [&]() -> std::optional<std::pair<const ProvenancePhrase*, LocateLanes::Attribution*>> {
+                                 const size_t i = next.fetch_add(1, std::memory_order_relaxed);
+                                 if (i >= which.size()) return std::nullopt;
+                                 return std::pair{&phrases[which[i]], &attributions[i]};
+                             });
+                     });
+    return attributions;
 }
 
 }  // namespace prask

@@ -22,16 +22,21 @@ struct PhraseOutcome {
     Error error = Error::None;
 };
 
+bool isAttributed(const ProvenancePhrase& phrase, const PhraseRowsRequest& request) {
+    return phrase.length >= request.min_phrase && phrase.occurrences > 0;
+}
+
+// `attribution` is the phrase's shelf file, made when the index has marks.
 void buildRow(const CodexShelf& shelf, const ProvenancePhrase& phrase, const PhraseRowsRequest& request,
-              LiveFiles& live, PhraseOutcome& outcome) {
-    if (phrase.length < request.min_phrase || phrase.occurrences == 0) return;
+              const Result<std::optional<size_t>>* attribution, LiveFiles& live, PhraseOutcome& outcome) {
+    if (!isAttributed(phrase, request)) return;
     const std::string_view text = request.text.substr(phrase.start, phrase.length);
     if (!shelf.index.marks) {
         outcome.kind = PhraseOutcome::Kind::Drifted;
         writeProvenanceRow(outcome.row, request.json, text, std::nullopt, PhraseCheck{}, phrase.occurrences);
         return;
     }
-    const Result<std::optional<size_t>> file = attributePhrase(shelf, phrase);
+    const Result<std::optional<size_t>>& file = *attribution;
     if (!file) {
         outcome.error = file.error();
         return;
@@ -63,6 +68,24 @@ PhraseRows buildPhraseRows(const CodexShelf& shelf, std::span<const ProvenancePh
         result.error = Error::OutOfMemory;
         return result;
     }
+    // Every attribution first, all walks in flight together; then the files.
+    std::vector<Result<std::optional<size_t>>> files;
+    std::vector<const Result<std::optional<size_t>>*> file_of;
+    try {
+        std::vector<size_t> attributed;
+        if (shelf.index.marks) {
+            for (size_t i = 0; i < phrases.size(); ++i) {
+                if (isAttributed(phrases[i], request)) attributed.push_back(i);
+            }
+        }
+        files = attributePhrases(shelf, phrases, attributed, workers);
+        file_of.assign(phrases.size(), nullptr);
+        for (size_t j = 0; j < attributed.size(); ++j) file_of[attributed[j]] = &files[j];
+    } catch (const std::bad_alloc&) {
+        result.error = Error::OutOfMemory;
+        return result;
+    }
+
     const size_t tasks = (phrases.size() + kPhrasesPerTask - 1) / kPhrasesPerTask;
     workers = std::max<size_t>(1, std::min(workers, tasks));
     // One per worker: its file buffer is reused from file to file.
@@ -78,7 +101,7 @@ PhraseRows buildPhraseRows(const CodexShelf& shelf, std::span<const ProvenancePh
         const size_t end = std::min(phrases.size(), (task + 1) * kPhrasesPerTask);
         for (size_t i = task * kPhrasesPerTask; i < end; ++i) {
             try {
-                buildRow(shelf, phrases[i], request, live, outcomes[i]);
+                buildRow(shelf, phrases[i], request, file_of[i], live, outcomes[i]);
             } catch (const std::bad_alloc&) {
                 outcomes[i].error = Error::OutOfMemory;
             }

@@ -1,7 +1,9 @@
 #include "provenance/provenance_verb.h"
 
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -31,18 +33,28 @@ namespace {
     exitProcess(2);
 }
 
-// Ends the run with the shelf messages when the shelf is missing or damaged.
-// The shelf keeps the file's bytes: its index is read in place.
-CodexShelf loadShelf(const std::string& path) {
+// Ends the run with the shelf messages when the shelf is missing or damaged,
+// after `before_exit`. `on_read` sees the file's bytes before they are
+// parsed. The shelf keeps the file's bytes: its index is read in place.
+template <typename OnRead, typename BeforeExit>
+CodexShelf loadShelf(const std::string& path, OnRead on_read, BeforeExit before_exit) {
     Result<CodexShelf> shelf = [&] {
         Result<ShelfBytes> bytes = readShelfFile(path.c_str());
-        if (!bytes) failCodexShelf(bytes.error(), path);
+        if (!bytes) {
+            before_exit();
+            failCodexShelf(bytes.error(), path);
+        }
+        on_read(bytes->view());
         return parseCodexShelf(std::move(*bytes));
     }();
-    if (!shelf) failCodexShelf(Error::Corrupt, path);
+    if (!shelf) {
+        before_exit();
+        failCodexShelf(Error::Corrupt, path);
+    }
     // Text positions travel in the shelf's 32-bit samples: a longer text
     // cannot be located without wrapping.
     if (shelf->index.text_length - 1 > kMaxProvenanceText) {
+        before_exit();
         failRun("prask provenance: codex shelf at " + path + " indexes " +
                 std::to_string(shelf->index.text_length - 1) + " bytes; shelves of 4 GiB or more are not supported\n");
     }
@@ -58,19 +70,20 @@ std::string projectRootPrefix() {
 }
 
 // The count of files changed since the shelf was built. It needs only the
-// build time, so it runs beside the cross-parse and the verification when
+// build time, which the shelf's header gives as soon as the file is read, so
+// it runs beside the parsing, the cross-parse and the verification when
 // settling and walking the roots can write nothing; otherwise it runs after
 // the rows, where the roots' notes and charter errors have always come.
 class StalenessCount {
 public:
-    StalenessCount(IoLayer& io, int64_t build_time_ns) : io_(io), build_time_ns_(build_time_ns) {}
+    explicit StalenessCount(IoLayer& io) : io_(io) {}
     StalenessCount(const StalenessCount&) = delete;
     StalenessCount& operator=(const StalenessCount&) = delete;
     ~StalenessCount() { wait(); }
 
-    void startEarly() {
+    void startEarly(int64_t build_time_ns) {
         if (!defaultRootsAreQuiet()) return;
-        Result<Thread> thread = Thread::start([this] { changed_ = count(); });
+        Result<Thread> thread = Thread::start([this, build_time_ns] { changed_ = count(build_time_ns); });
         if (!thread) return;
         thread_ = std::move(*thread);
         started_ = true;
@@ -79,23 +92,23 @@ public:
     // Joins an early count; called before the process ends from inside.
     void wait() { thread_.join(); }
 
-    // The number of changed files; 0 when the roots or the count failed.
-    uint64_t finish() {
+    // The number of changed files since `build_time_ns` (the one an early
+    // count started with); 0 when the roots or the count failed.
+    uint64_t finish(int64_t build_time_ns) {
         if (started_) wait();
-        else changed_ = count();
+        else changed_ = count(build_time_ns);
         return changed_;
     }
 
 private:
-    uint64_t count() {
+    uint64_t count(int64_t build_time_ns) {
         Result<std::vector<std::string>> roots = defaultRoots();
         if (!roots) return 0;
-        Result<std::vector<std::string>> changed = countChangedSinceShelf(io_, *roots, build_time_ns_);
+        Result<std::vector<std::string>> changed = countChangedSinceShelf(io_, *roots, build_time_ns);
         return changed ? changed->size() : 0;
     }
 
     IoLayer& io_;
-    int64_t build_time_ns_;
     uint64_t changed_ = 0;  // written by the early thread, read after the join
     bool started_ = false;
     Thread thread_;
@@ -114,9 +127,12 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
 
     const int64_t started = io.monotonicNs();
     const std::string shelf_path(codexShelfPath());
-    const CodexShelf shelf = loadShelf(shelf_path);
-    StalenessCount staleness(io, shelf.build_time_ns);
-    staleness.startEarly();
+    StalenessCount staleness(io);
+    // The shelf's parse takes the build time from the same bytes.
+    const auto startCount = [&](std::string_view file) {
+        if (const std::optional<int64_t> build_time = peekShelfBuildTime(file)) staleness.startEarly(*build_time);
+    };
+    const CodexShelf shelf = loadShelf(shelf_path, startCount, [&] { staleness.wait(); });
     std::vector<ProvenancePhrase> phrases;
     try {
         phrases = crossParse(shelf.index, options.text, processorCount());
@@ -153,7 +169,7 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     writeStdoutWhole(out);
     finishOutput();
 
-    if (const uint64_t changed = staleness.finish(); changed > 0) writeStalenessNote(changed);
+    if (const uint64_t changed = staleness.finish(shelf.build_time_ns); changed > 0) writeStalenessNote(changed);
 
     if (recordsAsJson(options.json)) {
         const std::string record = formatProvenanceRecord(tally);

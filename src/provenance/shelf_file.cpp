@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "common/page_memory.h"
 #include "common/spin_lock.h"
@@ -19,6 +21,7 @@
 #include "front/run_end.h"
 #include "front/state_dir.h"
 #include "front/stdout_layer.h"
+#include "provenance/parallel_tasks.h"
 
 namespace prask {
 namespace {
@@ -93,6 +96,28 @@ void ShelfBytes::release() {
     capacity_ = 0;
 }
 
+namespace {
+
+// Pieces read by one task: whole huge pages, so that no two threads fault in
+// the same page.
+constexpr size_t kReadPieceBytes = size_t{4} << 20;
+
+// Reads [offset, offset + length) of the file into `to`; the bytes read,
+// fewer when the file ends first, or nothing on a read error.
+std::optional<size_t> readPiece(int fd, char* to, uint64_t offset, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;  // cut short since the fstat
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+}  // namespace
+
 Result<ShelfBytes> readShelfFile(const char* path) {
     const UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd) return fail(Error::FileNotFound);
@@ -102,14 +127,30 @@ Result<ShelfBytes> readShelfFile(const char* path) {
     ShelfBytes bytes;
     const auto capacity = static_cast<size_t>(status.st_size);
     bytes.allocate(capacity);
-    while (bytes.size_ < capacity) {
-        const ssize_t got = ::read(fd.get(), bytes.block_ + bytes.size_, capacity - bytes.size_);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return fail(Error::FileNotFound);
-        if (got == 0) break;  // cut short since the fstat
-        bytes.size_ += static_cast<size_t>(got);
+    const size_t pieces = (capacity + kReadPieceBytes - 1) / kReadPieceBytes;
+    // Per piece: the bytes read, or SIZE_MAX for a read error.
+    std::vector<size_t> got(pieces, 0);
+    runParallelTasks(pieces, processorCount(), [&](size_t piece) {
+        const uint64_t offset = uint64_t{piece} * kReadPieceBytes;
+        const size_t length = std::min(kReadPieceBytes, capacity - offset);
+        got[piece] = readPiece(fd.get(), bytes.block_ + offset, offset, length).value_or(SIZE_MAX);
+    });
+    // A file that shrank keeps what was read up to its first short piece.
+    for (size_t piece = 0; piece < pieces; ++piece) {
+        if (got[piece] == SIZE_MAX) return fail(Error::FileNotFound);
+        bytes.size_ += got[piece];
+        if (got[piece] < std::min(kReadPieceBytes, capacity - piece * kReadPieceBytes)) break;
     }
     return bytes;
+}
+
+std::optional<int64_t> peekShelfBuildTime(std::string_view file) {
+    constexpr std::string_view kMagic = "SHLF";
+    constexpr size_t kBuildTimeAt = 8;
+    if (file.size() < kBuildTimeAt + sizeof(int64_t) || !file.starts_with(kMagic)) return std::nullopt;
+    int64_t build_time = 0;
+    std::memcpy(&build_time, file.data() + kBuildTimeAt, sizeof build_time);
+    return build_time;
 }
 
 void failCodexShelf(Error error, std::string_view path) {

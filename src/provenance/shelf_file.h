@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,7 +48,8 @@ private:
     size_t capacity_ = 0;
 };
 
-// Reads the whole file into memory. It is read, not mapped: a shelf cut short
+// Reads the whole file into memory, a large one in pieces on several threads
+// (each also faulting in its own part of the block). It is read, not mapped: a shelf cut short
 // on disk while a run uses it must not fault the run; a file that shrinks
 // while it is read keeps the bytes read so far, which the signets then refuse.
 // Only a regular file counts: the open does not block (a FIFO answers at
@@ -55,6 +57,10 @@ private:
 // kShelfSizeLimit bytes or more is StreamTooLong, which reads as corrupt;
 // every other failure, whatever its cause, is FileNotFound.
 Result<ShelfBytes> readShelfFile(const char* path);
+
+// The build time in the header of a shelf file's bytes, before they are
+// parsed; nothing when they do not begin like a shelf.
+std::optional<int64_t> peekShelfBuildTime(std::string_view file);
 
 // Flushes standard output, writes "no codex shelf at PATH — ..." (for
 // FileNotFound) or "corrupt codex shelf at PATH — ..." (any other code) to the

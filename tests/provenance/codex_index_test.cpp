@@ -109,7 +109,17 @@ TEST(CodexIndex, CrossParseAgreesWithBruteForce) {
                 size_t covered = 0;
                 const std::vector<ProvenancePhrase> phrases = crossParse(index, query);
                 // Pieces parsed apart on threads, then joined: the same phrases.
-                for (size_t piece : {1, 3, 8}) ASSERT_EQ(crossParse(index, query, 4, piece), phrases) << piece;
+                for (size_t piece : {1, 3, 8, 24}) ASSERT_EQ(crossParse(index, query, 4, piece), phrases) << piece;
+                // Attributions made in lanes: those of one phrase at a time.
+                std::vector<size_t> which;
+                for (size_t i = 0; i < phrases.size(); ++i) {
+                    if (phrases[i].occurrences > 0) which.push_back(i);
+                }
+                const auto attributions = attributePhrases(shelf, phrases, which, 3);
+                ASSERT_EQ(attributions.size(), which.size());
+                for (size_t j = 0; j < which.size(); ++j) {
+                    ASSERT_EQ(attributions[j], attributePhrase(shelf, phrases[which[j]])) << query;
+                }
                 for (const ProvenancePhrase& phrase : phrases) {
                     ASSERT_EQ(phrase.start, covered);
                     covered += phrase.length;

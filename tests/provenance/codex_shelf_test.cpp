@@ -5,7 +5,9 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <span>
 
+#include "provenance/cross_parse.h"
 #include "support/codex_shelf_writer.h"
 
 namespace prask {
@@ -202,6 +204,13 @@ TEST(ShelfFormat, LocateEndsOnShelvesWithoutReachableMarksOrWithBadSamples) {
     Result<CodexShelf> shelf = parse(encodeShelf(image));
     ASSERT_TRUE(shelf.has_value());
     EXPECT_EQ(locateRow(shelf->index, 5), fail(Error::Corrupt));
+    // The attributions made in lanes end the same way.
+    const auto attributedInLanes = [&](uint64_t row) {
+        const ProvenancePhrase phrase{0, 1, 1, row};
+        const size_t which = 0;
+        return attributePhrases(*shelf, std::span(&phrase, 1), std::span(&which, 1), 2).at(0);
+    };
+    EXPECT_EQ(attributedInLanes(5), fail(Error::Corrupt));
 
     image = baseImage();
     image.cdx.samples[0] = static_cast<uint32_t>(image.cdx.text_length);  // past the text
@@ -211,6 +220,8 @@ TEST(ShelfFormat, LocateEndsOnShelvesWithoutReachableMarksOrWithBadSamples) {
     while (!testBit(*shelf->index.marks, first_marked)) ++first_marked;
     EXPECT_EQ(locateRow(shelf->index, first_marked), fail(Error::Corrupt));
     EXPECT_EQ(locateRow(shelf->index, shelf->index.text_length), fail(Error::Corrupt));
+    EXPECT_EQ(attributedInLanes(first_marked), fail(Error::Corrupt));
+    EXPECT_EQ(attributedInLanes(shelf->index.text_length), fail(Error::Corrupt));
 }
 
 TEST(ShelfFormat, RandomDamageNeverBreaksTheReader) {
