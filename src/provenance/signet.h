@@ -39,16 +39,6 @@ using Signet = std::array<uint8_t, kSignetLength>;
 // as the input, the first 32 bytes of output.
 Signet deriveKeyDigest(std::string_view context, std::string_view key_material);
 
-// deriveKeyDigest with the input's subtrees hashed on up to `workers` threads
-// (the calling thread included): BLAKE3 is a tree of 1 KiB chunks, so the
-// subtrees of `leaf_chunks` chunks (a power of two) are independent, and only
-// the few parents above them remain for the calling thread. The same digest.
-Signet deriveKeyDigestParallel(std::string_view context, std::string_view key_material, size_t workers,
-                               uint64_t leaf_chunks);
-
-// Inputs from this size on are hashed on several threads by computeSignet.
-inline constexpr size_t kParallelSignetBytes = size_t{8} << 20;
-
 // The signet of `covered`: deriveKeyDigest with the context of `kind`.
 Signet computeSignet(std::string_view covered, SignetKind kind);
 

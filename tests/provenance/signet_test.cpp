@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 #include <set>
 #include <string>
-#include <vector>
 
 namespace prask {
 namespace {
@@ -35,28 +33,6 @@ TEST(Signet, Blake3DeriveKeyMatchesTheOfficialVectors) {
               "2cc39783c223154fea8dfb7c1b1660f2ac2dcbd1c1de8277b0b0dd39b7e50d7d");
     EXPECT_EQ(hex(deriveKeyDigest(kContext, vectorInput(1))),
               "b3e2e340a117a499c6cf2398a19ee0d29cca2bb7404c73063382693bf66cb06c");
-}
-
-TEST(Signet, TreeHashedOnThreadsGivesTheSameDigest) {
-    // Small leaves give the tree many shapes on small inputs: lengths at and
-    // around powers of two of chunks, and short last chunks and blocks.
-    std::mt19937_64 random(77);
-    std::vector<size_t> lengths = {1025, 2048, 2049, 3072, 4096, 4097, 65536, 65537, 1024 * 37 + 63};
-    for (int i = 0; i < 12; ++i) lengths.push_back(1025 + random() % 300000);
-    for (const size_t length : lengths) {
-        std::string input = vectorInput(length);
-        input[random() % length] ^= 0x5a;
-        const Signet expected = deriveKeyDigest(kSignetContexts[0], input);
-        for (const uint64_t leaf_chunks : {1, 2, 8, 64}) {
-            for (const size_t workers : {1, 3}) {
-                EXPECT_EQ(hex(deriveKeyDigestParallel(kSignetContexts[0], input, workers, leaf_chunks)), hex(expected))
-                    << length << " bytes, leaves of " << leaf_chunks << ", " << workers << " workers";
-            }
-        }
-    }
-    // The size computeSignet hands to the threads, with its own leaves.
-    const std::string large = vectorInput(kParallelSignetBytes + 12345);
-    EXPECT_EQ(hex(computeSignet(large, SignetKind::Shelf)), hex(deriveKeyDigest(kSignetContexts[0], large)));
 }
 
 TEST(Signet, FourDistinctContextsAndKindsGiveDistinctSignets) {
