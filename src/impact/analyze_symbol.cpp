@@ -178,6 +178,31 @@ struct DocumentFindings {
     Error error = Error::None;
 };
 
+// The twin search the workers share: they take candidate files one by one, so
+// a large file late in the list does not leave one worker a long tail, and
+// each leaves the distance of its files to the seed's file (or kNoTwin). A
+// file whose sketch fails is passed over.
+struct TwinShare {
+    static constexpr double kNoTwin = -1.0;
+
+    std::span<const std::string_view> bodies;
+    const std::vector<bool>& candidates;
+    PhraseSketch seed_sketch;
+    std::vector<double>& distances;
+    std::atomic<size_t> next{0};
+
+    void sketchFiles() {
+        ReusedBlock memory;
+        for (size_t document; (document = next.fetch_add(1, std::memory_order_relaxed)) < bodies.size();) {
+            if (!candidates[document]) continue;
+            const Result<PhraseSketch> sketch = sketchPhrases(bodies[document], &memory);
+            if (!sketch) continue;
+            const std::optional<double> distance = sketchDistance(seed_sketch, *sketch);
+            if (distance) distances[document] = *distance;
+        }
+    }
+};
+
 class Analysis {
 public:
     Analysis(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
@@ -190,7 +215,9 @@ private:
     Error scanDocuments();
     Error gatherFindings();
     Error scanDocument(uint32_t document, size_t first, DocumentFindings& found, std::vector<SpanClass>& classes);
-    void findTwins();
+    Error findRelated();
+    Error findExact();
+    std::vector<bool> twinCandidates() const;
     Error findSeedDependencies();
     Error findSecondHop();
     template <typename Pass>
@@ -219,14 +246,7 @@ Result<ImpactReport> Analysis::run() {
     report_.dependents_found = report_.dependents.size();
     if (report_.dependents.size() > kMaxDependents) report_.dependents.resize(kMaxDependents);
 
-    if (report_.kind == SymbolKind::Function && !report_.definition_sites.empty()) {
-        if (Error error = findSeedDependencies(); error != Error::None) return fail(error);
-    }
-    if (!report_.definition_sites.empty()) findTwins();
-    if (!report_.dependents.empty()) {
-        if (Error error = findSecondHop(); error != Error::None) return fail(error);
-    }
-
+    if (Error error = findRelated(); error != Error::None) return fail(error);
     report_.omitted = (report_.dependents_found - report_.dependents.size()) +
                       (report_.dependencies_found - std::min<uint64_t>(report_.dependencies_found,
                                                                        report_.dependencies.size())) +
@@ -448,37 +468,32 @@ void Analysis::spread(Pass& pass, size_t batches) {
     }
 }
 
-// Files whose phrase vocabulary is close to the seed's file, apart from the
-// files the kept dependents already name. Sketching is most of the work and
-// each file's sketch stands alone, so workers sketch batches of files; the
-// rows are gathered in document order afterwards.
-void Analysis::findTwins() {
-    const uint32_t seed = report_.definition_sites.front().document;
-    const Result<PhraseSketch> seed_sketch = sketchPhrases(bodies_[seed]);
-    if (!seed_sketch) return;
-    std::vector<bool> named(bodies_.size());
-    for (const DependentRow& row : report_.dependents) named[row.document] = true;
-
-    constexpr size_t kBatch = 16;
-    constexpr double kNoTwin = -1.0;
-    std::vector<double> distances(bodies_.size(), kNoTwin);
-    std::atomic<size_t> next{0};
-    std::vector<ReusedBlock> memory(workers_);
-    auto sketchBatches = [&](size_t worker) {
-        for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < bodies_.size();) {
-            for (size_t document = begin; document < std::min(begin + kBatch, bodies_.size()); ++document) {
-                if (document == seed || bodies_[document].empty() || named[document]) continue;
-                const Result<PhraseSketch> sketch = sketchPhrases(bodies_[document], &memory[worker]);
-                if (!sketch) continue;
-                const std::optional<double> distance = sketchDistance(*seed_sketch, *sketch);
-                if (distance) distances[document] = *distance;
-            }
-        }
+// Dependencies, twins and ripple each read only the sorted and capped rows,
+// not one another. Sketching files for twins is most of the work and each
+// file's sketch stands alone, so every worker sketches while the calling
+// thread first runs the two exact searches alone, then joins the sketching.
+Error Analysis::findRelated() {
+    std::optional<PhraseSketch> seed_sketch;
+    if (!report_.definition_sites.empty()) {
+        // Without the seed's sketch there are no twins.
+        Result<PhraseSketch> sketch = sketchPhrases(bodies_[report_.definition_sites.front().document]);
+        if (sketch) seed_sketch = *sketch;
+    }
+    std::vector<double> distances(seed_sketch ? bodies_.size() : 0, TwinShare::kNoTwin);
+    const std::vector<bool> candidates = seed_sketch ? twinCandidates() : std::vector<bool>();
+    TwinShare share{bodies_, candidates, seed_sketch.value_or(PhraseSketch{}), distances};
+    Error exact = Error::None;
+    auto pass = [&](size_t worker) {
+        if (worker == 0) exact = findExact();
+        if (seed_sketch) share.sketchFiles();
     };
-    spread(sketchBatches, (bodies_.size() + kBatch - 1) / kBatch);
-    for (size_t document = 0; document < bodies_.size(); ++document) {
+    constexpr size_t kBatch = 16;  // files per share of work worth a thread
+    spread(pass, seed_sketch ? (bodies_.size() + kBatch - 1) / kBatch : 1);
+    if (exact != Error::None) return exact;
+
+    for (size_t document = 0; document < distances.size(); ++document) {
         const double distance = distances[document];
-        if (distance != kNoTwin && distance <= kTwinThreshold) {
+        if (distance != TwinShare::kNoTwin && distance <= kTwinThreshold) {
             report_.twins.push_back({distance, static_cast<uint32_t>(document)});
         }
     }
@@ -486,6 +501,29 @@ void Analysis::findTwins() {
     std::stable_sort(report_.twins.begin(), report_.twins.end(),
                      [](const TwinRow& a, const TwinRow& b) { return a.distance < b.distance; });
     if (report_.twins.size() > kMaxTwins) report_.twins.resize(kMaxTwins);
+    return Error::None;
+}
+
+// The seed's dependencies and the second hop, on one thread.
+Error Analysis::findExact() {
+    try {
+        if (report_.kind == SymbolKind::Function && !report_.definition_sites.empty()) {
+            if (Error error = findSeedDependencies(); error != Error::None) return error;
+        }
+        if (!report_.dependents.empty()) return findSecondHop();
+        return Error::None;
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+}
+
+// Every file but the seed's, the empty ones and those the kept dependents name.
+std::vector<bool> Analysis::twinCandidates() const {
+    std::vector<bool> candidates(bodies_.size());
+    for (size_t document = 0; document < bodies_.size(); ++document) candidates[document] = !bodies_[document].empty();
+    candidates[report_.definition_sites.front().document] = false;
+    for (const DependentRow& row : report_.dependents) candidates[row.document] = false;
+    return candidates;
 }
 
 int parenBalance(std::string_view line) {

@@ -139,20 +139,27 @@ void EnclosingUnits::indexDefBlocks() {
 void EnclosingUnits::indexBraces() {
     std::pmr::vector<uint32_t> stack(line_starts_.get_allocator());
     open_brace_at_end_.reserve(line_starts_.size());
-    Lexer lexer;
-    for (uint64_t i = 0; i < body_.size(); ++i) {
-        uint64_t first = i;
-        bool code = stepLexer(body_, i, lexer) == SpanClass::Code;
-        char b = body_[first];
+    auto visit = [&](uint64_t at, bool code) {
+        const char b = body_[at];
         if (code && b == '{') {
-            braces_.push_back({first, UINT64_MAX, stack.empty() ? kNone : stack.back(), kUnknown});
+            braces_.push_back({at, UINT64_MAX, stack.empty() ? kNone : stack.back(), kUnknown});
             stack.push_back(static_cast<uint32_t>(braces_.size() - 1));
         } else if (code && b == '}' && !stack.empty()) {
-            braces_[stack.back()].close = first;
+            braces_[stack.back()].close = at;
             stack.pop_back();
         } else if (b == '\n') {
             open_brace_at_end_.push_back(stack.empty() ? kNone : stack.back());
         }
+    };
+    Lexer lexer;
+    for (uint64_t i = 0; i < body_.size(); ++i) {
+        // A run the lexer's state alone classes needs no step per byte.
+        const uint64_t run_end = plainRunEnd(body_, i, lexer);
+        const bool code_run = lexer.state == LexerState::Code;
+        for (; i < run_end; ++i) visit(i, code_run);
+        if (i == body_.size()) break;
+        const uint64_t first = i;
+        visit(first, stepLexer(body_, i, lexer) == SpanClass::Code);
     }
     open_brace_at_end_.resize(line_starts_.size(), stack.empty() ? kNone : stack.back());
 }

@@ -1,5 +1,9 @@
 #include "impact/lexer.h"
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+
 #include "common/bytes.h"
 
 namespace prask {
@@ -16,6 +20,28 @@ constexpr uint8_t quoteOf(LexerState state) {
         case LexerState::DoubleQuoted: return '"';
         default: return '`';
     }
+}
+
+// The bytes that code acts on: quotes, '#' and '/'.
+constexpr std::array<bool, 256> kCodeStops = [] {
+    std::array<bool, 256> stops{};
+    for (uint8_t b : {'"', '\'', '`', '#', '/'}) stops[b] = true;
+    return stops;
+}();
+
+// The class of a plain run's bytes in a state.
+constexpr SpanClass runClass(LexerState state) {
+    switch (state) {
+        case LexerState::Code: return SpanClass::Code;
+        case LexerState::LineComment:
+        case LexerState::BlockComment: return SpanClass::Comment;
+        default: return SpanClass::String;
+    }
+}
+
+uint64_t findByte(std::string_view text, uint64_t position, char c) {
+    const void* found = std::memchr(text.data() + position, c, text.size() - position);
+    return found == nullptr ? text.size() : static_cast<uint64_t>(static_cast<const char*>(found) - text.data());
 }
 
 }  // namespace
@@ -68,11 +94,41 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
     return SpanClass::Code;
 }
 
+uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexer) {
+    switch (lexer.state) {
+        case LexerState::Code:
+            while (position < text.size() && !kCodeStops[byteAt(text, position)]) ++position;
+            return position;
+        case LexerState::SingleQuoted:
+        case LexerState::DoubleQuoted:
+        case LexerState::Backtick: {
+            if (lexer.escape) return position;
+            const uint8_t quote = quoteOf(lexer.state);
+            while (position < text.size() && byteAt(text, position) != quote && byteAt(text, position) != '\\') {
+                ++position;
+            }
+            return position;
+        }
+        case LexerState::LineComment: return findByte(text, position, '\n');
+        case LexerState::BlockComment: return findByte(text, position, '*');
+    }
+    return position;
+}
+
+// Runs of bytes the state alone classes are filled whole; only the bytes
+// that may change the state are stepped over one by one.
 void classifySpans(std::string_view body, std::span<SpanClass> classes) {
     Lexer lexer;
     for (uint64_t i = 0; i < body.size(); ++i) {
-        uint64_t first = i;
-        SpanClass span = stepLexer(body, i, lexer);
+        const uint64_t run_end = plainRunEnd(body, i, lexer);
+        if (run_end != i) {
+            std::fill(classes.begin() + static_cast<ptrdiff_t>(i), classes.begin() + static_cast<ptrdiff_t>(run_end),
+                      runClass(lexer.state));
+            i = run_end;
+            if (i == body.size()) break;
+        }
+        const uint64_t first = i;
+        const SpanClass span = stepLexer(body, i, lexer);
         for (uint64_t j = first; j <= i; ++j) classes[j] = span;
     }
 }

@@ -34,6 +34,12 @@ struct Lexer {
 // line feed that ends a line comment Code.
 SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer);
 
+// Where the run of bytes from `position` ends that the lexer's state alone
+// classes without changing: the first byte at or after `position` that
+// stepLexer would act on, or the text's end. Every byte before it takes the
+// class stepLexer gives in that state.
+uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexer);
+
 // One class per byte of `body`; `classes` has the body's length.
 void classifySpans(std::string_view body, std::span<SpanClass> classes);
 

@@ -1,6 +1,7 @@
 #include "impact/twin_sketch.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <new>
 #include <vector>
@@ -28,28 +29,42 @@ constexpr uint64_t mixPhraseHash(uint64_t h) {
     return z ^ (z >> 31);
 }
 
-// Open addressing with linear probing; 0 marks an empty slot.
+// Ended phrases of 3 bytes or more gathered before they are mixed and
+// offered, so the parse loop itself stays small.
+constexpr size_t kPendingEnds = 256;
+
+// The first table of a text: four times the smallest one. Texts of source
+// code end a phrase every few bytes, so a table of length / 8 slots would
+// grow twice, each time rehashing every key; this one mostly never grows.
+uint64_t firstTableSlots(uint64_t length) {
+    const uint64_t least = initialPhraseSlots(length);
+    return least != 0 && least <= SIZE_MAX / sizeof(uint64_t) / 4 ? least * 4 : least;
+}
+
+// Open addressing with linear probing; 0 marks an empty slot. Kept at most
+// half full: nearly every byte of a file probes here, and at higher loads
+// linear probing's runs cost more than the memory saved.
 class PhraseTable {
 public:
     PhraseTable(uint64_t slots, std::pmr::memory_resource* memory) : slots_(slots, 0, memory) {}
 
-    // Inserts the key unless present; returns whether it was new. Kept at most
-    // half full: nearly every byte of a file probes here, and at higher loads
-    // linear probing's runs cost more than the memory saved.
+    // How many keys fit before the table must grow.
+    uint64_t room() const { return slots_.size() / 2 - used_; }
+
+    // Inserts the key unless present; returns whether it was new. Needs room.
     bool insert(uint64_t key) {
-        if (used_ * 2 >= slots_.size()) grow();
-        uint64_t mask = slots_.size() - 1;
+        uint64_t* const slots = slots_.data();
+        const uint64_t mask = slots_.size() - 1;
         for (uint64_t slot = key & mask;; slot = (slot + 1) & mask) {
-            if (slots_[slot] == key) return false;
-            if (slots_[slot] == 0) {
-                slots_[slot] = key;
+            if (slots[slot] == key) return false;
+            if (slots[slot] == 0) {
+                slots[slot] = key;
                 ++used_;
                 return true;
             }
         }
     }
 
-private:
     void grow() {
         if (slots_.size() > SIZE_MAX / 16) throw std::bad_alloc();
         std::pmr::vector<uint64_t> bigger(slots_.size() * 2, 0, slots_.get_allocator());
@@ -63,35 +78,45 @@ private:
         slots_.swap(bigger);
     }
 
+private:
     std::pmr::vector<uint64_t> slots_;
     uint64_t used_ = 0;
 };
 
-// The 128 smallest hashes seen: a max-heap over a fixed array.
+// The 128 smallest hashes offered. They gather in a buffer of twice that;
+// a full buffer is cut back to its 128 smallest, whose largest then bars
+// every hash not below it. A small text's hashes are nearly all kept, and a
+// heap step for each would cost more than its parse.
 class BottomSelection {
 public:
     void offer(uint64_t hash) {
-        if (count_ < PhraseSketch::kSize) {
-            heap_[count_++] = hash;
-            std::push_heap(heap_.begin(), heap_.begin() + count_);
-        } else if (hash < heap_[0]) {
-            std::pop_heap(heap_.begin(), heap_.end());
-            heap_.back() = hash;
-            std::push_heap(heap_.begin(), heap_.end());
-        }
+        if (cut_ && hash >= bar_) return;
+        held_[count_++] = hash;
+        if (count_ == held_.size()) cut();
     }
 
-    PhraseSketch sketch() const {
+    PhraseSketch sketch() {
+        if (count_ > PhraseSketch::kSize) cut();
         PhraseSketch sketch;
-        std::copy_n(heap_.begin(), count_, sketch.hashes.begin());
+        std::copy_n(held_.begin(), count_, sketch.hashes.begin());
         std::sort(sketch.hashes.begin(), sketch.hashes.begin() + count_);
-        sketch.count = count_;
+        sketch.count = static_cast<uint16_t>(count_);
         return sketch;
     }
 
 private:
-    std::array<uint64_t, PhraseSketch::kSize> heap_{};
-    uint16_t count_ = 0;
+    void cut() {
+        const auto last = held_.begin() + PhraseSketch::kSize - 1;
+        std::nth_element(held_.begin(), last, held_.begin() + count_);
+        bar_ = *last;
+        cut_ = true;
+        count_ = PhraseSketch::kSize;
+    }
+
+    std::array<uint64_t, 2 * PhraseSketch::kSize> held_;
+    size_t count_ = 0;
+    uint64_t bar_ = 0;
+    bool cut_ = false;
 };
 
 // Values two ascending blocks of 8 share.
@@ -113,23 +138,31 @@ uint64_t initialPhraseSlots(uint64_t length) {
 }
 
 Result<PhraseSketch> sketchPhrases(std::string_view text, std::pmr::memory_resource* memory) {
-    uint64_t slots = initialPhraseSlots(text.size());
-    if (slots == 0) return fail(Error::OutOfMemory);
+    if (initialPhraseSlots(text.size()) == 0) return fail(Error::OutOfMemory);
     try {
-        PhraseTable table(slots, memory);
+        PhraseTable table(firstTableSlots(text.size()), memory);
         BottomSelection selection;
+        std::array<uint64_t, kPendingEnds> ends;
         uint64_t h = kFnvOffsetBasis;
         uint64_t known = 0;  // bytes of the current phrase already in the table
-        for (size_t i = 0; i < text.size(); ++i) {
-            h = (h ^ byteAt(text, i)) * kFnvPrime;
-            if (!table.insert(h == 0 ? 1 : h)) {
-                ++known;
-                continue;
+        for (size_t i = 0; i < text.size();) {
+            if (table.room() == 0) table.grow();
+            // A run of bytes that needs neither growth nor room in `ends`.
+            const size_t stop = i + std::min<uint64_t>({text.size() - i, table.room(), kPendingEnds});
+            size_t pending = 0;
+            for (; i < stop; ++i) {
+                h = (h ^ byteAt(text, i)) * kFnvPrime;
+                if (!table.insert(h == 0 ? 1 : h)) {
+                    ++known;
+                    continue;
+                }
+                // A new phrase of known + 1 bytes ends here.
+                ends[pending] = h;
+                pending += known + 1 >= kMinPhraseLength;
+                h = kFnvOffsetBasis;
+                known = 0;
             }
-            // A new phrase of known + 1 bytes ends here.
-            if (known + 1 >= kMinPhraseLength) selection.offer(mixPhraseHash(h));
-            h = kFnvOffsetBasis;
-            known = 0;
+            for (size_t end = 0; end < pending; ++end) selection.offer(mixPhraseHash(ends[end]));
         }
         return selection.sketch();
     } catch (const std::bad_alloc&) {

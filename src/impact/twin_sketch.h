@@ -22,8 +22,10 @@ struct PhraseSketch {
     uint16_t count = 0;
 };
 
-// The phrase table's first slot count for a text: the smallest power of two
-// not below max(64, length / 8); 0 when its byte size would overflow.
+// The least first slot count of a text's phrase table: the smallest power of
+// two not below max(64, length / 8); 0 when its byte size would overflow.
+// sketchPhrases starts at four times it where that fits, so that source text
+// seldom makes the table grow.
 uint64_t initialPhraseSlots(uint64_t length);
 
 // One pass over the text. The phrase table lives only during the call and is

@@ -63,9 +63,14 @@ bool dragnetScan(const MusterTiers& tiers, std::string_view text, Marks& marks) 
                 hits = _mm_and_si128(hits, _mm_shuffle_epi8(low, lows[j]));
                 hits = _mm_and_si128(hits, _mm_shuffle_epi8(high, highs[j]));
             }
+            // Most windows hit no bucket at all: only positions with a hit are visited.
+            uint32_t hit_positions =
+                ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hits, _mm_setzero_si128()))) & 0xFFFF;
+            if (hit_positions == 0) continue;
             alignas(16) uint8_t masks[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(masks), hits);
-            for (uint64_t j = 0; j < kWindowBytes; ++j) {
+            for (; hit_positions != 0; hit_positions &= hit_positions - 1) {
+                const uint64_t j = static_cast<uint64_t>(__builtin_ctz(hit_positions));
                 for (uint8_t mask = masks[j]; mask != 0; mask &= static_cast<uint8_t>(mask - 1)) {
                     const uint64_t bucket = bank * 8 + static_cast<uint64_t>(__builtin_ctz(mask));
                     if (tryBucket(bucket, q + j)) return true;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,30 @@ TEST(SpanClasses, EveryByteOfTheLexersLanguage) {
         {"\"line\nfeed\" x", "ssssssssssscc"},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(c.body), c.classes) << c.body;
+}
+
+// classifySpans takes plain runs whole; stepping every byte must agree.
+TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
+    std::mt19937 random(5102);
+    const std::string_view alphabet = "ab \n\\\"'`#/*{}";
+    for (int round = 0; round < 400; ++round) {
+        std::string body;
+        const size_t length = std::uniform_int_distribution<size_t>(0, 300)(random);
+        for (size_t i = 0; i < length; ++i) {
+            // Mostly plain letters, so runs of every state get long.
+            body += random() % 3 == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('a' + random() % 3);
+        }
+        std::vector<SpanClass> stepped(body.size());
+        Lexer lexer;
+        for (uint64_t i = 0; i < body.size(); ++i) {
+            const uint64_t first = i;
+            const SpanClass span = stepLexer(body, i, lexer);
+            for (uint64_t j = first; j <= i; ++j) stepped[j] = span;
+        }
+        std::vector<SpanClass> classes(body.size());
+        classifySpans(body, classes);
+        ASSERT_EQ(classes, stepped) << body;
+    }
 }
 
 TEST(SpanClasses, StepLexerReportsTwoByteUnits) {

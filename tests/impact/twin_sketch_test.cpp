@@ -95,6 +95,35 @@ TEST(TwinSketch, MatchesThePlainParseThroughTableGrowth) {
     }
 }
 
+// Texts whose tables grow more than once, whose phrases run long, and whose
+// count of sketched phrases sits at the edges of the 128 kept.
+TEST(TwinSketch, MatchesThePlainParseOnLargeAndRepetitiveTexts) {
+    std::mt19937 random(5109);
+    std::vector<std::string> texts;
+    std::string noise;
+    for (int i = 0; i < 150000; ++i) noise += static_cast<char>(random() % 256);
+    texts.push_back(noise);
+    std::string block;
+    for (int i = 0; i < 1000; ++i) block += static_cast<char>('a' + random() % 26);
+    std::string repeated;
+    for (int i = 0; i < 100; ++i) repeated += block;
+    texts.push_back(repeated);
+    texts.push_back(repeated + noise.substr(0, 5000) + repeated);
+    // Short texts over two letters end only a few phrases of 3 bytes or more:
+    // fewer than 128, about 128, and a few times more.
+    for (size_t length : {200, 400, 600, 700, 800, 1500, 4000}) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += static_cast<char>('a' + random() % 2);
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        PhraseSketch fast = sketchOf(text);
+        PhraseSketch plain = plainSketch(text);
+        ASSERT_EQ(fast.count, plain.count) << text.size();
+        ASSERT_EQ(fast.hashes, plain.hashes) << text.size();
+    }
+}
+
 TEST(TwinSketch, Distances) {
     PhraseSketch empty;
     PhraseSketch text = sketchOf("int main(void) { return helper(1) + helper(2); }\n");
