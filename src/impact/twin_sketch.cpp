@@ -128,6 +128,16 @@ unsigned sharedInBlocks(const uint64_t* a, const uint64_t* b) {
     return shared;
 }
 
+// The larger first table only saves rehashing: where it cannot be had, the
+// smallest one still sketches the text.
+PhraseTable firstTable(uint64_t length, std::pmr::memory_resource* memory) {
+    try {
+        return PhraseTable(firstTableSlots(length), memory);
+    } catch (const std::bad_alloc&) {
+        return PhraseTable(initialPhraseSlots(length), memory);
+    }
+}
+
 }  // namespace
 
 uint64_t initialPhraseSlots(uint64_t length) {
@@ -140,7 +150,7 @@ uint64_t initialPhraseSlots(uint64_t length) {
 Result<PhraseSketch> sketchPhrases(std::string_view text, std::pmr::memory_resource* memory) {
     if (initialPhraseSlots(text.size()) == 0) return fail(Error::OutOfMemory);
     try {
-        PhraseTable table(firstTableSlots(text.size()), memory);
+        PhraseTable table = firstTable(text.size(), memory);
         BottomSelection selection;
         std::array<uint64_t, kPendingEnds> ends;
         uint64_t h = kFnvOffsetBasis;

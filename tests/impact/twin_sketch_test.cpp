@@ -212,3 +212,46 @@ TEST(TwinSketch, BlockComparisonAgreesWithTheClassicEstimate) {
 
 }  // namespace
 }  // namespace prask
+
+namespace prask {
+namespace {
+
+// Memory that refuses any single block above a size.
+class CappedMemory : public std::pmr::memory_resource {
+public:
+    explicit CappedMemory(size_t cap) : cap_(cap) {}
+
+private:
+    void* do_allocate(size_t bytes, size_t alignment) override {
+        if (bytes > cap_) throw std::bad_alloc();
+        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    }
+    void do_deallocate(void* p, size_t bytes, size_t alignment) override {
+        std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
+    }
+    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
+    size_t cap_;
+};
+
+// A text whose larger first table cannot be had is sketched from the
+// smallest one; one whose smallest table cannot be had fails.
+TEST(TwinSketch, SmallestFirstTableWhenALargerOneIsRefused) {
+    std::mt19937 random(19);
+    // A block repeated: long phrases, so the smallest table never grows.
+    std::string block;
+    for (int i = 0; i < 200; ++i) block += static_cast<char>('a' + random() % 26);
+    std::string text;
+    while (text.size() < 128 * 1024) text += block;
+    const size_t least_bytes = initialPhraseSlots(text.size()) * sizeof(uint64_t);
+    CappedMemory roomy(64 * least_bytes);
+    CappedMemory tight(least_bytes);
+    CappedMemory none(least_bytes - 1);
+    Result<PhraseSketch> expected = sketchPhrases(text, &roomy);
+    Result<PhraseSketch> sketched = sketchPhrases(text, &tight);
+    ASSERT_TRUE(expected.has_value() && sketched.has_value());
+    EXPECT_EQ(sketched->hashes, expected->hashes);
+    EXPECT_EQ(sketchPhrases(text, &none).error(), Error::OutOfMemory);
+}
+
+}  // namespace
+}  // namespace prask
