@@ -233,7 +233,7 @@ RoutedMatch matchLinesAfterPrefilter(const PatternEngine& engine, EngineScratch&
 
 // Hits of the prefilter apart by at most this many bytes share one run of the
 // automata: asking again costs about as much as scanning that far.
-constexpr uint64_t kPrefilterHitGap = 64;
+constexpr uint64_t kPrefilterHitGap = 128;
 constexpr int kStretchesPerDensityCheck = 8;
 constexpr uint64_t kDenseRunBytes = 16384;
 
