@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "impact/twin_sketch.h"
+#include "support/faulty_memory.h"
 
 namespace prask {
 namespace {
@@ -216,23 +217,6 @@ TEST(TwinSketch, BlockComparisonAgreesWithTheClassicEstimate) {
 namespace prask {
 namespace {
 
-// Memory that refuses any single block above a size.
-class CappedMemory : public std::pmr::memory_resource {
-public:
-    explicit CappedMemory(size_t cap) : cap_(cap) {}
-
-private:
-    void* do_allocate(size_t bytes, size_t alignment) override {
-        if (bytes > cap_) throw std::bad_alloc();
-        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-    }
-    void do_deallocate(void* p, size_t bytes, size_t alignment) override {
-        std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
-    }
-    bool do_is_equal(const memory_resource& other) const noexcept override { return this == &other; }
-    size_t cap_;
-};
-
 // A text whose larger first table cannot be had is sketched from the
 // smallest one; one whose smallest table cannot be had fails.
 TEST(TwinSketch, SmallestFirstTableWhenALargerOneIsRefused) {
@@ -243,9 +227,9 @@ TEST(TwinSketch, SmallestFirstTableWhenALargerOneIsRefused) {
     std::string text;
     while (text.size() < 128 * 1024) text += block;
     const size_t least_bytes = initialPhraseSlots(text.size()) * sizeof(uint64_t);
-    CappedMemory roomy(64 * least_bytes);
-    CappedMemory tight(least_bytes);
-    CappedMemory none(least_bytes - 1);
+    test::FaultyMemory roomy, tight, none;
+    tight.fail_from_size = least_bytes + 1;
+    none.fail_from_size = least_bytes;
     Result<PhraseSketch> expected = sketchPhrases(text, &roomy);
     Result<PhraseSketch> sketched = sketchPhrases(text, &tight);
     ASSERT_TRUE(expected.has_value() && sketched.has_value());
