@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -126,15 +127,20 @@ Result<ShelfBytes> readShelfFile(const char* path) {
     if (static_cast<uint64_t>(status.st_size) >= kShelfSizeLimit) return fail(Error::StreamTooLong);
     ShelfBytes bytes;
     const auto capacity = static_cast<size_t>(status.st_size);
-    bytes.allocate(capacity);
     const size_t pieces = (capacity + kReadPieceBytes - 1) / kReadPieceBytes;
     // Per piece: the bytes read, or SIZE_MAX for a read error.
-    std::vector<size_t> got(pieces, 0);
-    runParallelTasks(pieces, processorCount(), [&](size_t piece) {
-        const uint64_t offset = uint64_t{piece} * kReadPieceBytes;
-        const size_t length = std::min(kReadPieceBytes, capacity - offset);
-        got[piece] = readPiece(fd.get(), bytes.block_ + offset, offset, length).value_or(SIZE_MAX);
-    });
+    std::vector<size_t> got;
+    try {
+        bytes.allocate(capacity);
+        got.resize(pieces, 0);
+        runParallelTasks(pieces, processorCount(), [&](size_t piece) {
+            const uint64_t offset = uint64_t{piece} * kReadPieceBytes;
+            const size_t length = std::min(kReadPieceBytes, capacity - offset);
+            got[piece] = readPiece(fd.get(), bytes.block_ + offset, offset, length).value_or(SIZE_MAX);
+        });
+    } catch (const std::bad_alloc&) {
+        return fail(Error::FileNotFound);  // a shelf too large to hold cannot be read
+    }
     // A file that shrank keeps what was read up to its first short piece.
     for (size_t piece = 0; piece < pieces; ++piece) {
         if (got[piece] == SIZE_MAX) return fail(Error::FileNotFound);
