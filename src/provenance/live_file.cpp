@@ -40,8 +40,9 @@ uint64_t countLineFeeds(const char* from, const char* to) {
 
 // Reads a regular file whole into `buffer`. Opened without blocking and
 // refused unless regular, so that a FIFO or a device is never waited on. A
-// read that returns fewer bytes than asked has met the end of the file, so
-// no further read is made to see it. False when the file cannot be read.
+// short read that reaches the size the status gave has met the end of the
+// file, so no further read is made to see it; one that falls short of it
+// (reads stop near 2 GiB) goes on. False when the file cannot be read.
 // Throws std::bad_alloc.
 bool readLiveFile(std::pmr::string& buffer, const char* path) {
     const UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
@@ -52,14 +53,19 @@ bool readLiveFile(std::pmr::string& buffer, const char* path) {
     const auto growTo = [&](size_t size) { buffer.resize_and_overwrite(size, [](char*, size_t n) { return n; }); };
     // One byte more than the status says, so that a file that has not grown
     // since is read in one call.
-    growTo(static_cast<size_t>(status.st_size) + 1);
+    const auto listed = static_cast<size_t>(status.st_size);
+    growTo(listed + 1);
     size_t used = 0;
     for (;;) {
         const ssize_t got = ::read(fd.get(), buffer.data() + used, buffer.size() - used);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
+        if (got == 0) break;
         used += static_cast<size_t>(got);
-        if (used < buffer.size()) break;
+        if (used < buffer.size()) {
+            if (used >= listed) break;
+            continue;
+        }
         growTo(buffer.size() * 2);
     }
     buffer.resize(used);
