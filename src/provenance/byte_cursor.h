@@ -14,7 +14,7 @@ namespace prask {
 
 static_assert(std::endian::native == std::endian::little, "file formats are read by memcpy on little-endian hosts");
 
-// Integers stored in a byte buffer at any alignment (a mapped file), read in
+// Integers stored in a byte buffer at any alignment (a file read whole), read in
 // place: each element is loaded with memcpy, which compiles to a plain load.
 // The buffer must outlive the view.
 template <std::integral T>
