@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 #include "common/bytes.h"
+#include "search/substring.h"
 
 namespace prask {
 
@@ -37,11 +37,6 @@ constexpr SpanClass runClass(LexerState state) {
         case LexerState::BlockComment: return SpanClass::Comment;
         default: return SpanClass::String;
     }
-}
-
-uint64_t findByte(std::string_view text, uint64_t position, char c) {
-    const void* found = std::memchr(text.data() + position, c, text.size() - position);
-    return found == nullptr ? text.size() : static_cast<uint64_t>(static_cast<const char*>(found) - text.data());
 }
 
 }  // namespace
@@ -109,8 +104,8 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
             }
             return position;
         }
-        case LexerState::LineComment: return findByte(text, position, '\n');
-        case LexerState::BlockComment: return findByte(text, position, '*');
+        case LexerState::LineComment: return findByte(text, position, '\n').value_or(text.size());
+        case LexerState::BlockComment: return findByte(text, position, '*').value_or(text.size());
     }
     return position;
 }

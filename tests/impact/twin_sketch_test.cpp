@@ -211,12 +211,6 @@ TEST(TwinSketch, BlockComparisonAgreesWithTheClassicEstimate) {
     }
 }
 
-}  // namespace
-}  // namespace prask
-
-namespace prask {
-namespace {
-
 // A text whose larger first table cannot be had is sketched from the
 // smallest one; one whose smallest table cannot be had fails.
 TEST(TwinSketch, SmallestFirstTableWhenALargerOneIsRefused) {
