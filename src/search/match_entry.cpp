@@ -1,6 +1,5 @@
 #include "search/match_entry.h"
 
-
 #include "bitstream/bitstream_runner.h"
 #include "common/env.h"
 #include "pattern/byte_pair_plan.h"
@@ -63,11 +62,19 @@ MatchRoute chainRoute(ChainMember member) {
 }
 
 // A single needle's plan is calibrated on the buffer first: over a large
-// buffer the bytes it deems rare may not be.
-Position bufferPrefilterHit(const LiteralSet& prefilter, std::string_view buffer) {
+// buffer the bytes it deems rare may not be. None for other prefilters.
+std::optional<BytePair> bufferPrefilterPlan(const LiteralSet& prefilter, std::string_view buffer) {
     const SingleNeedle* single = std::get_if<SingleNeedle>(&prefilter.searcher);
-    if (!single || !single->has_pair) return findPrefilterHit(prefilter, buffer);
-    return findSubstringWithPair(buffer, 0, single->needle, calibrateBytePair(buffer, single->needle, single->pair));
+    if (!single || !single->has_pair) return std::nullopt;
+    return calibrateBytePair(buffer, single->needle, single->pair);
+}
+
+// The first prefilter hit at or after `from`, by the buffer's plan when there is one.
+Position prefilterHitFrom(const LiteralSet& prefilter, const std::optional<BytePair>& plan, std::string_view buffer,
+                          uint64_t from) {
+    if (plan) return findSubstringWithPair(buffer, from, std::get<SingleNeedle>(prefilter.searcher).needle, *plan);
+    const Position hit = findPrefilterHit(prefilter, buffer.substr(from));
+    return hit ? Position(*hit + from) : std::nullopt;
 }
 
 // An empty line: a '\n' at the start or right after another.
@@ -242,15 +249,10 @@ constexpr uint64_t kDenseRunBytes = 16384;
 // lines for each group of hits that lie close together, or, where such
 // stretches cover most of the text, over longer runs of lines.
 RoutedMatch matchLinesAroundHits(const PatternEngine& engine, EngineScratch& scratch, std::string_view buffer,
-                                 uint64_t first_hit) {
-    const SingleNeedle* single = std::get_if<SingleNeedle>(&engine.prefilter.searcher);
-    std::optional<BytePair> plan;
-    if (single && single->has_pair) plan = calibrateBytePair(buffer, single->needle, single->pair);
+                                 const std::optional<BytePair>& plan, uint64_t first_hit) {
     auto hitFrom = [&](uint64_t from) -> Position {
         if (from >= buffer.size()) return std::nullopt;
-        if (plan) return findSubstringWithPair(buffer, from, single->needle, *plan);
-        const Position hit = findPrefilterHit(engine.prefilter, buffer.substr(from));
-        return hit ? Position(*hit + from) : std::nullopt;
+        return prefilterHitFrom(engine.prefilter, plan, buffer, from);
     };
     auto lineEndAfter = [&](uint64_t at) {
         const Position line_feed = findByte(buffer, at, '\n');
@@ -300,9 +302,10 @@ RoutedMatch matchLinesRouted(const PatternEngine& engine, EngineScratch& scratch
     }
     if (engine.always_matches) return {!buffer.empty(), MatchRoute::AlwaysMatches};
     if (hasPrefilter(engine)) {
-        const Position hit = bufferPrefilterHit(engine.prefilter, buffer);
+        const std::optional<BytePair> plan = bufferPrefilterPlan(engine.prefilter, buffer);
+        const Position hit = prefilterHitFrom(engine.prefilter, plan, buffer, 0);
         if (!engine.prefilter.confirm || !hit) return {hit.has_value(), MatchRoute::Prefilter};
-        if (!engine.multi_line) return matchLinesAroundHits(engine, scratch, buffer, *hit);
+        if (!engine.multi_line) return matchLinesAroundHits(engine, scratch, buffer, plan, *hit);
         // The lines before the hit hold none of the prefilter's literals.
         buffer.remove_prefix(lineStartOf(buffer, *hit));
     }

@@ -67,12 +67,13 @@ std::optional<std::string> readFile(const fs::path& path) {
 // half a shelf.
 bool writeFile(const std::string& path, std::string_view bytes) {
     const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) return false;
-    }
-    return std::rename(temporary.c_str(), path.c_str()) == 0;
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out && std::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    // A failed write leaves nothing behind beside the target.
+    std::remove(temporary.c_str());
+    return false;
 }
 
 // A file as given, or every regular file below a directory in path order,
