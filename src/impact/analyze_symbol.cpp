@@ -247,7 +247,12 @@ Result<ImpactReport> Analysis::run() {
     if (report_.dependents.size() > kMaxDependents) report_.dependents.resize(kMaxDependents);
 
     if (Error error = findRelated(); error != Error::None) return fail(error);
-    report_.omitted = (report_.dependents_found - report_.dependents.size()) +
+    // The kind and the choice of the seed's body saw every site; the report
+    // lists the first ones, as many as dependents, and counts the rest omitted.
+    const uint64_t sites_found = report_.definition_sites.size();
+    if (sites_found > kMaxDefinitionSites) report_.definition_sites.resize(kMaxDefinitionSites);
+    report_.omitted = (sites_found - report_.definition_sites.size()) +
+                      (report_.dependents_found - report_.dependents.size()) +
                       (report_.dependencies_found - std::min<uint64_t>(report_.dependencies_found,
                                                                        report_.dependencies.size())) +
                       (report_.comments_found - report_.comments.size()) +
