@@ -110,7 +110,8 @@ void writeStdoutWhole(std::string_view bytes) {
         outputBudget.truncated.store(1);
         return;
     }
-    // A non-zero ceiling is at least the cap, so some room is left below it.
+    // Only the hard ceiling cuts a piece: after its last line that fits in the
+    // room left below the ceiling, which a counted total under the cap leaves.
     uint64_t ceiling = outputBudget.ceiling.load();
     uint64_t room = ceiling - std::min(counted, ceiling);
     if (ceiling != 0 && bytes.size() > room) {
