@@ -1,0 +1,46 @@
+// The open-addressing table that finds a path among the shard's paths, and the
+// lookup of a file's stored copy.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/wall_clock.h"
+
+namespace prask::store {
+
+struct ShardView;
+
+// Slots hold positions in a path list the index does not own; kEmptySlot marks
+// a free slot. The slot count is a power of two at least twice the path count
+// (and at least 8), so a probe ends at a free slot after a few steps.
+struct PathIndex {
+    static constexpr uint32_t kEmptySlot = 0xFFFF'FFFF;
+
+    std::vector<uint32_t> slots;
+    uint64_t mask = 0;
+
+    uint64_t slotCount() const { return slots.size(); }
+    // The first position inserted whose path equals `path`.
+    std::optional<uint32_t> find(std::span<const std::string_view> paths, std::string_view path) const;
+};
+
+// Positions inserted in list order. OutOfMemory is the only error.
+Result<PathIndex> buildPathIndex(std::span<const std::string_view> paths);
+
+// The store's form of a path relative to the working directory (no leading
+// "./"): the path below the tree root, written into `buffer` when it needs the
+// tree prefix. Nothing when the tree prefix is unknown (the working directory
+// is not at or below the tree root) or the result does not fit.
+std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer, std::string_view path);
+
+// The stored copy of the file at `path`, when the shard holds one that is no
+// older than the file: see path_index.cpp for the freshness test. Empty when
+// not served from the shard. The bytes live in the shard's mapping.
+std::string_view lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp);
+
+}  // namespace prask::store
