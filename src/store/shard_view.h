@@ -44,19 +44,19 @@ struct ShardView {
 // The checks of a shard's bytes, in order: size at least 32, magic, N not 0,
 // size exactly header + offsets + P + C + trailer (computed without wrapping),
 // offset 0 is 0, offset N is C, offsets non-decreasing and none above C, N
-// non-empty paths, build time not later than `now`. The result refers into
-// `bytes`; nothing when any check fails.
+// non-empty paths, build time not later than `now`. Views refer into `bytes`
+// (the offsets are a copy); nothing when a check fails or memory runs out.
 struct ShardLayout {
     WallNanos buildTime = 0;
     std::vector<uint64_t> offsets;
     std::string_view contentBlob;
     std::vector<std::string_view> pathList;
 };
-Result<std::optional<ShardLayout>> checkShard(std::string_view bytes, WallNanos now);
+std::optional<ShardLayout> checkShard(std::string_view bytes, WallNanos now);
 
-// The shard at `path` mapped, checked and indexed, or an empty view when it is
-// missing or fails a check. OutOfMemory is the only error.
-Result<ShardView> openShard(const char* path);
+// The shard at `path` (a regular file) mapped, checked and indexed, or an
+// empty view when it is missing, fails a check or cannot be indexed.
+ShardView openShard(const char* path);
 
 // The non-empty pieces between NUL bytes, in order, as views into `bytes`.
 Result<std::vector<std::string_view>> splitNulSeparated(std::string_view bytes);
