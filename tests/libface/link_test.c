@@ -142,7 +142,7 @@ static void test_open_and_close(void) {
     const char *const two[] = {"src", "README"};
     const char *const nested[] = {"src", "src/lib", "src"};
     const char *const missing[] = {"no-such-dir", "src"};
-    const char *const absolute[] = {NULL};
+    const char *absolute[1] = {NULL};
     char here[4096];
     EngineHandle *handle = NULL;
     EngineHandle *second = NULL;

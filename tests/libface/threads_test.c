@@ -64,13 +64,14 @@ static void test_threads_while_held(void) {
     /* A write to a pipe without a reader fails with EPIPE; the host's handler
      * does not run. */
     {
+        const sig_atomic_t calls = host_pipe_calls;
         int ends[2];
         CHECK_EQ(pipe(ends), 0);
         close(ends[0]);
         CHECK_EQ(write(ends[1], "x", 1), -1);
         CHECK_EQ(errno, EPIPE);
         close(ends[1]);
-        CHECK_EQ(host_pipe_calls, 0);
+        CHECK_EQ(host_pipe_calls, calls);
     }
     abiClose(held);
     CHECK(handler_of(SIGPIPE) == host_pipe_handler);
@@ -85,8 +86,11 @@ static void test_threads_alone(void) {
     for (i = 0; i < kThreads; ++i) pthread_join(threads[i], NULL);
     CHECK(handler_of(SIGPIPE) == host_pipe_handler);
     CHECK(handler_of(SIGIO) == host_io_handler);
-    raise(SIGPIPE);
-    CHECK_EQ(host_pipe_calls, 1);
+    {
+        const sig_atomic_t calls = host_pipe_calls;
+        raise(SIGPIPE);
+        CHECK_EQ(host_pipe_calls, calls + 1);
+    }
 }
 
 int main(void) {
