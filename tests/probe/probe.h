@@ -26,4 +26,7 @@ int runPattern(int argc, char** argv, char** envp);
 // "match [--fixed] [--i] [--u] [--ww] [--pcre2] PATTERN FILE": the numbers of FILE's matching lines.
 int runMatch(int argc, char** argv, char** envp);
 
+// "store files|gen|write-shard ...": the engine state's file table, the store generation, a stand-in shard writer.
+int runStore(int argc, char** argv, char** envp);
+
 }  // namespace prask::probe
