@@ -115,7 +115,9 @@ Error walkStoreRoot(WalkState& state, UniqueFd root, std::string_view prefix) {
     std::vector<SetScope> scopes{rootSetScope(state.set, prefix)};
     std::vector<std::optional<DirKey>> keys{root_key};
     DirWalker walker(root.get());
-    if (walker.rootError() != Error::None) reportWalkError(prefix, walker.rootError(), state.incomplete);
+    if (walker.rootError() != Error::None) {
+        reportWalkError(prefix.empty() ? std::string_view(".") : prefix, walker.rootError(), state.incomplete);
+    }
     for (;;) {
         Result<std::optional<DirWalker::Entry>> stepped = walker.step();
         if (!stepped) {
@@ -224,7 +226,7 @@ std::string storeEntryPath(std::string_view prefix, std::string_view below) {
 }
 
 void reportWalkError(std::string_view path, Error error, bool& incomplete) {
-    emitPathDiagnostic(path.empty() ? std::string_view(".") : path, osErrorText(error));
+    emitPathDiagnostic(path, osErrorText(error));
     incomplete = true;
 }
 

@@ -71,7 +71,7 @@ std::string_view storeMatchPrefix(std::string_view root);
 std::string storeEntryPath(std::string_view prefix, std::string_view below);
 
 // Writes "prask: PATH: TEXT" for a root or directory the walk could not use
-// (TEXT as osErrorText words the error; "." for the empty path) and sets `incomplete`.
+// (TEXT as osErrorText words the error) and sets `incomplete`.
 void reportWalkError(std::string_view path, Error error, bool& incomplete);
 
 }  // namespace prask::store

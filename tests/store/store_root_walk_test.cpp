@@ -195,9 +195,10 @@ TEST(StoreRootWalk, RootsThatCannotBeOpenedAreNamedAndTheOthersWalked) {
     Tree tree;
     tree.write("a.c");
     tree.write("src/b.c");
-    const Walked walked = storeWalk(tree.root, {"missing", "src", "a.c/x"});
+    const Walked walked = storeWalk(tree.root, {"missing", "src", "a.c/x", ""});
     EXPECT_EQ(walked.files, Lines{"src/b.c"});
-    EXPECT_EQ(walked.diagnostics, (Lines{"prask: a.c/x: Not a directory (os error 20)",
+    EXPECT_EQ(walked.diagnostics, (Lines{"prask: : No such file or directory (os error 2)",
+                                         "prask: a.c/x: Not a directory (os error 20)",
                                          "prask: missing: No such file or directory (os error 2)"}));
     EXPECT_TRUE(walked.incomplete);
     EXPECT_EQ(walked.status, 0);
@@ -305,6 +306,12 @@ TEST(StoreRootWalk, UnreadableDirectoriesAreNamedAndMakeTheWalkIncomplete) {
     const Walked complete = storeWalkAsNobody(tree.root, {"open"});
     EXPECT_EQ(complete.files, Lines{"open/z.c"});
     EXPECT_FALSE(complete.incomplete);
+    // With no root the working directory is walked, named "." when it fails.
+    fs::permissions(tree.dir.path() / "open", fs::perms(0711));  // searchable, not listable
+    const Walked cwd = storeWalkAsNobody(tree.root + "/open", {});
+    EXPECT_EQ(cwd.files, Lines{});
+    EXPECT_EQ(cwd.diagnostics, Lines{"prask: .: Permission denied (os error 13)"});
+    EXPECT_TRUE(cwd.incomplete);
     fs::permissions(tree.dir.path() / "locked", fs::perms(0755));
     fs::permissions(tree.dir.path() / "unlisted", fs::perms(0755));
 }
