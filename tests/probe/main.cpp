@@ -17,8 +17,8 @@ constexpr ProbeGroup kGroups[] = {
     {"shelf", prask::probe::runShelf, "shelf build|patch|check ...   write, damage and read codex shelves"},
     {"pattern", prask::probe::runPattern, "pattern parse|nfa|engine [--i] [--u] [--m] [--s] [--x] [--ww] PATTERN"},
     {"search", prask::probe::runSearch, "search calibrate   the calibrated substring search once"},
-    {"store", prask::probe::runStore, "store files ROOT... | gen | write-shard OUT [--build-time NS] [--as NAME=FILE]... PATH..."},
     {"match", prask::probe::runMatch, "match [--fixed] [--i] [--u] [--ww] [--pcre2] PATTERN FILE   matching line numbers"},
+    {"store", prask::probe::runStore, "store walk|files|gen|write-shard ...   the index store"},
 };
 
 int usage() {
