@@ -5,8 +5,8 @@
 namespace prask {
 namespace {
 
-constexpr uint64_t kSecret[4] = {0x2d358dccaa6c78a5ull, 0x8bb84b93962eacc9ull, 0x4b33a62ed433d4a3ull,
-                                 0x4d5a2da51de1aa47ull};
+constexpr uint64_t kSecret[4] = {0xa0761d6478bd642full, 0xe7037ed1a0b428dbull, 0x8ebc6af09c88c6e3ull,
+                                 0x589965cc75374cc3ull};
 
 // The 128-bit product of a and b, its low half into a and high half into b.
 inline void multiply(uint64_t& a, uint64_t& b) {

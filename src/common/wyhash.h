@@ -1,4 +1,4 @@
-// Wyhash (final version 4) with the published default secret: a fast 64-bit
+// Wyhash, final version, with the secret of its published test vectors: a fast 64-bit
 // hash of byte strings for in-memory tables. Never stored on disk.
 #pragma once
 

@@ -16,27 +16,20 @@ namespace {
 
 constexpr WallNanos kSecond = 1'000'000'000;
 
-// How far the file-time clock may lag the wall clock: file times are taken
-// from the kernel's coarse clock, which advances once a tick.
+}  // namespace
+
 WallNanos fileClockLag() {
     timespec resolution{};
     if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0) return kSecond / 100;
     return std::max<WallNanos>(static_cast<WallNanos>(resolution.tv_sec) * kSecond + resolution.tv_nsec, 1);
 }
 
-// Whether a file of these times was certainly last written before `buildTime`.
-// A file written just after the build can carry a time up to one tick before
-// it, so a time must be more than a tick earlier. When both times fall on
-// whole seconds the file system may keep only seconds (the true time is up to
-// a second later): then one more second is required.
-bool writtenBefore(const FileStamp& stamp, WallNanos buildTime) {
-    static const WallNanos lag = fileClockLag();
-    WallNanos margin = lag;
+bool isStoredCopyFresh(const FileStamp& stamp, WallNanos buildTime, WallNanos clockLag) {
+    if (!stamp.modified || !stamp.changed) return false;
+    WallNanos margin = clockLag;
     if (*stamp.modified % kSecond == 0 && *stamp.changed % kSecond == 0) margin += kSecond;
     return *stamp.modified + margin < buildTime && *stamp.changed + margin < buildTime;
 }
-
-}  // namespace
 
 std::optional<uint32_t> PathIndex::find(std::span<const std::string_view> paths, std::string_view path) const {
     if (slots.empty()) return std::nullopt;
@@ -79,8 +72,8 @@ std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer,
 }
 
 std::string_view lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp) {
-    if (!shard.present || !stamp.modified || !stamp.changed || !stamp.regular) return {};
-    if (!writtenBefore(stamp, shard.buildTime)) return {};
+    static const WallNanos clockLag = fileClockLag();
+    if (!shard.present || !stamp.regular || !isStoredCopyFresh(stamp, shard.buildTime, clockLag)) return {};
     char buffer[4096];
     std::optional<std::string_view> key = canonicalStorePath(buffer, path);
     if (!key) return {};

@@ -38,9 +38,23 @@ Result<PathIndex> buildPathIndex(std::span<const std::string_view> paths);
 // is not at or below the tree root) or the result does not fit.
 std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer, std::string_view path);
 
-// The stored copy of the file at `path`, when the shard holds one that is no
-// older than the file: see path_index.cpp for the freshness test. Empty when
-// not served from the shard. The bytes live in the shard's mapping.
+// How far file times may lag the wall clock: they come from the kernel's
+// coarse clock, which advances once a tick (its resolution).
+WallNanos fileClockLag();
+
+// Whether a file of this stamp was certainly last changed before a shard built
+// at `buildTime`. A file written just after the build can carry times up to
+// `clockLag` before it, so both times must be more than that earlier. When
+// both fall on whole seconds the file system may keep only seconds (the true
+// time is up to a second later), so a second more is required. A missing time
+// is never fresh.
+bool isStoredCopyFresh(const FileStamp& stamp, WallNanos buildTime, WallNanos clockLag);
+
+// The stored copy of the regular file at `path`, when the shard holds one
+// under its store path, the file is fresh by isStoredCopyFresh, and the copy
+// is as long as the file (the shard keeps no device or inode, so the length
+// is the one other sign of a change). Empty otherwise. The bytes live in the
+// shard's mapping.
 std::string_view lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp);
 
 }  // namespace prask::store

@@ -142,7 +142,7 @@ std::optional<std::string_view> treePrefix() {
             std::optional<std::string_view> prefix = computeTreePrefix(dir, cwd, tree);
             state = 1;
             if (prefix) {
-                std::memcpy(prefixBuffer, prefix->data(), prefix->size());
+                prefix->copy(prefixBuffer, prefix->size());
                 state = prefix->size() + 2;
             }
             prefixState.store(state, std::memory_order_release);

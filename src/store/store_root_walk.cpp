@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <new>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -93,32 +95,33 @@ bool listedByAnotherRoot(WalkState& state, const std::optional<DirKey>& dir, std
 
 // For the ignored list: whether a rule, rather than the name's leading '.',
 // left the file out.
-void noteIgnoredFile(WalkState& state, std::string_view match_path, std::string_view name,
-                     std::string display_path) {
-    const RepoBase repo = findRepoBase(state.set, match_path);
-    const IgnoreVerdict verdict = matchAncestorRules(state.set, match_path, false, state.set.root_depth, repo);
+void noteIgnoredFile(WalkState& state, const std::string& path, std::string_view name) {
+    const RepoBase repo = findRepoBase(state.set, path);
+    const IgnoreVerdict verdict = matchAncestorRules(state.set, path, false, state.set.root_depth, repo);
     const bool by_rule = verdict.ignored && verdict.matched;
     if (by_rule || (!name.empty() && name[0] == '.')) {
-        state.ignored->push_back({std::move(display_path), by_rule});
+        state.ignored->push_back({path, by_rule});
     }
 }
 
 // One directory root, open as `root`. Returns only errors that end the whole walk.
-Error walkStoreRoot(WalkState& state, UniqueFd root, std::string_view match_prefix, std::string_view display_prefix) {
+Error walkStoreRoot(WalkState& state, UniqueFd root, std::string_view prefix) {
     const std::optional<DirKey> root_key = dirKeyOf(root.get());
     if (root_key && !state.walked.insert(*root_key).second) return Error::None;
-    state.set.root_depth = walkRootDepth(match_prefix);
-    if (Error error = loadDirIgnoresAt(state.set, root.get(), match_prefix); error != Error::None) return error;
+    state.set.root_depth = walkRootDepth(prefix);
+    if (Error error = loadDirIgnoresAt(state.set, root.get(), prefix); error != Error::None) return error;
 
     // Per level of the walk, the root first: its rule scope and its identity.
-    std::vector<SetScope> scopes{rootSetScope(state.set, match_prefix)};
+    std::vector<SetScope> scopes{rootSetScope(state.set, prefix)};
     std::vector<std::optional<DirKey>> keys{root_key};
     DirWalker walker(root.get());
-    if (walker.rootError() != Error::None) reportWalkError(match_prefix, walker.rootError(), state.incomplete);
+    if (walker.rootError() != Error::None) {
+        reportWalkError(prefix.empty() ? std::string_view(".") : prefix, walker.rootError(), state.incomplete);
+    }
     for (;;) {
         Result<std::optional<DirWalker::Entry>> stepped = walker.step();
         if (!stepped) {
-            reportWalkError(storeEntryPath(match_prefix, walker.failedPath()), stepped.error(), state.incomplete);
+            reportWalkError(storeEntryPath(prefix, walker.failedPath()), stepped.error(), state.incomplete);
             continue;
         }
         if (!*stepped) return Error::None;
@@ -126,19 +129,19 @@ Error walkStoreRoot(WalkState& state, UniqueFd root, std::string_view match_pref
         if (entry.kind != EntryKind::File && entry.kind != EntryKind::Directory) continue;
         scopes.resize(entry.depth);
         keys.resize(entry.depth);
-        const std::string match_path = storeEntryPath(match_prefix, entry.path);
+        const std::string path = storeEntryPath(prefix, entry.path);
 
         if (entry.kind == EntryKind::File) {
-            if (isPathIgnoredInScope(state.set, scopes.back(), match_path, false, entry.name)) {
-                if (state.ignored) noteIgnoredFile(state, match_path, entry.name, storeEntryPath(display_prefix, entry.path));
+            if (isPathIgnoredInScope(state.set, scopes.back(), path, false, entry.name)) {
+                if (state.ignored) noteIgnoredFile(state, path, entry.name);
                 continue;
             }
             if (listedByAnotherRoot(state, keys.back(), entry.name)) continue;
-            state.files.push_back(storeEntryPath(display_prefix, entry.path));
+            state.files.push_back(path);
             continue;
         }
         if (isDefaultSkipDir(entry.name) || isSkippedName(entry.name) ||
-            isPathIgnoredInScope(state.set, scopes.back(), match_path, true, entry.name)) {
+            isPathIgnoredInScope(state.set, scopes.back(), path, true, entry.name)) {
             continue;
         }
         // No link is followed below a root: an entry swapped for a link or a
@@ -146,18 +149,18 @@ Error walkStoreRoot(WalkState& state, UniqueFd root, std::string_view match_pref
         Result<int> fd = openDirectoryAt(entry.dir, entry.name.data(), false);
         if (!fd) {
             if (fd.error() != Error::NotDir && fd.error() != Error::SymLinkLoop) {
-                reportWalkError(match_path, fd.error(), state.incomplete);
+                reportWalkError(path, fd.error(), state.incomplete);
             }
             continue;
         }
         UniqueFd dir(*fd);
         const std::optional<DirKey> key = dirKeyOf(dir.get());
         if (key && !state.walked.insert(*key).second) continue;
-        if (Error error = loadDirIgnoresAt(state.set, dir.get(), match_path); error != Error::None) return error;
-        scopes.push_back(enterSetScope(state.set, scopes.back(), match_path));
+        if (Error error = loadDirIgnoresAt(state.set, dir.get(), path); error != Error::None) return error;
+        scopes.push_back(enterSetScope(state.set, scopes.back(), path));
         keys.push_back(key);
         if (Error error = walker.enter(std::move(dir)); error != Error::None) {
-            reportWalkError(match_path, error, state.incomplete);
+            reportWalkError(path, error, state.incomplete);
         }
     }
 }
@@ -188,13 +191,11 @@ void addFileRoot(WalkState& state, const std::string& root) {
 
 std::string_view pathRelativeTo(std::string_view path, std::string_view dir) {
     if (path.empty() || path[0] != '/' || dir.empty() || dir[0] != '/') return path;
-    if (path == dir) return {};
     // Inside the file-system root every absolute path lies below it.
-    if (dir == "/") return path.substr(1);
-    if (path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/') {
-        return path.substr(dir.size() + 1);
-    }
-    return path;
+    const size_t inside = dir == "/" ? 0 : dir.size();
+    if (!path.starts_with(dir.substr(0, inside)) || (path.size() > inside && path[inside] != '/')) return path;
+    // Every '/' after the directory goes, so "/w//src" is "src", never "/src".
+    return path.substr(std::min(path.find_first_not_of('/', inside), path.size()));
 }
 
 std::string relativeToWorkingDir(IoLayer& io, std::string_view path) {
@@ -225,31 +226,41 @@ std::string storeEntryPath(std::string_view prefix, std::string_view below) {
 }
 
 void reportWalkError(std::string_view path, Error error, bool& incomplete) {
-    emitPathDiagnostic(path.empty() ? std::string_view(".") : path, osErrorText(error));
+    emitPathDiagnostic(path, osErrorText(error));
     incomplete = true;
 }
 
 std::expected<StoreWalk, Error> walkStoreRoots(IoLayer& io, std::span<const std::string> roots,
                                                std::vector<IgnoredPath>* ignored) {
     try {
-        Result<IgnoreSet> set = buildIgnoreSet(io, IgnoreOptions{}, roots);
-        if (!set) return fail(set.error());
         WalkState state;
+        if (Result<std::string> cwd = io.realPath(".")) state.cwd = std::move(*cwd);
+        // The ignore rules see a root inside the working directory by its
+        // relative name too: their levels are keyed by relative paths, so an
+        // anchored rule would miss an absolute spelling of the same file.
+        std::vector<std::string_view> prefixes;
+        std::vector<std::string_view> rule_roots;
+        for (const std::string& root : roots) {
+            prefixes.push_back(pathRelativeTo(storeMatchPrefix(root), state.cwd));
+            rule_roots.push_back(prefixes.back().empty() ? std::string_view(".") : prefixes.back());
+        }
+        Result<IgnoreSet> set = buildIgnoreSet(io, IgnoreOptions{}, std::span<const std::string_view>(rule_roots));
+        if (!set) return fail(set.error());
         state.set = std::move(*set);
         state.ignored = ignored;
         if (ignored) ignored->clear();
-        if (Result<std::string> cwd = io.realPath(".")) state.cwd = std::move(*cwd);
         noteFileRoots(state, roots);
 
         if (roots.empty()) {
             Result<int> fd = openDirectoryAt(AT_FDCWD, ".", true);
             if (!fd) {
                 reportWalkError(".", fd.error(), state.incomplete);
-            } else if (Error error = walkStoreRoot(state, UniqueFd(*fd), {}, {}); error != Error::None) {
+            } else if (Error error = walkStoreRoot(state, UniqueFd(*fd), {}); error != Error::None) {
                 return fail(error);
             }
         }
-        for (const std::string& root : roots) {
+        for (size_t i = 0; i < roots.size(); ++i) {
+            const std::string& root = roots[i];
             Result<int> fd = openDirectoryAt(AT_FDCWD, root.c_str(), true);
             if (!fd) {
                 if (fd.error() == Error::NotDir) {
@@ -259,9 +270,7 @@ std::expected<StoreWalk, Error> walkStoreRoots(IoLayer& io, std::span<const std:
                 }
                 continue;
             }
-            const std::string_view prefix = storeMatchPrefix(root);
-            const std::string_view display = pathRelativeTo(prefix, state.cwd);
-            if (Error error = walkStoreRoot(state, UniqueFd(*fd), prefix, display); error != Error::None) {
+            if (Error error = walkStoreRoot(state, UniqueFd(*fd), prefixes[i]); error != Error::None) {
                 return fail(error);
             }
         }

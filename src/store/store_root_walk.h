@@ -10,7 +10,8 @@
 // relative to the working directory when it lies inside it. So "src/" gives
 // "src/a.c", "." gives "./a.c", no root gives "a.c", "/" gives "/etc/x" and an
 // absolute root inside the working directory gives the relative name. The
-// ignore rules see the root as given (less its trailing '/' bytes).
+// ignore rules see the same names, so a root's spelling never changes which
+// files they leave out.
 //
 // Each directory is walked once, however many roots reach it (repeated,
 // nested, or named through a link or an absolute path): the first root to
@@ -70,7 +71,7 @@ std::string_view storeMatchPrefix(std::string_view root);
 std::string storeEntryPath(std::string_view prefix, std::string_view below);
 
 // Writes "prask: PATH: TEXT" for a root or directory the walk could not use
-// (TEXT as osErrorText words the error; "." for the empty path) and sets `incomplete`.
+// (TEXT as osErrorText words the error) and sets `incomplete`.
 void reportWalkError(std::string_view path, Error error, bool& incomplete);
 
 }  // namespace prask::store
