@@ -33,4 +33,13 @@ int runStore(int argc, char** argv, char** envp);
 // "store walk [--ignored] [ROOT...]": the files the store's root walk lists.
 int runStoreWalk(int argc, char** argv, char** envp);
 
+// "store files ROOT...": the file table of the engine state over the roots.
+int runStoreFiles(int argc, char** argv, char** envp);
+
+// "store gen": the store generation.
+int runStoreGen(int argc, char** argv, char** envp);
+
+// "store write-shard OUT [--build-time NS] [--as NAME=FILE]... PATH...": a stand-in content shard writer.
+int runStoreWriteShard(int argc, char** argv, char** envp);
+
 }  // namespace prask::probe

@@ -15,6 +15,9 @@ struct StoreProbe {
 
 constexpr StoreProbe kStoreProbes[] = {
     {"walk", runStoreWalk},
+    {"files", runStoreFiles},
+    {"gen", runStoreGen},
+    {"write-shard", runStoreWriteShard},
 };
 
 }  // namespace
