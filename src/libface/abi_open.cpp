@@ -10,13 +10,17 @@
 
 namespace {
 
-// Past this many roots the caller's table cannot be real (its size in bytes
-// overflows), and the call is treated as one that runs out of memory.
+// From this many roots on, a table of their slices (16 bytes each) would not
+// fit in memory: the call runs out of memory before anything is read.
 constexpr size_t kMaxRoots = size_t{1} << 60;
 
 }  // namespace
 
-using namespace prask::libface;
+using prask::libface::guardEntry;
+using prask::libface::kAbiError;
+using prask::libface::kAbiInvalid;
+using prask::libface::kAbiOpenFailed;
+using prask::libface::openResultCode;
 
 extern "C" int abiVersion() noexcept { return PRASK_ABI_VERSION; }
 

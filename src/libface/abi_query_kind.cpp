@@ -21,7 +21,10 @@ struct KindWork {
 
 }  // namespace
 
-using namespace prask::libface;
+using prask::libface::guardEntry;
+using prask::libface::kAbiError;
+using prask::libface::kAbiInvalid;
+using prask::libface::kAbiRefused;
 
 extern "C" int abiQueryKind(EngineHandle* handle, uint32_t kind, const SearchOptions* options, const void*,
                             void** out) noexcept {
