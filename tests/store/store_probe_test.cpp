@@ -45,7 +45,7 @@ public:
         ASSERT_EQ(::utimensat(AT_FDCWD, path(relative).c_str(), times, 0), 0);
     }
 
-    // The shard, built now: after waiting out the file clock's lag, so that
+    // The shard, built now: after waiting out the file clock's margin, so that
     // the change times of files written before it count as earlier.
     void writeShard(const std::vector<ShardEntry>& entries) const {
         settle();
@@ -62,7 +62,9 @@ public:
         return test::runProbe(args, options);
     }
 
-    static void settle() { std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<int64_t>(2 * fileClockLag())) + std::chrono::milliseconds(1)); }
+    static void settle() {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<int64_t>(2 * fileClockMargin())));
+    }
 
 private:
     test::TempDir dir_;
@@ -171,8 +173,8 @@ TEST(StoreFiles, AFifoInTheShardsPlaceIsNotWaitedOn) {
     expectTable(tree.files({"a.c"}), "a.c\t7\t1\t-\tdisk\n");
 }
 
-// A file changed less than a clock tick before the build carries a time that
-// may be older than its change: it is read from disk. So is a file whose length
+// A file changed just before the build carries a time that may be older than
+// its change (file times come from a coarser clock): it is read from disk. So is a file whose length
 // differs from its stored copy, and a stored copy that begins with a mark.
 TEST(StoreFiles, ChangedFilesAndMarkedCopiesComeFromDisk) {
     Tree tree;
@@ -184,7 +186,7 @@ TEST(StoreFiles, ChangedFilesAndMarkedCopiesComeFromDisk) {
     struct stat status;
     ASSERT_EQ(::stat(tree.path("a.c").c_str(), &status), 0);
     const int64_t changed = int64_t{status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec;
-    // Built a microsecond after the change: strictly later, but within a tick.
+    // Built a microsecond after the change: strictly later, but within the margin.
     const int64_t built = std::max(changed, int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec) + 1000;
     while (static_cast<int64_t>(readWallClock()) <= built) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::vector<ShardEntry> stored = {
