@@ -128,6 +128,37 @@ TEST(StoreFiles, TheFirstOfTwoEqualStoredPathsServes) {
     expectTable(tree.files({"a.c"}), "a.c\t7\t0\t2\tshard\n");
 }
 
+// The probe's own writer, over files and a directory, gives a shard the
+// store accepts.
+TEST(StoreFiles, TheProbesWriterMakesAnAcceptedShard) {
+    Tree tree;
+    tree.writeOld("a.c", "int a;\n");
+    tree.writeOld("src/b.c", "int b;\n");
+    tree.writeOld("src/lib/c.c", "c\n\n");
+    Tree::settle();
+    test::ProgramResult written =
+        test::runProbe({"store", "write-shard", ".zode/content.shard", "./a.c", "src"}, {.cwd = tree.dir().str()});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_FALSE(std::filesystem::exists(tree.path(".zode/content.shard.tmp")));
+    test::ProgramResult result = tree.files({"a.c", "src"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    for (const std::string line : {"a.c\t7\t1\t-\tshard\n", "src/b.c\t7\t1\t-\tshard\n", "src/lib/c.c\t3\t2\t-\tshard\n"}) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+    }
+}
+
+// Roots that are not regular files are passed over without blocking, and a
+// file named twice enters the table once.
+TEST(StoreFiles, FifoAndDeviceRootsAndRepeatedFiles) {
+    Tree tree;
+    tree.dir().write("a.c", "int a;\n");
+    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    test::ProgramResult result = tree.files({"fifo", "/dev/zero", "a.c", "a.c"});
+    EXPECT_EQ(result.out, "a.c\t7\t1\t-\tdisk\n");
+    EXPECT_EQ(result.status, 0);
+}
+
 // Each damaged shard is ignored silently: every file comes from disk.
 TEST(StoreFiles, ABrokenShardIsIgnored) {
     const int64_t future = static_cast<int64_t>(readWallClock()) + 3'600'000'000'000;
