@@ -26,6 +26,7 @@ TEST(LineCount, CountsTheSearchablePrefix) {
     std::string nulAt65536(65'536, '\n');
     nulAt65536 += "\0x"s;
     for (const Case& c : {
+             Case{"", std::nullopt, 0},
              Case{"a", std::nullopt, 1},
              Case{"\n", std::nullopt, 1},
              Case{"\n\n", std::nullopt, 2},
