@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <compare>
 #include <cstdint>
 #include <new>
@@ -63,10 +63,8 @@ struct WalkState {
 std::optional<EntryKey> rootEntry(const std::string& root) {
     const size_t slash = root.rfind('/');
     const std::string parent = slash == std::string::npos ? std::string(".") : root.substr(0, slash + 1);
-    const int fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    const std::optional<DirKey> dir = dirKeyOf(fd);
-    ::close(fd);
+    const UniqueFd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::optional<DirKey> dir = fd ? dirKeyOf(fd.get()) : std::nullopt;
     if (!dir) return std::nullopt;
     return EntryKey{*dir, root.substr(slash + 1)};
 }
@@ -98,22 +96,22 @@ bool listedByAnotherRoot(WalkState& state, const std::optional<DirKey>& dir, std
 void noteIgnoredFile(WalkState& state, const std::string& path, std::string_view name) {
     const RepoBase repo = findRepoBase(state.set, path);
     const IgnoreVerdict verdict = matchAncestorRules(state.set, path, false, state.set.root_depth, repo);
-    const bool by_rule = verdict.ignored && verdict.matched;
-    if (by_rule || (!name.empty() && name[0] == '.')) {
-        state.ignored->push_back({path, by_rule});
+    const bool byRule = verdict.ignored && verdict.matched;
+    if (byRule || (!name.empty() && name[0] == '.')) {
+        state.ignored->push_back({path, byRule});
     }
 }
 
 // One directory root, open as `root`. Returns only errors that end the whole walk.
 Error walkStoreRoot(WalkState& state, UniqueFd root, std::string_view prefix) {
-    const std::optional<DirKey> root_key = dirKeyOf(root.get());
-    if (root_key && !state.walked.insert(*root_key).second) return Error::None;
+    const std::optional<DirKey> rootKey = dirKeyOf(root.get());
+    if (rootKey && !state.walked.insert(*rootKey).second) return Error::None;
     state.set.root_depth = walkRootDepth(prefix);
     if (Error error = loadDirIgnoresAt(state.set, root.get(), prefix); error != Error::None) return error;
 
     // Per level of the walk, the root first: its rule scope and its identity.
     std::vector<SetScope> scopes{rootSetScope(state.set, prefix)};
-    std::vector<std::optional<DirKey>> keys{root_key};
+    std::vector<std::optional<DirKey>> keys{rootKey};
     DirWalker walker(root.get());
     if (walker.rootError() != Error::None) {
         reportWalkError(prefix.empty() ? std::string_view(".") : prefix, walker.rootError(), state.incomplete);
@@ -175,12 +173,10 @@ void addFileRoot(WalkState& state, const std::string& root) {
         return;
     }
     if (!S_ISREG(status.st_mode)) return;
-    const int fd = ::open(root.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    if (!UniqueFd(::open(root.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC))) {
         reportWalkError(root, errorFromErrno(errno), state.incomplete);
         return;
     }
-    ::close(fd);
     if (std::optional<EntryKey> entry = rootEntry(root); entry && listedByAnotherRoot(state, entry->dir, entry->name)) {
         return;
     }
@@ -239,12 +235,12 @@ std::expected<StoreWalk, Error> walkStoreRoots(IoLayer& io, std::span<const std:
         // relative name too: their levels are keyed by relative paths, so an
         // anchored rule would miss an absolute spelling of the same file.
         std::vector<std::string_view> prefixes;
-        std::vector<std::string_view> rule_roots;
+        std::vector<std::string_view> ruleRoots;
         for (const std::string& root : roots) {
             prefixes.push_back(pathRelativeTo(storeMatchPrefix(root), state.cwd));
-            rule_roots.push_back(prefixes.back().empty() ? std::string_view(".") : prefixes.back());
+            ruleRoots.push_back(prefixes.back().empty() ? std::string_view(".") : prefixes.back());
         }
-        Result<IgnoreSet> set = buildIgnoreSet(io, IgnoreOptions{}, std::span<const std::string_view>(rule_roots));
+        Result<IgnoreSet> set = buildIgnoreSet(io, IgnoreOptions{}, std::span<const std::string_view>(ruleRoots));
         if (!set) return fail(set.error());
         state.set = std::move(*set);
         state.ignored = ignored;
