@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -157,6 +158,36 @@ TEST(StoreFiles, FifoAndDeviceRootsAndRepeatedFiles) {
     test::ProgramResult result = tree.files({"fifo", "/dev/zero", "a.c", "a.c"});
     EXPECT_EQ(result.out, "a.c\t7\t1\t-\tdisk\n");
     EXPECT_EQ(result.status, 0);
+}
+
+// Files read on several threads give the table read on one, byte for byte:
+// the walk's order, the same files left out, the same sources.
+TEST(StoreFiles, ReaderThreadsKeepTheTable) {
+    Tree tree;
+    std::vector<ShardEntry> stored;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i);
+        std::string bytes;
+        switch (i % 6) {
+            case 0: bytes = std::string(i, 'x') + "\n"; break;
+            case 1: bytes = ""; break;
+            case 2: bytes = "\xFF\xFEh\0i\0"s + std::string(i % 5, 'z'); break;
+            case 3: bytes = "\xEF\xBB\xBF" + std::to_string(i) + "\n\n"; break;
+            case 4: bytes = std::to_string(i) + "\0nul"s; break;
+            default: bytes = std::string(70'000 + i, '\n'); break;
+        }
+        tree.writeOld(name, bytes);
+        if (i % 2 == 0) stored.push_back({name, bytes});
+    }
+    tree.writeShard(stored);
+    const test::ProgramResult one = tree.files({"--readers", "1", "."});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("\tshard\n"), std::string::npos);
+    EXPECT_NE(one.out.find("\tdisk\n"), std::string::npos);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 250);  // the 50 empty files left out
+    for (const std::string readers : {"2", "5", "16", "0"}) {
+        EXPECT_EQ(tree.files({"--readers", readers, "."}).out, one.out) << readers << " readers";
+    }
 }
 
 // Each damaged shard is ignored silently: every file comes from disk.
