@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bitstream/bitstream_runner.h"
+#include "pattern/cost_model.h"
 #include "pattern/pattern_engine.h"
 #include "search/dense_dfa_scan.h"
 #include "search/line_lazy_dfa.h"
@@ -106,11 +107,17 @@ int main(int argc, char** argv) {
     auto built = prask::buildEngine(kPattern, {});
     if (!built) return 1;
     const prask::PatternEngine& engine = **built;
-    if (!engine.bitstream_program || !engine.dense_dfa || !engine.line_lazy_dfa) {
-        std::fprintf(stderr, "%s: the engine lacks the bitstream program, the dense DFA or the lazy DFA\n", kPattern);
+    if (!engine.bitstream_program || !engine.dense_dfa) {
+        std::fprintf(stderr, "%s: the engine lacks the bitstream program or the dense DFA\n", kPattern);
         return 1;
     }
-    const prask::LazyDfaProgram& lazy = *engine.line_lazy_dfa;
+    // An engine keeps one automaton, here the dense DFA; the lazy DFA's program
+    // over the same NFA is made the way the engine build makes it for patterns
+    // without word looks or line anchors.
+    prask::LazyDfaProgram lazy;
+    lazy.nfa = engine.nfa.states;
+    lazy.start_nfa = engine.nfa.start;
+    lazy.classes = prask::buildByteClasses(engine.nfa.states, false);
     auto search = prask::createLazySearch(std::pmr::new_delete_resource(), lazy,
                                           prask::lazySearchBudget(lazy.nfa.size()), prask::kLazySearchResets);
     if (!search) return 1;

@@ -60,9 +60,11 @@ class PageMemory final : public std::pmr::memory_resource {
 }  // namespace
 
 std::pmr::memory_resource* pageMemory() {
-    // Trivially destructible state: the object has no members; leaving it
-    // undestroyed at exit is harmless.
-    static PageMemory* const instance = new PageMemory();
+    // Never destroyed, so exit() from any thread may race no destructor; it has
+    // no members. Built in static storage rather than on the heap: a library
+    // unloaded by its host leaves no allocation behind.
+    alignas(PageMemory) static unsigned char storage[sizeof(PageMemory)];
+    static PageMemory* const instance = new (storage) PageMemory();
     return instance;
 }
 

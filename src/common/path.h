@@ -25,4 +25,12 @@ constexpr std::string_view stripDotSlash(std::string_view path) {
     return path;
 }
 
+// True when `prefix` is empty or ".", equals `path`, or is followed in `path`
+// by a '/'. Bytes only: "src" is within neither "sr" nor "src/".
+constexpr bool isPathWithin(std::string_view path, std::string_view prefix) {
+    if (prefix.empty() || prefix == ".") return true;
+    if (!path.starts_with(prefix)) return false;
+    return path.size() == prefix.size() || path[prefix.size()] == '/';
+}
+
 }  // namespace prask

@@ -18,5 +18,18 @@ TEST(JoinPath, JoinsWithOneSlashAndNoNormalisation) {
     }
 }
 
+TEST(IsPathWithin, ComparesBytesAndNeedsASlashAfterThePrefix) {
+    struct Case {
+        std::string_view path, prefix;
+        bool within;
+    };
+    for (const Case& c : {Case{"src/a.c", "", true}, Case{"src/a.c", ".", true}, Case{"src", "src", true},
+                          Case{"src/a.c", "src", true}, Case{"src/lib/a.c", "src/lib", true},
+                          Case{"srcs/a.c", "src", false}, Case{"src", "src/", false}, Case{"src/a.c", "src/", false},
+                          Case{"sr", "src", false}, Case{"./src/a.c", "src", false}, Case{"", "src", false}}) {
+        EXPECT_EQ(isPathWithin(c.path, c.prefix), c.within) << c.path << " within " << c.prefix;
+    }
+}
+
 }  // namespace
 }  // namespace prask

@@ -26,4 +26,20 @@ int runPattern(int argc, char** argv, char** envp);
 // "match [--fixed] [--i] [--u] [--ww] [--pcre2] PATTERN FILE": the numbers of FILE's matching lines.
 int runMatch(int argc, char** argv, char** envp);
 
+// "store SUBCOMMAND ...": the index store; each subcommand runs with the
+// group's words (argv[1] is the subcommand) and is listed in probe_store.cpp.
+int runStore(int argc, char** argv, char** envp);
+
+// "store walk [--ignored] [ROOT...]": the files the store's root walk lists.
+int runStoreWalk(int argc, char** argv, char** envp);
+
+// "store files [--readers N] ROOT...": the file table of the engine state over the roots.
+int runStoreFiles(int argc, char** argv, char** envp);
+
+// "store gen": the store generation.
+int runStoreGen(int argc, char** argv, char** envp);
+
+// "store write-shard OUT [--build-time NS] [--as NAME=FILE]... PATH...": a stand-in content shard writer.
+int runStoreWriteShard(int argc, char** argv, char** envp);
+
 }  // namespace prask::probe

@@ -1,0 +1,35 @@
+#include "common/wall_clock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+
+namespace prask {
+namespace {
+
+WallNanos toNanos(const statx_timestamp& t) {
+    return static_cast<WallNanos>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+}  // namespace
+
+WallNanos readWallClock() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<WallNanos>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+std::optional<FileStamp> statFileStamp(const char* path) {
+    struct statx status{};
+    if (::statx(AT_FDCWD, path, 0, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME, &status) != 0) {
+        return std::nullopt;
+    }
+    FileStamp stamp;
+    if (status.stx_mask & STATX_MTIME) stamp.modified = toNanos(status.stx_mtime);
+    if (status.stx_mask & STATX_CTIME) stamp.changed = toNanos(status.stx_ctime);
+    stamp.size = status.stx_size;
+    stamp.regular = (status.stx_mask & STATX_TYPE) && S_ISREG(status.stx_mode);
+    return stamp;
+}
+
+}  // namespace prask

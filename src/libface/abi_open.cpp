@@ -1,0 +1,48 @@
+// abiVersion, abiOpen and abiClose.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "libface/abi_codes.h"
+#include "libface/abi_records.h"
+#include "libface/engine_handle.h"
+
+namespace {
+
+// From this many roots on, a table of their slices (16 bytes each) would not
+// fit in memory: the call runs out of memory before anything is read.
+constexpr size_t kMaxRoots = size_t{1} << 60;
+
+}  // namespace
+
+using prask::libface::guardEntry;
+using prask::libface::kAbiError;
+using prask::libface::kAbiInvalid;
+using prask::libface::kAbiOpenFailed;
+using prask::libface::openResultCode;
+
+extern "C" int abiVersion() noexcept { return PRASK_ABI_VERSION; }
+
+extern "C" int abiOpen(const char* const* roots, size_t n_roots, EngineHandle** out) noexcept {
+    if (out == nullptr) return kAbiInvalid;
+    if (n_roots >= kMaxRoots) return kAbiError;
+    if (n_roots > 0 && roots == nullptr) return kAbiInvalid;
+    for (size_t i = 0; i < n_roots; ++i) {
+        if (roots[i] == nullptr) return kAbiInvalid;
+    }
+    return guardEntry(kAbiOpenFailed, [&] {
+        std::vector<std::string> copies(roots, roots + n_roots);
+        auto handle = std::make_unique<EngineHandle>();
+        auto state = prask::store::openStore(copies);
+        if (!state) return openResultCode(state.error());
+        handle->state = std::move(*state);
+        *out = handle.release();
+        return 0;
+    });
+}
+
+extern "C" void abiClose(EngineHandle* handle) noexcept {
+    // Releasing frees and unmaps only, which does not throw.
+    delete handle;
+}

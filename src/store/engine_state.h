@@ -1,0 +1,57 @@
+// The in-memory index of one handle: the roots' files with their bytes, taken
+// from the content shard while fresh or read from disk.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/error.h"
+#include "common/wall_clock.h"
+#include "store/file_table.h"
+#include "store/shard_view.h"
+#include "store/store_root_walk.h"
+
+namespace prask::store {
+
+// Members are declared so that destruction runs generation, pathIds, the file
+// table, the shard, the ignored list, the roots: every view is destroyed
+// before the bytes it points into.
+struct EngineState {
+    std::vector<std::string> roots;
+    std::vector<IgnoredPath> ignoredPaths;
+    ShardView shard;
+    FileTable files;
+    // Path -> file id; keys view `files.paths`. A repeated path keeps its last id.
+    std::unordered_map<std::string_view, uint32_t> pathIds;
+    // The store generation (pair.gen) the state was built under.
+    std::string generation;
+    // Wall clock read just before the walk: a file whose times are not earlier
+    // may have changed since.
+    WallNanos referenceTime = 0;
+    // 0: no deadline.
+    WallNanos queryBudget = 0;
+    // Queries hold it shared, index updates exclusively.
+    std::shared_mutex snapshotLock;
+};
+
+struct StoreOptions {
+    // Threads reading the files, the calling one included; 0 chooses.
+    unsigned readers = 0;
+};
+
+// Builds the index over the roots. Errors: OutOfMemory, or the root walk's error.
+std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots);
+std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots,
+                                                             const StoreOptions& options);
+
+// The store generation: pair.gen in the state directory without its trailing
+// CR and LF bytes; empty when missing, unreadable or 128 bytes and longer.
+Result<std::string> readPairGen();
+
+}  // namespace prask::store

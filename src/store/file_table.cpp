@@ -1,0 +1,161 @@
+#include "store/file_table.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "common/page_memory.h"
+#include "common/path.h"
+#include "common/utf16.h"
+#include "common/wall_clock.h"
+#include "front/thread.h"
+#include "store/disk_read.h"
+#include "store/path_index.h"
+#include "store/shard_view.h"
+
+namespace prask::store {
+namespace {
+
+constexpr uint64_t kSearchableBlock = 65'536;
+
+bool startsWithMark(std::string_view bytes) {
+    return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xEF\xBB\xBF");
+}
+
+// The bytes a disk copy is searched as: UTF-16 (by its mark) transcoded to
+// UTF-8, a UTF-8 mark dropped, anything else as read.
+std::string_view searchedForm(std::string_view bytes, Arena& arena) {
+    const bool little = bytes.starts_with("\xFF\xFE");
+    if (little || bytes.starts_with("\xFE\xFF")) {
+        std::string utf8 = transcodeUtf16(bytes.substr(2), little);
+        return arena.copy(utf8);
+    }
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+    return bytes;
+}
+
+// The stored copy of a walked file when the shard holds a fresh one that does
+// not begin with a byte-order mark (marked files are handled from disk).
+std::string_view storedCopy(const std::string& path, const ShardView& shard) {
+    if (!shard.present) return {};
+    std::optional<FileStamp> stamp = statFileStamp(path.c_str());
+    if (!stamp) return {};
+    std::string_view stored = lookupStoredContent(shard, stripDotSlash(path), *stamp);
+    if (stored.empty() || startsWithMark(stored)) return {};
+    return stored;
+}
+
+// One walked file's entry; empty bytes leave it out of the table.
+struct LoadedFile {
+    std::string_view bytes;
+    std::optional<uint64_t> firstNul;
+    uint32_t lines = 0;
+    ContentSource source = ContentSource::Disk;
+};
+
+LoadedFile loadFile(const std::string& path, const ShardView& shard, Arena& arena) {
+    LoadedFile file;
+    file.bytes = storedCopy(path, shard);
+    if (!file.bytes.empty()) {
+        file.source = ContentSource::Shard;
+    } else {
+        std::optional<std::string_view> read = readFileBounded(path.c_str(), arena);
+        if (!read) return {};
+        file.bytes = searchedForm(*read, arena);
+        if (file.bytes.empty()) return {};
+    }
+    file.firstNul = findFirstNul(file.bytes);
+    file.lines = lineCount(file.bytes, file.firstNul);
+    return file;
+}
+
+constexpr size_t kReadBatch = 16;
+constexpr size_t kFilesPerReader = 64;
+constexpr unsigned kMaxReaders = 16;
+
+unsigned defaultReaders(size_t files) {
+    cpu_set_t set;
+    size_t processors = 1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) processors = std::max(1, CPU_COUNT(&set));
+    return static_cast<unsigned>(std::clamp<size_t>(std::min(processors, files / kFilesPerReader), 1, kMaxReaders));
+}
+
+}  // namespace
+
+std::optional<uint64_t> findFirstNul(std::string_view bytes) {
+    if (bytes.empty()) return std::nullopt;
+    const void* found = std::memchr(bytes.data(), 0, bytes.size());
+    if (found == nullptr) return std::nullopt;
+    return static_cast<const char*>(found) - bytes.data();
+}
+
+uint32_t lineCount(std::string_view bytes, std::optional<uint64_t> firstNul) {
+    uint64_t end = firstNul ? *firstNul / kSearchableBlock * kSearchableBlock : bytes.size();
+    if (end == 0) return 0;
+    std::string_view prefix = bytes.substr(0, end);
+    uint64_t lines = static_cast<uint64_t>(std::count(prefix.begin(), prefix.end(), '\n'));
+    if (prefix.back() != '\n') ++lines;
+    return static_cast<uint32_t>(std::min<uint64_t>(lines, std::numeric_limits<uint32_t>::max()));
+}
+
+Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard, unsigned readers) {
+    try {
+        const size_t count = walked.size();
+        if (readers == 0) readers = defaultReaders(count);
+        readers = static_cast<unsigned>(std::clamp<size_t>(readers, 1, std::max<size_t>(count, 1)));
+        FileTable table;
+        for (unsigned i = 0; i < readers; ++i) table.fileArenas.push_back(std::make_unique<Arena>(pageMemory()));
+
+        // Each reader takes the next batch of files and fills their slots, so
+        // the table assembled from the slots keeps the walk's order.
+        std::vector<LoadedFile> loaded(count);
+        std::atomic<size_t> next{0};
+        std::atomic<bool> outOfMemory{false};
+        const auto read = [&](Arena& arena) {
+            try {
+                for (;;) {
+                    const size_t begin = next.fetch_add(kReadBatch, std::memory_order_relaxed);
+                    if (begin >= count || outOfMemory.load(std::memory_order_relaxed)) return;
+                    for (size_t i = begin; i < std::min(count, begin + kReadBatch); ++i) {
+                        loaded[i] = loadFile(walked[i], shard, arena);
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                outOfMemory.store(true, std::memory_order_relaxed);
+            }
+        };
+        std::vector<Thread> threads;
+        for (unsigned i = 1; i < readers; ++i) {
+            Arena& arena = *table.fileArenas[i];
+            Result<Thread> thread = Thread::start([&read, &arena] { read(arena); });
+            // A reader that cannot start leaves its share to the others.
+            if (!thread) break;
+            threads.push_back(std::move(*thread));
+        }
+        read(*table.fileArenas[0]);
+        for (Thread& thread : threads) thread.join();
+        if (outOfMemory.load()) return fail(Error::OutOfMemory);
+
+        Arena& pathArena = *table.fileArenas[0];
+        for (size_t i = 0; i < count; ++i) {
+            const LoadedFile& file = loaded[i];
+            if (file.bytes.empty()) continue;
+            table.contents.push_back(file.bytes);
+            table.paths.push_back(pathArena.copy(walked[i]));
+            table.firstNul.push_back(file.firstNul);
+            table.lineCounts.push_back(file.lines);
+            table.sources.push_back(file.source);
+            table.totalBytes += file.bytes.size();
+            table.totalLines += file.lines;
+        }
+        return table;
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+}  // namespace prask::store

@@ -1,0 +1,54 @@
+// The files an engine serves: id i of every list is file i.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/arena.h"
+#include "common/error.h"
+
+namespace prask::store {
+
+struct ShardView;
+
+enum class ContentSource : uint8_t { Shard, Disk };
+
+struct FileTable {
+    // The searched bytes (after the byte-order-mark handling), never empty:
+    // inside the shard's mapping or `fileArenas`.
+    std::vector<std::string_view> contents;
+    // The walked path, copied into `fileArenas`.
+    std::vector<std::string_view> paths;
+    std::vector<std::optional<uint64_t>> firstNul;
+    // Lines of the searchable prefix (see lineCount).
+    std::vector<uint32_t> lineCounts;
+    std::vector<ContentSource> sources;
+    uint64_t totalBytes = 0;
+    uint64_t totalLines = 0;
+    // Every file-owned byte: one arena per reader thread, the paths in the first.
+    std::vector<std::unique_ptr<Arena>> fileArenas;
+
+    size_t size() const { return contents.size(); }
+};
+
+// The offset of the first 0x00 byte.
+std::optional<uint64_t> findFirstNul(std::string_view bytes);
+
+// Lines of the searchable prefix: the whole file without a 0x00 byte, else up
+// to the last multiple of 65,536 at or below the first one. LF bytes, plus one
+// for an unterminated last line; saturates at the u32 maximum.
+uint32_t lineCount(std::string_view bytes, std::optional<uint64_t> firstNul);
+
+// The table of the walked files, in walk order: each from the shard when it
+// serves a fresh copy, else read from disk (regular files only). Unreadable
+// and empty files are left out. Files are read by `readers` threads, the
+// calling one included (0: one per processor and per 64 files, at most 16);
+// the table is the same for any count. OutOfMemory is the only error.
+Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard, unsigned readers);
+
+}  // namespace prask::store
