@@ -210,8 +210,10 @@ PhraseCheck LiveFiles::checkInPieces(std::string_view phrase, uint64_t context) 
 
     // Back over `context` + 1 line feeds, a chunk at a time: the line
     // `context` lines above starts after the last of them, or at 0.
+    // Line feeds to pass: `context` + 1 (no text holds UINT64_MAX of them).
+    const uint64_t feeds_around = context == UINT64_MAX ? context : context + 1;
     uint64_t start = 0;
-    uint64_t feeds_left = context + 1;
+    uint64_t feeds_left = feeds_around;
     for (uint64_t before = p; before > 0 && start == 0;) {
         const uint64_t from = before > chunk ? before - chunk : 0;
         if (!readSpan(fd, window, from, static_cast<size_t>(before - from))) return {};
@@ -227,34 +229,38 @@ PhraseCheck LiveFiles::checkInPieces(std::string_view phrase, uint64_t context) 
         before = from;
     }
 
-    // The line feed at or after `from`, or the end of the file.
-    struct Feed {
-        uint64_t at = 0;
-        bool found = false;
-    };
-    const auto feedFrom = [&](uint64_t from) -> std::optional<Feed> {
-        for (;;) {
-            window.resize_and_overwrite(chunk, [](char*, size_t n) { return n; });
-            const std::optional<size_t> got = readAt(fd, window.data(), from, chunk);
-            if (!got) return std::nullopt;
-            if (const void* feed = std::memchr(window.data(), '\n', *got)) {
-                return Feed{from + static_cast<uint64_t>(static_cast<const char*>(feed) - window.data()), true};
-            }
-            from += *got;
-            if (*got < chunk) return Feed{from, false};
+    // Forwards over the line feed at or after the phrase's end and `context`
+    // more, a chunk at a time; the span ends at the last of them, or at the
+    // end of the file when fewer follow, except that a line feed that is the
+    // file's last byte ends it.
+    uint64_t end = 0;
+    uint64_t feeds_wanted = feeds_around;
+    std::optional<uint64_t> last_feed;
+    for (uint64_t at = p + phrase.size();;) {
+        window.resize_and_overwrite(chunk, [](char*, size_t n) { return n; });
+        const std::optional<size_t> got = readAt(fd, window.data(), at, chunk);
+        if (!got) return {};
+        const char* const data = window.data();
+        for (const char* from = data; from < data + *got && feeds_wanted > 0;) {
+            const void* feed = std::memchr(from, '\n', static_cast<size_t>(data + *got - from));
+            if (feed == nullptr) break;
+            from = static_cast<const char*>(feed) + 1;
+            last_feed = at + static_cast<uint64_t>(from - 1 - data);
+            --feeds_wanted;
         }
-    };
-    // The line feed at or after the phrase's end, then `context` more while
-    // any byte follows.
-    std::optional<Feed> end = feedFrom(p + phrase.size());
-    for (uint64_t i = 0; end && end->found && i < context; ++i) {
-        const std::optional<Feed> next = feedFrom(end->at + 1);
-        if (next && !next->found && next->at == end->at + 1) break;
-        end = next;
+        if (feeds_wanted == 0) {
+            end = *last_feed;
+            break;
+        }
+        at += *got;
+        if (*got < chunk) {
+            end = last_feed && *last_feed + 1 == at ? *last_feed : at;
+            break;
+        }
     }
-    if (!end || end->at < p + phrase.size()) return {};
+    if (end < p + phrase.size()) return {};  // the file shrank under the check
 
-    if (!readSpan(fd, window, start, static_cast<size_t>(end->at - start))) return {};
+    if (!readSpan(fd, window, start, static_cast<size_t>(end - start))) return {};
     PhraseCheck check;
     check.verified = true;
     check.file_bytes = window;

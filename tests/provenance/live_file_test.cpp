@@ -90,7 +90,7 @@ TEST(LiveFile, FilesSearchedInPiecesCheckAsWholeFiles) {
         for (size_t piece : {1, 2, 3, 7, 64, 1000}) {
             LiveFiles live(piece);
             for (const std::string& phrase : phrases) {
-                for (uint64_t context : {0, 1, 3}) {
+                for (uint64_t context : {uint64_t{0}, uint64_t{1}, uint64_t{3}, UINT64_MAX}) {
                     const PhraseCheck expected = whole.check(phrase, context);
                     const PhraseCheck got = live.check(0, path, phrase, context);
                     ASSERT_EQ(got.verified, expected.verified) << phrase << " piece " << piece;
