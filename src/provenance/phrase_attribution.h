@@ -23,15 +23,15 @@ namespace prask {
 inline constexpr uint64_t kMaxAttributionTries = 64;
 
 // The locate steps of a run, shared evenly among the phrases to attribute so
-// that each phrase's fate depends on itself alone. A sound shelf marks a row
-// every few dozen text positions, so that a locate takes fewer steps than
-// that; this budget gives each phrase at least 256 steps even when an
+// that each phrase's fate depends on itself alone. A locate takes fewer steps
+// than the distance between marked text positions, a few dozen in a sound
+// shelf. This budget gives each phrase at least 128 steps even when an
 // argument's largest text (128 KiB) is cut into one-byte phrases, and about
-// 3,000 at the default minimum of 12 bytes. A shelf whose marks lie farther
-// apart than that is not one that should be trusted with a run's time: with
-// one mark in 100,000 rows a text of a few thousand phrases took a minute.
-// The budget takes a few seconds at most.
-inline constexpr uint64_t kLocateStepBudget = uint64_t{1} << 25;
+// 1,500 at the default minimum of 12 bytes. Marks that lie farther apart are
+// no shelf to spend a run's time on: with one in 100,000 positions a text of
+// a few thousand phrases took a minute; the budget costs about 9 s on one
+// core, 2 s on eight.
+inline constexpr uint64_t kLocateStepBudget = uint64_t{1} << 24;
 
 struct Attribution {
     enum class Kind : uint8_t {
