@@ -175,6 +175,8 @@ TEST(ProvenanceRun, WholePastedFilesAreAttributedToTheirFiles) {
               "{\"text\":\"// gamma\\nvoid gamma(int g) {\\n    (void)g;\\n}\\n\",\"occurrences\":1,"
               "\"source\":\"src/gamma.c\",\"verified\":true,\"line\":1}\n");
     EXPECT_EQ(r.status, 0);
+    r = tree.run({text});
+    EXPECT_EQ(timeless(r.err), summary(3, 0, 43, 12, 3));
 }
 
 TEST(ProvenanceRun, AFifoInPlaceOfAFileIsDrift) {
