@@ -155,6 +155,13 @@ Result<int> openDirectoryBelow(int base, std::string_view path) {
     return at;
 }
 
+bool DirOpener::release() {
+    const bool kept = !kept_.empty();
+    kept_.clear();
+    path_.clear();
+    return kept;
+}
+
 Result<int> DirOpener::open(int base, std::string_view path) {
     if (base != base_) {
         kept_.clear();

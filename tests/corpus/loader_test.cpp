@@ -305,16 +305,12 @@ TEST(Loader, InjectedAllocationFailuresFallBackToTheSequentialLoad) {
             Corpus corpus = load({"."}, &memory);
             Documents documents = documentsOf(corpus);
             if (memory.failures.load() == 0) continue;  // fewer calls this time
-            EXPECT_EQ(sorted(documents), expected) << call;
+            // Whichever load ran, the one sorted corpus.
+            EXPECT_EQ(documents, expected) << call;
             if (noCompact != nullptr) {
-                // Only the sequential load leaves no worker arenas, and only
-                // it keeps walk order.
+                // Only the sequential load leaves no worker arenas.
                 fellBack += corpus.worker_arenas.empty();
-                if (!corpus.worker_arenas.empty()) {
-                    EXPECT_EQ(documents, expected) << call;
-                }
             } else {
-                fellBack += documents != expected;
                 const bool packed = bodiesFollowEachOther(corpus);
                 EXPECT_EQ(packed, diagnostics.lines.empty()) << call;
                 EXPECT_TRUE(!packed || corpus.worker_arenas.empty()) << call;
@@ -322,7 +318,9 @@ TEST(Loader, InjectedAllocationFailuresFallBackToTheSequentialLoad) {
             freeCorpus(corpus);
             EXPECT_EQ(memory.live_bytes.load(), 0) << call;
         }
-        EXPECT_GT(fellBack, 0) << (noCompact != nullptr);
+        if (noCompact != nullptr) {
+            EXPECT_GT(fellBack, 0);
+        }
     }
 }
 
@@ -464,26 +462,21 @@ TEST(Loader, ReservationTraceAfterAParallelLoad) {
     EXPECT_TRUE(diagnostics.lines.empty());
 }
 
-// Walk order is the sequential load's order.
-TEST(Loader, SequentialLoadKeepsWalkOrder) {
+// The sequential load (the fallback of the parallel one) sorts by path as the
+// parallel load does, across several roots too, so that a fallback never
+// changes an answer.
+TEST(Loader, SequentialLoadIsSortedAsTheParallelLoad) {
     TempDir tree;
     buildTree(tree, 3, 2, 4);
     ScopedCwd cwd(tree.path());
-    ScopedEnv env{{"ZODE_NO_PARALLEL_LOAD", "1"}};
-    Corpus corpus = load({"."});
-    IoLayer io;
-    Arena arena;
-    std::vector<std::string_view> roots{"."};
-    Result<RootWalk> walk = openRootWalk(io, arena, ".", roots);
-    ASSERT_TRUE(walk);
-    size_t at = 0;
-    for (;;) {
-        Result<std::optional<WalkFile>> file = nextWalkFile(*walk);
-        ASSERT_TRUE(file);
-        if (!*file) break;
-        if (at < corpus.size() && corpus.paths[at] == (*file)->path) ++at;
+    for (const std::vector<std::string_view>& roots : {std::vector<std::string_view>{"."}, {"d1", "d0", "./d2/"}}) {
+        Documents parallel = documentsOf(load(roots));
+        ScopedEnv env{{"ZODE_NO_PARALLEL_LOAD", "1"}};
+        Documents sequential = documentsOf(load(roots));
+        ASSERT_GT(sequential.size(), 4u);
+        EXPECT_TRUE(std::is_sorted(sequential.begin(), sequential.end()));
+        EXPECT_EQ(sequential, parallel);
     }
-    EXPECT_EQ(at, corpus.size());
 }
 
 }  // namespace
