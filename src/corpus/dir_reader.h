@@ -93,6 +93,10 @@ public:
     // its base. Whether it kept any.
     bool release();
 
+    // The same for all but the descriptor the last open returned, which
+    // stays valid. Whether it closed any.
+    bool releaseAllButLast();
+
 private:
     struct Kept {
         size_t length;  // of the prefix of path_ it opens

@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "front/io_layer.h"
+#include "support/descriptor_limit.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace prask {
@@ -155,6 +157,45 @@ TEST(StalenessCount, UnreadableDirectoryCounts) {
     EXPECT_EQ(changedAsNobody({"closed", "open"}, kFuture), "closed\n");
     ASSERT_EQ(::chmod((dir.path() / "closed").c_str(), 0755), 0);
     ASSERT_EQ(::chmod((dir.path() / "unlisted").c_str(), 0755), 0);
+}
+
+// Running out of file descriptors is no unreadable directory: under any
+// limit on open files the count is whole (the probe's list of every file,
+// for a shelf built at the epoch) or ends with the error, never the count of
+// part of the tree. The tree is wide enough for the count's workers to run.
+TEST(StalenessCount, ShortOfDescriptorsCountsWholeOrFails) {
+    test::TempDir dir;
+    dir.mkdir(".git");
+    for (int i = 0; i < 12; ++i) {
+        for (int j = 0; j < 12; ++j) {
+            const std::string at = "d" + std::to_string(i) + "/e" + std::to_string(j) + "/";
+            dir.write(at + "f/x.c", "x");
+            dir.write(at + "y.c", "y");
+            dir.write(at + "drop.o", "o");
+        }
+        dir.write("d" + std::to_string(i) + "/.gitignore", "*.o\n");
+    }
+    const test::ProgramResult full = test::runProbe({"corpus", "changed", "."}, {.cwd = dir.str()});
+    ASSERT_EQ(full.status, 0) << full.err;
+    ASSERT_EQ(std::count(full.out.begin(), full.out.end(), '\n'), 12 * 12 * 2) << full.out;  // no .o, nothing hidden
+
+    int whole = 0, ended = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int limit : {5, 6, 7, 8, 9, 10, 12, 16, 24}) {
+            const test::ProgramResult r =
+                test::runWithFileLimit(limit, "\"$PROBE\" corpus changed .", {.cwd = dir.str()});
+            if (test::sanitizerShortOfDescriptors(r)) continue;
+            if (r.status == 0) {
+                EXPECT_EQ(r.out, full.out) << "limit " << limit;
+                ++whole;
+            } else {
+                EXPECT_TRUE(test::endedShortOfDescriptors(r)) << "limit " << limit << ": " << r.status << "\n" << r.err;
+                ++ended;
+            }
+        }
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(ended, 0);
 }
 
 }  // namespace
