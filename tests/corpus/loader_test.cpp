@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -524,6 +525,28 @@ void makeChain(int dirfd, const std::string& name, int levels) {
     ::close(at);
 }
 
+// Removes what makeChain made (any number of levels), from the bottom up,
+// without recursion: one descriptor at a time, climbing by "..".
+void removeChain(int dirfd, const std::string& name) {
+    int at = ::dup(dirfd);
+    size_t depth = 0;
+    for (int next; (next = openDirAt(at, name)) >= 0; ++depth) {
+        ::close(at);
+        at = next;
+    }
+    for (; depth > 0; --depth) {
+        if (DIR* listing = ::fdopendir(::dup(at))) {
+            while (const dirent* entry = ::readdir(listing)) ::unlinkat(at, entry->d_name, 0);  // files only
+            ::closedir(listing);
+        }
+        int up = ::openat(at, "..", O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        at = up;
+        ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
+    }
+    ::close(at);
+}
+
 // Every entry kind the two loads must treat alike, below "hostile" (removed
 // by the destructor: its paths are too long for the temporary directory's).
 class HostileTree {
@@ -660,6 +683,41 @@ TEST(Loader, DeepChainWithRulesAtEveryLevel) {
     EXPECT_EQ(pathsOf(load({"."})), expected);
     int root = ::open(tree.str().c_str(), O_RDONLY | O_DIRECTORY);
     removeBelow(root, "ruled");
+    ::close(root);
+}
+
+// A walk's memory grows with the number of directories, not with the sum of
+// their path lengths: a chain thousands of levels deep loads whole by both
+// loads (each file once, under its full path), as a root spelled with "./"
+// and from a root inside the chain.
+TEST(Loader, ThousandsOfLevelsLoadWhole) {
+    constexpr int kLevels = 5000;
+    TempDir tree;
+    {
+        int root = ::open(tree.str().c_str(), O_RDONLY | O_DIRECTORY);
+        makeChain(root, "d", kLevels);
+        ::close(root);
+    }
+    std::set<std::string> expected;
+    std::string path;
+    for (int level = 0; level < kLevels; ++level) {
+        path += path.empty() ? "d" : "/d";
+        expected.insert(path + "/f" + std::to_string(level) + ".c");
+    }
+    ScopedCwd cwd(tree.path());
+    auto pathsOf = [](const Corpus& corpus) {
+        return std::vector<std::string>(corpus.paths.begin(), corpus.paths.end());
+    };
+    const std::vector<std::string> sortedExpected(expected.begin(), expected.end());
+    for (const char* sequential : {"0", "1"}) {
+        ScopedEnv env{{"ZODE_NO_PARALLEL_LOAD", sequential}};
+        EXPECT_EQ(pathsOf(load({"."})), sortedExpected) << sequential;
+        std::vector<std::string> dotted;
+        for (const std::string& file : sortedExpected) dotted.push_back("./" + file);
+        EXPECT_EQ(pathsOf(load({"./d", "d/d"})), dotted) << sequential;
+    }
+    int root = ::open(tree.str().c_str(), O_RDONLY | O_DIRECTORY);
+    removeChain(root, "d");
     ::close(root);
 }
 

@@ -159,6 +159,44 @@ TEST(StalenessCount, UnreadableDirectoryCounts) {
     ASSERT_EQ(::chmod((dir.path() / "unlisted").c_str(), 0755), 0);
 }
 
+// Pending directories are kept by name, not by path: a chain thousands of
+// levels deep is counted whole (splitting and walking both go through it).
+TEST(StalenessCount, ThousandsOfLevels) {
+    constexpr int kLevels = 4000;
+    test::TempDir dir;
+    std::vector<std::string> expected;
+    int at = ::open(dir.str().c_str(), O_RDONLY | O_DIRECTORY);
+    std::string path;
+    for (int level = 0; level < kLevels; ++level) {
+        ASSERT_EQ(::mkdirat(at, "d", 0755), 0);
+        int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        at = next;
+        path += path.empty() ? "d" : "/d";
+        if (level % 400 == 399) {
+            const std::string name = "f" + std::to_string(level) + ".c";
+            int file = ::openat(at, name.c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(file, 0);
+            ::close(file);
+            expected.push_back(path + "/" + name);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    {
+        test::ScopedCwd cwd(dir.path());
+        EXPECT_EQ(changedSorted({"."}, 0), expected);
+    }
+    // Removed bottom up, by "..": the paths are too long for a removal by path.
+    for (int level = kLevels; level > 0; --level) {
+        if (level % 400 == 0) ::unlinkat(at, ("f" + std::to_string(level - 1) + ".c").c_str(), 0);
+        int up = ::openat(at, "..", O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        at = up;
+        ::unlinkat(at, "d", AT_REMOVEDIR);
+    }
+    ::close(at);
+}
+
 // Running out of file descriptors is no unreadable directory: under any
 // limit on open files the count is whole (the probe's list of every file,
 // for a shelf built at the epoch) or ends with the error, never the count of
