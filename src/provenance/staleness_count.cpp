@@ -242,6 +242,7 @@ struct Worker {
 };
 
 void runWorker(Worker& worker, std::span<const WorkUnit> units, std::atomic<uint64_t>& next_unit) {
+    takeDescriptorShortage();  // one met before belongs to someone else
     try {
         for (;;) {
             const uint64_t index = next_unit.fetch_add(1, std::memory_order_relaxed);
@@ -275,6 +276,7 @@ std::string normalizeRootSpelling(std::string_view root) {
 Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<const std::string> given_roots,
                                                         int64_t build_time_ns) {
     try {
+        takeDescriptorShortage();  // one met before belongs to someone else
         std::vector<std::string> roots;
         for (const std::string& root : given_roots) {
             std::string spelled = normalizeRootSpelling(root);

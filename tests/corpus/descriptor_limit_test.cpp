@@ -46,12 +46,12 @@ TEST(DescriptorLimit, LoadGivesTheWholeTreeOrTheError) {
 
     int whole = 0, ended = 0;
     for (const char* sequential : {"0", "1"}) {
-        for (int limit : {4, 5, 6, 7, 8, 9, 10, 12, 16, 24, 64}) {
-            const ProgramResult r = test::runWithFileLimit(
-                limit, "\"$PRASK\" compute .",
+        for (int spare : {1, 2, 3, 4, 5, 6, 7, 9, 13, 21, 61}) {
+            const ProgramResult r = test::runWithSpareDescriptors(
+                spare, "\"$PRASK\" compute .",
                 {.env = {std::string("ZODE_NO_PARALLEL_LOAD=") + sequential}, .cwd = tree.str()});
-            if (test::sanitizerShortOfDescriptors(r)) continue;
-            const std::string where = std::string("limit ") + std::to_string(limit) + " sequential " + sequential;
+            if (test::shortBeforeOrBesideTheProgram(r)) continue;
+            const std::string where = std::string("spare ") + std::to_string(spare) + " sequential " + sequential;
             if (r.status == 0) {
                 EXPECT_EQ(r.out, full.out) << where;
                 ++whole;

@@ -219,15 +219,15 @@ TEST(StalenessCount, ShortOfDescriptorsCountsWholeOrFails) {
 
     int whole = 0, ended = 0;
     for (int round = 0; round < 3; ++round) {
-        for (int limit : {5, 6, 7, 8, 9, 10, 12, 16, 24}) {
+        for (int spare : {2, 3, 4, 5, 6, 7, 9, 13, 21}) {
             const test::ProgramResult r =
-                test::runWithFileLimit(limit, "\"$PROBE\" corpus changed .", {.cwd = dir.str()});
-            if (test::sanitizerShortOfDescriptors(r)) continue;
+                test::runWithSpareDescriptors(spare, "\"$PROBE\" corpus changed .", {.cwd = dir.str()});
+            if (test::shortBeforeOrBesideTheProgram(r)) continue;
             if (r.status == 0) {
-                EXPECT_EQ(r.out, full.out) << "limit " << limit;
+                EXPECT_EQ(r.out, full.out) << "spare " << spare;
                 ++whole;
             } else {
-                EXPECT_TRUE(test::endedShortOfDescriptors(r)) << "limit " << limit << ": " << r.status << "\n" << r.err;
+                EXPECT_TRUE(test::endedShortOfDescriptors(r)) << "spare " << spare << ": " << r.status << "\n" << r.err;
                 ++ended;
             }
         }
