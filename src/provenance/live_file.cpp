@@ -12,6 +12,7 @@
 #include <new>
 
 #include "common/unique_fd.h"
+#include "common/whole_file.h"
 #include "search/substring.h"
 
 namespace prask {
@@ -77,20 +78,6 @@ bool readHead(int fd, std::pmr::string& buffer, size_t listed, size_t limit) {
     }
     buffer.resize(used);
     return true;
-}
-
-// Reads [offset, offset + length) into `to`: the bytes read, fewer only where
-// the file ends; nothing on a read error.
-std::optional<size_t> readAt(int fd, char* to, uint64_t offset, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
 }
 
 // Reads [offset, offset + length) into `buffer`, which then holds exactly
