@@ -11,8 +11,10 @@
 #include <cstring>
 #include <new>
 
+#include "common/os_error.h"
 #include "common/unique_fd.h"
 #include "common/whole_file.h"
+#include "corpus/tree_file.h"
 #include "search/substring.h"
 
 namespace prask {
@@ -41,10 +43,14 @@ uint64_t countLineFeeds(const char* from, const char* to) {
 
 // Opens a regular file without blocking, so that a FIFO or a device is never
 // waited on; also gives the size its status lists. Not open when the file
-// cannot be opened or is not a regular file.
-UniqueFd openRegular(const char* path, size_t& listed) {
+// cannot be opened or is not a regular file; `shortage` tells an open that
+// failed for want of descriptors.
+UniqueFd openRegular(const char* path, size_t& listed, Error& shortage) {
     UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return fd;
+    if (!fd) {
+        if (const Error error = errorFromErrno(errno); isDescriptorShortage(error)) shortage = error;
+        return fd;
+    }
     struct stat status{};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return UniqueFd();
     listed = static_cast<size_t>(status.st_size);
@@ -147,7 +153,8 @@ void LiveFiles::open(size_t file, const std::string& path) {
         reserved_ = true;
     }
     size_t listed = 0;
-    UniqueFd fd = openRegular(path.c_str(), listed);
+    shortage_ = Error::None;
+    UniqueFd fd = openRegular(path.c_str(), listed, shortage_);
     if (!fd || !readHead(fd.get(), spare_, listed, piece_bytes_)) return;
     if (spare_.size() <= piece_bytes_) bytes_.emplace(std::move(spare_));
     else pieces_fd_ = std::move(fd);
@@ -157,7 +164,7 @@ PhraseCheck LiveFiles::check(size_t file, const std::string& path, std::string_v
     if (current_ != file) open(file, path);
     if (bytes_) return bytes_->check(phrase, context);
     if (pieces_fd_) return checkInPieces(phrase, context);
-    return {};
+    return {.shortage = shortage_};
 }
 
 // The file from its start, a piece at a time, each searched with the last
