@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <time.h>
 
 namespace prask {
@@ -19,15 +20,18 @@ WallNanos readWallClock() {
     return static_cast<WallNanos>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
-std::optional<FileStamp> statFileStamp(const char* path) {
+std::optional<FileStamp> statFileStamp(const char* path) { return statFileStampAt(AT_FDCWD, path, true); }
+
+std::optional<FileStamp> statFileStampAt(int dirfd, const char* name, bool follow) {
     struct statx status{};
-    if (::statx(AT_FDCWD, path, 0, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME, &status) != 0) {
-        return std::nullopt;
-    }
+    const unsigned mask = STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_CTIME | STATX_INO;
+    if (::statx(dirfd, name, follow ? 0 : AT_SYMLINK_NOFOLLOW, mask, &status) != 0) return std::nullopt;
     FileStamp stamp;
     if (status.stx_mask & STATX_MTIME) stamp.modified = toNanos(status.stx_mtime);
     if (status.stx_mask & STATX_CTIME) stamp.changed = toNanos(status.stx_ctime);
     stamp.size = status.stx_size;
+    stamp.device = makedev(status.stx_dev_major, status.stx_dev_minor);
+    stamp.inode = status.stx_ino;
     stamp.regular = (status.stx_mask & STATX_TYPE) && S_ISREG(status.stx_mode);
     return stamp;
 }
