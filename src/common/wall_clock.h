@@ -33,4 +33,7 @@ std::optional<FileStamp> statFileStamp(const char* path);
 // is followed only when `follow` is set.
 std::optional<FileStamp> statFileStampAt(int dirfd, const char* name, bool follow);
 
+// The stamp of the open file `fd`.
+std::optional<FileStamp> statOpenFileStamp(int fd);
+
 }  // namespace prask

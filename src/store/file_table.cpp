@@ -35,10 +35,8 @@ std::string_view searchedForm(std::string_view bytes, Arena& arena) {
 
 // The stored copy of a walked file when the shard holds a fresh one that does
 // not begin with a byte-order mark (marked files are handled from disk).
-std::string_view storedCopy(const std::string& path, const ShardView& shard) {
-    if (!shard.present) return {};
-    std::optional<FileStamp> stamp = statFileStamp(path.c_str());
-    if (!stamp) return {};
+std::string_view storedCopy(const std::string& path, const std::optional<FileStamp>& stamp, const ShardView& shard) {
+    if (!shard.present || !stamp) return {};
     std::string_view stored = lookupStoredContent(shard, stripDotSlash(path), *stamp);
     if (stored.empty() || startsWithMark(stored)) return {};
     return stored;
@@ -67,7 +65,9 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
         table.fileArena = std::make_unique<Arena>(pageMemory());
         Arena& arena = *table.fileArena;
         for (const std::string& path : walked) {
-            std::string_view bytes = storedCopy(path, shard);
+            // Stamped before the read: a change after it shows in the times.
+            const std::optional<FileStamp> stamp = statFileStamp(path.c_str());
+            std::string_view bytes = storedCopy(path, stamp, shard);
             const ContentSource source = bytes.empty() ? ContentSource::Disk : ContentSource::Shard;
             if (bytes.empty()) {
                 std::optional<std::string_view> read = readFileBounded(path.c_str(), arena);
@@ -82,6 +82,7 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
             table.firstNul.push_back(nul);
             table.lineCounts.push_back(lines);
             table.sources.push_back(source);
+            table.stamps.push_back(stamp.value_or(FileStamp{}));
             table.totalBytes += bytes.size();
             table.totalLines += lines;
         }

@@ -1,8 +1,169 @@
 #include "store/reconcile.h"
 
-namespace prask::store {
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <string_view>
+#include <unordered_set>
 
-// The index stays as openStore built it.
-std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState&) { return ReconcileOutcome{}; }
+#include "front/diagnostics.h"
+#include "front/io_layer.h"
+#include "front/trace.h"
+#include "store/file_reread.h"
+#include "store/reconcile_walk.h"
+
+namespace prask::store {
+namespace {
+
+// The deadline is looked at once per this many files.
+constexpr size_t kDeadlineStride = 1024;
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void traceReconcile(double walkMs, uint64_t files, double rereadMs) {
+    char line[160];
+    std::snprintf(line, sizeof line, "reconcileFull: walk %.1f ms (%llu files) \xC2\xB7 reread %.1f ms\n", walkMs,
+                  static_cast<unsigned long long>(files), rereadMs);
+    emitTraceLine(line);
+}
+
+// Takes over the state a changed generation had openStore build; the lock,
+// the budget and the state's identity stay.
+void adoptState(EngineState& state, EngineState& fresh) {
+    state.fileRecords.clear();
+    state.pathIds.clear();
+    state.files = std::move(fresh.files);
+    state.shard = std::move(fresh.shard);
+    state.pathIds = std::move(fresh.pathIds);
+    state.generation = std::move(fresh.generation);
+    state.roots = std::move(fresh.roots);
+    state.ignoredPaths = std::move(fresh.ignoredPaths);
+    state.referenceTime = fresh.referenceTime;
+}
+
+bool sameFile(const FileStamp& a, const FileStamp& b) {
+    return a.size == b.size && a.device == b.device && a.inode == b.inode;
+}
+
+// What the index holds of the path: its record's stamp, or the stamp the
+// file table took; null for a path the index must read (new, or gone before).
+const FileStamp* knownStamp(const EngineState& state, std::string_view path) {
+    if (auto record = state.fileRecords.find(path); record != state.fileRecords.end()) {
+        return record->second.removal == Removal::Gone ? nullptr : &record->second.stamp;
+    }
+    auto id = state.pathIds.find(path);
+    return id == state.pathIds.end() ? nullptr : &state.files.stamps[id->second];
+}
+
+bool needsReread(const EngineState& state, const WalkedFile& file, WallNanos reference) {
+    const FileStamp* known = knownStamp(state, file.path);
+    if (known == nullptr) return true;
+    FileStamp now = file.stamp;
+    if (!now.modified || !now.changed) {
+        std::optional<FileStamp> stamped = statFileStamp(std::string(file.path).c_str());
+        if (!stamped || !stamped->modified || !stamped->changed) return true;
+        now = *stamped;
+    }
+    if (!sameFile(now, *known)) return true;
+    const WallNanos settled = reference - kClockMargin;
+    return *now.modified >= settled || *now.changed >= settled;
+}
+
+void putFileRecord(EngineState& state, std::string_view path, FileRecord record) {
+    if (auto found = state.fileRecords.find(path); found != state.fileRecords.end()) {
+        found->second = std::move(record);
+    } else {
+        state.fileRecords.emplace(std::string(path), std::move(record));
+    }
+}
+
+// Hides the served files the walk did not find; returns how many. Records
+// of paths outside the file table that are gone are dropped, so the map
+// does not grow with every file that ever passed through the tree.
+uint64_t hideVanished(EngineState& state, const std::unordered_set<std::string_view>& seen) {
+    uint64_t hidden = 0;
+    for (std::string_view path : state.files.paths) {
+        if (seen.contains(path)) continue;
+        auto record = state.fileRecords.find(path);
+        if (record == state.fileRecords.end()) {
+            FileRecord gone;
+            gone.removed = true;
+            gone.removal = Removal::Gone;
+            state.fileRecords.emplace(std::string(path), std::move(gone));
+            ++hidden;
+        } else if (record->second.removal != Removal::Gone) {
+            hidden += record->second.removed ? 0 : 1;
+            record->second = FileRecord{};
+            record->second.removed = true;
+            record->second.removal = Removal::Gone;
+        }
+    }
+    std::erase_if(state.fileRecords, [&](const auto& entry) {
+        const bool drop = !seen.contains(entry.first) && !state.pathIds.contains(entry.first);
+        if (drop && !entry.second.removed) ++hidden;
+        return drop;
+    });
+    return hidden;
+}
+
+}  // namespace
+
+std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
+    try {
+        IoLayer io;
+        ReconcileOutcome outcome;
+        Result<std::string> generation = readPairGen();
+        if (!generation) return fail(generation.error());
+        if (*generation != state.generation) {
+            auto fresh = openStore(state.roots);
+            if (!fresh) {
+                if (fresh.error() == Error::OutOfMemory) return fail(Error::OutOfMemory);
+                outcome.complete = false;
+                return outcome;
+            }
+            adoptState(state, **fresh);
+        }
+
+        const WallNanos start = readWallClock();
+        const int64_t deadline = state.queryBudget != 0 ? io.monotonicNs() + static_cast<int64_t>(state.queryBudget) : 0;
+        Clock::time_point phase = Clock::now();
+        Result<ReconcileWalk> walk = walkForReconcile(io, state.roots);
+        if (!walk) return fail(walk.error());
+        outcome.walked = walk->files.size();
+        // Unread directories may hold files that changed: nothing is taken
+        // as gone or unchanged from a partial list.
+        if (walk->incomplete) {
+            outcome.complete = false;
+            return outcome;
+        }
+        const double walkMs = millisecondsSince(phase);
+        phase = Clock::now();
+
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(walk->files.size());
+        for (size_t i = 0; i < walk->files.size(); ++i) {
+            const WalkedFile& file = walk->files[i];
+            if (deadline != 0 && i % kDeadlineStride == 0 && io.monotonicNs() >= deadline) {
+                outcome.complete = false;
+                outcome.timedOut = true;
+                return outcome;
+            }
+            seen.insert(file.path);
+            if (!needsReread(state, file, state.referenceTime)) continue;
+            putFileRecord(state, file.path, rereadFile(file.path, file.stamp));
+            ++outcome.reread;
+        }
+        if (traceOn(TraceLens::Reconcile)) traceReconcile(walkMs, walk->files.size(), millisecondsSince(phase));
+        outcome.removed = hideVanished(state, seen);
+        state.referenceTime = start;
+        return outcome;
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
 
 }  // namespace prask::store
