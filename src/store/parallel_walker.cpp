@@ -103,6 +103,7 @@ struct Worker {
     std::string child_prefix;
     std::string child_rel;
     std::string child_below;
+    std::string display;
     std::vector<RuleLevel> levels;
 };
 
@@ -121,6 +122,14 @@ uint32_t rootOf(const WalkShared& shared, int root_fd) {
 void reportDirError(WalkShared& shared, std::string_view path, Error error) {
     emitPathDiagnostic(path.empty() ? std::string_view(".") : path, osErrorText(error));
     shared.walk_error.store(true, std::memory_order_relaxed);
+}
+
+// The store's name of the entry at worker.child_below, in worker.display.
+const std::string& displayPath(Worker& worker, std::string_view rootName) {
+    worker.display.assign(rootName);
+    if (!rootName.empty() && rootName != "/") worker.display.push_back('/');
+    worker.display.append(worker.child_below);
+    return worker.display;
 }
 
 uint64_t depthBelow(std::string_view below) {
@@ -183,7 +192,7 @@ void listDir(Worker& worker, const WalkDir& dir, int fd, DirKey key, uint32_t ro
         worker.child_below.clear();
         if (!dir.below.empty()) worker.child_below.append(dir.below).push_back('/');
         worker.child_below.append(name);
-        const std::string display = storeEntryPath(rootName, worker.child_below);
+        const std::string& display = displayPath(worker, rootName);
         const bool ignored = verdict.ignored && verdict.matched;
         if (ignored || name[0] == '.') {
             const bool kept = ignored ? filtering && isExplicitlyIncluded(filters, display)

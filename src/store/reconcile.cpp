@@ -56,7 +56,8 @@ const FileStamp* knownStamp(const EngineState& state, std::string_view path) {
         return record->second.removal == Removal::Gone ? nullptr : &record->second.stamp;
     }
     auto id = state.pathIds.find(path);
-    return id == state.pathIds.end() ? nullptr : &state.files.stamps[id->second];
+    if (id == state.pathIds.end() || id->second >= state.files.stamps.size()) return nullptr;
+    return &state.files.stamps[id->second];
 }
 
 bool needsReread(const EngineState& state, const WalkedFile& file, WallNanos reference) {
