@@ -40,7 +40,7 @@ Result<QueryStatus> runQuery(store::EngineState& state, const store::QueryConfig
     Result<std::vector<SearchFile>> files =
         searchRun(state, **matcher, *scratch, query.invertMatch, limits.screen, *snapshot->hold);
     if (!files) return fail(files.error());
-    Result<PartsOutcome> parts = searchInParts(**matcher, query, *files, limits.parts, consumer);
+    Result<PartsOutcome> parts = searchInParts(**matcher, query, *files, limits.parts, consumer, std::pmr::new_delete_resource());
     if (!parts) return fail(parts.error());
     bool status = parts->status;
     if (!parts->handled) {

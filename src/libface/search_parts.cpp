@@ -3,7 +3,10 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <memory>
 #include <new>
+
+#include "common/arena.h"
 
 #include "front/thread.h"
 #include "libface/file_selection.h"
@@ -17,7 +20,10 @@ constexpr uint64_t kMinSplitBytes = 256 * 1024;
 constexpr uint64_t kMaxParts = 16;
 
 struct SearchPart {
+    explicit SearchPart(std::pmr::memory_resource* memory) : arena(memory), kept(&arena) {}
+
     std::span<const SearchFile> files;
+    Arena arena;
     HitList kept;
     Error error = Error::None;
 };
@@ -62,19 +68,19 @@ void runSearchPart(SearchPart& part, const CompiledMatcher& matcher, const store
 
 // Every part runs, on a thread of its own where one starts; from the first
 // that does not, the rest run here in order.
-void spawnPartThreads(std::vector<SearchPart>& parts, const CompiledMatcher& matcher,
+void spawnPartThreads(std::vector<std::unique_ptr<SearchPart>>& parts, const CompiledMatcher& matcher,
                       const store::QueryConfig& query, const PartLimits& limits) {
     std::vector<Thread> threads;
     threads.reserve(parts.size());
     size_t k = 0;
     for (; k < parts.size(); ++k) {
-        SearchPart* part = &parts[k];
+        SearchPart* part = parts[k].get();
         Result<Thread> thread =
             Thread::start([part, &matcher, &query, &limits] { runSearchPart(*part, matcher, query, limits); });
         if (!thread) break;
         threads.push_back(std::move(*thread));
     }
-    for (; k < parts.size(); ++k) runSearchPart(parts[k], matcher, query, limits);
+    for (; k < parts.size(); ++k) runSearchPart(*parts[k], matcher, query, limits);
     for (Thread& thread : threads) thread.join();
 }
 
@@ -109,16 +115,18 @@ std::optional<std::vector<uint64_t>> splitBatchByBytes(std::span<const SearchFil
 
 Result<PartsOutcome> searchInParts(const CompiledMatcher& matcher, const store::QueryConfig& query,
                                    std::span<const SearchFile> files, const PartLimits& limits,
-                                   LineConsumer& consumer) {
+                                   LineConsumer& consumer, std::pmr::memory_resource* memory) {
     const std::optional<std::vector<uint64_t>> bounds = splitBatchByBytes(files, affinityCpuCount());
     if (!bounds) return PartsOutcome{};
-    std::vector<SearchPart> parts(bounds->size() - 1);
-    for (size_t k = 0; k < parts.size(); ++k) {
-        parts[k].files = files.subspan((*bounds)[k], (*bounds)[k + 1] - (*bounds)[k]);
+    std::vector<std::unique_ptr<SearchPart>> parts;
+    for (size_t k = 0; k + 1 < bounds->size(); ++k) {
+        parts.push_back(std::make_unique<SearchPart>(memory));
+        parts.back()->files = files.subspan((*bounds)[k], (*bounds)[k + 1] - (*bounds)[k]);
     }
     spawnPartThreads(parts, matcher, query, limits);
     PartsOutcome outcome{.handled = true};
-    for (const SearchPart& part : parts) {
+    for (const std::unique_ptr<SearchPart>& owned : parts) {
+        const SearchPart& part = *owned;
         if (part.error != Error::None) return fail(part.error);
         for (const StoredHit& hit : part.kept.hits) {
             if (!consumer.take(part.kept.reported(hit))) {

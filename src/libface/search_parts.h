@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <vector>
@@ -42,10 +43,11 @@ struct PartsOutcome {
     bool status = false;   // some part had a hit, or the consumer said stop
 };
 
-// Scans the files in parts and hands the hits over. Errors: OutOfMemory (the
-// first failing part's, after the hits of the parts before it).
+// Scans the files in parts and hands the hits over. Each part keeps its hits
+// in an arena over `memory`. Errors: OutOfMemory (the first failing part's,
+// after the hits of the parts before it).
 Result<PartsOutcome> searchInParts(const CompiledMatcher& matcher, const store::QueryConfig& query,
                                    std::span<const SearchFile> files, const PartLimits& limits,
-                                   LineConsumer& consumer);
+                                   LineConsumer& consumer, std::pmr::memory_resource* memory);
 
 }  // namespace prask::libface

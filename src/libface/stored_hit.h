@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory_resource>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,11 @@ struct StoredHit {
 };
 
 struct HitList {
-    std::vector<StoredHit> hits;
-    std::vector<ByteSpan> spans;
+    explicit HitList(std::pmr::memory_resource* memory = std::pmr::get_default_resource())
+        : hits(memory), spans(memory) {}
+
+    std::pmr::vector<StoredHit> hits;
+    std::pmr::vector<ByteSpan> spans;
 
     // Keeps the line with its spans copied; the path and line stay views.
     void append(const ReportedLine& line) {

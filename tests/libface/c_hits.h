@@ -92,20 +92,4 @@ static void drain_in_batches(ResultSet *set, struct HitText *hits, size_t batch)
     }
 }
 
-/* The standard output of a shell command, NUL-terminated. */
-static char *run_command(const char *command) {
-    struct Text text = {NULL, 0, 0};
-    char buffer[4096];
-    size_t got;
-    FILE *pipe = popen(command, "r");
-    if (pipe == NULL) {
-        fprintf(stderr, "cannot run %s\n", command);
-        exit(2);
-    }
-    text_append(&text, "", 0);
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text_append(&text, buffer, got);
-    pclose(pipe);
-    return text.bytes;
-}
-
 #endif

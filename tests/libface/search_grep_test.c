@@ -15,6 +15,22 @@
 static const char *const kFiles[] = {"t/a/b", "t/a-b", "t/a.b", "t/x", "t/x.y", "t/zz/deep.c"};
 enum { kFileCount = sizeof kFiles / sizeof kFiles[0] };
 
+/* The standard output of a shell command, NUL-terminated. */
+static char *run_command(const char *command) {
+    struct Text text = {NULL, 0, 0};
+    char buffer[4096];
+    size_t got;
+    FILE *pipe = popen(command, "r");
+    if (pipe == NULL) {
+        fprintf(stderr, "cannot run %s\n", command);
+        exit(2);
+    }
+    text_append(&text, "", 0);
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text_append(&text, buffer, got);
+    pclose(pipe);
+    return text.bytes;
+}
+
 static void write_text(const char *path, const char *text) { write_file(path, text, strlen(text)); }
 
 static void make_tree(void) {
