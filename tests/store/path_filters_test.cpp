@@ -78,7 +78,7 @@ TEST(PathFilters, GlobsOverPaths) {
 }
 
 TEST(PathFilters, CombinedTest) {
-    const Lines none;
+    using Lines = std::vector<std::string_view>;
     const Lines src{"src"};
     const Lines srcSlash{"src/"};
     const Lines dot{"."};

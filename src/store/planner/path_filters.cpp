@@ -204,8 +204,8 @@ std::string_view baseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool anyGlobMatches(std::span<const std::string> globs, std::string_view path) {
-    for (const std::string& glob : globs) {
+bool anyGlobMatches(std::span<const std::string_view> globs, std::string_view path) {
+    for (std::string_view glob : globs) {
         if (matchPathGlob(glob, path)) return true;
     }
     return false;
@@ -292,7 +292,7 @@ bool testPathFilters(const PathFilters& filters, std::string_view path) {
     if (hasClassBits(filters.includeClasses) && !classBitSet(filters.includeClasses, classifyPath(path))) return false;
     if (!filters.pathPrefixes.empty()) {
         bool within = false;
-        for (const std::string& prefix : filters.pathPrefixes) within = within || isPathWithin(path, prefix);
+        for (std::string_view prefix : filters.pathPrefixes) within = within || isPathWithin(path, prefix);
         if (!within) return false;
     }
     if (!filters.typeGlobs.empty() && !anyGlobMatches(filters.typeGlobs, path)) return false;
