@@ -57,12 +57,15 @@ public:
         if (inserted) return true;
         if (root >= it->second) return false;
         it->second = root;
+        taken_over_ = true;
         return true;
     }
-    // After the walk.
+    // After the walk: whether some file's directory changed hands, and who holds a directory.
+    bool anyTakenOver() const { return taken_over_; }
     uint32_t owner(DirKey key) const { return owners_.at(key); }
 
 private:
+    bool taken_over_ = false;  // under the mutex while the walk runs
     std::mutex mutex_;
     std::unordered_map<DirKey, uint32_t, DirKeyHash> owners_;
 };
@@ -380,10 +383,13 @@ ParallelWalk runParallelWalk(const WalkerOptions& options, std::span<const WalkR
     size_t total = 0;
     for (const Worker& worker : pool) total += worker.files.size();
     result.files.reserve(total);
+    const bool takenOver = shared.claims.anyTakenOver();
     for (Worker& worker : pool) {
         failed = failed || worker.failed;
         for (const CollectedFile& collected : worker.files) {
-            if (shared.claims.owner(collected.dir) == collected.root) result.files.push_back(collected.file);
+            if (!takenOver || shared.claims.owner(collected.dir) == collected.root) {
+                result.files.push_back(collected.file);
+            }
         }
         result.arenas.push_back(std::move(worker.arena));
     }

@@ -50,18 +50,20 @@ bool sameFile(const FileStamp& a, const FileStamp& b) {
 }
 
 // What the index holds of the path: its record's stamp, or the stamp the
-// file table took; null for a path the index must read (new, or gone before).
-const FileStamp* knownStamp(const EngineState& state, std::string_view path) {
-    if (auto record = state.fileRecords.find(path); record != state.fileRecords.end()) {
-        return record->second.removal == Removal::Gone ? nullptr : &record->second.stamp;
+// file table took (id: the path's file id, when it has one); null for a path
+// the index must read (new, or gone before).
+const FileStamp* knownStamp(const EngineState& state, std::string_view path, std::optional<uint32_t> id) {
+    if (!state.fileRecords.empty()) {
+        if (auto record = state.fileRecords.find(path); record != state.fileRecords.end()) {
+            return record->second.removal == Removal::Gone ? nullptr : &record->second.stamp;
+        }
     }
-    auto id = state.pathIds.find(path);
-    if (id == state.pathIds.end() || id->second >= state.files.stamps.size()) return nullptr;
-    return &state.files.stamps[id->second];
+    if (!id || *id >= state.files.stamps.size()) return nullptr;
+    return &state.files.stamps[*id];
 }
 
-bool needsReread(const EngineState& state, const WalkedFile& file, WallNanos reference) {
-    const FileStamp* known = knownStamp(state, file.path);
+bool needsReread(const EngineState& state, const WalkedFile& file, std::optional<uint32_t> id, WallNanos reference) {
+    const FileStamp* known = knownStamp(state, file.path, id);
     if (known == nullptr) return true;
     FileStamp now = file.stamp;
     if (!now.modified || !now.changed) {
@@ -74,6 +76,17 @@ bool needsReread(const EngineState& state, const WalkedFile& file, WallNanos ref
     return *now.modified >= settled || *now.changed >= settled;
 }
 
+// The paths the walk found: file ids of the table's, the others by name.
+struct SeenPaths {
+    std::vector<bool> ids;
+    std::unordered_set<std::string_view> others;
+
+    bool contains(const EngineState& state, std::string_view path) const {
+        auto id = state.pathIds.find(path);
+        return id != state.pathIds.end() ? ids[id->second] : others.contains(path);
+    }
+};
+
 void putFileRecord(EngineState& state, std::string_view path, FileRecord record) {
     if (auto found = state.fileRecords.find(path); found != state.fileRecords.end()) {
         found->second = std::move(record);
@@ -85,10 +98,11 @@ void putFileRecord(EngineState& state, std::string_view path, FileRecord record)
 // Hides the served files the walk did not find; returns how many. Records
 // of paths outside the file table that are gone are dropped, so the map
 // does not grow with every file that ever passed through the tree.
-uint64_t hideVanished(EngineState& state, const std::unordered_set<std::string_view>& seen) {
+uint64_t hideVanished(EngineState& state, const SeenPaths& seen) {
     uint64_t hidden = 0;
-    for (std::string_view path : state.files.paths) {
-        if (seen.contains(path)) continue;
+    for (uint32_t id = 0; id < state.files.size(); ++id) {
+        const std::string_view path = state.files.paths[id];
+        if (seen.ids[id] || seen.contains(state, path)) continue;  // a repeated path has one id seen
         auto record = state.fileRecords.find(path);
         if (record == state.fileRecords.end()) {
             FileRecord gone;
@@ -104,7 +118,7 @@ uint64_t hideVanished(EngineState& state, const std::unordered_set<std::string_v
         }
     }
     std::erase_if(state.fileRecords, [&](const auto& entry) {
-        const bool drop = !seen.contains(entry.first) && !state.pathIds.contains(entry.first);
+        const bool drop = !state.pathIds.contains(entry.first) && !seen.others.contains(entry.first);
         if (drop && !entry.second.removed) ++hidden;
         return drop;
     });
@@ -144,8 +158,8 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
         const double walkMs = millisecondsSince(phase);
         phase = Clock::now();
 
-        std::unordered_set<std::string_view> seen;
-        seen.reserve(walk->files.size());
+        SeenPaths seen;
+        seen.ids.assign(state.files.size(), false);
         for (size_t i = 0; i < walk->files.size(); ++i) {
             const WalkedFile& file = walk->files[i];
             if (deadline != 0 && i % kDeadlineStride == 0 && io.monotonicNs() >= deadline) {
@@ -153,8 +167,14 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
                 outcome.timedOut = true;
                 return outcome;
             }
-            seen.insert(file.path);
-            if (!needsReread(state, file, state.referenceTime)) continue;
+            std::optional<uint32_t> id;
+            if (auto found = state.pathIds.find(file.path); found != state.pathIds.end()) {
+                id = found->second;
+                seen.ids[*id] = true;
+            } else {
+                seen.others.insert(file.path);
+            }
+            if (!needsReread(state, file, id, state.referenceTime)) continue;
             putFileRecord(state, file.path, rereadFile(file.path, file.stamp));
             ++outcome.reread;
         }
