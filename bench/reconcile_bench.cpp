@@ -1,7 +1,8 @@
 // Reconcile of an unchanged tree beside a plain parallel walk that stats
 // every regular file (no ignore rules, no skipped names): the floor of what a
 // walk that must notice every change can cost. Prints the best of five runs
-// of each in ms, the ratio, and what the reconcile did.
+// of each in ms, the ratio, what the reconcile did, and the reconcile's trace
+// line of one more run (its walk and re-read times) on standard error.
 //
 //   prask-bench-reconcile [ROOT...]      (run from the tree's directory)
 #include <dirent.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "front/run_state.h"
 #include "store/engine_state.h"
 #include "store/parallel_walker.h"
 #include "store/reconcile.h"
@@ -113,6 +115,10 @@ int main(int argc, char** argv) {
     };
     reconcile();
     const double reconcileMs = bestMs(reconcile);
+    // One more with the reconcile's own trace line: its walk and re-read apart.
+    prask::runState.lens |= static_cast<uint32_t>(prask::TraceLens::Reconcile);
+    reconcile();
+    prask::runState.lens = 0;
     const size_t workers = prask::store::walkWorkerCount();
     uint64_t plainFiles = 0;
     const double plainMs = bestMs([&] { plainFiles = plainWalk(roots, workers); });

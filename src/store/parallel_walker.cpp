@@ -224,6 +224,7 @@ void listDir(Worker& worker, const WalkDir& dir, int fd, DirKey key, uint32_t ro
         }
         if (options.use_fixed_time) file.stamp.modified = file.stamp.changed = options.fixed_time - 1;
         file.path = worker.arena->copy(display);
+        if (options.on_collect) options.on_collect(file);
         worker.files.push_back({file, key, root});
     }
 }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -31,12 +32,19 @@ namespace prask::store {
 
 // What the owner of a walk sets. Only the collect action is built: every
 // accepted file becomes a WalkedFile.
+struct WalkedFile;
+
 struct WalkerOptions {
     SearchSettings settings;
     const IgnoreSet* ignore_set = nullptr;
     // When set, every file is reported with both times fixed_time - 1.
     bool use_fixed_time = false;
     WallNanos fixed_time = 0;
+    // When set, called on the collecting worker's thread for every file it
+    // collects, so that the owner's per-file work runs on all workers; it
+    // may write the file's note. Called concurrently: it must only read
+    // shared state.
+    std::function<void(WalkedFile&)> on_collect;
 };
 
 // One root of a walk: the directory as given (opened from the working
@@ -50,6 +58,7 @@ struct WalkRoot {
 struct WalkedFile {
     std::string_view path;  // as the store names it; in the walk's arenas
     FileStamp stamp;        // from the listing's directory, not following a link
+    uint64_t note = 0;      // the owner's, written by on_collect
 };
 
 struct ParallelWalk {

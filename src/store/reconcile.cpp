@@ -76,6 +76,17 @@ bool needsReread(const EngineState& state, const WalkedFile& file, std::optional
     return *now.modified >= settled || *now.changed >= settled;
 }
 
+// What the walk's workers decide of a file, in its note: its file id plus
+// one (0 for none), and whether it must be read again.
+constexpr uint64_t kRereadBit = uint64_t{1} << 63;
+
+uint64_t noteOf(const EngineState& state, const WalkedFile& file, WallNanos reference) {
+    std::optional<uint32_t> id;
+    if (auto found = state.pathIds.find(file.path); found != state.pathIds.end()) id = found->second;
+    const uint64_t idNote = id ? uint64_t{*id} + 1 : 0;
+    return idNote | (needsReread(state, file, id, reference) ? kRereadBit : 0);
+}
+
 // The paths the walk found: file ids of the table's, the others by name.
 struct SeenPaths {
     std::vector<bool> ids;
@@ -146,7 +157,11 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
         const WallNanos start = readWallClock();
         const int64_t deadline = state.queryBudget != 0 ? io.monotonicNs() + static_cast<int64_t>(state.queryBudget) : 0;
         Clock::time_point phase = Clock::now();
-        Result<ReconcileWalk> walk = walkForReconcile(io, state.roots);
+        // The workers only read the state: the caller holds it exclusively,
+        // and nothing writes it until they are joined.
+        const WallNanos reference = state.referenceTime;
+        Result<ReconcileWalk> walk = walkForReconcile(
+            io, state.roots, [&state, reference](WalkedFile& file) { file.note = noteOf(state, file, reference); });
         if (!walk) return fail(walk.error());
         outcome.walked = walk->files.size();
         // Unread directories may hold files that changed: nothing is taken
@@ -167,14 +182,13 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
                 outcome.timedOut = true;
                 return outcome;
             }
-            std::optional<uint32_t> id;
-            if (auto found = state.pathIds.find(file.path); found != state.pathIds.end()) {
-                id = found->second;
-                seen.ids[*id] = true;
+            const uint64_t idNote = file.note & ~kRereadBit;
+            if (idNote != 0) {
+                seen.ids[idNote - 1] = true;
             } else {
                 seen.others.insert(file.path);
             }
-            if (!needsReread(state, file, id, state.referenceTime)) continue;
+            if ((file.note & kRereadBit) == 0) continue;
             putFileRecord(state, file.path, rereadFile(file.path, file.stamp));
             ++outcome.reread;
         }

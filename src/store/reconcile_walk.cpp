@@ -21,24 +21,31 @@ bool allDirectories(std::span<const std::string> roots) {
     return true;
 }
 
-Result<ReconcileWalk> storeWalk(IoLayer& io, std::span<const std::string> roots) {
+Result<ReconcileWalk> storeWalk(IoLayer& io, std::span<const std::string> roots,
+                                const std::function<void(WalkedFile&)>& on_collect) {
     Result<StoreWalk> walk = walkStoreRoots(io, roots, nullptr);
     if (!walk) return fail(walk.error());
     ReconcileWalk result;
     result.incomplete = walk->incomplete;
     auto arena = std::make_unique<Arena>();
     result.files.reserve(walk->files.size());
-    for (const std::string& name : walk->files) result.files.push_back({arena->copy(name), {}});
+    for (const std::string& name : walk->files) {
+        WalkedFile file{arena->copy(name), {}};
+        if (on_collect) on_collect(file);
+        result.files.push_back(file);
+    }
     result.arenas.push_back(std::move(arena));
     return result;
 }
 
 }  // namespace
 
-Result<ReconcileWalk> walkForReconcile(IoLayer& io, std::span<const std::string> roots) {
+Result<ReconcileWalk> walkForReconcile(IoLayer& io, std::span<const std::string> roots,
+                                       const std::function<void(WalkedFile&)>& on_collect) {
     try {
-        if (!allDirectories(roots)) return storeWalk(io, roots);
+        if (!allDirectories(roots)) return storeWalk(io, roots, on_collect);
         WalkerOptions options;
+        options.on_collect = on_collect;
         std::string cwd;
         if (Result<std::string> real = io.realPath(".")) cwd = std::move(*real);
         std::vector<WalkRoot> walkRoots;

@@ -2,6 +2,7 @@
 // as openStore named them, with what the walk saw of each.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,6 +24,9 @@ struct ReconcileWalk {
 // All roots directories (or none given): the parallel walk on walkWorkerCount()
 // workers. Else the store root walk, which also lists roots that are files.
 // Errors: OutOfMemory, or the ignore set's error.
-Result<ReconcileWalk> walkForReconcile(IoLayer& io, std::span<const std::string> roots);
+// `on_collect`, when set, is called for every file: on the walker's threads
+// for the parallel walk, on the calling thread after the store root walk.
+Result<ReconcileWalk> walkForReconcile(IoLayer& io, std::span<const std::string> roots,
+                                       const std::function<void(WalkedFile&)>& on_collect = {});
 
 }  // namespace prask::store
