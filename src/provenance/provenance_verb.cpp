@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corpus/roots.h"
+#include "corpus/tree_file.h"
 #include "front/diagnostics.h"
 #include "front/io_layer.h"
 #include "front/run_end.h"
@@ -49,7 +50,7 @@ CodexShelf loadShelf(const std::string& path, OnRead on_read, BeforeExit before_
     }();
     if (!shelf) {
         before_exit();
-        failCodexShelf(Error::Corrupt, path);
+        failCodexShelf(shelf.error(), path);
     }
     // Text positions travel in the shelf's 32-bit samples: a longer text
     // cannot be located without wrapping.
@@ -93,23 +94,26 @@ public:
     void wait() { thread_.join(); }
 
     // The number of changed files since `build_time_ns` (the one an early
-    // count started with); 0 when the roots or the count failed.
-    uint64_t finish(int64_t build_time_ns) {
+    // count started with); 0 when the roots or the count failed, except that
+    // a count short of file descriptors is an error: a part of the tree
+    // counted as the whole would understate the note.
+    Result<uint64_t> finish(int64_t build_time_ns) {
         if (started_) wait();
         else changed_ = count(build_time_ns);
         return changed_;
     }
 
 private:
-    uint64_t count(int64_t build_time_ns) {
+    Result<uint64_t> count(int64_t build_time_ns) {
         Result<std::vector<std::string>> roots = defaultRoots();
         if (!roots) return 0;
         Result<std::vector<std::string>> changed = countChangedSinceShelf(io_, *roots, build_time_ns);
+        if (!changed && isDescriptorShortage(changed.error())) return std::unexpected(changed.error());
         return changed ? changed->size() : 0;
     }
 
     IoLayer& io_;
-    uint64_t changed_ = 0;  // written by the early thread, read after the join
+    Result<uint64_t> changed_ = 0;  // written by the early thread, read after the join
     bool started_ = false;
     Thread thread_;
 };
@@ -168,8 +172,11 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     const std::string& out = rows.rows;
     writeStdoutWhole(out);
     finishOutput();
+    if (rows.past_bound > 0) writeLocateBoundNote(rows.past_bound);
 
-    if (const uint64_t changed = staleness.finish(shelf.build_time_ns); changed > 0) writeStalenessNote(changed);
+    const Result<uint64_t> changed = staleness.finish(shelf.build_time_ns);
+    if (!changed) return changed.error();
+    if (*changed > 0) writeStalenessNote(*changed);
 
     if (recordsAsJson(options.json)) {
         const std::string record = formatProvenanceRecord(tally);

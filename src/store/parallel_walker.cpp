@@ -19,9 +19,11 @@
 #include "corpus/dir_matcher.h"
 #include "corpus/dir_reader.h"
 #include "corpus/ignore_eval.h"
+#include "corpus/load_walk.h"
 #include "corpus/pass_pool.h"
 #include "corpus/root_walk.h"
 #include "corpus/skip_list.h"
+#include "corpus/tree_file.h"
 #include "corpus/walk_queue.h"
 #include "front/path_diagnostic.h"
 #include "store/store_root_walk.h"
@@ -79,7 +81,6 @@ struct CollectedFile {
 struct WalkShared {
     const WalkerOptions& options;
     std::span<const WalkRoot> roots;
-    std::vector<int> root_fds;  // by root number
     DirClaims claims;
     std::atomic<bool> walk_error{false};
 };
@@ -108,6 +109,7 @@ struct Worker {
     std::string child_below;
     std::string display;
     std::vector<RuleLevel> levels;
+    WalkPaths walk_paths;
 };
 
 std::string_view copyTerminated(Arena& arena, std::string_view text) {
@@ -115,11 +117,6 @@ std::string_view copyTerminated(Arena& arena, std::string_view text) {
     std::copy(text.begin(), text.end(), at);
     at[text.size()] = '\0';
     return {at, text.size()};
-}
-
-uint32_t rootOf(const WalkShared& shared, int root_fd) {
-    const auto found = std::find(shared.root_fds.begin(), shared.root_fds.end(), root_fd);
-    return static_cast<uint32_t>(found - shared.root_fds.begin());
 }
 
 void reportDirError(WalkShared& shared, std::string_view path, Error error) {
@@ -135,14 +132,17 @@ const std::string& displayPath(Worker& worker, std::string_view rootName) {
     return worker.display;
 }
 
-uint64_t depthBelow(std::string_view below) {
-    return below.empty() ? 0 : static_cast<uint64_t>(std::count(below.begin(), below.end(), '/')) + 1;
-}
+// A shortage of descriptors met while a directory's rules were read: the
+// worker cannot vouch for the directory's entries.
+struct ShortOfDescriptors {};
 
-// Lists one open directory and visits its entries: directories onto `stack`,
-// accepted files into the worker's list. Throws std::bad_alloc.
-void listDir(Worker& worker, const WalkDir& dir, int fd, DirKey key, uint32_t root, std::pmr::vector<WalkDir>& stack,
-             std::span<char> listing) {
+// Lists one open directory, spelled `rel_path` for the ignore rules and
+// lying `below` its root, and visits its entries: directories onto `stack`,
+// accepted files into the worker's list. Throws std::bad_alloc and
+// ShortOfDescriptors.
+void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std::string_view below, int fd, DirKey key,
+             std::pmr::vector<WalkDir>& stack, std::span<char> listing) {
+    const uint32_t root = dir.root_index;
     WalkShared& shared = *worker.shared;
     const WalkerOptions& options = shared.options;
     const IgnoreSet& set = *options.ignore_set;
@@ -153,7 +153,7 @@ void listDir(Worker& worker, const WalkDir& dir, int fd, DirKey key, uint32_t ro
     DirReader reader(fd, listing);
     for (;;) {
         Result<std::optional<DirEntry>> entry = reader.next();
-        if (!entry) reportDirError(shared, storeEntryPath(rootName, dir.below), entry.error());
+        if (!entry) reportDirError(shared, storeEntryPath(rootName, below), entry.error());
         if (!entry || !*entry) break;
         const DirEntry& listed = **entry;
         if (listed.kind != EntryKind::File && listed.kind != EntryKind::Directory) continue;
@@ -170,18 +170,19 @@ void listDir(Worker& worker, const WalkDir& dir, int fd, DirKey key, uint32_t ro
 
     DirMatcherRef matcher = dir.matcher;
     if (!set.options.skip_all_sources && (noted.git || noted.gitignore || noted.ignore || noted.rgignore) &&
-        !set.loaded_dirs.contains(dir.rel_path) && !set.loaded_dirs.contains(stripDotSlash(dir.rel_path))) {
-        Result<DirMatcherRef> built = loadDirMatcherAt(set, matcher, fd, dir.rel_path, noted);
+        !set.loaded_dirs.contains(rel_path) && !set.loaded_dirs.contains(stripDotSlash(rel_path))) {
+        Result<DirMatcherRef> built = loadDirMatcherAt(set, matcher, fd, rel_path, noted);
         if (!built) throw std::bad_alloc();
+        if (takeDescriptorShortage() != Error::None) throw ShortOfDescriptors();
         matcher = std::move(*built);
     }
-    appendWalkPath(worker.child_prefix, dir.rel_path, {});
+    appendWalkPath(worker.child_prefix, rel_path, {});
     const RepoBase repo = repoBaseForPath(set, matcher.get(), worker.child_prefix);
     collectRuleLevels(set, worker.child_prefix, repo, worker.levels);
 
     const WalkFilters& filters = options.settings.filters;
     const bool filtering = filters.active();
-    const uint64_t depth = depthBelow(dir.below);
+    const uint64_t depth = dir.node->depth;
     const uint64_t limit = options.settings.max_depth - 1;  // 0 wraps round: no limit
     for (const ListedEntry& listed : worker.entries) {
         const std::string_view name(worker.names.data() + listed.name_at, listed.name_length);
@@ -193,7 +194,7 @@ void listDir(Worker& worker, const WalkDir& dir, int fd, DirKey key, uint32_t ro
         if (!verdict.matched) verdict = matchRuleLevels(set, worker.levels, rel, listed.is_dir, dir.root_depth);
 
         worker.child_below.clear();
-        if (!dir.below.empty()) worker.child_below.append(dir.below).push_back('/');
+        if (!below.empty()) worker.child_below.append(below).push_back('/');
         worker.child_below.append(name);
         const std::string& display = displayPath(worker, rootName);
         const bool ignored = verdict.ignored && verdict.matched;
@@ -205,13 +206,9 @@ void listDir(Worker& worker, const WalkDir& dir, int fd, DirKey key, uint32_t ro
         }
         if (listed.is_dir ? depth + 1 > limit : depth > limit) continue;
         if (listed.is_dir) {
-            WalkDir child;
-            child.root_fd = dir.root_fd;
-            child.below = copyTerminated(*worker.arena, worker.child_below);
-            child.rel_path = copyTerminated(*worker.arena, rel);
-            child.root_depth = dir.root_depth;
-            child.matcher = matcher;
-            stack.push_back(std::move(child));
+            void* at = worker.arena->allocate(sizeof(WalkNode), alignof(WalkNode));
+            const WalkNode* node = new (at) WalkNode{dir.node, copyTerminated(*worker.arena, name), depth + 1};
+            stack.push_back({node, dir.root_fd, dir.root_index, dir.root_depth, matcher});
             continue;
         }
         if (filtering && !acceptWalkFile(filters, display)) continue;
@@ -229,31 +226,36 @@ void listDir(Worker& worker, const WalkDir& dir, int fd, DirKey key, uint32_t ro
     }
 }
 
-// Opens, claims and lists one directory; the directories found go on `stack`.
+// Opens, claims and lists one directory; the directories found go on
+// `stack`. Throws std::bad_alloc and ShortOfDescriptors.
 void walkDir(Worker& worker, DirOpener& opener, const WalkDir& dir, std::pmr::vector<WalkDir>& stack,
              std::span<char> listing) {
     WalkShared& shared = *worker.shared;
-    const uint32_t root = rootOf(shared, dir.root_fd);
-    Result<int> opened = opener.open(dir.root_fd, dir.below);
+    const std::string_view relPath = worker.walk_paths.spelled(dir.node);
+    const std::string_view below = worker.walk_paths.below(dir.node);
+    const std::string& rootName = shared.roots[dir.root_index].name;
+    Result<int> opened = opener.open(dir.root_fd, below);
     if (!opened) {
+        if (isDescriptorShortage(opened.error())) throw ShortOfDescriptors();
         // A directory swapped for a link or a file since its parent was
         // listed is passed over, as the store root walk passes it over.
         if (opened.error() != Error::NotDir && opened.error() != Error::SymLinkLoop) {
-            reportDirError(shared, storeEntryPath(shared.roots[root].name, dir.below), opened.error());
+            reportDirError(shared, storeEntryPath(rootName, below), opened.error());
         }
         return;
     }
     struct stat status;
     if (::fstat(*opened, &status) != 0) {
-        reportDirError(shared, storeEntryPath(shared.roots[root].name, dir.below), errorFromErrno(errno));
+        reportDirError(shared, storeEntryPath(rootName, below), errorFromErrno(errno));
         return;
     }
     const DirKey key{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-    if (!shared.claims.claim(key, root)) return;
-    listDir(worker, dir, *opened, key, root, stack, listing);
+    if (!shared.claims.claim(key, dir.root_index)) return;
+    listDir(worker, dir, relPath, below, *opened, key, stack, listing);
 }
 
 void runWorker(Worker& worker) {
+    takeDescriptorShortage();  // one met before belongs to someone else
     WalkQueue& queue = *worker.queue;
     std::pmr::vector<WalkDir> stack(worker.arena.get());
     DirOpener opener;
@@ -280,6 +282,8 @@ void runWorker(Worker& worker) {
             try {
                 walkDir(worker, opener, dir, stack, listing);
             } catch (const std::bad_alloc&) {
+                worker.failed = true;
+            } catch (const ShortOfDescriptors&) {
                 worker.failed = true;
             }
             queue.addOutstanding(static_cast<int64_t>(stack.size() - before));
@@ -342,13 +346,14 @@ size_t walkWorkerCount() { return walkWorkerCount(std::getenv("ZODE_WORKERS"), p
 ParallelWalk runParallelWalk(const WalkerOptions& options, std::span<const WalkRoot> givenRoots, size_t workers) {
     const WalkRoot workingDir{".", ""};
     const std::span<const WalkRoot> roots = givenRoots.empty() ? std::span(&workingDir, 1) : givenRoots;
-    WalkShared shared{options, roots, {}, {}, {}};
+    WalkShared shared{options, roots, {}, {}};
     ParallelWalk result;
     std::pmr::memory_resource* memory = std::pmr::get_default_resource();
     WalkQueue queue(memory);
     auto rootArena = std::make_unique<Arena>();
     std::vector<UniqueFd> rootFds;
     std::vector<WalkDir> rootDirs;
+    uint32_t index = 0;
     // Roots are opened before the workers start: each worker thread gets a
     // descriptor table of its own, copied from this one.
     for (const WalkRoot& root : roots) {
@@ -358,14 +363,8 @@ ParallelWalk runParallelWalk(const WalkerOptions& options, std::span<const WalkR
             fd = -1;
         }
         rootFds.emplace_back(*fd);
-        shared.root_fds.push_back(*fd);
-        if (*fd < 0) continue;
-        WalkDir dir;
-        dir.root_fd = *fd;
-        dir.rel_path = copyTerminated(*rootArena, walkRootPath(root.name));
-        dir.below = copyTerminated(*rootArena, "");
-        dir.root_depth = walkRootDepth(dir.rel_path);
-        rootDirs.push_back(std::move(dir));
+        if (*fd >= 0) rootDirs.push_back(rootWalkDir(*rootArena, root.name, *fd, index));
+        ++index;
     }
     queue.addOutstanding(static_cast<int64_t>(rootDirs.size()));
     if (queue.share(rootDirs) != Error::None) throw std::bad_alloc();

@@ -34,7 +34,7 @@ int runStore(int argc, char** argv, char** envp);
 int runStoreWalk(int argc, char** argv, char** envp);
 int runStoreReconcile(int argc, char** argv, char** envp);
 
-// "store files ROOT...": the file table of the engine state over the roots.
+// "store files [--readers N] ROOT...": the file table of the engine state over the roots.
 int runStoreFiles(int argc, char** argv, char** envp);
 
 // "store gen": the store generation.

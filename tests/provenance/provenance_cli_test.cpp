@@ -12,6 +12,7 @@
 
 #include "provenance/shelf_file.h"
 #include "support/codex_shelf_writer.h"
+#include "support/descriptor_limit.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -139,10 +140,44 @@ TEST(ProvenanceRun, OccurrencesAcrossFilesAreNotAttributed) {
     ProgramResult r = tree.run({"abcdef", "--min-phrase", "6", "-C", "0"});
     EXPECT_EQ(r.out, "z.txt:1\n    =abcdefz=\n");
     EXPECT_EQ(timeless(r.err), summary(1, 0, 0, 6, 3));
-    // Only across the seam: no file holds it, so it is skipped.
+    // Only across the seam: the phrase is cut there, and each piece is a
+    // phrase of its own, skipped when it is short.
     r = tree.run({"+abcdefb+", "--min-phrase", "6"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(timeless(r.err), summary(0, 0, 1, 6, 3));
+    EXPECT_EQ(timeless(r.err), summary(0, 0, 2, 6, 3));
+    r = tree.run({"+abcdefb+", "--min-phrase", "5", "-C", "0"});
+    EXPECT_EQ(r.out, "y.txt:1\n    defb+\n");
+    EXPECT_EQ(timeless(r.err), summary(1, 0, 1, 5, 3));
+    r = tree.run({"+abcdefb+", "--min-phrase", "4", "--json"});
+    EXPECT_EQ(r.out,
+              "{\"text\":\"+abc\",\"occurrences\":1,\"source\":\"x.txt\",\"verified\":true,\"line\":1}\n"
+              "{\"text\":\"defb+\",\"occurrences\":1,\"source\":\"y.txt\",\"verified\":true,\"line\":1}\n");
+}
+
+// Whole files pasted with text around them: each file's text is attributed to
+// that file and verified, although the line feed before a file also ends the
+// file before it in the shelf text, so that the longest phrase reaches back
+// across the seam.
+TEST(ProvenanceRun, WholePastedFilesAreAttributedToTheirFiles) {
+    const std::vector<ShelfFile> files = {
+        {"src/alpha.c", "int alpha(void) {\n    return 1;\n}\n"},
+        {"src/beta.c", "static int beta = 2;\nint get_beta(void) { return beta; }\n"},
+        {"src/gamma.c", "// gamma\nvoid gamma(int g) {\n    (void)g;\n}\n"},
+    };
+    ShelfTree tree(files);
+    const std::string text = "Here is the code I found:\n" + files[0].bytes + "and this one:\n" + files[1].bytes +
+                             files[2].bytes + "Thanks!";
+    ProgramResult r = tree.run({text, "--json"});
+    EXPECT_EQ(r.out,
+              "{\"text\":\"int alpha(void) {\\n    return 1;\\n}\\n\",\"occurrences\":1,\"source\":\"src/alpha.c\","
+              "\"verified\":true,\"line\":1}\n"
+              "{\"text\":\"static int beta = 2;\\nint get_beta(void) { return beta; }\\n\",\"occurrences\":1,"
+              "\"source\":\"src/beta.c\",\"verified\":true,\"line\":1}\n"
+              "{\"text\":\"// gamma\\nvoid gamma(int g) {\\n    (void)g;\\n}\\n\",\"occurrences\":1,"
+              "\"source\":\"src/gamma.c\",\"verified\":true,\"line\":1}\n");
+    EXPECT_EQ(r.status, 0);
+    r = tree.run({text});
+    EXPECT_EQ(timeless(r.err), summary(3, 0, 43, 12, 3));
 }
 
 TEST(ProvenanceRun, AFifoInPlaceOfAFileIsDrift) {
@@ -169,6 +204,39 @@ TEST(ProvenanceRun, StalenessNote) {
                   summary(1, 0, 0, 12, 2));
     r = tree.run({"compute_answer"}, "", {"ZODE_ROOTS=./src/"});
     EXPECT_NE(r.err.find("provenance: 3 file(s) changed"), std::string::npos) << r.err;
+}
+
+// A change count short of file descriptors never notes part of the tree as
+// the whole: the run gives the full note or ends with the error, status 2.
+TEST(ProvenanceRun, ShortOfDescriptorsTheNoteIsWholeOrTheRunFails) {
+    ShelfTree tree(kFiles, {.build_time_ns = 0});
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) tree.dir().write("d" + std::to_string(i) + "/e" + std::to_string(j) + "/x.c", "x");
+    }
+    const ProgramResult full = tree.run({"compute_answer"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    ASSERT_NE(full.err.find("provenance: 102 file(s) changed"), std::string::npos) << full.err;
+
+    int whole = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int spare : {3, 4, 5, 6, 7, 9, 13, 21}) {
+            const ProgramResult r = runWithSpareDescriptors(spare, "\"$PRASK\" provenance compute_answer",
+                                                            {.cwd = tree.dir().str()});
+            if (shortBeforeOrBesideTheProgram(r)) continue;
+            if (r.status == 0) {
+                EXPECT_EQ(r.out, full.out) << "spare " << spare;
+                EXPECT_EQ(timeless(r.err), timeless(full.err)) << "spare " << spare;
+                ++whole;
+            } else if (r.err.find("no codex shelf") == std::string::npos) {  // too short to read the shelf
+                EXPECT_EQ(r.status, 2) << "spare " << spare << ": " << r.err;
+                EXPECT_TRUE(r.err.ends_with("prask: ProcessFdQuotaExceeded\n")) << "spare " << spare << ": " << r.err;
+                EXPECT_EQ(r.err.find("file(s) changed"), std::string::npos) << r.err;
+            }
+        }
+    }
+    // The count walks a short worker's share again alone, so the error is
+    // rare here; what matters is that no run notes part of the tree.
+    EXPECT_GT(whole, 0);
 }
 
 TEST(ProvenanceRun, CharterMessagesFollowTheRows) {
