@@ -35,6 +35,9 @@ ScratchHalf* spanScratch(PrinterState& state, bool& usable);
 
 bool isBufferLastLine(const PrinterState& state, std::string_view line);
 
+// Whether the matcher can match the empty string.
+bool canMatchEmpty(const CompiledMatcher& matcher);
+
 }  // namespace prask::grep
 
 #include "libface/grep/line_spans_visit.h"

@@ -14,6 +14,7 @@ void forEachLineMatch(PrinterState& state, std::string_view line, Visit&& visit)
     ScratchHalf* scratch = spanScratch(state, usable);
     if (!usable) return;
     const CompiledMatcher& matcher = *state.matcher;
+    const bool can_match_empty = canMatchEmpty(matcher);
     bool first = true;
     uint64_t previous_end = 0;
     uint64_t start = 0;
@@ -27,7 +28,7 @@ void forEachLineMatch(PrinterState& state, std::string_view line, Visit&& visit)
         }
         bool accepted = true;
         if (span.start == span.end) {
-            accepted = matcher.matches_empty && (first || span.start != previous_end) &&
+            accepted = can_match_empty && (first || span.start != previous_end) &&
                        !(span.start == line.size() && last);
             start = span.start + 1;
         } else {
