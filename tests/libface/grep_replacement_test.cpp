@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "grep_printer_fixture.h"
+#include "libface/grep/line_writers.h"
 #include "libface/grep/replacement.h"
 
 namespace prask::grep {
@@ -112,6 +113,26 @@ TEST(GrepReplacementTest, WithoutACaptureSearchLinesPrintUnchanged) {
     ReplacedLine replaced = replaceLineMatches(fixture.state, "X", fixture.lines.at(0));
     EXPECT_EQ(replaced.text, "abcb");
     EXPECT_TRUE(replaced.starts.empty());
+}
+
+TEST(GrepReplacementTest, OnlyMatchingAndPerMatchLinesPrintExpansions) {
+    PrinterFixture fixture("b", "abcb\n");
+    FakeCaptures capture("b");
+    fixture.state.settings.replacement = "<$1>";
+    fixture.state.settings.column = true;
+    PrintedLine line{fixture.lines.at(0), 1, true, true};
+    fixture.state.capture = &capture;
+    EXPECT_EQ(writeOnlyMatching(fixture.state, "p", line), 2u);
+    EXPECT_EQ(fixture.state.output, "2:<b>\n4:<b>\n");
+    fixture.state.output.clear();
+    // Per-match lines start at each expansion of the replaced line "a<b>c<b>".
+    EXPECT_EQ(writePerMatchLines(fixture.state, "p", line), 2u);
+    EXPECT_EQ(fixture.state.output, "2:abcb\n6:abcb\n");
+    // Without a capture search a template changes nothing: the matched text.
+    fixture.state.capture = nullptr;
+    fixture.state.output.clear();
+    EXPECT_EQ(writeOnlyMatching(fixture.state, "p", line), 2u);
+    EXPECT_EQ(fixture.state.output, "2:b\n4:b\n");
 }
 
 }  // namespace
