@@ -29,6 +29,11 @@ Result<std::string> readPairGen() {
 }
 
 std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots) {
+    return openStore(roots, StoreOptions{});
+}
+
+std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots,
+                                                             const StoreOptions& options) {
     try {
         auto state = std::make_unique<EngineState>();
         state->roots.assign(roots.begin(), roots.end());
@@ -36,7 +41,7 @@ std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std
         auto walk = walkStoreRoots(state->roots, &state->ignoredPaths);
         if (!walk) return fail(walk.error());
         state->shard = shardForTree();
-        auto files = loadFileTable(walk->files, state->shard);
+        auto files = loadFileTable(walk->files, state->shard, options.readers);
         if (!files) return fail(files.error());
         state->files = std::move(*files);
         state->pathIds.reserve(state->files.size());

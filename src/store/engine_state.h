@@ -45,8 +45,15 @@ struct EngineState {
     std::shared_mutex snapshotLock;
 };
 
+struct StoreOptions {
+    // Threads reading the files, the calling one included; 0 chooses.
+    unsigned readers = 0;
+};
+
 // Builds the index over the roots. Errors: OutOfMemory, or the root walk's error.
 std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots);
+std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots,
+                                                             const StoreOptions& options);
 
 // The store generation: pair.gen in the state directory without its trailing
 // CR and LF bytes; empty when missing, unreadable or 128 bytes and longer.
