@@ -13,15 +13,16 @@
 
 #include "common/error.h"
 #include "common/wall_clock.h"
+#include "store/file_record.h"
 #include "store/file_table.h"
 #include "store/shard_view.h"
 #include "store/store_root_walk.h"
 
 namespace prask::store {
 
-// Members are declared so that destruction runs generation, pathIds, the file
-// table, the shard, the ignored list, the roots: every view is destroyed
-// before the bytes it points into.
+// Members are declared so that destruction runs the file records, generation,
+// pathIds, the file table, the shard, the ignored list, the roots: every view
+// is destroyed before the bytes it points into.
 struct EngineState {
     std::vector<std::string> roots;
     std::vector<IgnoredPath> ignoredPaths;
@@ -36,6 +37,10 @@ struct EngineState {
     WallNanos referenceTime = 0;
     // 0: no deadline.
     WallNanos queryBudget = 0;
+    // Files re-read since the store was opened, by path: a live record
+    // replaces the file table's bytes for its path, a removed one hides it.
+    // File selection reads both.
+    FileRecordMap fileRecords;
     // Queries hold it shared, index updates exclusively.
     std::shared_mutex snapshotLock;
 };
