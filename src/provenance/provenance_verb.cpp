@@ -164,6 +164,7 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     if (rows.error != Error::None) {
         staleness.wait();
         if (rows.error == Error::Corrupt) failCodexShelf(Error::Corrupt, shelf_path);
+        if (isDescriptorShortage(rows.error)) return rows.error;
         failOutOfMemory();
     }
     tally.located = rows.located;

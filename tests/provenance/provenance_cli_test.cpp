@@ -206,8 +206,9 @@ TEST(ProvenanceRun, StalenessNote) {
     EXPECT_NE(r.err.find("provenance: 3 file(s) changed"), std::string::npos) << r.err;
 }
 
-// A change count short of file descriptors never notes part of the tree as
-// the whole: the run gives the full note or ends with the error, status 2.
+// Short of file descriptors, a run never reports an intact file as drifted
+// nor notes part of the tree as the whole: it gives the full answer or ends
+// with the error, status 2.
 TEST(ProvenanceRun, ShortOfDescriptorsTheNoteIsWholeOrTheRunFails) {
     ShelfTree tree(kFiles, {.build_time_ns = 0});
     for (int i = 0; i < 10; ++i) {
@@ -234,8 +235,6 @@ TEST(ProvenanceRun, ShortOfDescriptorsTheNoteIsWholeOrTheRunFails) {
             }
         }
     }
-    // The count walks a short worker's share again alone, so the error is
-    // rare here; what matters is that no run notes part of the tree.
     EXPECT_GT(whole, 0);
 }
 
