@@ -86,7 +86,7 @@ struct WalkShared {
 };
 
 // One entry of a listing.
-struct ListedEntry {
+struct ListingEntry {
     size_t name_at;  // in Worker::names, NUL-terminated
     size_t name_length;
     bool is_dir;
@@ -98,11 +98,11 @@ struct Worker {
 
     WalkShared* shared;
     WalkQueue* queue;
-    std::unique_ptr<Arena> arena;  // task paths and collected paths
+    std::unique_ptr<Arena> arena;  // the directories it found and the paths it collected
     std::vector<CollectedFile> files;
     bool failed = false;
     // Scratch, reused for every directory.
-    std::vector<ListedEntry> entries;
+    std::vector<ListingEntry> entries;
     std::string names;
     std::string child_prefix;
     std::string child_rel;
@@ -184,7 +184,7 @@ void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std:
     const bool filtering = filters.active();
     const uint64_t depth = dir.node->depth;
     const uint64_t limit = options.settings.max_depth - 1;  // 0 wraps round: no limit
-    for (const ListedEntry& listed : worker.entries) {
+    for (const ListingEntry& listed : worker.entries) {
         const std::string_view name(worker.names.data() + listed.name_at, listed.name_length);
         if (listed.is_dir && (isDefaultSkipDir(name) || isSkippedName(name))) continue;
         worker.child_rel.assign(worker.child_prefix).append(name);

@@ -24,13 +24,6 @@ double millisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void traceReconcile(double walkMs, uint64_t files, double rereadMs) {
-    char line[160];
-    std::snprintf(line, sizeof line, "reconcileFull: walk %.1f ms (%llu files) \xC2\xB7 reread %.1f ms\n", walkMs,
-                  static_cast<unsigned long long>(files), rereadMs);
-    emitTraceLine(line);
-}
-
 // Takes over the state a changed generation had openStore build; the lock,
 // the budget and the state's identity stay.
 void adoptState(EngineState& state, EngineState& fresh) {
@@ -138,6 +131,13 @@ uint64_t hideVanished(EngineState& state, const SeenPaths& seen) {
 
 }  // namespace
 
+std::string reconcileTraceLine(double walkMs, uint64_t files, double rereadMs) {
+    char line[160];
+    std::snprintf(line, sizeof line, "reconcileFull: walk %.1f ms (%llu files) \xC2\xB7 reread %.1f ms\n", walkMs,
+                  static_cast<unsigned long long>(files), rereadMs);
+    return line;
+}
+
 std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
     try {
         IoLayer io;
@@ -192,7 +192,9 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
             putFileRecord(state, file.path, rereadFile(file.path, file.stamp));
             ++outcome.reread;
         }
-        if (traceOn(TraceLens::Reconcile)) traceReconcile(walkMs, walk->files.size(), millisecondsSince(phase));
+        if (traceOn(TraceLens::Reconcile)) {
+            emitTraceLine(reconcileTraceLine(walkMs, walk->files.size(), millisecondsSince(phase)));
+        }
         outcome.removed = hideVanished(state, seen);
         state.referenceTime = start;
         return outcome;

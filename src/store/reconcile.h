@@ -1,6 +1,9 @@
 // Bringing a handle's index in line with the tree before a query reads it.
 #pragma once
 
+#include <cstdint>
+#include <string>
+
 #include "common/error.h"
 #include "store/engine_state.h"
 
@@ -23,6 +26,10 @@ struct ReconcileOutcome {
 // next one: file times come from a coarser clock than the one the reconcile
 // reads (a write is stamped up to one tick before a reading taken before it).
 inline constexpr WallNanos kClockMargin = 50'000'000;
+
+// The reconcile lens's trace line: "reconcileFull: walk W ms (N files) · reread R ms"
+// and a line feed, W and R with one decimal.
+std::string reconcileTraceLine(double walkMs, uint64_t files, double rereadMs);
 
 // Brings the index in line with the tree; called under the exclusive side of
 // the snapshot lock. A changed store generation rebuilds the state first.

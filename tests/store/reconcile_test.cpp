@@ -275,6 +275,39 @@ TEST(Reconcile, AnUnreadableDirectoryLeavesTheIndexAsItWas) {
               "./locked/b.c\t9\n");
 }
 
+TEST(Reconcile, TraceLineAndDeadline) {
+    EXPECT_EQ(reconcileTraceLine(12.34, 4021, 0.42), "reconcileFull: walk 12.3 ms (4021 files) \xC2\xB7 reread 0.4 ms\n");
+    EXPECT_EQ(reconcileTraceLine(0, 0, 1234.56), "reconcileFull: walk 0.0 ms (0 files) \xC2\xB7 reread 1234.6 ms\n");
+
+    // A budget that is over before the first file is looked at: nothing is
+    // read or hidden, and the reference time stays for the next call.
+    TempDir dir;
+    dir.write("a.c", "needle\n");
+    test::ScopedCwd cwd(dir.path());
+    auto opened = openStore({});
+    ASSERT_TRUE(opened.has_value());
+    EngineState& state = **opened;
+    dir.write("b.c", "new\n");
+    ::unlink("a.c");
+    const WallNanos reference = state.referenceTime;
+    state.queryBudget = 1;
+    auto outcome = reconcileIndex(state);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->complete);
+    EXPECT_TRUE(outcome->timedOut);
+    EXPECT_EQ(outcome->reread, 0u);
+    EXPECT_EQ(outcome->removed, 0u);
+    EXPECT_TRUE(state.fileRecords.empty());
+    EXPECT_EQ(state.referenceTime, reference);
+    state.queryBudget = 0;
+    outcome = reconcileIndex(state);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->complete);
+    EXPECT_EQ(outcome->reread, 1u);
+    EXPECT_EQ(outcome->removed, 1u);
+    EXPECT_GT(state.referenceTime, reference);
+}
+
 std::string reread(const fs::path& path) {
     const FileRecord record = rereadFile(path.string(), {});
     return record.removed ? (record.removal == Removal::Empty ? "<empty>" : "<unreadable>") : record.content;
