@@ -74,7 +74,9 @@ struct ProbeFixture {
         if (built) matcher = std::move(*built);
     }
     ProbeResult probe(std::string_view chunk) {
-        ProbeSetup setup{.settings = &settings, .matcher = &matcher};
+        ProbeSetup setup;
+        setup.settings = &settings;
+        setup.matcher = &matcher;
         return probeHasMatch(setup, scratch, chunk);
     }
 };
@@ -121,13 +123,16 @@ TEST(GrepBufferProbesTest, FirstChunkProbeStandsBackForOtherSelections) {
 TEST(GrepBufferProbesTest, ExactLiteralProbe) {
     ProbeFixture fixture("foo|bar");
     const std::vector<std::string> literals{"foo", "bar"};
-    ProbeSetup setup{.settings = &fixture.settings,
-                     .matcher = &fixture.matcher,
-                     .required_literals = literals,
-                     .probe_exact = true};
+    ProbeSetup setup;
+    setup.settings = &fixture.settings;
+    setup.matcher = &fixture.matcher;
+    setup.required_literals = literals;
+    setup.probe_exact = true;
     EXPECT_TRUE(probeHasMatch(setup, fixture.scratch, "x\nabar\n").found);
     EXPECT_FALSE(probeHasMatch(setup, fixture.scratch, "x\nba r\n").found);
-    setup.probe = ProbeConfig{.needle = "qux", .caseless = true, .present = true};
+    setup.probe.needle = "qux";
+    setup.probe.caseless = true;
+    setup.probe.present = true;
     EXPECT_TRUE(probeHasMatch(setup, fixture.scratch, "x\naQUx\n").found);
 }
 
