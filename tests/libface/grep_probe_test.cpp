@@ -155,6 +155,41 @@ TEST(GrepProbeTest, ChosenDifferencesFromGrep) {
     EXPECT_EQ(runShell("LC_ALL=C grep -H -o -b -w foo u.txt", in(dir)).out, "u.txt:2:foo\nu.txt:12:foo\n");
 }
 
+TEST(GrepProbeTest, OptionsWithoutAGrepCounterpart) {
+    TempDir dir;
+    dir.write("a.txt", "  foo bar foo\nnone\n");
+    dir.write("b/c.txt", "long line with foo in it\n");
+    dir.write("b/d.txt", "nothing\n");
+    const std::string M = "\x1b[1;4;91m", R = "\x1b[0m";
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"--heading", "-n", "foo", "."}, "./a.txt\n1:  foo bar foo\n\n./b/c.txt\n1:long line with foo in it\n"},
+        {{"--per-match", "--column", "-n", "foo", "a.txt"}, "a.txt:1:3:  foo bar foo\na.txt:1:11:  foo bar foo\n"},
+        {{"--trim", "foo", "a.txt"}, "a.txt:foo bar foo\n"},
+        {{"--max-columns", "10", "-h", "foo", "."}, "[Omitted long matching line]\n[Omitted long matching line]\n"},
+        {{"--max-columns", "10", "--max-columns-preview", "-h", "foo", "b"}, "long line  [... omitted end of long line]\n"},
+        {{"--color", "-h", "foo", "b"}, "long line with " + M + "foo" + R + " in it\n"},
+        {{"--count-matches", "foo", "."}, "./a.txt:2\n./b/c.txt:1\n"},
+        // Without a matcher that finds capture groups a template changes nothing.
+        {{"--replace", "X", "-h", "foo", "b"}, "long line with foo in it\n"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> args{"grep"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        ProgramResult ours = runProbe(args, in(dir));
+        std::string label;
+        for (const std::string& arg : test.args) label += arg + " ";
+        EXPECT_EQ(ours.status, 0) << label << ours.err;
+        EXPECT_EQ(ours.out, test.expected) << label;
+    }
+    ProgramResult bad = runProbe({"grep", "--no-such-option", "foo", "."}, in(dir));
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "usage: prask-probe grep [OPTIONS] PATTERN ROOT...\n");
+}
+
 TEST(GrepProbeTest, BinaryFilesStopAtTheirFirstNulLine) {
     TempDir dir;
     dir.write("bin.dat", "foo one\nfoo two\nx\0y foo\nfoo after\n"s);

@@ -344,6 +344,8 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
             state.color = config.color;
             state.links = &runState.link_config;
             search.run(state, files[i], *bytes);
+            // A file that prints nothing takes no blank line or separator either.
+            if (state.output.empty()) continue;
             if (config.ordered)
                 ordered[i] = grep::DeferredOutput{files[i], std::move(state.output), state.escape_bytes,
                                                   grep::OutputKind::File};
