@@ -68,8 +68,8 @@ struct ProbeFixture {
     CompiledMatcher matcher;
     store::SearchSettings settings;
     ProbeScratch scratch;
-    explicit ProbeFixture(std::string_view pattern) {
-        Result<CompiledMatcher> built = buildMatcher(MatcherOptions{.pattern = pattern});
+    explicit ProbeFixture(std::string_view pattern, bool fixed = false) {
+        Result<CompiledMatcher> built = buildMatcher(MatcherOptions{.pattern = pattern, .fixed_strings = fixed});
         EXPECT_TRUE(built.has_value());
         if (built) matcher = std::move(*built);
     }
@@ -87,8 +87,11 @@ TEST(GrepBufferProbesTest, FirstChunkProbe) {
         std::string chunk;
         uint64_t scanned;
         bool found;
+        bool fixed = false;
     };
     const Case cases[] = {
+        {"a.b", "x\na.b\n", 6, true, true},
+        {"a.b", "x\naxb\n", 6, false, true},
         {"foo", "a foo b", 0, false},           // no complete line
         {"foo", "a\nb foo", 2, false},          // the match lies past the last '\n'
         {"foo", "a\nfoo\nbar", 6, true},
@@ -96,7 +99,7 @@ TEST(GrepBufferProbesTest, FirstChunkProbe) {
         {"b.r", "foo\nbar\n", 8, true},
     };
     for (const Case& test : cases) {
-        ProbeFixture fixture(test.pattern);
+        ProbeFixture fixture(test.pattern, test.fixed);
         ProbeResult result = fixture.probe(test.chunk);
         EXPECT_EQ(result.scanned, test.scanned) << test.chunk;
         EXPECT_EQ(result.found, test.found) << test.chunk;

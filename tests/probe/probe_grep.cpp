@@ -16,7 +16,6 @@
 #include <charconv>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -183,13 +182,24 @@ public:
                 bytes = bytes.substr(0, line_start == std::string_view::npos ? 0 : line_start + 1);
             }
         }
+        // Most files hold no match at all: one pass over the buffer tells.
+        state.with_path = config_.with_filename && !(s.heading && s.output_mode == OutputMode::Default && !s.per_match);
+        // Most files hold no match at all: one pass over the buffer tells. A
+        // literal needle without '\n' lies inside one line wherever it occurs.
+        bool any = matcher_.is_regex ? containsMatchByLine(matcher_, scratch_, bytes)
+                                     : containsMatch(matcher_, bytes, scratch_);
+        if (!s.invert_match && !s.null_data && !s.crlf && !any) {
+            if (s.output_mode == OutputMode::FilesWithoutMatch) grep::printPathLine(state, path);
+            if (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches)
+                grep::writeCountLine(state, path, 0);
+            return;
+        }
         std::vector<LineRecord> lines = splitLines(bytes, s.null_data ? '\0' : '\n');
         uint64_t selected = 0;
         uint64_t matches = 0;
         std::optional<size_t> last_printed;
         uint64_t after_left = 0;
         bool heading = s.heading && s.output_mode == OutputMode::Default && !s.per_match && config_.with_filename;
-        state.with_path = config_.with_filename && !heading;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (s.max_count != 0 && selected >= s.max_count) break;
             bool is_match = isMatch(matcher_, scratch_, grep::withoutTrailingCr(s, lines[i].text));
@@ -271,9 +281,13 @@ private:
 };
 
 std::optional<std::string> readWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return std::nullopt;
-    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes(static_cast<size_t>(file.tellg()), '\0');
+    file.seekg(0);
+    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(file.gcount()));
+    return bytes;
 }
 
 // The walker lists directories; a root that is a file is searched as named.

@@ -92,6 +92,8 @@ ProbeResult probeHasMatch(const ProbeSetup& setup, ProbeScratch& scratch, std::s
     if (search == nullptr) return result;
     if (settings.multi_line)
         result.found = !setup.matcher->is_pcre2 && isMatchWholeBuffer(*setup.matcher, *search, chunk);
+    else if (!setup.matcher->is_regex)
+        result.found = containsMatch(*setup.matcher, chunk, *search);  // a literal lies inside one line
     else
         result.found = containsMatchByLine(*setup.matcher, *search, chunk);
     return result;
