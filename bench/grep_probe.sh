@@ -58,8 +58,8 @@ for search in "-n EXPORT_SYMBOL" "-c -F mutex_lock"; do
   ms_probe=$(measure probe "$probe" grep "${words[@]}" .)
   ms_grep=$(measure grep sequential "${words[@]}")
   ms_parallel=$(measure parallel parallel "${words[@]}")
-  grep -v -e ':0$' -e '^Binary file' -e ': binary file matches$' "$work/grep.out" | sort >"$work/theirs"
-  grep -v -e 'WARNING: stopped searching binary file' "$work/probe.out" | sort >"$work/ours"
+  { grep -v -e ':0$' -e '^Binary file' -e ': binary file matches$' "$work/grep.out" || true; } | sort >"$work/theirs"
+  { grep -v -e 'WARNING: stopped searching binary file' "$work/probe.out" || true; } | sort >"$work/ours"
   same=yes
   cmp -s "$work/ours" "$work/theirs" || same="no ($(diff "$work/ours" "$work/theirs" | grep -c '^[<>]') lines differ)"
   awk -v s="$search" -v p="$ms_probe" -v g="$ms_grep" -v x="$ms_parallel" -v same="$same" 'BEGIN {
