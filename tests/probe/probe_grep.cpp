@@ -37,6 +37,7 @@
 #include "search/match_entry.h"
 #include "search/search_scratch.h"
 #include "store/parallel_walker.h"
+#include "support/line_select.h"
 
 namespace prask::probe {
 namespace {
@@ -195,6 +196,7 @@ public:
             return;
         }
         std::vector<LineRecord> lines = splitLines(bytes, s.null_data ? '\0' : '\n');
+        std::vector<bool> matching = matchingLines(bytes, lines);
         uint64_t selected = 0;
         uint64_t matches = 0;
         std::optional<size_t> last_printed;
@@ -202,7 +204,7 @@ public:
         bool heading = s.heading && s.output_mode == OutputMode::Default && !s.per_match && config_.with_filename;
         for (size_t i = 0; i < lines.size(); ++i) {
             if (s.max_count != 0 && selected >= s.max_count) break;
-            bool is_match = isMatch(matcher_, scratch_, grep::withoutTrailingCr(s, lines[i].text));
+            bool is_match = matching[i];
             if (is_match == s.invert_match) {
                 if (after_left > 0 && printsLines()) {
                     printLine(state, path, lines, i, false, last_printed);
@@ -248,6 +250,24 @@ public:
     }
 
 private:
+    // Which lines match. Lines ending in '\n' alone are selected as grep does
+    // it, a block at a time (support/line_select.h); else line by line.
+    std::vector<bool> matchingLines(std::string_view bytes, const std::vector<LineRecord>& lines) {
+        const SearchSettings& s = config_.settings;
+        std::vector<bool> matching(lines.size(), false);
+        if (s.crlf || s.null_data) {
+            for (size_t i = 0; i < lines.size(); ++i)
+                matching[i] = isMatch(matcher_, scratch_, grep::withoutTrailingCr(s, lines[i].text));
+            return matching;
+        }
+        size_t next = 0;
+        forEachMatchingLine(matcher_, scratch_, bytes, [&](std::string_view line) {
+            while (next < lines.size() && lines[next].text.data() != line.data()) ++next;
+            if (next < lines.size()) matching[next++] = true;
+        });
+        return matching;
+    }
+
     bool printsLines() const {
         OutputMode mode = config_.settings.output_mode;
         return mode == OutputMode::Default || mode == OutputMode::Lines;
