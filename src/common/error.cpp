@@ -41,6 +41,7 @@ constexpr std::array kErrorNames{
     PRASK_ERROR(WouldExceedMaximumResidentSetSize),
     PRASK_ERROR(OutOfMemory),
     PRASK_ERROR(InputOutput),
+    PRASK_ERROR(NotOpenForWriting),
     PRASK_ERROR(BadPattern),
     PRASK_ERROR(TooManyPatterns),
     PRASK_ERROR(TooManyLiterals),

@@ -43,6 +43,7 @@ enum class Error : uint16_t {
     WouldExceedMaximumResidentSetSize = 25,
     OutOfMemory = 26,  // fixed
     InputOutput = 27,
+    NotOpenForWriting = 28,  // standard output was closed when the process started
     BadPattern = 128,  // fixed: every syntax error of the own regex parser
     TooManyPatterns = 129,
     TooManyLiterals = 130,

@@ -25,9 +25,8 @@ struct Document {
 };
 
 // bodies[i] is the content of paths[i]. Every body is non-empty and shorter
-// than 4 MiB. After a parallel load the pairs are sorted by path bytes
-// (unsigned, a proper prefix first); after a sequential load they are in walk
-// order. Read-only once built.
+// than 4 MiB. The pairs are sorted by path bytes (unsigned, a proper prefix
+// first), whichever load built them. Read-only once built.
 struct Corpus {
     std::unique_ptr<Arena> arena;  // owns the two lists; after compaction, every body and path
     // Where a parallel load's workers read bodies and paths; empty after
@@ -43,12 +42,14 @@ struct Corpus {
 // Releases everything the corpus holds; it is empty afterwards.
 void freeCorpus(Corpus& corpus);
 
-// Loads every text file under `roots` (a folder that several roots name is
-// loaded once, under the first of them), in parallel unless
+// Loads every text file under `roots` (a file that several roots reach, by
+// one folder named twice or by roots that nest, is loaded once, under the
+// first of them), in parallel unless
 // ZODE_NO_PARALLEL_LOAD is on; any failure of the parallel load is absorbed by
 // loading again on the calling thread. Then packs the bodies into one block
 // unless ZODE_NO_COMPACT is on. Chunks come from `memory`. Errors come only
-// from the sequential walk (a directory that cannot be listed, OutOfMemory).
+// from the sequential walk: OutOfMemory, and running out of file descriptors
+// (never a partial corpus).
 Result<Corpus> loadCorpus(IoLayer& io, std::span<const std::string_view> roots,
                           std::pmr::memory_resource* memory = pageMemory());
 

@@ -155,6 +155,20 @@ Result<int> openDirectoryBelow(int base, std::string_view path) {
     return at;
 }
 
+bool DirOpener::release() {
+    const bool kept = !kept_.empty();
+    kept_.clear();
+    path_.clear();
+    return kept;
+}
+
+bool DirOpener::releaseAllButLast() {
+    // The last open returned kept_.back() (or the base, keeping nothing).
+    if (kept_.size() < 2 || kept_.back().length != path_.size()) return false;
+    kept_.erase(kept_.begin(), kept_.end() - 1);
+    return true;
+}
+
 Result<int> DirOpener::open(int base, std::string_view path) {
     if (base != base_) {
         kept_.clear();

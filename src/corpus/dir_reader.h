@@ -88,6 +88,15 @@ public:
     // (or is `base`) and stays valid until the next call.
     Result<int> open(int base, std::string_view path);
 
+    // Closes every descriptor the opener keeps (a walk short of descriptors
+    // gives back its own before it opens again); the next open starts from
+    // its base. Whether it kept any.
+    bool release();
+
+    // The same for all but the descriptor the last open returned, which
+    // stays valid. Whether it closed any.
+    bool releaseAllButLast();
+
 private:
     struct Kept {
         size_t length;  // of the prefix of path_ it opens

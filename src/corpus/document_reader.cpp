@@ -8,7 +8,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/os_error.h"
 #include "common/unique_fd.h"
+#include "corpus/tree_file.h"
 
 namespace prask {
 namespace {
@@ -71,7 +73,10 @@ std::optional<size_t> openDocument(int dirfd, const char* name, UniqueFd& file) 
     // O_NOFOLLOW: a name listed as a file but swapped for a link is refused;
     // O_NONBLOCK: one swapped for a FIFO does not wait for a writer.
     file = UniqueFd(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file) return std::nullopt;
+    if (!file) {
+        noteDescriptorShortage(errorFromErrno(errno));
+        return std::nullopt;
+    }
     struct stat status;
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     return static_cast<size_t>(status.st_size);

@@ -17,7 +17,8 @@ inline constexpr size_t kBinaryProbeSize = 8192;
 // Reads the file `name` of the directory `dirfd` into `arena`. nullopt when the
 // file is skipped: it cannot be opened, queried or read, is no regular file
 // (a symbolic link is never followed, a FIFO never waited on), is too large,
-// empty or binary. A body may be shorter than the size the file reported if it
+// empty or binary (one that could not be opened for want of descriptors is
+// recorded as noteDescriptorShortage says). A body may be shorter than the size the file reported if it
 // shrank meanwhile. Only running out of memory is an error: std::bad_alloc.
 // `probe` is scratch space for the binary test.
 std::optional<std::string_view> readDocumentBody(int dirfd, const char* name, Arena& arena,

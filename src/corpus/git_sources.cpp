@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
 #include "common/bytes.h"
+#include "common/os_error.h"
 #include "common/path.h"
 #include "corpus/ignore_set.h"
 #include "corpus/tree_file.h"
@@ -19,7 +21,10 @@ std::string childOf(std::string_view dir, std::string_view name) { return string
 
 bool opensAsDirectory(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        noteDescriptorShortage(errorFromErrno(errno));
+        return false;
+    }
     ::close(fd);
     return true;
 }

@@ -151,20 +151,28 @@ Error loadDirLevel(IgnoreSet& set, std::string_view key, bool compile, Read read
     try {
         key = stripDotSlash(key);
         if (set.loaded_dirs.contains(key)) return Error::None;
-        set.loaded_dirs.emplace(key);
+        // Only a directory that gave something is recorded: reading it again
+        // gives nothing, while recording every directory would keep every
+        // path of a walk (a deep tree's would fill memory).
+        bool found = false;
         auto parse = [&](const char* name, bool git_sourced) {
             if (std::optional<std::string> text = read(name)) {
                 throwIfOutOfMemory(parseIgnoreText(set, *text, key, {}, git_sourced));
+                found = true;
             }
         };
         if (set.use_gitignore) {
             parse(".gitignore", true);
-            if (holdsGit()) set.repo_roots.emplace(key);
+            if (holdsGit()) {
+                set.repo_roots.emplace(key);
+                found = true;
+            }
         }
         if (set.use_dot_ignore) {
             parse(".ignore", false);
             parse(".rgignore", false);
         }
+        if (found) set.loaded_dirs.emplace(key);
         return compile ? compileDirLevel(set, key) : Error::None;
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;

@@ -73,7 +73,7 @@ struct IgnoreSet {
     IoLayer* io = nullptr;
     IgnoreOptions options;
     PathKeyMap<std::vector<IgnoreRule>> dir_rules;  // rules of each level, in reading order
-    PathKeySet loaded_dirs;                         // directories whose own files loadDirIgnores read
+    PathKeySet loaded_dirs;                         // directories whose own files loadDirIgnores read (those that had any)
     PathKeySet repo_roots;                          // directories found to hold a ".git" entry
     uint64_t root_depth = 0;  // 0 after building; a sequential walk stores its root's depth here
     // Compiled from the root-level list when it was built: [0] all rules, [1]

@@ -13,6 +13,7 @@
 #include "corpus/ignore_eval.h"
 #include "corpus/root_walk.h"
 #include "corpus/skip_list.h"
+#include "corpus/tree_file.h"
 
 namespace prask {
 namespace {
@@ -25,18 +26,15 @@ std::string_view copyTerminated(Arena& arena, std::string_view text) {
     return {at, text.size()};
 }
 
-// `name` below the directory that lies `parent` below its root.
-std::string_view childBelow(Arena& arena, std::string& scratch, std::string_view parent, std::string_view name) {
-    scratch.clear();
-    if (!parent.empty()) scratch.append(parent).push_back('/');
-    scratch.append(name);
-    return copyTerminated(arena, scratch);
-}
+// A shortage of descriptors met in the listing of a directory: the worker
+// cannot vouch for the directory's entries.
+struct ShortOfDescriptors {};
 
 // Lists one directory and handles its entries: directories go on `stack`,
-// files that may be text into the worker's list. Throws std::bad_alloc.
-void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vector<WalkDir>& stack,
-                 std::span<char> listing) {
+// files that may be text into the worker's list. `rel_path` is the
+// directory's spelled path. Throws std::bad_alloc and ShortOfDescriptors.
+void listWalkDir(LoadWorker& worker, const WalkDir& dir, std::string_view rel_path, int fd,
+                 std::pmr::vector<WalkDir>& stack, std::span<char> listing) {
     const IgnoreSet& set = *worker.ignore_set;
     worker.entries.clear();
     worker.names.clear();
@@ -44,7 +42,7 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vecto
     DirReader reader(fd, listing);
     for (;;) {
         Result<std::optional<DirEntry>> entry = reader.next();
-        if (!entry) traceSkippedDirectory(dir.rel_path, entry.error());  // what it read is kept
+        if (!entry) traceSkippedDirectory(rel_path, entry.error());  // what it read is kept
         if (!entry || !*entry) break;
         const DirEntry& listed = **entry;
         if (listed.kind != EntryKind::File && listed.kind != EntryKind::Directory) continue;
@@ -61,15 +59,16 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vecto
 
     DirMatcherRef matcher = dir.matcher;
     if (!set.options.skip_all_sources && (noted.git || noted.gitignore || noted.ignore || noted.rgignore) &&
-        !set.loaded_dirs.contains(dir.rel_path) && !set.loaded_dirs.contains(stripDotSlash(dir.rel_path))) {
-        Result<DirMatcherRef> built = loadDirMatcherAt(set, matcher, fd, dir.rel_path, noted);
+        !set.loaded_dirs.contains(rel_path) && !set.loaded_dirs.contains(stripDotSlash(rel_path))) {
+        Result<DirMatcherRef> built = loadDirMatcherAt(set, matcher, fd, rel_path, noted);
         if (!built) throw std::bad_alloc();
+        if (takeDescriptorShortage() != Error::None) throw ShortOfDescriptors();
         matcher = std::move(*built);
     }
 
     // What the ignore rules need beyond an entry's own name is the same for
     // every entry: the repository base and the levels of rules above.
-    appendWalkPath(worker.child_prefix, dir.rel_path, {});  // "D/", or "" below "" and "."
+    appendWalkPath(worker.child_prefix, rel_path, {});  // "D/", or "" below "" and "."
     RepoBase repo = repoBaseForPath(set, matcher.get(), worker.child_prefix);
     collectRuleLevels(set, worker.child_prefix, repo, worker.levels);
 
@@ -88,13 +87,9 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vecto
         // Hidden names stay out unless shown or brought back by a rule.
         if (name[0] == '.' && !set.options.show_hidden && !(verdict.matched && !verdict.ignored)) continue;
         if (listed.is_dir) {
-            WalkDir child;
-            child.rel_path = copyTerminated(*worker.arena, rel);
-            child.root_fd = dir.root_fd;
-            child.below = childBelow(*worker.arena, worker.child_rel, dir.below, name);
-            child.root_depth = dir.root_depth;
-            child.matcher = matcher;
-            stack.push_back(std::move(child));
+            void* at = worker.arena->allocate(sizeof(WalkNode), alignof(WalkNode));
+            const WalkNode* node = new (at) WalkNode{dir.node, copyTerminated(*worker.arena, name), dir.node->depth + 1};
+            stack.push_back({node, dir.root_fd, dir.root_index, dir.root_depth, matcher});
             continue;
         }
         // What cannot be a body is left out now: an entry that is gone or no
@@ -106,9 +101,10 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, int fd, std::pmr::vecto
         if (size >= kMaxDocumentSize) continue;
         if (listedDir == nullptr) {
             void* at = worker.arena->allocate(sizeof(ListedDir), alignof(ListedDir));
-            listedDir = new (at) ListedDir{dir.root_fd, dir.below};
+            listedDir = new (at) ListedDir{dir.root_fd, dir.node, dir.root_index};
         }
-        worker.files.push_back({copyTerminated(*worker.arena, rel), listedDir, name.size(), size, 0, 0});
+        worker.files.push_back(
+            {copyTerminated(*worker.arena, rel), listedDir, name.size(), size, 0, 0, status.st_dev, status.st_ino});
     }
 }
 
@@ -119,16 +115,60 @@ constexpr size_t kListingBufferSize = 32 * 1024;
 
 }  // namespace
 
-WalkDir rootWalkDir(Arena& arena, std::string_view root, int root_fd) {
+std::string_view WalkPaths::below(const WalkNode* node) {
+    // Up from the node to the first level the kept chain shares with it.
+    climb_.clear();
+    const WalkNode* at = node;
+    while (at != nullptr && !(at->depth < chain_.size() && chain_[at->depth] == at)) {
+        climb_.push_back(at);
+        at = at->parent;
+    }
+    const size_t shared = at == nullptr ? 0 : at->depth + 1;
+    chain_.resize(shared);
+    ends_.resize(shared);
+    below_.resize(shared == 0 ? 0 : ends_.back());
+    for (auto level = climb_.rbegin(); level != climb_.rend(); ++level) {
+        if ((*level)->parent != nullptr) {
+            if (!below_.empty()) below_.push_back('/');
+            below_.append((*level)->name);
+        }
+        chain_.push_back(*level);
+        ends_.push_back(below_.size());
+    }
+    return below_;
+}
+
+std::string_view WalkPaths::spelled(const WalkNode* node) {
+    std::string_view below = this->below(node);
+    if (below.empty()) return chain_.front()->name;
+    appendWalkPath(spelled_, chain_.front()->name, below);
+    return spelled_;
+}
+
+void numberListedFiles(std::span<ListedFile> files) {
+    uint64_t offset = 0, pathOffset = 0;
+    for (ListedFile& file : files) {
+        file.offset = offset;
+        file.path_offset = pathOffset;
+        offset += file.size;
+        pathOffset += file.path.size();
+    }
+}
+
+WalkDir rootWalkDir(Arena& arena, std::string_view root, int root_fd, uint32_t index) {
+    void* at = arena.allocate(sizeof(WalkNode), alignof(WalkNode));
+    const std::string_view spelled = copyTerminated(arena, walkRootPath(root));
     WalkDir dir;
+    dir.node = new (at) WalkNode{nullptr, spelled, 0};
     dir.root_fd = root_fd;
-    dir.rel_path = copyTerminated(arena, walkRootPath(root));
-    dir.root_depth = walkRootDepth(dir.rel_path);
+    dir.root_index = index;
+    dir.root_depth = walkRootDepth(spelled);
     return dir;
 }
 
 
 void runLoadWorker(LoadWorker& worker) {
+    takeDescriptorShortage();  // one met before belongs to someone else
     WalkQueue& queue = *worker.queue;
     std::pmr::vector<WalkDir> stack(worker.arena.get());
     // Opens each directory from a near one it opened before: the directory
@@ -153,13 +193,7 @@ void runLoadWorker(LoadWorker& worker) {
             // thread, leaves the merge only sorted runs to interleave.
             if (!worker.failed) {
                 std::sort(worker.files.begin(), worker.files.end(), pathBefore);
-                uint64_t offset = 0, pathOffset = 0;
-                for (ListedFile& file : worker.files) {
-                    file.offset = offset;
-                    file.path_offset = pathOffset;
-                    offset += file.size;
-                    pathOffset += file.path.size();
-                }
+                numberListedFiles(worker.files);
             }
             return;
         }
@@ -168,16 +202,28 @@ void runLoadWorker(LoadWorker& worker) {
         if (!worker.failed) {
             // Below the root's descriptor, following no link: a directory
             // swapped for a link since its parent was listed is not entered.
-            Result<int> opened = opener.open(dir.root_fd, dir.below);
-            if (!opened && opened.error() != Error::NotDir && opened.error() != Error::SymLinkLoop) {
-                traceSkippedDirectory(dir.rel_path, opened.error());
+            Result<int> opened = fail(Error::OutOfMemory);
+            std::string_view relPath;
+            try {
+                opened = opener.open(dir.root_fd, worker.walk_paths.below(dir.node));
+                relPath = worker.walk_paths.spelled(dir.node);
+            } catch (const std::bad_alloc&) {
+                worker.failed = true;
             }
-            if (opened) {
+            // Short of descriptors, the worker cannot tell what the directory
+            // holds; the load is done again on the calling thread alone.
+            if (!opened && isDescriptorShortage(opened.error())) worker.failed = true;
+            if (!worker.failed && !opened && opened.error() != Error::NotDir && opened.error() != Error::SymLinkLoop) {
+                traceSkippedDirectory(relPath, opened.error());
+            }
+            if (!worker.failed && opened) {
                 int fd = *opened;  // held by the opener
                 size_t before = stack.size();
                 try {
-                    listWalkDir(worker, dir, fd, stack, listing);
+                    listWalkDir(worker, dir, relPath, fd, stack, listing);
                 } catch (const std::bad_alloc&) {
+                    worker.failed = true;
+                } catch (const ShortOfDescriptors&) {
                     worker.failed = true;
                 }
                 // Found directories count before the finished one is taken off.

@@ -7,9 +7,12 @@
 // is taken per file; nothing is read yet.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <memory>
 #include <memory_resource>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +27,8 @@ namespace prask {
 // A directory with listed files, which the read opens again.
 struct ListedDir {
     int root_fd;
-    std::string_view below;  // opened below the root as the walk did, following no link
+    const WalkNode* node;  // opened below the root as the walk did, following no link
+    uint32_t root_index;
 };
 
 // A file the walk let through.
@@ -38,6 +42,10 @@ struct ListedFile {
     // path start in the corpus's blocks.
     uint64_t offset;
     uint64_t path_offset;
+    // Which file it is, whatever root reached it: a file that several roots
+    // reach is loaded from the first of them only.
+    dev_t device = 0;
+    ino_t inode = 0;
 
     const char* name() const { return path.data() + path.size() - name_length; }
 };
@@ -47,6 +55,28 @@ struct ListedEntry {
     size_t name_at;  // in LoadWorker::names, NUL-terminated
     size_t name_length;
     bool is_dir;
+};
+
+// The paths of walked directories, rebuilt from their chains. Consecutive
+// directories of a walk are mostly near each other (a child, a sibling), so
+// the path of the last one is kept and only the levels that differ are
+// rebuilt.
+class WalkPaths {
+public:
+    // The path of `node` below its root ("" for the root itself); valid
+    // until the next call. Throws std::bad_alloc.
+    std::string_view below(const WalkNode* node);
+
+    // The path by which the walk spells it: its root's spelling joined with
+    // below(node) (see appendWalkPath). Valid until the next call.
+    std::string_view spelled(const WalkNode* node);
+
+private:
+    std::vector<const WalkNode*> chain_;  // the root first
+    std::vector<size_t> ends_;            // of each chain entry's path in below_
+    std::vector<const WalkNode*> climb_;
+    std::string below_;
+    std::string spelled_;
 };
 
 struct LoadWorker {
@@ -65,16 +95,21 @@ struct LoadWorker {
     std::string child_prefix;
     std::string child_rel;
     std::vector<RuleLevel> levels;
+    WalkPaths walk_paths;
 };
 
-// The root, open as `root_fd`, as a queued directory; its paths are spelled
-// by walkRootPath. Throws std::bad_alloc.
-WalkDir rootWalkDir(Arena& arena, std::string_view root, int root_fd);
+// The root, open as `root_fd` and `index`th of the run's roots, as a queued
+// directory; its paths are spelled by walkRootPath. Throws std::bad_alloc.
+WalkDir rootWalkDir(Arena& arena, std::string_view root, int root_fd, uint32_t index);
 
 // Runs one worker until the walk is finished, then sorts its files by path
-// and fills in their running offsets. Any allocation failure sets `failed`;
-// the worker then takes directories only to discard them, so the walk still
-// ends.
+// and fills in their running offsets. Any allocation failure, and running out
+// of file descriptors (which would leave part of the tree out), sets
+// `failed`; the worker then takes directories only to discard them, so the
+// walk still ends.
 void runLoadWorker(LoadWorker& worker);
+
+// Running offsets of a worker's sorted list (see ListedFile::offset).
+void numberListedFiles(std::span<ListedFile> files);
 
 }  // namespace prask

@@ -26,6 +26,8 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <unordered_map>
+#include <utility>
 
 #include "common/bytes.h"
 #include "common/env.h"
@@ -37,6 +39,7 @@
 #include "corpus/listed_merge.h"
 #include "corpus/load_walk.h"
 #include "corpus/pass_pool.h"
+#include "corpus/tree_file.h"
 #include "corpus/walk_queue.h"
 #include "front/diagnostics.h"
 #include "front/run_state.h"
@@ -64,6 +67,13 @@ struct ReadPass {
     std::atomic<bool> failed{false};
 };
 
+struct FileIdentityHash {
+    size_t operator()(const std::pair<dev_t, ino_t>& file) const {
+        return std::hash<uint64_t>()(static_cast<uint64_t>(file.second) * 0x9E3779B97F4A7C15u ^
+                                     static_cast<uint64_t>(file.first));
+    }
+};
+
 // A claim ends after this many files or once it holds this many bytes, so
 // that the last claims spread over the workers even where large files
 // gather, while claiming stays rare next to the system calls of a file.
@@ -88,7 +98,8 @@ private:
         // longer be opened loads nothing.
         if (file.dir != dir_) {
             dir_ = file.dir;
-            Result<int> opened = opener_.open(file.dir->root_fd, file.dir->below);
+            Result<int> opened = opener_.open(file.dir->root_fd, paths_.below(file.dir->node));
+            if (!opened) noteDescriptorShortage(opened.error());
             dir_fd_ = opened ? *opened : -1;
         }
         if (pass_.block == nullptr) {
@@ -121,6 +132,7 @@ private:
     ReadPass& pass_;
     LoadWorker& worker_;
     const ListedDir* dir_ = nullptr;
+    WalkPaths paths_;
     DirOpener opener_;
     int dir_fd_ = -1;  // of dir_, held by opener_
     char probe_[kBinaryProbeSize];
@@ -141,6 +153,12 @@ void readPart(ReadPass& pass, FileReader& reader, size_t part) {
         }
         if (!next.compare_exchange_weak(first, last, std::memory_order_relaxed)) continue;
         reader.read(plan.first + first, plan.first + last);
+        // A directory or file that could not be opened for want of
+        // descriptors would be missing from the corpus: the attempt is over.
+        if (takeDescriptorShortage() != Error::None) {
+            pass.failed.store(true, std::memory_order_relaxed);
+            return;
+        }
         first = last;
     }
 }
@@ -158,6 +176,7 @@ bool mergeOnce(ReadPass& pass, size_t part) {
 }
 
 void runReadWorker(ReadPass& pass, LoadWorker& worker, size_t index) {
+    takeDescriptorShortage();  // one met before belongs to someone else
     try {
         FileReader reader(pass, worker);
         // Its own part first, then the others in turn. A part that another
@@ -175,6 +194,25 @@ void runReadWorker(ReadPass& pass, LoadWorker& worker, size_t index) {
     } catch (const std::bad_alloc&) {
         worker.failed = true;
         pass.failed.store(true, std::memory_order_relaxed);
+    }
+}
+
+// Roots may nest: a file that several roots reach stays only in the lists of
+// the first of them (by its place among the roots, not by where it was
+// found), as the sequential load keeps it. Throws std::bad_alloc.
+void keepFirstRootsFiles(std::pmr::vector<LoadWorker>& workers) {
+    std::unordered_map<std::pair<dev_t, ino_t>, uint32_t, FileIdentityHash> first;
+    for (const LoadWorker& worker : workers) {
+        for (const ListedFile& file : worker.files) {
+            auto [at, fresh] = first.try_emplace({file.device, file.inode}, file.dir->root_index);
+            if (!fresh) at->second = std::min(at->second, file.dir->root_index);
+        }
+    }
+    for (LoadWorker& worker : workers) {
+        std::erase_if(worker.files, [&](const ListedFile& file) {
+            return first.find({file.device, file.inode})->second != file.dir->root_index;
+        });
+        numberListedFiles(worker.files);
     }
 }
 
@@ -210,8 +248,9 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
                                          std::pmr::memory_resource* memory, bool pack) {
     try {
         auto arena = std::make_unique<Arena>(memory);
+        takeDescriptorShortage();
         Result<IgnoreSet> ignoreSet = buildIgnoreSet(io, IgnoreOptions{}, roots);
-        if (!ignoreSet) return std::nullopt;
+        if (!ignoreSet || takeDescriptorShortage() != Error::None) return std::nullopt;
 
         WalkQueue queue(memory);
         // Every directory is opened below its root's descriptor, which stays
@@ -219,11 +258,12 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
         std::vector<UniqueFd> rootFds;
         rootFds.reserve(roots.size());
         std::pmr::vector<WalkDir> rootDirs(arena.get());
-        for (std::string_view root : roots) {
-            Result<int> fd = openDirectoryAt(AT_FDCWD, root.empty() ? "." : std::string(root).c_str(), true);
+        for (size_t i = 0; i < roots.size(); ++i) {
+            Result<int> fd = openDirectoryAt(AT_FDCWD, roots[i].empty() ? "." : std::string(roots[i]).c_str(), true);
+            if (!fd && isDescriptorShortage(fd.error())) return std::nullopt;
             if (!fd) continue;
             rootFds.emplace_back(*fd);
-            rootDirs.push_back(rootWalkDir(*arena, root, *fd));
+            rootDirs.push_back(rootWalkDir(*arena, roots[i], *fd, static_cast<uint32_t>(i)));
         }
 
         uint64_t count = loaderWorkerCount();
@@ -240,6 +280,7 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
             if (worker.failed) return std::nullopt;
         }
         queue.clear();
+        if (roots.size() > 1) keepFirstRootsFiles(workers);
 
         std::vector<std::span<const ListedFile>> lists;
         size_t listed = 0;

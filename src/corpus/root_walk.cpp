@@ -1,6 +1,7 @@
 #include "corpus/root_walk.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include "common/os_error.h"
 #include "common/path.h"
 #include "corpus/skip_list.h"
+#include "corpus/tree_file.h"
 #include "front/diagnostics.h"
 #include "front/run_state.h"
 
@@ -42,15 +44,17 @@ Result<std::optional<DirWalker::Entry>> DirWalker::step() {
         }
         if (top.fd < 0) {
             std::string_view path = std::string_view(name_).substr(0, top.path_length);
-            Result<int> fd = reopener_.open(root_dir_, path);
-            int own = fd ? ::fcntl(*fd, F_DUPFD_CLOEXEC, 0) : -1;
-            if (own < 0) {
+            Result<int> own = reopen(path);
+            // Short of descriptors, the walk gives back the ones it keeps
+            // for speed and tries once more.
+            if (!own && isDescriptorShortage(own.error()) && release()) own = reopen(path);
+            if (!own) {
                 failed_path_.assign(path);
                 frames_.pop_back();
-                return fail(fd ? errorFromErrno(errno) : fd.error());
+                return fail(own.error());
             }
-            top.owned = UniqueFd(own);
-            top.fd = own;
+            top.owned = UniqueFd(*own);
+            top.fd = *own;
         }
         const Listed& listed = top.entries[top.next++];
         name_.resize(top.path_length);
@@ -61,6 +65,27 @@ Result<std::optional<DirWalker::Entry>> DirWalker::step() {
             Entry{std::string_view(name_).substr(nameStart), name_, top.fd, listed.kind, frames_.size()}};
     }
     return std::optional<Entry>{};
+}
+
+Result<int> DirWalker::reopen(std::string_view path) {
+    Result<int> fd = reopener_.open(root_dir_, path);
+    if (!fd) return fd;
+    int own = ::fcntl(*fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) return fail(errorFromErrno(errno));
+    return own;
+}
+
+bool DirWalker::release() {
+    bool released = false;
+    for (size_t i = 0; i + 1 < frames_.size(); ++i) {
+        Frame& frame = *frames_[i];
+        if (!frame.owned) continue;
+        frame.owned = UniqueFd();
+        frame.fd = -1;
+        released = true;
+    }
+    released = reopener_.release() || released;
+    return released;
 }
 
 Error DirWalker::enter(UniqueFd fd) {
@@ -107,9 +132,33 @@ void traceSkippedDirectory(std::string_view path, Error error) {
     emitDiagnostic({"spared directory ", path.empty() ? std::string_view(".") : path, ": ", errorName(error), "\n"});
 }
 
+namespace {
+
+// Makes sure one more descriptor can be opened (the ignore files of a
+// directory are read one at a time), giving back the walker's own when the
+// process is short of them. `fd` is any open descriptor, to duplicate.
+Error makeRoomForOne(DirWalker& walker, int fd) {
+    for (bool released = false;;) {
+        int probe = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (probe >= 0) {
+            ::close(probe);
+            return Error::None;
+        }
+        Error error = errorFromErrno(errno);
+        if (!isDescriptorShortage(error)) return Error::None;  // the open that follows will say
+        if (released || !walker.release()) return error;
+        released = true;
+    }
+}
+
+}  // namespace
+
+bool releaseWalkDescriptors(RootWalk& walk) { return walk.walker_->release(); }
+
 Result<RootWalk> openRootWalk(IoLayer& io, Arena& arena, std::string_view root,
                               std::span<const std::string_view> roots) {
     try {
+        takeDescriptorShortage();  // a shortage met before belongs to someone else
         RootWalk walk;
         walk.base_ = walkRootPath(root);
         Result<int> fd = openDirectoryAt(AT_FDCWD, root.empty() ? "." : std::string(root).c_str(), true);
@@ -122,6 +171,7 @@ Result<RootWalk> openRootWalk(IoLayer& io, Arena& arena, std::string_view root,
         if (Error error = loadDirIgnoresAt(walk.ignore_set_, walk.root_dir_.get(), walk.base_); error != Error::None) {
             return fail(error);
         }
+        if (Error error = takeDescriptorShortage(); error != Error::None) return fail(error);
         walk.scopes_.push_back(rootSetScope(walk.ignore_set_, walk.base_));
         walk.walker_ = std::make_unique<DirWalker>(walk.root_dir_.get());
         if (walk.walker_->rootError() != Error::None) traceSkippedDirectory(walk.base_, walk.walker_->rootError());
@@ -138,6 +188,7 @@ Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
         for (;;) {
             Result<std::optional<DirWalker::Entry>> stepped = walk.walker_->step();
             if (!stepped) {
+                if (isDescriptorShortage(stepped.error())) return fail(stepped.error());
                 appendWalkPath(path, walk.base_, walk.walker_->failedPath());
                 traceSkippedDirectory(path, stepped.error());
                 continue;
@@ -163,16 +214,24 @@ Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
             // passed over like any entry of another kind; one that cannot be
             // opened is passed over with a note.
             Result<int> fd = openDirectoryAt(entry.dir, entry.name.data(), false);
+            if (!fd && isDescriptorShortage(fd.error()) && walk.walker_->release()) {
+                fd = openDirectoryAt(entry.dir, entry.name.data(), false);
+            }
             if (!fd) {
+                // Passing over a directory for want of descriptors would
+                // hand out part of the tree as the whole.
+                if (isDescriptorShortage(fd.error())) return fail(fd.error());
                 if (fd.error() != Error::NotDir && fd.error() != Error::SymLinkLoop) {
                     traceSkippedDirectory(path, fd.error());
                 }
                 continue;
             }
             UniqueFd dir(*fd);
+            if (Error error = makeRoomForOne(*walk.walker_, dir.get()); error != Error::None) return fail(error);
             if (Error error = loadDirIgnoresAt(walk.ignore_set_, dir.get(), path); error != Error::None) {
                 return fail(error);
             }
+            if (Error error = takeDescriptorShortage(); error != Error::None) return fail(error);
             walk.scopes_.push_back(enterSetScope(walk.ignore_set_, scope, path));
             if (Error error = walk.walker_->enter(std::move(dir)); error != Error::None) {
                 traceSkippedDirectory(path, error);

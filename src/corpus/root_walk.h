@@ -11,9 +11,12 @@
 // "/" gives "/etc/a.c".
 //
 // A directory that cannot be opened or listed is passed over (with what its
-// listing gave before it failed), named under the fault lens. The walk holds
-// a descriptor for only its innermost levels, so the depth of a tree is not
-// bounded by the limit on open files.
+// listing gave before it failed), named under the fault lens; but when the
+// process runs out of file descriptors, the walk first gives back the ones
+// it keeps for speed and then, still short, ends with the error rather than
+// pass over part of the tree. The walk holds a descriptor for only its
+// innermost levels, so the depth of a tree is not bounded by the limit on
+// open files.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +74,11 @@ public:
     // it read is kept). Throws std::bad_alloc.
     Error enter(UniqueFd fd);
 
+    // Closes every descriptor the walker holds but the innermost
+    // directory's; outer levels are opened again when the walk comes back
+    // to them. Whether it held any.
+    bool release();
+
 private:
     struct Listed {
         size_t name_at;  // in Frame::names, NUL-terminated
@@ -87,6 +95,7 @@ private:
     };
 
     Error list(Frame& frame);
+    Result<int> reopen(std::string_view path);  // an outer level again, as a descriptor of its own
 
     int root_dir_;
     std::vector<std::unique_ptr<Frame>> frames_;
@@ -113,6 +122,7 @@ private:
     RootWalk() = default;
     friend Result<RootWalk> openRootWalk(IoLayer&, Arena&, std::string_view, std::span<const std::string_view>);
     friend Result<std::optional<WalkFile>> nextWalkFile(RootWalk&);
+    friend bool releaseWalkDescriptors(RootWalk&);
 
     std::string_view base_;  // walkRootPath of the root
     Arena* arena_ = nullptr;
@@ -126,12 +136,18 @@ private:
 // Opens `root` (relative to the working directory, following a link) and
 // prepares its ignore state; `roots` are all roots of the run, for repository
 // detection. The root is not copied: the caller keeps it alive. Paths of the
-// files are allocated in `arena`. Errors: the open error, OutOfMemory.
+// files are allocated in `arena`. Errors: the open error, OutOfMemory, and
+// running out of descriptors while reading the ignore files.
 Result<RootWalk> openRootWalk(IoLayer& io, Arena& arena, std::string_view root, std::span<const std::string_view> roots);
 
-// The next file of the walk, nullopt at the end. The only error,
-// OutOfMemory, ends the walk.
+// The next file of the walk, nullopt at the end. An error (OutOfMemory, or
+// running out of file descriptors) ends the walk.
 Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk);
+
+// Closes the descriptors the walk keeps for speed (all but the directory of
+// the last file handed out), for a caller short of descriptors; whether it
+// kept any.
+bool releaseWalkDescriptors(RootWalk& walk);
 
 // How paths below a root are spelled in every walk: the root less its
 // trailing '/' bytes; "." and "" give the empty path (bare names below), a

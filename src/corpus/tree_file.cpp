@@ -1,15 +1,32 @@
 #include "corpus/tree_file.h"
 
 #include <new>
+#include <utility>
 
 #include "common/whole_file.h"
 
 namespace prask {
+namespace {
+
+thread_local Error recordedShortage = Error::None;
+
+}  // namespace
+
+bool isDescriptorShortage(Error error) {
+    return error == Error::ProcessFdQuotaExceeded || error == Error::SystemFdQuotaExceeded;
+}
+
+void noteDescriptorShortage(Error error) {
+    if (isDescriptorShortage(error)) recordedShortage = error;
+}
+
+Error takeDescriptorShortage() { return std::exchange(recordedShortage, Error::None); }
 
 std::optional<std::string> readTreeFile(std::string_view path, size_t limit) {
     Result<std::string> text = readWholeFile(std::string(path).c_str(), limit, FileSource::Tree);
     if (!text) {
         throwIfOutOfMemory(text.error());
+        noteDescriptorShortage(text.error());
         return std::nullopt;
     }
     return std::move(*text);
@@ -19,6 +36,7 @@ std::optional<std::string> readTreeFileAt(int dirfd, const char* name, size_t li
     Result<std::string> text = readWholeFileAt(dirfd, name, limit, FileSource::TreeEntry);
     if (!text) {
         throwIfOutOfMemory(text.error());
+        noteDescriptorShortage(text.error());
         return std::nullopt;
     }
     return std::move(*text);

@@ -28,4 +28,17 @@ std::string stringOrThrow(Result<std::string> result);
 // engine's loading operations.
 void throwIfOutOfMemory(Error error);
 
+// Whether an error says the process or the system ran out of file
+// descriptors: a file that cannot be opened for that reason is not absent.
+bool isDescriptorShortage(Error error);
+
+// A tree file (or a document) that could not be opened for want of
+// descriptors reads as absent to its caller, but the shortage is recorded on
+// the calling thread: a walk takes it after loading a directory's rules or
+// reading a body, and ends rather than judge the tree with rules or files
+// missing. Returns the recorded error (None when there was none) and clears
+// it.
+Error takeDescriptorShortage();
+void noteDescriptorShortage(Error error);
+
 }  // namespace prask

@@ -23,13 +23,24 @@
 
 namespace prask {
 
+// A directory the walk found, kept as its name below its parent: the memory
+// of a walk grows with the number of directories, not with the sum of their
+// path lengths (a tree 40,000 levels deep holds 40,000 names, not 40,000
+// paths of up to 40,000 components). Paths are rebuilt from the chain
+// (WalkPaths, load_walk.h).
+struct WalkNode {
+    const WalkNode* parent = nullptr;  // null for a root
+    std::string_view name = {};        // for a root: its path as the walk spells it (walkRootPath)
+    size_t depth = 0;                  // levels below the root
+};
+
 // One directory to list.
 struct WalkDir {
-    int root_fd = -1;                // the open root it lies under
-    std::string_view below = {};     // NUL-terminated path below that root; empty for the root
-    std::string_view rel_path = {};  // builds document paths, matched by the ignore rules
-    uint64_t root_depth = 0;         // components of the root it lies under
-    DirMatcherRef matcher = {};      // innermost ignore node for its entries
+    const WalkNode* node = nullptr;
+    int root_fd = -1;            // the open root it lies under
+    uint32_t root_index = 0;     // that root's place among the run's roots
+    uint64_t root_depth = 0;     // components of the root it lies under
+    DirMatcherRef matcher = {};  // innermost ignore node for its entries
 };
 
 class WalkQueue {

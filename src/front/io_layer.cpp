@@ -11,17 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 #include "common/os_error.h"
 
 namespace prask {
 
 Result<std::string> IoLayer::realPath(const char* path) {
-    char* resolved = ::realpath(path, nullptr);
+    // Freed also when the copy runs out of memory.
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path, nullptr), &std::free);
     if (resolved == nullptr) return fail(errorFromErrno(errno));
-    std::string result(resolved);
-    std::free(resolved);
-    return result;
+    return std::string(resolved.get());
 }
 
 Result<FileStatus> IoLayer::statPath(const char* path) {

@@ -82,6 +82,7 @@ void raiseStackLimit() {
 void holdStandardDescriptors() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        if (fd == STDOUT_FILENO) markStdoutClosed();
         // The lowest free descriptor is the one just found closed.
         int opened = ::open("/dev/null", (fd == 0 ? O_RDONLY : O_WRONLY) | O_NOCTTY);
         if (opened >= 0 && opened != fd) ::close(opened);

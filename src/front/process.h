@@ -14,6 +14,8 @@ void raiseStackLimit();
 // Opens /dev/null on every one of descriptors 0, 1 and 2 that is closed, so
 // that no descriptor the run opens later (a socket, a file of the tree) can
 // take the place of standard input, output or error. Failures are ignored.
+// A closed standard output is marked so that results written there fail
+// (markStdoutClosed).
 void holdStandardDescriptors();
 
 // The whole life of one run of prask with the given verb table: start-up, the

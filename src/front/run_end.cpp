@@ -22,9 +22,10 @@ void finishOutput() {
     if (outputBudget.truncated.load() == 0) return;
     if (outputBudget.reported.exchange(1) != 0) return;
     uint64_t cap = outputBudget.cap.load();
+    bool atCeiling = outputBudget.at_ceiling.load() != 0;
     std::string bytes;
-    appendJsonUint(bytes, cap);
-    if (outputBudget.uncapped.load() != 0) {
+    appendJsonUint(bytes, atCeiling ? outputBudget.ceiling.load() : cap);
+    if (atCeiling || outputBudget.uncapped.load() != 0) {
         emitDiagnostic({"prask: output truncated at the hard ", bytes, "-byte OOM ceiling\n"});
         if (hintsEnabled()) {
             emitDiagnostic({"prask: try PATH args / -t / -g to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n"});

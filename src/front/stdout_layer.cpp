@@ -24,6 +24,9 @@ constinit SpinLock stdoutLock;
 // The first failure of a write to descriptor 1 other than a closed pipe.
 constinit std::atomic<Error> stdoutFailure{Error::None};
 
+// Descriptor 1 was closed at start-up and only holds /dev/null.
+constinit std::atomic<bool> stdoutClosed{false};
+
 void appendToCapture(std::string_view bytes, bool failed) {
     KeepCapture& capture = runState.capture;
     std::lock_guard guard(capture.lock);
@@ -38,23 +41,26 @@ void appendToCapture(std::string_view bytes, bool failed) {
 }
 
 // The sink: all bytes to descriptor 1, then the keep capture. An interrupted
-// write is retried; any other failure or a zero-byte write ends it as failed.
+// write is retried; any other failure or a zero-byte write ends it as failed,
+// and so does every write to a descriptor that was closed at start-up.
 bool writeStdoutRaw(std::string_view bytes) {
     size_t done = 0;
-    bool failed = false;
-    while (done < bytes.size()) {
+    Error failure = stdoutClosed.load(std::memory_order_relaxed) ? Error::NotOpenForWriting : Error::None;
+    while (failure == Error::None && done < bytes.size()) {
         ssize_t n = ::write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            failed = true;
-            // A reader that went away is the reader's choice and stays silent.
-            Error error = n < 0 ? errorFromErrno(errno) : Error::Unexpected;
-            Error none = Error::None;
-            if (error != Error::BrokenPipe) stdoutFailure.compare_exchange_strong(none, error);
+            failure = n < 0 ? errorFromErrno(errno) : Error::Unexpected;
             break;
         }
         done += static_cast<size_t>(n);
     }
+    // A reader that went away is the reader's choice and stays silent.
+    if (failure != Error::None && failure != Error::BrokenPipe) {
+        Error none = Error::None;
+        stdoutFailure.compare_exchange_strong(none, failure);
+    }
+    const bool failed = failure != Error::None;
     if (runState.capture.list != nullptr) appendToCapture(bytes.substr(0, done), failed);
     return !failed;
 }
@@ -63,23 +69,25 @@ bool writeStdoutRaw(std::string_view bytes) {
 
 OutputCaps computeOutputCaps(bool uncap, std::optional<uint64_t> tokens, std::optional<uint64_t> ceiling) {
     uint64_t ceilingBytes = ceiling.value_or(kDefaultOutputCeiling);
-    if (uncap) return OutputCaps{ceilingBytes, true};
+    if (uncap) return OutputCaps{ceilingBytes, true, ceilingBytes};
     uint64_t fromTokens = kBuiltinOutputCap;
     if (tokens) {
         fromTokens = *tokens > UINT64_MAX / 4 ? UINT64_MAX : *tokens * 4;
     }
     uint64_t cap = ceilingBytes == 0 ? fromTokens : std::min(fromTokens, ceilingBytes);
-    return OutputCaps{cap, false};
+    return OutputCaps{cap, false, ceilingBytes};
 }
 
 void setOutputBudgetFromEnv() {
     OutputCaps caps = computeOutputCaps(readEnvFlag("ZODE_UNCAP"), readEnvInt("ZODE_MAX_OUTPUT_TOKENS"),
                                         readEnvInt("ZODE_MAX_OUTPUT_BYTES"));
     outputBudget.cap.store(caps.cap);
+    outputBudget.ceiling.store(caps.ceiling);
     outputBudget.uncapped.store(caps.uncapped ? 1 : 0);
     outputBudget.written.store(0);
     outputBudget.exempt.store(0);
     outputBudget.truncated.store(0);
+    outputBudget.at_ceiling.store(0);
     outputBudget.reported.store(0);
 }
 
@@ -101,6 +109,16 @@ void writeStdoutWhole(std::string_view bytes) {
     if (counted >= cap) {
         outputBudget.truncated.store(1);
         return;
+    }
+    // Only the hard ceiling cuts a piece: after its last line that fits in the
+    // room left below the ceiling, which a counted total under the cap leaves.
+    uint64_t ceiling = outputBudget.ceiling.load();
+    uint64_t room = ceiling - std::min(counted, ceiling);
+    if (ceiling != 0 && bytes.size() > room) {
+        size_t lastFit = room == 0 ? std::string_view::npos : bytes.rfind('\n', static_cast<size_t>(room - 1));
+        bytes = bytes.substr(0, lastFit == std::string_view::npos ? 0 : lastFit + 1);
+        outputBudget.at_ceiling.store(1);
+        outputBudget.truncated.store(1);
     }
     if (writeStdout(bytes)) outputBudget.written.fetch_add(bytes.size());
 }
@@ -138,6 +156,8 @@ bool writeStdoutCapped(std::string_view bytes) {
 }
 
 Error stdoutWriteFailure() { return stdoutFailure.load(); }
+
+void markStdoutClosed() { stdoutClosed.store(true, std::memory_order_relaxed); }
 
 void flushStdout() {
     // Direct mode: nothing is ever held back. Taking the lock still orders this

@@ -247,7 +247,12 @@ Result<ImpactReport> Analysis::run() {
     if (report_.dependents.size() > kMaxDependents) report_.dependents.resize(kMaxDependents);
 
     if (Error error = findRelated(); error != Error::None) return fail(error);
-    report_.omitted = (report_.dependents_found - report_.dependents.size()) +
+    // The kind and the choice of the seed's body saw every site; the report
+    // lists the first ones, as many as dependents, and counts the rest omitted.
+    const uint64_t sites_found = report_.definition_sites.size();
+    if (sites_found > kMaxDefinitionSites) report_.definition_sites.resize(kMaxDefinitionSites);
+    report_.omitted = (sites_found - report_.definition_sites.size()) +
+                      (report_.dependents_found - report_.dependents.size()) +
                       (report_.dependencies_found - std::min<uint64_t>(report_.dependencies_found,
                                                                        report_.dependencies.size())) +
                       (report_.comments_found - report_.comments.size()) +
@@ -396,22 +401,48 @@ Error Analysis::scanDocument(uint32_t document, size_t first, DocumentFindings& 
     return Error::None;
 }
 
-size_t lineStartOf(std::string_view body, uint32_t line) {
-    size_t start = 0;
-    for (uint32_t n = 1; n < line && start < body.size(); ++n) start = std::min(body.find('\n', start), body.size()) + 1;
-    return std::min(start, body.size());
-}
+// Line starts of one body, asked for in increasing line order: each asks
+// only for the lines between the last answer and its own.
+class ForwardLineStarts {
+public:
+    explicit ForwardLineStarts(std::string_view body) : body_(body) {}
+
+    size_t startOf(uint32_t line) {
+        if (line < line_) *this = ForwardLineStarts(body_);
+        for (; line_ < line && start_ < body_.size(); ++line_) {
+            start_ = std::min(body_.find('\n', start_), body_.size()) + 1;
+        }
+        return std::min(start_, body_.size());
+    }
+
+private:
+    std::string_view body_;
+    uint32_t line_ = 1;
+    size_t start_ = 0;  // where line_ starts
+};
 
 Error Analysis::findSeedDependencies() {
     // The definition inside a unit whose statement rates highest; the first of equals.
+    // A document's sites lie side by side, lines rising (the sort keeps
+    // document order and a document is generated as a whole), so its units
+    // and line starts are read once for all of them.
     std::optional<DefinitionSite> chosen;
     std::string_view seed_text;
     DefinitionRating best = 0;
+    std::optional<EnclosingUnits> units;
+    std::optional<ForwardLineStarts> lines;
+    uint32_t units_document = 0;
     for (const DefinitionSite& site : report_.definition_sites) {
         const std::string_view body = bodies_[site.document];
-        auto units = EnclosingUnits::build(body);
-        if (!units) return units.error();
-        const size_t line_start = lineStartOf(body, site.line);
+        if (!units || units_document != site.document) {
+            units.reset();
+            Result<EnclosingUnits> built = EnclosingUnits::build(body);
+            if (!built) return built.error();
+            units.emplace(std::move(*built));
+            lines.emplace(body);
+            units_document = site.document;
+        }
+        const size_t line_start = lines->startOf(site.line);
         const auto unit = units->find(line_start);
         if (!unit) continue;
         const DefinitionRating rating = rateDefinition(definitionStatement(body, line_start), symbol_);

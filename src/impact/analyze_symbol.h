@@ -11,6 +11,7 @@
 
 namespace prask {
 
+inline constexpr size_t kMaxDefinitionSites = 40;
 inline constexpr size_t kMaxDependents = 40;
 inline constexpr size_t kMaxComments = 20;
 inline constexpr size_t kMaxTwins = 5;

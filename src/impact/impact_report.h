@@ -57,7 +57,7 @@ struct CommentRow {
 struct ImpactReport {
     std::unique_ptr<Arena> arena = std::make_unique<Arena>();
     std::string_view symbol;
-    std::vector<DefinitionSite> definition_sites;  // authored before generated
+    std::vector<DefinitionSite> definition_sites;  // authored before generated, capped
     std::vector<DependentRow> dependents;          // ranked, capped
     std::vector<DependencyRow> dependencies;
     std::vector<TwinRow> twins;     // nearest first, capped

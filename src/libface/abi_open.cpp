@@ -6,6 +6,7 @@
 
 #include "libface/abi_codes.h"
 #include "libface/abi_records.h"
+#include "libface/callback_marks.h"
 #include "libface/engine_handle.h"
 
 namespace {
@@ -43,6 +44,9 @@ extern "C" int abiOpen(const char* const* roots, size_t n_roots, EngineHandle** 
 }
 
 extern "C" void abiClose(EngineHandle* handle) noexcept {
+    // A callback closing the handle its search runs on would free the index
+    // under that search: the handle stays open.
+    if (prask::libface::isInCallback(handle)) return;
     // Releasing frees and unmaps only, which does not throw.
     delete handle;
 }

@@ -261,19 +261,34 @@ uint64_t stepLF(const CodexIndex& index, uint64_t row) {
     }
 }
 
-Result<uint64_t> locateRow(const CodexIndex& index, uint64_t row) {
+Result<std::optional<uint64_t>> locateRowWithin(const CodexIndex& index, uint64_t row, uint64_t& allowance) {
     if (!index.marks || row >= index.text_length) return fail(Error::Corrupt);
     uint64_t steps = 0;
     BitAndRank mark = testBitAndRank(*index.marks, row);
     while (!mark.bit) {
         if (steps == index.text_length) return fail(Error::Corrupt);
+        if (allowance == 0) return std::optional<uint64_t>();
         row = stepLF(index, row);
         ++steps;
+        --allowance;
         mark = testBitAndRank(*index.marks, row);
     }
     const uint64_t position = index.samples[mark.ones_before] + steps;
     if (position >= index.text_length) return fail(Error::Corrupt);
-    return position;
+    return std::optional<uint64_t>(position);
+}
+
+Result<uint64_t> locateRow(const CodexIndex& index, uint64_t row) {
+    uint64_t unbounded = UINT64_MAX;
+    const Result<std::optional<uint64_t>> position = locateRowWithin(index, row, unbounded);
+    if (!position) return fail(position.error());
+    return **position;
+}
+
+RowInterval rowsOf(const CodexIndex& index, std::string_view pattern) {
+    RowInterval rows = fullInterval(index);
+    for (size_t k = pattern.size(); k > 0 && !rows.empty(); --k) rows = extendLeft(index, rows, static_cast<uint8_t>(pattern[k - 1]));
+    return rows;
 }
 
 }  // namespace prask

@@ -99,4 +99,12 @@ uint64_t stepLF(const CodexIndex& index, uint64_t row);
 // caller checks `marks` first).
 Result<uint64_t> locateRow(const CodexIndex& index, uint64_t row);
 
+// locateRow taking at most `allowance` steps, which it lessens by the steps
+// taken: nullopt when they run out before a marked row is met.
+Result<std::optional<uint64_t>> locateRowWithin(const CodexIndex& index, uint64_t row, uint64_t& allowance);
+
+// The rows of the suffixes that begin with `pattern` (backward search); empty
+// when it does not occur.
+RowInterval rowsOf(const CodexIndex& index, std::string_view pattern);
+
 }  // namespace prask

@@ -1,16 +1,13 @@
-// The cross-parse of a pasted text against the codex index, and the choice of
-// the shelf file a phrase is attributed to.
+// The cross-parse of a pasted text against the codex index: the text cut into
+// maximal phrases that occur verbatim in the shelf text.
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "common/error.h"
 #include "provenance/codex_index.h"
-#include "provenance/codex_shelf.h"
 
 namespace prask {
 
@@ -45,24 +42,5 @@ struct ProvenancePhrase {
 // phrases are those of the one-thread parse.
 std::vector<ProvenancePhrase> crossParse(const CodexIndex& index, std::string_view text, size_t workers = 1,
                                          size_t piece_bytes = kCrossParsePieceBytes);
-
-// How many of a phrase's occurrences are located in search of one that lies
-// inside a single file, before the phrase is given up.
-inline constexpr uint64_t kMaxAttributionTries = 64;
-
-// The shelf file of the phrase's first occurrence in row order that lies
-// wholly inside one file (the shelf text runs the files together, so an
-// occurrence may straddle two). nullopt when none of the first
-// kMaxAttributionTries does. Corrupt when the index cannot locate a row.
-// The index must have marks.
-Result<std::optional<size_t>> attributePhrase(const CodexShelf& shelf, const ProvenancePhrase& phrase);
-
-// attributePhrase of each phrase named by `which`, in its order, on up to
-// `workers` threads that each keep several phrases' walks in flight (their
-// ranks wait on memory, and the steps of one walk depend on each other).
-// Throws std::bad_alloc.
-std::vector<Result<std::optional<size_t>>> attributePhrases(const CodexShelf& shelf,
-                                                            std::span<const ProvenancePhrase> phrases,
-                                                            std::span<const size_t> which, size_t workers);
 
 }  // namespace prask

@@ -1,6 +1,6 @@
 // Re-finding attributed phrases in the current bytes of their files. The file
 // of the last phrase is kept, since the phrases of a pasted text mostly come
-// from one file in runs.
+// from one file in runs; a file too large to hold is searched in pieces.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "common/page_memory.h"
+#include "common/unique_fd.h"
 
 namespace prask {
 
@@ -46,22 +47,37 @@ private:
     std::pmr::string bytes_;
 };
 
-// The live file of the phrases' shelf files, one at a time.
+// Files up to this size are read whole and kept for the phrases after; a
+// larger one is searched in pieces of this size, so that verifying a short
+// phrase in a huge file costs a piece of memory, not the file.
+inline constexpr size_t kLiveFilePieceBytes = size_t{4} << 20;
+
+// The live files of the phrases' shelf files, one at a time.
 class LiveFiles {
 public:
-    // The file at `path` (opened relative to the working directory unless
-    // absolute), read whole when it is not the one kept; nullptr when it
-    // cannot be read or is not a regular file (a FIFO is refused without
-    // waiting). `file` names the shelf file, to tell repeated requests apart.
+    // `piece_bytes` (at least 1) is kLiveFilePieceBytes but in tests.
+    explicit LiveFiles(size_t piece_bytes = kLiveFilePieceBytes);
+
+    // The check of the phrase's first occurrence in the file at `path`
+    // (opened relative to the working directory unless absolute), as
+    // LineIndexedFile::check gives it; unverified when the file cannot be
+    // read or is not a regular file (a FIFO is refused without waiting).
+    // `file` names the shelf file: a file read whole is kept while the
+    // requests name it. The check's bytes stay valid until the next call.
     // Throws std::bad_alloc.
-    const LineIndexedFile* open(size_t file, const std::string& path);
+    PhraseCheck check(size_t file, const std::string& path, std::string_view phrase, uint64_t context);
 
 private:
+    void open(size_t file, const std::string& path);
+    PhraseCheck checkInPieces(std::string_view phrase, uint64_t context);
+
+    const size_t piece_bytes_;
     std::optional<size_t> current_;
-    std::optional<LineIndexedFile> bytes_;
-    // The last buffer, reused for the next file. It starts as one huge page
-    // of page memory: one fault, where a heap buffer growing to the largest
-    // file would fault in every 4 KiB page on its way.
+    std::optional<LineIndexedFile> bytes_;  // the current file, read whole
+    UniqueFd pieces_fd_;                    // or the current file, searched in pieces
+    // The last buffer, reused for the next file or piece. It starts as one
+    // huge page of page memory: one fault, where a heap buffer growing to the
+    // largest file would fault in every 4 KiB page on its way.
     std::pmr::string spare_{pageMemory()};
     bool reserved_ = false;
 };

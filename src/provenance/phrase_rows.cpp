@@ -7,6 +7,7 @@
 
 #include "provenance/live_file.h"
 #include "provenance/parallel_tasks.h"
+#include "provenance/phrase_attribution.h"
 #include "provenance/provenance_output.h"
 
 namespace prask {
@@ -22,29 +23,97 @@ struct PhraseOutcome {
     Error error = Error::None;
 };
 
+// One phrase of the rows: a phrase of the cross-parse, or a piece of one cut
+// at the seams of the shelf's files.
+struct RowPhrase {
+    enum class Source : uint8_t {
+        Skipped,   // too short, or occurring nowhere
+        Unplaced,  // attributed, but without a file to look in
+        File,
+    };
+    ProvenancePhrase phrase;
+    Source source = Source::Skipped;
+    size_t file = 0;
+};
+
 bool isAttributed(const ProvenancePhrase& phrase, const PhraseRowsRequest& request) {
     return phrase.length >= request.min_phrase && phrase.occurrences > 0;
 }
 
-// `attribution` is the phrase's shelf file, made when the index has marks.
-void buildRow(const CodexShelf& shelf, const ProvenancePhrase& phrase, const PhraseRowsRequest& request,
-              const Result<std::optional<size_t>>* attribution, LiveFiles& live, PhraseOutcome& outcome) {
-    if (!isAttributed(phrase, request)) return;
+// The phrases of the rows in text order: every phrase attributed to a file,
+// or cut at the seams of its first occurrence into pieces that each stand for
+// themselves. Counts the phrases that ran past the locate bound. Throws
+// std::bad_alloc.
+Result<std::vector<RowPhrase>> placePhrases(const CodexShelf& shelf, std::span<const ProvenancePhrase> phrases,
+                                           const PhraseRowsRequest& request, size_t workers, uint64_t& past_bound) {
+    std::vector<size_t> attributed;
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        if (isAttributed(phrases[i], request)) attributed.push_back(i);
+    }
+    std::vector<Result<Attribution>> attributions;
+    if (shelf.index.marks && !attributed.empty()) {
+        const uint64_t allowance = request.locate_step_budget / attributed.size();
+        attributions = attributePhrases(shelf, phrases, attributed, workers, allowance);
+    }
+
+    std::vector<RowPhrase> placed;
+    placed.reserve(phrases.size());
+    size_t next = 0;  // into `attributed`
+    for (size_t i = 0; i < phrases.size(); ++i) {
+        const ProvenancePhrase& phrase = phrases[i];
+        if (next == attributed.size() || attributed[next] != i) {
+            placed.push_back({.phrase = phrase});
+            continue;
+        }
+        if (!shelf.index.marks) {
+            ++next;
+            placed.push_back({.phrase = phrase, .source = RowPhrase::Source::Unplaced});
+            continue;
+        }
+        const Result<Attribution>& attribution = attributions[next++];
+        if (!attribution) return fail(attribution.error());
+        switch (attribution->kind) {
+            case Attribution::Kind::InFile:
+                placed.push_back({.phrase = phrase, .source = RowPhrase::Source::File, .file = attribution->file});
+                break;
+            case Attribution::Kind::PastBound:
+                ++past_bound;
+                placed.push_back({.phrase = phrase, .source = RowPhrase::Source::Unplaced});
+                break;
+            case Attribution::Kind::Straddles:
+                for (const PhrasePiece& piece : cutAtSeams(shelf, phrase, attribution->position)) {
+                    RowPhrase row{.phrase = {.start = piece.start, .length = piece.length}};
+                    if (piece.length >= request.min_phrase) {
+                        // The piece occurs at least where it was cut from.
+                        const RowInterval rows = rowsOf(shelf.index, request.text.substr(piece.start, piece.length));
+                        if (rows.empty()) return fail(Error::Corrupt);
+                        row.phrase.occurrences = rows.size();
+                        row.phrase.first_row = rows.lo;
+                        row.source = RowPhrase::Source::File;
+                        row.file = piece.file;
+                    }
+                    placed.push_back(row);
+                }
+                break;
+        }
+    }
+    return placed;
+}
+
+void buildRow(const CodexShelf& shelf, const RowPhrase& placed, const PhraseRowsRequest& request, LiveFiles& live,
+              PhraseOutcome& outcome) {
+    const ProvenancePhrase& phrase = placed.phrase;
     const std::string_view text = request.text.substr(phrase.start, phrase.length);
-    if (!shelf.index.marks) {
-        outcome.kind = PhraseOutcome::Kind::Drifted;
-        writeProvenanceRow(outcome.row, request.json, text, std::nullopt, PhraseCheck{}, phrase.occurrences);
-        return;
+    switch (placed.source) {
+        case RowPhrase::Source::Skipped: return;
+        case RowPhrase::Source::Unplaced:
+            outcome.kind = PhraseOutcome::Kind::Drifted;
+            writeProvenanceRow(outcome.row, request.json, text, std::nullopt, PhraseCheck{}, phrase.occurrences);
+            return;
+        case RowPhrase::Source::File: break;
     }
-    const Result<std::optional<size_t>>& file = *attribution;
-    if (!file) {
-        outcome.error = file.error();
-        return;
-    }
-    if (!*file) return;  // no occurrence lies inside one file
-    const std::string source = resolveShelfPath(shelf.paths[**file], request.root_prefix);
-    const LineIndexedFile* live_file = live.open(**file, source);
-    const PhraseCheck check = live_file ? live_file->check(text, request.context) : PhraseCheck{};
+    const std::string source = resolveShelfPath(shelf.paths[placed.file], request.root_prefix);
+    const PhraseCheck check = live.check(placed.file, source, text, request.context);
     outcome.kind = check.verified ? PhraseOutcome::Kind::Located : PhraseOutcome::Kind::Drifted;
     writeProvenanceRow(outcome.row, request.json, text, source, check, phrase.occurrences);
 }
@@ -61,32 +130,22 @@ std::string resolveShelfPath(std::string_view stored, std::string_view root_pref
 PhraseRows buildPhraseRows(const CodexShelf& shelf, std::span<const ProvenancePhrase> phrases,
                            const PhraseRowsRequest& request, size_t workers) {
     PhraseRows result;
+    std::vector<RowPhrase> placed;
     std::vector<PhraseOutcome> outcomes;
     try {
-        outcomes.resize(phrases.size());
-    } catch (const std::bad_alloc&) {
-        result.error = Error::OutOfMemory;
-        return result;
-    }
-    // Every attribution first, all walks in flight together; then the files.
-    std::vector<Result<std::optional<size_t>>> files;
-    std::vector<const Result<std::optional<size_t>>*> file_of;
-    try {
-        std::vector<size_t> attributed;
-        if (shelf.index.marks) {
-            for (size_t i = 0; i < phrases.size(); ++i) {
-                if (isAttributed(phrases[i], request)) attributed.push_back(i);
-            }
+        Result<std::vector<RowPhrase>> placing = placePhrases(shelf, phrases, request, workers, result.past_bound);
+        if (!placing) {
+            result.error = placing.error();
+            return result;
         }
-        files = attributePhrases(shelf, phrases, attributed, workers);
-        file_of.assign(phrases.size(), nullptr);
-        for (size_t j = 0; j < attributed.size(); ++j) file_of[attributed[j]] = &files[j];
+        placed = std::move(*placing);
+        outcomes.resize(placed.size());
     } catch (const std::bad_alloc&) {
         result.error = Error::OutOfMemory;
         return result;
     }
 
-    const size_t tasks = (phrases.size() + kPhrasesPerTask - 1) / kPhrasesPerTask;
+    const size_t tasks = (placed.size() + kPhrasesPerTask - 1) / kPhrasesPerTask;
     workers = std::max<size_t>(1, std::min(workers, tasks));
     // One per worker: its file buffer is reused from file to file.
     std::vector<LiveFiles> live_files;
@@ -98,10 +157,10 @@ PhraseRows buildPhraseRows(const CodexShelf& shelf, std::span<const ProvenancePh
     }
     runParallelTasks(tasks, workers, [&](size_t task, size_t worker) {
         LiveFiles& live = live_files[worker];
-        const size_t end = std::min(phrases.size(), (task + 1) * kPhrasesPerTask);
+        const size_t end = std::min(placed.size(), (task + 1) * kPhrasesPerTask);
         for (size_t i = task * kPhrasesPerTask; i < end; ++i) {
             try {
-                buildRow(shelf, phrases[i], request, file_of[i], live, outcomes[i]);
+                buildRow(shelf, placed[i], request, live, outcomes[i]);
             } catch (const std::bad_alloc&) {
                 outcomes[i].error = Error::OutOfMemory;
             }

@@ -1,5 +1,6 @@
 // The rows of a cross-parsed text: each long enough phrase attributed to a
-// shelf file and re-found in that file's current bytes. Phrases are verified
+// shelf file (or cut where it crosses from one file into the next) and
+// re-found in that file's current bytes. Phrases are verified
 // on several threads in runs of neighbours (which mostly share a file, kept
 // with its line index across the run); the rows come out in text order.
 #pragma once
@@ -12,6 +13,7 @@
 #include "common/error.h"
 #include "provenance/codex_shelf.h"
 #include "provenance/cross_parse.h"
+#include "provenance/phrase_attribution.h"
 
 namespace prask {
 
@@ -23,6 +25,8 @@ struct PhraseRowsRequest {
     // Prepended to the shelf's relative paths: the project root as seen
     // from the working directory.
     std::string_view root_prefix;
+    // The locate steps of the run (kLocateStepBudget; smaller in tests).
+    uint64_t locate_step_budget = kLocateStepBudget;
 };
 
 struct PhraseRows {
@@ -30,6 +34,9 @@ struct PhraseRows {
     uint64_t located = 0;
     uint64_t drifted = 0;
     uint64_t skipped = 0;
+    // Drifted phrases, among `drifted`, whose first occurrence could not be
+    // located within their share of the locate steps.
+    uint64_t past_bound = 0;
     // Corrupt when the index cannot locate a row; OutOfMemory when a row or
     // a file could not be held. What the first failing phrase in text order
     // met; the rows are then incomplete.

@@ -76,6 +76,12 @@ void writeStalenessNote(uint64_t count) {
                     " file(s) changed since the shelf was built \xE2\x80\x94 `kinset index --shelf` refreshes\n"});
 }
 
+void writeLocateBoundNote(uint64_t count) {
+    emitDiagnostic({"provenance: ", decimal(count),
+                    " phrase(s) counted as drifted: the codex shelf marks too few rows to locate them in bounded time "
+                    "\xE2\x80\x94 `kinset index --shelf` rebuilds it\n"});
+}
+
 void writeProvenanceSummary(const ProvenanceTally& tally) {
     std::string ms;
     if (appendJsonFloat(ms, tally.load_parse_ms) != Error::None) ms = "?";

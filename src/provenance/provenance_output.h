@@ -1,5 +1,5 @@
 // How the provenance verb spells its results: one row per attributed phrase
-// (text, or NDJSON), the staleness note and the run summary.
+// (text, or NDJSON), the notes and the run summary.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,10 @@ void writeProvenanceRow(std::string& out, bool json, std::string_view phrase, st
 // "provenance: N file(s) changed since the shelf was built — ..." on the
 // diagnostics channel.
 void writeStalenessNote(uint64_t count);
+
+// "provenance: N phrase(s) counted as drifted: the codex shelf marks too few
+// rows ..." on the diagnostics channel: phrases past the locate bound.
+void writeLocateBoundNote(uint64_t count);
 
 // The text summary line on the diagnostics channel.
 void writeProvenanceSummary(const ProvenanceTally& tally);

@@ -49,7 +49,7 @@ CodexShelf loadShelf(const std::string& path, OnRead on_read, BeforeExit before_
     }();
     if (!shelf) {
         before_exit();
-        failCodexShelf(Error::Corrupt, path);
+        failCodexShelf(shelf.error(), path);
     }
     // Text positions travel in the shelf's 32-bit samples: a longer text
     // cannot be located without wrapping.
@@ -168,6 +168,7 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     const std::string& out = rows.rows;
     writeStdoutWhole(out);
     finishOutput();
+    if (rows.past_bound > 0) writeLocateBoundNote(rows.past_bound);
 
     if (const uint64_t changed = staleness.finish(shelf.build_time_ns); changed > 0) writeStalenessNote(changed);
 

@@ -139,7 +139,7 @@ Result<ShelfBytes> readShelfFile(const char* path) {
             got[piece] = readPiece(fd.get(), bytes.block_ + offset, offset, length).value_or(SIZE_MAX);
         });
     } catch (const std::bad_alloc&) {
-        return fail(Error::FileNotFound);  // a shelf too large to hold cannot be read
+        return fail(Error::OutOfMemory);
     }
     // A file that shrank keeps what was read up to its first short piece.
     for (size_t piece = 0; piece < pieces; ++piece) {
@@ -160,6 +160,8 @@ std::optional<int64_t> peekShelfBuildTime(std::string_view file) {
 }
 
 void failCodexShelf(Error error, std::string_view path) {
+    // Memory that ran out says nothing about the shelf.
+    if (error == Error::OutOfMemory) failOutOfMemory();
     const bool missing = error == Error::FileNotFound;
     flushStdout();
     emitDiagnostic({missing ? "no" : "corrupt", " codex shelf at ", path,

@@ -54,8 +54,9 @@ private:
 // while it is read keeps the bytes read so far, which the signets then refuse.
 // Only a regular file counts: the open does not block (a FIFO answers at
 // once) and anything that is not a regular file is refused. A file of
-// kShelfSizeLimit bytes or more is StreamTooLong, which reads as corrupt;
-// every other failure, whatever its cause, is FileNotFound.
+// kShelfSizeLimit bytes or more is StreamTooLong, which reads as corrupt; a
+// failed allocation is OutOfMemory; every other failure, whatever its cause,
+// is FileNotFound.
 Result<ShelfBytes> readShelfFile(const char* path);
 
 // The build time in the header of a shelf file's bytes, before they are
@@ -64,7 +65,8 @@ std::optional<int64_t> peekShelfBuildTime(std::string_view file);
 
 // Flushes standard output, writes "no codex shelf at PATH — ..." (for
 // FileNotFound) or "corrupt codex shelf at PATH — ..." (any other code) to the
-// diagnostics channel, and exits with status 2.
+// diagnostics channel, and exits with status 2. OutOfMemory ends the run as
+// every run that runs out of memory ends (failOutOfMemory).
 [[noreturn]] void failCodexShelf(Error error, std::string_view path);
 
 }  // namespace prask

@@ -1,9 +1,11 @@
 #include "provenance/staleness_count.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <memory>
 #include <new>
@@ -11,6 +13,7 @@
 #include <set>
 #include <utility>
 
+#include "common/os_error.h"
 #include "common/path.h"
 #include "common/unique_fd.h"
 #include "corpus/dir_reader.h"
@@ -18,6 +21,7 @@
 #include "corpus/root_walk.h"
 #include "corpus/rule_scope.h"
 #include "corpus/skip_list.h"
+#include "corpus/tree_file.h"
 #include "front/thread.h"
 #include "provenance/parallel_tasks.h"
 
@@ -49,18 +53,28 @@ public:
     StaleWalker(IoLayer& io, std::span<const std::string> roots, int64_t build_time_ns)
         : io_(io), roots_(roots), build_time_(build_time_ns), sets_(roots.size()), root_fds_(roots.size()) {}
 
-    // Lists one directory: judges its files and appends the subdirectories
-    // that the walk would enter to `subdirs`. Throws std::bad_alloc.
-    Error listDirectory(const WorkUnit& unit, std::vector<WorkUnit>& subdirs);
+    // Lists one directory: judges its files, and gives the names of the
+    // subdirectories that the walk would enter and the ignore scope of the
+    // directory's entries. Running out of file descriptors is an error: a
+    // directory passed over for that reason would hide its changes. Throws
+    // std::bad_alloc.
+    Error listDirectory(const WorkUnit& unit, std::vector<std::string>& subdirs, SetScope& scope);
 
     // Walks a unit and everything below it.
     Error walkUnit(const WorkUnit& unit);
 
     std::vector<ChangedEntry>& changed() { return changed_; }
 
+    // Closes the descriptors the walker keeps between directories.
+    void releaseDescriptors() {
+        opener_.release();
+        for (UniqueFd& root_fd : root_fds_) root_fd = UniqueFd();
+    }
+
 private:
     Result<IgnoreSet*> ignoreSetFor(size_t root);
     Result<int> openUnit(const WorkUnit& unit);
+    Error makeRoomForOne(int dir);
     void judgeFile(int dir, const char* name, std::string path);
 
     IoLayer& io_;
@@ -112,10 +126,33 @@ void StaleWalker::judgeFile(int dir, const char* name, std::string path) {
     changed_.push_back(std::move(entry));
 }
 
-Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<WorkUnit>& subdirs) {
+// Makes sure one more descriptor can be opened (a directory's ignore files
+// are read one at a time), letting the opener close all it keeps but `dir`
+// when the process is short of them.
+Error StaleWalker::makeRoomForOne(int dir) {
+    for (bool released = false;;) {
+        int probe = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+        if (probe >= 0) {
+            ::close(probe);
+            return Error::None;
+        }
+        Error error = errorFromErrno(errno);
+        if (!isDescriptorShortage(error)) return Error::None;  // the read that follows will say
+        if (released || !opener_.releaseAllButLast()) return error;
+        released = true;
+    }
+}
+
+Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<std::string>& subdirs, SetScope& scope) {
     Result<IgnoreSet*> set = ignoreSetFor(unit.root);
     if (!set) return set.error();
+    if (Error error = takeDescriptorShortage(); error != Error::None) return error;
     Result<int> opened = openUnit(unit);
+    // Short of descriptors, the opener gives back the ones it keeps for
+    // speed and tries once more; still short, the count cannot be vouched
+    // for.
+    if (!opened && isDescriptorShortage(opened.error()) && opener_.release()) opened = openUnit(unit);
+    if (!opened && isDescriptorShortage(opened.error())) return opened.error();
     if (!opened) {
         // A root that is not there holds nothing; anything else that cannot
         // be read may hide changes.
@@ -125,10 +162,11 @@ Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<WorkUnit>& su
         return Error::None;
     }
     const int dir = *opened;  // held by the opener until the next directory
+    if (Error error = makeRoomForOne(dir); error != Error::None) return error;
     if (Error error = loadDirIgnoresAt(**set, dir, unit.path); error != Error::None) return error;
-    const SetScope scope =
-        unit.is_root ? rootSetScope(**set, unit.path == "." ? std::string_view() : std::string_view(unit.path))
-                     : enterSetScope(**set, unit.scope, unit.path);
+    if (Error error = takeDescriptorShortage(); error != Error::None) return error;
+    scope = unit.is_root ? rootSetScope(**set, unit.path == "." ? std::string_view() : std::string_view(unit.path))
+                         : enterSetScope(**set, unit.scope, unit.path);
     DirReader reader(dir);
     const std::string prefix = unit.path == "." ? std::string() : unit.path.ends_with('/') ? unit.path : unit.path + "/";
     Error listed = Error::None;
@@ -150,21 +188,50 @@ Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<WorkUnit>& su
             if (isDefaultSkipDir(found.name) || isSkippedName(found.name)) continue;
             std::string path = prefix;
             path += found.name;
-            if (!isPathIgnoredInScope(**set, scope, path, true, found.name)) {
-                subdirs.push_back({std::move(path), unit.root, false, scope});
-            }
+            if (!isPathIgnoredInScope(**set, scope, path, true, found.name)) subdirs.emplace_back(found.name);
         }
     }
     if (listed != Error::None) changed_.push_back({unit.path});
     return Error::None;
 }
 
+// `name` below the directory spelled `dir`, as listDirectory spells paths.
+void appendChildPath(std::string& dir, std::string_view name) {
+    if (dir == ".") dir.clear();
+    else if (!dir.ends_with('/')) dir.push_back('/');
+    dir.append(name);
+}
+
+// Depth-first. Each level keeps only the names of the subdirectories it has
+// yet to walk, and the path of the directory being listed is rebuilt from
+// them: memory grows with the directories pending, not with the lengths of
+// their paths (a deep tree's would grow with its depth squared).
 Error StaleWalker::walkUnit(const WorkUnit& unit) {
-    std::vector<WorkUnit> pending{unit};
-    while (!pending.empty()) {
-        WorkUnit next = std::move(pending.back());
-        pending.pop_back();
-        if (Error error = listDirectory(next, pending); error != Error::None) return error;
+    struct Level {
+        std::vector<std::string> names;
+        size_t next = 0;
+        size_t path_length;  // of the level's directory in `path`
+        SetScope scope;      // of its entries
+    };
+    std::vector<Level> levels(1);
+    if (Error error = listDirectory(unit, levels[0].names, levels[0].scope); error != Error::None) return error;
+    std::string path = unit.path;
+    levels[0].path_length = path.size();
+    WorkUnit child{{}, unit.root, false, {}};
+    while (!levels.empty()) {
+        Level& top = levels.back();
+        if (top.next == top.names.size()) {
+            levels.pop_back();
+            continue;
+        }
+        path.resize(top.path_length);
+        appendChildPath(path, top.names[top.next++]);
+        child.path = path;
+        child.scope = top.scope;
+        Level below;
+        if (Error error = listDirectory(child, below.names, below.scope); error != Error::None) return error;
+        below.path_length = path.size();
+        levels.push_back(std::move(below));
     }
     return Error::None;
 }
@@ -175,6 +242,7 @@ struct Worker {
 };
 
 void runWorker(Worker& worker, std::span<const WorkUnit> units, std::atomic<uint64_t>& next_unit) {
+    takeDescriptorShortage();  // one met before belongs to someone else
     try {
         for (;;) {
             const uint64_t index = next_unit.fetch_add(1, std::memory_order_relaxed);
@@ -208,6 +276,7 @@ std::string normalizeRootSpelling(std::string_view root) {
 Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<const std::string> given_roots,
                                                         int64_t build_time_ns) {
     try {
+        takeDescriptorShortage();  // one met before belongs to someone else
         std::vector<std::string> roots;
         for (const std::string& root : given_roots) {
             std::string spelled = normalizeRootSpelling(root);
@@ -227,9 +296,20 @@ Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<c
                 units.push_back(std::move(unit));
                 continue;
             }
-            if (Error error = workers[0].walker->listDirectory(unit, queue); error != Error::None) return fail(error);
+            std::vector<std::string> names;
+            SetScope scope;
+            if (Error error = workers[0].walker->listDirectory(unit, names, scope); error != Error::None) {
+                return fail(error);
+            }
+            for (const std::string& name : names) {
+                std::string path = unit.path;
+                appendChildPath(path, name);
+                queue.push_back({std::move(path), unit.root, false, scope});
+            }
         }
 
+        // What the splitting found, apart from what walker 0 finds later.
+        const size_t split_changes = workers[0].walker->changed().size();
         if (!units.empty()) {
             const size_t count = std::min<size_t>(processors, units.size());
             std::atomic<uint64_t> next_unit{0};
@@ -247,6 +327,21 @@ Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<c
             runWorker(workers[0], units, next_unit);
             for (size_t i = started; i < count; ++i) runWorker(workers[i], units, next_unit);
             for (Thread& thread : threads) thread.join();
+
+            // A worker short of file descriptors, when the others have
+            // closed theirs: the units are walked again on this thread
+            // alone, and a shortage then is the count's error.
+            const bool short_of_descriptors = std::any_of(workers.begin(), workers.end(), [](const Worker& worker) {
+                return isDescriptorShortage(worker.error);
+            });
+            if (short_of_descriptors) {
+                workers.resize(1);
+                workers[0].error = Error::None;
+                workers[0].walker->changed().resize(split_changes);
+                workers[0].walker->releaseDescriptors();
+                std::atomic<uint64_t> again{0};
+                runWorker(workers[0], units, again);
+            }
         }
 
         // Each file once, however many roots or links reach it.

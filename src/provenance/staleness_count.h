@@ -27,7 +27,10 @@ namespace prask {
 class IoLayer;
 
 // The changed paths (root-spelled after normalisation), in no set order.
-// Errors: OutOfMemory, and the errors of building the ignore rules.
+// Errors: OutOfMemory, the errors of building the ignore rules, and running
+// out of file descriptors (a worker short of them has its units walked
+// again on the calling thread once the others are done; a shortage there is
+// the error), never a count of part of the tree.
 Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<const std::string> roots,
                                                         int64_t build_time_ns);
 

@@ -31,6 +31,11 @@ Result<std::string> readPairGen() {
 }
 
 std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots) {
+    return openStore(roots, StoreOptions{});
+}
+
+std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots,
+                                                             const StoreOptions& options) {
     try {
         auto state = std::make_unique<EngineState>();
         state->roots.assign(roots.begin(), roots.end());
@@ -38,7 +43,7 @@ std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std
         auto walk = walkStoreRoots(state->roots, &state->ignoredPaths);
         if (!walk) return fail(walk.error());
         state->shard = shardForTree();
-        auto files = loadFileTable(walk->files, state->shard);
+        auto files = loadFileTable(walk->files, state->shard, options.readers);
         if (!files) return fail(files.error());
         state->files = std::move(*files);
         state->crests = profileFiles(state->files.contents);

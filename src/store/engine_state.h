@@ -14,6 +14,7 @@
 #include "common/error.h"
 #include "common/wall_clock.h"
 #include "store/crest/crest_record.h"
+#include "store/file_record.h"
 #include "store/file_table.h"
 #include "store/shard_view.h"
 #include "store/store_root_walk.h"
@@ -21,9 +22,9 @@
 
 namespace prask::store {
 
-// Members are declared so that destruction runs generation, pathIds, the file
-// table, the shard, the ignored list, the roots: every view is destroyed
-// before the bytes it points into.
+// Members are declared so that destruction runs the file records, generation,
+// pathIds, the file table, the shard, the ignored list, the roots: every view
+// is destroyed before the bytes it points into.
 struct EngineState {
     std::vector<std::string> roots;
     std::vector<IgnoredPath> ignoredPaths;
@@ -42,12 +43,23 @@ struct EngineState {
     WallNanos referenceTime = 0;
     // 0: no deadline.
     WallNanos queryBudget = 0;
+    // Files re-read since the store was opened, by path: a live record
+    // replaces the file table's bytes for its path, a removed one hides it.
+    // File selection reads both.
+    FileRecordMap fileRecords;
     // Queries hold it shared, index updates exclusively.
     std::shared_mutex snapshotLock;
 };
 
+struct StoreOptions {
+    // Threads reading the files, the calling one included; 0 chooses.
+    unsigned readers = 0;
+};
+
 // Builds the index over the roots. Errors: OutOfMemory, or the root walk's error.
 std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots);
+std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots,
+                                                             const StoreOptions& options);
 
 // The store generation: pair.gen in the state directory without its trailing
 // CR and LF bytes; empty when missing, unreadable or 128 bytes and longer.

@@ -1,13 +1,18 @@
 #include "store/file_table.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "common/page_memory.h"
 #include "common/path.h"
 #include "common/utf16.h"
 #include "common/wall_clock.h"
+#include "front/thread.h"
 #include "store/disk_read.h"
 #include "store/path_index.h"
 #include "store/shard_view.h"
@@ -44,9 +49,45 @@ std::string_view storedCopy(const std::string& path, const ShardView& shard) {
     return stored;
 }
 
+// One walked file's entry; empty bytes leave it out of the table.
+struct LoadedFile {
+    std::string_view bytes;
+    std::optional<uint64_t> firstNul;
+    uint32_t lines = 0;
+    ContentSource source = ContentSource::Disk;
+};
+
+LoadedFile loadFile(const std::string& path, const ShardView& shard, Arena& arena) {
+    LoadedFile file;
+    file.bytes = storedCopy(path, shard);
+    if (!file.bytes.empty()) {
+        file.source = ContentSource::Shard;
+    } else {
+        std::optional<std::string_view> read = readFileBounded(path.c_str(), arena);
+        if (!read) return {};
+        file.bytes = searchedForm(*read, arena);
+        if (file.bytes.empty()) return {};
+    }
+    file.firstNul = findFirstNul(file.bytes);
+    file.lines = lineCount(file.bytes, file.firstNul);
+    return file;
+}
+
+constexpr size_t kReadBatch = 16;
+constexpr size_t kFilesPerReader = 64;
+constexpr unsigned kMaxReaders = 16;
+
+unsigned defaultReaders(size_t files) {
+    cpu_set_t set;
+    size_t processors = 1;
+    if (::sched_getaffinity(0, sizeof set, &set) == 0) processors = std::max(1, CPU_COUNT(&set));
+    return static_cast<unsigned>(std::clamp<size_t>(std::min(processors, files / kFilesPerReader), 1, kMaxReaders));
+}
+
 }  // namespace
 
 std::optional<uint64_t> findFirstNul(std::string_view bytes) {
+    if (bytes.empty()) return std::nullopt;
     const void* found = std::memchr(bytes.data(), 0, bytes.size());
     if (found == nullptr) return std::nullopt;
     return static_cast<const char*>(found) - bytes.data();
@@ -61,29 +102,55 @@ uint32_t lineCount(std::string_view bytes, std::optional<uint64_t> firstNul) {
     return static_cast<uint32_t>(std::min<uint64_t>(lines, std::numeric_limits<uint32_t>::max()));
 }
 
-Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard) {
+Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard, unsigned readers) {
     try {
+        const size_t count = walked.size();
+        if (readers == 0) readers = defaultReaders(count);
+        readers = static_cast<unsigned>(std::clamp<size_t>(readers, 1, std::max<size_t>(count, 1)));
         FileTable table;
-        table.fileArena = std::make_unique<Arena>(pageMemory());
-        Arena& arena = *table.fileArena;
-        for (const std::string& path : walked) {
-            std::string_view bytes = storedCopy(path, shard);
-            const ContentSource source = bytes.empty() ? ContentSource::Disk : ContentSource::Shard;
-            if (bytes.empty()) {
-                std::optional<std::string_view> read = readFileBounded(path.c_str(), arena);
-                if (!read) continue;
-                bytes = searchedForm(*read, arena);
+        for (unsigned i = 0; i < readers; ++i) table.fileArenas.push_back(std::make_unique<Arena>(pageMemory()));
+
+        // Each reader takes the next batch of files and fills their slots, so
+        // the table assembled from the slots keeps the walk's order.
+        std::vector<LoadedFile> loaded(count);
+        std::atomic<size_t> next{0};
+        std::atomic<bool> outOfMemory{false};
+        const auto read = [&](Arena& arena) {
+            try {
+                for (;;) {
+                    const size_t begin = next.fetch_add(kReadBatch, std::memory_order_relaxed);
+                    if (begin >= count || outOfMemory.load(std::memory_order_relaxed)) return;
+                    for (size_t i = begin; i < std::min(count, begin + kReadBatch); ++i) {
+                        loaded[i] = loadFile(walked[i], shard, arena);
+                    }
+                }
+            } catch (const std::bad_alloc&) {
+                outOfMemory.store(true, std::memory_order_relaxed);
             }
-            if (bytes.empty()) continue;
-            const std::optional<uint64_t> nul = findFirstNul(bytes);
-            const uint32_t lines = lineCount(bytes, nul);
-            table.contents.push_back(bytes);
-            table.paths.push_back(arena.copy(path));
-            table.firstNul.push_back(nul);
-            table.lineCounts.push_back(lines);
-            table.sources.push_back(source);
-            table.totalBytes += bytes.size();
-            table.totalLines += lines;
+        };
+        std::vector<Thread> threads;
+        for (unsigned i = 1; i < readers; ++i) {
+            Arena& arena = *table.fileArenas[i];
+            Result<Thread> thread = Thread::start([&read, &arena] { read(arena); });
+            // A reader that cannot start leaves its share to the others.
+            if (!thread) break;
+            threads.push_back(std::move(*thread));
+        }
+        read(*table.fileArenas[0]);
+        for (Thread& thread : threads) thread.join();
+        if (outOfMemory.load()) return fail(Error::OutOfMemory);
+
+        Arena& pathArena = *table.fileArenas[0];
+        for (size_t i = 0; i < count; ++i) {
+            const LoadedFile& file = loaded[i];
+            if (file.bytes.empty()) continue;
+            table.contents.push_back(file.bytes);
+            table.paths.push_back(pathArena.copy(walked[i]));
+            table.firstNul.push_back(file.firstNul);
+            table.lineCounts.push_back(file.lines);
+            table.sources.push_back(file.source);
+            table.totalBytes += file.bytes.size();
+            table.totalLines += file.lines;
         }
         return table;
     } catch (const std::bad_alloc&) {

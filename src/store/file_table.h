@@ -20,9 +20,9 @@ enum class ContentSource : uint8_t { Shard, Disk };
 
 struct FileTable {
     // The searched bytes (after the byte-order-mark handling), never empty:
-    // inside the shard's mapping or `fileArena`.
+    // inside the shard's mapping or `fileArenas`.
     std::vector<std::string_view> contents;
-    // The walked path, copied into `fileArena`.
+    // The walked path, copied into `fileArenas`.
     std::vector<std::string_view> paths;
     std::vector<std::optional<uint64_t>> firstNul;
     // Lines of the searchable prefix (see lineCount).
@@ -30,7 +30,8 @@ struct FileTable {
     std::vector<ContentSource> sources;
     uint64_t totalBytes = 0;
     uint64_t totalLines = 0;
-    std::unique_ptr<Arena> fileArena = std::make_unique<Arena>();
+    // Every file-owned byte: one arena per reader thread, the paths in the first.
+    std::vector<std::unique_ptr<Arena>> fileArenas;
 
     size_t size() const { return contents.size(); }
 };
@@ -45,7 +46,9 @@ uint32_t lineCount(std::string_view bytes, std::optional<uint64_t> firstNul);
 
 // The table of the walked files, in walk order: each from the shard when it
 // serves a fresh copy, else read from disk (regular files only). Unreadable
-// and empty files are left out. OutOfMemory is the only error.
-Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard);
+// and empty files are left out. Files are read by `readers` threads, the
+// calling one included (0: one per processor and per 64 files, at most 16);
+// the table is the same for any count. OutOfMemory is the only error.
+Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard, unsigned readers);
 
 }  // namespace prask::store

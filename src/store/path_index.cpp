@@ -18,10 +18,13 @@ constexpr WallNanos kSecond = 1'000'000'000;
 
 }  // namespace
 
-WallNanos fileClockLag() {
+WallNanos fileClockMargin() {
     timespec resolution{};
-    if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) != 0) return kSecond / 100;
-    return std::max<WallNanos>(static_cast<WallNanos>(resolution.tv_sec) * kSecond + resolution.tv_nsec, 1);
+    WallNanos tick = kSecond / 100;
+    if (::clock_getres(CLOCK_REALTIME_COARSE, &resolution) == 0) {
+        tick = static_cast<WallNanos>(resolution.tv_sec) * kSecond + resolution.tv_nsec;
+    }
+    return std::max<WallNanos>(4 * tick, kSecond / 10);
 }
 
 bool isStoredCopyFresh(const FileStamp& stamp, WallNanos buildTime, WallNanos clockLag) {
@@ -72,7 +75,7 @@ std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer,
 }
 
 std::string_view lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp) {
-    static const WallNanos clockLag = fileClockLag();
+    static const WallNanos clockLag = fileClockMargin();
     if (!shard.present || !stamp.regular || !isStoredCopyFresh(stamp, shard.buildTime, clockLag)) return {};
     char buffer[4096];
     std::optional<std::string_view> key = canonicalStorePath(buffer, path);

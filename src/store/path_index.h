@@ -39,8 +39,11 @@ Result<PathIndex> buildPathIndex(std::span<const std::string_view> paths);
 std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer, std::string_view path);
 
 // How far file times may lag the wall clock: they come from the kernel's
-// coarse clock, which advances once a tick (its resolution).
-WallNanos fileClockLag();
+// coarse clock, which advances once a tick (its resolution), and on virtual
+// machines a late tick leaves it behind by more than one (6 ms seen with 4 ms
+// ticks). Four ticks and at least 100 ms: a file changed that shortly before
+// a shard's build is only read from disk.
+WallNanos fileClockMargin();
 
 // Whether a file of this stamp was certainly last changed before a shard built
 // at `buildTime`. A file written just after the build can carry times up to

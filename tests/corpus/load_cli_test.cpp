@@ -28,9 +28,45 @@ TEST(LoadCli, DocumentsInCorpusOrderWithSizes) {
     tree.write("b/nul.c", std::string("x\0", 2));
     tree.write("empty.c", "");
     ProgramResult r = runProbe({"corpus", "load", ".", "b/"}, {.cwd = tree.str()});
-    EXPECT_EQ(r.out, "a.c\t2\nb/y.c\t4194303\nb/y.c\t4194303\nb/z.c\t3\nb/z.c\t3\n");
+    EXPECT_EQ(r.out, "a.c\t2\nb/y.c\t4194303\nb/z.c\t3\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+}
+
+// Roots that nest: a file that several roots reach is loaded once, under the
+// spelling of the first root that reaches it, and both loads agree.
+TEST(LoadCli, NestedRootsLoadEachFileOnce) {
+    TempDir tree;
+    tree.mkdir(".git");
+    tree.write("base/a.c", "a\n");
+    tree.write("base/in/b.c", "b\n");
+    tree.write("base/in/skip.log", "log\n");
+    tree.write("base/.gitignore", "*.log\n");
+    tree.write("top.c", "top\n");
+    struct Case {
+        std::vector<std::string> roots;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"base/..", "base"}, "base/../base/a.c\t2\nbase/../base/in/b.c\t2\nbase/../top.c\t4\n"},
+        {{"base/in", "./base", "."}, "./base/a.c\t2\nbase/in/b.c\t2\ntop.c\t4\n"},
+        {{"base", "base/in", "base/../base/in/"}, "base/a.c\t2\nbase/in/b.c\t2\n"},
+        // Through a link to a folder inside another root; a file the first
+        // root ignores is left to the next root that lets it through (the
+        // rule against *.log lies above the link's folder).
+        {{"base", "linked"}, "base/a.c\t2\nbase/in/b.c\t2\nlinked/skip.log\t4\n"},
+    };
+    std::filesystem::create_directory_symlink("base/in", tree.path() / "linked");
+    for (const Case& c : cases) {
+        for (const char* sequential : {"0", "1"}) {
+            std::vector<std::string> args{"corpus", "load"};
+            args.insert(args.end(), c.roots.begin(), c.roots.end());
+            ProgramResult r = runProbe(args, {.env = {std::string("ZODE_NO_PARALLEL_LOAD=") + sequential},
+                                              .cwd = tree.str()});
+            EXPECT_EQ(r.out, c.out) << c.roots[0] << " " << sequential;
+            EXPECT_EQ(r.status, 0);
+        }
+    }
 }
 
 TEST(LoadCli, TraceLinesAndTheSequentialReport) {

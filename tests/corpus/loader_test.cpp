@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
@@ -305,16 +306,12 @@ TEST(Loader, InjectedAllocationFailuresFallBackToTheSequentialLoad) {
             Corpus corpus = load({"."}, &memory);
             Documents documents = documentsOf(corpus);
             if (memory.failures.load() == 0) continue;  // fewer calls this time
-            EXPECT_EQ(sorted(documents), expected) << call;
+            // Whichever load ran, the one sorted corpus.
+            EXPECT_EQ(documents, expected) << call;
             if (noCompact != nullptr) {
-                // Only the sequential load leaves no worker arenas, and only
-                // it keeps walk order.
+                // Only the sequential load leaves no worker arenas.
                 fellBack += corpus.worker_arenas.empty();
-                if (!corpus.worker_arenas.empty()) {
-                    EXPECT_EQ(documents, expected) << call;
-                }
             } else {
-                fellBack += documents != expected;
                 const bool packed = bodiesFollowEachOther(corpus);
                 EXPECT_EQ(packed, diagnostics.lines.empty()) << call;
                 EXPECT_TRUE(!packed || corpus.worker_arenas.empty()) << call;
@@ -322,7 +319,9 @@ TEST(Loader, InjectedAllocationFailuresFallBackToTheSequentialLoad) {
             freeCorpus(corpus);
             EXPECT_EQ(memory.live_bytes.load(), 0) << call;
         }
-        EXPECT_GT(fellBack, 0) << (noCompact != nullptr);
+        if (noCompact != nullptr) {
+            EXPECT_GT(fellBack, 0);
+        }
     }
 }
 
@@ -464,26 +463,21 @@ TEST(Loader, ReservationTraceAfterAParallelLoad) {
     EXPECT_TRUE(diagnostics.lines.empty());
 }
 
-// Walk order is the sequential load's order.
-TEST(Loader, SequentialLoadKeepsWalkOrder) {
+// The sequential load (the fallback of the parallel one) sorts by path as the
+// parallel load does, across several roots too, so that a fallback never
+// changes an answer.
+TEST(Loader, SequentialLoadIsSortedAsTheParallelLoad) {
     TempDir tree;
     buildTree(tree, 3, 2, 4);
     ScopedCwd cwd(tree.path());
-    ScopedEnv env{{"ZODE_NO_PARALLEL_LOAD", "1"}};
-    Corpus corpus = load({"."});
-    IoLayer io;
-    Arena arena;
-    std::vector<std::string_view> roots{"."};
-    Result<RootWalk> walk = openRootWalk(io, arena, ".", roots);
-    ASSERT_TRUE(walk);
-    size_t at = 0;
-    for (;;) {
-        Result<std::optional<WalkFile>> file = nextWalkFile(*walk);
-        ASSERT_TRUE(file);
-        if (!*file) break;
-        if (at < corpus.size() && corpus.paths[at] == (*file)->path) ++at;
+    for (const std::vector<std::string_view>& roots : {std::vector<std::string_view>{"."}, {"d1", "d0", "./d2/"}}) {
+        Documents parallel = documentsOf(load(roots));
+        ScopedEnv env{{"ZODE_NO_PARALLEL_LOAD", "1"}};
+        Documents sequential = documentsOf(load(roots));
+        ASSERT_GT(sequential.size(), 4u);
+        EXPECT_TRUE(std::is_sorted(sequential.begin(), sequential.end()));
+        EXPECT_EQ(sequential, parallel);
     }
-    EXPECT_EQ(at, corpus.size());
 }
 
 }  // namespace
@@ -527,6 +521,28 @@ void makeChain(int dirfd, const std::string& name, int levels) {
         ::close(at);
         at = next;
         writeFileAt(at, "f" + std::to_string(level) + ".c", std::to_string(level) + "\n");
+    }
+    ::close(at);
+}
+
+// Removes what makeChain made (any number of levels), from the bottom up,
+// without recursion: one descriptor at a time, climbing by "..".
+void removeChain(int dirfd, const std::string& name) {
+    int at = ::dup(dirfd);
+    size_t depth = 0;
+    for (int next; (next = openDirAt(at, name)) >= 0; ++depth) {
+        ::close(at);
+        at = next;
+    }
+    for (; depth > 0; --depth) {
+        if (DIR* listing = ::fdopendir(::dup(at))) {
+            while (const dirent* entry = ::readdir(listing)) ::unlinkat(at, entry->d_name, 0);  // files only
+            ::closedir(listing);
+        }
+        int up = ::openat(at, "..", O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        at = up;
+        ::unlinkat(at, name.c_str(), AT_REMOVEDIR);
     }
     ::close(at);
 }
@@ -667,6 +683,41 @@ TEST(Loader, DeepChainWithRulesAtEveryLevel) {
     EXPECT_EQ(pathsOf(load({"."})), expected);
     int root = ::open(tree.str().c_str(), O_RDONLY | O_DIRECTORY);
     removeBelow(root, "ruled");
+    ::close(root);
+}
+
+// A walk's memory grows with the number of directories, not with the sum of
+// their path lengths: a chain thousands of levels deep loads whole by both
+// loads (each file once, under its full path), as a root spelled with "./"
+// and from a root inside the chain.
+TEST(Loader, ThousandsOfLevelsLoadWhole) {
+    constexpr int kLevels = 5000;
+    TempDir tree;
+    {
+        int root = ::open(tree.str().c_str(), O_RDONLY | O_DIRECTORY);
+        makeChain(root, "d", kLevels);
+        ::close(root);
+    }
+    std::set<std::string> expected;
+    std::string path;
+    for (int level = 0; level < kLevels; ++level) {
+        path += path.empty() ? "d" : "/d";
+        expected.insert(path + "/f" + std::to_string(level) + ".c");
+    }
+    ScopedCwd cwd(tree.path());
+    auto pathsOf = [](const Corpus& corpus) {
+        return std::vector<std::string>(corpus.paths.begin(), corpus.paths.end());
+    };
+    const std::vector<std::string> sortedExpected(expected.begin(), expected.end());
+    for (const char* sequential : {"0", "1"}) {
+        ScopedEnv env{{"ZODE_NO_PARALLEL_LOAD", sequential}};
+        EXPECT_EQ(pathsOf(load({"."})), sortedExpected) << sequential;
+        std::vector<std::string> dotted;
+        for (const std::string& file : sortedExpected) dotted.push_back("./" + file);
+        EXPECT_EQ(pathsOf(load({"./d", "d/d"})), dotted) << sequential;
+    }
+    int root = ::open(tree.str().c_str(), O_RDONLY | O_DIRECTORY);
+    removeChain(root, "d");
     ::close(root);
 }
 

@@ -135,17 +135,25 @@ TEST(Cli, ClosedPipeIsNoCrash) {
     EXPECT_EQ(r.err, "");
 }
 
-TEST(Cli, FullDiskIsAnError) {
-    // Every way of writing results: the guide, the contract, the version line and a verb's rows.
-    for (const char* words : {"--help", "--schema", "-V"}) {
-        ProgramResult r = runShell(std::string("exec \"$PRASK\" ") + words + " >/dev/full",
-                                   {.env = {std::string("PRASK=") + PRASK_BINARY}});
-        EXPECT_EQ(r.err, "prask: NoSpaceLeft\n") << words;
-        EXPECT_EQ(r.status, 2) << words;
+// A closed standard output loses results as surely as a full disk: descriptor
+// 1 is held on /dev/null at start-up, but writes there fail all the same.
+TEST(Cli, FullDiskOrClosedOutputIsAnError) {
+    struct Case {
+        std::string redirect;
+        std::string error;
+    };
+    for (const Case& c : {Case{" >/dev/full", "prask: NoSpaceLeft\n"}, Case{" >&-", "prask: NotOpenForWriting\n"}}) {
+        // Every way of writing results: the guide, the contract, the version line and a verb's rows.
+        for (const char* words : {"--help", "--schema", "-V"}) {
+            ProgramResult r = runShell(std::string("exec \"$PRASK\" ") + words + c.redirect,
+                                       {.env = {std::string("PRASK=") + PRASK_BINARY}});
+            EXPECT_EQ(r.err, c.error) << words << c.redirect;
+            EXPECT_EQ(r.status, 2) << words << c.redirect;
+        }
+        ProgramResult verb = runShell("exec \"$PROBE\" front kept 100" + c.redirect, {.env = {"ZODE_NO_KEEP=1"}});
+        EXPECT_EQ(verb.err, "run: kept\n" + c.error) << c.redirect;
+        EXPECT_EQ(verb.status, 2) << c.redirect;
     }
-    ProgramResult verb = runShell("exec \"$PROBE\" front kept 100 >/dev/full", {.env = {"ZODE_NO_KEEP=1"}});
-    EXPECT_EQ(verb.err, "run: kept\nprask: NoSpaceLeft\n");
-    EXPECT_EQ(verb.status, 2);
 }
 
 }  // namespace

@@ -135,15 +135,20 @@ const std::string kHints =
 
 TEST(OutputBudget, WholePiecesAreNeverCutAndRefusedOnlyOnceSpent) {
     // One piece larger than the cap goes out whole and no note follows.
-    ProgramResult one = front({"whole", "9000"}, {"ZODE_MAX_OUTPUT_BYTES=4003"});
+    ProgramResult one = front({"whole", "9000"}, {"ZODE_MAX_OUTPUT_TOKENS=1000"});
     EXPECT_EQ(one.out.size(), 9000u);
     EXPECT_EQ(one.err, "run: whole\n");
 
     // Below the cap the second piece still goes whole; once spent, the next is refused.
-    ProgramResult three = front({"whole", "3000", "2000", "100"}, {"ZODE_MAX_OUTPUT_BYTES=4003"});
+    ProgramResult three = front({"whole", "3000", "2000", "100"}, {"ZODE_MAX_OUTPUT_TOKENS=1000"});
     EXPECT_EQ(three.out.size(), 5000u);
-    EXPECT_EQ(three.err, kTokenNote + kHints + "run: whole\n");
+    EXPECT_EQ(three.err, "prask: output truncated at ~1000 tokens (4000 bytes)\n" + kHints + "run: whole\n");
     EXPECT_EQ(three.status, 0);
+
+    // A piece that fills the ceiling exactly is not cut; the cap is then spent.
+    ProgramResult full = front({"whole", "4003", "1"}, {"ZODE_MAX_OUTPUT_BYTES=4003"});
+    EXPECT_EQ(full.out.size(), 4003u);
+    EXPECT_EQ(full.err, kTokenNote + kHints + "run: whole\n");
 
     ProgramResult uncapped = front({"whole", "10", "10"}, {"ZODE_UNCAP=1", "ZODE_MAX_OUTPUT_BYTES=10"});
     EXPECT_EQ(uncapped.out.size(), 10u);
@@ -157,6 +162,43 @@ TEST(OutputBudget, WholePiecesAreNeverCutAndRefusedOnlyOnceSpent) {
     EXPECT_EQ(nocap.err, "run: whole\n");
 }
 
+// The hard ceiling bounds every piece, also one the token cap would let
+// through whole: it is cut after its last line that fits below the ceiling,
+// and the ceiling note names the ceiling. Only a cap of 0 bounds nothing.
+TEST(OutputBudget, HardCeilingCutsAPieceAtALineEnd) {
+    auto ceilingNote = [](const std::string& bytes) {
+        return "prask: output truncated at the hard " + bytes +
+               "-byte OOM ceiling\n"
+               "prask: try PATH args / -t / -g to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n";
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        size_t out_size;
+        std::string err;
+    };
+    const Case cases[] = {
+        // Lines are 64 bytes: 62 fit below 4,003, the 63rd crosses it.
+        {{"whole", "9000"}, {"ZODE_MAX_OUTPUT_BYTES=4003"}, 62 * 64, ceilingNote("4003")},
+        {{"whole", "9000"}, {"ZODE_MAX_OUTPUT_BYTES=4003", "ZODE_MAX_OUTPUT_TOKENS=10"}, 62 * 64, ceilingNote("4003")},
+        {{"whole", "9000"}, {"ZODE_MAX_OUTPUT_BYTES=4003", "ZODE_UNCAP=1"}, 62 * 64, ceilingNote("4003")},
+        // After a first piece, 1,003 bytes are left: 15 lines of the second.
+        {{"whole", "3000", "2000"}, {"ZODE_MAX_OUTPUT_BYTES=4003"}, 3000 + 15 * 64, ceilingNote("4003")},
+        // No line end below the ceiling: nothing of the piece goes out.
+        {{"whole", "9000"}, {"ZODE_MAX_OUTPUT_BYTES=63"}, 0, ceilingNote("63")},
+        {{"whole", "9000"}, {"ZODE_MAX_OUTPUT_BYTES=63", "ZODE_MAX_OUTPUT_TOKENS=0"}, 9000, ""},
+    };
+    for (const Case& c : cases) {
+        ProgramResult r = front(c.args, c.env);
+        EXPECT_EQ(r.out.size(), c.out_size) << c.env.back();
+        if (c.out_size > 0 && c.out_size < 9000) {
+            EXPECT_EQ(r.out.back(), '\n') << c.env.back();
+        }
+        EXPECT_EQ(r.err, c.err + "run: whole\n") << c.env.back();
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 TEST(OutputBudget, HintsFollowZodeHints) {
     struct Case {
         std::string value;
@@ -164,7 +206,7 @@ TEST(OutputBudget, HintsFollowZodeHints) {
     };
     for (const Case& c : {Case{"0", false}, Case{"NO", false}, Case{"No", false}, Case{"FALSE", false},
                           Case{"", true}, Case{"00", true}, Case{"off", true}, Case{"n", true}}) {
-        ProgramResult r = front({"whole", "5000", "1"}, {"ZODE_MAX_OUTPUT_BYTES=4003", "ZODE_HINTS=" + c.value});
+        ProgramResult r = front({"whole", "4003", "1"}, {"ZODE_MAX_OUTPUT_BYTES=4003", "ZODE_HINTS=" + c.value});
         EXPECT_EQ(r.err, kTokenNote + (c.hints ? kHints : "") + "run: whole\n") << c.value;
     }
 }

@@ -4,11 +4,17 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "provenance/codex_shelf.h"
+#include "provenance/cross_parse.h"
+#include "provenance/phrase_attribution.h"
 
 using namespace prask;
+
+// Locate steps of one attribution: walks of n steps each could make a run slow.
+constexpr uint64_t kSteps = 4096;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -16,13 +22,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!shelf) return 0;
     const CodexIndex& index = shelf->index;
 
-    // Backward search over the input's last bytes, then locate the first row.
+    // Backward search over the input's last bytes, then locate the first row
+    // and attribute the phrase found, one at a time and in lanes, with the
+    // cut of a phrase across a seam.
     RowInterval interval = fullInterval(index);
-    for (size_t k = std::min<size_t>(size, 24); k > 0 && !interval.empty(); --k) {
-        interval = extendLeft(index, interval, data[size - k]);
+    uint32_t matched = 0;
+    for (size_t k = std::min<size_t>(size, 24); k > 0; --k, ++matched) {
+        const RowInterval next = extendLeft(index, interval, data[size - k]);
+        if (next.empty()) break;
+        interval = next;
     }
-    if (!interval.empty() && index.marks) {
+    if (matched > 0 && index.marks) {
         if (const Result<uint64_t> position = locateRow(index, interval.lo)) fileOfPosition(*shelf, *position);
+        const ProvenancePhrase phrase{0, matched, interval.size(), interval.lo};
+        const Result<Attribution> attribution = attributePhrase(*shelf, phrase, kSteps);
+        if (attribution && attribution->kind == Attribution::Kind::Straddles) {
+            cutAtSeams(*shelf, phrase, attribution->position);
+        }
+        const size_t which = 0;
+        attributePhrases(*shelf, std::span(&phrase, 1), std::span(&which, 1), 1, kSteps);
     }
     // Every symbol's rank at both ends, and the first rows' LF steps and
     // locations. A walk is bounded by n steps, so few rows keep a run short.

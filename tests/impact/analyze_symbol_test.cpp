@@ -152,6 +152,33 @@ TEST(AnalyzeSymbol, DependentCapAndTwins) {
     EXPECT_EQ(report.omitted, 5u);
 }
 
+// Sites without a unit come first in two files; the one with a unit lies past
+// the 40 the report lists, and a generated file's better-rated site sorts
+// after it. The seed's body is still chosen among all sites, each file's
+// line starts walked from its own first line, and what the list drops is
+// counted as omitted.
+TEST(AnalyzeSymbol, SeedChoiceSeesSitesPastTheListedOnes) {
+    TestCorpus corpus;
+    corpus.add("gen/pick_gen.go", "func pick() int {\n\treturn genHelper()\n}\n");
+    std::string plain;
+    for (int i = 0; i < 30; ++i) plain += "pick bar\n";
+    corpus.add("src/a.go", plain);
+    corpus.add("src/b.go", plain.substr(0, 20 * 9) + "func pick() int {\n\treturn realHelper()\n}\n");
+    corpus.add("src/helpers.go", "func realHelper() int { return 1 }\nfunc genHelper() int { return 2 }\n");
+    const ImpactReport report = corpus.analyze("pick");
+
+    EXPECT_EQ(report.kind, SymbolKind::Function);
+    ASSERT_EQ(report.definition_sites.size(), kMaxDefinitionSites);
+    EXPECT_EQ(report.definition_sites[29].document, 1u);
+    EXPECT_EQ(report.definition_sites[29].line, 30u);
+    EXPECT_EQ(report.definition_sites[39].document, 2u);
+    EXPECT_EQ(report.definition_sites[39].line, 10u);
+    ASSERT_EQ(report.dependencies.size(), 1u);
+    EXPECT_EQ(report.dependencies[0].name, "realHelper");
+    EXPECT_EQ(report.dependencies[0].document, 3u);
+    EXPECT_EQ(report.omitted, 30u + 21u + 1u - 40u);
+}
+
 // A seeded tree of source files, generated files, notes and near copies of
 // the seed's file, with every section past its cap.
 TestCorpus generatedTree() {

@@ -196,6 +196,89 @@ TEST_F(PraskRun, FlagLikeWords) {
     EXPECT_EQ(rooted.status, 2);
 }
 
+// A closed standard output ends the run as a failed write does, after the
+// summary; a reader that went away (a closed pipe) is no error.
+TEST_F(PraskRun, ClosedStandardOutput) {
+    const std::string summary = summaryLine("parseConfig", "function",
+                                            "4 files (4 with symbol) \xC2\xB7 1 dep / 0 deps / 1 twins / "
+                                            "0 ripple / 2 comments \xC2\xB7 0 omitted");
+    const ProgramResult closed = runShell("exec \"$PRASK\" parseConfig . >&-", {.cwd = tree_.str()});
+    EXPECT_EQ(closed.out, "");
+    EXPECT_EQ(timeless(closed.err), summary + "prask: NotOpenForWriting\n");
+    EXPECT_EQ(closed.status, 2);
+
+    // The reader is gone well before the report is written.
+    const ProgramResult piped =
+        runShell("{ sleep 0.5; \"$PRASK\" parseConfig .; echo \"status $?\" >&2; } | true", {.cwd = tree_.str()});
+    EXPECT_EQ(timeless(piped.err), summary + "status 0\n");
+    EXPECT_EQ(piped.status, 0);
+}
+
+// The file of 40,000 one-word definitions and one function: every line
+// defines the seed, so the seed's body is chosen among 40,001 sites of one
+// file, and the report lists the first 40 of them.
+class PraskManySitesRun : public testing::Test {
+protected:
+    PraskManySitesRun() {
+        tree_.mkdir(".zode");
+        std::string body;
+        for (int i = 0; i < 40000; ++i) body += "foo bar\n";
+        tree_.write("q/q.js", body + "function foo() { return 1; }\n");
+    }
+
+    ProgramResult run(const std::vector<std::string>& args, std::vector<std::string> env = {}) const {
+        return runPrask(args, {.env = std::move(env), .cwd = tree_.str()});
+    }
+
+    TempDir tree_;
+};
+
+TEST_F(PraskManySitesRun, ReportListsTheFirstFortySites) {
+    std::string text = "prask foo  [function]\nseed:\n";
+    std::string json = R"({"seed":{"symbol":"foo","kind":"function","def":[)";
+    for (int line = 1; line <= 40; ++line) {
+        text += "  q/q.js:" + std::to_string(line) + "\n";
+        json += (line > 1 ? "," : "") + std::string(R"({"path":"q/q.js","line":)") + std::to_string(line) +
+                R"(,"generated":false})";
+    }
+    text += "omitted: 39961\n";
+    json += R"(]},"direct":{"dependents":[],"dependencies":[]},"tangential":{"twins":[],"ripple":[]},)"
+            R"("comments":[],"stats":{"files":1,"with_symbol":1,"dependents":0,"dependencies":0,"twins":0,)"
+            R"("ripple":0,"comments":0,"omitted":39961,"short_name":false},"notes":[]})"
+            "\n";
+
+    const ProgramResult r = run({"foo", "q"});
+    EXPECT_EQ(r.out, text);
+    EXPECT_EQ(timeless(r.err), summaryLine("foo", "function",
+                                           "1 files (1 with symbol) \xC2\xB7 0 dep / 0 deps / 0 twins / "
+                                           "0 ripple / 0 comments \xC2\xB7 39961 omitted"));
+    EXPECT_EQ(r.status, 0);
+
+    const ProgramResult j = run({"foo", "q", "--json"});
+    EXPECT_EQ(j.out, json);
+    EXPECT_EQ(j.status, 0);
+}
+
+// The hard ceiling (lowered here from its 256 MiB) cuts the report after its
+// last line below it; a JSON report is one line, so none of it goes out.
+TEST_F(PraskManySitesRun, HardCeilingCutsTheReportAtALineEnd) {
+    const std::string note =
+        "prask: output truncated at the hard 100-byte OOM ceiling\n"
+        "prask: try PATH args / -t / -g to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n";
+    const ProgramResult r = run({"foo", "q"}, {"ZODE_MAX_OUTPUT_BYTES=100"});
+    std::string text = "prask foo  [function]\nseed:\n";
+    for (int line = 1; line <= 6; ++line) text += "  q/q.js:" + std::to_string(line) + "\n";
+    EXPECT_EQ(r.out, text);  // 94 bytes; the seventh line would end at 105
+    EXPECT_EQ(timeless(r.err), note + summaryLine("foo", "function",
+                                                  "1 files (1 with symbol) \xC2\xB7 0 dep / 0 deps / 0 twins / "
+                                                  "0 ripple / 0 comments \xC2\xB7 39961 omitted"));
+    EXPECT_EQ(r.status, 0);
+
+    const ProgramResult j = run({"foo", "q", "--json"}, {"ZODE_MAX_OUTPUT_BYTES=100"});
+    EXPECT_EQ(j.out, "");
+    EXPECT_TRUE(j.err.starts_with(note)) << j.err;
+    EXPECT_EQ(j.status, 0);
+}
 
 // A call chain: startApp calls runMain, which calls the seed, which calls helperValue.
 class PraskChainRun : public testing::Test {

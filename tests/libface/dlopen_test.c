@@ -16,11 +16,11 @@ static const char *const exported[] = {
 };
 
 /* Object pointer to function pointer, the POSIX way. */
-#define LOOKUP(library, type, name, into)             \
-    do {                                              \
-        void *symbol_ = dlsym(library, name);         \
-        CHECK(symbol_ != NULL);                       \
-        memcpy(&(into), &symbol_, sizeof symbol_);    \
+#define LOOKUP(library, name, into)                 \
+    do {                                            \
+        void *symbol_ = dlsym(library, name);       \
+        CHECK(symbol_ != NULL);                     \
+        memcpy(&(into), &symbol_, sizeof symbol_);  \
     } while (0)
 
 typedef int (*VersionFn)(void);
@@ -53,10 +53,10 @@ int main(void) {
     /* Internal names stay inside. */
     CHECK(dlsym(library, "_ZN5prask9errorNameENS_5ErrorE") == NULL);
 
-    LOOKUP(library, VersionFn, "abiVersion", version);
-    LOOKUP(library, OpenFn, "abiOpen", open_handle);
-    LOOKUP(library, CloseFn, "abiClose", close_handle);
-    LOOKUP(library, TrigramsFn, "abiTrigrams", trigrams);
+    LOOKUP(library, "abiVersion", version);
+    LOOKUP(library, "abiOpen", open_handle);
+    LOOKUP(library, "abiClose", close_handle);
+    LOOKUP(library, "abiTrigrams", trigrams);
     if (version != NULL) CHECK_EQ(version(), 2);
     if (trigrams != NULL) {
         CHECK_EQ(trigrams("abab", 4, keys), 2);

@@ -199,17 +199,54 @@ static void test_open_refusals(void) {
     CHECK(handle == sentinel);
 }
 
-/* The entries whose search is not built yet answer "an error". */
-static void test_pending_entries(void) {
-    const SearchOptions options = options_of(32, 0);
+/* The options records are checked before anything else. */
+static void test_search_validation(void) {
+    EngineHandle *handle = NULL;
+    ResultSet *set = (ResultSet *)&handle;
+    CollectOptions collect;
     Hit hit;
-    size_t n = 0;
-    CHECK_EQ(abiSearch(NULL, "x", 1, &options, NULL, NULL), -2);
-    CHECK_EQ(abiSearchCollect(NULL, NULL, NULL), -2);
-    CHECK_EQ(abiResultsNext(NULL, &hit), -2);
-    CHECK_EQ(abiResultsNextBatch(NULL, &hit, 1, &n), -2);
-    CHECK_EQ(abiResultsStatus(NULL), -2);
-    abiResultsFree(NULL);
+    size_t n = 7;
+    SearchOptions options = options_of(32, 0x100);
+    CHECK_EQ(abiOpen(NULL, 0, &handle), 0);
+    CHECK_EQ(abiSearch(handle, "x", 1, NULL, NULL, NULL), -4);
+    CHECK_EQ(abiSearch(handle, "x", 1, &options, NULL, NULL), -4);
+    options = options_of(31, 0);
+    CHECK_EQ(abiSearch(handle, "x", 1, &options, NULL, NULL), -4);
+    options = options_of(33, 0);
+    CHECK_EQ(abiSearch(handle, "x", 1, &options, NULL, NULL), -4);
+    /* A limit of 0 matching lines answers at once, without the callback. */
+    options = options_of(32, SEARCH_MAX_COUNT);
+    options.max_count = 0;
+    CHECK_EQ(abiSearch(handle, "x", 1, &options, NULL, NULL), 0);
+
+    memset(&collect, 0, sizeof collect);
+    collect.size = 72;
+    CHECK_EQ(abiSearchCollect(handle, &collect, NULL), -4);
+    CHECK_EQ(abiSearchCollect(handle, NULL, &set), -4);
+    collect.size = 71;
+    CHECK_EQ(abiSearchCollect(handle, &collect, &set), -4);
+    collect.size = 72;
+    collect.flags = 0x100;
+    CHECK_EQ(abiSearchCollect(handle, &collect, &set), -4);
+    collect.flags = 0;
+    collect.pattern_len = 3;
+    CHECK_EQ(abiSearchCollect(handle, &collect, &set), -4);
+    CHECK(set == (ResultSet *)&handle);
+
+    /* max_count 0: an empty set that matched nothing. */
+    collect.pattern_len = 0;
+    collect.flags = SEARCH_MAX_COUNT;
+    CHECK_EQ(abiSearchCollect(handle, &collect, &set), 0);
+    CHECK_EQ(abiResultsStatus(set), 0);
+    CHECK_EQ(abiResultsNext(set, NULL), -4);
+    CHECK_EQ(abiResultsNext(set, &hit), 0);
+    CHECK_EQ(abiResultsNextBatch(set, &hit, 1, NULL), -4);
+    CHECK_EQ(abiResultsNextBatch(set, NULL, 0, &n), 0);
+    CHECK_EQ(n, 0);
+    CHECK_EQ(abiResultsNextBatch(set, NULL, 1, &n), -4);
+    CHECK_EQ(abiResultsNextBatch(set, &hit, 1, &n), 0);
+    abiResultsFree(set);
+    abiClose(handle);
 }
 
 int main(void) {
@@ -219,7 +256,7 @@ int main(void) {
     test_trigrams();
     test_open_refusals();
     test_open_and_close();
-    test_pending_entries();
+    test_search_validation();
     remove_fixture_tree(dir);
     if (failures != 0) {
         fprintf(stderr, "%d checks failed\n", failures);

@@ -1,6 +1,7 @@
 // Command-line faces of corpus loading, run inside the real front end so that
 // charter errors, --no-config, the trace lenses and the out-of-memory exit
 // behave as in a prask run. Output goes out uncapped: these list whole trees.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "front/process.h"
 #include "front/run_end.h"
 #include "front/stdout_layer.h"
+#include "provenance/staleness_count.h"
 #include "probe/probe.h"
 
 namespace prask::probe {
@@ -84,6 +86,19 @@ Error loadVerb(IoLayer& io, std::span<const std::string_view> args) {
     return finish(out);
 }
 
+// changed ROOT...: the provenance change count's files for a shelf built at
+// the epoch (every file counts), sorted, one per line.
+Error changedVerb(IoLayer& io, std::span<const std::string_view> args) {
+    Result<std::vector<std::string>> roots = operandRoots(args);
+    if (!roots) return roots.error();
+    Result<std::vector<std::string>> changed = countChangedSinceShelf(io, *roots, 0);
+    if (!changed) return changed.error();
+    std::sort(changed->begin(), changed->end());
+    std::string out;
+    for (const std::string& path : *changed) out.append(path).push_back('\n');
+    return finish(out);
+}
+
 constexpr std::array kVerbs{
     VerbSpec{.name = "roots", .summary = "print the default roots", .usage = "", .run = rootsVerb},
     VerbSpec{.name = "skipped", .summary = "test directory names against the skip lists", .usage = "NAME...",
@@ -92,6 +107,8 @@ constexpr std::array kVerbs{
              .run = walkVerb},
     VerbSpec{.name = "load", .summary = "load the corpus and list its documents", .usage = "[ROOT...]",
              .run = loadVerb},
+    VerbSpec{.name = "changed", .summary = "list the files the provenance change count finds", .usage = "[ROOT...]",
+             .run = changedVerb},
 };
 
 constexpr std::array kExits{ExitStatusEntry{"ok", 0}};

@@ -1,10 +1,13 @@
-// "store files ROOT...": the file table openStore builds over the roots, one
+// "store files [--readers N] ROOT...": the file table openStore builds over the
+// roots (read by N threads; by default as openStore chooses), one
 // file a line: path, size, line count, first NUL offset ("-" for none) and
 // "shard" or "disk" for where the bytes came from, separated by tabs.
 // "store gen": the store generation in brackets.
 // Errors as "prask-probe: NAME" on standard error, status 2.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/error.h"
@@ -22,8 +25,14 @@ int failWith(Error error) {
 }  // namespace
 
 int runStoreFiles(int argc, char** argv, char**) {
-    const std::vector<std::string> roots(argv + 2, argv + argc);
-    auto state = store::openStore(roots);
+    store::StoreOptions options;
+    int first = 2;
+    if (argc > 3 && std::string_view(argv[2]) == "--readers") {
+        options.readers = static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10));
+        first = 4;
+    }
+    const std::vector<std::string> roots(argv + first, argv + argc);
+    auto state = store::openStore(roots, options);
     if (!state) return failWith(state.error());
     const store::FileTable& table = (*state)->files;
     for (size_t i = 0; i < table.size(); ++i) {

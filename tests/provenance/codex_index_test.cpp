@@ -9,6 +9,7 @@
 
 #include "provenance/codex_shelf.h"
 #include "provenance/cross_parse.h"
+#include "provenance/phrase_attribution.h"
 #include "support/codex_shelf_writer.h"
 
 namespace prask {
@@ -51,6 +52,28 @@ std::vector<ShelfFile> splitIntoFiles(std::mt19937_64& random, const std::string
         files.push_back({"f" + std::to_string(i), text.substr(cuts[i], cuts[i + 1] - cuts[i])});
     }
     return files;
+}
+
+// What attributePhrase gives, from the text itself: the phrase's occurrences
+// in the order of their suffixes, each located in (position mod rate) steps
+// (the writer marks the rows of positions that are multiples of the rate).
+Attribution expectedAttribution(std::string_view text, const std::vector<uint64_t>& starts, std::string_view phrase,
+                                uint64_t sample_rate, uint64_t allowance) {
+    std::vector<size_t> at = occurrencesOf(text, phrase);
+    std::sort(at.begin(), at.end(), [&](size_t a, size_t b) { return text.substr(a) < text.substr(b); });
+    at.resize(std::min<size_t>(at.size(), kMaxAttributionTries));
+    for (size_t k = 0; k < at.size(); ++k) {
+        const uint64_t steps = at[k] % sample_rate;
+        if (steps > allowance) {
+            if (k == 0) return {.kind = Attribution::Kind::PastBound};
+            break;
+        }
+        allowance -= steps;
+        const size_t file = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at[k]) - starts.begin()) - 1;
+        const uint64_t file_end = file + 1 < starts.size() ? starts[file + 1] : text.size();
+        if (at[k] + phrase.size() <= file_end) return {.kind = Attribution::Kind::InFile, .file = file, .position = at[k]};
+    }
+    return {.kind = Attribution::Kind::Straddles, .position = at[0]};
 }
 
 CodexShelf load(std::span<const ShelfFile> files, const ShelfOptions& options) {
@@ -110,15 +133,36 @@ TEST(CodexIndex, CrossParseAgreesWithBruteForce) {
                 const std::vector<ProvenancePhrase> phrases = crossParse(index, query);
                 // Pieces parsed apart on threads, then joined: the same phrases.
                 for (size_t piece : {1, 3, 8, 24}) ASSERT_EQ(crossParse(index, query, 4, piece), phrases) << piece;
-                // Attributions made in lanes: those of one phrase at a time.
+                // Attributions made in lanes: those of one phrase at a time,
+                // and those of a plain search of the text, for any allowance.
                 std::vector<size_t> which;
                 for (size_t i = 0; i < phrases.size(); ++i) {
                     if (phrases[i].occurrences > 0) which.push_back(i);
                 }
-                const auto attributions = attributePhrases(shelf, phrases, which, 3);
-                ASSERT_EQ(attributions.size(), which.size());
-                for (size_t j = 0; j < which.size(); ++j) {
-                    ASSERT_EQ(attributions[j], attributePhrase(shelf, phrases[which[j]])) << query;
+                for (uint64_t allowance : {uint64_t{0}, uint64_t{5}, uint64_t{40}, UINT64_MAX}) {
+                    const auto attributions = attributePhrases(shelf, phrases, which, 3, allowance);
+                    ASSERT_EQ(attributions.size(), which.size());
+                    for (size_t j = 0; j < which.size(); ++j) {
+                        const ProvenancePhrase& phrase = phrases[which[j]];
+                        ASSERT_EQ(attributions[j], attributePhrase(shelf, phrase, allowance)) << query;
+                        const std::string_view bytes = std::string_view(query).substr(phrase.start, phrase.length);
+                        ASSERT_EQ(attributions[j], expectedAttribution(text, starts, bytes, options.sample_rate, allowance))
+                            << "phrase '" << bytes << "' allowance " << allowance;
+                        if (attributions[j]->kind != Attribution::Kind::Straddles) continue;
+                        // The pieces tile the phrase, each inside its file.
+                        const std::vector<PhrasePiece> pieces = cutAtSeams(shelf, phrase, attributions[j]->position);
+                        ASSERT_GT(pieces.size(), 1u);
+                        uint64_t at = phrase.start;
+                        for (const PhrasePiece& piece : pieces) {
+                            ASSERT_EQ(piece.start, at);
+                            ASSERT_GT(piece.length, 0u);
+                            const uint64_t position = attributions[j]->position + (piece.start - phrase.start);
+                            EXPECT_LE(starts[piece.file], position);
+                            EXPECT_LE(position + piece.length, piece.file + 1 < starts.size() ? starts[piece.file + 1] : text.size());
+                            at += piece.length;
+                        }
+                        EXPECT_EQ(at, phrase.start + phrase.length);
+                    }
                 }
                 for (const ProvenancePhrase& phrase : phrases) {
                     ASSERT_EQ(phrase.start, covered);

@@ -8,6 +8,7 @@
 #include <span>
 
 #include "provenance/cross_parse.h"
+#include "provenance/phrase_attribution.h"
 #include "support/codex_shelf_writer.h"
 
 namespace prask {
@@ -208,7 +209,7 @@ TEST(ShelfFormat, LocateEndsOnShelvesWithoutReachableMarksOrWithBadSamples) {
     const auto attributedInLanes = [&](uint64_t row) {
         const ProvenancePhrase phrase{0, 1, 1, row};
         const size_t which = 0;
-        return attributePhrases(*shelf, std::span(&phrase, 1), std::span(&which, 1), 2).at(0);
+        return attributePhrases(*shelf, std::span(&phrase, 1), std::span(&which, 1), 2, UINT64_MAX).at(0);
     };
     EXPECT_EQ(attributedInLanes(5), fail(Error::Corrupt));
 

@@ -1,7 +1,13 @@
 #include "provenance/live_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -51,17 +57,84 @@ TEST(LiveFile, KeepsOneFileAndRefusesWhatIsNotARegularFile) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
     LiveFiles live;
-    const LineIndexedFile* first = live.open(0, a);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->bytes(), "alpha\n");
+    PhraseCheck check = live.check(0, a, "alpha", 0);
+    ASSERT_TRUE(check.verified);
+    EXPECT_EQ(check.file_bytes, "alpha\n");
     // The same shelf file is not read again, even when the file changed.
     dir.write("a.txt", "beta\n");
-    EXPECT_EQ(live.open(0, a), first);
-    EXPECT_EQ(live.open(1, fifo), nullptr);
-    EXPECT_EQ(live.open(2, (dir.path() / "missing").string()), nullptr);
-    EXPECT_EQ(live.open(3, dir.str()), nullptr);
-    ASSERT_NE(live.open(0, a), nullptr);
-    EXPECT_EQ(live.open(0, a)->bytes(), "beta\n");
+    EXPECT_TRUE(live.check(0, a, "alpha", 0).verified);
+    EXPECT_FALSE(live.check(1, fifo, "x", 0).verified);
+    EXPECT_FALSE(live.check(2, (dir.path() / "missing").string(), "x", 0).verified);
+    EXPECT_FALSE(live.check(3, dir.str(), "x", 0).verified);
+    EXPECT_FALSE(live.check(0, a, "alpha", 0).verified);
+    EXPECT_TRUE(live.check(0, a, "beta", 0).verified);
+}
+
+// Files larger than a piece are searched piece by piece; whatever the piece
+// size, a check reads as the check of the whole file in memory.
+TEST(LiveFile, FilesSearchedInPiecesCheckAsWholeFiles) {
+    std::mt19937 random(36);
+    test::TempDir dir;
+    for (int round = 0; round < 40; ++round) {
+        std::string bytes;
+        const size_t size = 1 + random() % 300;
+        // Few letters and many line feeds: phrases recur, context spans vary.
+        for (size_t i = 0; i < size; ++i) bytes.push_back("ab\n\nabc"[random() % (round % 2 == 0 ? 3 : 7)]);
+        const std::string path = dir.write("f" + std::to_string(round), bytes).string();
+        const LineIndexedFile whole{std::pmr::string(bytes)};
+        std::vector<std::string> phrases{bytes, bytes.substr(bytes.size() - 1), bytes + "a", "zz"};
+        for (int i = 0; i < 12; ++i) {
+            const size_t start = random() % bytes.size();
+            phrases.push_back(bytes.substr(start, 1 + random() % 20));
+        }
+        for (size_t piece : {1, 2, 3, 7, 64, 1000}) {
+            LiveFiles live(piece);
+            for (const std::string& phrase : phrases) {
+                for (uint64_t context : {uint64_t{0}, uint64_t{1}, uint64_t{3}, UINT64_MAX}) {
+                    const PhraseCheck expected = whole.check(phrase, context);
+                    const PhraseCheck got = live.check(0, path, phrase, context);
+                    ASSERT_EQ(got.verified, expected.verified) << phrase << " piece " << piece;
+                    EXPECT_EQ(got.line, expected.line) << phrase << " piece " << piece;
+                    EXPECT_EQ(got.file_bytes.substr(got.context_start, got.context_end - got.context_start),
+                              expected.file_bytes.substr(expected.context_start,
+                                                         expected.context_end - expected.context_start))
+                        << phrase << " piece " << piece << " -C " << context;
+                }
+            }
+        }
+    }
+}
+
+// A huge file costs a piece of memory, not its size: a phrase at the end of
+// a sparse 512 MiB file is found without holding the file.
+TEST(LiveFile, AHugeFileIsNotHeldWhole) {
+    test::TempDir dir;
+    const std::string path = (dir.path() / "huge").string();
+    constexpr off_t kSize = off_t{512} << 20;
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.seekp(kSize / 2);
+        out << "\nthe middle line\n";
+        out.seekp(kSize);
+        out << "\nbefore\nthe last line";
+    }
+    const auto peak = [] {
+        struct rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss;  // KiB
+    };
+    const long before = peak();
+    LiveFiles live;
+    PhraseCheck check = live.check(0, path, "the last line", 1);
+    ASSERT_TRUE(check.verified);
+    EXPECT_EQ(check.line, 5u);
+    EXPECT_EQ(check.file_bytes.substr(check.context_start, check.context_end - check.context_start),
+              "before\nthe last line");
+    check = live.check(0, path, "the middle line", 0);
+    ASSERT_TRUE(check.verified);
+    EXPECT_EQ(check.line, 2u);
+    EXPECT_EQ(check.file_bytes.substr(check.context_start, check.context_end - check.context_start), "the middle line");
+    EXPECT_LT(peak() - before, 64 << 10);
 }
 
 }  // namespace

@@ -139,10 +139,44 @@ TEST(ProvenanceRun, OccurrencesAcrossFilesAreNotAttributed) {
     ProgramResult r = tree.run({"abcdef", "--min-phrase", "6", "-C", "0"});
     EXPECT_EQ(r.out, "z.txt:1\n    =abcdefz=\n");
     EXPECT_EQ(timeless(r.err), summary(1, 0, 0, 6, 3));
-    // Only across the seam: no file holds it, so it is skipped.
+    // Only across the seam: the phrase is cut there, and each piece is a
+    // phrase of its own, skipped when it is short.
     r = tree.run({"+abcdefb+", "--min-phrase", "6"});
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(timeless(r.err), summary(0, 0, 1, 6, 3));
+    EXPECT_EQ(timeless(r.err), summary(0, 0, 2, 6, 3));
+    r = tree.run({"+abcdefb+", "--min-phrase", "5", "-C", "0"});
+    EXPECT_EQ(r.out, "y.txt:1\n    defb+\n");
+    EXPECT_EQ(timeless(r.err), summary(1, 0, 1, 5, 3));
+    r = tree.run({"+abcdefb+", "--min-phrase", "4", "--json"});
+    EXPECT_EQ(r.out,
+              "{\"text\":\"+abc\",\"occurrences\":1,\"source\":\"x.txt\",\"verified\":true,\"line\":1}\n"
+              "{\"text\":\"defb+\",\"occurrences\":1,\"source\":\"y.txt\",\"verified\":true,\"line\":1}\n");
+}
+
+// Whole files pasted with text around them: each file's text is attributed to
+// that file and verified, although the line feed before a file also ends the
+// file before it in the shelf text, so that the longest phrase reaches back
+// across the seam.
+TEST(ProvenanceRun, WholePastedFilesAreAttributedToTheirFiles) {
+    const std::vector<ShelfFile> files = {
+        {"src/alpha.c", "int alpha(void) {\n    return 1;\n}\n"},
+        {"src/beta.c", "static int beta = 2;\nint get_beta(void) { return beta; }\n"},
+        {"src/gamma.c", "// gamma\nvoid gamma(int g) {\n    (void)g;\n}\n"},
+    };
+    ShelfTree tree(files);
+    const std::string text = "Here is the code I found:\n" + files[0].bytes + "and this one:\n" + files[1].bytes +
+                             files[2].bytes + "Thanks!";
+    ProgramResult r = tree.run({text, "--json"});
+    EXPECT_EQ(r.out,
+              "{\"text\":\"int alpha(void) {\\n    return 1;\\n}\\n\",\"occurrences\":1,\"source\":\"src/alpha.c\","
+              "\"verified\":true,\"line\":1}\n"
+              "{\"text\":\"static int beta = 2;\\nint get_beta(void) { return beta; }\\n\",\"occurrences\":1,"
+              "\"source\":\"src/beta.c\",\"verified\":true,\"line\":1}\n"
+              "{\"text\":\"// gamma\\nvoid gamma(int g) {\\n    (void)g;\\n}\\n\",\"occurrences\":1,"
+              "\"source\":\"src/gamma.c\",\"verified\":true,\"line\":1}\n");
+    EXPECT_EQ(r.status, 0);
+    r = tree.run({text});
+    EXPECT_EQ(timeless(r.err), summary(3, 0, 43, 12, 3));
 }
 
 TEST(ProvenanceRun, AFifoInPlaceOfAFileIsDrift) {

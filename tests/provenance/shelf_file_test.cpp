@@ -113,5 +113,13 @@ TEST(ShelfFile, OversizedShelfIsRefusedUnread) {
     EXPECT_EQ(r.status, 2);
 }
 
+// Memory that runs out while a sound shelf is read or parsed says so, as
+// every run out of memory ends; it is not a missing or damaged shelf.
+TEST(ShelfFile, OutOfMemoryIsNotADamagedShelf) {
+    EXPECT_EXIT(failCodexShelf(Error::OutOfMemory, ".zode/codex.shelf"), ::testing::ExitedWithCode(2),
+                "^oom: allocation failed\nzode: note: scope the query \\(PATH / -t / -g\\) or raise the process "
+                "memory limit\n$");
+}
+
 }  // namespace
 }  // namespace prask

@@ -11,6 +11,8 @@
 #include <filesystem>
 
 #include "front/io_layer.h"
+#include "support/descriptor_limit.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace prask {
@@ -155,6 +157,83 @@ TEST(StalenessCount, UnreadableDirectoryCounts) {
     EXPECT_EQ(changedAsNobody({"closed", "open"}, kFuture), "closed\n");
     ASSERT_EQ(::chmod((dir.path() / "closed").c_str(), 0755), 0);
     ASSERT_EQ(::chmod((dir.path() / "unlisted").c_str(), 0755), 0);
+}
+
+// Pending directories are kept by name, not by path: a chain thousands of
+// levels deep is counted whole (splitting and walking both go through it).
+TEST(StalenessCount, ThousandsOfLevels) {
+    constexpr int kLevels = 4000;
+    test::TempDir dir;
+    std::vector<std::string> expected;
+    int at = ::open(dir.str().c_str(), O_RDONLY | O_DIRECTORY);
+    std::string path;
+    for (int level = 0; level < kLevels; ++level) {
+        ASSERT_EQ(::mkdirat(at, "d", 0755), 0);
+        int next = ::openat(at, "d", O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        at = next;
+        path += path.empty() ? "d" : "/d";
+        if (level % 400 == 399) {
+            const std::string name = "f" + std::to_string(level) + ".c";
+            int file = ::openat(at, name.c_str(), O_WRONLY | O_CREAT, 0644);
+            ASSERT_GE(file, 0);
+            ::close(file);
+            expected.push_back(path + "/" + name);
+        }
+    }
+    std::sort(expected.begin(), expected.end());
+    {
+        test::ScopedCwd cwd(dir.path());
+        EXPECT_EQ(changedSorted({"."}, 0), expected);
+    }
+    // Removed bottom up, by "..": the paths are too long for a removal by path.
+    for (int level = kLevels; level > 0; --level) {
+        if (level % 400 == 0) ::unlinkat(at, ("f" + std::to_string(level - 1) + ".c").c_str(), 0);
+        int up = ::openat(at, "..", O_RDONLY | O_DIRECTORY);
+        ::close(at);
+        at = up;
+        ::unlinkat(at, "d", AT_REMOVEDIR);
+    }
+    ::close(at);
+}
+
+// Running out of file descriptors is no unreadable directory: under any
+// limit on open files the count is whole (the probe's list of every file,
+// for a shelf built at the epoch) or ends with the error, never the count of
+// part of the tree. The tree is wide enough for the count's workers to run.
+TEST(StalenessCount, ShortOfDescriptorsCountsWholeOrFails) {
+    test::TempDir dir;
+    dir.mkdir(".git");
+    for (int i = 0; i < 12; ++i) {
+        for (int j = 0; j < 12; ++j) {
+            const std::string at = "d" + std::to_string(i) + "/e" + std::to_string(j) + "/";
+            dir.write(at + "f/x.c", "x");
+            dir.write(at + "y.c", "y");
+            dir.write(at + "drop.o", "o");
+        }
+        dir.write("d" + std::to_string(i) + "/.gitignore", "*.o\n");
+    }
+    const test::ProgramResult full = test::runProbe({"corpus", "changed", "."}, {.cwd = dir.str()});
+    ASSERT_EQ(full.status, 0) << full.err;
+    ASSERT_EQ(std::count(full.out.begin(), full.out.end(), '\n'), 12 * 12 * 2) << full.out;  // no .o, nothing hidden
+
+    int whole = 0, ended = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int spare : {2, 3, 4, 5, 6, 7, 9, 13, 21}) {
+            const test::ProgramResult r =
+                test::runWithSpareDescriptors(spare, "\"$PROBE\" corpus changed .", {.cwd = dir.str()});
+            if (test::shortBeforeOrBesideTheProgram(r)) continue;
+            if (r.status == 0) {
+                EXPECT_EQ(r.out, full.out) << "spare " << spare;
+                ++whole;
+            } else {
+                EXPECT_TRUE(test::endedShortOfDescriptors(r)) << "spare " << spare << ": " << r.status << "\n" << r.err;
+                ++ended;
+            }
+        }
+    }
+    EXPECT_GT(whole, 0);
+    EXPECT_GT(ended, 0);
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "store/disk_read.h"
+#include "store/shard_view.h"
 #include "support/temp_dir.h"
 
 namespace prask::store {
@@ -26,6 +28,7 @@ TEST(LineCount, CountsTheSearchablePrefix) {
     std::string nulAt65536(65'536, '\n');
     nulAt65536 += "\0x"s;
     for (const Case& c : {
+             Case{"", std::nullopt, 0},
              Case{"a", std::nullopt, 1},
              Case{"\n", std::nullopt, 1},
              Case{"\n\n", std::nullopt, 2},
@@ -38,6 +41,33 @@ TEST(LineCount, CountsTheSearchablePrefix) {
          }) {
         EXPECT_EQ(findFirstNul(c.bytes), c.nul) << c.bytes.size();
         EXPECT_EQ(lineCount(c.bytes, c.nul), c.lines) << c.bytes.size();
+    }
+}
+
+// Several reader threads give the table one gives: same order, same bytes.
+TEST(LoadFileTable, ReaderThreadsKeepTheTable) {
+    test::TempDir dir;
+    std::vector<std::string> walked;
+    for (int i = 0; i < 200; ++i) {
+        const std::string utf16("\xFE\xFF\0a\0b", 6);
+        const std::string bytes = i % 5 == 0 ? "" : i % 5 == 1 ? utf16 : std::string(i * 37, 'a' + i % 26) + "\n";
+        walked.push_back(dir.write("f" + std::to_string(i), bytes).string());
+    }
+    walked.push_back((dir.path() / "missing").string());
+    const ShardView noShard;
+    auto one = loadFileTable(walked, noShard, 1);
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->size(), 160u);
+    for (unsigned readers : {2u, 7u, 16u}) {
+        auto many = loadFileTable(walked, noShard, readers);
+        ASSERT_TRUE(many);
+        EXPECT_EQ(many->fileArenas.size(), readers);
+        EXPECT_EQ(many->paths, one->paths) << readers;
+        EXPECT_EQ(many->contents, one->contents) << readers;
+        EXPECT_EQ(many->lineCounts, one->lineCounts) << readers;
+        EXPECT_EQ(many->firstNul, one->firstNul) << readers;
+        EXPECT_EQ(many->totalBytes, one->totalBytes);
+        EXPECT_EQ(many->totalLines, one->totalLines);
     }
 }
 

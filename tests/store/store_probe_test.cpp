@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -45,7 +46,7 @@ public:
         ASSERT_EQ(::utimensat(AT_FDCWD, path(relative).c_str(), times, 0), 0);
     }
 
-    // The shard, built now: after waiting out the file clock's lag, so that
+    // The shard, built now: after waiting out the file clock's margin, so that
     // the change times of files written before it count as earlier.
     void writeShard(const std::vector<ShardEntry>& entries) const {
         settle();
@@ -62,7 +63,9 @@ public:
         return test::runProbe(args, options);
     }
 
-    static void settle() { std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<int64_t>(2 * fileClockLag())) + std::chrono::milliseconds(1)); }
+    static void settle() {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<int64_t>(2 * fileClockMargin())));
+    }
 
 private:
     test::TempDir dir_;
@@ -126,6 +129,67 @@ TEST(StoreFiles, TheFirstOfTwoEqualStoredPathsServes) {
     expectTable(tree.files({"a.c"}), "a.c\t7\t0\t2\tshard\n");
 }
 
+// The probe's own writer, over files and a directory, gives a shard the
+// store accepts.
+TEST(StoreFiles, TheProbesWriterMakesAnAcceptedShard) {
+    Tree tree;
+    tree.writeOld("a.c", "int a;\n");
+    tree.writeOld("src/b.c", "int b;\n");
+    tree.writeOld("src/lib/c.c", "c\n\n");
+    Tree::settle();
+    test::ProgramResult written =
+        test::runProbe({"store", "write-shard", ".zode/content.shard", "./a.c", "src"}, {.cwd = tree.dir().str()});
+    ASSERT_EQ(written.status, 0) << written.err;
+    EXPECT_FALSE(std::filesystem::exists(tree.path(".zode/content.shard.tmp")));
+    test::ProgramResult result = tree.files({"a.c", "src"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    for (const std::string line : {"a.c\t7\t1\t-\tshard\n", "src/b.c\t7\t1\t-\tshard\n", "src/lib/c.c\t3\t2\t-\tshard\n"}) {
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
+    }
+}
+
+// Roots that are not regular files are passed over without blocking, and a
+// file named twice enters the table once.
+TEST(StoreFiles, FifoAndDeviceRootsAndRepeatedFiles) {
+    Tree tree;
+    tree.dir().write("a.c", "int a;\n");
+    ASSERT_EQ(::mkfifo(tree.path("fifo").c_str(), 0600), 0);
+    test::ProgramResult result = tree.files({"fifo", "/dev/zero", "a.c", "a.c"});
+    EXPECT_EQ(result.out, "a.c\t7\t1\t-\tdisk\n");
+    EXPECT_EQ(result.status, 0);
+}
+
+// Files read on several threads give the table read on one, byte for byte:
+// the walk's order, the same files left out, the same sources.
+TEST(StoreFiles, ReaderThreadsKeepTheTable) {
+    Tree tree;
+    std::vector<ShardEntry> stored;
+    for (int i = 0; i < 300; ++i) {
+        const std::string name = "d" + std::to_string(i % 7) + "/f" + std::to_string(i);
+        std::string bytes;
+        switch (i % 6) {
+            case 0: bytes = std::string(i, 'x') + "\n"; break;
+            case 1: bytes = ""; break;
+            case 2: bytes = "\xFF\xFEh\0i\0"s + std::string(i % 5, 'z'); break;
+            case 3: bytes = "\xEF\xBB\xBF" + std::to_string(i) + "\n\n"; break;
+            case 4: bytes = std::to_string(i) + "\0nul"s; break;
+            default: bytes = std::string(70'000 + i, '\n'); break;
+        }
+        tree.writeOld(name, bytes);
+        if (i % 2 == 0) stored.push_back({name, bytes});
+    }
+    tree.writeShard(stored);
+    const test::ProgramResult one = tree.files({"--readers", "1", "."});
+    ASSERT_EQ(one.status, 0) << one.err;
+    EXPECT_NE(one.out.find("\tshard\n"), std::string::npos);
+    EXPECT_NE(one.out.find("\tdisk\n"), std::string::npos);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 250);  // the 50 empty files left out
+    for (const std::string readers : {"2", "5", "16", "0"}) {
+        EXPECT_EQ(tree.files({"--readers", readers, "."}).out, one.out) << readers << " readers";
+    }
+}
+
 // Each damaged shard is ignored silently: every file comes from disk.
 TEST(StoreFiles, ABrokenShardIsIgnored) {
     const int64_t future = static_cast<int64_t>(readWallClock()) + 3'600'000'000'000;
@@ -171,8 +235,8 @@ TEST(StoreFiles, AFifoInTheShardsPlaceIsNotWaitedOn) {
     expectTable(tree.files({"a.c"}), "a.c\t7\t1\t-\tdisk\n");
 }
 
-// A file changed less than a clock tick before the build carries a time that
-// may be older than its change: it is read from disk. So is a file whose length
+// A file changed just before the build carries a time that may be older than
+// its change (file times come from a coarser clock): it is read from disk. So is a file whose length
 // differs from its stored copy, and a stored copy that begins with a mark.
 TEST(StoreFiles, ChangedFilesAndMarkedCopiesComeFromDisk) {
     Tree tree;
@@ -184,7 +248,7 @@ TEST(StoreFiles, ChangedFilesAndMarkedCopiesComeFromDisk) {
     struct stat status;
     ASSERT_EQ(::stat(tree.path("a.c").c_str(), &status), 0);
     const int64_t changed = int64_t{status.st_ctim.tv_sec} * 1'000'000'000 + status.st_ctim.tv_nsec;
-    // Built a microsecond after the change: strictly later, but within a tick.
+    // Built a microsecond after the change: strictly later, but within the margin.
     const int64_t built = std::max(changed, int64_t{status.st_mtim.tv_sec} * 1'000'000'000 + status.st_mtim.tv_nsec) + 1000;
     while (static_cast<int64_t>(readWallClock()) <= built) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::vector<ShardEntry> stored = {

@@ -1,0 +1,90 @@
+// abiSearch: every reported line of a query handed to the caller's callback.
+#include <vector>
+
+#include "libface/abi_codes.h"
+#include "libface/abi_records.h"
+#include "libface/callback_marks.h"
+#include "libface/engine_handle.h"
+#include "libface/query_options.h"
+#include "libface/query_run.h"
+
+namespace prask::libface {
+namespace {
+
+// Turns each reported line into a Hit for the callback. The HitSpan buffer is
+// reused from hit to hit; a failed growth stops the search.
+class HitSink final : public LineConsumer {
+public:
+    HitSink(HitCallback callback, void* user) : callback_(callback), user_(user) {}
+
+    bool take(const ReportedLine& line) override {
+        if (outOfMemory) return false;
+        try {
+            spans_.resize(line.spans.size());
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+            return false;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(line.line.data());
+        for (size_t i = 0; i < line.spans.size(); ++i) {
+            const ByteSpan span = line.spans[i];
+            spans_[i] = {bytes + span.start, span.end - span.start, span.start, span.end};
+        }
+        Hit hit{};
+        hit.path = reinterpret_cast<const uint8_t*>(line.path.data());
+        hit.path_len = line.path.size();
+        hit.line_number = line.number;
+        hit.line = bytes;
+        hit.line_len = line.line.size();
+        hit.spans = spans_.data();
+        hit.span_count = spans_.size();
+        hit.is_context = line.isContext ? 1 : 0;
+        return callback_(user_, &hit) == 0;
+    }
+
+    bool outOfMemory = false;
+
+private:
+    HitCallback callback_;
+    void* user_;
+    std::vector<HitSpan> spans_;
+};
+
+// Stops at the first reported line; the callback never hears of it.
+class FirstLine final : public LineConsumer {
+public:
+    bool take(const ReportedLine&) override { return false; }
+};
+
+}  // namespace
+}  // namespace prask::libface
+
+using namespace prask::libface;
+
+extern "C" int abiSearch(EngineHandle* handle, const void* pattern, size_t pattern_len, const SearchOptions* options,
+                         HitCallback callback, void* user) noexcept {
+    if (options == nullptr || options->size != sizeof(SearchOptions) || options->flags > kMaxSearchFlags) {
+        return kAbiInvalid;
+    }
+    if (isInCallback(handle)) return kAbiInvalid;
+    return guardEntry(kAbiError, [&] {
+        const prask::store::QueryConfig query =
+            queryOf(pattern, pattern_len, options->flags, options->max_count, options->before_context,
+                    options->after_context);
+        if (query.lineLimitSet && query.lineLimit == 0) return 0;
+        CallbackMark mark(handle);
+        if (query.indexedQuery) {
+            // Only whether some file matches: the first line found answers it.
+            FirstLine first;
+            const auto status = runQuery(*handle->state, query, QueryLimits{}, first);
+            if (!status) return kAbiError;
+            return *status == QueryStatus::Refused ? kAbiRefused : *status == QueryStatus::Reported ? 1 : 0;
+        }
+        HitSink sink(callback, user);
+        const auto status = runQuery(*handle->state, query, QueryLimits{}, sink);
+        if (!status) return kAbiError;
+        if (*status == QueryStatus::Refused) return kAbiRefused;
+        if (sink.outOfMemory) return kAbiError;
+        return *status == QueryStatus::Reported ? 1 : 0;
+    });
+}

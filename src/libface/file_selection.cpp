@@ -1,0 +1,107 @@
+#include "libface/file_selection.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "search/match_entry.h"
+
+namespace prask::libface {
+namespace {
+
+// A file known to hold a NUL is binary when one lies in its first 8 KiB.
+constexpr uint64_t kBinarySniffBytes = 8192;
+// Clocks are read once per this many files.
+constexpr uint64_t kClockProbeEvery = 1024;
+
+// Only a file that is gone is dropped: a status that cannot be read for any
+// other reason (a permission on the way, a full table) keeps the file, whose
+// bytes the index holds anyway.
+bool isGone(std::string_view path) {
+    std::string name(path);
+    struct stat status{};
+    if (::stat(name.c_str(), &status) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
+
+struct Screen {
+    const CompiledMatcher& matcher;
+    SearchScratch& scratch;
+    const ScreenLimits& limits;
+    bool needMatch;
+    uint64_t screened = 0;
+    bool stop = false;
+    std::vector<SearchFile> files;
+
+    void screen(std::string_view path, std::string_view data, std::optional<uint64_t> firstNul) {
+        if (cancelRequested(limits.cancel)) {
+            stop = true;
+            return;
+        }
+        if (limits.deadline != 0 && ++screened % kClockProbeEvery == 0 &&
+            store::readMonotonicClock() >= limits.deadline) {
+            stop = true;
+            return;
+        }
+        if (firstNul && std::memchr(data.data(), 0, std::min<uint64_t>(data.size(), kBinarySniffBytes)) != nullptr) {
+            return;
+        }
+        if (needMatch && !containsMatch(matcher, data, scratch)) return;
+        if (isGone(path)) return;
+        files.push_back({path, data, firstNul});
+    }
+};
+
+// The snapshot's own deadline, probed once per kClockProbeEvery files.
+bool snapshotExpired(const store::SnapshotHold& hold, uint64_t position) {
+    if (hold.deadline() == 0 || position % kClockProbeEvery != 0) return false;
+    if (store::readMonotonicClock() < hold.deadline()) return false;
+    *hold.timedOut() = 1;
+    return true;
+}
+
+}  // namespace
+
+bool pathOrderLess(std::string_view a, std::string_view b) {
+    const size_t common = std::min(a.size(), b.size());
+    for (size_t i = 0; i < common; ++i) {
+        const auto x = static_cast<uint8_t>(a[i]);
+        const auto y = static_cast<uint8_t>(b[i]);
+        if (x == y) continue;
+        if (x == '/') return true;
+        if (y == '/') return false;
+        return x < y;
+    }
+    return a.size() < b.size();
+}
+
+Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const CompiledMatcher& matcher,
+                                          SearchScratch& scratch, bool invert, const ScreenLimits& limits,
+                                          const store::SnapshotHold& hold) {
+    Screen screen{matcher, scratch, limits, !invert, 0, false, {}};
+    const store::FileTable& table = state.files;
+    // Until candidate planning narrows it, every file of the table is a candidate.
+    bool overridePass = true;
+    for (uint32_t id = 0; id < table.size() && !screen.stop; ++id) {
+        if (snapshotExpired(hold, id)) {
+            // An inverted search ends its selection here; the other still
+            // takes the re-read files.
+            overridePass = !invert;
+            break;
+        }
+        if (state.fileRecords.contains(table.paths[id])) continue;  // its record is newer
+        screen.screen(table.paths[id], table.contents[id], table.firstNul[id]);
+    }
+    for (auto it = state.fileRecords.begin(); overridePass && !screen.stop && it != state.fileRecords.end(); ++it) {
+        if (it->second.removed) continue;
+        screen.screen(it->first, it->second.content, it->second.firstNul);
+    }
+    std::stable_sort(screen.files.begin(), screen.files.end(),
+                     [](const SearchFile& a, const SearchFile& b) { return pathOrderLess(a.path, b.path); });
+    return std::move(screen.files);
+}
+
+}  // namespace prask::libface

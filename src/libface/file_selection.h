@@ -1,0 +1,43 @@
+// Which of the index's files a search scans, and in which order: every file
+// that may hold a reported line (a match, or for an inverted search any
+// line), screened for binary bytes and for still existing, in path order.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "common/wall_clock.h"
+#include "pattern/compiled_matcher.h"
+#include "search/search_scratch.h"
+#include "libface/search_file.h"
+#include "store/engine_state.h"
+#include "store/snapshot.h"
+
+namespace prask::libface {
+
+// The caller's own limits on the selection; abiSearch sets none.
+struct ScreenLimits {
+    WallNanos deadline = 0;  // on the monotonic clock; 0: none
+    const volatile uint8_t* cancel = nullptr;  // bit 0 set: stop
+};
+
+// Bit 0 of the caller's cancel byte, which another thread may set at any time.
+inline bool cancelRequested(const volatile uint8_t* cancel) {
+    return cancel != nullptr && (__atomic_load_n(cancel, __ATOMIC_RELAXED) & 1) != 0;
+}
+
+// Byte by byte; at the first difference '/' comes before every other byte,
+// else the smaller byte first; a prefix comes first.
+bool pathOrderLess(std::string_view a, std::string_view b);
+
+// The selected files in path order (equal paths keep their selection order).
+// Files re-read since the store was opened come from their records; a record
+// of a removed file hides it. A passed deadline or a set cancel byte ends the
+// selection early, which is no error: the files so far are returned.
+Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const CompiledMatcher& matcher,
+                                          SearchScratch& scratch, bool invert, const ScreenLimits& limits,
+                                          const store::SnapshotHold& hold);
+
+}  // namespace prask::libface

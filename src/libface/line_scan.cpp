@@ -1,0 +1,191 @@
+#include "libface/line_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory_resource>
+
+#include "search/find_driver.h"
+#include "search/match_entry.h"
+#include "search/substring.h"
+
+namespace prask::libface {
+namespace {
+
+constexpr uint8_t kNotReported = 0;
+constexpr uint8_t kContext = 1;
+constexpr uint8_t kMatching = 2;
+
+// The end of the line starting at `start`: the next '\n', or the end of the bytes.
+uint64_t lineEnd(std::string_view data, uint64_t start) {
+    const void* newline = std::memchr(data.data() + start, '\n', data.size() - start);
+    return newline != nullptr ? static_cast<uint64_t>(static_cast<const char*>(newline) - data.data()) : data.size();
+}
+
+}  // namespace
+
+Result<LineScanner> LineScanner::create(const CompiledMatcher& matcher, const store::QueryConfig& query) {
+    LineScanner scanner(matcher, query);
+    if (matcher.is_regex) {
+        Result<ScratchHalf> half = createSecondScratch(std::pmr::new_delete_resource(), matcher);
+        if (!half) return fail(Error::OutOfMemory);
+        scanner.scratch_.emplace(std::move(*half));
+    }
+    return scanner;
+}
+
+void LineScanner::collectRegexSpans(std::string_view line, bool hasNewline) {
+    const CompiledMatcher& matcher = *matcher_;
+    bool hadPrevious = false;
+    uint64_t previousEnd = 0;
+    for (uint64_t q = 0; q <= line.size();) {
+        const std::optional<MatchSpan> match = findMatchFrom(matcher, &*scratch_, line, q);
+        if (!match) break;
+        const bool word = !matcher.whole_word || isWholeWordAt(matcher.unicode, line, match->start, match->end);
+        if (match->end > match->start) {
+            if (word) {
+                spans_.push_back({match->start, match->end});
+                hadPrevious = true;
+                previousEnd = match->end;
+                q = match->end;
+            } else {
+                q = match->start + 1;
+            }
+            continue;
+        }
+        q = match->start + 1;
+        // An empty match is real (the engine found it, whatever an empty line
+        // would do). It is dropped right where the last span ended, and at the
+        // end of a file's unterminated last line unless the line has no other
+        // span: there it is the match that makes the line a matching one.
+        const bool afterPrevious = hadPrevious && match->start == previousEnd;
+        const bool atUnterminatedEnd = !hasNewline && match->start == line.size() && !spans_.empty();
+        if (word && !afterPrevious && !atUnterminatedEnd) {
+            spans_.push_back({match->start, match->start});
+            hadPrevious = true;
+            previousEnd = match->start;
+        }
+    }
+}
+
+void LineScanner::collectLiteralSpans(std::string_view line) {
+    const CompiledMatcher& matcher = *matcher_;
+    const std::string_view needle = matcher.needle;
+    if (needle.empty()) return;
+    for (uint64_t from = 0;;) {
+        const Position found = matcher.has_pair ? findSubstringWithPair(line, from, needle, matcher.pair)
+                                                : findSubstring(line, from, needle);
+        if (!found) return;
+        const uint64_t end = *found + needle.size();
+        // Occurrences never overlap, also when the word test rejects one.
+        if (!matcher.whole_word || isWholeWordAt(matcher.unicode, line, *found, end)) spans_.push_back({*found, end});
+        from = end;
+    }
+}
+
+std::span<const ByteSpan> LineScanner::collectSpans(std::string_view line, bool hasNewline) {
+    spans_.clear();
+    if (matcher_->is_regex) {
+        collectRegexSpans(line, hasNewline);
+    } else {
+        collectLiteralSpans(line);
+    }
+    return spans_;
+}
+
+bool LineScanner::isMatching(std::string_view line, bool hasNewline) {
+    return collectSpans(line, hasNewline).empty() == query_.invertMatch;
+}
+
+FileScanResult LineScanner::scanFile(const SearchFile& file, LineConsumer& consumer) {
+    if (query_.contextBefore == 0 && query_.contextAfter == 0) return scanPlain(file, consumer);
+    return scanWithContext(file, consumer);
+}
+
+FileScanResult LineScanner::scanPlain(const SearchFile& file, LineConsumer& consumer) {
+    const std::string_view data = file.data;
+    FileScanResult result;
+    uint64_t count = 0;
+    uint64_t number = 0;
+    for (uint64_t start = 0; start < data.size();) {
+        const uint64_t end = lineEnd(data, start);
+        const std::string_view line = data.substr(start, end - start);
+        const bool hasNewline = end < data.size();
+        ++number;
+        start = end + 1;
+        if (!isMatching(line, hasNewline)) continue;
+        result.reported = true;
+        const std::span<const ByteSpan> spans = query_.invertMatch ? std::span<const ByteSpan>() : spans_;
+        if (!consumer.take({file.path, number, line, spans, false})) {
+            result.stopped = true;
+            return result;
+        }
+        if (query_.lineLimitSet && ++count == query_.lineLimit) break;
+    }
+    return result;
+}
+
+FileScanResult LineScanner::scanWithContext(const SearchFile& file, LineConsumer& consumer) {
+    const std::string_view data = file.data;
+    const uint64_t before = query_.contextBefore;
+    const uint64_t after = query_.contextAfter;
+    // One list per scanner, refilled for each file: its memory follows the
+    // longest file, not every line scanned.
+    marks_.clear();
+    for (uint64_t start = 0; start < data.size();) {
+        const uint64_t end = lineEnd(data, start);
+        marks_.push_back({start, end, kNotReported});
+        start = end + 1;
+    }
+    const uint64_t n = marks_.size();
+    uint64_t count = 0;
+    bool stopped = false;
+    uint64_t last = 0;
+    // One past the highest line marked so far: every after-window starts
+    // there at the earliest, so no line is visited twice for its marks.
+    uint64_t markedEnd = 0;
+    for (uint64_t j = 0; j < n; ++j) {
+        const LineMark& mark = marks_[j];
+        if (!isMatching(data.substr(mark.start, mark.end - mark.start), mark.end < data.size())) continue;
+        if (stopped) {
+            // Matching lines within the last window after the limit still come
+            // out; the difference cannot wrap, unlike last + after.
+            if (after == 0 || j - last > after) break;
+            marks_[j].kind = kMatching;
+            ++count;
+            markedEnd = std::max(markedEnd, j + 1);
+            continue;
+        }
+        marks_[j].kind = kMatching;
+        ++count;
+        if (query_.lineLimitSet && count == query_.lineLimit) {
+            stopped = true;
+            last = j;
+        }
+        // Marked lines before j form one run up to the nearest marked one: the
+        // walk back stops there.
+        for (uint64_t k = 1; k <= std::min(before, j) && marks_[j - k].kind == kNotReported; ++k) {
+            marks_[j - k].kind = kContext;
+        }
+        const uint64_t windowEnd = j + std::min(after, n - 1 - j) + 1;
+        for (uint64_t i = std::max(j + 1, markedEnd); i < windowEnd; ++i) {
+            if (marks_[i].kind == kNotReported) marks_[i].kind = kContext;
+        }
+        markedEnd = std::max(markedEnd, windowEnd);
+    }
+    FileScanResult result;
+    result.reported = count > 0;
+    if (count == 0) return result;
+    for (uint64_t i = 0; i < n; ++i) {
+        const LineMark mark = marks_[i];
+        if (mark.kind == kNotReported) continue;
+        const std::string_view line = data.substr(mark.start, mark.end - mark.start);
+        const std::span<const ByteSpan> spans = collectSpans(line, mark.end < data.size());
+        if (!consumer.take({file.path, i + 1, line, spans, mark.kind == kContext})) {
+            result.stopped = true;
+            return result;
+        }
+    }
+    return result;
+}
+
+}  // namespace prask::libface

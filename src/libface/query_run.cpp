@@ -1,0 +1,57 @@
+#include "libface/query_run.h"
+
+#include <memory_resource>
+
+#include "store/prepare_pattern.h"
+#include "store/snapshot.h"
+
+namespace prask::libface {
+namespace {
+
+Result<bool> scanSequentially(const CompiledMatcher& matcher, const store::QueryConfig& query,
+                              std::span<const SearchFile> files, LineConsumer& consumer) {
+    Result<LineScanner> scanner = LineScanner::create(matcher, query);
+    if (!scanner) return fail(scanner.error());
+    bool status = false;
+    for (const SearchFile& file : files) {
+        const FileScanResult result = scanner->scanFile(file, consumer);
+        status = status || result.reported;
+        if (result.stopped) return true;
+    }
+    return status;
+}
+
+}  // namespace
+
+Result<QueryStatus> runQuery(store::EngineState& state, const store::QueryConfig& query, const QueryLimits& limits,
+                             LineConsumer& consumer) {
+    uint8_t timedOut = 0;
+    Result<store::SnapshotResult> snapshot = store::acquireSnapshot(state, &timedOut);
+    if (!snapshot) return fail(snapshot.error());
+    if (!snapshot->hold) return QueryStatus::Refused;
+    Result<std::optional<store::RefusalReason>> scope = store::checkQueryScope(state, query);
+    if (!scope) return fail(scope.error());
+    if (*scope) return QueryStatus::Refused;
+    Result<std::optional<CompiledMatcher>> matcher = store::preparePattern(query);
+    if (!matcher) return fail(matcher.error());
+    if (!*matcher) return QueryStatus::Refused;
+    Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), **matcher);
+    if (!scratch) return fail(scratch.error());
+    Result<std::vector<SearchFile>> files =
+        searchRun(state, **matcher, *scratch, query.invertMatch, limits.screen, *snapshot->hold);
+    if (!files) return fail(files.error());
+    Result<PartsOutcome> parts = searchInParts(**matcher, query, *files, limits.parts, consumer, std::pmr::new_delete_resource());
+    if (!parts) return fail(parts.error());
+    bool status = parts->status;
+    if (!parts->handled) {
+        Result<bool> scanned = scanSequentially(**matcher, query, *files, consumer);
+        if (!scanned) return fail(scanned.error());
+        status = *scanned;
+    }
+    // The index's time budget ran out during the call: whatever was
+    // delivered, the answer is incomplete.
+    if ((timedOut & 1) != 0) return QueryStatus::Refused;
+    return status ? QueryStatus::Reported : QueryStatus::NoLine;
+}
+
+}  // namespace prask::libface

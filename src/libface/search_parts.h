@@ -1,0 +1,53 @@
+// Large selections scanned in parallel: the path-ordered files cut into at
+// most 16 consecutive parts of about equal bytes, each part scanned on its own
+// thread into a list of kept hits, and the lists handed to the consumer part
+// after part once every thread has finished, so the consumer sees the order of
+// a sequential scan.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "common/error.h"
+#include "common/wall_clock.h"
+#include "pattern/compiled_matcher.h"
+#include "libface/line_scan.h"
+#include "libface/search_file.h"
+#include "store/query_config.h"
+
+namespace prask::libface {
+
+// Part boundaries (n + 1 file indexes; part k covers [k], [k + 1]) when the
+// files are worth splitting: 256 KiB and more, and at least two parts (no more
+// than `cpus`, files or 16). Each file sets at most one boundary, so parts
+// may be empty.
+std::optional<std::vector<uint64_t>> splitBatchByBytes(std::span<const SearchFile> files, uint64_t cpus);
+
+// The processors of this process's affinity mask (1 when unreadable).
+uint64_t affinityCpuCount();
+
+// What the consumer will accept anyway, so that a part need not keep more:
+// it stops at `maxHits` kept hits (0: no limit), and between files once the
+// cancel byte is set or the deadline has passed.
+struct PartLimits {
+    uint64_t maxHits = 0;
+    const volatile uint8_t* cancel = nullptr;
+    WallNanos deadline = 0;
+};
+
+struct PartsOutcome {
+    bool handled = false;  // false: the files were not split, nothing ran
+    bool status = false;   // some part had a hit, or the consumer said stop
+};
+
+// Scans the files in parts and hands the hits over. Each part keeps its hits
+// in an arena over `memory`. Errors: OutOfMemory (the first failing part's,
+// after the hits of the parts before it).
+Result<PartsOutcome> searchInParts(const CompiledMatcher& matcher, const store::QueryConfig& query,
+                                   std::span<const SearchFile> files, const PartLimits& limits,
+                                   LineConsumer& consumer, std::pmr::memory_resource* memory);
+
+}  // namespace prask::libface

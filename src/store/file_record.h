@@ -1,0 +1,31 @@
+// What the index knows of a file re-read since the store was opened: it
+// overrides the file table's entry for the same path.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace prask::store {
+
+struct FileRecord {
+    // The searched bytes (after the byte-order-mark handling); empty when removed.
+    std::string content;
+    std::optional<uint64_t> firstNul;
+    // The file is gone or unreadable: it hides the file table's entry.
+    bool removed = false;
+};
+
+// Lets a lookup by string_view find a std::string key without a copy.
+struct PathHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view path) const { return std::hash<std::string_view>{}(path); }
+};
+
+// Keyed by the path as the walk spells it.
+using FileRecordMap = std::unordered_map<std::string, FileRecord, PathHash, std::equal_to<>>;
+
+}  // namespace prask::store

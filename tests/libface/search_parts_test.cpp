@@ -1,0 +1,142 @@
+#include "libface/search_parts.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "libface/file_selection.h"
+#include "libface/stored_hit.h"
+#include "pattern/matcher_builder.h"
+#include "store/prepare_pattern.h"
+#include "support/faulty_memory.h"
+
+namespace prask::libface {
+namespace {
+
+std::vector<SearchFile> filesOf(const std::vector<std::string>& contents) {
+    std::vector<SearchFile> files;
+    for (const std::string& content : contents) files.push_back({"f", content, std::nullopt});
+    return files;
+}
+
+TEST(SplitBatchByBytes, PartsFollowBytesCpusAndFiles) {
+    struct Case {
+        std::vector<size_t> sizes;
+        uint64_t cpus;
+        std::optional<std::vector<uint64_t>> bounds;
+    };
+    const Case cases[] = {
+        {{262'143}, 8, std::nullopt},
+        {{131'072, 131'072}, 2, std::vector<uint64_t>{0, 1, 2}},
+        {{131'072, 131'072}, 1, std::nullopt},
+        {{300'000}, 8, std::nullopt},
+        // A file larger than a share sets one boundary only: trailing parts stay empty.
+        {{10, 10, 1'000'000}, 3, std::vector<uint64_t>{0, 3, 3, 3}},
+        {std::vector<size_t>(40, 10'000), 64, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> contents;
+        for (size_t size : c.sizes) contents.emplace_back(size, 'x');
+        const auto bounds = splitBatchByBytes(filesOf(contents), c.cpus);
+        if (c.sizes.size() == 40) {
+            ASSERT_TRUE(bounds);
+            EXPECT_EQ(bounds->size(), 17u);  // never more than sixteen parts
+            EXPECT_EQ(bounds->back(), 40u);
+            continue;
+        }
+        EXPECT_EQ(bounds, c.bounds);
+    }
+}
+
+TEST(PathOrder, SlashFirstThenBytesThenPrefix) {
+    std::vector<std::string> paths = {"a.b", "a-b", "a/b", "a", "b", "a\xff", "A"};
+    std::stable_sort(paths.begin(), paths.end(), pathOrderLess);
+    EXPECT_EQ(paths, (std::vector<std::string>{"A", "a", "a/b", "a-b", "a.b", "a\xff", "b"}));
+}
+
+class Keep final : public LineConsumer {
+public:
+    bool take(const ReportedLine& line) override {
+        lines.emplace_back(line.line);
+        return true;
+    }
+    std::vector<std::string> lines;
+};
+
+// Parts keep their hits in arenas over the given memory: running out there
+// fails the search with OutOfMemory, never the process; a part that stops at
+// the hit limit never needs that memory.
+TEST(SearchInParts, OutOfMemoryInAPartIsAnErrorAndTheHitLimitBoundsMemory) {
+    if (affinityCpuCount() < 2) GTEST_SKIP() << "one processor: no parts";
+    std::string text;
+    for (int i = 0; i < 40'000; ++i) text += "a line\n";
+    const std::vector<std::string> contents(4, text);
+    const std::vector<SearchFile> files = filesOf(contents);
+    store::QueryConfig query;
+    query.pattern = "line";
+    auto matcher = store::preparePattern(query);
+    ASSERT_TRUE(matcher && *matcher);
+    test::FaultyMemory memory;
+    memory.fail_from_size = 1 << 20;
+
+    Keep all;
+    const auto failed = searchInParts(**matcher, query, files, PartLimits{}, all, &memory);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), Error::OutOfMemory);
+    EXPECT_GT(memory.failures.load(), 0u);
+
+    memory.failures = 0;
+    Keep first;
+    const auto limited = searchInParts(**matcher, query, files, PartLimits{.maxHits = 1}, first, &memory);
+    ASSERT_TRUE(limited);
+    EXPECT_TRUE(limited->handled);
+    EXPECT_EQ(memory.failures.load(), 0u);
+    ASSERT_GE(first.lines.size(), 1u);
+    EXPECT_EQ(first.lines[0], "a line");
+}
+
+TEST(SmartCase, UpperCaseLettersBeyondAscii) {
+    struct Case {
+        std::string_view pattern;
+        bool upper;
+    };
+    const Case cases[] = {
+        {"abc", false}, {"aBc", true},          {"", false},        {"\xc7\x85x", true} /* U+01C5, Lt */,
+        {"\xce\xa3", true} /* U+03A3, Lu */,    {"\xcf\x83", false} /* U+03C3 */,
+        {"\xff" "abc", false},                  {"\xc3", false} /* cut short */,
+        {"\\W\\S", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(store::holdsUpperCase(c.pattern), c.upper) << c.pattern;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> spansOf(std::string_view pattern, bool fixed, bool word,
+                                                   std::string_view line, bool hasNewline = true) {
+    store::QueryConfig query;
+    query.pattern = pattern;
+    query.fixedStrings = fixed;
+    query.wholeWord = word;
+    auto matcher = store::preparePattern(query);
+    EXPECT_TRUE(matcher && *matcher);
+    auto scanner = LineScanner::create(**matcher, query);
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    for (const ByteSpan& span : scanner->collectSpans(line, hasNewline)) spans.emplace_back(span.start, span.end);
+    return spans;
+}
+
+using Spans = std::vector<std::pair<uint64_t, uint64_t>>;
+
+TEST(CollectSpans, LiteralAndEmptyMatches) {
+    EXPECT_EQ(spansOf("aa", true, false, "aaaa"), (Spans{{0, 2}, {2, 4}}));
+    EXPECT_EQ(spansOf("aa", true, true, "aaa aa"), (Spans{{4, 6}}));
+    EXPECT_EQ(spansOf("x*", false, false, "ab"), (Spans{{0, 0}, {1, 1}, {2, 2}}));
+    // No empty span after a recorded one, nor at the end of an unterminated
+    // last line that has another span.
+    EXPECT_EQ(spansOf("x*", false, false, "xa", false), (Spans{{0, 1}}));
+    // There it is the line's only match, which makes the line a matching one.
+    EXPECT_EQ(spansOf("$", false, false, "ab", false), (Spans{{2, 2}}));
+    EXPECT_EQ(spansOf("\\b", false, false, "ab cd"), (Spans{{0, 0}, {2, 2}, {3, 3}, {5, 5}}));
+}
+
+}  // namespace
+}  // namespace prask::libface
