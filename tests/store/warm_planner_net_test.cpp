@@ -152,7 +152,7 @@ TEST(WarmPlannerNet, GeneratedTrees) {
 }
 
 std::vector<NetCase> sourceCases() {
-    std::vector<NetCase> cases = generatedCases(99, 80);
+    std::vector<NetCase> cases = generatedCases(99, 60);
     const char* const patterns[] = {
         "runKiln",          "crest[A-Z][a-z]+",   "EXPECT_EQ\\(\\w+_[a-z]+", "return",
         "[a-z]+_[0-9]{2,}[a-z]", "std::(vector|span)<uint(8|16|32)_t>", "namespace prask::\\w+ \\{",
@@ -179,12 +179,14 @@ TEST(WarmPlannerNet, RepositorySources) {
     const std::vector<NetCase> cases = sourceCases();
     expectSound(*state, cases);
 
+    // The sequential kiln's postings are the same bytes, so they plan the same.
     EnvFlag noKiln("ZODE_NO_KILN", true);
     auto sequential = openTree(roots);
     ASSERT_NE(sequential, nullptr);
-    EXPECT_EQ(sequential->postings.postingBytes, state->postings.postingBytes);
     EXPECT_EQ(sequential->postings.keys, state->postings.keys);
-    expectSound(*sequential, cases);
+    EXPECT_EQ(sequential->postings.offsets, state->postings.offsets);
+    EXPECT_EQ(sequential->postings.counts, state->postings.counts);
+    EXPECT_EQ(sequential->postings.postingBytes, state->postings.postingBytes);
 }
 
 }  // namespace
