@@ -1,13 +1,12 @@
 #include "store/kiln.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <new>
 #include <optional>
 #include <vector>
 
+#include "common/processor_count.h"
 #include "front/thread.h"
 #include "store/kiln_merge.h"
 #include "store/kiln_piece.h"
@@ -18,12 +17,6 @@ namespace {
 // 4 MiB and more of text goes to the parallel kiln.
 constexpr uint64_t kParallelFloor = 4'194'303;
 
-uint64_t processorCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
 
 // Piece k covers [bounds[k], bounds[k + 1]): ranges of about equal bytes, at
 // most one boundary per file.

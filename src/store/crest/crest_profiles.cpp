@@ -1,23 +1,15 @@
 #include "store/crest/crest_profiles.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <new>
 
+#include "common/processor_count.h"
 #include "front/thread.h"
 
 namespace prask::store {
 namespace {
 
 constexpr size_t kFilesPerWorker = 64;
-
-size_t processorCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return static_cast<size_t>(std::max(1, CPU_COUNT(&set)));
-}
 
 void profileChunk(std::span<const std::string_view> contents, std::span<CrestRecord> records) {
     for (size_t i = 0; i < contents.size(); ++i) records[i] = profileCrest(contents[i]);
