@@ -45,52 +45,57 @@ constexpr LaneRows makeLaneRows() {
 
 constinit const LaneRows kLaneRows = makeLaneRows();
 
+// A row's vectors in use: all six, or for text without a byte 0x80-0xFF only
+// the first two (lanes 0-14), since there every widened lane equals its base.
+template <int Vectors>
 struct Stream {
-    __m128i run[kVectors];
-    __m128i best[kVectors];
+    __m128i run[Vectors];
+    __m128i best[Vectors];
+
+    void clear() {
+        for (int v = 0; v < Vectors; ++v) run[v] = best[v] = _mm_setzero_si128();
+    }
+
+    void feed(uint8_t b) {
+        const auto* step = reinterpret_cast<const __m128i*>(kLaneRows.step[b]);
+        const auto* keep = reinterpret_cast<const __m128i*>(kLaneRows.keep[b]);
+        for (int v = 0; v < Vectors; ++v) {
+            run[v] = _mm_and_si128(_mm_adds_epu16(run[v], _mm_load_si128(step + v)), _mm_load_si128(keep + v));
+            best[v] = _mm_max_epu16(best[v], run[v]);
+        }
+    }
 };
 
-void clear(Stream& s) {
-    for (int v = 0; v < kVectors; ++v) s.run[v] = s.best[v] = _mm_setzero_si128();
+template <int Vectors>
+void store(const __m128i (&values)[Vectors], CrestRecord& record) {
+    alignas(16) uint16_t lanes[kCrestLanes] = {};
+    for (int v = 0; v < Vectors; ++v) _mm_store_si128(reinterpret_cast<__m128i*>(lanes) + v, values[v]);
+    std::copy_n(lanes, Vectors == kVectors ? kCrestByteLanes : kCrestBaseClasses, record.lanes.begin());
 }
 
-inline void feed(Stream& s, uint8_t b) {
-    const auto* step = reinterpret_cast<const __m128i*>(kLaneRows.step[b]);
-    const auto* keep = reinterpret_cast<const __m128i*>(kLaneRows.keep[b]);
-    for (int v = 0; v < kVectors; ++v) {
-        s.run[v] = _mm_and_si128(_mm_adds_epu16(s.run[v], _mm_load_si128(step + v)), _mm_load_si128(keep + v));
-        s.best[v] = _mm_max_epu16(s.best[v], s.run[v]);
-    }
-}
-
-void store(const __m128i (&values)[kVectors], CrestRecord& record) {
-    alignas(16) uint16_t lanes[kCrestLanes];
-    for (int v = 0; v < kVectors; ++v) _mm_store_si128(reinterpret_cast<__m128i*>(lanes) + v, values[v]);
-    std::copy_n(lanes, kCrestByteLanes, record.lanes.begin());
-}
-
+template <int Vectors>
 void profileBytes(const uint8_t* bytes, size_t length, CrestRecord& record) {
     if (length < kTwoStreamFloor) {
-        Stream s;
-        clear(s);
-        for (size_t i = 0; i < length; ++i) feed(s, bytes[i]);
+        Stream<Vectors> s;
+        s.clear();
+        for (size_t i = 0; i < length; ++i) s.feed(bytes[i]);
         store(s.best, record);
         return;
     }
     const size_t half = length / 2;
-    Stream a;
-    Stream b;
-    clear(a);
-    clear(b);
+    Stream<Vectors> a;
+    Stream<Vectors> b;
+    a.clear();
+    b.clear();
     for (size_t i = 0; i < half; ++i) {
-        feed(a, bytes[i]);
-        feed(b, bytes[half + i]);
+        a.feed(bytes[i]);
+        b.feed(bytes[half + i]);
     }
-    if (length % 2 != 0) feed(b, bytes[2 * half]);
+    if (length % 2 != 0) b.feed(bytes[2 * half]);
     // The run that starts the second half, so a run across the seam counts whole.
-    __m128i alive[kVectors];
-    __m128i lead[kVectors];
-    for (int v = 0; v < kVectors; ++v) {
+    __m128i alive[Vectors];
+    __m128i lead[Vectors];
+    for (int v = 0; v < Vectors; ++v) {
         alive[v] = _mm_set1_epi16(-1);
         lead[v] = _mm_setzero_si128();
     }
@@ -99,21 +104,42 @@ void profileBytes(const uint8_t* bytes, size_t length, CrestRecord& record) {
         for (size_t i = block; i < end; ++i) {
             const auto* step = reinterpret_cast<const __m128i*>(kLaneRows.step[bytes[i]]);
             const auto* keep = reinterpret_cast<const __m128i*>(kLaneRows.keep[bytes[i]]);
-            for (int v = 0; v < kVectors; ++v) {
+            for (int v = 0; v < Vectors; ++v) {
                 alive[v] = _mm_and_si128(alive[v], _mm_load_si128(keep + v));
                 lead[v] = _mm_adds_epu16(lead[v], _mm_and_si128(_mm_load_si128(step + v), alive[v]));
             }
         }
         __m128i any = _mm_setzero_si128();
-        for (int v = 0; v < kVectors; ++v) any = _mm_or_si128(any, alive[v]);
+        for (int v = 0; v < Vectors; ++v) any = _mm_or_si128(any, alive[v]);
         if (_mm_testz_si128(any, any)) break;
     }
-    __m128i best[kVectors];
-    for (int v = 0; v < kVectors; ++v) {
+    __m128i best[Vectors];
+    for (int v = 0; v < Vectors; ++v) {
         const __m128i seam = _mm_adds_epu16(a.run[v], lead[v]);
         best[v] = _mm_max_epu16(_mm_max_epu16(a.best[v], b.best[v]), seam);
     }
     store(best, record);
+}
+
+bool isAscii(const uint8_t* bytes, size_t length) {
+    size_t i = 0;
+    for (; i + 16 <= length; i += 16) {
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i))) != 0) return false;
+    }
+    for (; i < length; ++i) {
+        if (bytes[i] >= 0x80) return false;
+    }
+    return true;
+}
+
+// Text without a byte 0x80-0xFF: the widened lanes, counted in bytes or in
+// characters, are the base lanes, and the code points with "Nd", "L" and
+// "White_Space" are exactly the ASCII digits, letters and white space.
+void copyAsciiLanes(CrestRecord& record) {
+    for (int k = 0; k < kCrestBaseClasses; ++k) record.lanes[15 + k] = record.lanes[30 + k] = record.lanes[k];
+    record.lanes[kLaneDigit] = record.lanes[0];
+    record.lanes[kLaneLetter] = record.lanes[4];
+    record.lanes[kLaneSpace] = record.lanes[6];
 }
 
 struct PropertyLists {
@@ -178,7 +204,12 @@ void profileCodePoints(std::string_view text, CrestRecord& record) {
 CrestRecord profileCrest(std::string_view bytes) {
     CrestRecord record;
     const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
-    profileBytes(data, bytes.size(), record);
+    if (isAscii(data, bytes.size())) {
+        profileBytes<2>(data, bytes.size(), record);
+        copyAsciiLanes(record);
+        return record;
+    }
+    profileBytes<kVectors>(data, bytes.size(), record);
     profileCodePoints(bytes, record);
     return record;
 }
