@@ -3,8 +3,9 @@
 # sources (unpacked outside the repository by kernel_tree.sh): after one
 # abiOpen, the median abiSearch time (a callback counting lines) for four
 # patterns, beside `git grep --no-index -n` over the same files (median of as
-# many runs). Both line counts are printed; when they differ, git grep is run
-# again over the library's own file list, so the two search the same set.
+# many runs; git leaves out what the ignore files name, as the library's walk
+# does). Both line counts are printed; when they differ, git grep is run again
+# over the library's own file list, so the two search the same set.
 #
 #   bench/library_search.sh [BUILD_DIR]     (default: build-bench, built here)
 set -euo pipefail
@@ -52,19 +53,23 @@ done
 "$bench" "${args[@]}" >"$work/library.out"
 read -r _ open_ms <"$work/library.out"
 echo "abiOpen: $open_ms ms; load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
-printf "%-12s %10s %10s %11s %11s %6s\n" case lib_ms peer_ms lib_lines peer_lines ratio
+printf "%-12s %8s %10s %8s %10s %8s %10s %6s\n" case lib_ms lib_lines peer_ms peer_lines list_ms list_lines ratio
 i=0
 while read -r _ lib_ms _ lib_lines _ _; do
   IFS='|' read -r name _ peer_flag pattern <<<"${cases[$i]}"
-  peer_ms=$(median_ms git grep --no-index -I -n "$peer_flag" -e "$pattern")
+  peer_ms=$(median_ms git grep --no-index --exclude-standard -I -n "$peer_flag" -e "$pattern")
   peer_lines=$(wc -l <"$work/peer.out")
+  list_ms=- list_lines=- same_ms=$peer_ms
   if [[ $peer_lines != "$lib_lines" ]]; then
-    peer_ms=$(median_ms sh -c 'xargs -0 git grep --no-index -I -n "$0" -e "$1" -- <"$2"' \
+    list_ms=$(median_ms sh -c 'xargs -0 git grep --no-index -I -n "$0" -e "$1" -- <"$2"' \
       "$peer_flag" "$pattern" "$work/files")
-    peer_lines="$(wc -l <"$work/peer.out")*"
+    list_lines=$(wc -l <"$work/peer.out")
+    same_ms=$list_ms
   fi
-  awk -v n="$name" -v l="$lib_ms" -v p="$peer_ms" -v a="$lib_lines" -v b="$peer_lines" \
-    'BEGIN { printf "%-12s %10d %10d %11s %11s %6.2f\n", n, l, p, a, b, l / (p > 0 ? p : 1) }'
+  awk -v n="$name" -v l="$lib_ms" -v a="$lib_lines" -v p="$peer_ms" -v b="$peer_lines" -v q="$list_ms" \
+      -v c="$list_lines" -v s="$same_ms" \
+    'BEGIN { printf "%-12s %8d %10s %8d %10s %8s %10s %6.2f\n", n, l, a, p, b, q, c, l / (s > 0 ? s : 1) }'
   i=$((i + 1))
 done < <(grep '^search_ms' "$work/library.out")
-echo "ratio: lib_ms / peer_ms; * the peer searched the library's file list (xargs may split it into several runs)"
+echo "peer: git grep over the tree; list: git grep over the library's file list (run when the line counts differ;"
+echo "xargs splits it into several runs); ratio: lib_ms / the peer run over the same files"

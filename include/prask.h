@@ -101,10 +101,13 @@ PRASK_API int abiVersion(void) PRASK_NOEXCEPT;
  * directory) and stores it through out: 0, or -2, -3, -4 with nothing stored. */
 PRASK_API int abiOpen(const char *const *roots, size_t n_roots, EngineHandle **out) PRASK_NOEXCEPT;
 
-/* Releases the handle; no other call on it may be running. NULL does nothing. */
+/* Releases the handle; no other call on it may be running. NULL does nothing,
+ * and so does a call from a callback of a search on this handle. */
 PRASK_API void abiClose(EngineHandle *handle) PRASK_NOEXCEPT;
 
-/* Reports every matching line to callback(user, hit): 1, 0, -1, -2, -4. */
+/* Reports every matching line to callback(user, hit): 1, 0, -1, -2, -4.
+ * pattern may be null when pattern_len is 0. A callback that searches its own
+ * handle gets -4. */
 PRASK_API int abiSearch(EngineHandle *handle, const void *pattern, size_t pattern_len, const SearchOptions *options,
                         HitCallback callback, void *user) PRASK_NOEXCEPT;
 

@@ -72,4 +72,16 @@ Error readWholeFileInto(std::string& buffer, int dirfd, const char* path, size_t
     }
 }
 
+std::optional<size_t> readAt(int fd, char* to, uint64_t offset, size_t length) {
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t got = ::pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
 }  // namespace prask

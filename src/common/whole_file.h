@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "common/error.h"
@@ -35,5 +36,10 @@ Result<std::string> readWholeFileAt(int dirfd, const char* path, size_t limit, F
 // one after another keeps one buffer instead of a fresh allocation per file.
 // On failure the buffer's content is unspecified.
 Error readWholeFileInto(std::string& buffer, int dirfd, const char* path, size_t limit, FileSource source);
+
+// Reads [offset, offset + length) of the open file into `to`, retrying
+// interrupted and partial reads: the bytes read, fewer only where the file
+// ends first; nothing on a read error.
+std::optional<size_t> readAt(int fd, char* to, uint64_t offset, size_t length);
 
 }  // namespace prask

@@ -132,27 +132,6 @@ void traceSkippedDirectory(std::string_view path, Error error) {
     emitDiagnostic({"spared directory ", path.empty() ? std::string_view(".") : path, ": ", errorName(error), "\n"});
 }
 
-namespace {
-
-// Makes sure one more descriptor can be opened (the ignore files of a
-// directory are read one at a time), giving back the walker's own when the
-// process is short of them. `fd` is any open descriptor, to duplicate.
-Error makeRoomForOne(DirWalker& walker, int fd) {
-    for (bool released = false;;) {
-        int probe = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-        if (probe >= 0) {
-            ::close(probe);
-            return Error::None;
-        }
-        Error error = errorFromErrno(errno);
-        if (!isDescriptorShortage(error)) return Error::None;  // the open that follows will say
-        if (released || !walker.release()) return error;
-        released = true;
-    }
-}
-
-}  // namespace
-
 bool releaseWalkDescriptors(RootWalk& walk) { return walk.walker_->release(); }
 
 Result<RootWalk> openRootWalk(IoLayer& io, Arena& arena, std::string_view root,
@@ -227,7 +206,8 @@ Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
                 continue;
             }
             UniqueFd dir(*fd);
-            if (Error error = makeRoomForOne(*walk.walker_, dir.get()); error != Error::None) return fail(error);
+            const auto release = [&] { return walk.walker_->release(); };
+            if (Error error = makeRoomForOne(dir.get(), release); error != Error::None) return fail(error);
             if (Error error = loadDirIgnoresAt(walk.ignore_set_, dir.get(), path); error != Error::None) {
                 return fail(error);
             }

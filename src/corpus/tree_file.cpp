@@ -1,8 +1,14 @@
 #include "corpus/tree_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <new>
 #include <utility>
 
+#include "common/os_error.h"
 #include "common/whole_file.h"
 
 namespace prask {
@@ -49,6 +55,20 @@ std::string stringOrThrow(Result<std::string> result) {
 
 void throwIfOutOfMemory(Error error) {
     if (error == Error::OutOfMemory) throw std::bad_alloc();
+}
+
+Error makeRoomForOne(int fd, const std::function<bool()>& release) {
+    for (bool released = false;;) {
+        const int probe = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (probe >= 0) {
+            ::close(probe);
+            return Error::None;
+        }
+        const Error error = errorFromErrno(errno);
+        if (!isDescriptorShortage(error)) return Error::None;
+        if (released || !release()) return error;
+        released = true;
+    }
 }
 
 }  // namespace prask

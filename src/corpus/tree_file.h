@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,5 +41,12 @@ bool isDescriptorShortage(Error error);
 // it.
 Error takeDescriptorShortage();
 void noteDescriptorShortage(Error error);
+
+// Makes sure one more descriptor can be opened (a directory's ignore files
+// are read one at a time), calling `release` once to give back a walk's own
+// descriptors when the process is short of them; `fd` is any open
+// descriptor, to duplicate. The shortage when that does not help; None for
+// any other failure, which the open that follows reports.
+Error makeRoomForOne(int fd, const std::function<bool()>& release);
 
 }  // namespace prask

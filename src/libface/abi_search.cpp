@@ -61,6 +61,8 @@ extern "C" int abiSearch(EngineHandle* handle, const void* pattern, size_t patte
     if (options == nullptr || options->size != sizeof(SearchOptions) || options->flags > kMaxSearchFlags) {
         return kAbiInvalid;
     }
+    // As abiSearchCollect: a length without bytes is no pattern.
+    if (pattern == nullptr && pattern_len != 0) return kAbiInvalid;
     if (isInCallback(handle)) return kAbiInvalid;
     return guardEntry(kAbiError, [&] {
         const prask::store::QueryConfig query =

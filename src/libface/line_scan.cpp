@@ -30,6 +30,8 @@ Result<LineScanner> LineScanner::create(const CompiledMatcher& matcher, const st
         if (!half) return fail(Error::OutOfMemory);
         scanner.scratch_.emplace(std::move(*half));
     }
+    scanner.wholeFileFind_ =
+        !matcher.is_regex || (!matcher.is_pcre2 && matcher.engine && matcher.engine->matches_stay_in_lines);
     return scanner;
 }
 
@@ -101,12 +103,34 @@ FileScanResult LineScanner::scanFile(const SearchFile& file, LineConsumer& consu
     return scanWithContext(file, consumer);
 }
 
+std::optional<uint64_t> LineScanner::nextCandidate(std::string_view data, uint64_t start) {
+    const CompiledMatcher& matcher = *matcher_;
+    if (matcher.is_regex) {
+        const std::optional<MatchSpan> match = findMatchFrom(matcher, &*scratch_, data, start);
+        return match ? std::optional<uint64_t>(match->start) : std::nullopt;
+    }
+    if (matcher.needle.empty()) return std::nullopt;
+    return matcher.has_pair ? findSubstringWithPair(data, start, matcher.needle, matcher.pair)
+                            : findSubstring(data, start, matcher.needle);
+}
+
 FileScanResult LineScanner::scanPlain(const SearchFile& file, LineConsumer& consumer) {
     const std::string_view data = file.data;
     FileScanResult result;
     uint64_t count = 0;
     uint64_t number = 0;
+    // Lines before the next match anywhere in the rest of the file hold none:
+    // the scan jumps to the line of that match, counting the lines passed.
+    const bool skipToMatches = wholeFileFind_ && !query_.invertMatch;
     for (uint64_t start = 0; start < data.size();) {
+        if (skipToMatches) {
+            const std::optional<uint64_t> candidate = nextCandidate(data, start);
+            if (!candidate) break;
+            const uint64_t lineStart = lineStartOf(data, *candidate);
+            number += static_cast<uint64_t>(std::count(data.begin() + start, data.begin() + lineStart, '\n'));
+            start = lineStart;
+            if (start >= data.size()) break;
+        }
         const uint64_t end = lineEnd(data, start);
         const std::string_view line = data.substr(start, end - start);
         const bool hasNewline = end < data.size();

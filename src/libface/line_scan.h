@@ -70,12 +70,18 @@ private:
     void collectRegexSpans(std::string_view line, bool hasNewline);
     void collectLiteralSpans(std::string_view line);
     bool isMatching(std::string_view line, bool hasNewline);
+    // Where the next match in the rest of the file starts, when the matcher
+    // can say so for the whole file at once.
+    std::optional<uint64_t> nextCandidate(std::string_view data, uint64_t start);
     FileScanResult scanPlain(const SearchFile& file, LineConsumer& consumer);
     FileScanResult scanWithContext(const SearchFile& file, LineConsumer& consumer);
 
     const CompiledMatcher* matcher_;
     store::QueryConfig query_;
     std::optional<ScratchHalf> scratch_;  // regex matchers only
+    // A search over the whole file finds the first line with a match: the
+    // matcher is a literal, or its matches never cross a '\n'.
+    bool wholeFileFind_ = false;
     std::vector<ByteSpan> spans_;
     std::vector<LineMark> marks_;
 };

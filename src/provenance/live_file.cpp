@@ -11,7 +11,10 @@
 #include <cstring>
 #include <new>
 
+#include "common/os_error.h"
 #include "common/unique_fd.h"
+#include "common/whole_file.h"
+#include "corpus/tree_file.h"
 #include "search/substring.h"
 
 namespace prask {
@@ -40,10 +43,14 @@ uint64_t countLineFeeds(const char* from, const char* to) {
 
 // Opens a regular file without blocking, so that a FIFO or a device is never
 // waited on; also gives the size its status lists. Not open when the file
-// cannot be opened or is not a regular file.
-UniqueFd openRegular(const char* path, size_t& listed) {
+// cannot be opened or is not a regular file; `shortage` tells an open that
+// failed for want of descriptors.
+UniqueFd openRegular(const char* path, size_t& listed, Error& shortage) {
     UniqueFd fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd) return fd;
+    if (!fd) {
+        if (const Error error = errorFromErrno(errno); isDescriptorShortage(error)) shortage = error;
+        return fd;
+    }
     struct stat status{};
     if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return UniqueFd();
     listed = static_cast<size_t>(status.st_size);
@@ -77,20 +84,6 @@ bool readHead(int fd, std::pmr::string& buffer, size_t listed, size_t limit) {
     }
     buffer.resize(used);
     return true;
-}
-
-// Reads [offset, offset + length) into `to`: the bytes read, fewer only where
-// the file ends; nothing on a read error.
-std::optional<size_t> readAt(int fd, char* to, uint64_t offset, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;
-        done += static_cast<size_t>(got);
-    }
-    return done;
 }
 
 // Reads [offset, offset + length) into `buffer`, which then holds exactly
@@ -160,7 +153,8 @@ void LiveFiles::open(size_t file, const std::string& path) {
         reserved_ = true;
     }
     size_t listed = 0;
-    UniqueFd fd = openRegular(path.c_str(), listed);
+    shortage_ = Error::None;
+    UniqueFd fd = openRegular(path.c_str(), listed, shortage_);
     if (!fd || !readHead(fd.get(), spare_, listed, piece_bytes_)) return;
     if (spare_.size() <= piece_bytes_) bytes_.emplace(std::move(spare_));
     else pieces_fd_ = std::move(fd);
@@ -170,7 +164,7 @@ PhraseCheck LiveFiles::check(size_t file, const std::string& path, std::string_v
     if (current_ != file) open(file, path);
     if (bytes_) return bytes_->check(phrase, context);
     if (pieces_fd_) return checkInPieces(phrase, context);
-    return {};
+    return {.shortage = shortage_};
 }
 
 // The file from its start, a piece at a time, each searched with the last

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/error.h"
 #include "common/page_memory.h"
 #include "common/unique_fd.h"
 
@@ -21,6 +22,10 @@ struct PhraseCheck {
     uint64_t context_end = 0;
     std::string_view file_bytes;
     bool verified = false;
+    // Set when the file could not be opened for want of file descriptors:
+    // that says nothing of the file, so the phrase is neither located nor
+    // drifted.
+    Error shortage = Error::None;
 };
 
 // A file's bytes, with its line feeds counted only as far as a phrase needs:
@@ -61,7 +66,8 @@ public:
     // The check of the phrase's first occurrence in the file at `path`
     // (opened relative to the working directory unless absolute), as
     // LineIndexedFile::check gives it; unverified when the file cannot be
-    // read or is not a regular file (a FIFO is refused without waiting).
+    // read or is not a regular file (a FIFO is refused without waiting);
+    // with `shortage` set when it could not be opened for want of descriptors.
     // `file` names the shelf file: a file read whole is kept while the
     // requests name it. The check's bytes stay valid until the next call.
     // Throws std::bad_alloc.
@@ -73,6 +79,7 @@ private:
 
     const size_t piece_bytes_;
     std::optional<size_t> current_;
+    Error shortage_ = Error::None;          // of opening the current file
     std::optional<LineIndexedFile> bytes_;  // the current file, read whole
     UniqueFd pieces_fd_;                    // or the current file, searched in pieces
     // The last buffer, reused for the next file or piece. It starts as one

@@ -114,6 +114,10 @@ void buildRow(const CodexShelf& shelf, const RowPhrase& placed, const PhraseRows
     }
     const std::string source = resolveShelfPath(shelf.paths[placed.file], request.root_prefix);
     const PhraseCheck check = live.check(placed.file, source, text, request.context);
+    if (check.shortage != Error::None) {
+        outcome.error = check.shortage;
+        return;
+    }
     outcome.kind = check.verified ? PhraseOutcome::Kind::Located : PhraseOutcome::Kind::Drifted;
     writeProvenanceRow(outcome.row, request.json, text, source, check, phrase.occurrences);
 }

@@ -38,7 +38,8 @@ struct PhraseRows {
     // located within their share of the locate steps.
     uint64_t past_bound = 0;
     // Corrupt when the index cannot locate a row; OutOfMemory when a row or
-    // a file could not be held. What the first failing phrase in text order
+    // a file could not be held; a descriptor shortage when a live file could
+    // not be opened for want of descriptors. What the first failing phrase in text order
     // met; the rows are then incomplete.
     Error error = Error::None;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "corpus/roots.h"
+#include "corpus/tree_file.h"
 #include "front/diagnostics.h"
 #include "front/io_layer.h"
 #include "front/run_end.h"
@@ -93,23 +94,26 @@ public:
     void wait() { thread_.join(); }
 
     // The number of changed files since `build_time_ns` (the one an early
-    // count started with); 0 when the roots or the count failed.
-    uint64_t finish(int64_t build_time_ns) {
+    // count started with); 0 when the roots or the count failed, except that
+    // a count short of file descriptors is an error: a part of the tree
+    // counted as the whole would understate the note.
+    Result<uint64_t> finish(int64_t build_time_ns) {
         if (started_) wait();
         else changed_ = count(build_time_ns);
         return changed_;
     }
 
 private:
-    uint64_t count(int64_t build_time_ns) {
+    Result<uint64_t> count(int64_t build_time_ns) {
         Result<std::vector<std::string>> roots = defaultRoots();
         if (!roots) return 0;
         Result<std::vector<std::string>> changed = countChangedSinceShelf(io_, *roots, build_time_ns);
+        if (!changed && isDescriptorShortage(changed.error())) return std::unexpected(changed.error());
         return changed ? changed->size() : 0;
     }
 
     IoLayer& io_;
-    uint64_t changed_ = 0;  // written by the early thread, read after the join
+    Result<uint64_t> changed_ = 0;  // written by the early thread, read after the join
     bool started_ = false;
     Thread thread_;
 };
@@ -160,6 +164,7 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     if (rows.error != Error::None) {
         staleness.wait();
         if (rows.error == Error::Corrupt) failCodexShelf(Error::Corrupt, shelf_path);
+        if (isDescriptorShortage(rows.error)) return rows.error;
         failOutOfMemory();
     }
     tally.located = rows.located;
@@ -170,7 +175,9 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     finishOutput();
     if (rows.past_bound > 0) writeLocateBoundNote(rows.past_bound);
 
-    if (const uint64_t changed = staleness.finish(shelf.build_time_ns); changed > 0) writeStalenessNote(changed);
+    const Result<uint64_t> changed = staleness.finish(shelf.build_time_ns);
+    if (!changed) return changed.error();
+    if (*changed > 0) writeStalenessNote(*changed);
 
     if (recordsAsJson(options.json)) {
         const std::string record = formatProvenanceRecord(tally);

@@ -18,6 +18,7 @@
 #include "common/page_memory.h"
 #include "common/spin_lock.h"
 #include "common/unique_fd.h"
+#include "common/whole_file.h"
 #include "front/diagnostics.h"
 #include "front/run_end.h"
 #include "front/state_dir.h"
@@ -103,20 +104,6 @@ namespace {
 // the same page.
 constexpr size_t kReadPieceBytes = size_t{4} << 20;
 
-// Reads [offset, offset + length) of the file into `to`; the bytes read,
-// fewer when the file ends first, or nothing on a read error.
-std::optional<size_t> readPiece(int fd, char* to, uint64_t offset, size_t length) {
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t got = ::pread(fd, to + done, length - done, static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) break;  // cut short since the fstat
-        done += static_cast<size_t>(got);
-    }
-    return done;
-}
-
 }  // namespace
 
 Result<ShelfBytes> readShelfFile(const char* path) {
@@ -136,7 +123,7 @@ Result<ShelfBytes> readShelfFile(const char* path) {
         runParallelTasks(pieces, processorCount(), [&](size_t piece) {
             const uint64_t offset = uint64_t{piece} * kReadPieceBytes;
             const size_t length = std::min(kReadPieceBytes, capacity - offset);
-            got[piece] = readPiece(fd.get(), bytes.block_ + offset, offset, length).value_or(SIZE_MAX);
+            got[piece] = readAt(fd.get(), bytes.block_ + offset, offset, length).value_or(SIZE_MAX);
         });
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);

@@ -74,7 +74,6 @@ public:
 private:
     Result<IgnoreSet*> ignoreSetFor(size_t root);
     Result<int> openUnit(const WorkUnit& unit);
-    Error makeRoomForOne(int dir);
     void judgeFile(int dir, const char* name, std::string path);
 
     IoLayer& io_;
@@ -126,23 +125,6 @@ void StaleWalker::judgeFile(int dir, const char* name, std::string path) {
     changed_.push_back(std::move(entry));
 }
 
-// Makes sure one more descriptor can be opened (a directory's ignore files
-// are read one at a time), letting the opener close all it keeps but `dir`
-// when the process is short of them.
-Error StaleWalker::makeRoomForOne(int dir) {
-    for (bool released = false;;) {
-        int probe = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
-        if (probe >= 0) {
-            ::close(probe);
-            return Error::None;
-        }
-        Error error = errorFromErrno(errno);
-        if (!isDescriptorShortage(error)) return Error::None;  // the read that follows will say
-        if (released || !opener_.releaseAllButLast()) return error;
-        released = true;
-    }
-}
-
 Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<std::string>& subdirs, SetScope& scope) {
     Result<IgnoreSet*> set = ignoreSetFor(unit.root);
     if (!set) return set.error();
@@ -162,7 +144,8 @@ Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<std::string>&
         return Error::None;
     }
     const int dir = *opened;  // held by the opener until the next directory
-    if (Error error = makeRoomForOne(dir); error != Error::None) return error;
+    const auto release = [this] { return opener_.releaseAllButLast(); };
+    if (Error error = makeRoomForOne(dir, release); error != Error::None) return error;
     if (Error error = loadDirIgnoresAt(**set, dir, unit.path); error != Error::None) return error;
     if (Error error = takeDescriptorShortage(); error != Error::None) return error;
     scope = unit.is_root ? rootSetScope(**set, unit.path == "." ? std::string_view() : std::string_view(unit.path))

@@ -214,6 +214,8 @@ static void test_search_validation(void) {
     CHECK_EQ(abiSearch(handle, "x", 1, &options, NULL, NULL), -4);
     options = options_of(33, 0);
     CHECK_EQ(abiSearch(handle, "x", 1, &options, NULL, NULL), -4);
+    options = options_of(32, 0);
+    CHECK_EQ(abiSearch(handle, NULL, 3, &options, NULL, NULL), -4);
     /* A limit of 0 matching lines answers at once, without the callback. */
     options = options_of(32, SEARCH_MAX_COUNT);
     options.max_count = 0;

@@ -265,6 +265,14 @@ static void test_smart_case(EngineHandle *handle) {
     CHECK_EQ(count_lines(handle, "Σx", SEARCH_SMART_CASE), 1);
     CHECK_EQ(count_lines(handle, "ǆx", SEARCH_SMART_CASE), 2);
     CHECK_EQ(count_lines(handle, "ǅx", SEARCH_SMART_CASE), 1);
+    /* A null pattern of length 0 is the empty pattern: every line. */
+    {
+        const SearchOptions options = search_options(0);
+        unsigned long count = 0;
+        CHECK_EQ(abiSearch(handle, NULL, 0, &options, count_hit, &count), 1);
+        CHECK_EQ(count, count_lines(handle, "", SEARCH_FIXED_STRINGS));
+        CHECK_EQ(count, 3 + 4 + 6 + 4 + 2);
+    }
     /* Ignore case wins over smart case. */
     CHECK_EQ(count_lines(handle, "ǅx", SEARCH_SMART_CASE | SEARCH_IGNORE_CASE), 2);
 }

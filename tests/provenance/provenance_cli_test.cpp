@@ -12,6 +12,7 @@
 
 #include "provenance/shelf_file.h"
 #include "support/codex_shelf_writer.h"
+#include "support/descriptor_limit.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -203,6 +204,38 @@ TEST(ProvenanceRun, StalenessNote) {
                   summary(1, 0, 0, 12, 2));
     r = tree.run({"compute_answer"}, "", {"ZODE_ROOTS=./src/"});
     EXPECT_NE(r.err.find("provenance: 3 file(s) changed"), std::string::npos) << r.err;
+}
+
+// Short of file descriptors, a run never reports an intact file as drifted
+// nor notes part of the tree as the whole: it gives the full answer or ends
+// with the error, status 2.
+TEST(ProvenanceRun, ShortOfDescriptorsTheNoteIsWholeOrTheRunFails) {
+    ShelfTree tree(kFiles, {.build_time_ns = 0});
+    for (int i = 0; i < 10; ++i) {
+        for (int j = 0; j < 10; ++j) tree.dir().write("d" + std::to_string(i) + "/e" + std::to_string(j) + "/x.c", "x");
+    }
+    const ProgramResult full = tree.run({"compute_answer"});
+    ASSERT_EQ(full.status, 0) << full.err;
+    ASSERT_NE(full.err.find("provenance: 102 file(s) changed"), std::string::npos) << full.err;
+
+    int whole = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int spare : {3, 4, 5, 6, 7, 9, 13, 21}) {
+            const ProgramResult r = runWithSpareDescriptors(spare, "\"$PRASK\" provenance compute_answer",
+                                                            {.cwd = tree.dir().str()});
+            if (shortBeforeOrBesideTheProgram(r)) continue;
+            if (r.status == 0) {
+                EXPECT_EQ(r.out, full.out) << "spare " << spare;
+                EXPECT_EQ(timeless(r.err), timeless(full.err)) << "spare " << spare;
+                ++whole;
+            } else if (r.err.find("no codex shelf") == std::string::npos) {  // too short to read the shelf
+                EXPECT_EQ(r.status, 2) << "spare " << spare << ": " << r.err;
+                EXPECT_TRUE(r.err.ends_with("prask: ProcessFdQuotaExceeded\n")) << "spare " << spare << ": " << r.err;
+                EXPECT_EQ(r.err.find("file(s) changed"), std::string::npos) << r.err;
+            }
+        }
+    }
+    EXPECT_GT(whole, 0);
 }
 
 TEST(ProvenanceRun, CharterMessagesFollowTheRows) {
