@@ -54,7 +54,7 @@ Result<TrigramPostings> sequentialKiln(std::span<const std::string_view> content
         std::vector<KilnPiece> pieces = makePieces(contents, totalBytes, 1);
         kilnBuildPiece(pieces[0], contents);
         if (pieces[0].failed) return fail(Error::OutOfMemory);
-        return mergeKilnRuns(pieces, static_cast<uint32_t>(contents.size()));
+        return mergeKilnRuns(pieces, static_cast<uint32_t>(contents.size()), 1);
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }
@@ -79,7 +79,7 @@ std::optional<TrigramPostings> parallelKiln(std::span<const std::string_view> co
         for (size_t k = started; k < pieces.size(); ++k) kilnBuildPiece(pieces[k], contents);
         for (Thread& thread : threads) thread.join();
         if (std::ranges::any_of(pieces, &KilnPiece::failed)) return std::nullopt;
-        return mergeKilnRuns(pieces, static_cast<uint32_t>(contents.size()));
+        return mergeKilnRuns(pieces, static_cast<uint32_t>(contents.size()), workers);
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }

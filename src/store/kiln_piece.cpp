@@ -79,6 +79,10 @@ KilnRun encodeRun(const std::vector<Pair>& pairs, size_t count, uint32_t baseFil
     for (size_t i = 0; i < count;) {
         size_t end = i;
         while (end < count && pairs[end].key == pairs[i].key) ++end;
+        const uint32_t bucket = pairs[i].key >> kKeyBucketShift;
+        if (run.marks.empty() || run.marks.back().bucket != bucket) {
+            run.marks.push_back({bucket, static_cast<uint32_t>(run.bytes.size()), previousKey});
+        }
         appendLeb128(run.bytes, pairs[i].key - previousKey);
         appendLeb128(run.bytes, static_cast<uint32_t>(end - i));
         uint32_t previousFile = baseFile;
@@ -95,6 +99,7 @@ KilnRun encodeRun(const std::vector<Pair>& pairs, size_t count, uint32_t baseFil
 void flushRun(KilnPiece& piece, std::vector<Pair>& pairs, std::vector<Pair>& scratch, size_t count,
               uint32_t baseFile) {
     sortPairs(pairs, scratch, count);
+    for (size_t i = 0; i < count; ++i) ++piece.bucketPairs[pairs[i].key >> kKeyBucketShift];
     piece.runs.push_back(encodeRun(pairs, count, baseFile));
     piece.pairTotal += count;
 }
@@ -112,6 +117,7 @@ void buildPiece(KilnPiece& piece, std::span<const std::string_view> contents) {
     std::vector<uint32_t> keys;
     keys.reserve(std::min<uint64_t>(longest, kKeySpace));
     std::vector<uint64_t> seen(kKeySpace / 64);
+    piece.bucketPairs.assign(kKeyBuckets, 0);
     size_t used = 0;
     uint32_t baseFile = piece.firstFile;
     for (uint32_t file = piece.firstFile; file < piece.endFile; ++file) {

@@ -9,6 +9,19 @@
 
 namespace prask::store {
 
+// Keys fall into buckets by their top 12 bits: the merge splits the key space
+// between its threads at bucket edges.
+inline constexpr int kKeyBucketShift = 12;
+inline constexpr size_t kKeyBuckets = size_t{1} << (24 - kKeyBucketShift);
+
+// Where a run's first key of a bucket is encoded, and the key before it (the
+// base of its delta): the merge of a key range enters the run there.
+struct RunMark {
+    uint32_t bucket = 0;
+    uint32_t offset = 0;
+    uint32_t keyBefore = 0;
+};
+
 // For each distinct key of the run, ascending: LEB128(key - previous key,
 // from 0), LEB128(pair count n), then n file deltas, the first from baseFile,
 // each later one from the file before.
@@ -16,6 +29,7 @@ struct KilnRun {
     std::vector<uint8_t> bytes;
     uint32_t baseFile = 0;
     uint32_t pairCount = 0;
+    std::vector<RunMark> marks;  // one per bucket the run holds keys of, ascending
 };
 
 struct KilnPiece {
@@ -24,6 +38,7 @@ struct KilnPiece {
     uint64_t pairCap = 0;
     std::vector<KilnRun> runs;
     uint64_t pairTotal = 0;
+    std::vector<uint64_t> bucketPairs;  // pairs per key bucket, for the merge's split
     bool failed = false;  // an allocation failed; the runs are incomplete
 };
 

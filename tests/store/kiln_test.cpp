@@ -117,8 +117,17 @@ TEST(Kiln, RunsSplitInsideFilesMergeToTheReference) {
         }
     }
     EXPECT_TRUE(splitInsideFile);
-    const TrigramPostings merged = mergeKilnRuns(pieces, 30);
-    EXPECT_EQ(decodeAll(merged), referencePostings(files));
+    const Reference want = referencePostings(files);
+    const TrigramPostings one = mergeKilnRuns(pieces, 30, 1);
+    EXPECT_EQ(decodeAll(one), want);
+    // Key ranges merged on several threads join into the same bytes.
+    for (size_t threads : {2, 5}) {
+        const TrigramPostings split = mergeKilnRuns(pieces, 30, threads);
+        EXPECT_EQ(split.keys, one.keys) << threads;
+        EXPECT_EQ(split.offsets, one.offsets) << threads;
+        EXPECT_EQ(split.counts, one.counts) << threads;
+        EXPECT_EQ(split.postingBytes, one.postingBytes) << threads;
+    }
 }
 
 TEST(Kiln, ChoiceFollowsSizeFileCountAndEnvironment) {
@@ -137,7 +146,7 @@ TEST(Kiln, PairPastU32CountsMarksThePostingsUnusable) {
     std::vector<KilnPiece> pieces(2);
     pieces[0].pairTotal = uint64_t{1} << 31;
     pieces[1].pairTotal = uint64_t{1} << 31;
-    const TrigramPostings postings = mergeKilnRuns(pieces, 7);
+    const TrigramPostings postings = mergeKilnRuns(pieces, 7, 4);
     EXPECT_FALSE(postings.usable);
     EXPECT_TRUE(postings.keys.empty());
     EXPECT_TRUE(postings.postingBytes.empty());
