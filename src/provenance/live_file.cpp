@@ -164,7 +164,9 @@ PhraseCheck LiveFiles::check(size_t file, const std::string& path, std::string_v
     if (current_ != file) open(file, path);
     if (bytes_) return bytes_->check(phrase, context);
     if (pieces_fd_) return checkInPieces(phrase, context);
-    return {.shortage = shortage_};
+    PhraseCheck unread;
+    unread.shortage = shortage_;
+    return unread;
 }
 
 // The file from its start, a piece at a time, each searched with the last

@@ -9,7 +9,17 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "common/wall_clock.h"
+
 namespace prask::store {
+
+// Why a record hides its path.
+enum class Removal : uint8_t {
+    None,        // live
+    Gone,        // the walk no longer finds the path
+    Empty,       // nothing to search after the byte-order-mark handling
+    Unreadable,  // not a regular file, or it cannot be opened or read
+};
 
 struct FileRecord {
     // The searched bytes (after the byte-order-mark handling); empty when removed.
@@ -17,6 +27,10 @@ struct FileRecord {
     std::optional<uint64_t> firstNul;
     // The file is gone or unreadable: it hides the file table's entry.
     bool removed = false;
+    Removal removal = Removal::None;
+    // The file as it was read (or found unreadable): a later walk that finds
+    // another size, device or inode, or newer times, has it read again.
+    FileStamp stamp;
 };
 
 // Lets a lookup by string_view find a std::string key without a copy.

@@ -40,10 +40,8 @@ std::string_view searchedForm(std::string_view bytes, Arena& arena) {
 
 // The stored copy of a walked file when the shard holds a fresh one that does
 // not begin with a byte-order mark (marked files are handled from disk).
-std::string_view storedCopy(const std::string& path, const ShardView& shard) {
-    if (!shard.present) return {};
-    std::optional<FileStamp> stamp = statFileStamp(path.c_str());
-    if (!stamp) return {};
+std::string_view storedCopy(const std::string& path, const std::optional<FileStamp>& stamp, const ShardView& shard) {
+    if (!shard.present || !stamp) return {};
     std::string_view stored = lookupStoredContent(shard, stripDotSlash(path), *stamp);
     if (stored.empty() || startsWithMark(stored)) return {};
     return stored;
@@ -55,11 +53,15 @@ struct LoadedFile {
     std::optional<uint64_t> firstNul;
     uint32_t lines = 0;
     ContentSource source = ContentSource::Disk;
+    FileStamp stamp;
 };
 
 LoadedFile loadFile(const std::string& path, const ShardView& shard, Arena& arena) {
     LoadedFile file;
-    file.bytes = storedCopy(path, shard);
+    // Stamped before the read: a change after it shows in the times.
+    const std::optional<FileStamp> stamp = statFileStamp(path.c_str());
+    file.stamp = stamp.value_or(FileStamp{});
+    file.bytes = storedCopy(path, stamp, shard);
     if (!file.bytes.empty()) {
         file.source = ContentSource::Shard;
     } else {
@@ -149,6 +151,7 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
             table.firstNul.push_back(file.firstNul);
             table.lineCounts.push_back(file.lines);
             table.sources.push_back(file.source);
+            table.stamps.push_back(file.stamp);
             table.totalBytes += file.bytes.size();
             table.totalLines += file.lines;
         }

@@ -11,6 +11,7 @@
 
 #include "common/arena.h"
 #include "common/error.h"
+#include "common/wall_clock.h"
 
 namespace prask::store {
 
@@ -28,6 +29,10 @@ struct FileTable {
     // Lines of the searchable prefix (see lineCount).
     std::vector<uint32_t> lineCounts;
     std::vector<ContentSource> sources;
+    // What stat said of the file just before it was read (an empty stamp
+    // when it could not say): a walk finding another size, device or inode
+    // has the file read again.
+    std::vector<FileStamp> stamps;
     uint64_t totalBytes = 0;
     uint64_t totalLines = 0;
     // Every file-owned byte: one arena per reader thread, the paths in the first.

@@ -1,8 +1,206 @@
 #include "store/reconcile.h"
 
-namespace prask::store {
+#include <chrono>
+#include <cstdio>
+#include <new>
+#include <string_view>
+#include <unordered_set>
 
-// The index stays as openStore built it.
-std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState&) { return ReconcileOutcome{}; }
+#include "front/diagnostics.h"
+#include "front/io_layer.h"
+#include "front/trace.h"
+#include "store/file_reread.h"
+#include "store/reconcile_walk.h"
+
+namespace prask::store {
+namespace {
+
+// The deadline is looked at once per this many files.
+constexpr size_t kDeadlineStride = 1024;
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Takes over the state a changed generation had openStore build; the lock,
+// the budget and the state's identity stay.
+void adoptState(EngineState& state, EngineState& fresh) {
+    state.fileRecords.clear();
+    state.pathIds.clear();
+    state.files = std::move(fresh.files);
+    state.shard = std::move(fresh.shard);
+    state.pathIds = std::move(fresh.pathIds);
+    state.generation = std::move(fresh.generation);
+    state.roots = std::move(fresh.roots);
+    state.ignoredPaths = std::move(fresh.ignoredPaths);
+    state.referenceTime = fresh.referenceTime;
+}
+
+bool sameFile(const FileStamp& a, const FileStamp& b) {
+    return a.size == b.size && a.device == b.device && a.inode == b.inode;
+}
+
+// What the index holds of the path: its record's stamp, or the stamp the
+// file table took (id: the path's file id, when it has one); null for a path
+// the index must read (new, or gone before).
+const FileStamp* knownStamp(const EngineState& state, std::string_view path, std::optional<uint32_t> id) {
+    if (!state.fileRecords.empty()) {
+        if (auto record = state.fileRecords.find(path); record != state.fileRecords.end()) {
+            return record->second.removal == Removal::Gone ? nullptr : &record->second.stamp;
+        }
+    }
+    if (!id || *id >= state.files.stamps.size()) return nullptr;
+    return &state.files.stamps[*id];
+}
+
+bool needsReread(const EngineState& state, const WalkedFile& file, std::optional<uint32_t> id, WallNanos reference) {
+    const FileStamp* known = knownStamp(state, file.path, id);
+    if (known == nullptr) return true;
+    FileStamp now = file.stamp;
+    if (!now.modified || !now.changed) {
+        std::optional<FileStamp> stamped = statFileStamp(std::string(file.path).c_str());
+        if (!stamped || !stamped->modified || !stamped->changed) return true;
+        now = *stamped;
+    }
+    if (!sameFile(now, *known)) return true;
+    const WallNanos settled = reference - kClockMargin;
+    return *now.modified >= settled || *now.changed >= settled;
+}
+
+// What the walk's workers decide of a file, in its note: its file id plus
+// one (0 for none), and whether it must be read again.
+constexpr uint64_t kRereadBit = uint64_t{1} << 63;
+
+uint64_t noteOf(const EngineState& state, const WalkedFile& file, WallNanos reference) {
+    std::optional<uint32_t> id;
+    if (auto found = state.pathIds.find(file.path); found != state.pathIds.end()) id = found->second;
+    const uint64_t idNote = id ? uint64_t{*id} + 1 : 0;
+    return idNote | (needsReread(state, file, id, reference) ? kRereadBit : 0);
+}
+
+// The paths the walk found: file ids of the table's, the others by name.
+struct SeenPaths {
+    std::vector<bool> ids;
+    std::unordered_set<std::string_view> others;
+
+    bool contains(const EngineState& state, std::string_view path) const {
+        auto id = state.pathIds.find(path);
+        return id != state.pathIds.end() ? ids[id->second] : others.contains(path);
+    }
+};
+
+void putFileRecord(EngineState& state, std::string_view path, FileRecord record) {
+    if (auto found = state.fileRecords.find(path); found != state.fileRecords.end()) {
+        found->second = std::move(record);
+    } else {
+        state.fileRecords.emplace(std::string(path), std::move(record));
+    }
+}
+
+// Hides the served files the walk did not find; returns how many. Records
+// of paths outside the file table that are gone are dropped, so the map
+// does not grow with every file that ever passed through the tree.
+uint64_t hideVanished(EngineState& state, const SeenPaths& seen) {
+    uint64_t hidden = 0;
+    for (uint32_t id = 0; id < state.files.size(); ++id) {
+        const std::string_view path = state.files.paths[id];
+        if (seen.ids[id] || seen.contains(state, path)) continue;  // a repeated path has one id seen
+        auto record = state.fileRecords.find(path);
+        if (record == state.fileRecords.end()) {
+            FileRecord gone;
+            gone.removed = true;
+            gone.removal = Removal::Gone;
+            state.fileRecords.emplace(std::string(path), std::move(gone));
+            ++hidden;
+        } else if (record->second.removal != Removal::Gone) {
+            hidden += record->second.removed ? 0 : 1;
+            record->second = FileRecord{};
+            record->second.removed = true;
+            record->second.removal = Removal::Gone;
+        }
+    }
+    std::erase_if(state.fileRecords, [&](const auto& entry) {
+        const bool drop = !state.pathIds.contains(entry.first) && !seen.others.contains(entry.first);
+        if (drop && !entry.second.removed) ++hidden;
+        return drop;
+    });
+    return hidden;
+}
+
+}  // namespace
+
+std::string reconcileTraceLine(double walkMs, uint64_t files, double rereadMs) {
+    char line[160];
+    std::snprintf(line, sizeof line, "reconcileFull: walk %.1f ms (%llu files) \xC2\xB7 reread %.1f ms\n", walkMs,
+                  static_cast<unsigned long long>(files), rereadMs);
+    return line;
+}
+
+std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
+    try {
+        IoLayer io;
+        ReconcileOutcome outcome;
+        Result<std::string> generation = readPairGen();
+        if (!generation) return fail(generation.error());
+        if (*generation != state.generation) {
+            auto fresh = openStore(state.roots);
+            if (!fresh) {
+                if (fresh.error() == Error::OutOfMemory) return fail(Error::OutOfMemory);
+                outcome.complete = false;
+                return outcome;
+            }
+            adoptState(state, **fresh);
+        }
+
+        const WallNanos start = readWallClock();
+        const int64_t deadline = state.queryBudget != 0 ? io.monotonicNs() + static_cast<int64_t>(state.queryBudget) : 0;
+        Clock::time_point phase = Clock::now();
+        // The workers only read the state: the caller holds it exclusively,
+        // and nothing writes it until they are joined.
+        const WallNanos reference = state.referenceTime;
+        Result<ReconcileWalk> walk = walkForReconcile(
+            io, state.roots, [&state, reference](WalkedFile& file) { file.note = noteOf(state, file, reference); });
+        if (!walk) return fail(walk.error());
+        outcome.walked = walk->files.size();
+        // Unread directories may hold files that changed: nothing is taken
+        // as gone or unchanged from a partial list.
+        if (walk->incomplete) {
+            outcome.complete = false;
+            return outcome;
+        }
+        const double walkMs = millisecondsSince(phase);
+        phase = Clock::now();
+
+        SeenPaths seen;
+        seen.ids.assign(state.files.size(), false);
+        for (size_t i = 0; i < walk->files.size(); ++i) {
+            const WalkedFile& file = walk->files[i];
+            if (deadline != 0 && i % kDeadlineStride == 0 && io.monotonicNs() >= deadline) {
+                outcome.complete = false;
+                outcome.timedOut = true;
+                return outcome;
+            }
+            const uint64_t idNote = file.note & ~kRereadBit;
+            if (idNote != 0) {
+                seen.ids[idNote - 1] = true;
+            } else {
+                seen.others.insert(file.path);
+            }
+            if ((file.note & kRereadBit) == 0) continue;
+            putFileRecord(state, file.path, rereadFile(file.path, file.stamp));
+            ++outcome.reread;
+        }
+        if (traceOn(TraceLens::Reconcile)) {
+            emitTraceLine(reconcileTraceLine(walkMs, walk->files.size(), millisecondsSince(phase)));
+        }
+        outcome.removed = hideVanished(state, seen);
+        state.referenceTime = start;
+        return outcome;
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
 
 }  // namespace prask::store

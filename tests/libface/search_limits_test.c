@@ -318,10 +318,10 @@ static void make_binary_files(void) {
     write_file("bin/late", bytes, sizeof bytes);
 }
 
-/* A file removed after the open is not reported; one whose status cannot be
- * read (a directory on its path without search permission) still is: the
- * index holds its bytes. Runs as nobody when started as root, where
- * permissions would not hold. */
+/* While a directory cannot be read the index cannot know what it holds, so
+ * a search is refused (-1) and reports nothing; once it can be read again a
+ * search reports its files, and not a file removed after the open. Runs as
+ * nobody when started as root, where permissions would not hold. */
 static void test_gone_and_unreachable(void) {
     const char *const roots[] = {"gone"};
     const SearchOptions options = search_options(0);
@@ -348,9 +348,12 @@ static void test_gone_and_unreachable(void) {
         CHECK_EQ(abiOpen(roots, 1, &handle), 0);
         CHECK_EQ(unlink("gone/deleted"), 0);
         CHECK_EQ(chmod("gone/locked", 0), 0);
+        hit_text_init(&hits);
+        CHECK_EQ(abiSearch(handle, "target", 6, &options, record_hit, &hits), -1);
+        CHECK(strcmp(hits.lines, "") == 0);
+        CHECK_EQ(chmod("gone/locked", 0755), 0);
         search_text(handle, "target", &options, &hits);
         CHECK(strcmp(hits.lines, "gone/locked/kept:1:target\ngone/stays:1:target\n") == 0);
-        chmod("gone/locked", 0755);
         abiClose(handle);
         _exit(failures == 0 ? 0 : 1);
     }

@@ -32,6 +32,7 @@ int runStore(int argc, char** argv, char** envp);
 
 // "store walk [--ignored] [ROOT...]": the files the store's root walk lists.
 int runStoreWalk(int argc, char** argv, char** envp);
+int runStoreReconcile(int argc, char** argv, char** envp);
 
 // "store files [--readers N] ROOT...": the file table of the engine state over the roots.
 int runStoreFiles(int argc, char** argv, char** envp);

@@ -15,6 +15,7 @@ struct StoreProbe {
 
 constexpr StoreProbe kStoreProbes[] = {
     {"walk", runStoreWalk},
+    {"reconcile", runStoreReconcile},
     {"files", runStoreFiles},
     {"gen", runStoreGen},
     {"write-shard", runStoreWriteShard},

@@ -1,8 +1,10 @@
-// "store walk [--ignored] [ROOT...]": the store's root walk, run inside the
-// real front end so that diagnostics, charter errors and --no-config behave as
-// in a run. Prints every file to index, one a line, in walk order; with
-// --ignored, then "ignored rule PATH" or "ignored hidden PATH" for each file
-// left out; then "incomplete" when some root or directory failed.
+// "store walk [--ignored | --reconcile] [ROOT...]": the store's root walk, run
+// inside the real front end so that diagnostics, charter errors and
+// --no-config behave as in a run. Prints every file to index, one a line, in
+// walk order; with --ignored, then "ignored rule PATH" or "ignored hidden
+// PATH" for each file left out; then "incomplete" when some root or directory
+// failed. With --reconcile the files are those of the reconcile's walk (the
+// parallel walker while every root is a directory), in no set order.
 #include <array>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "front/run_end.h"
 #include "front/stdout_layer.h"
 #include "probe/probe.h"
+#include "store/reconcile_walk.h"
 #include "store/store_root_walk.h"
 
 namespace prask::probe {
@@ -19,13 +22,26 @@ namespace {
 
 Error walkVerb(IoLayer& io, std::span<const std::string_view> args) {
     bool withIgnored = false;
+    bool reconcileWalk = false;
     std::vector<std::string> roots;
     for (std::string_view arg : args) {
         if (arg == "--ignored") {
             withIgnored = true;
+        } else if (arg == "--reconcile") {
+            reconcileWalk = true;
         } else {
             roots.emplace_back(arg);
         }
+    }
+    if (reconcileWalk) {
+        Result<store::ReconcileWalk> walk = store::walkForReconcile(io, roots);
+        if (!walk) return walk.error();
+        std::string out;
+        for (const store::WalkedFile& file : walk->files) out.append(file.path).push_back('\n');
+        if (walk->incomplete) out.append("incomplete\n");
+        writeStdout(out);
+        finishOutput();
+        return Error::None;
     }
     std::vector<store::IgnoredPath> ignored;
     Result<store::StoreWalk> walk = store::walkStoreRoots(io, roots, withIgnored ? &ignored : nullptr);
@@ -42,7 +58,7 @@ Error walkVerb(IoLayer& io, std::span<const std::string_view> args) {
 }
 
 constexpr std::array kVerbs{
-    VerbSpec{.name = "walk", .summary = "list the files the store indexes", .usage = "[--ignored] [ROOT...]",
+    VerbSpec{.name = "walk", .summary = "list the files the store indexes", .usage = "[--ignored | --reconcile] [ROOT...]",
              .run = walkVerb},
 };
 

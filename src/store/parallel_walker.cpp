@@ -1,0 +1,401 @@
+#include "store/parallel_walker.h"
+
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <limits>
+#include <memory_resource>
+#include <mutex>
+#include <new>
+#include <unordered_map>
+
+#include "common/os_error.h"
+#include "common/path.h"
+#include "common/unique_fd.h"
+#include "corpus/dir_matcher.h"
+#include "corpus/dir_reader.h"
+#include "corpus/ignore_eval.h"
+#include "corpus/load_walk.h"
+#include "corpus/pass_pool.h"
+#include "corpus/root_walk.h"
+#include "corpus/skip_list.h"
+#include "corpus/tree_file.h"
+#include "corpus/walk_queue.h"
+#include "front/path_diagnostic.h"
+#include "store/store_root_walk.h"
+#include "store/walk_filters.h"
+
+namespace prask::store {
+namespace {
+
+// Most directories are listed in one system call.
+constexpr size_t kListingBufferSize = 32 * 1024;
+constexpr size_t kDefaultProcessors = 6;
+
+struct DirKey {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool operator==(const DirKey&) const = default;
+};
+
+struct DirKeyHash {
+    size_t operator()(const DirKey& key) const noexcept { return std::hash<uint64_t>{}(key.inode * 31 + key.device); }
+};
+
+// Which root lists each directory: the lowest-numbered root that reaches it,
+// as in a walk of the roots one after another. A root that claims a directory
+// another root listed first takes it over; the other root's files of it are
+// dropped when the lists are gathered.
+class DirClaims {
+public:
+    // Whether `root` lists the directory now.
+    bool claim(DirKey key, uint32_t root) {
+        std::lock_guard hold(mutex_);
+        auto [it, inserted] = owners_.try_emplace(key, root);
+        if (inserted) return true;
+        if (root >= it->second) return false;
+        it->second = root;
+        taken_over_ = true;
+        return true;
+    }
+    // After the walk: whether some file's directory changed hands, and who holds a directory.
+    bool anyTakenOver() const { return taken_over_; }
+    uint32_t owner(DirKey key) const { return owners_.at(key); }
+
+private:
+    bool taken_over_ = false;  // under the mutex while the walk runs
+    std::mutex mutex_;
+    std::unordered_map<DirKey, uint32_t, DirKeyHash> owners_;
+};
+
+struct CollectedFile {
+    WalkedFile file;
+    DirKey dir;
+    uint32_t root;
+};
+
+struct WalkShared {
+    const WalkerOptions& options;
+    std::span<const WalkRoot> roots;
+    DirClaims claims;
+    std::atomic<bool> walk_error{false};
+};
+
+// One entry of a listing.
+struct ListingEntry {
+    size_t name_at;  // in Worker::names, NUL-terminated
+    size_t name_length;
+    bool is_dir;
+};
+
+struct Worker {
+    Worker(WalkShared& walk_shared, WalkQueue& walk_queue)
+        : shared(&walk_shared), queue(&walk_queue), arena(std::make_unique<Arena>()) {}
+
+    WalkShared* shared;
+    WalkQueue* queue;
+    std::unique_ptr<Arena> arena;  // the directories it found and the paths it collected
+    std::vector<CollectedFile> files;
+    bool failed = false;
+    // Scratch, reused for every directory.
+    std::vector<ListingEntry> entries;
+    std::string names;
+    std::string child_prefix;
+    std::string child_rel;
+    std::string child_below;
+    std::string display;
+    std::vector<RuleLevel> levels;
+    WalkPaths walk_paths;
+};
+
+std::string_view copyTerminated(Arena& arena, std::string_view text) {
+    char* at = arena.allocateBytes(text.size() + 1);
+    std::copy(text.begin(), text.end(), at);
+    at[text.size()] = '\0';
+    return {at, text.size()};
+}
+
+void reportDirError(WalkShared& shared, std::string_view path, Error error) {
+    emitPathDiagnostic(path.empty() ? std::string_view(".") : path, osErrorText(error));
+    shared.walk_error.store(true, std::memory_order_relaxed);
+}
+
+// The store's name of the entry at worker.child_below, in worker.display.
+const std::string& displayPath(Worker& worker, std::string_view rootName) {
+    worker.display.assign(rootName);
+    if (!rootName.empty() && rootName != "/") worker.display.push_back('/');
+    worker.display.append(worker.child_below);
+    return worker.display;
+}
+
+// A shortage of descriptors met while a directory's rules were read: the
+// worker cannot vouch for the directory's entries.
+struct ShortOfDescriptors {};
+
+// Lists one open directory, spelled `rel_path` for the ignore rules and
+// lying `below` its root, and visits its entries: directories onto `stack`,
+// accepted files into the worker's list. Throws std::bad_alloc and
+// ShortOfDescriptors.
+void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std::string_view below, int fd, DirKey key,
+             std::pmr::vector<WalkDir>& stack, std::span<char> listing) {
+    const uint32_t root = dir.root_index;
+    WalkShared& shared = *worker.shared;
+    const WalkerOptions& options = shared.options;
+    const IgnoreSet& set = *options.ignore_set;
+    const std::string& rootName = shared.roots[root].name;
+    worker.entries.clear();
+    worker.names.clear();
+    NotedIgnoreFiles noted;
+    DirReader reader(fd, listing);
+    for (;;) {
+        Result<std::optional<DirEntry>> entry = reader.next();
+        if (!entry) reportDirError(shared, storeEntryPath(rootName, below), entry.error());
+        if (!entry || !*entry) break;
+        const DirEntry& listed = **entry;
+        if (listed.kind != EntryKind::File && listed.kind != EntryKind::Directory) continue;
+        const bool isDir = listed.kind == EntryKind::Directory;
+        if (listed.name == ".git") noted.git = true;
+        if (!isDir) {
+            if (listed.name == ".gitignore") noted.gitignore = true;
+            else if (listed.name == ".ignore") noted.ignore = true;
+            else if (listed.name == ".rgignore") noted.rgignore = true;
+        }
+        worker.entries.push_back({worker.names.size(), listed.name.size(), isDir});
+        worker.names.append(listed.name).push_back('\0');
+    }
+
+    DirMatcherRef matcher = dir.matcher;
+    if (!set.options.skip_all_sources && (noted.git || noted.gitignore || noted.ignore || noted.rgignore) &&
+        !set.loaded_dirs.contains(rel_path) && !set.loaded_dirs.contains(stripDotSlash(rel_path))) {
+        Result<DirMatcherRef> built = loadDirMatcherAt(set, matcher, fd, rel_path, noted);
+        if (!built) throw std::bad_alloc();
+        if (takeDescriptorShortage() != Error::None) throw ShortOfDescriptors();
+        matcher = std::move(*built);
+    }
+    appendWalkPath(worker.child_prefix, rel_path, {});
+    const RepoBase repo = repoBaseForPath(set, matcher.get(), worker.child_prefix);
+    collectRuleLevels(set, worker.child_prefix, repo, worker.levels);
+
+    const WalkFilters& filters = options.settings.filters;
+    const bool filtering = filters.active();
+    const uint64_t depth = dir.node->depth;
+    const uint64_t limit = options.settings.max_depth - 1;  // 0 wraps round: no limit
+    for (const ListingEntry& listed : worker.entries) {
+        const std::string_view name(worker.names.data() + listed.name_at, listed.name_length);
+        if (listed.is_dir && (isDefaultSkipDir(name) || isSkippedName(name))) continue;
+        worker.child_rel.assign(worker.child_prefix).append(name);
+        const std::string_view rel = worker.child_rel;
+        IgnoreVerdict verdict;
+        matchDirEntry(matcher.get(), set.options.fold_case, dir.root_depth, rel, name, listed.is_dir, repo, verdict);
+        if (!verdict.matched) verdict = matchRuleLevels(set, worker.levels, rel, listed.is_dir, dir.root_depth);
+
+        worker.child_below.clear();
+        if (!below.empty()) worker.child_below.append(below).push_back('/');
+        worker.child_below.append(name);
+        const std::string& display = displayPath(worker, rootName);
+        const bool ignored = verdict.ignored && verdict.matched;
+        if (ignored || name[0] == '.') {
+            const bool kept = ignored ? filtering && isExplicitlyIncluded(filters, display)
+                                      : set.options.show_hidden || verdict.matched ||
+                                            (filtering && isWalkSelected(filters, display));
+            if (!kept) continue;
+        }
+        if (listed.is_dir ? depth + 1 > limit : depth > limit) continue;
+        if (listed.is_dir) {
+            void* at = worker.arena->allocate(sizeof(WalkNode), alignof(WalkNode));
+            const WalkNode* node = new (at) WalkNode{dir.node, copyTerminated(*worker.arena, name), depth + 1};
+            stack.push_back({node, dir.root_fd, dir.root_index, dir.root_depth, matcher});
+            continue;
+        }
+        if (filtering && !acceptWalkFile(filters, display)) continue;
+        // A stat that fails leaves the times absent (the file is still
+        // listed); an entry that is no longer a regular file is not.
+        WalkedFile file;
+        if (std::optional<FileStamp> stamp = statFileStampAt(fd, name.data(), false)) {
+            if (!stamp->regular) continue;
+            file.stamp = *stamp;
+        }
+        if (options.use_fixed_time) file.stamp.modified = file.stamp.changed = options.fixed_time - 1;
+        file.path = worker.arena->copy(display);
+        if (options.on_collect) options.on_collect(file);
+        worker.files.push_back({file, key, root});
+    }
+}
+
+// Opens, claims and lists one directory; the directories found go on
+// `stack`. Throws std::bad_alloc and ShortOfDescriptors.
+void walkDir(Worker& worker, DirOpener& opener, const WalkDir& dir, std::pmr::vector<WalkDir>& stack,
+             std::span<char> listing) {
+    WalkShared& shared = *worker.shared;
+    const std::string_view relPath = worker.walk_paths.spelled(dir.node);
+    const std::string_view below = worker.walk_paths.below(dir.node);
+    const std::string& rootName = shared.roots[dir.root_index].name;
+    Result<int> opened = opener.open(dir.root_fd, below);
+    if (!opened) {
+        if (isDescriptorShortage(opened.error())) throw ShortOfDescriptors();
+        // A directory swapped for a link or a file since its parent was
+        // listed is passed over, as the store root walk passes it over.
+        if (opened.error() != Error::NotDir && opened.error() != Error::SymLinkLoop) {
+            reportDirError(shared, storeEntryPath(rootName, below), opened.error());
+        }
+        return;
+    }
+    struct stat status;
+    if (::fstat(*opened, &status) != 0) {
+        reportDirError(shared, storeEntryPath(rootName, below), errorFromErrno(errno));
+        return;
+    }
+    const DirKey key{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+    if (!shared.claims.claim(key, dir.root_index)) return;
+    listDir(worker, dir, relPath, below, *opened, key, stack, listing);
+}
+
+void runWorker(Worker& worker) {
+    takeDescriptorShortage();  // one met before belongs to someone else
+    WalkQueue& queue = *worker.queue;
+    std::pmr::vector<WalkDir> stack(worker.arena.get());
+    DirOpener opener;
+    std::vector<char> listing;
+    try {
+        listing.resize(kListingBufferSize);
+    } catch (const std::bad_alloc&) {
+        worker.failed = true;
+    }
+    for (;;) {
+        WalkDir dir;
+        if (!stack.empty()) {
+            dir = std::move(stack.back());
+            stack.pop_back();
+        } else if (std::optional<WalkDir> taken = queue.take()) {
+            dir = std::move(*taken);
+        } else {
+            return;
+        }
+        // A failed worker still takes directories, only to drop them, so the
+        // walk ends; the walk is then incomplete.
+        if (!worker.failed) {
+            const size_t before = stack.size();
+            try {
+                walkDir(worker, opener, dir, stack, listing);
+            } catch (const std::bad_alloc&) {
+                worker.failed = true;
+            } catch (const ShortOfDescriptors&) {
+                worker.failed = true;
+            }
+            queue.addOutstanding(static_cast<int64_t>(stack.size() - before));
+        }
+        queue.finishOne();
+        if (!worker.failed && stack.size() >= 2 && queue.anyIdle()) {
+            const size_t half = stack.size() / 2;
+            if (queue.share(std::span(stack.data(), half)) == Error::None) {
+                stack.erase(stack.begin(), stack.begin() + static_cast<ptrdiff_t>(half));
+            } else {
+                worker.failed = true;
+            }
+        }
+    }
+}
+
+size_t processorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return kDefaultProcessors;
+    return static_cast<size_t>(std::max(CPU_COUNT(&set), 1));
+}
+
+// Digits with an optional leading '+' and single '_' bytes between digits.
+std::optional<uint64_t> parseUnsigned(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '_') {
+            const bool between = i > 0 && text[i - 1] != '_' && i + 1 < text.size() && text[i + 1] != '_';
+            if (!between) return std::nullopt;
+            continue;
+        }
+        if (c < '0' || c > '9') return std::nullopt;
+        const uint64_t digit = static_cast<uint64_t>(c - '0');
+        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string storeRootName(std::string_view root, std::string_view cwd) {
+    return std::string(pathRelativeTo(storeMatchPrefix(root), cwd));
+}
+
+size_t walkWorkerCount(const char* value, std::optional<size_t> processors) {
+    size_t count = std::max<size_t>(processors.value_or(kDefaultProcessors), 1);
+    if (value != nullptr) {
+        if (std::optional<uint64_t> parsed = parseUnsigned(value)) count = std::max<uint64_t>(*parsed, 1);
+    }
+    return std::min(count, kMaxWalkWorkers);
+}
+
+size_t walkWorkerCount() { return walkWorkerCount(std::getenv("ZODE_WORKERS"), processorCount()); }
+
+ParallelWalk runParallelWalk(const WalkerOptions& options, std::span<const WalkRoot> givenRoots, size_t workers) {
+    const WalkRoot workingDir{".", ""};
+    const std::span<const WalkRoot> roots = givenRoots.empty() ? std::span(&workingDir, 1) : givenRoots;
+    WalkShared shared{options, roots, {}, {}};
+    ParallelWalk result;
+    std::pmr::memory_resource* memory = std::pmr::get_default_resource();
+    WalkQueue queue(memory);
+    auto rootArena = std::make_unique<Arena>();
+    std::vector<UniqueFd> rootFds;
+    std::vector<WalkDir> rootDirs;
+    uint32_t index = 0;
+    // Roots are opened before the workers start: each worker thread gets a
+    // descriptor table of its own, copied from this one.
+    for (const WalkRoot& root : roots) {
+        Result<int> fd = openDirectoryAt(AT_FDCWD, root.open_path.c_str(), true);
+        if (!fd) {
+            reportDirError(shared, root.open_path, fd.error());
+            fd = -1;
+        }
+        rootFds.emplace_back(*fd);
+        if (*fd >= 0) rootDirs.push_back(rootWalkDir(*rootArena, root.name, *fd, index));
+        ++index;
+    }
+    queue.addOutstanding(static_cast<int64_t>(rootDirs.size()));
+    if (queue.share(rootDirs) != Error::None) throw std::bad_alloc();
+
+    std::vector<Worker> pool;
+    pool.reserve(workers);
+    for (size_t i = 0; i < workers; ++i) pool.emplace_back(shared, queue);
+    {
+        PassPool threads(workers, memory);
+        auto walk = [&](size_t i) { runWorker(pool[i]); };
+        threads.run(walk);
+    }
+    queue.clear();
+
+    bool failed = false;
+    size_t total = 0;
+    for (const Worker& worker : pool) total += worker.files.size();
+    result.files.reserve(total);
+    const bool takenOver = shared.claims.anyTakenOver();
+    for (Worker& worker : pool) {
+        failed = failed || worker.failed;
+        for (const CollectedFile& collected : worker.files) {
+            if (!takenOver || shared.claims.owner(collected.dir) == collected.root) {
+                result.files.push_back(collected.file);
+            }
+        }
+        result.arenas.push_back(std::move(worker.arena));
+    }
+    result.arenas.push_back(std::move(rootArena));
+    result.incomplete = failed || shared.walk_error.load(std::memory_order_relaxed);
+    return result;
+}
+
+}  // namespace prask::store

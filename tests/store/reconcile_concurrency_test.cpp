@@ -1,0 +1,107 @@
+// Searches on one index from several threads while another thread edits the
+// tree: each search reconciles under the exclusive lock, then reads under the
+// shared one, and must see every file in some state it really had. Also run
+// under ThreadSanitizer.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/engine_state.h"
+#include "store/reconcile.h"
+#include "support/temp_dir.h"
+
+namespace prask::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFiles = 6;
+
+// Version v of a file: v + 1 lines, each "v<v>".
+std::string version(int v) {
+    std::string text;
+    for (int line = 0; line <= v % 40; ++line) text += "v" + std::to_string(v) + "\n";
+    return text;
+}
+
+// Whether the text is some version of a file: lines all alike and as many as that version has.
+bool isSomeVersion(std::string_view text) {
+    if (!text.starts_with('v')) return false;
+    const std::string first(text.substr(0, text.find('\n') + 1));
+    const int v = std::stoi(first.substr(1));
+    return text == version(v);
+}
+
+TEST(ReconcileConcurrency, SearchersSeeWholeVersionsWhileAFileChanges) {
+    test::TempDir dir;
+    test::ScopedCwd cwd(dir.path());
+    for (int f = 0; f < kFiles; ++f) dir.write("f" + std::to_string(f) + ".txt", version(0));
+    auto opened = openStore({});
+    ASSERT_TRUE(opened.has_value());
+    EngineState& state = **opened;
+
+    std::atomic<bool> editing{true};
+    std::thread editor([&] {
+        // Each version goes in whole, by rename over the file.
+        for (int v = 1; v <= 60; ++v) {
+            const std::string name = "f" + std::to_string(v % kFiles) + ".txt";
+            dir.write("next.tmp", version(v));
+            fs::rename(dir.path() / "next.tmp", dir.path() / name);
+            ::usleep(2000);
+        }
+        editing = false;
+    });
+    std::atomic<int> failures{0};
+    std::vector<std::thread> searchers;
+    for (int s = 0; s < 4; ++s) {
+        searchers.emplace_back([&] {
+            for (int round = 0; round < 12 || editing; ++round) {
+                {
+                    std::unique_lock exclusive(state.snapshotLock);
+                    auto outcome = reconcileIndex(state);
+                    if (!outcome) ++failures;
+                }
+                std::shared_lock shared(state.snapshotLock);
+                for (size_t id = 0; id < state.files.size(); ++id) {
+                    const std::string_view path = state.files.paths[id];
+                    std::string_view content = state.files.contents[id];
+                    if (auto record = state.fileRecords.find(path); record != state.fileRecords.end()) {
+                        if (record->second.removed) continue;
+                        content = record->second.content;
+                    }
+                    if (path.starts_with("f") && !isSomeVersion(content)) ++failures;
+                }
+            }
+        });
+    }
+    editor.join();
+    for (std::thread& searcher : searchers) searcher.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    // Once the edits are over, a search sees the last version of every file.
+    std::unique_lock exclusive(state.snapshotLock);
+    ASSERT_TRUE(reconcileIndex(state).has_value());
+    for (size_t id = 0; id < state.files.size(); ++id) {
+        const std::string path(state.files.paths[id]);
+        auto record = state.fileRecords.find(path);
+        const std::string served(record == state.fileRecords.end() ? state.files.contents[id]
+                                                                    : std::string_view(record->second.content));
+        for (int v = 60; v > 0; --v) {
+            if ("f" + std::to_string(v % kFiles) + ".txt" == path) {
+                EXPECT_EQ(served, version(v)) << path;
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace prask::store
