@@ -5,8 +5,11 @@
 // reports a line.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "prask.h"
@@ -153,6 +156,29 @@ TEST(SearchIndexNet, IndexedQueryTestsWithinLines) {
     EXPECT_EQ(indexedAnswer(handle, across), 0);
     EXPECT_EQ(indexedAnswer(handle, Query{"alpha", 0}), 1);
     EXPECT_EQ(indexedAnswer(handle, Query{"gamma", 0}), 0);
+    abiClose(handle);
+}
+
+// A new store generation reopens the store: its postings and crests come
+// with its file table, or the planner would look the new files up in the old
+// files' postings.
+TEST(SearchIndexNet, AReopenedStoreBringsItsPostings) {
+    TempDir dir;
+    dir.write(".zode/pair.gen", "g1\n");
+    dir.write("a.txt", "alpha\n");
+    ScopedCwd cwd(dir.path());
+    EngineHandle* handle = openHandle({"."});
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(hitsOf(handle, Query{"alpha", 0}), "./a.txt:1:0-5,\n");
+    std::filesystem::remove(dir.path() / "a.txt");
+    dir.write("b.txt", "beta 12345678\n");
+    dir.write(".zode/pair.gen", "g2\n");
+    // Files older than the reopened store's reference time are served from its
+    // table, not re-read one by one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(hitsOf(handle, Query{"beta", 0}), "./b.txt:1:0-4,\n");
+    EXPECT_EQ(hitsOf(handle, Query{"[0-9]{8}", 0}), "./b.txt:1:5-13,\n");
+    EXPECT_EQ(indexedAnswer(handle, Query{"beta", 0}), 1);
     abiClose(handle);
 }
 
