@@ -46,4 +46,10 @@ int runStoreGen(int argc, char** argv, char** envp);
 // "store write-shard OUT [--build-time NS] [--as NAME=FILE]... PATH...": a stand-in content shard writer.
 int runStoreWriteShard(int argc, char** argv, char** envp);
 
+// "store postings ROOT...": a checksum of each kiln's trigram postings.
+int runStorePostings(int argc, char** argv, char** envp);
+
+// "store plan [FLAGS] PATTERN [ROOT...]": the warm planner's candidate paths.
+int runStorePlan(int argc, char** argv, char** envp);
+
 }  // namespace prask::probe
