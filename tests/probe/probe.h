@@ -28,6 +28,9 @@ int runMatch(int argc, char** argv, char** envp);
 // "grep [OPTIONS] PATTERN ROOT...": the walked files printed grep-style by the search mode's printers.
 int runGrep(int argc, char** argv, char** envp);
 
+// "decode ID FILE": FILE's bytes transcoded to UTF-8 from encoding id ID.
+int runDecode(int argc, char** argv, char** envp);
+
 // "store SUBCOMMAND ...": the index store; each subcommand runs with the
 // group's words (argv[1] is the subcommand) and is listed in probe_store.cpp.
 int runStore(int argc, char** argv, char** envp);
@@ -44,5 +47,11 @@ int runStoreGen(int argc, char** argv, char** envp);
 
 // "store write-shard OUT [--build-time NS] [--as NAME=FILE]... PATH...": a stand-in content shard writer.
 int runStoreWriteShard(int argc, char** argv, char** envp);
+
+// "store postings ROOT...": a checksum of each kiln's trigram postings.
+int runStorePostings(int argc, char** argv, char** envp);
+
+// "store plan [FLAGS] PATTERN [ROOT...]": the warm planner's candidate paths.
+int runStorePlan(int argc, char** argv, char** envp);
 
 }  // namespace prask::probe

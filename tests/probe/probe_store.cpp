@@ -19,6 +19,8 @@ constexpr StoreProbe kStoreProbes[] = {
     {"files", runStoreFiles},
     {"gen", runStoreGen},
     {"write-shard", runStoreWriteShard},
+    {"postings", runStorePostings},
+    {"plan", runStorePlan},
 };
 
 }  // namespace
