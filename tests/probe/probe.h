@@ -25,6 +25,8 @@ int runPattern(int argc, char** argv, char** envp);
 
 // "match [--fixed] [--i] [--u] [--ww] [--pcre2] PATTERN FILE": the numbers of FILE's matching lines.
 int runMatch(int argc, char** argv, char** envp);
+// "grep [OPTIONS] PATTERN ROOT...": the walked files printed grep-style by the search mode's printers.
+int runGrep(int argc, char** argv, char** envp);
 
 // "decode ID FILE": FILE's bytes transcoded to UTF-8 from encoding id ID.
 int runDecode(int argc, char** argv, char** envp);
