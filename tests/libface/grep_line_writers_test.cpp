@@ -280,7 +280,11 @@ TEST(GrepLineWritersTest, LinksCoverTheirScope) {
         {LinkScope::Prefix, false, 4, "a\x01.c", [&](const std::string& open) { return open + "4" + closer + ":x\n"; }},
     };
     for (const LinkCase& test : cases) {
-        LinkConfig config{.pieces = format->pieces, .cwd = "/w", .scope = test.scope, .enabled = 1};
+        LinkConfig config;
+        config.pieces = format->pieces;
+        config.cwd = "/w";
+        config.scope = test.scope;
+        config.enabled = 1;
         PrinterFixture fixture("x", "x\n");
         fixture.state.links = &config;
         fixture.state.with_path = test.with_path;

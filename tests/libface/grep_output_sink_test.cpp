@@ -246,19 +246,27 @@ TEST(GrepPathPrintingTest, PrintsPathsWithTheirTerminators) {
     std::atomic<uint8_t> stop{0};
     OutputSink sink;
     sink.stop = &stop;
-    PathOutput paths{.sink = &sink, .color = true, .path_color = "\x1b[1;35m"};
+    PathOutput paths;
+    paths.sink = &sink;
+    paths.color = true;
+    paths.path_color = "\x1b[1;35m";
     printPathTerminated(paths, "a.c", "\n");
     printPathTerminated(paths, "b.c", "\0"s);
     EXPECT_EQ(paths.buffer, "\x1b[1;35ma.c\x1b[0m\n\x1b[1;35mb.c\x1b[0m\0"s);
     EXPECT_EQ(paths.escape_bytes, 22u);
     EXPECT_EQ(paths.printed_paths, 2u);
 
-    PathOutput plain{.sink = &sink, .color = true, .path_color = ""};
+    PathOutput plain;
+    plain.sink = &sink;
+    plain.color = true;
+    plain.path_color = "";
     printPathTerminated(plain, "a.c", "\r\n");
     EXPECT_EQ(plain.buffer, "a.c\r\n");
     EXPECT_EQ(plain.escape_bytes, 0u);
 
-    PathOutput ordered{.sink = &sink, .ordered_output = true};
+    PathOutput ordered;
+    ordered.sink = &sink;
+    ordered.ordered_output = true;
     printPathTerminated(ordered, "a.c", "\n");
     EXPECT_EQ(ordered.buffer, "");
     ASSERT_EQ(ordered.deferred.size(), 1u);
