@@ -131,8 +131,9 @@ TEST(GrepProbeTest, ChosenDifferencesFromGrep) {
         // Files without a match print no count line unless asked to.
         {{"-c", "zzz", "e.txt", "u.txt"}, ""},
         {{"-c", "--include-zero", "zzz", "e.txt"}, "e.txt:0\n", false},
-        // -m stops at its last selected line: no context after it.
-        {{"-m", "1", "-A", "1", "-n", "foo", "e.txt"}, "e.txt:1:foo 1\n"},
+        // -m's after-context window goes on past a selected line in it and
+        // shows it as a match; grep ends the context there.
+        {{"-m", "1", "-A", "2", "-n", "foo", "e.txt"}, "e.txt:1:foo 1\ne.txt-2-2\ne.txt:3:foo 3\n"},
         // With no context asked for, groups are not separated.
         {{"-C", "0", "-n", "foo", "e.txt"}, "e.txt:1:foo 1\ne.txt:3:foo 3\ne.txt:8:foo 8\n"},
         // Word characters are Unicode: "\u00e9foo" holds no word foo, "caf\u00e9 foo" does.
@@ -190,15 +191,26 @@ TEST(GrepProbeTest, OptionsWithoutAGrepCounterpart) {
     EXPECT_EQ(bad.err, "usage: prask-probe grep [OPTIONS] PATTERN ROOT...\n");
 }
 
-TEST(GrepProbeTest, BinaryFilesStopAtTheirFirstNulLine) {
+// A binary file is searched as far as a reader of 64 KiB blocks (after a
+// first read of 3 bytes) got before the block that holds the first NUL.
+TEST(GrepProbeTest, BinaryFilesStopBeforeTheReadThatFoundTheirFirstNul) {
     TempDir dir;
-    dir.write("bin.dat", "foo one\nfoo two\nx\0y foo\nfoo after\n"s);
+    dir.write("small.dat", "foo one\nfoo two\nx\0y foo\nfoo after\n"s);
+    std::string big = "foo one\nfoo two\n";
+    while (big.size() < 70000) big += "filler line\n";
+    const size_t nul = big.size() + 1;
+    big += "x\0y foo\nfoo after\n"s;
+    dir.write("sub/big.dat", big);
     ProgramResult plain = runProbe({"grep", "-n", "foo", "."}, in(dir));
-    EXPECT_EQ(plain.out,
-              "./bin.dat:1:foo one\n./bin.dat:2:foo two\n"
-              "./bin.dat: WARNING: stopped searching binary file after match (found \"\\0\" byte around offset 17)\n");
-    ProgramResult text = runProbe({"grep", "-a", "-c", "foo", "."}, in(dir));
-    EXPECT_EQ(text.out, "./bin.dat:4\n");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "./sub/big.dat:1:foo one\n./sub/big.dat:2:foo two\n"
+                         "./sub/big.dat: WARNING: stopped searching binary file after match (found \"\\0\" byte around offset " +
+                             std::to_string(nul) + ")\n");
+    // Count modes and files without a match print nothing for a binary file.
+    EXPECT_EQ(runProbe({"grep", "-c", "foo", "."}, in(dir)).out, "");
+    EXPECT_EQ(runProbe({"grep", "-L", "zzz", "."}, in(dir)).out, "");
+    ProgramResult text = runProbe({"grep", "-a", "-c", "foo", "small.dat"}, in(dir));
+    EXPECT_EQ(text.out, "small.dat:4\n");
 }
 
 TEST(GrepProbeTest, OutputBudgetCutsAtTheLineThatCrossesIt) {
