@@ -50,6 +50,25 @@ std::string withoutZeroCounts(const std::string& text) {
     return kept;
 }
 
+// Every way of searching a file prints the same bytes: forced line table,
+// candidate lines without the fast path, no single-literal plan, one worker.
+void expectSameBytesByEveryStrategy(const std::vector<std::string>& args, const ProgramResult& expected,
+                                    const ProgramOptions& options) {
+    const std::vector<std::string> strategies = {"--strategy=lines", "--strategy=candidates"};
+    for (const std::string& strategy : strategies) {
+        std::vector<std::string> forced{args.front(), strategy};
+        forced.insert(forced.end(), args.begin() + 1, args.end());
+        ProgramResult result = runProbe(forced, options);
+        EXPECT_EQ(result.out, expected.out) << strategy << " " << args[args.size() - 2];
+        EXPECT_EQ(result.status, expected.status) << strategy;
+    }
+    for (const std::string& variable : {"ZODE_NO_PLAN=1"s, "ZODE_WORKERS=1"s, "ZODE_WORKERS=8"s}) {
+        ProgramOptions with = options;
+        with.env.push_back(variable);
+        EXPECT_EQ(runProbe(args, with).out, expected.out) << variable << " " << args[args.size() - 2];
+    }
+}
+
 TEST(GrepProbeTest, PrintsWhatGrepPrintsOverTheWalkedFiles) {
     TempDir dir;
     writeTextTree(dir);
@@ -90,12 +109,23 @@ TEST(GrepProbeTest, PrintsWhatGrepPrintsOverTheWalkedFiles) {
         {"-n", "b[a-z]+"},
         {"-n", "^$"},
         {"-n", "three foo\r$"},
+        {"-l", "-v", "foo"},
+        {"-L", "-v", "foo"},
+        {"-l", "-w", "foo"},
+        {"-c", "-v", "foo"},
+        {"-c", "-w", "foo"},
+        {"-o", "-m", "1", "foo"},
+        {"-n", "-i", "-F", "FOO"},
+        {"-n", "-F", "foo"},
+        {"-n", "^foo"},
+        {"-n", "-m", "2", "foo|gamma"},
     };
     for (const std::vector<std::string>& options : option_sets) {
         std::vector<std::string> args{"grep"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(".");
         ProgramResult ours = runProbe(args, in(dir));
+        expectSameBytesByEveryStrategy(args, ours, in(dir));
         // The probe's patterns are extended regular expressions.
         bool plain = std::find(options.begin(), options.end(), "-F") == options.end() &&
                      std::find(options.begin(), options.end(), "-P") == options.end();

@@ -50,6 +50,7 @@ struct GrepConfig {
     bool color = false;
     bool binary_as_text = false;
     bool ordered = true;
+    grep::SearchStrategy strategy = grep::SearchStrategy::Auto;
     std::vector<std::string> roots;
 };
 
@@ -116,6 +117,8 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "--max-columns-preview") s.max_columns_preview = true;
         else if (arg == "--hidden") s.hidden = true;
         else if (arg == "--unordered") config.ordered = false;
+        else if (arg == "--strategy=lines") config.strategy = grep::SearchStrategy::LineTable;
+        else if (arg == "--strategy=candidates") config.strategy = grep::SearchStrategy::CandidateLines;
         else if (arg.starts_with("--replace")) {
             std::optional<std::string_view> text = value(arg, "--replace");
             if (!text) return false;
@@ -215,6 +218,7 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
         search.with_filename = config.with_filename;
         search.color = config.color;
         search.binary_detection = !config.binary_as_text;
+        search.strategy = config.strategy;
         for (size_t i; (i = next.fetch_add(1)) < files.size() && stop.load() == 0;) {
             std::optional<std::string> bytes = readWhole(files[i]);
             if (!bytes) continue;

@@ -162,7 +162,7 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
     // Whether a file has a match is one test, unless a line with a match is
     // not what decides it.
     const bool listing = s.output_mode == OutputMode::FilesWithMatch || s.output_mode == OutputMode::FilesWithoutMatch;
-    if (listing && search.list_paths && !s.invert_match && !s.word && !s.crlf && !s.null_data) {
+    if (listing && search.list_paths && search.strategy == SearchStrategy::Auto && !s.invert_match && !s.word && !s.crlf && !s.null_data) {
         const bool has_match = containsMatchByLine(matcher, scratch, buffer);
         if (has_match == (s.output_mode == OutputMode::FilesWithMatch)) printPathLine(state, path);
         return finish(state.output.empty() ? 0 : 1, OutputKind::File, false, 0);
@@ -171,9 +171,11 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
     if (heading && search.with_filename) printPathLine(state, path);
     const size_t empty_length = state.output.size();
     const SearchPlan search_plan = planSingleLiteral(matcher, s.multi_line, s.no_literal_plan, buffer);
-    const std::optional<CandidatePlan> plan = chooseCandidatePlan(s, matcher, search.prefilter, search_plan);
+    std::optional<CandidatePlan> plan;
+    if (search.strategy != SearchStrategy::LineTable)
+        plan = chooseCandidatePlan(s, matcher, search.prefilter, search_plan);
     uint64_t selected = 0;
-    if (plan && fastPathFits(s, matcher))
+    if (plan && search.strategy == SearchStrategy::Auto && fastPathFits(s, matcher))
         selected = literalFastPath(state, scratch, *plan, path, buffer);
     else
         selected = searchLines(state, scratch, path, buffer, plan);

@@ -16,6 +16,14 @@
 
 namespace prask::grep {
 
+// Ways to search a buffer; all print the same bytes. Searches choose the
+// fastest (Auto); the others exist so tests can compare them.
+enum class SearchStrategy : uint8_t {
+    Auto = 0,
+    LineTable = 1,       // every line tested, no candidate plan, no path-listing shortcut
+    CandidateLines = 2,  // lines narrowed by the candidate plan, no fast path
+};
+
 // What a walk's search reads for every file.
 struct StandardSearch {
     const store::SearchSettings* settings = nullptr;
@@ -26,6 +34,7 @@ struct StandardSearch {
     bool color = false;
     bool binary_detection = true;
     bool list_paths = true;  // files with or without a match are answered by one has-match test
+    SearchStrategy strategy = SearchStrategy::Auto;
 };
 
 // A file's output and how it is handed to the sink.
