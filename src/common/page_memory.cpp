@@ -59,6 +59,19 @@ class PageMemory final : public std::pmr::memory_resource {
 
 }  // namespace
 
+void populateHugePagePart(void* data, size_t bytes, size_t part, size_t parts) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    if (parts == 0 || bytes > UINTPTR_MAX - start) return;
+    const uintptr_t first = roundUp(start, kHugePage);
+    const uintptr_t end = (start + bytes) & ~uintptr_t(kHugePage - 1);
+    if (first >= end) return;
+    const size_t pages = (end - first) / kHugePage;
+    const size_t from = pages * part / parts;
+    const size_t to = pages * (part + 1) / parts;
+    if (from >= to) return;
+    ::madvise(reinterpret_cast<void*>(first + from * kHugePage), (to - from) * kHugePage, MADV_POPULATE_WRITE);
+}
+
 std::pmr::memory_resource* pageMemory() {
     // Never destroyed, so exit() from any thread may race no destructor; it has
     // no members. Built in static storage rather than on the heap: a library

@@ -31,6 +31,7 @@
 
 #include "common/bytes.h"
 #include "common/env.h"
+#include "common/page_memory.h"
 #include "common/unique_fd.h"
 #include "corpus/body_gaps.h"
 #include "corpus/corpus.h"
@@ -317,6 +318,10 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
             } catch (const std::bad_alloc&) {
                 pass.block = nullptr;
             }
+        }
+        if (pass.block != nullptr) {
+            auto populate = [&](size_t i) { populateHugePagePart(pass.block, slotBytes, i, count); };
+            pool->run(populate);
         }
         auto read = [&](size_t i) { runReadWorker(pass, workers[i], i); };
         pool->run(read);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <memory_resource>
@@ -24,6 +25,8 @@
 #include "impact/ripple.h"
 #include "impact/twin_sketch.h"
 #include "impact/unit_name.h"
+#include "pattern/byte_pair_plan.h"
+#include "search/substring.h"
 
 namespace prask {
 namespace {
@@ -55,6 +58,24 @@ std::string_view trimLine(std::string_view line) {
 
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> words) {
     return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return text.find(w) != text.npos; });
+}
+
+// Milliseconds since it was made, for AnalysisPhases.
+class PhaseClock {
+public:
+    double elapsedMs() const {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// Keeps the latest of the times reported by several workers.
+void keepLatest(std::atomic<double>& latest, double ms) {
+    double seen = latest.load(std::memory_order_relaxed);
+    while (ms > seen && !latest.compare_exchange_weak(seen, ms, std::memory_order_relaxed)) {
+    }
 }
 
 // What one definition line says about the symbol's kind.
@@ -203,11 +224,60 @@ struct TwinShare {
     }
 };
 
+// The second hop the workers share: they take files in batches, each asking
+// with a screen of its own, and leave each file's first call; the rows are
+// gathered in document order afterwards.
+struct RippleShare {
+    static constexpr size_t kBatch = 64;
+
+    const RippleSearch& search;
+    const PatternScreenBuilder& build_screen;
+    std::span<const std::string_view> bodies;
+    std::span<const std::string_view> paths;
+    std::vector<int8_t>& first_calls;
+    std::atomic<size_t> next{0};
+    std::atomic<Error> error{Error::None};
+
+    size_t batches() const { return (bodies.size() + kBatch - 1) / kBatch; }
+
+    void searchFiles() {
+        try {
+            std::unique_ptr<PatternScreen> screen;  // built at the first batch taken
+            std::vector<bool> occurs;
+            for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < bodies.size();) {
+                if (!screen) {
+                    auto built = search.screen(build_screen);
+                    if (!built) return fail(built.error());
+                    screen = std::move(*built);
+                }
+                for (size_t document = begin; document < std::min(begin + kBatch, bodies.size()); ++document) {
+                    if (!search.searches(static_cast<uint32_t>(document), paths[document])) continue;
+                    first_calls[document] = search.firstCall(*screen, occurs, bodies[document]);
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            fail(Error::OutOfMemory);
+        }
+    }
+
+    // The search stops on every worker at the first failure.
+    void fail(Error failure) {
+        Error none = Error::None;
+        error.compare_exchange_strong(none, failure);
+        next.store(bodies.size(), std::memory_order_relaxed);
+    }
+};
+
 class Analysis {
 public:
     Analysis(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
-             std::string_view symbol, size_t workers)
-        : bodies_(bodies), paths_(paths), symbol_(symbol), workers_(std::max<size_t>(workers, 1)) {}
+             std::string_view symbol, size_t workers, AnalysisPhases* phases)
+        : bodies_(bodies),
+          paths_(paths),
+          symbol_(symbol),
+          symbol_pair_(symbol.empty() ? BytePair{} : defaultBytePair(symbol)),
+          workers_(std::max<size_t>(workers, 1)),
+          phases_(phases) {}
 
     Result<ImpactReport> run();
 
@@ -216,17 +286,20 @@ private:
     Error gatherFindings();
     Error scanDocument(uint32_t document, size_t first, DocumentFindings& found, std::vector<SpanClass>& classes);
     Error findRelated();
-    Error findExact();
+    Error findDependenciesAlone();
     std::vector<bool> twinCandidates() const;
     Error findSeedDependencies();
-    Error findSecondHop();
+    std::string_view rippleExtension() const;
     template <typename Pass>
     void spread(Pass& pass, size_t batches);
+    size_t findSymbol(std::string_view body, size_t from) const;
 
     std::span<const std::string_view> bodies_;
     std::span<const std::string_view> paths_;
     std::string_view symbol_;
+    BytePair symbol_pair_;  // the symbol's probe bytes, chosen once for every body
     size_t workers_;
+    AnalysisPhases* phases_;        // null: not timed
     std::optional<PassPool> pool_;  // started at the first pass worth spreading
     ImpactReport report_;
     KindEvidence kinds_;
@@ -236,8 +309,10 @@ private:
 Result<ImpactReport> Analysis::run() {
     report_.short_name = isShortSymbol(symbol_);
     if (report_.short_name) report_.notes.push_back(kShortNameNote);
+    const PhaseClock scan;
     if (Error error = scanDocuments(); error != Error::None) return fail(error);
     if (Error error = gatherFindings(); error != Error::None) return fail(error);
+    if (phases_ != nullptr) phases_->scan_ms = scan.elapsedMs();
     report_.kind = kinds_.kind();
 
     std::stable_sort(report_.definition_sites.begin(), report_.definition_sites.end(),
@@ -246,7 +321,9 @@ Result<ImpactReport> Analysis::run() {
     report_.dependents_found = report_.dependents.size();
     if (report_.dependents.size() > kMaxDependents) report_.dependents.resize(kMaxDependents);
 
+    const PhaseClock related;
     if (Error error = findRelated(); error != Error::None) return fail(error);
+    if (phases_ != nullptr) phases_->related_ms = related.elapsedMs();
     // The kind and the choice of the seed's body saw every site; the report
     // lists the first ones, as many as dependents, and counts the rest omitted.
     const uint64_t sites_found = report_.definition_sites.size();
@@ -275,7 +352,7 @@ Error Analysis::scanDocuments() {
         std::vector<SpanClass> classes;
         for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < bodies_.size();) {
             for (size_t document = begin; document < std::min(begin + kBatch, bodies_.size()); ++document) {
-                const size_t first = bodies_[document].find(symbol_);
+                const size_t first = findSymbol(bodies_[document], 0);
                 if (first == std::string_view::npos) continue;
                 try {
                     auto found = std::make_unique<DocumentFindings>();
@@ -348,11 +425,11 @@ Error Analysis::scanDocument(uint32_t document, size_t first, DocumentFindings& 
 
     for (size_t at = first; at != std::string_view::npos;) {
         if (!isWordBounded(body, at, symbol_.size())) {
-            at = body.find(symbol_, at + 1);
+            at = findSymbol(body, at + 1);
             continue;
         }
         const size_t hit = at;
-        at = body.find(symbol_, at + symbol_.size());
+        at = findSymbol(body, at + symbol_.size());
         lines.moveTo(hit);
         const uint32_t line = lines.number();
         const SpanClass span = source ? classes[hit] : SpanClass::Comment;
@@ -399,6 +476,12 @@ Error Analysis::scanDocument(uint32_t document, size_t first, DocumentFindings& 
         last_dependent = line;
     }
     return Error::None;
+}
+
+// The next occurrence of the symbol at or after `from`, or npos.
+size_t Analysis::findSymbol(std::string_view body, size_t from) const {
+    if (symbol_.empty()) return body.find(symbol_, from);
+    return findSubstringWithPair(body, from, symbol_, symbol_pair_).value_or(std::string_view::npos);
 }
 
 // Line starts of one body, asked for in increasing line order: each asks
@@ -465,18 +548,15 @@ Error Analysis::findSeedDependencies() {
     return Error::None;
 }
 
-Error Analysis::findSecondHop() {
+// The second hop searches files of the seed's extension: the first
+// definition site's, or without one the first dependent's.
+std::string_view Analysis::rippleExtension() const {
     const std::string_view reference = report_.definition_sites.empty()
                                            ? paths_[report_.dependents.front().document]
                                            : paths_[report_.definition_sites.front().document];
     const std::string_view base = reference.substr(reference.rfind('/') + 1);  // npos + 1 == 0
     const size_t dot = base.rfind('.');
-    const std::string_view extension = dot == std::string_view::npos ? std::string_view{} : base.substr(dot);
-    auto found = findRipple(report_.dependents, symbol_, bodies_, paths_, extension, buildMusterScreen);
-    if (!found) return found.error();
-    report_.ripple = std::move(found->rows);
-    report_.ripple_found = found->found;
-    return Error::None;
+    return dot == std::string_view::npos ? std::string_view{} : base.substr(dot);
 }
 
 // Runs pass(worker) on every worker, the calling thread being worker 0, and
@@ -500,27 +580,68 @@ void Analysis::spread(Pass& pass, size_t batches) {
 }
 
 // Dependencies, twins and ripple each read only the sorted and capped rows,
-// not one another. Sketching files for twins is most of the work and each
-// file's sketch stands alone, so every worker sketches while the calling
-// thread first runs the two exact searches alone, then joins the sketching.
+// not one another. The dependency search stops once its names are settled,
+// visiting the nearest files first, so the calling thread runs it alone while
+// the other workers search the second hop file by file; then every worker
+// helps with what is left of it and sketches files for twins, most of the
+// work, each file's sketch standing alone.
 Error Analysis::findRelated() {
+    const PhaseClock seed_clock;
     std::optional<PhraseSketch> seed_sketch;
     if (!report_.definition_sites.empty()) {
         // Without the seed's sketch there are no twins.
         Result<PhraseSketch> sketch = sketchPhrases(bodies_[report_.definition_sites.front().document]);
         if (sketch) seed_sketch = *sketch;
     }
+    const double seed_ms = seed_sketch ? seed_clock.elapsedMs() : 0.0;
     std::vector<double> distances(seed_sketch ? bodies_.size() : 0, TwinShare::kNoTwin);
     const std::vector<bool> candidates = seed_sketch ? twinCandidates() : std::vector<bool>();
     TwinShare share{bodies_, candidates, seed_sketch.value_or(PhraseSketch{}), distances};
-    Error exact = Error::None;
+
+    std::optional<RippleSearch> ripple;
+    if (!report_.dependents.empty()) {
+        Result<RippleSearch> planned = RippleSearch::plan(report_.dependents, symbol_, rippleExtension());
+        if (!planned) return planned.error();
+        if (!planned->empty()) ripple.emplace(std::move(*planned));
+    }
+    std::vector<int8_t> first_calls(ripple ? bodies_.size() : 0, RippleSearch::kNoCall);
+    const PatternScreenBuilder build_screen = buildMusterScreen;
+    std::optional<RippleShare> ripple_share;
+    if (ripple) ripple_share.emplace(*ripple, build_screen, bodies_, paths_, first_calls);
+
+    Error dependencies = Error::None;
+    const PhaseClock pass_clock;
+    std::atomic<double> dependencies_ms{0}, ripple_ms{0}, sketches_ms{0};
     auto pass = [&](size_t worker) {
-        if (worker == 0) exact = findExact();
-        if (seed_sketch) share.sketchFiles();
+        if (worker == 0) {
+            dependencies = findDependenciesAlone();
+            dependencies_ms.store(pass_clock.elapsedMs(), std::memory_order_relaxed);
+        }
+        if (ripple_share) {
+            ripple_share->searchFiles();
+            keepLatest(ripple_ms, pass_clock.elapsedMs());
+        }
+        if (seed_sketch) {
+            share.sketchFiles();
+            keepLatest(sketches_ms, pass_clock.elapsedMs());
+        }
     };
     constexpr size_t kBatch = 16;  // files per share of work worth a thread
-    spread(pass, seed_sketch ? (bodies_.size() + kBatch - 1) / kBatch : 1);
-    if (exact != Error::None) return exact;
+    const size_t batches = (seed_sketch ? (bodies_.size() + kBatch - 1) / kBatch : 0) +
+                           (ripple_share ? ripple_share->batches() : 0);
+    spread(pass, std::max<size_t>(batches, 1));
+    if (phases_ != nullptr) {
+        phases_->dependencies_ms = dependencies_ms.load();
+        phases_->ripple_ms = ripple_ms.load();
+        phases_->sketches_ms = sketches_ms.load() + seed_ms;
+    }
+    if (dependencies != Error::None) return dependencies;
+    if (ripple_share) {
+        if (Error error = ripple_share->error.load(); error != Error::None) return error;
+        RippleResult found = ripple->gather(first_calls);
+        report_.ripple = std::move(found.rows);
+        report_.ripple_found = found.found;
+    }
 
     for (size_t document = 0; document < distances.size(); ++document) {
         const double distance = distances[document];
@@ -535,13 +656,10 @@ Error Analysis::findRelated() {
     return Error::None;
 }
 
-// The seed's dependencies and the second hop, on one thread.
-Error Analysis::findExact() {
+// The seed's dependencies, on one thread.
+Error Analysis::findDependenciesAlone() {
     try {
-        if (report_.kind == SymbolKind::Function && !report_.definition_sites.empty()) {
-            if (Error error = findSeedDependencies(); error != Error::None) return error;
-        }
-        if (!report_.dependents.empty()) return findSecondHop();
+        if (report_.kind == SymbolKind::Function && !report_.definition_sites.empty()) return findSeedDependencies();
         return Error::None;
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
@@ -580,9 +698,9 @@ std::string_view definitionStatement(std::string_view body, size_t line_start) {
 }
 
 Result<ImpactReport> analyzeSymbol(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
-                                   std::string_view symbol, size_t workers) {
+                                   std::string_view symbol, size_t workers, AnalysisPhases* phases) {
     try {
-        return Analysis(bodies, paths, symbol, workers).run();
+        return Analysis(bodies, paths, symbol, workers, phases).run();
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }

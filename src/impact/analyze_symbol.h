@@ -17,12 +17,23 @@ inline constexpr size_t kMaxComments = 20;
 inline constexpr size_t kMaxTwins = 5;
 inline constexpr double kTwinThreshold = 0.55;
 
+// Wall times of the analysis's phases, for benchmarks. Dependencies, the
+// second hop and the sketches run side by side: each counts from the start of
+// their shared pass to the moment its last part ended.
+struct AnalysisPhases {
+    double scan_ms = 0;          // every file's hits, gathered in document order
+    double dependencies_ms = 0;  // on the calling thread
+    double ripple_ms = 0;
+    double sketches_ms = 0;  // the seed's sketch and every candidate's
+    double related_ms = 0;   // the whole shared pass and its gathering
+};
+
 // `bodies[i]` is the text of `paths[i]`; `symbol` is non-empty and matched
 // byte for byte. The only error is OutOfMemory. Up to `workers` threads (the
 // caller's included) share the per-file work; the report is the same for
-// every count.
+// every count. `phases`, when given, receives the phases' times.
 Result<ImpactReport> analyzeSymbol(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
-                                   std::string_view symbol, size_t workers = 1);
+                                   std::string_view symbol, size_t workers = 1, AnalysisPhases* phases = nullptr);
 
 // The statement a definition of a hit's line may span: the line alone, or,
 // while its parentheses stay open, the following lines too; never more than

@@ -36,8 +36,15 @@ constexpr size_t kPendingEnds = 256;
 // The first table of a text: four times the smallest one. Texts of source
 // code end a phrase every few bytes, so a table of length / 8 slots would
 // grow twice, each time rehashing every key; this one mostly never grows.
+// Tables that stay within kRoomyTableBytes get eight times: at a lower load
+// fewer probes run on past a slot, and each such step is a branch the
+// processor mostly guesses wrong; larger tables would only spill from the
+// cache.
+constexpr uint64_t kRoomyTableBytes = 512 * 1024;
+
 uint64_t firstTableSlots(uint64_t length) {
     const uint64_t least = initialPhraseSlots(length);
+    if (least != 0 && least <= kRoomyTableBytes / sizeof(uint64_t) / 8) return least * 8;
     return least != 0 && least <= SIZE_MAX / sizeof(uint64_t) / 4 ? least * 4 : least;
 }
 

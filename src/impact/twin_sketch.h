@@ -24,8 +24,9 @@ struct PhraseSketch {
 
 // The least first slot count of a text's phrase table: the smallest power of
 // two not below max(64, length / 8); 0 when its byte size would overflow.
-// sketchPhrases starts at four times it where that fits, so that source text
-// seldom makes the table grow.
+// sketchPhrases starts at eight times it while that table is small (texts up
+// to 64 KiB), else at four times where that fits, so that source text seldom
+// makes the table grow.
 uint64_t initialPhraseSlots(uint64_t length);
 
 // One pass over the text. The phrase table lives only during the call and is

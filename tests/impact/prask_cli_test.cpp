@@ -4,6 +4,7 @@
 // source file mentions the units that use the seed. The call chain fills them.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -278,6 +279,73 @@ TEST_F(PraskManySitesRun, HardCeilingCutsTheReportAtALineEnd) {
     EXPECT_EQ(j.out, "");
     EXPECT_TRUE(j.err.starts_with(note)) << j.err;
     EXPECT_EQ(j.status, 0);
+}
+
+// A seeded tree with every section past its cap: near copies of the seed's
+// file (twins), callers and their callers (dependents, ripple), helpers the
+// seed calls (dependencies), notes (comments); enough files that every worker
+// gets some of each share.
+class PraskWideRun : public testing::Test {
+protected:
+    PraskWideRun() {
+        tree_.mkdir(".zode");
+        std::mt19937 random(2044);
+        const std::string seed = "package store\n\n// loadTarget reads the target.\nfunc loadTarget(path string) int {\n"
+                                 "\treturn openFile(path) + checkSize(path)\n}\n";
+        for (const char* folder : {"store", "docs", "cmd", "app", "gen"}) tree_.mkdir(folder);
+        for (int i = 0; i < 400; ++i) {
+            const std::string n = std::to_string(i);
+            switch (random() % 6) {
+            case 0:
+                tree_.write("store/copy" + n + (i % 4 == 0 ? ".pb.go" : ".go"),
+                            seed + "// copy " + std::to_string(random() % 7) + "\n");
+                break;
+            case 1:
+                tree_.write("docs/note" + n + ".md", "See loadTarget; also loadTarget.\nNothing here.\n");
+                break;
+            case 2:
+                tree_.write("cmd/run" + n + ".go", "package cmd\n\nfunc run" + n + "() {\n\tuseTarget" +
+                                                       std::to_string(random() % 30) + "()\n}\n");
+                break;
+            default: {
+                const std::string unit = "useTarget" + std::to_string(i % 30);
+                tree_.write(std::string(i % 5 == 0 ? "gen/" : "app/") + "use" + n + (i % 5 == 0 ? "_gen.go" : ".go"),
+                            "package app\n\n// " + unit + " wraps loadTarget.\nfunc " + unit +
+                                "() int {\n\tn := loadTarget(\"x\")\n\treturn n\n}\n\nvar label = \"loadTarget\"\n");
+                break;
+            }
+            }
+        }
+        tree_.write("store/load.go",
+                    seed + "func openFile(p string) int { return 1 }\nfunc checkSize(p string) int { return 2 }\n");
+    }
+
+    ProgramResult run(const std::vector<std::string>& args, const std::string& workers) const {
+        return runPrask(args, {.env = {"ZODE_WORKERS=" + workers}, .cwd = tree_.str()});
+    }
+
+    TempDir tree_;
+};
+
+// The per-file work is shared among the workers; the report may not change.
+TEST_F(PraskWideRun, OneWorkerAndManyGiveTheSameReport) {
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args = {"prask", "loadTarget", "."};
+        if (json) args.push_back("--json");
+        const ProgramResult one = run(args, "1");
+        ASSERT_EQ(one.status, 0) << one.err;
+        if (!json) {
+            for (const char* section : {"direct dependencies (", "tangential twins (", "tangential ripple ("}) {
+                EXPECT_NE(one.out.find(section), std::string::npos) << section << "\n" << one.out;
+            }
+        }
+        for (const std::string workers : {"2", "5", "8"}) {
+            const ProgramResult many = run(args, workers);
+            EXPECT_EQ(many.out, one.out) << workers;
+            EXPECT_EQ(timeless(many.err), timeless(one.err)) << workers;
+            EXPECT_EQ(many.status, 0);
+        }
+    }
 }
 
 // A call chain: startApp calls runMain, which calls the seed, which calls helperValue.

@@ -26,6 +26,9 @@ int runPattern(int argc, char** argv, char** envp);
 // "match [--fixed] [--i] [--u] [--ww] [--pcre2] PATTERN FILE": the numbers of FILE's matching lines.
 int runMatch(int argc, char** argv, char** envp);
 
+// "decode ID FILE": FILE's bytes transcoded to UTF-8 from encoding id ID.
+int runDecode(int argc, char** argv, char** envp);
+
 // "store SUBCOMMAND ...": the index store; each subcommand runs with the
 // group's words (argv[1] is the subcommand) and is listed in probe_store.cpp.
 int runStore(int argc, char** argv, char** envp);
