@@ -66,9 +66,9 @@ Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timedOut);
 
 // Nothing: the index can answer the query's scope; else the refusal reason.
 // Every path prefix must hold an indexed file, and no file the root walk
-// left out may be one the query's type or include globs would select (a
-// hidden one only counts for type globs), unless an exclude glob or the path
-// prefixes leave it out anyway. A stale list of those files is walked again
+// left out may be one the query's type globs (hidden files only) or include
+// globs (any) would select, unless an exclude glob or the path prefixes
+// leave it out anyway. A stale list of those files is walked again
 // under the exclusive lock first, trading `hold` for it and back. Errors:
 // those of the root walk.
 Result<std::optional<RefusalReason>> checkQueryScope(EngineState& state, SnapshotHold& hold, const QueryConfig& query);

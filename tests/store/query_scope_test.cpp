@@ -1,9 +1,8 @@
 // Whether the index can answer a query's path scope, through the probe's
 // "store scope" face (a query's snapshot, then the scope check) and its
 // "scope" command between reconciles: path prefixes must hold indexed files,
-// and positive globs must not select a file the walk left out (a hidden one
-// only counts for type globs), unless an exclude glob or the prefixes drop
-// it. The list of files left out is walked again after each reconcile.
+// and positive globs must not select a file the walk left out (type globs
+// only hidden ones), unless an exclude glob or the prefixes drop it. The list of files left out is walked again after each reconcile.
 #include <gtest/gtest.h>
 
 #include <filesystem>
