@@ -45,11 +45,19 @@ cases=(
   "name_digits|-E|-E|[a-z]+_[0-9]{2,}[a-z]"
 )
 
+# name, pattern: literals for the indexed query
+queries=(
+  "absent|zzzzqqqxyzzy"
+  "kmalloc_array|kmalloc_array"
+)
+
 args=(-r "$runs" -l "$work/files")
 for c in "${cases[@]}"; do
   IFS='|' read -r _ lib_flag _ pattern <<<"$c"
   args+=("$lib_flag" "$pattern")
 done
+args+=(-q -F)
+for q in "${queries[@]}"; do args+=("${q#*|}"); done
 "$bench" "${args[@]}" >"$work/library.out"
 read -r _ open_ms <"$work/library.out"
 echo "abiOpen: $open_ms ms; load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
@@ -70,6 +78,18 @@ while read -r _ lib_ms _ lib_lines _ _; do
       -v c="$list_lines" -v s="$same_ms" \
     'BEGIN { printf "%-12s %8d %10s %8d %10s %8s %10s %6.2f\n", n, l, a, p, b, q, c, l / (s > 0 ? s : 1) }'
   i=$((i + 1))
-done < <(grep '^search_ms' "$work/library.out")
+done < <(grep '^search_ms' "$work/library.out" | head -n "${#cases[@]}")
 echo "peer: git grep over the tree; list: git grep over the library's file list (run when the line counts differ;"
 echo "xargs splits it into several runs); ratio: lib_ms / the peer run over the same files"
+printf "%-14s %8s %10s %8s %11s %6s\n" query lib_ms lib_answer peer_ms peer_answer ratio
+i=0
+while read -r _ lib_ms _ lib_answer _ _; do
+  IFS='|' read -r name pattern <<<"${queries[$i]}"
+  peer_ms=$(median_ms git grep --no-index --exclude-standard -I -q -F -e "$pattern")
+  peer_answer=0
+  if git grep --no-index --exclude-standard -I -q -F -e "$pattern" 2>/dev/null; then peer_answer=1; fi
+  awk -v n="$name" -v l="$lib_ms" -v p="$peer_ms" -v a="$lib_answer" -v b="$peer_answer" \
+    'BEGIN { printf "%-14s %8d %10s %8d %11s %6.2f\n", n, l, a, p, b, l / (p > 0 ? p : 1) }'
+  i=$((i + 1))
+done < <(grep '^search_ms' "$work/library.out" | tail -n +"$((${#cases[@]} + 1))")
+echo "query: the indexed query (flag 0x08) beside git grep -q; ratio: lib_ms / peer_ms"

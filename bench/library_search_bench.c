@@ -3,9 +3,11 @@
  * callback that counts the reported lines, and prints the open time and, per
  * pattern, the median search time and the line count.
  *
- *   prask-bench-library-search [-r RUNS] [-l FILE_LIST] [-F] PATTERN...
+ *   prask-bench-library-search [-r RUNS] [-l FILE_LIST] [-F] [-q] PATTERN...
  *
- * -F searches the patterns after it as fixed strings (-E switches back).
+ * -F searches the patterns after it as fixed strings (-E switches back); -q
+ * asks the indexed query for them (whether some file matches; "lines" is then
+ * the answer, 0 or 1).
  * -l writes the paths of the files the library searches (those with a first
  * line), NUL-separated, for a peer to search the same set.
  * Output: "open_ms N", then per pattern "search_ms N lines N pattern P". */
@@ -61,6 +63,8 @@ int main(int argc, char **argv) {
             if (runs < 1 || runs > 99) runs = 1;
         } else if (strcmp(argv[i], "-F") == 0) {
             options.flags |= SEARCH_FIXED_STRINGS;
+        } else if (strcmp(argv[i], "-q") == 0) {
+            options.flags |= SEARCH_INDEXED_QUERY;
         } else if (strcmp(argv[i], "-E") == 0) {
             options.flags &= ~(uint32_t)SEARCH_FIXED_STRINGS;
         } else if (strcmp(argv[i], "-l") == 0 && i + 1 < argc) {
@@ -86,6 +90,7 @@ int main(int argc, char **argv) {
                     fprintf(stderr, "abiSearch %s: %d\n", argv[i], code);
                     return 1;
                 }
+                if ((options.flags & SEARCH_INDEXED_QUERY) != 0) lines = (unsigned long long)code;
             }
             qsort(times, (size_t)runs, sizeof times[0], by_value);
             printf("search_ms %.0f lines %llu pattern %s\n", times[runs / 2], lines, argv[i]);

@@ -5,6 +5,7 @@
 #include "libface/abi_records.h"
 #include "libface/callback_marks.h"
 #include "libface/engine_handle.h"
+#include "libface/indexed_query.h"
 #include "libface/query_options.h"
 #include "libface/query_run.h"
 
@@ -50,12 +51,6 @@ private:
     std::vector<HitSpan> spans_;
 };
 
-// Stops at the first reported line; the callback never hears of it.
-class FirstLine final : public LineConsumer {
-public:
-    bool take(const ReportedLine&) override { return false; }
-};
-
 }  // namespace
 }  // namespace prask::libface
 
@@ -76,11 +71,9 @@ extern "C" int abiSearch(EngineHandle* handle, const void* pattern, size_t patte
         if (query.lineLimitSet && query.lineLimit == 0) return 0;
         CallbackMark mark(handle);
         if (query.indexedQuery) {
-            // Only whether some file matches: the first line found answers it.
-            FirstLine first;
-            const auto status = runQuery(*handle->state, query, QueryLimits{}, first);
-            if (!status) return kAbiError;
-            return *status == QueryStatus::Refused ? kAbiRefused : *status == QueryStatus::Reported ? 1 : 0;
+            const auto answer = runIndexedQuery(*handle->state, query);
+            if (!answer) return kAbiError;
+            return *answer == IndexedAnswer::Refused ? kAbiRefused : *answer == IndexedAnswer::Found ? 1 : 0;
         }
         HitSink sink(callback, user);
         const auto status = runQuery(*handle->state, query, QueryLimits{}, sink);

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <numeric>
 #include <string>
 
 #include "search/match_entry.h"
+#include "store/planner/warm_planner.h"
 
 namespace prask::libface {
 namespace {
@@ -16,16 +18,6 @@ namespace {
 constexpr uint64_t kBinarySniffBytes = 8192;
 // Clocks are read once per this many files.
 constexpr uint64_t kClockProbeEvery = 1024;
-
-// Only a file that is gone is dropped: a status that cannot be read for any
-// other reason (a permission on the way, a full table) keeps the file, whose
-// bytes the index holds anyway.
-bool isGone(std::string_view path) {
-    std::string name(path);
-    struct stat status{};
-    if (::stat(name.c_str(), &status) == 0) return false;
-    return errno == ENOENT || errno == ENOTDIR;
-}
 
 struct Screen {
     const CompiledMatcher& matcher;
@@ -50,7 +42,7 @@ struct Screen {
             return;
         }
         if (needMatch && !containsMatch(matcher, data, scratch)) return;
-        if (isGone(path)) return;
+        if (fileIsGone(path)) return;
         files.push_back({path, data, firstNul});
     }
 };
@@ -64,6 +56,16 @@ bool snapshotExpired(const store::SnapshotHold& hold, uint64_t position) {
 }
 
 }  // namespace
+
+// Only a file that is gone is dropped: a status that cannot be read for any
+// other reason (a permission on the way, a full table) keeps the file, whose
+// bytes the index holds anyway.
+bool fileIsGone(std::string_view path) {
+    std::string name(path);
+    struct stat status{};
+    if (::stat(name.c_str(), &status) == 0) return false;
+    return errno == ENOENT || errno == ENOTDIR;
+}
 
 bool pathOrderLess(std::string_view a, std::string_view b) {
     const size_t common = std::min(a.size(), b.size());
@@ -83,10 +85,21 @@ Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const
                                           const store::SnapshotHold& hold) {
     Screen screen{matcher, scratch, limits, !invert, 0, false, {}};
     const store::FileTable& table = state.files;
-    // Until candidate planning narrows it, every file of the table is a candidate.
+    // The warm planner's candidates; an inverted search may report a file
+    // without a match, so it takes every file.
+    std::vector<uint32_t> candidates;
+    if (!invert) {
+        Result<store::WarmPlan> plan = store::planWarmCandidates(state, matcher);
+        if (!plan) return fail(plan.error());
+        candidates = std::move(plan->candidates);
+    } else {
+        candidates.resize(table.size());
+        std::iota(candidates.begin(), candidates.end(), uint32_t{0});
+    }
     bool overridePass = true;
-    for (uint32_t id = 0; id < table.size() && !screen.stop; ++id) {
-        if (snapshotExpired(hold, id)) {
+    for (uint64_t position = 0; position < candidates.size() && !screen.stop; ++position) {
+        const uint32_t id = candidates[position];
+        if (snapshotExpired(hold, position)) {
             // An inverted search ends its selection here; the other still
             // takes the re-read files.
             overridePass = !invert;
@@ -95,6 +108,7 @@ Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const
         if (state.fileRecords.contains(table.paths[id])) continue;  // its record is newer
         screen.screen(table.paths[id], table.contents[id], table.firstNul[id]);
     }
+    // Re-read files are not in the postings: each is screened.
     for (auto it = state.fileRecords.begin(); overridePass && !screen.stop && it != state.fileRecords.end(); ++it) {
         if (it->second.removed) continue;
         screen.screen(it->first, it->second.content, it->second.firstNul);

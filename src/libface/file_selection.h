@@ -28,6 +28,9 @@ inline bool cancelRequested(const volatile uint8_t* cancel) {
     return cancel != nullptr && (__atomic_load_n(cancel, __ATOMIC_RELAXED) & 1) != 0;
 }
 
+// The path (relative to the working directory) names nothing any more.
+bool fileIsGone(std::string_view path);
+
 // Byte by byte; at the first difference '/' comes before every other byte,
 // else the smaller byte first; a prefix comes first.
 bool pathOrderLess(std::string_view a, std::string_view b);

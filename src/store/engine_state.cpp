@@ -3,6 +3,8 @@
 #include <new>
 
 #include "common/whole_file.h"
+#include "store/crest/crest_profiles.h"
+#include "store/kiln.h"
 #include "store/state_files.h"
 
 namespace prask::store {
@@ -44,6 +46,10 @@ std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std
         auto files = loadFileTable(walk->files, state->shard, options.readers);
         if (!files) return fail(files.error());
         state->files = std::move(*files);
+        state->crests = profileFiles(state->files.contents);
+        auto postings = runKiln(state->files.contents, state->files.totalBytes);
+        if (!postings) return fail(postings.error());
+        state->postings = std::move(*postings);
         state->pathIds.reserve(state->files.size());
         for (uint32_t id = 0; id < state->files.size(); ++id) state->pathIds[state->files.paths[id]] = id;
         auto generation = readPairGen();

@@ -13,10 +13,12 @@
 
 #include "common/error.h"
 #include "common/wall_clock.h"
+#include "store/crest/crest_record.h"
 #include "store/file_record.h"
 #include "store/file_table.h"
 #include "store/shard_view.h"
 #include "store/store_root_walk.h"
+#include "store/trigram_postings.h"
 
 namespace prask::store {
 
@@ -31,6 +33,10 @@ struct EngineState {
     bool ignoredPathsStale = false;
     ShardView shard;
     FileTable files;
+    // One crest record per file; empty when they could not be stored (the
+    // sieve then keeps every file).
+    std::vector<CrestRecord> crests;
+    TrigramPostings postings;
     // Path -> file id; keys view `files.paths`. A repeated path keeps its last id.
     std::unordered_map<std::string_view, uint32_t> pathIds;
     // The store generation (pair.gen) the state was built under.

@@ -30,6 +30,8 @@ void adoptState(EngineState& state, EngineState& fresh) {
     state.fileRecords.clear();
     state.pathIds.clear();
     state.files = std::move(fresh.files);
+    state.crests = std::move(fresh.crests);
+    state.postings = std::move(fresh.postings);
     state.shard = std::move(fresh.shard);
     state.pathIds = std::move(fresh.pathIds);
     state.generation = std::move(fresh.generation);

@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "store/planner/path_filters.h"
+#include "store/paths/path_filters.h"
 
 namespace prask::store {
 namespace {

@@ -18,6 +18,7 @@ constexpr ProbeGroup kGroups[] = {
     {"pattern", prask::probe::runPattern, "pattern parse|nfa|engine [--i] [--u] [--m] [--s] [--x] [--ww] PATTERN"},
     {"search", prask::probe::runSearch, "search calibrate   the calibrated substring search once"},
     {"match", prask::probe::runMatch, "match [--fixed] [--i] [--u] [--ww] [--pcre2] PATTERN FILE   matching line numbers"},
+    {"grep", prask::probe::runGrep, "grep [OPTIONS] PATTERN ROOT...   the walked files, printed grep-style"},
     {"decode", prask::probe::runDecode, "decode ID FILE   FILE transcoded to UTF-8 from encoding id ID"},
     {"store", prask::probe::runStore, "store walk|files|gen|write-shard ...   the index store"},
 };

@@ -25,6 +25,8 @@ int runPattern(int argc, char** argv, char** envp);
 
 // "match [--fixed] [--i] [--u] [--ww] [--pcre2] PATTERN FILE": the numbers of FILE's matching lines.
 int runMatch(int argc, char** argv, char** envp);
+// "grep [OPTIONS] PATTERN ROOT...": the walked files printed grep-style by the search mode's printers.
+int runGrep(int argc, char** argv, char** envp);
 
 // "decode ID FILE": FILE's bytes transcoded to UTF-8 from encoding id ID.
 int runDecode(int argc, char** argv, char** envp);
@@ -49,5 +51,11 @@ int runStoreGen(int argc, char** argv, char** envp);
 
 // "store write-shard OUT [--build-time NS] [--as NAME=FILE]... PATH...": a stand-in content shard writer.
 int runStoreWriteShard(int argc, char** argv, char** envp);
+
+// "store postings ROOT...": a checksum of each kiln's trigram postings.
+int runStorePostings(int argc, char** argv, char** envp);
+
+// "store plan [FLAGS] PATTERN [ROOT...]": the warm planner's candidate paths.
+int runStorePlan(int argc, char** argv, char** envp);
 
 }  // namespace prask::probe

@@ -20,6 +20,8 @@ constexpr StoreProbe kStoreProbes[] = {
     {"files", runStoreFiles},
     {"gen", runStoreGen},
     {"write-shard", runStoreWriteShard},
+    {"postings", runStorePostings},
+    {"plan", runStorePlan},
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Path filters, file classes and the walk's glob-list decisions: tables of
 // paths against the built-in tables and the glob rules.
-#include "store/planner/path_filters.h"
+#include "store/paths/path_filters.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The globs of the built-in file types: every distinct glob of the types
 // table once, in the table's order.
-#include "store/planner/file_type_globs.h"
+#include "store/paths/file_type_globs.h"
 
 namespace prask::store {
 

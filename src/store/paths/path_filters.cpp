@@ -1,4 +1,4 @@
-#include "store/planner/path_filters.h"
+#include "store/paths/path_filters.h"
 
 #include <array>
 #include <optional>
@@ -6,7 +6,7 @@
 
 #include "common/path.h"
 #include "corpus/glob_match.h"
-#include "store/planner/file_type_globs.h"
+#include "store/paths/file_type_globs.h"
 
 namespace prask::store {
 namespace {

@@ -1,0 +1,41 @@
+// The warm planner: which files of the index can hold a match of a compiled
+// pattern, before any is read. Candidates come from the first tier that gives
+// a list: "cover" (postings of the trigram cover's clauses), "filters"
+// (postings of the literals the matcher requires), "none" (every file); the
+// crest sieve and the path filters then narrow it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "pattern/compiled_matcher.h"
+#include "store/crest/crest_group.h"
+#include "store/engine_state.h"
+
+namespace prask::store {
+
+enum class WarmTier : uint8_t { Cover, Filters, None };
+
+struct WarmPlan {
+    std::vector<uint32_t> candidates;  // ascending ids, after the sieve and the path filters
+    uint64_t tierCount = 0;            // the tier's count, before them
+    WarmTier tier = WarmTier::None;
+    // For files outside the candidates (re-read since the index was built).
+    QueryCrest queryCrest;
+};
+
+// True when a stored path passes the query's path filters; empty: no filters.
+using PathTest = std::function<bool(std::string_view)>;
+
+// Reads ZODE_NO_COVER and ZODE_NO_CREST on every call. The only error is
+// OutOfMemory when the "none" tier cannot list the files; every other failure
+// falls through to the next tier or keeps every file through the sieve.
+Result<WarmPlan> planWarmCandidates(const EngineState& engine, const CompiledMatcher& matcher,
+                                    const PathTest& pathTest = {});
+
+std::string_view warmTierName(WarmTier tier);
+
+}  // namespace prask::store

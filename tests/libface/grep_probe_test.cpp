@@ -1,0 +1,265 @@
+// prask-probe grep end to end: the printers over a walked tree, checked
+// against GNU grep over the walker's own file list.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace prask::test {
+namespace {
+
+using namespace std::string_literals;
+
+// A tree of plain text files: no byte-order marks, NUL bytes or non-ASCII
+// words, where the two programs part ways by choice (tested below).
+void writeTextTree(const TempDir& dir) {
+    dir.write("a.txt", "alpha foo\nbeta\nfoo gamma foo\n\ndelta\n  foo_bar and foo-bar\nfoobar\n");
+    dir.write("b.txt", "nothing here\n");
+    dir.write("empty.txt", "");
+    dir.write("sub/c.c", "int foo(void) {\n\treturn FOO + a.b + axb;\n}\n// foo\n");
+    dir.write("sub/deep/d.md", "no final newline foo");
+    dir.write("sub/deep/e.txt", "1\n2\nfoo 3\n4\n5\n6\n7\nfoo 8\n9\nfoo 10\n");
+    dir.write("crlf.txt", "foo one\r\ntwo\r\nthree foo\r\n");
+}
+
+ProgramOptions in(const TempDir& dir) {
+    return ProgramOptions{.env = {"ZODE_MAX_OUTPUT_TOKENS=0"}, .cwd = dir.str()};
+}
+
+std::string shellQuote(const std::string& word) {
+    std::string quoted = "'";
+    for (char byte : word) quoted += byte == '\'' ? "'\\''"s : std::string(1, byte);
+    return quoted + "'";
+}
+
+// Lines of `text` without those ending in ":0" (grep -c prints files without
+// a match; the probe, like the count mode it runs, leaves them out).
+std::string withoutZeroCounts(const std::string& text) {
+    std::string kept;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end - at + 1);
+        if (!line.ends_with(":0\n")) kept += line;
+        at = end + 1;
+    }
+    return kept;
+}
+
+TEST(GrepProbeTest, PrintsWhatGrepPrintsOverTheWalkedFiles) {
+    TempDir dir;
+    writeTextTree(dir);
+    // The walker's own list: every file is one without this match.
+    ProgramResult listed = runProbe({"grep", "-L", "never-in-any-file", "."}, in(dir));
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::string files;
+    for (size_t at = 0; at < listed.out.size();) {
+        size_t end = listed.out.find('\n', at);
+        files += " " + shellQuote(listed.out.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_NE(files.find("sub/deep/d.md"), std::string::npos) << listed.out;
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"foo"},
+        {"-n", "foo"},
+        {"-v", "-n", "foo"},
+        {"-i", "-n", "FOO"},
+        {"-w", "-n", "foo"},
+        {"-F", "-n", "a.b"},
+        {"-n", "a.b"},
+        {"-n", "-o", "fo+"},
+        {"-o", "-b", "o"},
+        {"-b", "foo"},
+        {"-c", "foo"},
+        {"-l", "foo"},
+        {"-L", "foo"},
+        {"-h", "-n", "foo"},
+        {"-Z", "-l", "foo"},
+        {"-Z", "-n", "foo"},
+        {"-n", "-A", "1", "foo"},
+        {"-n", "-B", "2", "foo"},
+        {"-n", "-C", "1", "foo"},
+        {"-o", "-C", "1", "-n", "foo"},  // no context lines, "--" between groups
+        {"-m", "1", "-n", "foo"},
+        {"-m", "2", "-c", "foo"},
+        {"-n", "-P", "fo{2}\\b"},
+        {"-n", "b[a-z]+"},
+        {"-n", "^$"},
+        {"-n", "three foo\r$"},
+    };
+    for (const std::vector<std::string>& options : option_sets) {
+        std::vector<std::string> args{"grep"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(".");
+        ProgramResult ours = runProbe(args, in(dir));
+        // The probe's patterns are extended regular expressions.
+        bool plain = std::find(options.begin(), options.end(), "-F") == options.end() &&
+                     std::find(options.begin(), options.end(), "-P") == options.end();
+        std::string script = plain ? "LC_ALL=C grep -E -H" : "LC_ALL=C grep -H";
+        for (const std::string& option : options) script += " " + shellQuote(option);
+        script += " --" + files;
+        ProgramResult theirs = runShell(script, in(dir));
+        std::string label = script;
+        ASSERT_EQ(ours.status, 0) << label << "\n" << ours.err;
+        ASSERT_LE(theirs.status, 1) << label << "\n" << theirs.err;
+        std::string expected = options.front() == "-c" || (options.size() > 2 && options[2] == "-c")
+                                   ? withoutZeroCounts(theirs.out)
+                                   : theirs.out;
+        EXPECT_EQ(ours.out, expected) << label;
+        EXPECT_EQ(ours.err, "") << label;
+    }
+}
+
+// Where the search mode chooses otherwise than grep, one case each.
+TEST(GrepProbeTest, ChosenDifferencesFromGrep) {
+    TempDir dir;
+    dir.write("bom.txt", "\xEF\xBB\xBF" "foo first\nfoo\n");
+    dir.write("e.txt", "foo 1\n2\nfoo 3\n4\n5\n6\n7\nfoo 8\n");
+    dir.write("u.txt", "\xC3\xA9" "foo caf\xC3\xA9 foo\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+        bool grep_has_options = true;  // grep takes the same options and prints otherwise
+    };
+    const Case cases[] = {
+        // A byte-order mark is dropped, so offsets count from the text after it.
+        {{"-b", "-o", "foo", "bom.txt"}, "bom.txt:0:foo\nbom.txt:10:foo\n"},
+        // Files without a match print no count line unless asked to.
+        {{"-c", "zzz", "e.txt", "u.txt"}, ""},
+        {{"-c", "--include-zero", "zzz", "e.txt"}, "e.txt:0\n", false},
+        // -m stops at its last selected line: no context after it.
+        {{"-m", "1", "-A", "1", "-n", "foo", "e.txt"}, "e.txt:1:foo 1\n"},
+        // With no context asked for, groups are not separated.
+        {{"-C", "0", "-n", "foo", "e.txt"}, "e.txt:1:foo 1\ne.txt:3:foo 3\ne.txt:8:foo 8\n"},
+        // Word characters are Unicode: "\u00e9foo" holds no word foo, "caf\u00e9 foo" does.
+        {{"-o", "-b", "-w", "--u", "foo", "u.txt"}, "u.txt:12:foo\n", false},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> args{"grep"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        ProgramResult ours = runProbe(args, in(dir));
+        std::string label;
+        for (const std::string& arg : test.args) label += arg + " ";
+        EXPECT_EQ(ours.status, 0) << label << ours.err;
+        EXPECT_EQ(ours.out, test.expected) << label;
+        if (!test.grep_has_options) continue;
+        std::string script = "LC_ALL=C grep -E -H";
+        for (const std::string& arg : test.args) script += " " + shellQuote(arg);
+        EXPECT_NE(runShell(script, in(dir)).out, ours.out) << script;
+    }
+    // Under the C locale grep takes the bytes of \u00e9 for non-word bytes.
+    EXPECT_EQ(runShell("LC_ALL=C grep -H -o -b -w foo u.txt", in(dir)).out, "u.txt:2:foo\nu.txt:12:foo\n");
+}
+
+TEST(GrepProbeTest, OptionsWithoutAGrepCounterpart) {
+    TempDir dir;
+    dir.write("a.txt", "  foo bar foo\nnone\n");
+    dir.write("b/c.txt", "long line with foo in it\n");
+    dir.write("b/d.txt", "nothing\n");
+    const std::string M = "\x1b[1;4;91m", R = "\x1b[0m";
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"--heading", "-n", "foo", "."}, "./a.txt\n1:  foo bar foo\n\n./b/c.txt\n1:long line with foo in it\n"},
+        {{"--per-match", "--column", "-n", "foo", "a.txt"}, "a.txt:1:3:  foo bar foo\na.txt:1:11:  foo bar foo\n"},
+        {{"--trim", "foo", "a.txt"}, "a.txt:foo bar foo\n"},
+        {{"--max-columns", "10", "-h", "foo", "."}, "[Omitted long matching line]\n[Omitted long matching line]\n"},
+        {{"--max-columns", "10", "--max-columns-preview", "-h", "foo", "b"}, "long line  [... omitted end of long line]\n"},
+        {{"--color", "-h", "foo", "b"}, "long line with " + M + "foo" + R + " in it\n"},
+        {{"--count-matches", "foo", "."}, "./a.txt:2\n./b/c.txt:1\n"},
+        // Without a matcher that finds capture groups a template changes nothing.
+        {{"--replace", "X", "-h", "foo", "b"}, "long line with foo in it\n"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> args{"grep"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        ProgramResult ours = runProbe(args, in(dir));
+        std::string label;
+        for (const std::string& arg : test.args) label += arg + " ";
+        EXPECT_EQ(ours.status, 0) << label << ours.err;
+        EXPECT_EQ(ours.out, test.expected) << label;
+    }
+    ProgramResult bad = runProbe({"grep", "--no-such-option", "foo", "."}, in(dir));
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "usage: prask-probe grep [OPTIONS] PATTERN ROOT...\n");
+}
+
+TEST(GrepProbeTest, BinaryFilesStopAtTheirFirstNulLine) {
+    TempDir dir;
+    dir.write("bin.dat", "foo one\nfoo two\nx\0y foo\nfoo after\n"s);
+    ProgramResult plain = runProbe({"grep", "-n", "foo", "."}, in(dir));
+    EXPECT_EQ(plain.out,
+              "./bin.dat:1:foo one\n./bin.dat:2:foo two\n"
+              "./bin.dat: WARNING: stopped searching binary file after match (found \"\\0\" byte around offset 17)\n");
+    ProgramResult text = runProbe({"grep", "-a", "-c", "foo", "."}, in(dir));
+    EXPECT_EQ(text.out, "./bin.dat:4\n");
+}
+
+TEST(GrepProbeTest, OutputBudgetCutsAtTheLineThatCrossesIt) {
+    TempDir dir;
+    std::string big;
+    for (int i = 0; i < 400; ++i) big += "foo line " + std::to_string(i) + "\n";
+    dir.write("big.txt", big);
+    dir.write("small.txt", "foo small\n");
+    // 25 tokens: 100 visible bytes.
+    ProgramResult cut = runProbe({"grep", "foo", "."}, ProgramOptions{.env = {"ZODE_MAX_OUTPUT_TOKENS=25"}, .cwd = dir.str()});
+    EXPECT_EQ(cut.status, 0);
+    std::string expected;
+    for (int i = 0; expected.size() < 100; ++i) expected += "./big.txt:foo line " + std::to_string(i) + "\n";
+    EXPECT_EQ(cut.out, expected);
+    EXPECT_NE(cut.err, "");  // the truncation note
+}
+
+TEST(GrepProbeTest, AClosedPipeEndsTheWalkQuietly) {
+    TempDir dir;
+    for (int file = 0; file < 50; ++file) {
+        std::string text;
+        for (int i = 0; i < 2000; ++i) text += "foo " + std::to_string(i) + "\n";
+        dir.write("f" + std::to_string(file) + ".txt", text);
+    }
+    // The reader goes away after 10 bytes: the probe stops without a word, status 0.
+    ProgramResult result =
+        runShell("( \"$PROBE\" grep --unordered foo .; echo \"status=$?\" >&2 ) | head -c 10 >/dev/null", in(dir));
+    EXPECT_EQ(result.err, "status=0\n");
+}
+
+TEST(GrepProbeTest, UnorderedOutputKeepsEachFileWhole) {
+    TempDir dir;
+    for (int file = 0; file < 40; ++file) {
+        std::string text;
+        for (int i = 0; i < 300; ++i) text += "foo " + std::to_string(i) + "\n";
+        dir.write("d" + std::to_string(file % 4) + "/f" + std::to_string(file) + ".txt", text);
+    }
+    ProgramResult result = runProbe({"grep", "--unordered", "-n", "foo", "."},
+                                    ProgramOptions{.env = {"ZODE_MAX_OUTPUT_TOKENS=0", "ZODE_WORKERS=8"}, .cwd = dir.str()});
+    ASSERT_EQ(result.status, 0);
+    // Each file's 300 lines in one run, numbered 1 to 300.
+    std::string current;
+    int expected_number = 0;
+    int files = 0;
+    size_t at = 0;
+    while (at < result.out.size()) {
+        size_t end = result.out.find('\n', at);
+        std::string line = result.out.substr(at, end - at);
+        at = end + 1;
+        std::string path = line.substr(0, line.find(':'));
+        int number = std::stoi(line.substr(path.size() + 1));
+        if (path != current) {
+            ASSERT_EQ(expected_number, current.empty() ? 0 : 301) << current;
+            current = path;
+            expected_number = 1;
+            ++files;
+        }
+        ASSERT_EQ(number, expected_number++) << path;
+    }
+    EXPECT_EQ(files, 40);
+}
+
+}  // namespace
+}  // namespace prask::test
