@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/path.h"
-#include "store/planner/path_filters.h"
+#include "store/paths/path_filters.h"
 #include "store/reconcile.h"
 #include "store/store_root_walk.h"
 
