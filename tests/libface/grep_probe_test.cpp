@@ -243,6 +243,40 @@ TEST(GrepProbeTest, BinaryFilesStopBeforeTheReadThatFoundTheirFirstNul) {
     EXPECT_EQ(text.out, "small.dat:4\n");
 }
 
+// Context groups and the max-count window, each by every strategy.
+TEST(GrepProbeTest, ContextGroupsAndTheMaxCountWindow) {
+    TempDir dir;
+    dir.write("m.txt", "foo1\nfoo2\nx3\nfoo4\nx5\nx6\n");
+    dir.write("g.txt", "x1\nfoo2\nx3\nx4\nfoo5\nx6\nx7\nx8\nfoo9\nx10\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // The window after the second match shows line 4 as a match.
+        {{"-n", "-m", "2", "-A", "3", "foo", "m.txt"}, "m.txt:1:foo1\nm.txt:2:foo2\nm.txt-3-x3\nm.txt:4:foo4\nm.txt-5-x5\n"},
+        // [1..3] and [4..6] touch: no separator; [4..6] and [8..10] do not.
+        {{"-n", "-C", "1", "foo", "g.txt"},
+         "g.txt-1-x1\ng.txt:2:foo2\ng.txt-3-x3\ng.txt-4-x4\ng.txt:5:foo5\ng.txt-6-x6\n--\n"
+         "g.txt-8-x8\ng.txt:9:foo9\ng.txt-10-x10\n"},
+        // A heading alone is never printed.
+        {{"--heading", "-n", "zzz", "m.txt", "g.txt"}, ""},
+        {{"-v", "-c", "foo", "m.txt"}, "m.txt:3\n"},
+        // A window reaching past the largest count does not wrap.
+        {{"-n", "-A", "18446744073709551615", "foo2", "m.txt"},
+         "m.txt:2:foo2\nm.txt-3-x3\nm.txt-4-foo4\nm.txt-5-x5\nm.txt-6-x6\n"},
+        {{"--count-matches", "-m", "1", "o", "m.txt"}, "m.txt:2\n"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> args{"grep"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        ProgramResult ours = runProbe(args, in(dir));
+        EXPECT_EQ(ours.status, 0) << ours.err;
+        EXPECT_EQ(ours.out, test.expected) << test.args.front();
+        expectSameBytesByEveryStrategy(args, ours, in(dir));
+    }
+}
+
 TEST(GrepProbeTest, OutputBudgetCutsAtTheLineThatCrossesIt) {
     TempDir dir;
     std::string big;

@@ -209,8 +209,9 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     std::vector<std::optional<grep::DeferredOutput>> ordered(files.size());
     std::atomic<size_t> next{0};
     auto worker = [&] {
+        // Without a scratch no file could be searched: that is no answer.
         Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), *matcher);
-        if (!scratch) return;
+        if (!scratch) failOutOfMemory();
         grep::StandardSearch search;
         search.settings = &config.settings;
         search.matcher = &*matcher;
