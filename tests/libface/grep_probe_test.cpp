@@ -50,6 +50,25 @@ std::string withoutZeroCounts(const std::string& text) {
     return kept;
 }
 
+// Every way of searching a file prints the same bytes: forced line table,
+// candidate lines without the fast path, no single-literal plan, one worker.
+void expectSameBytesByEveryStrategy(const std::vector<std::string>& args, const ProgramResult& expected,
+                                    const ProgramOptions& options) {
+    const std::vector<std::string> strategies = {"--strategy=lines", "--strategy=candidates"};
+    for (const std::string& strategy : strategies) {
+        std::vector<std::string> forced{args.front(), strategy};
+        forced.insert(forced.end(), args.begin() + 1, args.end());
+        ProgramResult result = runProbe(forced, options);
+        EXPECT_EQ(result.out, expected.out) << strategy << " " << args[args.size() - 2];
+        EXPECT_EQ(result.status, expected.status) << strategy;
+    }
+    for (const std::string& variable : {"ZODE_NO_PLAN=1"s, "ZODE_WORKERS=1"s, "ZODE_WORKERS=8"s}) {
+        ProgramOptions with = options;
+        with.env.push_back(variable);
+        EXPECT_EQ(runProbe(args, with).out, expected.out) << variable << " " << args[args.size() - 2];
+    }
+}
+
 TEST(GrepProbeTest, PrintsWhatGrepPrintsOverTheWalkedFiles) {
     TempDir dir;
     writeTextTree(dir);
@@ -90,12 +109,23 @@ TEST(GrepProbeTest, PrintsWhatGrepPrintsOverTheWalkedFiles) {
         {"-n", "b[a-z]+"},
         {"-n", "^$"},
         {"-n", "three foo\r$"},
+        {"-l", "-v", "foo"},
+        {"-L", "-v", "foo"},
+        {"-l", "-w", "foo"},
+        {"-c", "-v", "foo"},
+        {"-c", "-w", "foo"},
+        {"-o", "-m", "1", "foo"},
+        {"-n", "-i", "-F", "FOO"},
+        {"-n", "-F", "foo"},
+        {"-n", "^foo"},
+        {"-n", "-m", "2", "foo|gamma"},
     };
     for (const std::vector<std::string>& options : option_sets) {
         std::vector<std::string> args{"grep"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(".");
         ProgramResult ours = runProbe(args, in(dir));
+        expectSameBytesByEveryStrategy(args, ours, in(dir));
         // The probe's patterns are extended regular expressions.
         bool plain = std::find(options.begin(), options.end(), "-F") == options.end() &&
                      std::find(options.begin(), options.end(), "-P") == options.end();
@@ -131,8 +161,9 @@ TEST(GrepProbeTest, ChosenDifferencesFromGrep) {
         // Files without a match print no count line unless asked to.
         {{"-c", "zzz", "e.txt", "u.txt"}, ""},
         {{"-c", "--include-zero", "zzz", "e.txt"}, "e.txt:0\n", false},
-        // -m stops at its last selected line: no context after it.
-        {{"-m", "1", "-A", "1", "-n", "foo", "e.txt"}, "e.txt:1:foo 1\n"},
+        // -m's after-context window goes on past a selected line in it and
+        // shows it as a match; grep ends the context there.
+        {{"-m", "1", "-A", "2", "-n", "foo", "e.txt"}, "e.txt:1:foo 1\ne.txt-2-2\ne.txt:3:foo 3\n"},
         // With no context asked for, groups are not separated.
         {{"-C", "0", "-n", "foo", "e.txt"}, "e.txt:1:foo 1\ne.txt:3:foo 3\ne.txt:8:foo 8\n"},
         // Word characters are Unicode: "\u00e9foo" holds no word foo, "caf\u00e9 foo" does.
@@ -190,15 +221,60 @@ TEST(GrepProbeTest, OptionsWithoutAGrepCounterpart) {
     EXPECT_EQ(bad.err, "usage: prask-probe grep [OPTIONS] PATTERN ROOT...\n");
 }
 
-TEST(GrepProbeTest, BinaryFilesStopAtTheirFirstNulLine) {
+// A binary file is searched as far as a reader of 64 KiB blocks (after a
+// first read of 3 bytes) got before the block that holds the first NUL.
+TEST(GrepProbeTest, BinaryFilesStopBeforeTheReadThatFoundTheirFirstNul) {
     TempDir dir;
-    dir.write("bin.dat", "foo one\nfoo two\nx\0y foo\nfoo after\n"s);
+    dir.write("small.dat", "foo one\nfoo two\nx\0y foo\nfoo after\n"s);
+    std::string big = "foo one\nfoo two\n";
+    while (big.size() < 70000) big += "filler line\n";
+    const size_t nul = big.size() + 1;
+    big += "x\0y foo\nfoo after\n"s;
+    dir.write("sub/big.dat", big);
     ProgramResult plain = runProbe({"grep", "-n", "foo", "."}, in(dir));
-    EXPECT_EQ(plain.out,
-              "./bin.dat:1:foo one\n./bin.dat:2:foo two\n"
-              "./bin.dat: WARNING: stopped searching binary file after match (found \"\\0\" byte around offset 17)\n");
-    ProgramResult text = runProbe({"grep", "-a", "-c", "foo", "."}, in(dir));
-    EXPECT_EQ(text.out, "./bin.dat:4\n");
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_EQ(plain.out, "./sub/big.dat:1:foo one\n./sub/big.dat:2:foo two\n"
+                         "./sub/big.dat: WARNING: stopped searching binary file after match (found \"\\0\" byte around offset " +
+                             std::to_string(nul) + ")\n");
+    // Count modes and files without a match print nothing for a binary file.
+    EXPECT_EQ(runProbe({"grep", "-c", "foo", "."}, in(dir)).out, "");
+    EXPECT_EQ(runProbe({"grep", "-L", "zzz", "."}, in(dir)).out, "");
+    ProgramResult text = runProbe({"grep", "-a", "-c", "foo", "small.dat"}, in(dir));
+    EXPECT_EQ(text.out, "small.dat:4\n");
+}
+
+// Context groups and the max-count window, each by every strategy.
+TEST(GrepProbeTest, ContextGroupsAndTheMaxCountWindow) {
+    TempDir dir;
+    dir.write("m.txt", "foo1\nfoo2\nx3\nfoo4\nx5\nx6\n");
+    dir.write("g.txt", "x1\nfoo2\nx3\nx4\nfoo5\nx6\nx7\nx8\nfoo9\nx10\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // The window after the second match shows line 4 as a match.
+        {{"-n", "-m", "2", "-A", "3", "foo", "m.txt"}, "m.txt:1:foo1\nm.txt:2:foo2\nm.txt-3-x3\nm.txt:4:foo4\nm.txt-5-x5\n"},
+        // [1..3] and [4..6] touch: no separator; [4..6] and [8..10] do not.
+        {{"-n", "-C", "1", "foo", "g.txt"},
+         "g.txt-1-x1\ng.txt:2:foo2\ng.txt-3-x3\ng.txt-4-x4\ng.txt:5:foo5\ng.txt-6-x6\n--\n"
+         "g.txt-8-x8\ng.txt:9:foo9\ng.txt-10-x10\n"},
+        // A heading alone is never printed.
+        {{"--heading", "-n", "zzz", "m.txt", "g.txt"}, ""},
+        {{"-v", "-c", "foo", "m.txt"}, "m.txt:3\n"},
+        // A window reaching past the largest count does not wrap.
+        {{"-n", "-A", "18446744073709551615", "foo2", "m.txt"},
+         "m.txt:2:foo2\nm.txt-3-x3\nm.txt-4-foo4\nm.txt-5-x5\nm.txt-6-x6\n"},
+        {{"--count-matches", "-m", "1", "o", "m.txt"}, "m.txt:2\n"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> args{"grep"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        ProgramResult ours = runProbe(args, in(dir));
+        EXPECT_EQ(ours.status, 0) << ours.err;
+        EXPECT_EQ(ours.out, test.expected) << test.args.front();
+        expectSameBytesByEveryStrategy(args, ours, in(dir));
+    }
 }
 
 TEST(GrepProbeTest, OutputBudgetCutsAtTheLineThatCrossesIt) {

@@ -6,10 +6,11 @@
 // them). Files print in path order unless --unordered, where each file's
 // output goes out whole as its worker finishes it.
 //
-// The line loop here is the developer's stand-in for the search mode's own:
-// a file's bytes are read whole, a leading byte-order mark is dropped, and
-// without -a a file is searched up to the line of its first NUL byte, its
-// printed lines then followed by the binary warning.
+// A file's bytes are read whole and a leading byte-order mark is dropped;
+// the search mode's standard search then searches and prints them (without
+// -a a file with a NUL byte is searched as far as a streaming reader would
+// have read before seeing it, its printed lines followed by the binary
+// warning).
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -29,21 +30,16 @@
 #include "front/run_end.h"
 #include "front/run_state.h"
 #include "front/stdout_layer.h"
-#include "libface/grep/line_spans.h"
-#include "libface/grep/line_writers.h"
 #include "libface/grep/output_sink.h"
+#include "libface/grep/standard_search.h"
 #include "pattern/matcher_builder.h"
 #include "probe/probe.h"
-#include "search/match_entry.h"
 #include "search/search_scratch.h"
 #include "store/parallel_walker.h"
-#include "support/line_select.h"
 
 namespace prask::probe {
 namespace {
 
-using grep::PrinterState;
-using grep::PrintedLine;
 using store::OutputMode;
 using store::SearchSettings;
 
@@ -54,6 +50,7 @@ struct GrepConfig {
     bool color = false;
     bool binary_as_text = false;
     bool ordered = true;
+    grep::SearchStrategy strategy = grep::SearchStrategy::Auto;
     std::vector<std::string> roots;
 };
 
@@ -120,6 +117,8 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "--max-columns-preview") s.max_columns_preview = true;
         else if (arg == "--hidden") s.hidden = true;
         else if (arg == "--unordered") config.ordered = false;
+        else if (arg == "--strategy=lines") config.strategy = grep::SearchStrategy::LineTable;
+        else if (arg == "--strategy=candidates") config.strategy = grep::SearchStrategy::CandidateLines;
         else if (arg.starts_with("--replace")) {
             std::optional<std::string_view> text = value(arg, "--replace");
             if (!text) return false;
@@ -143,162 +142,6 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
     m.pattern = *pattern;
     return true;
 }
-
-struct LineRecord {
-    std::string_view text;  // without its terminator
-    bool had_terminator = false;
-};
-
-std::vector<LineRecord> splitLines(std::string_view bytes, char terminator) {
-    std::vector<LineRecord> lines;
-    while (!bytes.empty()) {
-        size_t end = bytes.find(terminator);
-        if (end == std::string_view::npos) {
-            lines.push_back({bytes, false});
-            break;
-        }
-        lines.push_back({bytes.substr(0, end), true});
-        bytes.remove_prefix(end + 1);
-    }
-    return lines;
-}
-
-// One file searched and printed into `state.output`.
-class FileSearch {
-public:
-    FileSearch(const GrepConfig& config, const CompiledMatcher& matcher, SearchScratch& scratch)
-        : config_(config), matcher_(matcher), scratch_(scratch) {}
-
-    void run(PrinterState& state, std::string_view path, std::string_view bytes) {
-        const SearchSettings& s = config_.settings;
-        if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-        state.buffer_start = bytes.data();
-        state.buffer_end = bytes.data() + bytes.size();
-        std::optional<uint64_t> nul;
-        if (!config_.binary_as_text && !s.null_data) {
-            size_t found = bytes.find('\0');
-            if (found != std::string_view::npos) {
-                nul = found;
-                size_t line_start = bytes.rfind('\n', found);
-                bytes = bytes.substr(0, line_start == std::string_view::npos ? 0 : line_start + 1);
-            }
-        }
-        // Most files hold no match at all: one pass over the buffer tells.
-        state.with_path = config_.with_filename && !(s.heading && s.output_mode == OutputMode::Default && !s.per_match);
-        // Most files hold no match at all: one pass over the buffer tells. A
-        // literal needle without '\n' lies inside one line wherever it occurs.
-        bool any = matcher_.is_regex ? containsMatchByLine(matcher_, scratch_, bytes)
-                                     : containsMatch(matcher_, bytes, scratch_);
-        if (!s.invert_match && !s.null_data && !s.crlf && !any) {
-            if (s.output_mode == OutputMode::FilesWithoutMatch) grep::printPathLine(state, path);
-            if (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches)
-                grep::writeCountLine(state, path, 0);
-            return;
-        }
-        std::vector<LineRecord> lines = splitLines(bytes, s.null_data ? '\0' : '\n');
-        std::vector<bool> matching = matchingLines(bytes, lines);
-        uint64_t selected = 0;
-        uint64_t matches = 0;
-        std::optional<size_t> last_printed;
-        uint64_t after_left = 0;
-        bool heading = s.heading && s.output_mode == OutputMode::Default && !s.per_match && config_.with_filename;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (s.max_count != 0 && selected >= s.max_count) break;
-            bool is_match = matching[i];
-            if (is_match == s.invert_match) {
-                if (after_left > 0 && printsLines()) {
-                    printLine(state, path, lines, i, false, last_printed);
-                    --after_left;
-                }
-                continue;
-            }
-            ++selected;
-            if (s.output_mode == OutputMode::FilesWithMatch || s.output_mode == OutputMode::FilesWithoutMatch) break;
-            if (s.output_mode == OutputMode::CountMatches)
-                matches += s.invert_match ? 1 : grep::countLineSpans(state, lines[i].text);
-            if (!printsLines()) continue;
-            size_t first = i - std::min<size_t>(i, s.before_context);
-            if (last_printed) first = std::max(first, *last_printed + 1);
-            for (size_t context = first; context < i; ++context)
-                printLine(state, path, lines, context, false, last_printed);
-            printLine(state, path, lines, i, true, last_printed);
-            after_left = s.after_context;
-        }
-        switch (s.output_mode) {
-        case OutputMode::FilesWithMatch:
-            if (selected != 0) grep::printPathLine(state, path);
-            return;
-        case OutputMode::FilesWithoutMatch:
-            if (selected == 0) grep::printPathLine(state, path);
-            return;
-        case OutputMode::CountLines:
-            grep::writeCountLine(state, path, selected);
-            return;
-        case OutputMode::CountMatches:
-            grep::writeCountLine(state, path, matches);
-            return;
-        default:
-            break;
-        }
-        if (heading && !state.output.empty()) {
-            std::string lines_output = std::move(state.output);
-            state.output.clear();
-            grep::printPathLine(state, path);
-            state.output += lines_output;
-        }
-        if (nul && selected != 0) grep::writeBinaryWarning(state, path, config_.with_filename, *nul);
-    }
-
-private:
-    // Which lines match. Lines ending in '\n' alone are selected as grep does
-    // it, a block at a time (support/line_select.h); else line by line.
-    std::vector<bool> matchingLines(std::string_view bytes, const std::vector<LineRecord>& lines) {
-        const SearchSettings& s = config_.settings;
-        std::vector<bool> matching(lines.size(), false);
-        if (s.crlf || s.null_data) {
-            for (size_t i = 0; i < lines.size(); ++i)
-                matching[i] = isMatch(matcher_, scratch_, grep::withoutTrailingCr(s, lines[i].text));
-            return matching;
-        }
-        size_t next = 0;
-        forEachMatchingLine(matcher_, scratch_, bytes, [&](std::string_view line) {
-            while (next < lines.size() && lines[next].text.data() != line.data()) ++next;
-            if (next < lines.size()) matching[next++] = true;
-        });
-        return matching;
-    }
-
-    bool printsLines() const {
-        OutputMode mode = config_.settings.output_mode;
-        return mode == OutputMode::Default || mode == OutputMode::Lines;
-    }
-
-    void printLine(PrinterState& state, std::string_view path, const std::vector<LineRecord>& lines, size_t i,
-                   bool is_match, std::optional<size_t>& last_printed) {
-        const SearchSettings& s = config_.settings;
-        if (last_printed && i > *last_printed + 1 && (s.before_context != 0 || s.after_context != 0))
-            grep::writeContextSeparator(state);
-        last_printed = i;
-        PrintedLine line{lines[i].text, i + 1, is_match, lines[i].had_terminator};
-        if (s.only_matching) {
-            if (is_match) grep::writeOnlyMatching(state, path, line);
-            return;
-        }
-        if (s.per_match && is_match && grep::writePerMatchLines(state, path, line) != 0) return;
-        uint64_t column = 0;
-        if (s.column && is_match) {
-            std::vector<MatchSpan> spans = grep::collectLineSpans(state, line.text);
-            if (!spans.empty()) column = spans.front().start + 1;
-        }
-        uint64_t offset = static_cast<uint64_t>(line.text.data() - state.buffer_start);
-        grep::writeLinePrefix(state, path, line.number, column, offset, is_match);
-        grep::writeLineBody(state, line.text, is_match, {}, line.had_terminator, 0);
-    }
-
-    const GrepConfig& config_;
-    const CompiledMatcher& matcher_;
-    SearchScratch& scratch_;
-};
 
 std::optional<std::string> readWhole(const std::string& path) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
@@ -366,25 +209,30 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     std::vector<std::optional<grep::DeferredOutput>> ordered(files.size());
     std::atomic<size_t> next{0};
     auto worker = [&] {
+        // Without a scratch no file could be searched: that is no answer.
         Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), *matcher);
-        if (!scratch) return;
-        FileSearch search(config, *matcher, *scratch);
+        if (!scratch) failOutOfMemory();
+        grep::StandardSearch search;
+        search.settings = &config.settings;
+        search.matcher = &*matcher;
+        search.links = &runState.link_config;
+        search.with_filename = config.with_filename;
+        search.color = config.color;
+        search.binary_detection = !config.binary_as_text;
+        search.strategy = config.strategy;
         for (size_t i; (i = next.fetch_add(1)) < files.size() && stop.load() == 0;) {
             std::optional<std::string> bytes = readWhole(files[i]);
             if (!bytes) continue;
-            PrinterState state;
-            state.matcher = &*matcher;
-            state.settings = config.settings;
-            state.color = config.color;
-            state.links = &runState.link_config;
-            search.run(state, files[i], *bytes);
+            std::string_view text = *bytes;
+            if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+            grep::FileOutput file = grep::printStandardLines(search, *scratch, files[i], text);
+            if (file.passed_over) grep::countSkippedFile(sink);
             // A file that prints nothing takes no blank line or separator either.
-            if (state.output.empty()) continue;
+            if (!file.emit || file.output.empty()) continue;
             if (config.ordered)
-                ordered[i] = grep::DeferredOutput{files[i], std::move(state.output), state.escape_bytes,
-                                                  grep::OutputKind::File};
+                ordered[i] = grep::DeferredOutput{files[i], std::move(file.output), file.exempt, file.kind};
             else
-                grep::writeFileOutput(sink, grep::OutputKind::File, state.output, state.escape_bytes);
+                grep::writeFileOutput(sink, file.kind, file.output, file.exempt);
         }
     };
     std::vector<std::thread> threads;

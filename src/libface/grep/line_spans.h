@@ -21,6 +21,13 @@ namespace prask::grep {
 template <typename Visit>
 void forEachLineMatch(PrinterState& state, std::string_view line, Visit&& visit);
 
+// The same over a line (trailing CRs already left out) of any buffer, with a
+// span scratch from spanScratch or createSecondScratch. at_buffer_end: the
+// line has no terminator, so an empty match at its end does not count.
+template <typename Visit>
+void forEachMatchInLine(const CompiledMatcher& matcher, ScratchHalf* scratch, const SearchSettings& settings,
+                        std::string_view line, bool at_buffer_end, Visit&& visit);
+
 std::vector<MatchSpan> collectLineSpans(PrinterState& state, std::string_view line);
 
 // The number of accepted matches, without storing them.

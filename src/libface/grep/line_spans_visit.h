@@ -7,13 +7,8 @@
 namespace prask::grep {
 
 template <typename Visit>
-void forEachLineMatch(PrinterState& state, std::string_view line, Visit&& visit) {
-    bool last = isBufferLastLine(state, line);
-    line = withoutTrailingCr(state.settings, line);
-    bool usable = false;
-    ScratchHalf* scratch = spanScratch(state, usable);
-    if (!usable) return;
-    const CompiledMatcher& matcher = *state.matcher;
+void forEachMatchInLine(const CompiledMatcher& matcher, ScratchHalf* scratch, const SearchSettings& settings,
+                        std::string_view line, bool at_buffer_end, Visit&& visit) {
     const bool can_match_empty = canMatchEmpty(matcher);
     bool first = true;
     uint64_t previous_end = 0;
@@ -22,14 +17,14 @@ void forEachLineMatch(PrinterState& state, std::string_view line, Visit&& visit)
         std::optional<MatchSpan> found = findMatchFrom(matcher, scratch, line, start);
         if (!found) return;
         MatchSpan span = *found;
-        if (state.settings.word && !isWholeWordAt(state.settings.unicode, line, span.start, span.end)) {
+        if (settings.word && !isWholeWordAt(settings.unicode, line, span.start, span.end)) {
             start = span.start + 1;
             continue;
         }
         bool accepted = true;
         if (span.start == span.end) {
             accepted = can_match_empty && (first || span.start != previous_end) &&
-                       !(span.start == line.size() && last);
+                       !(span.start == line.size() && at_buffer_end);
             start = span.start + 1;
         } else {
             start = span.end;
@@ -39,6 +34,16 @@ void forEachLineMatch(PrinterState& state, std::string_view line, Visit&& visit)
         previous_end = span.end;
         if (!visit(span)) return;
     }
+}
+
+template <typename Visit>
+void forEachLineMatch(PrinterState& state, std::string_view line, Visit&& visit) {
+    bool last = isBufferLastLine(state, line);
+    line = withoutTrailingCr(state.settings, line);
+    bool usable = false;
+    ScratchHalf* scratch = spanScratch(state, usable);
+    if (!usable) return;
+    forEachMatchInLine(*state.matcher, scratch, state.settings, line, last, visit);
 }
 
 }  // namespace prask::grep

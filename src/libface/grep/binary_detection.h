@@ -1,0 +1,28 @@
+// Binary buffers: where the first NUL byte lies and how much of the buffer a
+// streaming reader would have searched before it saw that NUL.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "pattern/compiled_matcher.h"
+#include "store/search_settings.h"
+
+namespace prask::grep {
+
+// Every line of NUL-separated data ends in a NUL, so detection is off there.
+bool detectsBinary(bool binary_detection, const store::SearchSettings& settings);
+
+// Whether the search treats the buffer as one text: multi_line is on and the
+// matcher may match across a line terminator (PCRE2 always may).
+bool searchesWholeBuffer(const CompiledMatcher& matcher, const store::SearchSettings& settings);
+
+std::optional<uint64_t> findNul(std::string_view buffer, uint64_t from);
+
+// The end of the last complete line before the read that brought in the NUL
+// at `nul`, for a reader that first reads 3 bytes, then fills a 64 KiB buffer
+// (doubled while a line fills it) keeping the incomplete last line.
+uint64_t binaryStopPoint(std::string_view buffer, uint64_t nul);
+
+}  // namespace prask::grep

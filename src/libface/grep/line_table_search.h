@@ -1,0 +1,34 @@
+// The line-by-line search of a buffer split into lines: selection, counts,
+// max count with its after-context window, context groups, printed through
+// the line writers into the printer's output.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "libface/grep/candidate_plan.h"
+#include "libface/grep/printer_state.h"
+#include "search/search_scratch.h"
+
+namespace prask::grep {
+
+// One byte per line, 1 where the plan may find a match; none when a plan
+// cannot narrow the lines (no plan, invert_match, stop_after_run, an empty
+// table).
+std::optional<std::vector<uint8_t>> buildCandidateLines(const PrinterState& state, const CandidatePlan* plan,
+                                                        std::string_view buffer,
+                                                        const std::vector<std::string_view>& lines);
+
+// Whether the line (CRs left out under crlf) is selected: it holds a match,
+// or holds none under invert_match.
+bool isSelectedLine(PrinterState& state, SearchScratch& scratch, std::string_view line);
+
+// Searches and prints the lines of state's buffer. Returns the number of
+// selected lines (count of matches: the matches; files with and without a
+// match: 1 when a line is selected, the path printed as the mode asks).
+uint64_t searchLineTable(PrinterState& state, SearchScratch& scratch, std::string_view path,
+                         const std::vector<std::string_view>& lines, const std::vector<uint8_t>* candidates);
+
+}  // namespace prask::grep
