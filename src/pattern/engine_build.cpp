@@ -183,6 +183,4 @@ Result<std::unique_ptr<PatternEngine>> buildEngine(std::string_view text, const 
     }
 }
 
-void freeEngine(std::unique_ptr<PatternEngine>& engine) { engine.reset(); }
-
 }  // namespace prask

@@ -91,7 +91,4 @@ struct EngineOptions {
 // builder reports all of them as Unsupported.
 Result<std::unique_ptr<PatternEngine>> buildEngine(std::string_view text, const EngineOptions& options);
 
-// Releases everything the engine owns.
-void freeEngine(std::unique_ptr<PatternEngine>& engine);
-
 }  // namespace prask
