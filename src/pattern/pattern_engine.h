@@ -66,6 +66,7 @@ struct PatternEngine {
     bool rare_line_byte = false;
     bool unicode = false;
     bool line_anchored = false;  // every match starts at a line start
+    bool plan_pairs = true;      // needles get byte-pair plans, here and in searches
 
     // What the prefilter's lists point into.
     std::vector<std::string_view> prefilter_list;
