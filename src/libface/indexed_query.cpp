@@ -52,7 +52,7 @@ Result<IndexedAnswer> runIndexedQuery(store::EngineState& state, const store::Qu
     Result<store::SnapshotResult> snapshot = store::acquireSnapshot(state, &timedOut);
     if (!snapshot) return fail(snapshot.error());
     if (!snapshot->hold) return IndexedAnswer::Refused;
-    Result<std::optional<store::RefusalReason>> scope = store::checkQueryScope(state, query);
+    Result<std::optional<store::RefusalReason>> scope = store::checkQueryScope(state, *snapshot->hold, query);
     if (!scope) return fail(scope.error());
     if (*scope) return IndexedAnswer::Refused;
     Result<std::optional<CompiledMatcher>> matcher = store::preparePattern(query);

@@ -29,7 +29,7 @@ Result<QueryStatus> runQuery(store::EngineState& state, const store::QueryConfig
     Result<store::SnapshotResult> snapshot = store::acquireSnapshot(state, &timedOut);
     if (!snapshot) return fail(snapshot.error());
     if (!snapshot->hold) return QueryStatus::Refused;
-    Result<std::optional<store::RefusalReason>> scope = store::checkQueryScope(state, query);
+    Result<std::optional<store::RefusalReason>> scope = store::checkQueryScope(state, *snapshot->hold, query);
     if (!scope) return fail(scope.error());
     if (*scope) return QueryStatus::Refused;
     Result<std::optional<CompiledMatcher>> matcher = store::preparePattern(query);

@@ -27,7 +27,10 @@ namespace prask::store {
 // is destroyed before the bytes it points into.
 struct EngineState {
     std::vector<std::string> roots;
+    // The files the root walk left out, as of the last walk that listed
+    // them; stale once a reconcile has walked the tree again.
     std::vector<IgnoredPath> ignoredPaths;
+    bool ignoredPathsStale = false;
     ShardView shard;
     FileTable files;
     // One crest record per file; empty when they could not be stored (the

@@ -37,6 +37,7 @@ void adoptState(EngineState& state, EngineState& fresh) {
     state.generation = std::move(fresh.generation);
     state.roots = std::move(fresh.roots);
     state.ignoredPaths = std::move(fresh.ignoredPaths);
+    state.ignoredPathsStale = fresh.ignoredPathsStale;
     state.referenceTime = fresh.referenceTime;
 }
 
@@ -198,6 +199,9 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
             emitTraceLine(reconcileTraceLine(walkMs, walk->files.size(), millisecondsSince(phase)));
         }
         outcome.removed = hideVanished(state, seen);
+        // The walk saw the tree as it is now; the files it left out may have
+        // changed with it, so the scope check lists them again before use.
+        state.ignoredPathsStale = true;
         state.referenceTime = start;
         return outcome;
     } catch (const std::bad_alloc&) {

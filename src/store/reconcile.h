@@ -39,7 +39,8 @@ std::string reconcileTraceLine(double walkMs, uint64_t files, double rereadMs);
 // is not earlier than the last complete call's start less kClockMargin.
 // Served files the walk no longer finds are hidden, and records of other
 // paths that are gone are dropped. A walk that could not read some directory
-// leaves the index untouched and the outcome incomplete.
+// leaves the index untouched and the outcome incomplete. A complete call
+// marks the list of files the root walk leaves out as stale.
 // Errors: OutOfMemory, or the ignore set's error.
 std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state);
 

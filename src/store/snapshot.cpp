@@ -2,11 +2,42 @@
 
 #include <ctime>
 #include <mutex>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include "common/path.h"
+#include "store/paths/path_filters.h"
 #include "store/reconcile.h"
+#include "store/store_root_walk.h"
 
 namespace prask::store {
+
+namespace {
+
+bool withinAny(std::span<const std::string_view> prefixes, std::string_view path) {
+    for (std::string_view prefix : prefixes) {
+        if (isPathWithin(path, prefix)) return true;
+    }
+    return false;
+}
+
+// Lists the files the root walk leaves out again; under the exclusive lock.
+// False: the walk could not read some root or directory, so the list would
+// miss files (it stays stale).
+Result<bool> refreshIgnoredPaths(EngineState& state) {
+    // Another query may have listed them while this one waited for the lock.
+    if (!state.ignoredPathsStale) return true;
+    std::vector<IgnoredPath> ignored;
+    Result<StoreWalk> walk = walkStoreRoots(state.roots, &ignored);
+    if (!walk) return fail(walk.error());
+    if (walk->incomplete) return false;
+    state.ignoredPaths = std::move(ignored);
+    state.ignoredPathsStale = false;
+    return true;
+}
+
+}  // namespace
 
 WallNanos readMonotonicClock() {
     timespec now{};
@@ -32,7 +63,7 @@ Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timedOut) {
     return SnapshotResult{std::move(hold), RefusalReason::IndexCannotAnswer};
 }
 
-Result<std::optional<RefusalReason>> checkQueryScope(const EngineState& state, const QueryConfig& query) {
+Result<std::optional<RefusalReason>> checkQueryScope(EngineState& state, SnapshotHold& hold, const QueryConfig& query) {
     for (std::string_view prefix : query.pathPrefixes) {
         bool covered = false;
         for (std::string_view path : state.files.paths) {
@@ -42,6 +73,19 @@ Result<std::optional<RefusalReason>> checkQueryScope(const EngineState& state, c
             }
         }
         if (!covered) return RefusalReason::IndexCannotAnswer;
+    }
+    if (query.typeGlobs.empty() && query.includeGlobs.empty()) return std::nullopt;
+    if (state.ignoredPathsStale) {
+        Result<bool> listed = hold.whileExclusive([&state] { return refreshIgnoredPaths(state); });
+        if (!listed) return fail(listed.error());
+        if (!*listed) return RefusalReason::IndexCannotAnswer;
+    }
+    // Read after the last change of lock mode: a writer may have run since.
+    for (const IgnoredPath& ignored : state.ignoredPaths) {
+        if (anyGlobMatches(query.excludeGlobs, ignored.path)) continue;
+        if (!query.pathPrefixes.empty() && !withinAny(query.pathPrefixes, ignored.path)) continue;
+        if (!ignored.byRule && anyGlobMatches(query.typeGlobs, ignored.path)) return RefusalReason::IndexCannotAnswer;
+        if (anyGlobMatches(query.includeGlobs, ignored.path)) return RefusalReason::IndexCannotAnswer;
     }
     return std::nullopt;
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <shared_mutex>
+#include <utility>
 
 #include "common/error.h"
 #include "common/wall_clock.h"
@@ -31,6 +33,21 @@ public:
     // The caller's byte that a passed deadline sets to 1.
     uint8_t* timedOut() const { return timedOut_; }
 
+    // Runs `work` under the exclusive lock in place of this hold, then holds
+    // the lock shared again, also when `work` throws. Not atomic: another
+    // writer may run on either side of `work`, so whatever was read under
+    // the hold must be read again afterwards.
+    template <class Work>
+    decltype(auto) whileExclusive(Work&& work) {
+        lock_->unlock_shared();
+        struct Renew {
+            std::shared_mutex* lock;
+            ~Renew() { lock->lock_shared(); }
+        } renew{lock_};
+        std::unique_lock exclusive(*lock_);
+        return std::forward<Work>(work)();
+    }
+
 private:
     std::shared_mutex* lock_;
     WallNanos deadline_;
@@ -48,8 +65,13 @@ struct SnapshotResult {
 Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timedOut);
 
 // Nothing: the index can answer the query's scope; else the refusal reason.
-// Every path prefix must hold an indexed file.
-Result<std::optional<RefusalReason>> checkQueryScope(const EngineState& state, const QueryConfig& query);
+// Every path prefix must hold an indexed file, and no file the root walk
+// left out may be one the query's type globs (hidden files only) or include
+// globs (any) would select, unless an exclude glob or the path prefixes
+// leave it out anyway. A stale list of those files is walked again
+// under the exclusive lock first, trading `hold` for it and back. Errors:
+// those of the root walk.
+Result<std::optional<RefusalReason>> checkQueryScope(EngineState& state, SnapshotHold& hold, const QueryConfig& query);
 
 // The monotonic clock in nanoseconds.
 WallNanos readMonotonicClock();

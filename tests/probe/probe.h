@@ -39,6 +39,10 @@ int runStore(int argc, char** argv, char** envp);
 int runStoreWalk(int argc, char** argv, char** envp);
 int runStoreReconcile(int argc, char** argv, char** envp);
 
+// "store scope [--prefix P]... [--type G]... [--include G]... [--exclude G]... [ROOT...]":
+// a query's snapshot and scope check over the roots.
+int runStoreScope(int argc, char** argv, char** envp);
+
 // "store files [--readers N] ROOT...": the file table of the engine state over the roots.
 int runStoreFiles(int argc, char** argv, char** envp);
 

@@ -16,6 +16,7 @@ struct StoreProbe {
 constexpr StoreProbe kStoreProbes[] = {
     {"walk", runStoreWalk},
     {"reconcile", runStoreReconcile},
+    {"scope", runStoreScope},
     {"files", runStoreFiles},
     {"gen", runStoreGen},
     {"write-shard", runStoreWriteShard},

@@ -5,6 +5,10 @@
 //               wrote, each as "diag: LINE"
 //   files       every file a search would see, in path order: "PATH<TAB>BYTES"
 //   grep TEXT   every line holding TEXT of those files, as grep -rn prints it
+//   scope WORDS the scope check of a query with the prefixes and globs of
+//               the words (as "store scope" takes them, split at blanks)
+//               under a shared hold, with no reconcile before it:
+//               "accepted" or "refused REASON"
 //   sh COMMAND  runs COMMAND with /bin/sh (its output comes in order)
 // Diagnostics are kept in memory while the commands run.
 #include <algorithm>
@@ -13,7 +17,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,6 +29,7 @@
 #include "front/run_state.h"
 #include "front/stdout_layer.h"
 #include "probe/probe.h"
+#include "probe/store_scope.h"
 #include "store/engine_state.h"
 #include "store/reconcile.h"
 
@@ -61,6 +68,20 @@ void appendGrep(std::string& out, std::string_view path, std::string_view conten
     }
 }
 
+Result<std::string> checkScope(store::EngineState& state, std::string_view text) {
+    std::vector<std::string_view> words;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find(' ', start), text.size());
+        if (end > start) words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    std::optional<ScopeWords> scope = parseScopeWords(words);
+    if (!scope || !scope->others.empty()) return std::string("usage: scope [--prefix P|--type G|--include G|--exclude G]...\n");
+    state.snapshotLock.lock_shared();
+    store::SnapshotHold hold(state.snapshotLock, 0, nullptr);
+    return scopeVerdictLine(state, hold, scope->query);
+}
+
 Error reconcileVerb(IoLayer&, std::span<const std::string_view> args) {
     std::vector<std::string> roots(args.begin(), args.end());
     std::vector<std::string> diagnostics;
@@ -86,6 +107,10 @@ Error reconcileVerb(IoLayer&, std::span<const std::string_view> args) {
             }
         } else if (line.starts_with("grep ")) {
             for (const auto& [path, content] : servedFiles(state)) appendGrep(out, path, content, line.substr(5));
+        } else if (line.starts_with("scope ")) {
+            Result<std::string> verdict = checkScope(state, line.substr(6));
+            if (!verdict) return verdict.error();
+            out.append(*verdict);
         } else if (line.starts_with("sh ")) {
             std::fflush(stdout);
             if (std::system(line.substr(3).c_str()) != 0) out.append("sh failed\n");

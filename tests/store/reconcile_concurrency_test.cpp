@@ -1,7 +1,8 @@
 // Searches on one index from several threads while another thread edits the
 // tree: each search reconciles under the exclusive lock, then reads under the
-// shared one, and must see every file in some state it really had. Also run
-// under ThreadSanitizer.
+// shared one, and must see every file in some state it really had; scope
+// checks trade their hold for the exclusive lock to list the files the walk
+// leaves out. Also run under ThreadSanitizer.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "store/engine_state.h"
 #include "store/reconcile.h"
+#include "store/snapshot.h"
 #include "support/temp_dir.h"
 
 namespace prask::store {
@@ -101,6 +103,61 @@ TEST(ReconcileConcurrency, SearchersSeeWholeVersionsWhileAFileChanges) {
             }
         }
     }
+}
+
+TEST(ReconcileConcurrency, ScopeChecksListTheLeftOutFilesWhileTheRulesChange) {
+    test::TempDir dir;
+    test::ScopedCwd cwd(dir.path());
+    dir.write(".git/HEAD", "ref: refs/heads/main\n");
+    dir.write("a.c", "x\n");
+    dir.write("app.log", "x\n");
+    auto opened = openStore({});
+    ASSERT_TRUE(opened.has_value());
+    EngineState& state = **opened;
+
+    std::atomic<bool> editing{true};
+    std::thread editor([&] {
+        // The rules go in whole, by rename; they end ignoring the log.
+        for (int round = 1; round <= 40; ++round) {
+            dir.write("next.tmp", round % 2 == 0 ? "*.log\n" : "*.tmp\n");
+            fs::rename(dir.path() / "next.tmp", dir.path() / ".gitignore");
+            ::usleep(2000);
+        }
+        editing = false;
+    });
+    QueryConfig query;
+    query.includeGlobs = {"*.log"};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> searchers;
+    for (int s = 0; s < 4; ++s) {
+        searchers.emplace_back([&] {
+            for (int round = 0; round < 12 || editing; ++round) {
+                uint8_t timedOut = 0;
+                auto snapshot = acquireSnapshot(state, &timedOut);
+                if (!snapshot || !snapshot->hold) {
+                    ++failures;
+                    continue;
+                }
+                if (!checkQueryScope(state, *snapshot->hold, query)) ++failures;
+                // Read under the renewed hold: a whole list of some walk.
+                for (const IgnoredPath& ignored : state.ignoredPaths) {
+                    const bool known = ignored.path == ".gitignore" || (ignored.path == "next.tmp" && ignored.byRule) ||
+                                       (ignored.path == "app.log" && ignored.byRule);
+                    if (!known) ++failures;
+                }
+            }
+        });
+    }
+    editor.join();
+    for (std::thread& searcher : searchers) searcher.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    uint8_t timedOut = 0;
+    auto snapshot = acquireSnapshot(state, &timedOut);
+    ASSERT_TRUE(snapshot.has_value() && snapshot->hold.has_value());
+    auto verdict = checkQueryScope(state, *snapshot->hold, query);
+    ASSERT_TRUE(verdict.has_value());
+    EXPECT_EQ(*verdict, RefusalReason::IndexCannotAnswer);
 }
 
 }  // namespace

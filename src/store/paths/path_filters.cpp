@@ -204,13 +204,6 @@ std::string_view baseName(std::string_view path) {
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
-bool anyGlobMatches(std::span<const std::string_view> globs, std::string_view path) {
-    for (std::string_view glob : globs) {
-        if (matchPathGlob(glob, path)) return true;
-    }
-    return false;
-}
-
 bool hasClassBits(uint8_t mask) { return (mask & 7) != 0; }
 
 bool classBitSet(uint8_t mask, FileClass file_class) { return ((mask >> static_cast<unsigned>(file_class)) & 1) != 0; }
@@ -265,6 +258,13 @@ bool matchPathGlob(std::string_view glob, std::string_view path) {
     }
     if (glob.find('/') == std::string_view::npos) return globMatch(glob, baseName(path));
     return globMatch(glob, path);
+}
+
+bool anyGlobMatches(std::span<const std::string_view> globs, std::string_view path) {
+    for (std::string_view glob : globs) {
+        if (matchPathGlob(glob, path)) return true;
+    }
+    return false;
 }
 
 bool matchesAnyFileType(std::string_view path) {
