@@ -1,4 +1,5 @@
-// The threads of the parallel corpus load, started once for all its passes.
+// Worker threads started once and handed any number of passes: the parallel
+// corpus load, the store's walk and the impact analysis each run one pool.
 //
 // Worker 0 is the calling thread; workers 1 to n-1 get threads of their own,
 // which between passes wait for the next one: spinning a little (the calling

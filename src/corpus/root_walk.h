@@ -2,8 +2,8 @@
 // root's regular files one at a time, entering every directory that is
 // neither a built-in skipped name, nor on the skip list, nor ignored.
 // Symbolic links below the root are never followed; a root that is itself a
-// link to a directory is walked. The corpus loader falls back to it, and the
-// provenance change count runs one per worker.
+// link to a directory is walked. The corpus loader falls back to it; the
+// store's walk of one root steps a DirWalker of its own.
 //
 // Paths are spelled from the root as given, less its trailing '/' bytes, as
 // every walk spells them (walkRootPath): root "." gives "src/a.c", "src"

@@ -77,7 +77,7 @@ struct ImpactReport {
 };
 
 // What one run of the prask verb says about itself on the diagnostics channel.
-struct RunSummary {
+struct VerbRunSummary {
     std::string_view symbol;
     std::string_view kind;
     uint64_t files = 0;

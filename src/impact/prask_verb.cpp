@@ -87,7 +87,7 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
     finishOutput();
     const int64_t t2 = io.monotonicNs();
 
-    const RunSummary summary{.symbol = options.symbol,
+    const VerbRunSummary summary{.symbol = options.symbol,
                              .kind = symbolKindName(report->kind),
                              .files = report->files,
                              .files_with_symbol = report->files_with_symbol,

@@ -48,9 +48,9 @@ RenderedReport formatImpactJson(const ImpactReport& report, std::span<const std:
                                 std::optional<uint64_t> budget);
 
 // The JSON run record, one line ending in "\n"; empty when memory ran out.
-std::string formatRunRecord(const RunSummary& summary);
+std::string formatRunRecord(const VerbRunSummary& summary);
 
 // The text summary line, ending in "\n". Throws std::bad_alloc.
-std::string formatRunSummary(const RunSummary& summary);
+std::string formatRunSummary(const VerbRunSummary& summary);
 
 }  // namespace prask

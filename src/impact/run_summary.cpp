@@ -24,7 +24,7 @@ constexpr std::string_view kDot = " \xC2\xB7 ";
 
 // The symbol is repaired like the report's texts: a symbol with an invalid
 // byte must not make the record invalid JSON.
-std::string formatRunRecord(const RunSummary& summary) {
+std::string formatRunRecord(const VerbRunSummary& summary) {
     try {
         std::string record;
         record.reserve(256 + summary.symbol.size());
@@ -57,7 +57,7 @@ std::string formatRunRecord(const RunSummary& summary) {
     }
 }
 
-std::string formatRunSummary(const RunSummary& summary) {
+std::string formatRunSummary(const VerbRunSummary& summary) {
     std::string line;
     line.reserve(200 + summary.symbol.size());
     line += "prask: ";

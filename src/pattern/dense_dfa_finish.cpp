@@ -28,7 +28,10 @@ void permuteRows(std::vector<T>& table, size_t width, const std::vector<uint32_t
     }
 }
 
-uint32_t orderUnchecked(uint16_t count, DfaTables& tables, DenseDfaParts& parts) {
+// Renumbers so that every accepting state comes before every other state (with
+// masks, accepting states ordered by mask, stably); rows, entries, masks and
+// the start, word-start and dead states follow. Returns the accepting count.
+uint32_t orderAcceptingFirst(uint16_t count, DfaTables& tables, DenseDfaParts& parts) {
     uint32_t n = parts.state_count;
     std::vector<uint32_t> order;
     order.reserve(n);
@@ -141,7 +144,7 @@ std::vector<uint32_t> byteRows(const std::vector<uint32_t>& table, const ByteCla
 DenseDfa finishUnchecked(const ByteClassMap& classes, DfaTables& tables, DenseDfaParts& parts) {
     uint32_t n = parts.state_count;
     uint16_t count = classes.count;
-    uint32_t accepting = orderUnchecked(count, tables, parts);
+    uint32_t accepting = orderAcceptingFirst(count, tables, parts);
 
     DenseDfa dfa;
     if (n > 0 && !parts.word_context && !parts.dead_ends_search) {
@@ -184,14 +187,6 @@ DenseDfa finishUnchecked(const ByteClassMap& classes, DfaTables& tables, DenseDf
 }
 
 }  // namespace
-
-Result<uint32_t> orderAcceptingFirst(uint16_t count, DfaTables& tables, DenseDfaParts& parts) {
-    try {
-        return orderUnchecked(count, tables, parts);
-    } catch (const std::bad_alloc&) {
-        return fail(Error::OutOfMemory);
-    }
-}
 
 Result<DenseDfa> finishDenseDfa(const ByteClassMap& classes, DfaTables&& tables, DenseDfaParts parts) {
     try {

@@ -37,12 +37,6 @@ struct DenseDfaParts {
     bool ascii_only = false;
 };
 
-// Renumbers so that every accepting state comes before every other state (with
-// masks, accepting states ordered by mask, stably); rows, entries, masks and
-// the start, word-start and dead states follow. Returns the accepting count.
-// Errors: OutOfMemory.
-Result<uint32_t> orderAcceptingFirst(uint16_t count, DfaTables& tables, DenseDfaParts& parts);
-
 // The accelerator is kept for at most 8 escape bytes ('\n' not counted) that
 // are rare together (spacing of at least 32); byte tables are made for at most
 // kMaxByteTableStates states without accelerator, word context or dead-end

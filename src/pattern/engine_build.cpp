@@ -30,12 +30,12 @@ ParseOptions parseOptions(const EngineOptions& options) {
             .extended = options.extended};
 }
 
-NeedleRecord needleRecord(std::string_view text, bool with_plan) {
+NeedleRecord needleRecord(std::string_view text, bool with_plan, bool plan_pairs) {
     NeedleRecord record;
     record.needle = text;
     record.present = true;
     if (with_plan) {
-        StoredPlan plan = planNeedle(text);
+        StoredPlan plan = planNeedle(text, plan_pairs);
         record.pair = plan.pair;
         record.has_pair = plan.has_pair;
     }
@@ -56,7 +56,7 @@ Error buildPrefilter(PatternEngine& engine, const SyntaxNode* root) {
     } else if (!engine.literals.empty()) {
         list = &engine.literals;
     } else if (!engine.required_literal.empty()) {
-        StoredPlan plan = planNeedle(engine.required_literal);
+        StoredPlan plan = planNeedle(engine.required_literal, engine.plan_pairs);
         engine.prefilter.searcher = SingleNeedle{engine.required_literal, plan.pair, plan.has_pair};
         engine.prefilter.confirm = true;
         return Error::None;
@@ -64,7 +64,7 @@ Error buildPrefilter(PatternEngine& engine, const SyntaxNode* root) {
         return Error::None;
     }
     engine.prefilter_list.assign(list->begin(), list->end());
-    Result<LiteralSet> set = buildLiteralSet(engine.prefilter_list, confirm);
+    Result<LiteralSet> set = buildLiteralSet(engine.prefilter_list, confirm, engine.plan_pairs);
     if (set) {
         engine.prefilter = std::move(*set);
         return Error::None;
@@ -110,6 +110,7 @@ Result<std::unique_ptr<PatternEngine>> build(std::string_view text, const Engine
     const SyntaxNode* root = tree->root;
 
     auto engine = std::make_unique<PatternEngine>();
+    engine->plan_pairs = readPlanPairsSetting();
     Result<NfaProgram> nfa = compileNfa(root);
     if (!nfa) return fail(nfa.error());
     engine->nfa = std::move(*nfa);
@@ -130,13 +131,15 @@ Result<std::unique_ptr<PatternEngine>> build(std::string_view text, const Engine
     if (options.case_insensitive) {
         engine->caseless_text = caselessText(text, options);
         if (!engine->caseless_text.empty()) {
-            engine->needle = needleRecord(engine->caseless_text, false);
+            engine->needle = needleRecord(engine->caseless_text, false, engine->plan_pairs);
             engine->needle.caseless = true;
         }
     } else if (!engine->required_literal.empty()) {
-        engine->needle = needleRecord(engine->required_literal, true);
+        engine->needle = needleRecord(engine->required_literal, true, engine->plan_pairs);
     }
-    if (!engine->line_start_text.empty()) engine->line_start_needle = needleRecord(engine->line_start_text, true);
+    if (!engine->line_start_text.empty()) {
+        engine->line_start_needle = needleRecord(engine->line_start_text, true, engine->plan_pairs);
+    }
 
     NfaFacts nfa_facts = computeNfaFacts(engine->nfa);
     engine->multi_line = options.multi_line;
@@ -182,7 +185,5 @@ Result<std::unique_ptr<PatternEngine>> buildEngine(std::string_view text, const 
         return fail(Error::OutOfMemory);
     }
 }
-
-void freeEngine(std::unique_ptr<PatternEngine>& engine) { engine.reset(); }
 
 }  // namespace prask

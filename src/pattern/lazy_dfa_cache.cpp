@@ -6,20 +6,11 @@
 
 #include "common/bytes.h"
 #include "pattern/nfa.h"
+#include "pattern/state_set_index.h"
 
 namespace prask {
 
 namespace {
-
-uint64_t hashKey(std::span<const uint64_t> key) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ key.size();
-    for (uint64_t w : key) {
-        h ^= w;
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    return h;
-}
 
 bool testBit(const std::pmr::vector<uint64_t>& bits, uint32_t i) { return (bits[i >> 6] >> (i & 63)) & 1; }
 void setBit(std::pmr::vector<uint64_t>& bits, uint32_t i) { bits[i >> 6] |= uint64_t{1} << (i & 63); }
@@ -41,30 +32,12 @@ void reserveMore(std::pmr::vector<T>& list, uint64_t extra) {
     list.reserve(std::max<uint64_t>(need, n + n / 2 + 128 / sizeof(T)));
 }
 
-// The slot of the key in set_index: the slot holding its id, or the empty
-// slot where it belongs.
-uint64_t findSlot(const LazyDfaCache& cache, std::span<const uint64_t> key) {
-    const uint64_t mask = cache.set_index.size() - 1;
-    const uint64_t words = cache.set_words + 1;
-    for (uint64_t slot = hashKey(key) & mask;; slot = (slot + 1) & mask) {
-        const uint32_t entry = cache.set_index[slot];
-        if (entry == 0) return slot;
-        const uint64_t* stored = cache.sets.data() + uint64_t{entry - 1} * words;
-        if (std::equal(key.begin(), key.end(), stored)) return slot;
-    }
-}
-
-// Doubles set_index and places every interned state again.
-void growIndex(LazyDfaCache& cache) {
-    // Allocated before anything changes, so a failure leaves the index whole.
-    std::pmr::vector<uint32_t> old(std::max<size_t>(16, cache.set_index.size() * 2), 0, cache.memory);
-    old.swap(cache.set_index);
-    const uint64_t words = cache.set_words + 1;
-    for (uint32_t entry : old) {
-        if (entry == 0) continue;
-        std::span<const uint64_t> key(cache.sets.data() + uint64_t{entry - 1} * words, words);
-        cache.set_index[findSlot(cache, key)] = entry;
-    }
+// The stored key of a set_index entry (id + 1).
+auto storedKeyOf(const LazyDfaCache& cache) {
+    return [&cache](uint32_t entry) {
+        const uint64_t words = cache.set_words + 1;
+        return std::span<const uint64_t>(cache.sets.data() + uint64_t{entry - 1} * words, words);
+    };
 }
 
 }  // namespace
@@ -127,8 +100,11 @@ Result<std::pair<uint32_t, bool>> addLazyState(LazyDfaCache& cache, uint64_t fla
     cache.key[cache.set_words] = flags;
     try {
         // Keep the index at most half full.
-        if ((uint64_t{cache.state_count} + 1) * 2 > cache.set_index.size()) growIndex(cache);
-        const uint64_t slot = findSlot(cache, cache.key);
+        if ((uint64_t{cache.state_count} + 1) * 2 > cache.set_index.size()) {
+            regrowStateIndex<uint64_t>(cache.set_index, std::max<uint64_t>(16, cache.set_index.size() * 2),
+                                       storedKeyOf(cache));
+        }
+        const uint64_t slot = findStateSlot<uint64_t>(cache.set_index, cache.key, storedKeyOf(cache));
         if (cache.set_index[slot] != 0) return std::pair{cache.set_index[slot] - 1, false};
         if (cache.state_count == kUnknownTransition - 1) return fail(Error::OutOfMemory);
 

@@ -68,16 +68,18 @@ AhoCorasick buildAhoCorasick(LiteralList literals, uint64_t total_bytes) {
 
 }  // namespace
 
-StoredPlan planNeedle(std::string_view needle) {
-    if (needle.size() < 2 || readEnvFlag("ZODE_NO_PLAN")) return {};
+StoredPlan planNeedle(std::string_view needle, bool plan_pairs) {
+    if (needle.size() < 2 || !plan_pairs) return {};
     return {defaultBytePair(needle), true};
 }
 
-Result<LiteralSet> buildLiteralSet(LiteralList literals, bool confirm) {
+bool readPlanPairsSetting() { return !readEnvFlag("ZODE_NO_PLAN"); }
+
+Result<LiteralSet> buildLiteralSet(LiteralList literals, bool confirm, bool plan_pairs) {
     LiteralSet set;
     set.confirm = confirm;
     if (literals.size() == 1) {
-        StoredPlan plan = planNeedle(literals[0]);
+        StoredPlan plan = planNeedle(literals[0], plan_pairs);
         set.searcher = SingleNeedle{literals[0], plan.pair, plan.has_pair};
         return set;
     }

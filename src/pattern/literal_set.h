@@ -14,15 +14,20 @@ inline constexpr uint64_t kMaxSetLiteralBytes = 1048576;
 // Single needles, Teddy and plain lists refer to `literals` (which must outlive
 // the set); the automaton copies the bytes into its edges. Errors:
 // TooManyLiterals (above 8,192), LiteralBytesExceeded (above 1 MiB in all),
-// OutOfMemory. ZODE_NO_PLAN leaves a single needle without a byte pair.
-Result<LiteralSet> buildLiteralSet(LiteralList literals, bool confirm);
+// OutOfMemory. A single needle gets a byte pair only when `plan_pairs` is set.
+Result<LiteralSet> buildLiteralSet(LiteralList literals, bool confirm, bool plan_pairs);
 
 // The plan of a needle as the builders store it: none for a needle shorter
-// than 2 bytes or when ZODE_NO_PLAN is on.
+// than 2 bytes or when `plan_pairs` is clear.
 struct StoredPlan {
     BytePair pair;
     bool has_pair = false;
 };
-StoredPlan planNeedle(std::string_view needle);
+StoredPlan planNeedle(std::string_view needle, bool plan_pairs);
+
+// Whether builds give needles byte-pair plans: ZODE_NO_PLAN switches them
+// off. Read once per build and kept in what the build makes, so that searches
+// never read the environment.
+bool readPlanPairsSetting();
 
 }  // namespace prask

@@ -170,7 +170,7 @@ CompiledMatcher literalMatcher(const MatcherOptions& options) {
     matcher.reserved = options.reserved;
     matcher.whole_word = options.whole_word;
     matcher.unicode = options.unicode;
-    StoredPlan plan = planNeedle(options.pattern);
+    StoredPlan plan = planNeedle(options.pattern, readPlanPairsSetting());
     matcher.pair = plan.pair;
     matcher.has_pair = plan.has_pair;
     return matcher;

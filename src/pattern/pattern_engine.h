@@ -66,6 +66,7 @@ struct PatternEngine {
     bool rare_line_byte = false;
     bool unicode = false;
     bool line_anchored = false;  // every match starts at a line start
+    bool plan_pairs = true;      // needles get byte-pair plans, here and in searches
 
     // What the prefilter's lists point into.
     std::vector<std::string_view> prefilter_list;
@@ -90,8 +91,5 @@ struct EngineOptions {
 // Unsupported for a pattern whose NFA would exceed its budget; the matcher
 // builder reports all of them as Unsupported.
 Result<std::unique_ptr<PatternEngine>> buildEngine(std::string_view text, const EngineOptions& options);
-
-// Releases everything the engine owns.
-void freeEngine(std::unique_ptr<PatternEngine>& engine);
 
 }  // namespace prask

@@ -420,10 +420,6 @@ Error inlineNamedGroup(PatternRewrite& rewrite, std::string_view name) {
     return Error::Bail;
 }
 
-Error appendRewriteText(PatternRewrite& rewrite, std::string_view bytes) {
-    return catchOutOfMemory([&] { return put(rewrite, bytes); });
-}
-
 bool usesUnicodeDependentClasses(std::string_view pattern) {
     for (size_t p = 0; p < pattern.size(); ++p) {
         if (pattern[p] == '\\' && p + 1 < pattern.size()) {

@@ -85,9 +85,6 @@ Error inlineGroup(PatternRewrite& rewrite, uint32_t n);
 // The first group of that exact name; Bail when there is none.
 Error inlineNamedGroup(PatternRewrite& rewrite, std::string_view name);
 
-// Appends fixed bytes under the output limit (Bail beyond it).
-Error appendRewriteText(PatternRewrite& rewrite, std::string_view bytes);
-
 // Whether a PCRE2 pattern compiled with Unicode properties (UCP) uses classes
 // that PCRE2 and the own engine fill differently (\w, \d, \s and their
 // negations, \p / \P, POSIX classes): a prefilter built by the own engine from

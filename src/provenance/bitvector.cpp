@@ -30,6 +30,30 @@ unsigned classPair(const Bitvector& bits, uint64_t k) {
     return static_cast<unsigned>(readBits(bits.classes, k * kRrrClassBits, 2 * kRrrClassBits));
 }
 
+// Where block k starts: the 1 bits and the offset-stream bits of all blocks
+// before it, summed from its superblock's entry two classes per table step.
+struct BlockStart {
+    uint64_t ones_before;
+    uint64_t offset_position;
+};
+
+BlockStart walkToBlock(const Bitvector& bits, uint64_t k) {
+    const uint64_t superblock = k / kRrrBlocksPerSuperblock;
+    BlockStart start{bits.superblocks[superblock].ones, bits.superblocks[superblock].offset_bits};
+    uint64_t b = superblock * kRrrBlocksPerSuperblock;
+    for (; b + 1 < k; b += 2) {
+        const unsigned pair = classPair(bits, b);
+        start.ones_before += kRrrTables.pair_ones[pair];
+        start.offset_position += kRrrTables.pair_width[pair];
+    }
+    if (b < k) {
+        const unsigned c = blockClass(bits, b);
+        start.ones_before += c;
+        start.offset_position += kRrrTables.width[c];
+    }
+    return start;
+}
+
 struct BlockScan {
     unsigned ones_before;  // 1 bits among positions 0 to r - 1
     bool bit;              // the bit at position r (r < 63)
@@ -191,24 +215,12 @@ Result<Bitvector> readBitvector(ByteCursor& cursor) {
 }
 
 RrrBlock readRrrBlock(const Bitvector& bits, uint64_t k) {
-    const uint64_t superblock = k / kRrrBlocksPerSuperblock;
+    const BlockStart start = walkToBlock(bits, k);
     RrrBlock block;
-    block.ones_before = bits.superblocks[superblock].ones;
-    uint64_t offset_position = bits.superblocks[superblock].offset_bits;
-    uint64_t b = superblock * kRrrBlocksPerSuperblock;
-    for (; b + 1 < k; b += 2) {
-        const unsigned pair = classPair(bits, b);
-        block.ones_before += kRrrTables.pair_ones[pair];
-        offset_position += kRrrTables.pair_width[pair];
-    }
-    if (b < k) {
-        const unsigned c = blockClass(bits, b);
-        block.ones_before += c;
-        offset_position += kRrrTables.width[c];
-    }
+    block.ones_before = start.ones_before;
     block.block_class = static_cast<uint8_t>(blockClass(bits, k));
     const unsigned width = kRrrTables.width[block.block_class];
-    block.offset = width == 0 ? 0 : readBits(bits.offsets, offset_position, width);
+    block.offset = width == 0 ? 0 : readBits(bits.offsets, start.offset_position, width);
     return block;
 }
 
@@ -249,26 +261,16 @@ RankProbe beginRank(const Bitvector& bits, uint64_t i) {
     if (i == 0) return {};
     const uint64_t k = i / kRrrBlockBits;
     const unsigned r = i % kRrrBlockBits;
-    const uint64_t superblock = k / kRrrBlocksPerSuperblock;
-    uint64_t ones = bits.superblocks[superblock].ones;
-    uint64_t b = superblock * kRrrBlocksPerSuperblock;
     // At a block boundary the classes alone give the rank: no offset to decode.
     if (r == 0) {
+        const uint64_t superblock = k / kRrrBlocksPerSuperblock;
+        uint64_t ones = bits.superblocks[superblock].ones;
+        uint64_t b = superblock * kRrrBlocksPerSuperblock;
         for (; b + 1 < k; b += 2) ones += kRrrTables.pair_ones[classPair(bits, b)];
         if (b < k) ones += blockClass(bits, b);
         return {.ones = ones};
     }
-    uint64_t offset_position = bits.superblocks[superblock].offset_bits;
-    for (; b + 1 < k; b += 2) {
-        const unsigned pair = classPair(bits, b);
-        ones += kRrrTables.pair_ones[pair];
-        offset_position += kRrrTables.pair_width[pair];
-    }
-    if (b < k) {
-        const unsigned c = blockClass(bits, b);
-        ones += c;
-        offset_position += kRrrTables.width[c];
-    }
+    const auto [ones, offset_position] = walkToBlock(bits, k);
     const unsigned c = blockClass(bits, k);
     // Class 0 and class 63 have no offset: no ones, or all ones.
     const auto block_class = static_cast<uint8_t>(c);
@@ -322,34 +324,16 @@ RankProbe beginBitAndRank(const Bitvector& bits, uint64_t i) {
         return {.ones = rankPlain(bits, i), .bit = ((bits.words[i / 64] >> (i % 64)) & 1) != 0};
     }
     const unsigned r = i % kRrrBlockBits;
-    const RrrBlock block = [&] {
-        // The block's class and position; its offset comes in the second stage.
-        const uint64_t k = i / kRrrBlockBits;
-        const uint64_t superblock = k / kRrrBlocksPerSuperblock;
-        RrrBlock found;
-        found.ones_before = bits.superblocks[superblock].ones;
-        found.offset = bits.superblocks[superblock].offset_bits;
-        uint64_t b = superblock * kRrrBlocksPerSuperblock;
-        for (; b + 1 < k; b += 2) {
-            const unsigned pair = classPair(bits, b);
-            found.ones_before += kRrrTables.pair_ones[pair];
-            found.offset += kRrrTables.pair_width[pair];
-        }
-        if (b < k) {
-            const unsigned c = blockClass(bits, b);
-            found.ones_before += c;
-            found.offset += kRrrTables.width[c];
-        }
-        found.block_class = static_cast<uint8_t>(blockClass(bits, k));
-        return found;
-    }();
-    const unsigned c = block.block_class;
+    // The block's class and position; its offset comes in the second stage.
+    const uint64_t k = i / kRrrBlockBits;
+    const BlockStart block = walkToBlock(bits, k);
+    const unsigned c = blockClass(bits, k);
     if (c == 0) return {.ones = block.ones_before};
     // Class 63: all ones, no offset.
     if (kRrrTables.width[c] == 0) return {.ones = block.ones_before + r, .bit = true};
-    __builtin_prefetch(bits.offsets.address(block.offset / 64));
+    __builtin_prefetch(bits.offsets.address(block.offset_position / 64));
     return {.ones = block.ones_before,
-            .offset_position = block.offset,
+            .offset_position = block.offset_position,
             .block_class = static_cast<uint8_t>(c),
             .in_block = static_cast<uint8_t>(r),
             .pending = true};

@@ -225,29 +225,11 @@ RowInterval symbolRows(const CodexIndex& index, unsigned symbol) {
 }
 
 RowInterval extendLeft(const CodexIndex& index, RowInterval interval, uint8_t byte) {
-    const unsigned symbol = byte + 1u;
-    const unsigned length = index.code_lengths[symbol];
-    if (length == 0 || interval.empty()) return {};
-    // From all rows, the symbol's own: the loaded starts agree with its count.
-    if (interval.lo == 0 && interval.hi == index.text_length) {
-        const RowInterval rows = symbolRows(index, symbol);
-        return rows.empty() ? RowInterval{} : rows;
-    }
     // Both ends walk down together (rankSymbol of each); the ends of a narrow
-    // interval share their blocks. Once the ends meet the result is empty.
-    const uint64_t code = index.codes[symbol];
-    const WaveletNode* node = &index.nodes[0];
-    uint64_t lo = interval.lo, hi = interval.hi;
-    for (unsigned t = length; t-- > 0;) {
-        const bool bit = (code >> t) & 1;
-        const RankPair ones = rankOnesPair(node->bits, lo, hi);
-        lo = bit ? ones.lo : lo - ones.lo;
-        hi = bit ? ones.hi : hi - ones.hi;
-        if (lo >= hi) return {};
-        if (t > 0) node = &index.nodes[static_cast<uint32_t>(childOf(*node, bit))];
-    }
-    const uint64_t start = index.symbol_starts[symbol];
-    return {start + lo, start + hi};
+    // interval share their blocks.
+    LeftWalk walk = startLeftWalk(index, interval, byte);
+    while (walk.node) stepLeftWalk(index, walk, rankOnesPair(walk.node->bits, walk.lo, walk.hi));
+    return walk.rows;
 }
 
 uint64_t stepLF(const CodexIndex& index, uint64_t row) {

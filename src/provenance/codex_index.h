@@ -89,6 +89,55 @@ RowInterval symbolRows(const CodexIndex& index, unsigned symbol);
 // The interval of `byte` followed by the pattern of `interval`, or an empty one.
 RowInterval extendLeft(const CodexIndex& index, RowInterval interval, uint8_t byte);
 
+// extendLeft one wavelet level at a time, for callers that interleave the
+// rank reads of several walks (each read waits on memory): while `node` is
+// set, the ranks of lo and hi in its bits go to stepLeftWalk; then `rows` is
+// the result. All rows extend to the symbol's own rows without a rank.
+struct LeftWalk {
+    const WaveletNode* node = nullptr;
+    uint64_t lo = 0;
+    uint64_t hi = 0;
+    unsigned symbol = 0;
+    unsigned bits_left = 0;  // code bits of the symbol still to follow
+    RowInterval rows;
+};
+
+inline LeftWalk startLeftWalk(const CodexIndex& index, RowInterval interval, uint8_t byte) {
+    LeftWalk walk;
+    walk.symbol = byte + 1u;
+    walk.bits_left = index.code_lengths[walk.symbol];
+    if (walk.bits_left == 0 || interval.empty()) return walk;
+    if (interval.lo == 0 && interval.hi == index.text_length) {
+        // The loaded starts agree with the symbol's count.
+        const RowInterval rows = symbolRows(index, walk.symbol);
+        if (!rows.empty()) walk.rows = rows;
+        return walk;
+    }
+    walk.node = &index.nodes[0];
+    walk.lo = interval.lo;
+    walk.hi = interval.hi;
+    return walk;
+}
+
+// Once the ends meet the result is empty.
+inline void stepLeftWalk(const CodexIndex& index, LeftWalk& walk, RankPair ones) {
+    const bool bit = (index.codes[walk.symbol] >> --walk.bits_left) & 1;
+    walk.lo = bit ? ones.lo : walk.lo - ones.lo;
+    walk.hi = bit ? ones.hi : walk.hi - ones.hi;
+    if (walk.lo >= walk.hi) {
+        walk.node = nullptr;
+        return;
+    }
+    if (walk.bits_left == 0) {
+        walk.node = nullptr;
+        const uint64_t start = index.symbol_starts[walk.symbol];
+        walk.rows = {start + walk.lo, start + walk.hi};
+        return;
+    }
+    const int32_t child = bit ? walk.node->child1 : walk.node->child0;
+    walk.node = &index.nodes[static_cast<uint32_t>(child)];
+}
+
 // The row of the suffix that starts one text position earlier (row < n).
 uint64_t stepLF(const CodexIndex& index, uint64_t row);
 

@@ -90,10 +90,7 @@ private:
         uint64_t end = 0;      // end of the step in progress
         uint64_t k = 0;        // its matched part is text[k, end)
         RowInterval interval;  // the rows of that part
-        unsigned symbol = 0;   // of text[k - 1], being put in front
-        unsigned bits_left = 0;
-        const WaveletNode* node = nullptr;
-        uint64_t lo = 0, hi = 0;
+        LeftWalk walk;         // of text[k - 1], being put in front
         RankProbe probe_lo, probe_hi;
         bool shared_block = false;  // probe_lo serves both ends
     };
@@ -117,21 +114,20 @@ private:
             lane.stage = Stage::Idle;  // below the floor: left to the join
             return;
         }
-        lane.symbol = static_cast<uint8_t>(text_[lane.k - 1]) + 1u;
-        lane.bits_left = index_.code_lengths[lane.symbol];
-        if (lane.bits_left == 0) return endStep(lane);
-        if (lane.k == lane.end) {
-            // The first byte of a step: its rows need no rank.
-            const RowInterval rows = symbolRows(index_, lane.symbol);
-            if (rows.empty()) return endStep(lane);
-            lane.interval = rows;
-            --lane.k;
-            return startByte(lane);
+        lane.walk = startLeftWalk(index_, lane.interval, static_cast<uint8_t>(text_[lane.k - 1]));
+        continueByte(lane);
+    }
+
+    // The next rank of the walk, or its result: a longer part, or the end of the step.
+    void continueByte(Lane& lane) {
+        if (lane.walk.node) {
+            lane.stage = Stage::Prefetch;
+            return;
         }
-        lane.node = &index_.nodes[0];
-        lane.lo = lane.interval.lo;
-        lane.hi = lane.interval.hi;
-        lane.stage = Stage::Prefetch;
+        if (lane.walk.rows.empty()) return endStep(lane);
+        lane.interval = lane.walk.rows;
+        --lane.k;
+        startByte(lane);
     }
 
     void endStep(Lane& lane) {
@@ -150,41 +146,28 @@ private:
     }
 
     void advance(Lane& lane) {
-        const Bitvector& bits = lane.node->bits;
+        LeftWalk& walk = lane.walk;
+        const Bitvector& bits = walk.node->bits;
         switch (lane.stage) {
             case Stage::Prefetch:
-                prefetchRank(bits, lane.lo);
-                prefetchRank(bits, lane.hi);
+                prefetchRank(bits, walk.lo);
+                prefetchRank(bits, walk.hi);
                 lane.stage = Stage::Begin;
                 return;
             case Stage::Begin:
-                lane.probe_lo = beginRank(bits, lane.lo);
+                lane.probe_lo = beginRank(bits, walk.lo);
                 // Both ends in one RRR block: it is read once.
-                lane.shared_block = bits.kind == BitvectorKind::Rrr && lane.lo % kRrrBlockBits != 0 &&
-                                    lane.hi / kRrrBlockBits == lane.lo / kRrrBlockBits;
-                if (!lane.shared_block) lane.probe_hi = beginRank(bits, lane.hi);
+                lane.shared_block = bits.kind == BitvectorKind::Rrr && walk.lo % kRrrBlockBits != 0 &&
+                                    walk.hi / kRrrBlockBits == walk.lo / kRrrBlockBits;
+                if (!lane.shared_block) lane.probe_hi = beginRank(bits, walk.hi);
                 lane.stage = Stage::Finish;
                 return;
             case Stage::Finish: {
                 const RankPair ones = lane.shared_block
-                                          ? finishRankPair(bits, lane.probe_lo, lane.hi)
+                                          ? finishRankPair(bits, lane.probe_lo, walk.hi)
                                           : RankPair{finishRank(bits, lane.probe_lo), finishRank(bits, lane.probe_hi)};
-                const uint64_t ones_lo = ones.lo;
-                const uint64_t ones_hi = ones.hi;
-                const bool bit = (index_.codes[lane.symbol] >> --lane.bits_left) & 1;
-                lane.lo = bit ? ones_lo : lane.lo - ones_lo;
-                lane.hi = bit ? ones_hi : lane.hi - ones_hi;
-                if (lane.lo >= lane.hi) return endStep(lane);  // the byte does not extend the part
-                if (lane.bits_left == 0) {
-                    const uint64_t start = index_.symbol_starts[lane.symbol];
-                    lane.interval = {start + lane.lo, start + lane.hi};
-                    --lane.k;
-                    return startByte(lane);
-                }
-                const int32_t child = bit ? lane.node->child1 : lane.node->child0;
-                lane.node = &index_.nodes[static_cast<uint32_t>(child)];
-                lane.stage = Stage::Prefetch;
-                return;
+                stepLeftWalk(index_, walk, ones);
+                return continueByte(lane);
             }
             case Stage::Idle: return;
         }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <span>
 
+#include "pattern/state_set_index.h"
 #include "search/char_context.h"
 #include "search/skip_set.h"
 
@@ -22,38 +24,12 @@ unsigned contextIndex(const LookContext& context, bool restart, bool word_look) 
     return x;
 }
 
-uint64_t hashKey(const uint32_t* key, uint64_t length) {
-    uint64_t h = 0x9E3779B97F4A7C15ull ^ length;
-    for (uint64_t i = 0; i < length; ++i) {
-        h ^= key[i];
-        h *= 0xFF51AFD7ED558CCDull;
-        h ^= h >> 32;
-    }
-    return h;
-}
-
-// The slot holding the key's state number + 1, or the empty slot for it.
-uint64_t findSlot(const BoundsDfaCache& cache, const uint32_t* key, uint64_t length) {
-    const uint64_t mask = cache.set_index.size() - 1;
-    for (uint64_t slot = hashKey(key, length) & mask;; slot = (slot + 1) & mask) {
-        const uint32_t entry = cache.set_index[slot];
-        if (entry == 0) return slot;
+// The stored key of a set_index entry (state number + 1).
+auto storedKeyOf(const BoundsDfaCache& cache) {
+    return [&cache](uint32_t entry) {
         const uint64_t from = cache.set_starts[entry - 1];
-        if (cache.set_starts[entry] - from == length &&
-            std::equal(key, key + length, cache.set_keys.begin() + static_cast<std::ptrdiff_t>(from))) {
-            return slot;
-        }
-    }
-}
-
-void growIndex(BoundsDfaCache& cache) {
-    std::pmr::vector<uint32_t> old(cache.set_index.size() * 2, 0, cache.memory);
-    old.swap(cache.set_index);
-    for (uint32_t entry : old) {
-        if (entry == 0) continue;
-        const uint64_t from = cache.set_starts[entry - 1];
-        cache.set_index[findSlot(cache, cache.set_keys.data() + from, cache.set_starts[entry] - from)] = entry;
-    }
+        return std::span<const uint32_t>(cache.set_keys.data() + from, cache.set_starts[entry] - from);
+    };
 }
 
 void startClosure(BoundsDfaCache& cache) {
@@ -218,8 +194,11 @@ std::optional<uint32_t> internBoundsState(BoundsDfaCache& cache, bool match) {
     cache.key[cache.byte_state_count] = match;
     const uint32_t flags = (match ? kBoundsMatch : 0) | (cache.byte_state_count == 0 ? kBoundsEmpty : 0);
     try {
-        if ((uint64_t{cache.state_count} + 1) * 2 > cache.set_index.size()) growIndex(cache);
-        const uint64_t slot = findSlot(cache, cache.key.data(), length);
+        if ((uint64_t{cache.state_count} + 1) * 2 > cache.set_index.size()) {
+            regrowStateIndex<uint32_t>(cache.set_index, cache.set_index.size() * 2, storedKeyOf(cache));
+        }
+        const std::span<const uint32_t> key(cache.key.data(), length);
+        const uint64_t slot = findStateSlot<uint32_t>(cache.set_index, key, storedKeyOf(cache));
         if (cache.set_index[slot] != 0) return (cache.set_index[slot] - 1) * cache.stride | flags;
         const auto row = static_cast<uint32_t>(cache.table.size());
         cache.set_keys.insert(cache.set_keys.end(), cache.key.begin(),

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "common/env.h"
 #include "pattern/byte_pair_plan.h"
 #include "search/bounds_dfa.h"
 #include "search/class_run.h"
@@ -17,13 +16,13 @@ namespace {
 constexpr uint32_t kSkipSetMinScore = 262144;
 
 // One literal: the pair plan is calibrated once per haystack and window end.
-std::optional<MatchSpan> findOneLiteral(std::string_view literal, PlanCache& plan, std::string_view haystack,
-                                        uint64_t start, uint64_t end) {
+std::optional<MatchSpan> findOneLiteral(std::string_view literal, bool plan_pairs, PlanCache& plan,
+                                        std::string_view haystack, uint64_t start, uint64_t end) {
     const std::string_view window = haystack.substr(0, end);
     if (plan.haystack != haystack.data() || plan.end != end) {
         plan.haystack = haystack.data();
         plan.end = end;
-        plan.has_pair = literal.size() > 1 && !readEnvFlag("ZODE_NO_PLAN");
+        plan.has_pair = literal.size() > 1 && plan_pairs;
         if (plan.has_pair) plan.pair = calibrateBytePair(window, literal, defaultBytePair(literal));
     }
     const Position hit = plan.has_pair ? findSubstringWithPair(window, start, literal, plan.pair)
@@ -65,6 +64,7 @@ FindProgram findProgramOf(const PatternEngine& engine) {
     program.nfa.no_restart = engine.line_anchored;
     program.bounds_dfa = engine.bounds_dfa.get();
     program.start_skip_set = engine.first_bytes;
+    program.plan_pairs = engine.plan_pairs;
     return program;
 }
 
@@ -84,7 +84,7 @@ std::optional<MatchSpan> findMatchInWindow(const FindProgram& program, EngineScr
     if (anchored && start > 0) return std::nullopt;
 
     if (program.literal_set.size() == 1) {
-        return findOneLiteral(program.literal_set[0], scratch.plan, haystack, start, end);
+        return findOneLiteral(program.literal_set[0], program.plan_pairs, scratch.plan, haystack, start, end);
     }
     if (program.literal_set.size() > 1) return findLiteralSet(program.literal_set, haystack, start, end);
     if (classRunDelimits(program.class_run)) return findClassRun(*program.class_run, haystack, start, end);

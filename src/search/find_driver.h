@@ -32,6 +32,7 @@ struct FindProgram {
     NfaMatchProgram nfa;  // reads nfa, start_nfa, multi_line, final_newline_ends_text, unicode_word, no_restart
     const BoundsRecord* bounds_dfa = nullptr;
     ByteSetPlan start_skip_set;  // the bytes that can leave the bounds DFA's start state
+    bool plan_pairs = true;      // a single literal is searched with a calibrated byte pair
 };
 
 // The driver's view of an own engine: lines are searched one by one unless a

@@ -2,10 +2,11 @@
 // holds a match, stepping through a lazy DFA cache that grows as the search
 // meets new transitions. The cache runs under a memory budget: a cache that
 // fills while it still serves at least four lookups per state it built is
-// rebuilt from scratch (a limited number of times); otherwise, or once the
-// rebuilds are used up, the lazy DFA gives up for the rest of the search and
-// every call answers undecided, so the caller falls back to the NFA
-// simulation.
+// rebuilt from scratch at the start of the next call (a limited number of
+// times); otherwise the step that found it full is undecided. Once the cache
+// has been rebuilt, or has filled twice, a fill makes the lazy DFA give up for
+// the rest of the search: every call answers undecided, so the caller falls
+// back to the NFA simulation.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,6 @@
 #include "search/match_entry.h"
 
 #include "bitstream/bitstream_runner.h"
-#include "common/env.h"
 #include "pattern/byte_pair_plan.h"
 #include "search/char_context.h"
 #include "search/class_run.h"
@@ -109,8 +108,9 @@ bool pcre2MatchesLine(const CompiledMatcher& matcher, Pcre2Scratch& scratch, std
 
 bool containsLiteral(const CompiledMatcher& matcher, std::string_view haystack) {
     const std::string_view needle = matcher.needle;
-    if (needle.size() < 2 || readEnvFlag("ZODE_NO_PLAN")) return findSubstring(haystack, 0, needle).has_value();
-    const BytePair plan = calibrateBytePair(haystack, needle, matcher.has_pair ? matcher.pair : defaultBytePair(needle));
+    // The build left a short needle, or every needle when plans are off, without a pair.
+    if (!matcher.has_pair) return findSubstring(haystack, 0, needle).has_value();
+    const BytePair plan = calibrateBytePair(haystack, needle, matcher.pair);
     return findSubstringWithPair(haystack, 0, needle, plan).has_value();
 }
 

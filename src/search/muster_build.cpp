@@ -76,6 +76,7 @@ void buildCombined(Muster& muster, const std::vector<MatcherOptions>& options) {
     muster.has_combined = true;
 }
 
+// ZODE_MUSTER_TIER is for tests only: it forces a tier on sets of any size.
 bool trawlWanted(size_t long_count) {
     const char* tier = std::getenv("ZODE_MUSTER_TIER");
     const std::string_view choice = tier ? tier : "";

@@ -170,7 +170,7 @@ TEST(RowBudget, Cost) {
     EXPECT_EQ(none.omitted(), 0u);
 }
 
-RunSummary sampleSummary() {
+VerbRunSummary sampleSummary() {
     return {.symbol = "parse\xFF",
             .kind = "type",
             .files = 10,

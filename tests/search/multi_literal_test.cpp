@@ -69,7 +69,7 @@ TEST(MultiLiteral, EverySearcherAgreesWithANaiveLeftmostSearch) {
             ASSERT_EQ(teddy->group_count, (count - 1) / 8 + 1);
         }
 
-        Result<LiteralSet> set = buildLiteralSet(literals.views, true);
+        Result<LiteralSet> set = buildLiteralSet(literals.views, true, true);
         ASSERT_TRUE(set.has_value());
         LiteralSetKind kind = count == 1  ? LiteralSetKind::SingleNeedle
                               : count > 64 ? LiteralSetKind::AhoCorasick
@@ -99,7 +99,7 @@ TEST(MultiLiteral, EdgeCases) {
     many.push_back("abcde");
     many.push_back("bcd");
     std::vector<std::string_view> many_views(many.begin(), many.end());
-    Result<LiteralSet> ac = buildLiteralSet(many_views, true);
+    Result<LiteralSet> ac = buildLiteralSet(many_views, true, true);
     ASSERT_EQ(ac->kind(), LiteralSetKind::AhoCorasick);
     EXPECT_EQ(findPrefilterHit(*ac, "abcde"), Position(0));
     EXPECT_EQ(findPrefilterHit(*ac, ""), std::nullopt);
@@ -108,7 +108,7 @@ TEST(MultiLiteral, EdgeCases) {
     EXPECT_EQ(findAnyLiteral("zzzz", 2, with_empty), Position(2));
     EXPECT_EQ(findAnyLiteral("zzzz", 5, with_empty), std::nullopt);
     many_views.push_back("");
-    ac = buildLiteralSet(many_views, true);
+    ac = buildLiteralSet(many_views, true, true);
     EXPECT_EQ(findPrefilterHit(*ac, ""), Position(0));
     // One one-byte literal among eight: per-literal search, still leftmost.
     std::vector<std::string_view> eight = {"aa", "bb", "cc", "dd", "ee", "ff", "gg", "h"};
@@ -123,29 +123,30 @@ TEST(MultiLiteral, EdgeCases) {
 
 TEST(LiteralSet, LimitsAndKinds) {
     std::vector<std::string_view> foo_bar = {"foo", "bar"};
-    EXPECT_EQ(buildLiteralSet(foo_bar, false)->kind(), LiteralSetKind::Teddy);
-    EXPECT_FALSE(buildLiteralSet(foo_bar, false)->confirm);
+    EXPECT_EQ(buildLiteralSet(foo_bar, false, true)->kind(), LiteralSetKind::Teddy);
+    EXPECT_FALSE(buildLiteralSet(foo_bar, false, true)->confirm);
     std::vector<std::string_view> short_one = {"a", "bc"};
-    EXPECT_EQ(buildLiteralSet(short_one, true)->kind(), LiteralSetKind::FewLiterals);
+    EXPECT_EQ(buildLiteralSet(short_one, true, true)->kind(), LiteralSetKind::FewLiterals);
 
     std::vector<std::string> strings;
     for (int i = 0; i < 8193; ++i) strings.push_back("w" + std::to_string(i));
     std::vector<std::string_view> views(strings.begin(), strings.end());
-    EXPECT_EQ(buildLiteralSet(views, true).error(), Error::TooManyLiterals);
-    EXPECT_EQ(buildLiteralSet(std::span(views).first(8192), true)->kind(), LiteralSetKind::AhoCorasick);
+    EXPECT_EQ(buildLiteralSet(views, true, true).error(), Error::TooManyLiterals);
+    EXPECT_EQ(buildLiteralSet(std::span(views).first(8192), true, true)->kind(), LiteralSetKind::AhoCorasick);
 
     std::vector<std::string> big(65, std::string(16200, 'x'));
     std::vector<std::string_view> big_views(big.begin(), big.end());
-    EXPECT_EQ(buildLiteralSet(big_views, true).error(), Error::LiteralBytesExceeded);
+    EXPECT_EQ(buildLiteralSet(big_views, true, true).error(), Error::LiteralBytesExceeded);
 }
 
 TEST(LiteralSet, SingleNeedlePlan) {
     std::vector<std::string_view> one = {"x"};
-    EXPECT_FALSE(std::get<SingleNeedle>(buildLiteralSet(one, true)->searcher).has_pair);
+    EXPECT_FALSE(std::get<SingleNeedle>(buildLiteralSet(one, true, true)->searcher).has_pair);
     std::vector<std::string_view> word = {"needle"};
-    const SingleNeedle single = std::get<SingleNeedle>(buildLiteralSet(word, true)->searcher);
+    const SingleNeedle single = std::get<SingleNeedle>(buildLiteralSet(word, true, true)->searcher);
     EXPECT_TRUE(single.has_pair);
     EXPECT_EQ(single.pair, defaultBytePair("needle"));
+    EXPECT_FALSE(std::get<SingleNeedle>(buildLiteralSet(word, true, false)->searcher).has_pair);
 }
 
 }  // namespace
