@@ -322,6 +322,13 @@ bool matchLines(const PatternEngine& engine, EngineScratch& scratch, std::string
 }
 
 bool containsMatchByLine(const CompiledMatcher& matcher, SearchScratch& scratch, std::string_view haystack) {
+    if (!matcher.is_regex) {
+        // A needle without a line feed lies inside one line wherever it is found.
+        if (matcher.needle.find('\n') == std::string_view::npos) {
+            return !haystack.empty() && containsLiteral(matcher, haystack);
+        }
+        return anyLine(haystack, [&](std::string_view line, uint64_t) { return containsLiteral(matcher, line); });
+    }
     ScratchHalf* first = scratch.first ? &*scratch.first : nullptr;
     if (!matcher.is_pcre2) {
         EngineScratch* half = first ? std::get_if<EngineScratch>(first) : nullptr;

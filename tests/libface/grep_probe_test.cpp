@@ -117,6 +117,8 @@ TEST(GrepProbeTest, PrintsWhatGrepPrintsOverTheWalkedFiles) {
         {"-o", "-m", "1", "foo"},
         {"-n", "-i", "-F", "FOO"},
         {"-n", "-F", "foo"},
+        {"-l", "-F", "foo"},  // a literal matcher's whole-file test
+        {"-L", "-F", "foo"},
         {"-n", "^foo"},
         {"-n", "-m", "2", "foo|gamma"},
     };
