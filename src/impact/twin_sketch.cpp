@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -266,24 +267,41 @@ Result<SeedSketch> sketchSeed(std::string_view text, std::pmr::memory_resource* 
     return seed;
 }
 
+namespace {
+
+constexpr size_t gramSlot(uint32_t gram, unsigned bits) { return (gram * 0x9e3779b1u) >> (32 - bits); }
+
+uint32_t gramAt(std::string_view text, size_t at) {
+    return byteAt(text, at) | byteAt(text, at + 1) << 8 | uint32_t{byteAt(text, at + 2)} << 16;
+}
+
+}  // namespace
+
 void GramMarks::mark(std::string_view text) {
     if (++stamp_ == 0) {
         std::fill(stamps_.begin(), stamps_.end(), 0);
         stamp_ = 1;
     }
-    for (size_t i = 0; i + 3 <= text.size(); ++i) stamps_[slotOf(text, i)] = stamp_;
+    // About a slot a byte: a short text's marks stay in the first-level cache.
+    bits_ = std::clamp<unsigned>(std::bit_width(text.size()), kLeastSlotBits, kSlotBits);
+    uint16_t* const stamps = stamps_.data();
+    const uint16_t stamp = stamp_;
+    const unsigned bits = bits_;
+    size_t i = 0;
+    // Six grams from each 8-byte load.
+    for (; i + 8 <= text.size(); i += 6) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        for (unsigned k = 0; k < 6; ++k) stamps[gramSlot(static_cast<uint32_t>(word >> (8 * k)) & 0xffffff, bits)] = stamp;
+    }
+    for (; i + 3 <= text.size(); ++i) stamps[gramSlot(gramAt(text, i), bits)] = stamp;
 }
 
 bool GramMarks::holds(std::string_view phrase) const {
     for (size_t i = 0; i + 3 <= phrase.size(); ++i) {
-        if (stamps_[slotOf(phrase, i)] != stamp_) return false;
+        if (stamps_[gramSlot(gramAt(phrase, i), bits_)] != stamp_) return false;
     }
     return true;
-}
-
-size_t GramMarks::slotOf(std::string_view text, size_t at) {
-    const uint32_t gram = byteAt(text, at) | byteAt(text, at + 1) << 8 | uint32_t{byteAt(text, at + 2)} << 16;
-    return (gram * 0x9e3779b1u) >> (32 - kSlotBits);
 }
 
 Result<std::optional<double>> distanceWithin(const SeedSketch& seed, std::string_view text, double max_distance,

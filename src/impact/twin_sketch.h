@@ -57,11 +57,12 @@ public:
     bool holds(std::string_view phrase) const;
 
 private:
+    static constexpr unsigned kLeastSlotBits = 10;
     static constexpr unsigned kSlotBits = 18;
-    static size_t slotOf(std::string_view text, size_t at);
 
-    std::vector<uint32_t> stamps_ = std::vector<uint32_t>(size_t{1} << kSlotBits);
-    uint32_t stamp_ = 0;
+    std::vector<uint16_t> stamps_ = std::vector<uint16_t>(size_t{1} << kSlotBits);
+    uint16_t stamp_ = 0;
+    unsigned bits_ = kLeastSlotBits;  // the text's slots are the first 2^bits_
 };
 
 // The distance of `text` to the seed when it is at most `max_distance`, else
