@@ -2,13 +2,13 @@
 
 #include <memory_resource>
 
-#include "pattern/bitstream_lower.h"
-#include "pattern/codepoint_dfa.h"
-#include "pattern/dense_dfa_finish.h"
-#include "pattern/lazy_dfa_cache.h"
-#include "pattern/position_program.h"
-#include "pattern/run_summary.h"
-#include "pattern/shuffle_table.h"
+#include "pattern/position/bitstream_lower.h"
+#include "pattern/dfa/codepoint_dfa_build.h"
+#include "pattern/dfa/dense_dfa_finish.h"
+#include "pattern/dfa/lazy_dfa_cache.h"
+#include "pattern/position/position_program.h"
+#include "pattern/prefilter/run_summary.h"
+#include "pattern/dfa/shuffle_table.h"
 
 namespace prask {
 namespace {

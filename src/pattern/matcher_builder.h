@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "common/error.h"
-#include "pattern/caseless_aids.h"
+#include "pattern/prefilter/caseless_aids.h"
 #include "pattern/compiled_matcher.h"
 
 namespace prask {

@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pattern/bounds_program.h"
-#include "pattern/cost_model.h"
-#include "pattern/lazy_dfa_cache.h"
+#include "pattern/nfa/bounds_program.h"
+#include "pattern/cost/cost_model.h"
+#include "pattern/dfa/lazy_dfa_cache.h"
 
 namespace prask {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "pattern/matcher_builder.h"
-#include "pattern/pattern_rewrite.h"
-#include "pattern/pattern_syntax.h"
+#include "pattern/text/pattern_rewrite.h"
+#include "pattern/text/pattern_syntax.h"
 #include "pattern/pcre2_handles.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "pattern/matcher_builder.h"
-#include "pattern/nfa_builder.h"
-#include "pattern/pattern_parser.h"
+#include "pattern/nfa/nfa_builder.h"
+#include "pattern/syntax/pattern_parser.h"
 #include "pattern/pcre2_handles.h"
 #include "support/pattern_generator.h"
 #include "support/reference_nfa.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "libface/grep/buffer_probes.h"
-#include "pattern/compiled_forms.h"
+#include "pattern/forms/compiled_forms.h"
 #include "pattern/compiled_matcher.h"
 
 namespace prask::grep {
