@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pattern/cost/cost_model.h"
+#include "pattern/forms/byte_classes.h"
 #include "pattern/dfa/dense_dfa_finish.h"
 #include "pattern/dfa/shuffle_dfa_table.h"
 #include "pattern/dfa/shuffle_table.h"

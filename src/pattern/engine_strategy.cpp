@@ -8,6 +8,7 @@
 #include "pattern/dfa/lazy_dfa_cache.h"
 #include "pattern/position/position_program.h"
 #include "pattern/prefilter/run_summary.h"
+#include "pattern/dfa/line_filter.h"
 #include "pattern/dfa/shuffle_table.h"
 
 namespace prask {

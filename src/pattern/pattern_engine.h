@@ -11,7 +11,7 @@
 #include "common/error.h"
 #include "pattern/forms/compiled_forms.h"
 #include "pattern/forms/bitstream_program.h"
-#include "pattern/cost/cost_model.h"
+#include "pattern/forms/byte_classes.h"
 #include "pattern/forms/dfa_forms.h"
 #include "pattern/forms/lazy_dfa_program.h"
 #include "pattern/forms/nfa.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pattern/forms/byte_classes.h"
 #include "pattern/forms/compiled_forms.h"
-#include "pattern/cost/cost_model.h"
 #include "search/char_context.h"
 
 namespace prask {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "pattern/position/bit_program_record.h"
 #include "pattern/matcher_builder.h"
+#include "pattern/position/bit_program_record.h"
 #include "pattern/syntax/pattern_parser.h"
 #include "support/engine_dump.h"
 #include "support/run_program.h"

@@ -11,6 +11,7 @@
 
 #include "pattern/dfa/byte_dfa_fixture.h"
 #include "pattern/dfa/dfa_minimize.h"
+#include "pattern/dfa/line_filter.h"
 #include "pattern/dfa/shuffle_table.h"
 #include "search/dense_dfa_scan.h"
 #include "search/exact_buffer.h"

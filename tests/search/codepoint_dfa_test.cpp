@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pattern/dfa/codepoint_dfa_build.h"
+#include "pattern/dfa/utf8_dfa_expand.h"
 #include "pattern/nfa/nfa_builder.h"
 #include "pattern/syntax/pattern_parser.h"
 #include "pattern/pcre2_handles.h"

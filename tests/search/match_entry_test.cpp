@@ -16,8 +16,8 @@
 
 #include "pattern/matcher_builder.h"
 #include "pattern/nfa/nfa_builder.h"
-#include "pattern/syntax/pattern_parser.h"
 #include "pattern/pcre2_handles.h"
+#include "pattern/syntax/pattern_parser.h"
 #include "support/pattern_generator.h"
 #include "support/reference_nfa.h"
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "pattern/dfa/byte_dfa_fixture.h"
+#include "pattern/dfa/line_filter.h"
 #include "pattern/dfa/shuffle_table.h"
 #include "bitstream/program_builder.h"
 #include "search/exact_buffer.h"

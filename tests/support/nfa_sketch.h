@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "pattern/cost/cost_model.h"
+#include "pattern/forms/byte_classes.h"
 #include "pattern/forms/lazy_dfa_program.h"
 #include "pattern/forms/nfa.h"
 

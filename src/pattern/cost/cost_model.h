@@ -1,51 +1,16 @@
 // The strategy cost model of the engine build: byte statistics of typical text,
-// byte-set plans, byte equivalence classes, the Markov estimate of how often a
-// small DFA sits in a matching state, and the fitted cost of each way of
-// running a pattern. Pure functions of their inputs: no allocation, no error.
+// the Markov estimate of how often a small DFA sits in a matching state, the
+// fitted cost of each way of running a pattern and the benefit test of a line
+// filter. Pure functions of their inputs: no allocation, no error.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <span>
 
-#include "pattern/forms/byte_set.h"
-#include "pattern/forms/compiled_forms.h"
+#include "pattern/forms/dfa_forms.h"
 
 namespace prask {
-
-// A byte set prepared for searching: its expected frequency and its
-// single-byte or range form.
-struct ByteSetPlan {
-    struct Range {
-        uint8_t lo = 0;
-        uint8_t hi = 0;
-    };
-    ByteSet set;
-    // Low half: weight, the summed frequencies of the members (each at least 1,
-    // capped at 65,535); high half: spacing = 65,535 / weight, the expected
-    // distance between two member bytes. An empty set scores 0xFFFF0000.
-    uint32_t score = 0;
-    uint16_t single = 0;  // 0x100 + the byte when the set has exactly one member
-    std::array<Range, 8> ranges{};
-    uint8_t range_count = 0;  // 0: one member, or more than eight runs
-
-    uint16_t weight() const { return static_cast<uint16_t>(score & 0xFFFF); }
-    uint16_t spacing() const { return static_cast<uint16_t>(score >> 16); }
-};
-
-ByteSetPlan makeByteSetPlan(const ByteSet& set);
-
-// Byte equivalence classes: bytes of one class lie inside or outside every
-// byte set alike. representative[c] is the highest byte of class c.
-struct ByteClassMap {
-    uint16_t count = 1;
-    std::array<uint8_t, 256> class_of{};
-    std::array<uint8_t, 256> representative{};
-};
-
-// Refines the partition by every ByteClass state's set in order (stopping at
-// 256 classes); with split_word, also by the ASCII word bytes.
-ByteClassMap buildByteClasses(std::span<const NfaState> states, bool split_word);
 
 // A DFA of at most 16 states in the layout of the shuffle table: states
 // first_match to state_count - 1 are matching; next[b][s] is the state after s
@@ -103,17 +68,6 @@ uint32_t roundCost(double x);
 
 // Whether one or two filter DFAs in front of a strategy of primary cost x pay
 // off, per 64-byte block or per 4,096-byte chunk.
-struct FilterBenefit {
-    double match_rate = 0;  // r
-    double p64 = 0;         // a 64-byte block may hold a match
-    double p4096 = 0;
-    double block_overhead = 0;  // 17,430 per filter DFA
-    double chunk_overhead = 0;  // 11,600 per filter DFA
-    uint32_t strategy_cost = 0;
-    bool block_mode = false;
-    bool chunk_mode = false;
-};
-
 FilterBenefit filterBenefit(std::span<const SmallDfa> filters, uint32_t strategy_cost, bool chunk_allowed);
 
 }  // namespace prask

@@ -8,8 +8,9 @@
 #include <string>
 #include <unordered_map>
 
-#include "pattern/syntax/class_ranges.h"
 #include "pattern/dfa/dfa_minimize.h"
+#include "pattern/dfa/utf8_dfa_expand.h"
+#include "pattern/syntax/class_ranges.h"
 
 namespace prask {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "pattern/cost/cost_model.h"
+#include "pattern/forms/byte_classes.h"
 #include "pattern/forms/dfa_forms.h"
 
 namespace prask {

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "common/bytes.h"
-#include "pattern/forms/nfa.h"
 #include "pattern/dfa/state_set_index.h"
+#include "pattern/forms/nfa.h"
 
 namespace prask {
 

@@ -23,7 +23,7 @@
 //                                      uses_tables, range_count = byte_range_count,
 //                                      two_byte_map = two_byte_sets
 //   NfaState::next / second            the two u32 operands of a non-byte state
-//   ByteSetPlan (cost_model.h)         SkipSet {bits = set, single_byte and
+//   ByteSetPlan (byte_classes.h)       SkipSet {bits = set, single_byte and
 //                                      is_single = single (0x100 + the byte)}
 //   DenseDfa (dfa_forms.h)             DenseDfa, with next_table = T1, end_table =
 //                                      T2, word_table = T3, skip_set and has_skip_set

@@ -11,7 +11,7 @@
 #include <optional>
 #include <vector>
 
-#include "pattern/cost/cost_model.h"
+#include "pattern/forms/byte_classes.h"
 
 namespace prask {
 
@@ -83,6 +83,18 @@ struct ShuffleTableRecord {
     uint8_t accept_id = 0;
     bool matches_empty = false;
     bool newline_resets = false;  // '\n' returns every non-accepting state to start
+};
+
+// The figures of the line filter's benefit test (filterBenefit, cost_model.h).
+struct FilterBenefit {
+    double match_rate = 0;  // r
+    double p64 = 0;         // a 64-byte block may hold a match
+    double p4096 = 0;
+    double block_overhead = 0;  // 17,430 per filter DFA
+    double chunk_overhead = 0;  // 11,600 per filter DFA
+    uint32_t strategy_cost = 0;
+    bool block_mode = false;
+    bool chunk_mode = false;
 };
 
 // One or two filter DFAs. Over a text, a single filter proves "no match" when

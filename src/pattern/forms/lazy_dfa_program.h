@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "pattern/forms/byte_classes.h"
 #include "pattern/forms/compiled_forms.h"
-#include "pattern/cost/cost_model.h"
 
 namespace prask {
 

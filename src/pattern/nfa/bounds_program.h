@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "common/error.h"
+#include "pattern/forms/byte_classes.h"
 #include "pattern/forms/compiled_forms.h"
-#include "pattern/cost/cost_model.h"
 
 namespace prask {
 

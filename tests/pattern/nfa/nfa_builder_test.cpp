@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "pattern/syntax/pattern_parser.h"
 #include "pattern/pcre2_handles.h"
+#include "pattern/syntax/pattern_parser.h"
 #include "pattern/utf8/utf8_trie.h"
 #include "support/nfa_dump.h"
 #include "support/pattern_generator.h"

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pattern/position/bit_program_record.h"
 #include "pattern/nfa/nfa_builder.h"
+#include "pattern/position/bit_program_record.h"
 #include "pattern/syntax/pattern_parser.h"
 #include "support/pattern_generator.h"
 #include "support/reference_nfa.h"
