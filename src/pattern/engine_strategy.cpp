@@ -2,14 +2,14 @@
 
 #include <memory_resource>
 
-#include "pattern/position/bitstream_lower.h"
 #include "pattern/dfa/codepoint_dfa_build.h"
 #include "pattern/dfa/dense_dfa_finish.h"
 #include "pattern/dfa/lazy_dfa_cache.h"
-#include "pattern/position/position_program.h"
-#include "pattern/prefilter/run_summary.h"
 #include "pattern/dfa/line_filter.h"
 #include "pattern/dfa/shuffle_table.h"
+#include "pattern/position/bitstream_lower.h"
+#include "pattern/position/position_program.h"
+#include "pattern/prefilter/class_run_summary.h"
 
 namespace prask {
 namespace {

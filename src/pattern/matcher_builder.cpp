@@ -8,7 +8,7 @@
 #include "common/bytes.h"
 #include "pattern/prefilter/literal_set.h"
 #include "pattern/text/pattern_rewrite.h"
-#include "pattern/text/pattern_syntax.h"
+#include "pattern/text/source_readers.h"
 
 namespace prask {
 namespace {

@@ -13,7 +13,7 @@
 #include "pattern/matcher_builder.h"
 #include "pattern/pcre2_handles.h"
 #include "pattern/text/pattern_rewrite.h"
-#include "pattern/text/pattern_syntax.h"
+#include "pattern/text/source_readers.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "common/bytes.h"
 #include "pattern/syntax/parse_state.h"
-#include "pattern/text/pattern_syntax.h"
+#include "pattern/text/source_readers.h"
 #include "pattern/unicode/char_name.h"
 #include "pattern/unicode/unicode_property.h"
 #include "pattern/utf8/utf8_sequences.h"

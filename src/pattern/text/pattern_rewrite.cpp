@@ -3,7 +3,7 @@
 #include <new>
 
 #include "common/bytes.h"
-#include "pattern/text/pattern_syntax.h"
+#include "pattern/text/source_readers.h"
 
 namespace prask {
 namespace {

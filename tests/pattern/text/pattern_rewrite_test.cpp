@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pattern/text/pattern_syntax.h"
+#include "pattern/text/source_readers.h"
 
 namespace prask {
 namespace {

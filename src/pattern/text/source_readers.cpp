@@ -1,4 +1,4 @@
-#include "pattern/text/pattern_syntax.h"
+#include "pattern/text/source_readers.h"
 
 #include "common/bytes.h"
 

@@ -1,4 +1,4 @@
-#include "pattern/prefilter/run_summary.h"
+#include "pattern/prefilter/class_run_summary.h"
 
 #include <gtest/gtest.h>
 
