@@ -247,16 +247,25 @@ Error rewriteText(PatternRewrite& rewrite, std::string_view text, uint64_t base)
             case '*':
             case '+':
             case '?':
-            case '}':
                 error = copyQuantifierEnd(rewrite, text, p);
                 break;
-            case '{':
+            case '{': {
                 // "{,m}" is a quantifier to the own engine but plain text to
                 // older PCRE2: the two would disagree.
                 if (p + 1 < text.size() && text[p + 1] == ',') return Error::Bail;
-                error = put(rewrite, "{");
-                ++p;
+                if (classifyQuantifier(text, p).kind == QuantifierKind::None) {
+                    error = put(rewrite, "{");  // a literal brace; so is any '}' met alone
+                    ++p;
+                    break;
+                }
+                // A counted repetition up to its '}', whose '+' after it is
+                // possessive; after a literal '}' a '+' repeats the brace.
+                size_t close = text.find('}', p);
+                error = put(rewrite, text.substr(p, close - p));
+                p = close;
+                if (error == Error::None) error = copyQuantifierEnd(rewrite, text, p);
                 break;
+            }
             case '[': {
                 Result<size_t> end = examineClass(text, p);
                 if (!end) return end.error();
