@@ -17,7 +17,7 @@
 
 #include "common/bytes.h"
 #include "pattern/matcher_builder.h"
-#include "pattern/pattern_rewrite.h"
+#include "pattern/text/pattern_rewrite.h"
 #include "pattern/pcre2_handles.h"
 #include "search/engine_scratch.h"
 #include "search/match_entry.h"
