@@ -8,10 +8,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/wall_clock.h"
+#include "store/path_index.h"
 #include "support/run_program.h"
+#include "support/shard_writer.h"
 #include "support/temp_dir.h"
 
 namespace prask::test {
@@ -226,6 +232,36 @@ TEST(FileSearchTest, AFileTruncatedWhileSearchedNeverFaults) {
         "echo done\n",
         in(dir));
     EXPECT_EQ(result.out, "done\n") << result.err;
+}
+
+// With --stored, a file whose copy in the state's shard is fresh is searched
+// in that copy (byte-order mark step included); a file changed since, or
+// missing from the shard, is read from disk.
+TEST(FileSearchTest, FreshStoredCopiesAreSearchedInsteadOfTheFiles) {
+    TempDir dir;
+    dir.mkdir(".zode");
+    dir.write(".zode/tree.root", std::filesystem::canonical(dir.path()).string() + "\n");
+    dir.write("sub/kept.txt", "foo disk\n");
+    dir.write("sub/changed.txt", "foo disk\n");
+    dir.write("sub/unstored.txt", "foo disk\n");
+    dir.write("sub/marked.txt", "foo disk!\n");  // as long as its stored copy
+    // After the file clock's margin the files' times are older than the shard.
+    std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<int64_t>(2 * store::fileClockMargin())));
+    const ShardEntry entries[] = {
+        {"sub/kept.txt", "bar shrd\n"},
+        {"sub/changed.txt", "bar shrd\n"},
+        {"sub/marked.txt", "\xFF\xFE"s + utf16("bar\n", true)},
+    };
+    ASSERT_TRUE(replaceFile((dir.path() / ".zode/content.shard").string(),
+                            shardBytes(entries, static_cast<int64_t>(readWallClock()))));
+    std::this_thread::sleep_for(std::chrono::nanoseconds(static_cast<int64_t>(2 * store::fileClockMargin())));
+    dir.write("sub/changed.txt", "foo DISK\n");
+    ProgramResult stored = runProbe({"grep", "--stored", "-i", "-n", "foo|bar", "sub", "./sub/marked.txt"}, in(dir));
+    EXPECT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(stored.out, "./sub/marked.txt:1:bar\nsub/changed.txt:1:foo DISK\nsub/kept.txt:1:bar shrd\n"
+                          "sub/marked.txt:1:bar\nsub/unstored.txt:1:foo disk\n");
+    ProgramResult disk = runProbe({"grep", "-c", "bar", "sub"}, in(dir));
+    EXPECT_EQ(disk.out, "");
 }
 
 }  // namespace

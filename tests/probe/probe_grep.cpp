@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/wall_clock.h"
 #include "corpus/ignore_set.h"
 #include "front/io_layer.h"
 #include "front/process.h"
@@ -35,6 +36,8 @@
 #include "pattern/matcher_builder.h"
 #include "probe/probe.h"
 #include "store/parallel_walker.h"
+#include "store/shard_view.h"
+#include "store/state_files.h"
 
 namespace prask::probe {
 namespace {
@@ -52,6 +55,7 @@ struct GrepConfig {
     grep::SearchStrategy strategy = grep::SearchStrategy::Auto;
     grep::ReadOptions read_options;
     bool with_read_options = false;
+    bool stored = false;  // fresh copies in the state's content shard replace reading files
     std::vector<std::string> roots;
 };
 
@@ -121,6 +125,7 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "--strategy=lines") config.strategy = grep::SearchStrategy::LineTable;
         else if (arg == "--strategy=candidates") config.strategy = grep::SearchStrategy::CandidateLines;
         else if (arg == "--json") s.output_mode = OutputMode::JsonLines;
+        else if (arg == "--stored") config.stored = true;
         else if (arg == "--decompress") config.read_options.search_compressed = config.with_read_options = true;
         else if (arg.starts_with("--encoding")) {
             uint64_t id = 0;
@@ -166,15 +171,20 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
 
 // The walker lists directories; any other root is searched as named (one
 // that is missing gets the per-file search's diagnostic).
-std::vector<std::string> walkFiles(IoLayer& io, const GrepConfig& config, bool& incomplete) {
-    std::vector<std::string> files;
+struct ListedFile {
+    std::string path;
+    std::optional<FileStamp> stamp;
+};
+
+std::vector<ListedFile> walkFiles(IoLayer& io, const GrepConfig& config, bool& incomplete) {
+    std::vector<ListedFile> files;
     std::vector<std::string> directories;
     for (const std::string& root : config.roots) {
         std::error_code error;
         if (std::filesystem::is_directory(root, error))
             directories.push_back(root);
         else
-            files.push_back(root);
+            files.push_back({root, statFileStamp(root.c_str())});
     }
     if (directories.empty()) return files;
     store::WalkerOptions options;
@@ -195,7 +205,7 @@ std::vector<std::string> walkFiles(IoLayer& io, const GrepConfig& config, bool& 
     options.ignore_set = &*set;
     store::ParallelWalk walk = store::runParallelWalk(options, roots, store::walkWorkerCount());
     incomplete = walk.incomplete;
-    for (const store::WalkedFile& file : walk.files) files.emplace_back(file.path);
+    for (const store::WalkedFile& file : walk.files) files.push_back({std::string(file.path), file.stamp});
     return files;
 }
 
@@ -209,8 +219,12 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     Result<CompiledMatcher> matcher = buildMatcher(config.matcher_options);
     if (!matcher) return matcher.error();
     bool incomplete = false;
-    std::vector<std::string> files = walkFiles(io, config, incomplete);
-    std::sort(files.begin(), files.end());
+    std::vector<ListedFile> files = walkFiles(io, config, incomplete);
+    std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) { return a.path < b.path; });
+    // The state's shard, when it belongs to this tree, as the library's store takes it.
+    store::ShardView shard;
+    if (config.stored && store::treeVerdict() == store::TreeVerdict::Matches)
+        if (const char* path = store::stateFilePath(store::StateFile::ContentShard)) shard = store::openShard(path);
 
     std::atomic<uint8_t> stop{0};
     std::atomic<uint8_t> walk_error{0};
@@ -234,6 +248,7 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     walk.sink = &sink;
     walk.ordered_output = config.ordered;
     walk.walk_error = &walk_error;
+    walk.stored_content = config.stored ? &shard : nullptr;
 
     std::mutex deferred_lock;
     std::vector<grep::DeferredOutput> deferred;
@@ -241,7 +256,7 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     auto worker = [&] {
         grep::FileSearchWorker state(walk);
         for (size_t i; (i = next.fetch_add(1)) < files.size() && stop.load() == 0;)
-            grep::searchFileAtPath(walk, state, AT_FDCWD, files[i], files[i], files[i]);
+            grep::searchListedFile(walk, state, AT_FDCWD, files[i].path, files[i].path, files[i].path, files[i].stamp);
         std::lock_guard guard(deferred_lock);
         for (grep::DeferredOutput& item : state.deferred) deferred.push_back(std::move(item));
     };

@@ -151,6 +151,21 @@ void searchFileAtPath(const FileSearch& walk, FileSearchWorker& worker, int dirf
     searchText(walk, worker, display_path, text.bytes());
 }
 
+void searchListedFile(const FileSearch& walk, FileSearchWorker& worker, int dirfd, std::string_view open_path,
+                      std::string_view display_path, std::string_view command_path,
+                      const std::optional<FileStamp>& stamp) {
+    if (walk.stored_content != nullptr && stamp) {
+        std::string_view store_path = display_path;
+        if (store_path.starts_with("./")) store_path.remove_prefix(2);
+        const std::string_view stored = store::lookupStoredContent(*walk.stored_content, store_path, *stamp);
+        if (!stored.empty()) {
+            searchBuffer(walk, worker, display_path, stored);
+            return;
+        }
+    }
+    searchFileAtPath(walk, worker, dirfd, open_path, display_path, command_path);
+}
+
 void searchBuffer(const FileSearch& walk, FileSearchWorker& worker, std::string_view display_path,
                   std::string_view bytes) {
     const Utf8Text text = dropByteOrderMark(bytes);

@@ -19,7 +19,9 @@
 #include "libface/grep/read_options.h"
 #include "libface/grep/read_strategy.h"
 #include "libface/grep/standard_search.h"
+#include "common/wall_clock.h"
 #include "search/search_scratch.h"
+#include "store/shard_view.h"
 
 namespace prask::grep {
 
@@ -28,6 +30,8 @@ struct FileSearch {
     StandardSearch search;  // settings, matcher and the grep-style printer's flags
     ProbeSetup probe;       // the first-chunk probe of the path-list modes
     const ReadOptions* read_options = nullptr;  // none: files are read plainly
+    // Fresh stored copies of files, searched instead of reading the files.
+    const store::ShardView* stored_content = nullptr;
     OutputSink* sink = nullptr;
     // Each file's output is queued on its worker's deferred list for the
     // walk's owner to print in order, instead of going to the sink at once.
@@ -56,6 +60,13 @@ public:
 // gets one diagnostic line and sets the walk error.
 void searchFileAtPath(const FileSearch& walk, FileSearchWorker& worker, int dirfd, std::string_view open_path,
                       std::string_view display_path, std::string_view command_path);
+
+// Searches a file the walk listed: its stored copy when the walk has stored
+// content holding a fresh copy for `stamp` (the file's stamp when listed),
+// else the file itself as searchFileAtPath does.
+void searchListedFile(const FileSearch& walk, FileSearchWorker& worker, int dirfd, std::string_view open_path,
+                      std::string_view display_path, std::string_view command_path,
+                      const std::optional<FileStamp>& stamp);
 
 // Searches bytes already in memory (a stored copy of the file).
 void searchBuffer(const FileSearch& walk, FileSearchWorker& worker, std::string_view display_path,
