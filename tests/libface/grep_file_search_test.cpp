@@ -135,6 +135,7 @@ TEST(FileSearchTest, EncodingsAreSearchedAsUtf8) {
     dir.write("latin.txt", "caf\xE9 foo\n");           // windows-1252
     dir.write("sjis.txt", "x\n\x93\xFA\x96\x7B foo\n");  // Shift_JIS
     dir.write("le.txt", utf16("le foo\n", true));       // UTF-16LE without a mark
+    dir.write("be.txt", "\xFE\xFF"s + utf16("be foo\n", false));
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -144,6 +145,9 @@ TEST(FileSearchTest, EncodingsAreSearchedAsUtf8) {
         {{"--encoding", "37", "-n", "\xE6\x97\xA5\xE6\x9C\xAC", "sjis.txt"},
          "sjis.txt:2:\xE6\x97\xA5\xE6\x9C\xAC foo\n"},
         {{"--encoding", "4", "-b", "-o", "foo", "le.txt"}, "le.txt:3:foo\n"},
+        // The mark decides: automatic, and UTF-16 whose default is little-endian.
+        {{"--encoding", "0", "-n", "foo", "be.txt"}, "be.txt:1:be foo\n"},
+        {{"--encoding", "3", "-n", "foo", "be.txt"}, "be.txt:1:be foo\n"},
         // Without the encoding the bytes are searched as they are.
         {{"-c", "caf\xC3\xA9", "latin.txt"}, ""},
         {{"-c", "foo", "le.txt"}, ""},
