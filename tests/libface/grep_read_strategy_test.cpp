@@ -68,5 +68,28 @@ TEST(ReadStrategyTest, APipeLongerThanTheBufferIsReadWhole) {
     EXPECT_GT(buffer.capacity(), kScratchBytes);
 }
 
+// A buffer grown for one file keeps its bytes; past kKeptReadBytes it is
+// given back once the file is done, below that it stays for the next file.
+TEST(ReadStrategyTest, AGrownBufferKeepsItsBytesAndGivesBackOnlyTheExcess) {
+    struct Case {
+        size_t grown;
+        size_t kept;
+    };
+    const Case cases[] = {{kScratchBytes, kScratchBytes},
+                          {kKeptReadBytes, kKeptReadBytes},
+                          {kKeptReadBytes + 1, kScratchBytes}};
+    for (const Case& test : cases) {
+        ReadBuffer buffer;
+        buffer.data()[0] = 'a';
+        buffer.data()[kScratchBytes - 1] = 'z';
+        ASSERT_TRUE(buffer.grow(test.grown, kScratchBytes));
+        EXPECT_EQ(buffer.capacity(), test.grown);
+        EXPECT_EQ(buffer.data()[0], 'a');
+        EXPECT_EQ(buffer.data()[kScratchBytes - 1], 'z');
+        buffer.giveBackExcess();
+        EXPECT_EQ(buffer.capacity(), test.kept) << test.grown;
+    }
+}
+
 }  // namespace
 }  // namespace prask::grep
