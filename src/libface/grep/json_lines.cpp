@@ -1,9 +1,116 @@
 #include "libface/grep/json_lines.h"
 
+#include <algorithm>
+#include <memory_resource>
+
+#include "front/run_end.h"
+#include "libface/grep/binary_detection.h"
+#include "libface/grep/json_messages.h"
+#include "libface/grep/json_report.h"
+#include "libface/grep/single_literal_plan.h"
+
 namespace prask::grep {
 
-FileOutput printJsonLines(const StandardSearch&, SearchScratch&, JsonStats&, std::string_view, std::string_view) {
-    return {};
+namespace {
+
+// The worker's span-finding half; null for a plain literal matcher, which
+// needs none. A half that cannot be made would leave every file unsearched:
+// that is out of memory, not an answer.
+ScratchHalf* spanScratchOf(JsonWorker& worker, const CompiledMatcher& matcher) {
+    if (!matcher.is_regex) return nullptr;
+    if (!worker.made_span_scratch) {
+        Result<ScratchHalf> half = createSecondScratch(std::pmr::new_delete_resource(), matcher);
+        if (!half) failOutOfMemory();
+        worker.span_scratch.emplace(std::move(*half));
+        worker.made_span_scratch = true;
+    }
+    return &*worker.span_scratch;
+}
+
+std::string renderMessages(const JsonFileReport& report, std::string_view path, std::string_view bytes,
+                           std::optional<uint64_t> binary_offset, uint64_t& bytes_printed) {
+    std::string path_value;
+    writeJsonData(path_value, path);
+    std::string out;
+    writeJsonBegin(out, path_value);
+    for (const JsonReportedLine& line : report.lines) {
+        const std::string_view text = bytes.substr(line.start, line.end - line.start);
+        writeJsonLineHead(out, line.match ? "match" : "context", path_value, text, line.line_number, line.start);
+        for (size_t k = 0; k < line.submatches.size(); ++k)
+            writeJsonSubmatch(out, text, line.submatches[k].start, line.submatches[k].end, k == 0);
+        closeJsonLine(out);
+    }
+    // The end message counts what came before it, not itself.
+    bytes_printed = out.size();
+    writeJsonEnd(out, path_value,
+                 JsonEndStats{binary_offset, report.bytes_searched, bytes_printed, report.matched_lines,
+                              report.matches});
+    return out;
+}
+
+}  // namespace
+
+FileOutput printJsonLines(const StandardSearch& search, JsonWorker& worker, std::string_view path,
+                          std::string_view bytes) {
+    const CompiledMatcher& matcher = *search.matcher;
+    PrinterState state;
+    state.matcher = &matcher;
+    state.settings = *search.settings;
+    const SearchSettings& s = state.settings;
+    JsonStats& stats = worker.stats;
+    const JsonSearch json{state, spanScratchOf(worker, matcher), search.prefilter};
+    FileOutput result;
+    result.kind = OutputKind::FileNoExempt;
+    if (bytes.empty()) {
+        ++stats.files_searched;
+        return result;
+    }
+
+    const bool whole_buffer = searchesWholeBuffer(matcher, s);
+    std::optional<uint64_t> binary_offset;
+    if (const std::optional<uint64_t> nul = detectsBinary(!s.text, s) ? findNul(bytes, 0) : std::nullopt) {
+        if (whole_buffer) {
+            // A NUL late in the buffer leaves it text: a streaming reader
+            // would have searched its first 64 KiB as text already.
+            if (*nul < std::min<uint64_t>(bytes.size(), 65536)) {
+                ++stats.files_searched;
+                return result;
+            }
+        } else {
+            const uint64_t stop = binaryStopPoint(bytes, *nul);
+            if (stop == 0) {
+                ++stats.files_searched;
+                return result;
+            }
+            bytes = bytes.substr(0, stop);
+            binary_offset = *nul;
+        }
+    }
+    ++stats.files_searched;
+
+    JsonFileReport report;
+    if (whole_buffer) {
+        report = reportMatchGroups(json, bytes);
+    } else {
+        std::optional<CandidatePlan> plan;
+        if (search.strategy != SearchStrategy::LineTable)
+            plan = chooseCandidatePlan(s, matcher, search.prefilter,
+                                       planSingleLiteral(matcher, s.multi_line, s.no_literal_plan, bytes));
+        report = reportLineByLine(json, bytes, plan ? &*plan : nullptr);
+    }
+    if (!report.lines.empty()) {
+        ++stats.files_with_match;
+        stats.matches += report.matches;
+        stats.matched_lines += report.matched_lines;
+        if (!s.quiet) {
+            uint64_t bytes_printed = 0;
+            result.output = renderMessages(report, path, bytes, binary_offset, bytes_printed);
+            result.emit = true;
+            stats.bytes_printed += bytes_printed;
+        }
+    }
+    stats.bytes_searched += report.bytes_searched;
+    return result;
 }
 
 }  // namespace prask::grep
