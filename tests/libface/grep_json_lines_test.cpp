@@ -89,7 +89,9 @@ struct Printer {
         search.matcher = &matcher;
     }
     std::string print(std::string_view path, std::string_view buffer) {
-        FileOutput out = printJsonLines(search, worker, path, buffer);
+        Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), matcher);
+        EXPECT_TRUE(scratch.has_value());
+        FileOutput out = printJsonLines(search, *scratch, worker, path, buffer);
         EXPECT_EQ(out.kind, OutputKind::FileNoExempt);
         EXPECT_EQ(out.emit, !out.output.empty());
         return out.output;
@@ -400,7 +402,12 @@ TEST(GrepJsonLinesTest, EveryLineParsesAndSaysWhatGrepStylePrints) {
         for (int f = 0; f < 20; ++f) {
             const std::string path = "case" + std::to_string(c) + "/" + std::to_string(f);
             const std::string buffer = randomFile(random, terminator);
-            case_json += printer.print(path, buffer);
+            const std::string json = printer.print(path, buffer);
+            // Every line tested: no candidate lines, no first test of the buffer.
+            printer.search.strategy = SearchStrategy::LineTable;
+            EXPECT_EQ(printer.print(path, buffer), json) << path;
+            printer.search.strategy = SearchStrategy::Auto;
+            case_json += json;
             case_expected += grepStyle(printer, path, buffer);
         }
         const std::string file = dir.write("case" + std::to_string(c), case_json).string();

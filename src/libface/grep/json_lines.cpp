@@ -8,6 +8,7 @@
 #include "libface/grep/json_messages.h"
 #include "libface/grep/json_report.h"
 #include "libface/grep/single_literal_plan.h"
+#include "search/match_entry.h"
 
 namespace prask::grep {
 
@@ -50,8 +51,8 @@ std::string renderMessages(const JsonFileReport& report, std::string_view path, 
 
 }  // namespace
 
-FileOutput printJsonLines(const StandardSearch& search, JsonWorker& worker, std::string_view path,
-                          std::string_view bytes) {
+FileOutput printJsonLines(const StandardSearch& search, SearchScratch& scratch, JsonWorker& worker,
+                          std::string_view path, std::string_view bytes) {
     const CompiledMatcher& matcher = *search.matcher;
     PrinterState state;
     state.matcher = &matcher;
@@ -89,7 +90,13 @@ FileOutput printJsonLines(const StandardSearch& search, JsonWorker& worker, std:
     ++stats.files_searched;
 
     JsonFileReport report;
-    if (whole_buffer) {
+    // Most files of a walk hold no match: one test of the buffer proves it
+    // without splitting lines, where a line with a match is what selects.
+    const bool provable = search.strategy == SearchStrategy::Auto && !s.invert_match && !s.word && !s.crlf &&
+                          !s.null_data;
+    if (!whole_buffer && provable && !containsMatchByLine(matcher, scratch, bytes)) {
+        report.bytes_searched = bytes.size();
+    } else if (whole_buffer) {
         report = reportMatchGroups(json, bytes);
     } else {
         std::optional<CandidatePlan> plan;

@@ -36,8 +36,9 @@ struct JsonWorker {
 // as far as a streaming reader would have read before it. The search
 // settings' multi_line, invert_match, max_count, context, crlf, null_data,
 // word and quiet apply; the search's prefilter and (unless the strategy is
-// LineTable) its candidate plan narrow the lines tested.
-FileOutput printJsonLines(const StandardSearch& search, JsonWorker& worker, std::string_view path,
-                          std::string_view bytes);
+// LineTable) its candidate plan narrow the lines tested. `scratch` is the
+// worker's search scratch, for a first test of the whole buffer.
+FileOutput printJsonLines(const StandardSearch& search, SearchScratch& scratch, JsonWorker& worker,
+                          std::string_view path, std::string_view bytes);
 
 }  // namespace prask::grep
