@@ -200,6 +200,17 @@ TEST(GrepJsonLinesTest, MessagesByTheTable) {
          "foo\nb\n",
          file(P, {match(P, text(R"(foo\n)"), 1, 0, {{text("foo"), 0, 3}}), context(P, text(R"(b\n)"), 2, 4)},
               {.searched = 6, .matched_lines = 1, .matches = 1})},
+        {"context windows as wide as they come do not wrap",
+         {.pattern = "foo"},
+         [](SearchSettings& s) {
+             s.max_count = 1;
+             s.before_context = s.after_context = UINT64_MAX;
+         },
+         "a\nfoo\nb\nfoo\n",
+         file(P,
+              {context(P, text(R"(a\n)"), 1, 0), match(P, text(R"(foo\n)"), 2, 2, {{text("foo"), 0, 3}}),
+               context(P, text(R"(b\n)"), 3, 6), match(P, text(R"(foo\n)"), 4, 8, {{text("foo"), 0, 3}})},
+              {.searched = 12, .matched_lines = 2, .matches = 2})},
         {"a NUL in the first three bytes skips the file", {.pattern = "foo"}, {}, "a\0b\nfoo\n"s, ""},
         {"text: a NUL is searched as text",
          {.pattern = "foo"},
@@ -243,6 +254,17 @@ TEST(GrepJsonLinesTest, MessagesByTheTable) {
                context(P, text(R"(y\n)"), 4, 10), context(P, text(R"(w\n)"), 6, 14),
                match(P, text(R"(no\n)"), 7, 16, {{text(R"(o\n)"), 1, 3}})},
               {.searched = 19, .matched_lines = 3, .matches = 3})},
+        {"multi-line context windows as wide as they come do not wrap",
+         {.pattern = "b\\nc", .use_pcre2 = true},
+         [](SearchSettings& s) {
+             s.multi_line = true;
+             s.before_context = s.after_context = UINT64_MAX;
+         },
+         "a\nb\nc\nd\n",
+         file(P,
+              {context(P, text(R"(a\n)"), 1, 0), match(P, text(R"(b\nc\n)"), 2, 2, {{text(R"(b\nc)"), 0, 3}}),
+               context(P, text(R"(d\n)"), 4, 6)},
+              {.searched = 8, .matched_lines = 2, .matches = 1})},
         {"multi-line inverted: lines no span touches",
          {.pattern = "b\\nc", .use_pcre2 = true},
          [](SearchSettings& s) {
