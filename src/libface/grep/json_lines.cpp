@@ -62,27 +62,23 @@ FileOutput printJsonLines(const StandardSearch& search, SearchScratch& scratch, 
     const JsonSearch json{state, spanScratchOf(worker, matcher), search.prefilter};
     FileOutput result;
     result.kind = OutputKind::FileNoExempt;
-    if (bytes.empty()) {
+    // Skipped files count as searched, with no bytes.
+    auto skip = [&] {
         ++stats.files_searched;
         return result;
-    }
+    };
+    if (bytes.empty()) return skip();
 
     const bool whole_buffer = searchesWholeBuffer(matcher, s);
     std::optional<uint64_t> binary_offset;
     if (const std::optional<uint64_t> nul = detectsBinary(!s.text, s) ? findNul(bytes, 0) : std::nullopt) {
         if (whole_buffer) {
-            // A NUL late in the buffer leaves it text: a streaming reader
-            // would have searched its first 64 KiB as text already.
-            if (*nul < std::min<uint64_t>(bytes.size(), 65536)) {
-                ++stats.files_searched;
-                return result;
-            }
+            // A NUL past the first 64 KiB leaves the buffer text: a streaming
+            // reader would have searched that much as text already.
+            if (*nul < std::min<uint64_t>(bytes.size(), 65536)) return skip();
         } else {
             const uint64_t stop = binaryStopPoint(bytes, *nul);
-            if (stop == 0) {
-                ++stats.files_searched;
-                return result;
-            }
+            if (stop == 0) return skip();
             bytes = bytes.substr(0, stop);
             binary_offset = *nul;
         }
@@ -90,8 +86,8 @@ FileOutput printJsonLines(const StandardSearch& search, SearchScratch& scratch, 
     ++stats.files_searched;
 
     JsonFileReport report;
-    // Most files of a walk hold no match: one test of the buffer proves it
-    // without splitting lines, where a line with a match is what selects.
+    // Most files of a walk hold no match: where a line with a match is what
+    // selects, one test of the buffer proves that before lines are split.
     const bool provable = search.strategy == SearchStrategy::Auto && !s.invert_match && !s.word && !s.crlf &&
                           !s.null_data;
     if (!whole_buffer && provable && !containsMatchByLine(matcher, scratch, bytes)) {
