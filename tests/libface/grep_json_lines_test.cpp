@@ -15,6 +15,7 @@
 #include "libface/grep/json_lines.h"
 #include "libface/grep/printer_state.h"
 #include "libface/grep/standard_search.h"
+#include "libface/grep_json_golden.h"
 #include "pattern/matcher_builder.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -24,55 +25,7 @@ namespace {
 
 using namespace std::string_literals;
 using store::SearchSettings;
-
-// A text value from a JSON string body the test writes escaped.
-std::string text(std::string_view escaped) { return R"({"text":")" + std::string(escaped) + R"("})"; }
-std::string bytes(std::string_view base64) { return R"({"bytes":")" + std::string(base64) + R"("})"; }
-
-struct Sub {
-    std::string value;
-    uint64_t start, end;
-};
-
-std::string lineMessage(std::string_view type, std::string_view path, std::string_view lines, uint64_t number,
-                        uint64_t offset, const std::vector<Sub>& subs = {}) {
-    std::string out = R"({"type":")" + std::string(type) + R"(","data":{"path":)" + std::string(path) +
-                      R"(,"lines":)" + std::string(lines) + R"(,"line_number":)" + std::to_string(number) +
-                      R"(,"absolute_offset":)" + std::to_string(offset) + R"(,"submatches":[)";
-    for (size_t i = 0; i < subs.size(); ++i) {
-        if (i != 0) out += ",";
-        out += R"({"match":)" + subs[i].value + R"(,"start":)" + std::to_string(subs[i].start) + R"(,"end":)" +
-               std::to_string(subs[i].end) + "}";
-    }
-    return out + "]}}\n";
-}
-std::string match(std::string_view path, std::string_view lines, uint64_t number, uint64_t offset,
-                  const std::vector<Sub>& subs = {}) {
-    return lineMessage("match", path, lines, number, offset, subs);
-}
-std::string context(std::string_view path, std::string_view lines, uint64_t number, uint64_t offset,
-                    const std::vector<Sub>& subs = {}) {
-    return lineMessage("context", path, lines, number, offset, subs);
-}
-
-struct EndFields {
-    std::string binary_offset = "null";
-    uint64_t searched = 0;
-    uint64_t matched_lines = 0;
-    uint64_t matches = 0;
-};
-
-// A whole file's output: begin, the messages, end; bytes_printed counts the
-// begin and line messages.
-std::string file(std::string_view path, const std::vector<std::string>& messages, const EndFields& end) {
-    std::string out = R"({"type":"begin","data":{"path":)" + std::string(path) + "}}\n";
-    for (const std::string& message : messages) out += message;
-    const size_t printed = out.size();
-    return out + R"({"type":"end","data":{"path":)" + std::string(path) + R"(,"binary_offset":)" + end.binary_offset +
-           R"(,"stats":{"elapsed":{"secs":0,"nanos":0,"human":"0.000000s"},"searches":1,"searches_with_match":1,"bytes_searched":)" +
-           std::to_string(end.searched) + R"(,"bytes_printed":)" + std::to_string(printed) + R"(,"matched_lines":)" +
-           std::to_string(end.matched_lines) + R"(,"matches":)" + std::to_string(end.matches) + "}}}\n";
-}
+using namespace json_golden;
 
 struct Printer {
     CompiledMatcher matcher;
@@ -309,11 +262,10 @@ TEST(GrepJsonLinesTest, ABinaryFileIsSearchedToItsStopPoint) {
                    {.binary_offset = "70000", .searched = 65536, .matched_lines = 1, .matches = 1}));
     // A multi-line search treats a NUL past the first 64 KiB as text...
     Printer whole({.pattern = "foo", .use_pcre2 = true}, [](SearchSettings& s) { s.multi_line = true; });
-    EXPECT_EQ(whole.print("f.txt", input),
-              file(P,
-                   {match(P, text(R"(foo\n)"), 1, 0, {{text("foo"), 0, 3}}),
-                    match(P, text(R"(\u0000foo\n)"), 35000, 70000, {{text("foo"), 1, 4}})},
-                   {.searched = input.size(), .matched_lines = 2, .matches = 2}));
+    EXPECT_EQ(whole.print("f.txt", input), file(P,
+                                                {match(P, text(R"(foo\n)"), 1, 0, {{text("foo"), 0, 3}}),
+                                                 match(P, text(R"(\u0000foo\n)"), 35000, 70000, {{text("foo"), 1, 4}})},
+                                                {.searched = input.size(), .matched_lines = 2, .matches = 2}));
     // ...and skips a file with one before.
     EXPECT_EQ(whole.print("f.txt", "foo\n\0"s), "");
 }
@@ -321,9 +273,9 @@ TEST(GrepJsonLinesTest, ABinaryFileIsSearchedToItsStopPoint) {
 TEST(GrepJsonLinesTest, StatisticsOfAWorker) {
     Printer printer({.pattern = "o"});
     printer.print("a", "foo\nbar\nxo\n");  // 2 lines, 3 matches
-    printer.print("b", "bar\n");            // searched, no match
-    printer.print("c", "");                 // searched, nothing more
-    printer.print("d", "o\0"s);             // NUL first: searched, skipped
+    printer.print("b", "bar\n");           // searched, no match
+    printer.print("c", "");                // searched, nothing more
+    printer.print("d", "o\0"s);            // NUL first: searched, skipped
     const JsonStats& stats = printer.worker.stats;
     EXPECT_EQ(stats.files_searched, 4u);
     EXPECT_EQ(stats.files_with_match, 1u);
@@ -347,11 +299,11 @@ TEST(GrepJsonLinesTest, StatisticsOfAWorker) {
     EXPECT_EQ(quiet.worker.stats.bytes_printed, 0u);
 }
 
-
 // Random files of short lines, some with non-UTF-8 bytes, CRs, empty lines
 // and no final terminator.
 std::string randomFile(std::mt19937& random, char terminator) {
-    static const char* const kPieces[] = {"foo", "bar", "fo", "o", "Foo", " ", "x", "\xc3\xa9", "\xff", "\r", "oo", "b"};
+    static const char* const kPieces[] = {"foo", "bar",      "fo",   "o",  "Foo", " ",
+                                          "x",   "\xc3\xa9", "\xff", "\r", "oo",  "b"};
     std::string out;
     const int lines = std::uniform_int_distribution<int>(0, 30)(random);
     for (int i = 0; i < lines; ++i) {

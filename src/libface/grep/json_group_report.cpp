@@ -124,9 +124,8 @@ JsonFileReport reportMatchGroups(const JsonSearch& search, std::string_view byte
             line.submatches.push_back({spans[k].start - line.start, spans[k].end - line.start});
         report.matched_lines += group.last_line - group.first_line + 1;
         const size_t after_end = g + 1 < groups.size() ? groups[g + 1].first_line : table.lines.size();
-        const size_t after_to = s.after_context >= after_end - group.last_line
-                                    ? after_end
-                                    : group.last_line + 1 + s.after_context;
+        const size_t after_to =
+            s.after_context >= after_end - group.last_line ? after_end : group.last_line + 1 + s.after_context;
         for (size_t i = group.last_line + 1; i < after_to; ++i) report.lines.push_back(table.reported(i, i, false));
         done = after_to;
     }

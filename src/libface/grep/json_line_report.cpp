@@ -66,8 +66,8 @@ JsonFileReport reportLineByLine(const JsonSearch& search, std::string_view bytes
             continue;
         }
         // Lines up to the previous match line have had their marks.
-        const size_t context_from = std::max<size_t>(i - std::min<uint64_t>(i, s.before_context),
-                                                     marked == 0 ? 0 : last_match + 1);
+        const size_t context_from =
+            std::max<size_t>(i - std::min<uint64_t>(i, s.before_context), marked == 0 ? 0 : last_match + 1);
         marks[i] = kMatch;
         last_match = i;
         ++marked;

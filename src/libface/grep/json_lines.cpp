@@ -43,9 +43,9 @@ std::string renderMessages(const JsonFileReport& report, std::string_view path, 
     }
     // The end message counts what came before it, not itself.
     bytes_printed = out.size();
-    writeJsonEnd(out, path_value,
-                 JsonEndStats{binary_offset, report.bytes_searched, bytes_printed, report.matched_lines,
-                              report.matches});
+    writeJsonEnd(
+        out, path_value,
+        JsonEndStats{binary_offset, report.bytes_searched, bytes_printed, report.matched_lines, report.matches});
     return out;
 }
 
@@ -88,8 +88,8 @@ FileOutput printJsonLines(const StandardSearch& search, SearchScratch& scratch, 
     JsonFileReport report;
     // Most files of a walk hold no match: where a line with a match is what
     // selects, one test of the buffer proves that before lines are split.
-    const bool provable = search.strategy == SearchStrategy::Auto && !s.invert_match && !s.word && !s.crlf &&
-                          !s.null_data;
+    const bool provable =
+        search.strategy == SearchStrategy::Auto && !s.invert_match && !s.word && !s.crlf && !s.null_data;
     if (!whole_buffer && provable && !containsMatchByLine(matcher, scratch, bytes)) {
         report.bytes_searched = bytes.size();
     } else if (whole_buffer) {

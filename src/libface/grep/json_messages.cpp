@@ -73,7 +73,8 @@ void writeJsonEnd(std::string& out, std::string_view path_value, const JsonEndSt
         appendNumber(out, *stats.binary_offset);
     else
         out += "null";
-    out += R"(,"stats":{"elapsed":{"secs":0,"nanos":0,"human":"0.000000s"},"searches":1,"searches_with_match":1,"bytes_searched":)";
+    out +=
+        R"(,"stats":{"elapsed":{"secs":0,"nanos":0,"human":"0.000000s"},"searches":1,"searches_with_match":1,"bytes_searched":)";
     appendNumber(out, stats.bytes_searched);
     out += R"(,"bytes_printed":)";
     appendNumber(out, stats.bytes_printed);

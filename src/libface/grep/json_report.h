@@ -17,10 +17,10 @@ namespace prask::grep {
 
 // One match or context message: a line, or the lines of one match group.
 struct JsonReportedLine {
-    uint64_t start = 0;        // offset of its first line in the searched bytes
-    uint64_t end = 0;          // past its last line's terminator
-    uint64_t line_number = 0;  // of its first line, from 1
-    bool match = false;        // a match message, else a context message
+    uint64_t start = 0;                 // offset of its first line in the searched bytes
+    uint64_t end = 0;                   // past its last line's terminator
+    uint64_t line_number = 0;           // of its first line, from 1
+    bool match = false;                 // a match message, else a context message
     std::vector<MatchSpan> submatches;  // offsets from start
 };
 

@@ -13,6 +13,7 @@ import fs from 'node:fs';
 const input = fs.readFileSync(process.argv[2]);
 const terminator = Buffer.from(process.argv[3], 'hex');
 const inverted = process.argv[4] === '1';
+const withPaths = process.argv[5] === 'paths';
 const out = [];
 const fail = (message, line) => {
     process.stderr.write(`${message}: ${line}\n`);
@@ -51,7 +52,7 @@ while (start < input.length) {
         if (file) fail('begin inside a file', text);
         keysAre(data, ['path'], text);
         file = {path, begin: lineStart, matchedLines: 0, matches: 0, lastEnd: 0};
-        out.push(Buffer.from(`=== ${path}\n`, 'latin1'));
+        if (!withPaths) out.push(Buffer.from(`=== ${path}\n`, 'latin1'));
         continue;
     }
     if (!file || file.path !== path) fail('message outside its file', text);
@@ -86,7 +87,8 @@ while (start < input.length) {
     // The search reads past every match line, not always past its context.
     if (isMatch) file.lastEnd = data.absolute_offset + lines.length;
     const separator = isMatch ? ':' : '-';
-    out.push(Buffer.from(`${data.line_number}${separator}${data.absolute_offset}${separator}`, 'latin1'));
+    const prefix = withPaths ? path + separator : '';
+    out.push(Buffer.from(`${prefix}${data.line_number}${separator}${data.absolute_offset}${separator}`, 'latin1'));
     out.push(lines);
     if (!lines.subarray(lines.length - 1).equals(terminator.subarray(terminator.length - 1))) out.push(terminator);
 }
