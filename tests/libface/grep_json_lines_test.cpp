@@ -344,6 +344,17 @@ std::string grepStyle(Printer& printer, std::string_view path, std::string_view 
     return kept.empty() ? "" : "=== " + std::string(path) + "\n" + kept;
 }
 
+// The messages, parsed and checked by the JSON Lines checker, as grep-style
+// lines under "=== PATH" headers.
+std::string checkedLines(const test::TempDir& dir, const std::string& json, const SearchSettings& settings) {
+    const std::string file = dir.write("messages", json).string();
+    const test::ProgramResult checked = test::runProgram(
+        "/usr/bin/env", {"node", std::string(PRASK_TEST_SOURCE_DIR) + "/libface/grep/json_lines_check.mjs", file,
+                         hexOf(lineTerminator(settings)), settings.invert_match ? "1" : "0"});
+    EXPECT_EQ(checked.status, 0) << checked.err;
+    return checked.out;
+}
+
 TEST(GrepJsonLinesTest, EveryLineParsesAndSaysWhatGrepStylePrints) {
     struct Case {
         MatcherOptions options;
@@ -384,13 +395,45 @@ TEST(GrepJsonLinesTest, EveryLineParsesAndSaysWhatGrepStylePrints) {
             case_json += json;
             case_expected += grepStyle(printer, path, buffer);
         }
-        const std::string file = dir.write("case" + std::to_string(c), case_json).string();
-        const test::ProgramResult checked = test::runProgram(
-            "/usr/bin/env", {"node", std::string(PRASK_TEST_SOURCE_DIR) + "/libface/grep/json_lines_check.mjs", file,
-                             hexOf(lineTerminator(printer.settings)), printer.settings.invert_match ? "1" : "0"});
-        ASSERT_EQ(checked.status, 0) << "case " << c << ": " << checked.err;
         EXPECT_FALSE(case_json.empty()) << "case " << c;
-        EXPECT_EQ(checked.out, case_expected) << "case " << c;
+        EXPECT_EQ(checkedLines(dir, case_json, printer.settings), case_expected) << "case " << c;
+    }
+}
+
+// Patterns that stay inside lines: searched as one buffer, a run of matching
+// lines is one match message, and its lines are the lines the line-by-line
+// search reports, with the same context and counts.
+TEST(GrepJsonLinesTest, GroupsOfAWholeBufferSearchHoldWhatLinesHold) {
+    struct Case {
+        std::string pattern;
+        std::function<void(SearchSettings&)> set;
+    };
+    const Case cases[] = {
+        {"fo+", {}},
+        {"o[a-z]", [](SearchSettings& s) { s.before_context = s.after_context = 1; }},
+        {"\\xff|x", [](SearchSettings& s) { s.before_context = 2; }},
+        {"b", [](SearchSettings& s) { s.after_context = 3; }},
+    };
+    std::mt19937 random(44);
+    const test::TempDir dir;
+    for (const Case& c : cases) {
+        Printer lines({.pattern = c.pattern, .use_pcre2 = true}, c.set);
+        Printer groups({.pattern = c.pattern, .use_pcre2 = true}, [&](SearchSettings& s) {
+            if (c.set) c.set(s);
+            s.multi_line = true;
+        });
+        std::string by_lines;
+        std::string by_groups;
+        for (int f = 0; f < 20; ++f) {
+            const std::string buffer = randomFile(random, '\n');
+            by_lines += lines.print(std::to_string(f), buffer);
+            by_groups += groups.print(std::to_string(f), buffer);
+        }
+        EXPECT_LT(std::count(by_groups.begin(), by_groups.end(), '\n'),
+                  std::count(by_lines.begin(), by_lines.end(), '\n'))
+            << c.pattern << ": no group of several lines";
+        EXPECT_EQ(checkedLines(dir, by_groups, groups.settings), checkedLines(dir, by_lines, lines.settings))
+            << c.pattern;
     }
 }
 

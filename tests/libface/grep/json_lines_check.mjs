@@ -79,18 +79,33 @@ while (start < input.length) {
         if (!value(sub.match, text).equals(lines.subarray(sub.start, sub.end))) fail('submatch text', text);
     }
     const isMatch = message.type === 'match';
+    // A match message of a multi-line search holds the lines of its group:
+    // each is written as a line of its own.
+    const last = terminator[terminator.length - 1];
+    const pieces = [];
+    for (let at = 0; at < lines.length;) {
+        const end = lines.indexOf(last, at);
+        const next = end < 0 ? lines.length : end + 1;
+        pieces.push([at, lines.subarray(at, next)]);
+        at = next;
+    }
+    if (pieces.length === 0) pieces.push([0, lines]);
+    if (!isMatch && pieces.length !== 1) fail('context message of several lines', text);
     if (isMatch) {
-        file.matchedLines += 1;
+        file.matchedLines += pieces.length;
         if (!inverted) file.matches += data.submatches.length;
         else if (data.submatches.length !== 0) fail('inverted match with submatches', text);
+        // The search reads past every match line, not always past its context.
+        file.lastEnd = data.absolute_offset + lines.length;
     }
-    // The search reads past every match line, not always past its context.
-    if (isMatch) file.lastEnd = data.absolute_offset + lines.length;
     const separator = isMatch ? ':' : '-';
-    const prefix = withPaths ? path + separator : '';
-    out.push(Buffer.from(`${prefix}${data.line_number}${separator}${data.absolute_offset}${separator}`, 'latin1'));
-    out.push(lines);
-    if (!lines.subarray(lines.length - 1).equals(terminator.subarray(terminator.length - 1))) out.push(terminator);
+    pieces.forEach(([at, piece], k) => {
+        const prefix = withPaths ? path + separator : '';
+        const number = data.line_number + k;
+        out.push(Buffer.from(`${prefix}${number}${separator}${data.absolute_offset + at}${separator}`, 'latin1'));
+        out.push(piece);
+        if (piece.length === 0 || piece[piece.length - 1] !== last) out.push(terminator);
+    });
 }
 if (file) fail('no end message', file.path);
 process.stdout.write(Buffer.concat(out));
