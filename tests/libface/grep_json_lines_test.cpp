@@ -392,6 +392,12 @@ TEST(GrepJsonLinesTest, EveryLineParsesAndSaysWhatGrepStylePrints) {
             printer.search.strategy = SearchStrategy::LineTable;
             EXPECT_EQ(printer.print(path, buffer), json) << path;
             printer.search.strategy = SearchStrategy::Auto;
+            // A literal every matching line holds rules out the lines without it.
+            if (cases[c].options.pattern == "foo" && !cases[c].options.case_insensitive) {
+                printer.search.prefilter = ProbeConfig{.needle = "foo", .present = true};
+                EXPECT_EQ(printer.print(path, buffer), json) << path;
+                printer.search.prefilter = {};
+            }
             case_json += json;
             case_expected += grepStyle(printer, path, buffer);
         }
