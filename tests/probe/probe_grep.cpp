@@ -107,7 +107,7 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "-Z") s.null = true;
         else if (arg == "-z") s.null_data = true;
         else if (arg == "-o") s.only_matching = true;
-        else if (arg == "-a") config.binary_as_text = true;
+        else if (arg == "-a") config.binary_as_text = s.text = true;
         else if (arg == "-F") m.fixed_strings = true;
         else if (arg == "-P") m.use_pcre2 = true;
         else if (arg == "-i") m.case_insensitive = true;
@@ -165,6 +165,8 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         }
     }
     if (!pattern) return false;
+    // The word test of printed spans uses the word characters that select lines.
+    s.unicode = m.unicode;
     m.pattern = *pattern;
     return true;
 }

@@ -49,7 +49,7 @@ public:
     ReadBuffer buffer;
     SearchScratch scratch;
     ProbeScratch probe_scratch;
-    JsonStats json;
+    JsonWorker json;  // the JSON Lines printer's scratch and totals
     uint64_t searches = 0;  // empty files, counted with stats on
     std::vector<DeferredOutput> deferred;
 };
