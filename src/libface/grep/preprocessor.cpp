@@ -32,16 +32,14 @@ ReplacedBytes ended() { return {Replacement::Ended, {}}; }
 
 }  // namespace
 
-void reportPreprocessorFailure(std::atomic<uint8_t>* had_error, std::string_view path,
-                               std::optional<std::string_view> detail) {
+void reportPreprocessorFailure(std::atomic<uint8_t>* had_error, std::string_view path, std::string_view detail) {
     if (had_error != nullptr) had_error->exchange(1);
-    if (!detail) {
+    if (detail.empty()) {
         emitDiagnostic({"prask: ", path, ": preprocessor command failed\n"});
         return;
     }
-    std::string_view text = *detail;
-    while (text.ends_with('\n')) text.remove_suffix(1);
-    emitDiagnostic({"prask: ", path, ": preprocessor command failed: ", text, "\n"});
+    while (detail.ends_with('\n')) detail.remove_suffix(1);
+    emitDiagnostic({"prask: ", path, ": preprocessor command failed: ", detail, "\n"});
 }
 
 ReplacedBytes runPreprocessor(std::string_view program, std::string_view command_path,
@@ -49,7 +47,7 @@ ReplacedBytes runPreprocessor(std::string_view program, std::string_view command
     try {
         UniqueFd input = openInput(command_path);
         if (!input) {
-            reportPreprocessorFailure(had_error, command_path, std::nullopt);
+            reportPreprocessorFailure(had_error, command_path, {});
             return ended();
         }
         std::array<std::string, 2> argv{std::string(program), std::string(command_path)};
@@ -66,7 +64,7 @@ ReplacedBytes runPreprocessor(std::string_view program, std::string_view command
             case ChildOutcome::StderrTooLong:
             case ChildOutcome::CollectFailed:
             case ChildOutcome::WaitFailed:
-                reportPreprocessorFailure(had_error, command_path, std::nullopt);
+                reportPreprocessorFailure(had_error, command_path, {});
                 return ended();
         }
         if (!run.exited_zero) {
@@ -75,7 +73,7 @@ ReplacedBytes runPreprocessor(std::string_view program, std::string_view command
         }
         return {Replacement::Replaced, std::move(run.out)};
     } catch (const std::bad_alloc&) {
-        reportPreprocessorFailure(had_error, command_path, std::nullopt);
+        reportPreprocessorFailure(had_error, command_path, {});
         return ended();
     }
 }

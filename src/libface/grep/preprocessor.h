@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 #include "libface/grep/file_replacement.h"
@@ -18,10 +17,10 @@ namespace prask::grep {
 ReplacedBytes runPreprocessor(std::string_view program, std::string_view command_path,
                               std::atomic<uint8_t>* had_error);
 
-// "prask: PATH: preprocessor command failed[: DETAIL]" on the diagnostics
-// channel, trailing line feeds of the detail dropped; a detail present but
-// empty keeps the ": ". Sets `*had_error` when it is given.
-void reportPreprocessorFailure(std::atomic<uint8_t>* had_error, std::string_view path,
-                               std::optional<std::string_view> detail);
+// "prask: PATH: preprocessor command failed" on the diagnostics channel,
+// followed by ": " and the detail without its trailing line feeds when the
+// detail is not empty (a detail of line feeds only keeps the ": "). Sets
+// `*had_error` when it is given.
+void reportPreprocessorFailure(std::atomic<uint8_t>* had_error, std::string_view path, std::string_view detail);
 
 }  // namespace prask::grep
