@@ -58,7 +58,7 @@ ReplacedBytes runPreprocessor(std::string_view program, std::string_view command
                 break;
             case ChildOutcome::StdoutTooLong:
                 reportPreprocessorFailure(had_error, command_path,
-                                          "output passed " + std::to_string(kDecodedSizeBound) + " bytes");
+                                          "output exceeds " + std::to_string(kDecodedSizeBound) + " bytes");
                 return ended();
             case ChildOutcome::SpawnFailed:
             case ChildOutcome::StderrTooLong:

@@ -241,6 +241,9 @@ TEST_F(FileReplacementTest, PreprocessorFailuresPrintOneLine) {
              // Megabytes to both pipes: read together, no deadlock, the same short line.
              Case{"flood", "head -c 4000000 /dev/zero & head -c 4000000 /dev/zero >&2; wait",
                   "prask: a.txt: preprocessor command failed\n"},
+             // Output past the decoded-size bound is not held.
+             Case{"huge", "head -c 268435457 /dev/zero",
+                  "prask: a.txt: preprocessor command failed: output exceeds 268435456 bytes\n"},
              // Stopped at the limit while it would sleep on: killed, reaped.
              Case{"stuck", "head -c 70000 /dev/zero >&2; exec sleep 600",
                   "prask: a.txt: preprocessor command failed\n"},
