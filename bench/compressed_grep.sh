@@ -64,12 +64,14 @@ measure() {
   echo "$least"
 }
 
-# zgrep's way: a decoder and a grep per file, labelled with the file's path.
+# zgrep's way: a decoder and a grep per file, labelled with the file's path;
+# each line written whole, so the eight writers' lines do not interleave.
 pipelines() {
   local decoder=$1 pattern=$2
   find . -type f ! -name .complete -print0 | xargs -0 -P8 -n 64 sh -c '
     decoder=$1 pattern=$2; shift 2
-    for f; do $decoder -dc "$f" | grep -H -n --label="$f" -e "$pattern"; done' sh "$decoder" "$pattern" || true
+    for f; do $decoder -dc "$f" | grep --line-buffered -H -n --label="$f" -e "$pattern"; done' sh "$decoder" \
+    "$pattern" || true
 }
 
 pattern=EXPORT_SYMBOL_GPL
@@ -82,7 +84,8 @@ for format in gzip zstd; do
   sort "$work/probe.out" >"$work/ours"
   sort "$work/pipes.out" >"$work/theirs"
   same=yes
-  cmp -s "$work/ours" "$work/theirs" || same="no ($(diff "$work/ours" "$work/theirs" | grep -c '^[<>]') lines differ)"
+  cmp -s "$work/ours" "$work/theirs" ||
+    same="no ($( (diff "$work/ours" "$work/theirs" || true) | grep -c '^[<>]') lines differ)"
   awk -v f="$format" -v n="$files" -v p="$ms_probe" -v g="$ms_pipes" -v same="$same" 'BEGIN {
     printf "%-6s %6d %9d %12d %8.2f %s\n", f, n, p, g, g / p, same
   }'
