@@ -222,6 +222,15 @@ TEST_F(FileReplacementTest, PreprocessorOutputReplacesTheBytes) {
     EXPECT_EQ(had_error_.load(), 0);
 }
 
+// A FIFO in a file's place, with no writer: the open must not wait for one.
+TEST_F(FileReplacementTest, PreprocessorInputThatIsAFifoDoesNotBlock) {
+    writeScript(dir_, "cat", "cat");
+    ASSERT_EQ(::mkfifo((dir_.path() / "fifo").c_str(), 0644), 0);
+    ReplacedBytes replaced = replaceFileBytes(preprocessing(dir_.str() + "/cat"), "", "fifo", "fifo");
+    EXPECT_EQ(replaced.kind, Replacement::Replaced);
+    EXPECT_EQ(replaced.bytes, "");
+}
+
 TEST_F(FileReplacementTest, PreprocessorFailuresPrintOneLine) {
     struct Case {
         const char* name;
