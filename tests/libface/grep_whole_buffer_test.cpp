@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "libface/grep/replacement.h"
 #include "libface/grep/whole_buffer_lines.h"
 #include "libface/grep/whole_buffer_printer.h"
 #include "libface/grep/whole_buffer_spans.h"
@@ -285,6 +288,36 @@ TEST(GrepWholeBufferTest, MaxCountCrlfAndNulData) {
          }),
          "2:c\0"
          "3:foo\nx\nbar\0"s,
+         2},
+    });
+}
+
+// Finds "foo" as group 0, for the replacement forms.
+class FooCaptures : public CaptureSearch {
+public:
+    uint64_t slotCount() const override { return 2; }
+    bool findCaptures(std::string_view line, uint64_t start, std::span<int64_t> slots) override {
+        const size_t at = line.find("foo", start);
+        if (at == std::string_view::npos) return false;
+        slots[0] = static_cast<int64_t>(at);
+        slots[1] = static_cast<int64_t>(at + 3);
+        return true;
+    }
+    std::optional<uint64_t> groupNumber(std::string_view) const override { return std::nullopt; }
+};
+
+TEST(GrepWholeBufferTest, ReplacementsWithACaptureSearch) {
+    FooCaptures captures;
+    auto replace = [&](bool only_matching) {
+        return [&captures, only_matching](PrinterState& state) {
+            state.capture = &captures;
+            state.settings.replacement = "[$0]";
+            state.settings.only_matching = only_matching;
+        };
+    };
+    expectPrints({
+        {"lines with their matches replaced", "foo", "x foo\nfoo y\nz\n", replace(false), "1:x [foo]\n2:[foo] y\n", 2},
+        {"each match replaced on a line of its own", "foo", "x foo\nfoo y\nz\n", replace(true), "1:[foo]\n2:[foo]\n",
          2},
     });
 }
