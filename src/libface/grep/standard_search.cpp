@@ -144,6 +144,7 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
             return result;
         }
         if (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches) return result;
+        // A buffer searched whole is not searched as far as a line reader got.
         if (searchesWholeBuffer(matcher, s)) return result;
         const uint64_t stop = binaryStopPoint(buffer, *nul);
         state.buffer_end = buffer.data() + stop;
@@ -162,7 +163,7 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
     }
 
     // Whether a file has a match is one test, unless a line with a match is
-    // not what decides it.
+    // not what decides it (or a match may cross lines).
     const bool listing = s.output_mode == OutputMode::FilesWithMatch || s.output_mode == OutputMode::FilesWithoutMatch;
     if (listing && search.list_paths && search.strategy == SearchStrategy::Auto && !s.invert_match && !s.word && !s.crlf && !s.null_data &&
         !searchesWholeBuffer(matcher, s)) {
@@ -178,7 +179,7 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
     if (search.strategy != SearchStrategy::LineTable)
         plan = chooseCandidatePlan(s, matcher, search.prefilter, search_plan);
     uint64_t selected = 0;
-    if (searchesWholeBuffer(matcher, s))
+    if (searchesWholeBuffer(matcher, s))  // matches may cross lines: no line split
         selected = printWholeBuffer(state, path, buffer);
     else if (plan && search.strategy == SearchStrategy::Auto && fastPathFits(s, matcher))
         selected = literalFastPath(state, scratch, *plan, path, buffer);
