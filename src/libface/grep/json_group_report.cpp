@@ -63,14 +63,16 @@ JsonFileReport reportMatchGroups(const JsonSearch& search, std::string_view byte
         const uint64_t before_from = group.first_line - std::min<uint64_t>(group.first_line, s.before_context);
         for (uint64_t i = std::max(before_from, done); i < group.first_line; ++i)
             report.lines.push_back(reportedLines(table, i, i, false));
-        JsonReportedLine& line = report.lines.emplace_back(reportedLines(table, group.first_line, group.last_line, true));
+        JsonReportedLine& line =
+            report.lines.emplace_back(reportedLines(table, group.first_line, group.last_line, true));
         for (uint64_t k = group.first_match; k < group.end_match; ++k)
             line.submatches.push_back({spans[k].start - line.start, spans[k].end - line.start});
         report.matched_lines += group.last_line - group.first_line + 1;
         const uint64_t after_end = g + 1 < groups.size() ? groups[g + 1].first_line : table.size();
         const uint64_t after_to =
             s.after_context >= after_end - group.last_line ? after_end : group.last_line + 1 + s.after_context;
-        for (uint64_t i = group.last_line + 1; i < after_to; ++i) report.lines.push_back(reportedLines(table, i, i, false));
+        for (uint64_t i = group.last_line + 1; i < after_to; ++i)
+            report.lines.push_back(reportedLines(table, i, i, false));
         done = after_to;
     }
     if (!groups.empty() && s.max_count != 0 && s.max_count - 1 < report.matched_lines)
