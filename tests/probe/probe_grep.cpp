@@ -15,9 +15,11 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory_resource>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -51,6 +53,7 @@ struct GrepConfig {
     bool binary_as_text = false;
     bool ordered = true;
     grep::SearchStrategy strategy = grep::SearchStrategy::Auto;
+    std::optional<grep::CandidateKind> forced_plan;
     std::vector<std::string> roots;
 };
 
@@ -119,6 +122,12 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "--unordered") config.ordered = false;
         else if (arg == "--strategy=lines") config.strategy = grep::SearchStrategy::LineTable;
         else if (arg == "--strategy=candidates") config.strategy = grep::SearchStrategy::CandidateLines;
+        else if (arg == "--strategy=literal-set") config.forced_plan = grep::CandidateKind::LiteralSet;
+        else if (arg == "--strategy=single-literal") config.forced_plan = grep::CandidateKind::SingleLiteral;
+        else if (arg == "--strategy=line-start") config.forced_plan = grep::CandidateKind::LineStartLiteral;
+        else if (arg == "--strategy=first-bytes") config.forced_plan = grep::CandidateKind::FirstByteSet;
+        else if (arg == "--passthru") s.passthru = true;
+        else if (arg == "--stats") s.stats = true;
         else if (arg.starts_with("--replace")) {
             std::optional<std::string_view> text = value(arg, "--replace");
             if (!text) return false;
@@ -140,7 +149,30 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
     }
     if (!pattern) return false;
     m.pattern = *pattern;
+    // Every line prints in the plain line mode only.
+    if (s.passthru && s.output_mode == OutputMode::Default) s.output_mode = OutputMode::Lines;
     return true;
+}
+
+// What every matching line holds: the engine's needle (caseless or its
+// required literal), or a literal matcher's pattern.
+grep::ProbeConfig prefilterOf(const CompiledMatcher& matcher) {
+    grep::ProbeConfig prefilter;
+    if (!matcher.is_regex) {
+        prefilter = {matcher.needle, matcher.pair, matcher.has_pair, false, !matcher.needle.empty()};
+    } else if (matcher.engine && matcher.engine->needle.present) {
+        const NeedleRecord& needle = matcher.engine->needle;
+        prefilter = {needle.needle, needle.pair, needle.has_pair, needle.caseless, !needle.needle.empty()};
+    }
+    return prefilter;
+}
+
+// Literals every match holds one of.
+std::vector<std::string_view> requiredLiteralsOf(const CompiledMatcher& matcher) {
+    if (!matcher.is_regex) return {matcher.needle};
+    const std::vector<std::string>& literals =
+        matcher.engine && !matcher.is_pcre2 ? matcher.engine->literals : matcher.literals;
+    return {literals.begin(), literals.end()};
 }
 
 std::optional<std::string> readWhole(const std::string& path) {
@@ -208,6 +240,9 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     sink.separator_between = config.settings.before_context != 0 || config.settings.after_context != 0;
     std::vector<std::optional<grep::DeferredOutput>> ordered(files.size());
     std::atomic<size_t> next{0};
+    const std::vector<std::string_view> required = requiredLiteralsOf(*matcher);
+    grep::SearchCounters totals;
+    std::mutex totals_lock;
     auto worker = [&] {
         // Without a scratch no file could be searched: that is no answer.
         Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), *matcher);
@@ -220,11 +255,26 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
         search.color = config.color;
         search.binary_detection = !config.binary_as_text;
         search.strategy = config.strategy;
+        search.prefilter = prefilterOf(*matcher);
+        search.required_literals = required;
+        search.sink = &sink;
+        grep::SearchCounters counters;
+        search.counters = &counters;
         for (size_t i; (i = next.fetch_add(1)) < files.size() && stop.load() == 0;) {
             std::optional<std::string> bytes = readWhole(files[i]);
             if (!bytes) continue;
             std::string_view text = *bytes;
             if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+            std::optional<grep::CandidatePlan> forced;
+            if (config.forced_plan) {
+                const grep::SearchPlan plan = grep::planSingleLiteral(*matcher, config.settings.multi_line,
+                                                                      config.settings.no_literal_plan, text);
+                forced = grep::candidatePlanOfKind(*config.forced_plan, config.settings, *matcher, search.prefilter,
+                                                   plan);
+                // A matcher without that kind of plan has every line tested.
+                search.strategy = forced ? grep::SearchStrategy::Auto : grep::SearchStrategy::LineTable;
+            }
+            search.forced_plan = forced ? &*forced : nullptr;
             grep::FileOutput file = grep::printStandardLines(search, *scratch, files[i], text);
             if (file.passed_over) grep::countSkippedFile(sink);
             // A file that prints nothing takes no blank line or separator either.
@@ -234,6 +284,11 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
             else
                 grep::writeFileOutput(sink, file.kind, file.output, file.exempt);
         }
+        std::lock_guard hold(totals_lock);
+        totals.matches += counters.matches;
+        totals.matched_lines += counters.matched_lines;
+        totals.searches += counters.searches;
+        totals.bytes_searched += counters.bytes_searched;
     };
     std::vector<std::thread> threads;
     for (size_t i = 1; i < store::walkWorkerCount(); ++i) threads.emplace_back(worker);
@@ -242,6 +297,13 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     for (std::optional<grep::DeferredOutput>& item : ordered)
         if (item) grep::writeFileOutput(sink, item->kind, item->output, item->exempt);
     if (incomplete) std::fputs("prask-probe: some files could not be listed\n", stderr);
+    if (config.settings.stats) {
+        std::fprintf(stderr, "stats: matches=%llu matched_lines=%llu searches=%llu bytes_searched=%llu\n",
+                     static_cast<unsigned long long>(totals.matches),
+                     static_cast<unsigned long long>(totals.matched_lines),
+                     static_cast<unsigned long long>(totals.searches),
+                     static_cast<unsigned long long>(totals.bytes_searched));
+    }
     finishOutput();
     return Error::None;
 }
