@@ -271,6 +271,34 @@ TEST(GrepProbeTest, BinaryFilesStopBeforeTheReadThatFoundTheirFirstNul) {
     EXPECT_EQ(text.out, "small.dat:4\n");
 }
 
+// Files with NUL bytes where grep has a counterpart: counts pass binary files
+// over as grep -I does, -a searches them as text, and under -z a NUL ends a
+// line, so no file is binary.
+TEST(GrepProbeTest, BinaryFilesAsGrepSeesThem) {
+    TempDir dir;
+    dir.write("t.txt", "foo one\ntwo\n");
+    dir.write("bin.dat", "foo one\nfoo\0two foo\nfoo\n"s);
+    dir.write("rec.z", "foo a\0b\0foo c\0"s);
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"-c", "foo"}, {"-a", "-n", "foo"}, {"-a", "-c", "foo"}, {"-a", "-o", "-b", "fo+"},
+        {"-z", "-n", "foo"}, {"-z", "-o", "-b", "fo+"}, {"-z", "-v", "foo"},
+    };
+    const std::string files = " bin.dat rec.z t.txt";  // the probe prints in path order
+    for (const std::vector<std::string>& options : option_sets) {
+        std::vector<std::string> args{"grep"};
+        args.insert(args.end(), options.begin(), options.end());
+        for (const char* file : {"t.txt", "bin.dat", "rec.z"}) args.emplace_back(file);
+        ProgramResult ours = runProbe(args, in(dir));
+        expectSameBytesByEveryStrategy(args, ours, in(dir));
+        std::string script = "LC_ALL=C grep -E -H -I";
+        for (const std::string& option : options) script += " " + shellQuote(option);
+        ProgramResult theirs = runShell(script + " --" + files, in(dir));
+        ASSERT_EQ(ours.status, 0) << script << "\n" << ours.err;
+        const bool counts = options.front() == "-c" || options[1] == "-c";
+        EXPECT_EQ(ours.out, counts ? withoutZeroCounts(theirs.out) : theirs.out) << script;
+    }
+}
+
 // Context groups and the max-count window, each by every strategy.
 TEST(GrepProbeTest, ContextGroupsAndTheMaxCountWindow) {
     TempDir dir;
@@ -378,6 +406,7 @@ TEST(GrepProbeTest, FilesProvenWithoutAMatch) {
     dir.write("a.txt", "alpha\nbeta\n");
     dir.write("b.dat", "al\0pha\n"s);
     dir.write("c.txt", "gamma needle\n");
+    dir.write("d.txt", "x\nneedle");  // its only match is on an unterminated last line
     struct Case {
         std::vector<std::string> args;
         std::string expected;
@@ -385,10 +414,10 @@ TEST(GrepProbeTest, FilesProvenWithoutAMatch) {
     const Case cases[] = {
         {{"-L", "needle"}, "./a.txt\n"},
         {{"-L", "-Z", "need(le|ful)"}, "./a.txt"s + '\0'},
-        {{"-c", "--include-zero", "needle"}, "./a.txt:0\n./c.txt:1\n"},
-        {{"-v", "-h", "needle"}, "alpha\nbeta\n"},
+        {{"-c", "--include-zero", "needle"}, "./a.txt:0\n./c.txt:1\n./d.txt:1\n"},
+        {{"-v", "-h", "needle"}, "alpha\nbeta\nx\n"},
         {{"-L", "-v", "needle"}, "./c.txt\n"},
-        {{"-l", "-i", "NEEDLE"}, "./c.txt\n"},
+        {{"-l", "-i", "NEEDLE"}, "./c.txt\n./d.txt\n"},
     };
     for (const Case& test : cases) {
         std::vector<std::string> args{"grep"};
