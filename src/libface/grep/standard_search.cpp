@@ -112,19 +112,19 @@ uint64_t searchLines(PrinterState& state, SearchScratch& scratch, std::string_vi
     return searchLineTable(state, scratch, path, lines, candidates ? &*candidates : nullptr);
 }
 
-// Lines of a batch: 16 bytes each in the table, so a count keeps at most
-// 1 MiB of them however many lines the buffer holds.
-constexpr size_t kBatchLines = 65536;
+// Bytes of a batch: its line table (16 bytes a line) stays within 1 MiB
+// however short the lines, and a files-with-match answer found early does
+// not split the rest of the buffer.
+constexpr size_t kBatchBytes = 65536;
 
-// The end of the batch that starts at `at`: after its kBatchLines-th
-// terminator, else the buffer's end.
+// The end of the batch that starts at `at`: after the terminator that ends
+// the line holding its kBatchBytes-th byte, else the buffer's end.
 size_t batchEnd(std::string_view buffer, size_t at, char terminator) {
-    for (size_t lines = 0; lines < kBatchLines; ++lines) {
-        const void* found = std::memchr(buffer.data() + at, terminator, buffer.size() - at);
-        if (found == nullptr) return buffer.size();
-        at = static_cast<size_t>(static_cast<const char*>(found) - buffer.data()) + 1;
-    }
-    return at;
+    if (buffer.size() - at <= kBatchBytes) return buffer.size();
+    const size_t last = at + kBatchBytes - 1;
+    const void* found = std::memchr(buffer.data() + last, terminator, buffer.size() - last);
+    if (found == nullptr) return buffer.size();
+    return static_cast<size_t>(static_cast<const char*>(found) - buffer.data()) + 1;
 }
 
 // Where only counts print: the line table is built a batch at a time.
