@@ -114,7 +114,8 @@ TEST(GrepSearchStrategyTest, AFaultyPlanOfEachKindShows) {
         void (*plant)(CandidatePlan&, ByteSetPlan&);
     };
     const Case cases[] = {
-        {"foo|bar", CandidateKind::LiteralSet, [](CandidatePlan& plan, ByteSetPlan&) { plan.literals = {"foo", "bzr"}; }},
+        {"foo|bar", CandidateKind::LiteralSet,
+         [](CandidatePlan& plan, ByteSetPlan&) { plan.literals = {"foo", "bzr"}; }},
         {"fo+[ _]", CandidateKind::SingleLiteral, [](CandidatePlan& plan, ByteSetPlan&) { plan.needle = "foo_"; }},
         {"^foo", CandidateKind::LineStartLiteral, [](CandidatePlan& plan, ByteSetPlan&) { plan.needle = "\nfoo_"; }},
         {"[xf][a-z_]*[0-9q]", CandidateKind::FirstByteSet,

@@ -68,7 +68,8 @@ std::optional<CandidatePlan> literalSetCandidates(const store::SearchSettings& s
     return literalSetPlan(viewsOf(required), search_plan, false);
 }
 
-std::optional<CandidatePlan> lineStartCandidates(const store::SearchSettings& settings, const CompiledMatcher& matcher) {
+std::optional<CandidatePlan> lineStartCandidates(const store::SearchSettings& settings,
+                                                 const CompiledMatcher& matcher) {
     const PatternEngine* engine = matcher.is_pcre2 ? nullptr : matcher.engine.get();
     if (engine == nullptr || settings.multi_line || settings.null_data || !engine->line_start_needle.present)
         return std::nullopt;

@@ -214,8 +214,9 @@ bool isSelectedLine(PrinterState& state, SearchScratch& scratch, std::string_vie
 }
 
 bool printsOnlyCounts(const SearchSettings& settings) {
-    return settings.output_mode == OutputMode::FilesWithMatch || settings.output_mode == OutputMode::FilesWithoutMatch ||
-           settings.output_mode == OutputMode::CountLines || settings.output_mode == OutputMode::CountMatches;
+    const OutputMode mode = settings.output_mode;
+    return mode == OutputMode::FilesWithMatch || mode == OutputMode::FilesWithoutMatch ||
+           mode == OutputMode::CountLines || mode == OutputMode::CountMatches;
 }
 
 void countLineBatch(PrinterState& state, SearchScratch& scratch, const std::vector<std::string_view>& lines,

@@ -30,19 +30,21 @@ bool printsLines(OutputMode mode) {
            mode != OutputMode::CountLines && mode != OutputMode::CountMatches;
 }
 
-// Every hit of the plan is a match that lies inside one line.
+// Every hit of the plan is a match that lies inside one line (a hit of a
+// whole-word search may sit inside a longer word).
 bool hitsAreMatches(const CandidatePlan& plan, const SearchSettings& s) {
-    if (!isExactPlan(plan)) return false;
+    if (!isExactPlan(plan) || s.word) return false;
     return std::none_of(plan.literals.begin(), plan.literals.end(), [&](std::string_view literal) {
         return literal.find(terminatorOf(s)) != std::string_view::npos ||
                (s.crlf && literal.find('\r') != std::string_view::npos);
     });
 }
 
-// The fast path takes no per-line state beyond the line itself.
+// The fast path takes no per-line state beyond the line itself. Whole words
+// are no obstacle when the matcher's own line test checks them.
 bool fastPathFits(const SearchSettings& s, const CompiledMatcher& matcher) {
-    return !s.invert_match && !s.word && !s.passthru && !s.per_match && !s.stats && !s.stop_after_run &&
-           !s.replacement && s.before_context == 0 && s.after_context == 0 &&
+    return !s.invert_match && (!s.word || matcher.whole_word) && !s.passthru && !s.per_match && !s.stats &&
+           !s.stop_after_run && !s.replacement && s.before_context == 0 && s.after_context == 0 &&
            !(s.only_matching && canMatchEmpty(matcher));
 }
 
@@ -112,16 +114,17 @@ uint64_t searchLines(PrinterState& state, SearchScratch& scratch, std::string_vi
     return searchLineTable(state, scratch, path, lines, candidates ? &*candidates : nullptr);
 }
 
-// Bytes of a batch: its line table (16 bytes a line) stays within 1 MiB
-// however short the lines, and a files-with-match answer found early does
-// not split the rest of the buffer.
+// Bytes of a batch: the first is small, so an answer found early (a path
+// list) splits little; later ones double up to 64 KiB, so the line table
+// (16 bytes a line) stays within 1 MiB however short the lines.
+constexpr size_t kFirstBatchBytes = 4096;
 constexpr size_t kBatchBytes = 65536;
 
-// The end of the batch that starts at `at`: after the terminator that ends
-// the line holding its kBatchBytes-th byte, else the buffer's end.
-size_t batchEnd(std::string_view buffer, size_t at, char terminator) {
-    if (buffer.size() - at <= kBatchBytes) return buffer.size();
-    const size_t last = at + kBatchBytes - 1;
+// The end of the batch of `size` bytes that starts at `at`: after the
+// terminator that ends the line holding its last byte, else the buffer's end.
+size_t batchEnd(std::string_view buffer, size_t at, size_t size, char terminator) {
+    if (buffer.size() - at <= size) return buffer.size();
+    const size_t last = at + size - 1;
     const void* found = std::memchr(buffer.data() + last, terminator, buffer.size() - last);
     if (found == nullptr) return buffer.size();
     return static_cast<size_t>(static_cast<const char*>(found) - buffer.data()) + 1;
@@ -133,8 +136,9 @@ uint64_t countInBatches(PrinterState& state, SearchScratch& scratch, std::string
     const char terminator = terminatorOf(state.settings);
     LineCount count;
     std::vector<std::string_view> lines;
-    for (size_t at = 0; at < buffer.size() && !count.done;) {
-        const size_t end = batchEnd(buffer, at, terminator);
+    size_t batch_size = kFirstBatchBytes;
+    for (size_t at = 0; at < buffer.size() && !count.done; batch_size = std::min(batch_size * 2, kBatchBytes)) {
+        const size_t end = batchEnd(buffer, at, batch_size, terminator);
         const std::string_view batch = buffer.substr(at, end - at);
         lines.clear();
         splitLineSlices(batch, terminator, lines);
@@ -259,7 +263,8 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
 
     const std::optional<CandidatePlan> plan = candidatePlanFor(search, buffer);
     const bool fast_path = plan && search.strategy == SearchStrategy::Auto && fastPathFits(s, matcher);
-    const bool batched = !fast_path && printsOnlyCounts(s) && !s.stats && search.strategy != SearchStrategy::LineTable;
+    const bool batched =
+        !fast_path && printsOnlyCounts(s) && !s.stats && search.strategy != SearchStrategy::LineTable;
     std::vector<std::string_view> lines;
     if (!fast_path && !batched) splitLineSlices(buffer, terminator, lines);
     if (s.stats) addStats(search, collectLineMatchStats(matcher, s, buffer, lines, search.prefilter));
