@@ -11,13 +11,15 @@
 // -a a file with a NUL byte is searched as far as a streaming reader would
 // have read before seeing it, its printed lines followed by the binary
 // warning).
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory_resource>
 #include <mutex>
 #include <optional>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "common/whole_file.h"
 #include "corpus/ignore_set.h"
 #include "front/io_layer.h"
 #include "front/process.h"
@@ -175,16 +178,6 @@ std::vector<std::string_view> requiredLiteralsOf(const CompiledMatcher& matcher)
     return {literals.begin(), literals.end()};
 }
 
-std::optional<std::string> readWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return std::nullopt;
-    std::string bytes(static_cast<size_t>(file.tellg()), '\0');
-    file.seekg(0);
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(file.gcount()));
-    return bytes;
-}
-
 // The walker lists directories; a root that is a file is searched as named.
 std::vector<std::string> walkFiles(IoLayer& io, const GrepConfig& config, bool& incomplete) {
     std::vector<std::string> files;
@@ -260,10 +253,11 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
         search.sink = &sink;
         grep::SearchCounters counters;
         search.counters = &counters;
+        std::string bytes;  // one read buffer for all the worker's files
         for (size_t i; (i = next.fetch_add(1)) < files.size() && stop.load() == 0;) {
-            std::optional<std::string> bytes = readWhole(files[i]);
-            if (!bytes) continue;
-            std::string_view text = *bytes;
+            if (readWholeFileInto(bytes, AT_FDCWD, files[i].c_str(), SIZE_MAX, FileSource::Named) != Error::None)
+                continue;
+            std::string_view text = bytes;
             if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
             std::optional<grep::CandidatePlan> forced;
             if (config.forced_plan) {
