@@ -65,8 +65,11 @@ uint64_t literalFastPath(PrinterState& state, SearchScratch& scratch, const Cand
         if (!candidate || *candidate >= buffer.size()) break;
         size_t line_end = buffer.find(terminator, *candidate);
         if (line_end == std::string_view::npos) line_end = buffer.size();
-        const size_t before = *candidate == 0 ? std::string_view::npos : buffer.rfind(terminator, *candidate - 1);
-        const size_t line_start = before == std::string_view::npos ? 0 : before + 1;
+        // pos starts a line, so the candidate's line starts after the last
+        // terminator between them.
+        const void* before = memrchr(buffer.data() + pos, terminator, *candidate - pos);
+        const size_t line_start =
+            before == nullptr ? pos : static_cast<size_t>(static_cast<const char*>(before) - buffer.data()) + 1;
         const std::string_view line = buffer.substr(line_start, line_end - line_start);
         const bool had_terminator = line_end < buffer.size();
         pos = line_end + 1;
