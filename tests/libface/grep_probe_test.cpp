@@ -189,6 +189,9 @@ TEST(GrepProbeTest, ChosenDifferencesFromGrep) {
         // -m's after-context window goes on past a selected line in it and
         // shows it as a match; grep ends the context there.
         {{"-m", "1", "-A", "2", "-n", "foo", "e.txt"}, "e.txt:1:foo 1\ne.txt-2-2\ne.txt:3:foo 3\n"},
+        // A count under -m counts the selected lines of the after-context
+        // window too; grep stops counting at the m-th line.
+        {{"-c", "-m", "1", "-A", "2", "foo", "e.txt"}, "e.txt:2\n"},
         // With no context asked for, groups are not separated.
         {{"-C", "0", "-n", "foo", "e.txt"}, "e.txt:1:foo 1\ne.txt:3:foo 3\ne.txt:8:foo 8\n"},
         // Under NUL-terminated data, count lines and paths end in NUL too.
