@@ -462,6 +462,21 @@ TEST(GrepProbeTest, CountsAcrossLineBatches) {
         EXPECT_EQ(ours.out, test.expected) << test.args[1];
         expectSameBytesByEveryStrategy(args, ours, in(dir));
     }
+    // Statistics counted batch by batch equal those of one table.
+    const std::vector<std::string> stats_cases[][2] = {
+        {{"-c", "-m", "1", "-A", "3", "foo"}, {"matches=3 matched_lines=3 searches=1 bytes_searched=131080"}},
+        {{"-c", "-v", "foo"}, {"matches=69996 matched_lines=69996 searches=1 bytes_searched=140008"}},
+        {{"-l", "foo"}, {"matches=4 matched_lines=4 searches=1 bytes_searched=140008"}},
+    };
+    for (const auto& [options, expected] : stats_cases) {
+        for (const std::string strategy : {"--strategy=candidates", "--strategy=lines"}) {
+            std::vector<std::string> args{"grep", strategy, "--stats"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back("long.txt");
+            EXPECT_EQ(runProbe(args, in(dir)).err, "stats: " + expected.front() + "\n")
+                << strategy << " " << options[1];
+        }
+    }
 }
 
 TEST(GrepProbeTest, OutputBudgetCutsAtTheLineThatCrossesIt) {

@@ -133,21 +133,26 @@ size_t batchEnd(std::string_view buffer, size_t at, size_t size, char terminator
     return static_cast<size_t>(static_cast<const char*>(found) - buffer.data()) + 1;
 }
 
-// Where only counts print: the line table is built a batch at a time.
+// Where only counts print: the line table is built a batch at a time, and
+// the statistics, when kept, are counted from the same batches.
 uint64_t countInBatches(PrinterState& state, SearchScratch& scratch, std::string_view path, std::string_view buffer,
-                        const std::optional<CandidatePlan>& plan) {
+                        const std::optional<CandidatePlan>& plan, LineStatsCollector* stats) {
     const char terminator = terminatorOf(state.settings);
     LineCount count;
     std::vector<std::string_view> lines;
     size_t batch_size = kFirstBatchBytes;
-    for (size_t at = 0; at < buffer.size() && !count.done; batch_size = std::min(batch_size * 2, kBatchBytes)) {
+    for (size_t at = 0; at < buffer.size() && !(count.done && (stats == nullptr || stats->done()));
+         batch_size = std::min(batch_size * 2, kBatchBytes)) {
         const size_t end = batchEnd(buffer, at, batch_size, terminator);
         const std::string_view batch = buffer.substr(at, end - at);
         lines.clear();
         splitLineSlices(batch, terminator, lines);
-        std::optional<std::vector<uint8_t>> candidates =
-            buildCandidateLines(state, plan ? &*plan : nullptr, batch, lines);
-        countLineBatch(state, scratch, lines, candidates ? &*candidates : nullptr, count);
+        if (stats != nullptr) stats->add(lines);
+        if (!count.done) {
+            std::optional<std::vector<uint8_t>> candidates =
+                buildCandidateLines(state, plan ? &*plan : nullptr, batch, lines);
+            countLineBatch(state, scratch, lines, candidates ? &*candidates : nullptr, count);
+        }
         at = end;
     }
     return finishLineCount(state, path, count);
@@ -266,16 +271,20 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
 
     const std::optional<CandidatePlan> plan = candidatePlanFor(search, buffer);
     const bool fast_path = plan && search.strategy == SearchStrategy::Auto && fastPathFits(s, matcher);
-    const bool batched =
-        !fast_path && printsOnlyCounts(s) && !s.stats && search.strategy != SearchStrategy::LineTable;
+    const bool batched = !fast_path && printsOnlyCounts(s) && search.strategy != SearchStrategy::LineTable;
     std::vector<std::string_view> lines;
     if (!fast_path && !batched) splitLineSlices(buffer, terminator, lines);
-    if (s.stats) addStats(search, collectLineMatchStats(matcher, s, buffer, lines, search.prefilter));
+    std::optional<LineStatsCollector> stats;
+    if (s.stats) {
+        stats.emplace(matcher, s, buffer, search.prefilter);
+        if (!batched) stats->add(lines);
+    }
     if (heading && search.with_filename) printPathLine(state, path);
     const size_t empty_length = state.output.size();
     uint64_t selected = fast_path  ? literalFastPath(state, scratch, *plan, path, buffer)
-                        : batched ? countInBatches(state, scratch, path, buffer, plan)
+                        : batched ? countInBatches(state, scratch, path, buffer, plan, stats ? &*stats : nullptr)
                                   : searchLines(state, scratch, path, buffer, lines, plan);
+    if (stats) addStats(search, stats->result());
     // A files-without-match answer prints when nothing was selected.
     if (s.output_mode == OutputMode::FilesWithoutMatch) selected = selected == 0 ? 1 : 0;
     return finish(selected, OutputKind::File, heading && search.with_filename, empty_length);
