@@ -25,7 +25,7 @@
 #include "impact/ripple.h"
 #include "impact/twin_sketch.h"
 #include "impact/unit_name.h"
-#include "pattern/byte_pair_plan.h"
+#include "pattern/prefilter/byte_pair_plan.h"
 #include "search/substring.h"
 
 namespace prask {

@@ -11,7 +11,7 @@
 #include "libface/grep/candidate_plan.h"
 #include "libface/grep/single_literal_plan.h"
 #include "libface/grep/standard_search.h"
-#include "pattern/cost_model.h"
+#include "pattern/forms/byte_classes.h"
 #include "pattern/matcher_builder.h"
 #include "search/search_scratch.h"
 

@@ -1,26 +1,21 @@
 // "grep [OPTIONS] PATTERN ROOT...": walks the roots with the parallel walker
-// and prints each file grep-style through the search mode's printers and
-// output sink, run inside the real front end (output budget, SIGPIPE,
-// hyperlinks from ZODE_HYPERLINK). Options set SearchSettings fields one for
-// one, with grep's letters where a field has a counterpart (README lists
-// them). Files print in path order unless --unordered, where each file's
-// output goes out whole as its worker finishes it.
-//
-// A file's bytes are read whole and a leading byte-order mark is dropped;
-// the search mode's standard search then searches and prints them (without
-// -a a file with a NUL byte is searched as far as a streaming reader would
-// have read before seeing it, its printed lines followed by the binary
-// warning).
+// and searches each file with the search mode's per-file search, printing
+// grep-style (or JSON Lines) through its output sink, run inside the real
+// front end (output budget, SIGPIPE, hyperlinks from ZODE_HYPERLINK). Options
+// set SearchSettings fields one for one, with grep's letters where a field
+// has a counterpart (README lists them); --encoding, --pre, --pre-glob and
+// --decompress set the read options. Files print in path order unless
+// --unordered, where each file's output goes out whole as its worker
+// finishes it. A file that cannot be opened, a directory that cannot be
+// listed or a failed preprocessor makes the status 2.
 #include <fcntl.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
-#include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -28,19 +23,22 @@
 #include <vector>
 
 #include "common/error.h"
-#include "common/whole_file.h"
+#include "common/wall_clock.h"
 #include "corpus/ignore_set.h"
 #include "front/io_layer.h"
 #include "front/process.h"
 #include "front/run_end.h"
 #include "front/run_state.h"
 #include "front/stdout_layer.h"
+#include "libface/grep/file_search.h"
 #include "libface/grep/output_sink.h"
+#include "libface/grep/read_options.h"
 #include "libface/grep/standard_search.h"
 #include "pattern/matcher_builder.h"
 #include "probe/probe.h"
-#include "search/search_scratch.h"
 #include "store/parallel_walker.h"
+#include "store/shard_view.h"
+#include "store/state_files.h"
 
 namespace prask::probe {
 namespace {
@@ -57,6 +55,9 @@ struct GrepConfig {
     bool ordered = true;
     grep::SearchStrategy strategy = grep::SearchStrategy::Auto;
     std::optional<grep::CandidateKind> forced_plan;
+    grep::ReadOptions read_options;
+    bool with_read_options = false;
+    bool stored = false;  // fresh copies in the state's content shard replace reading files
     std::vector<std::string> roots;
 };
 
@@ -108,7 +109,7 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "-Z") s.null = true;
         else if (arg == "-z") s.null_data = true;
         else if (arg == "-o") s.only_matching = true;
-        else if (arg == "-a") config.binary_as_text = true;
+        else if (arg == "-a") config.binary_as_text = s.text = true;
         else if (arg == "-F") m.fixed_strings = true;
         else if (arg == "-P") m.use_pcre2 = true;
         else if (arg == "-i") m.case_insensitive = true;
@@ -131,7 +132,28 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "--strategy=first-bytes") config.forced_plan = grep::CandidateKind::FirstByteSet;
         else if (arg == "--passthru") s.passthru = true;
         else if (arg == "--stats") s.stats = true;
-        else if (arg.starts_with("--replace")) {
+        else if (arg == "--json") s.output_mode = OutputMode::JsonLines;
+        else if (arg == "--stored") config.stored = true;
+        else if (arg == "--decompress") config.read_options.search_compressed = config.with_read_options = true;
+        else if (arg.starts_with("--encoding")) {
+            uint64_t id = 0;
+            if (!count(arg, "--encoding", id) || id > 255) return false;
+            s.encoding = config.read_options.encoding = static_cast<uint8_t>(id);
+            config.with_read_options = true;
+        } else if (arg.starts_with("--pre-glob")) {
+            std::optional<std::string_view> glob = value(arg, "--pre-glob");
+            if (!glob) return false;
+            if (glob->starts_with("!"))
+                config.read_options.preprocessor_exclude.emplace_back(glob->substr(1));
+            else
+                config.read_options.preprocessor_include.emplace_back(*glob);
+            config.with_read_options = true;
+        } else if (arg.starts_with("--pre")) {
+            std::optional<std::string_view> command = value(arg, "--pre");
+            if (!command) return false;
+            config.read_options.preprocessor.emplace(*command);
+            config.with_read_options = true;
+        } else if (arg.starts_with("--replace")) {
             std::optional<std::string_view> text = value(arg, "--replace");
             if (!text) return false;
             s.replacement = *text;
@@ -151,6 +173,8 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         }
     }
     if (!pattern) return false;
+    // The word test of printed spans uses the word characters that select lines.
+    s.unicode = m.unicode;
     m.pattern = *pattern;
     // Every line prints in the plain line mode only.
     if (s.passthru && s.output_mode == OutputMode::Default) s.output_mode = OutputMode::Lines;
@@ -178,16 +202,22 @@ std::vector<std::string_view> requiredLiteralsOf(const CompiledMatcher& matcher)
     return {literals.begin(), literals.end()};
 }
 
-// The walker lists directories; a root that is a file is searched as named.
-std::vector<std::string> walkFiles(IoLayer& io, const GrepConfig& config, bool& incomplete) {
-    std::vector<std::string> files;
+// The walker lists directories; any other root is searched as named (one
+// that is missing gets the per-file search's diagnostic).
+struct ListedFile {
+    std::string path;
+    std::optional<FileStamp> stamp;
+};
+
+std::vector<ListedFile> walkFiles(IoLayer& io, const GrepConfig& config, bool& incomplete) {
+    std::vector<ListedFile> files;
     std::vector<std::string> directories;
     for (const std::string& root : config.roots) {
         std::error_code error;
-        if (std::filesystem::is_directory(root, error) || !std::filesystem::exists(root, error))
+        if (std::filesystem::is_directory(root, error))
             directories.push_back(root);
         else
-            files.push_back(root);
+            files.push_back({root, statFileStamp(root.c_str())});
     }
     if (directories.empty()) return files;
     store::WalkerOptions options;
@@ -208,7 +238,7 @@ std::vector<std::string> walkFiles(IoLayer& io, const GrepConfig& config, bool& 
     options.ignore_set = &*set;
     store::ParallelWalk walk = store::runParallelWalk(options, roots, store::walkWorkerCount());
     incomplete = walk.incomplete;
-    for (const store::WalkedFile& file : walk.files) files.emplace_back(file.path);
+    for (const store::WalkedFile& file : walk.files) files.push_back({std::string(file.path), file.stamp});
     return files;
 }
 
@@ -222,74 +252,64 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     Result<CompiledMatcher> matcher = buildMatcher(config.matcher_options);
     if (!matcher) return matcher.error();
     bool incomplete = false;
-    std::vector<std::string> files = walkFiles(io, config, incomplete);
-    std::sort(files.begin(), files.end());
+    std::vector<ListedFile> files = walkFiles(io, config, incomplete);
+    std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) { return a.path < b.path; });
+    // The state's shard, when it belongs to this tree, as the library's store takes it.
+    store::ShardView shard;
+    if (config.stored && store::treeVerdict() == store::TreeVerdict::Matches)
+        if (const char* path = store::stateFilePath(store::StateFile::ContentShard)) shard = store::openShard(path);
 
     std::atomic<uint8_t> stop{0};
+    std::atomic<uint8_t> walk_error{0};
+    std::atomic<uint8_t> had_error{0};
+    config.read_options.had_error = &had_error;
     grep::OutputSink sink;
     sink.stop = &stop;
     sink.blank_line_between = config.settings.heading && config.with_filename;
     // As grep: context groups of different files are separated too.
     sink.separator_between = config.settings.before_context != 0 || config.settings.after_context != 0;
-    std::vector<std::optional<grep::DeferredOutput>> ordered(files.size());
-    std::atomic<size_t> next{0};
+
+    grep::FileSearch walk;
+    walk.search.settings = &config.settings;
+    walk.search.matcher = &*matcher;
+    walk.search.links = &runState.link_config;
+    walk.search.with_filename = config.with_filename;
+    walk.search.color = config.color;
+    walk.search.binary_detection = !config.binary_as_text;
+    walk.search.strategy = config.strategy;
+    walk.search.forced_kind = config.forced_plan;
+    walk.search.prefilter = prefilterOf(*matcher);
     const std::vector<std::string_view> required = requiredLiteralsOf(*matcher);
+    walk.search.required_literals = required;
+    walk.search.sink = &sink;
+    walk.read_options = config.with_read_options ? &config.read_options : nullptr;
+    walk.sink = &sink;
+    walk.ordered_output = config.ordered;
+    walk.walk_error = &walk_error;
+    walk.stored_content = config.stored ? &shard : nullptr;
+
+    std::mutex deferred_lock;
+    std::vector<grep::DeferredOutput> deferred;
+    std::atomic<size_t> next{0};
     grep::SearchCounters totals;
-    std::mutex totals_lock;
     auto worker = [&] {
-        // Without a scratch no file could be searched: that is no answer.
-        Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), *matcher);
-        if (!scratch) failOutOfMemory();
-        grep::StandardSearch search;
-        search.settings = &config.settings;
-        search.matcher = &*matcher;
-        search.links = &runState.link_config;
-        search.with_filename = config.with_filename;
-        search.color = config.color;
-        search.binary_detection = !config.binary_as_text;
-        search.strategy = config.strategy;
-        search.prefilter = prefilterOf(*matcher);
-        search.required_literals = required;
-        search.sink = &sink;
-        grep::SearchCounters counters;
-        search.counters = &counters;
-        std::string bytes;  // one read buffer for all the worker's files
-        for (size_t i; (i = next.fetch_add(1)) < files.size() && stop.load() == 0;) {
-            if (readWholeFileInto(bytes, AT_FDCWD, files[i].c_str(), SIZE_MAX, FileSource::Named) != Error::None)
-                continue;
-            std::string_view text = bytes;
-            if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-            std::optional<grep::CandidatePlan> forced;
-            if (config.forced_plan) {
-                const grep::SearchPlan plan = grep::planSingleLiteral(*matcher, config.settings.multi_line,
-                                                                      config.settings.no_literal_plan, text);
-                forced = grep::candidatePlanOfKind(*config.forced_plan, config.settings, *matcher, search.prefilter,
-                                                   plan);
-                // A matcher without that kind of plan has every line tested.
-                search.strategy = forced ? grep::SearchStrategy::Auto : grep::SearchStrategy::LineTable;
-            }
-            search.forced_plan = forced ? &*forced : nullptr;
-            grep::FileOutput file = grep::printStandardLines(search, *scratch, files[i], text);
-            if (file.passed_over) grep::countSkippedFile(sink);
-            // A file that prints nothing takes no blank line or separator either.
-            if (!file.emit || file.output.empty()) continue;
-            if (config.ordered)
-                ordered[i] = grep::DeferredOutput{files[i], std::move(file.output), file.exempt, file.kind};
-            else
-                grep::writeFileOutput(sink, file.kind, file.output, file.exempt);
-        }
-        std::lock_guard hold(totals_lock);
-        totals.matches += counters.matches;
-        totals.matched_lines += counters.matched_lines;
-        totals.searches += counters.searches;
-        totals.bytes_searched += counters.bytes_searched;
+        grep::FileSearchWorker state(walk);
+        for (size_t i; (i = next.fetch_add(1)) < files.size() && stop.load() == 0;)
+            grep::searchListedFile(walk, state, AT_FDCWD, files[i].path, files[i].path, files[i].path, files[i].stamp);
+        std::lock_guard guard(deferred_lock);
+        for (grep::DeferredOutput& item : state.deferred) deferred.push_back(std::move(item));
+        totals.matches += state.counters.matches;
+        totals.matched_lines += state.counters.matched_lines;
+        totals.searches += state.counters.searches;
+        totals.bytes_searched += state.counters.bytes_searched;
     };
     std::vector<std::thread> threads;
     for (size_t i = 1; i < store::walkWorkerCount(); ++i) threads.emplace_back(worker);
     worker();
     for (std::thread& thread : threads) thread.join();
-    for (std::optional<grep::DeferredOutput>& item : ordered)
-        if (item) grep::writeFileOutput(sink, item->kind, item->output, item->exempt);
+    std::stable_sort(deferred.begin(), deferred.end(),
+                     [](const grep::DeferredOutput& a, const grep::DeferredOutput& b) { return a.path < b.path; });
+    for (const grep::DeferredOutput& item : deferred) grep::writeFileOutput(sink, item.kind, item.output, item.exempt);
     if (incomplete) std::fputs("prask-probe: some files could not be listed\n", stderr);
     if (config.settings.stats) {
         std::fprintf(stderr, "stats: matches=%llu matched_lines=%llu searches=%llu bytes_searched=%llu\n",
@@ -299,6 +319,7 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
                      static_cast<unsigned long long>(totals.bytes_searched));
     }
     finishOutput();
+    if (incomplete || walk_error.load() != 0 || had_error.load() != 0) exitProcess(2);
     return Error::None;
 }
 

@@ -184,6 +184,8 @@ std::optional<CandidatePlan> candidatePlanFor(const StandardSearch& search, std:
     if (search.strategy == SearchStrategy::LineTable) return std::nullopt;
     if (search.forced_plan != nullptr) return *search.forced_plan;
     const SearchPlan search_plan = planSingleLiteral(matcher, s.multi_line, s.no_literal_plan, buffer);
+    if (search.forced_kind)
+        return candidatePlanOfKind(*search.forced_kind, s, matcher, search.prefilter, search_plan);
     return chooseCandidatePlan(s, matcher, search.prefilter, search_plan);
 }
 
@@ -262,8 +264,9 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
     // Whether a file has a match is one test, unless a line with a match is
     // not what decides it.
     const bool listing = s.output_mode == OutputMode::FilesWithMatch || s.output_mode == OutputMode::FilesWithoutMatch;
-    if (listing && search.list_paths && search.strategy == SearchStrategy::Auto && search.forced_plan == nullptr &&
-        !s.invert_match && !s.word && !s.crlf && !s.null_data) {
+    const bool forced = search.forced_plan != nullptr || search.forced_kind;
+    if (listing && search.list_paths && search.strategy == SearchStrategy::Auto && !forced && !s.invert_match &&
+        !s.word && !s.crlf && !s.null_data) {
         const bool has_match = containsMatchByLine(matcher, scratch, buffer);
         if (has_match == (s.output_mode == OutputMode::FilesWithMatch)) printPathLine(state, path);
         return finish(state.output.empty() ? 0 : 1, OutputKind::File, false, 0);

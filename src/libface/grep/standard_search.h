@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -44,9 +45,11 @@ struct StandardSearch {
     bool binary_detection = true;
     bool list_paths = true;  // files with or without a match are answered by one has-match test
     SearchStrategy strategy = SearchStrategy::Auto;
-    // Tests: search with this candidate plan (the fast path where it fits)
-    // instead of the chosen one.
+    // Tests: search with this candidate plan, or with the plan of this kind
+    // (every line tested when the matcher has none), instead of the chosen
+    // one; the fast path where it fits.
     const CandidatePlan* forced_plan = nullptr;
+    std::optional<CandidateKind> forced_kind;
 };
 
 // A file's output and how it is handed to the sink.
