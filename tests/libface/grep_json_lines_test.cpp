@@ -394,7 +394,9 @@ TEST(GrepJsonLinesTest, EveryLineParsesAndSaysWhatGrepStylePrints) {
             printer.search.strategy = SearchStrategy::Auto;
             // A literal every matching line holds rules out the lines without it.
             if (cases[c].options.pattern == "foo" && !cases[c].options.case_insensitive) {
-                printer.search.prefilter = ProbeConfig{.needle = "foo", .present = true};
+                printer.search.prefilter = {};
+                printer.search.prefilter.needle = "foo";
+                printer.search.prefilter.present = true;
                 EXPECT_EQ(printer.print(path, buffer), json) << path;
                 printer.search.prefilter = {};
             }
