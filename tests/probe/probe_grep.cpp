@@ -119,6 +119,7 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "--color") config.color = true;
         else if (arg == "--trim") s.trim = true;
         else if (arg == "--crlf") s.crlf = true;
+        else if (arg == "-U" || arg == "--multiline") s.multi_line = true;
         else if (arg == "--per-match") s.per_match = true;
         else if (arg == "--include-zero") s.include_zero = true;
         else if (arg == "--max-columns-preview") s.max_columns_preview = true;

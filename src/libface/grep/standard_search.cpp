@@ -15,6 +15,7 @@
 #include "libface/grep/no_match_report.h"
 #include "libface/grep/path_printing.h"
 #include "libface/grep/single_literal_plan.h"
+#include "libface/grep/whole_buffer_printer.h"
 #include "search/match_entry.h"
 
 namespace prask::grep {
@@ -245,6 +246,8 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
             return result;
         }
         if (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches) return result;
+        // A buffer searched whole is not searched as far as a line reader got.
+        if (searchesWholeBuffer(matcher, s)) return result;
         state.buffer_end = buffer.data() + stop;
         if (!s.stats) splitLineSlices(searched, terminator, lines);
         const uint64_t selected = searchLines(state, scratch, path, searched, lines, std::nullopt);
@@ -262,21 +265,24 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
     }
 
     // Whether a file has a match is one test, unless a line with a match is
-    // not what decides it.
+    // not what decides it (or a match may cross lines).
     const bool listing = s.output_mode == OutputMode::FilesWithMatch || s.output_mode == OutputMode::FilesWithoutMatch;
     const bool forced = search.forced_plan != nullptr || search.forced_kind;
     if (listing && search.list_paths && search.strategy == SearchStrategy::Auto && !forced && !s.invert_match &&
-        !s.word && !s.crlf && !s.null_data) {
+        !s.word && !s.crlf && !s.null_data && !searchesWholeBuffer(matcher, s)) {
         const bool has_match = containsMatchByLine(matcher, scratch, buffer);
         if (has_match == (s.output_mode == OutputMode::FilesWithMatch)) printPathLine(state, path);
         return finish(state.output.empty() ? 0 : 1, OutputKind::File, false, 0);
     }
 
-    const std::optional<CandidatePlan> plan = candidatePlanFor(search, buffer);
+    // Matches may cross lines: no line split for the search.
+    const bool whole = searchesWholeBuffer(matcher, s);
+    const std::optional<CandidatePlan> plan = whole ? std::nullopt : candidatePlanFor(search, buffer);
     const bool fast_path = plan && search.strategy == SearchStrategy::Auto && fastPathFits(s, matcher);
-    const bool batched = !fast_path && printsOnlyCounts(s) && search.strategy != SearchStrategy::LineTable;
+    const bool batched =
+        !whole && !fast_path && printsOnlyCounts(s) && search.strategy != SearchStrategy::LineTable;
     std::vector<std::string_view> lines;
-    if (!fast_path && !batched) splitLineSlices(buffer, terminator, lines);
+    if ((!whole && !fast_path && !batched) || (whole && s.stats)) splitLineSlices(buffer, terminator, lines);
     std::optional<LineStatsCollector> stats;
     if (s.stats) {
         stats.emplace(matcher, s, buffer, search.prefilter);
@@ -284,9 +290,10 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
     }
     if (heading && search.with_filename) printPathLine(state, path);
     const size_t empty_length = state.output.size();
-    uint64_t selected = fast_path  ? literalFastPath(state, scratch, *plan, path, buffer)
-                        : batched ? countInBatches(state, scratch, path, buffer, plan, stats ? &*stats : nullptr)
-                                  : searchLines(state, scratch, path, buffer, lines, plan);
+    uint64_t selected = whole       ? printWholeBuffer(state, path, buffer)
+                        : fast_path ? literalFastPath(state, scratch, *plan, path, buffer)
+                        : batched   ? countInBatches(state, scratch, path, buffer, plan, stats ? &*stats : nullptr)
+                                    : searchLines(state, scratch, path, buffer, lines, plan);
     if (stats) addStats(search, stats->result());
     // A files-without-match answer prints when nothing was selected.
     if (s.output_mode == OutputMode::FilesWithoutMatch) selected = selected == 0 ? 1 : 0;
