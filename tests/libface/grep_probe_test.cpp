@@ -402,6 +402,29 @@ TEST(GrepProbeTest, StatisticsCountWhatTheSearchRead) {
     }
 }
 
+// Matches that cross lines: every line a match covers counts once.
+TEST(GrepProbeTest, StatisticsOfMatchesAcrossLines) {
+    TempDir dir;
+    dir.write("m.txt", "a\nb\nx\na\nb a\nb\n");  // 14 bytes
+    struct Case {
+        std::vector<std::string> args;
+        std::string stats;
+    };
+    const Case cases[] = {
+        {{"-U", "-P", "a\\nb"}, "matches=3 matched_lines=5 searches=1 bytes_searched=14"},
+        {{"-U", "-P", "-c", "b\\s+x"}, "matches=1 matched_lines=2 searches=1 bytes_searched=14"},
+        {{"-U", "-P", "-m", "1", "a\\nb"}, "matches=1 matched_lines=2 searches=1 bytes_searched=14"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> args{"grep", "--stats"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        args.push_back("m.txt");
+        ProgramResult ours = runProbe(args, in(dir));
+        EXPECT_EQ(ours.status, 0);
+        EXPECT_EQ(ours.err, "stats: " + test.stats + "\n") << test.args.back();
+    }
+}
+
 // A file that lacks what every match holds is ended at once: files without a
 // match list it (a binary one is passed over), and nothing else changes.
 TEST(GrepProbeTest, FilesProvenWithoutAMatch) {

@@ -1,11 +1,15 @@
 #include "libface/grep/line_stats.h"
 
+#include <algorithm>
 #include <memory_resource>
 #include <optional>
 
 #include "front/run_end.h"
+#include "libface/grep/binary_detection.h"
 #include "libface/grep/line_slices.h"
 #include "libface/grep/single_literal_plan.h"
+#include "libface/grep/whole_buffer_lines.h"
+#include "libface/grep/whole_buffer_spans.h"
 #include "search/search_scratch.h"
 
 namespace prask::grep {
@@ -39,6 +43,10 @@ LineStatsCollector::LineStatsCollector(const CompiledMatcher& matcher, const sto
         done_ = true;
         return;
     }
+    if (searchesWholeBuffer(matcher, settings)) {
+        countWholeBuffer();
+        return;
+    }
     // A literal matcher needs no scratch.
     if (matcher.is_regex) {
         Result<ScratchHalf> made = createSecondScratch(std::pmr::new_delete_resource(), matcher);
@@ -47,6 +55,23 @@ LineStatsCollector::LineStatsCollector(const CompiledMatcher& matcher, const sto
     }
     // With invert_match the prefilter proves nothing about a line.
     if (!settings.invert_match) line_prefilter_ = prefilter;
+}
+
+// A match may cover several lines: every line a non-empty span touches is a
+// matched line, counted once.
+void LineStatsCollector::countWholeBuffer() {
+    done_ = true;
+    const LineTable lines = buildLineTable(buffer_, settings_.null_data ? '\0' : '\n');
+    std::optional<uint64_t> last_counted;
+    for (const MatchSpan& span : collectMatchSpans(matcher_, settings_, buffer_)) {
+        if (span.start == span.end) continue;
+        ++stats_.matches;
+        const uint64_t first = firstLineOf(lines, span);
+        const uint64_t last = lastLineOf(lines, span);
+        const uint64_t from = last_counted ? std::max(first, *last_counted + 1) : first;
+        if (last >= from) stats_.matched_lines += last - from + 1;
+        last_counted = last_counted ? std::max(*last_counted, last) : last;
+    }
 }
 
 void LineStatsCollector::add(const std::vector<std::string_view>& lines) {

@@ -32,6 +32,8 @@ LineStats collectLineMatchStats(const CompiledMatcher& matcher, const store::Sea
 
 // The same count fed the lines a batch at a time (each batch the lines that
 // follow the previous one's), so no table of all the buffer's lines is needed.
+// A buffer whose matches may cross lines (multi_line) is counted whole from
+// its match spans at construction; its lines are not needed.
 class LineStatsCollector {
 public:
     LineStatsCollector(const CompiledMatcher& matcher, const store::SearchSettings& settings, std::string_view buffer,
@@ -41,6 +43,8 @@ public:
     LineStats result() const;
 
 private:
+    void countWholeBuffer();
+
     const CompiledMatcher& matcher_;
     const store::SearchSettings& settings_;
     std::string_view buffer_;

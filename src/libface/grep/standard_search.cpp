@@ -282,7 +282,7 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
     const bool batched =
         !whole && !fast_path && printsOnlyCounts(s) && search.strategy != SearchStrategy::LineTable;
     std::vector<std::string_view> lines;
-    if ((!whole && !fast_path && !batched) || (whole && s.stats)) splitLineSlices(buffer, terminator, lines);
+    if (!whole && !fast_path && !batched) splitLineSlices(buffer, terminator, lines);
     std::optional<LineStatsCollector> stats;
     if (s.stats) {
         stats.emplace(matcher, s, buffer, search.prefilter);
