@@ -70,7 +70,7 @@ TEST(FileSearchCounts, EmptyFilesCountAsSearchedWithStatisticsOn) {
         FileSearchWorker worker(walk.walk);
         walk.search(worker, "empty.txt");
         walk.search(worker, "mark.txt");
-        EXPECT_EQ(worker.searches, stats ? 2u : 0u);
+        EXPECT_EQ(worker.counters.searches, stats ? 2u : 0u);
         ASSERT_EQ(worker.deferred.size(), 2u);
         EXPECT_EQ(worker.deferred[0].output, "empty.txt\n");
         EXPECT_EQ(worker.deferred[1].output, "mark.txt\n");

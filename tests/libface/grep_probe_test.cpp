@@ -51,10 +51,13 @@ std::string withoutZeroCounts(const std::string& text) {
 }
 
 // Every way of searching a file prints the same bytes: forced line table,
-// candidate lines without the fast path, no single-literal plan, one worker.
+// candidate lines without the fast path, each kind of candidate plan forced
+// (where the pattern has one), no single-literal plan, one worker or eight.
 void expectSameBytesByEveryStrategy(const std::vector<std::string>& args, const ProgramResult& expected,
                                     const ProgramOptions& options) {
-    const std::vector<std::string> strategies = {"--strategy=lines", "--strategy=candidates"};
+    const std::vector<std::string> strategies = {"--strategy=lines",       "--strategy=candidates",
+                                                 "--strategy=literal-set", "--strategy=single-literal",
+                                                 "--strategy=line-start",  "--strategy=first-bytes"};
     for (const std::string& strategy : strategies) {
         std::vector<std::string> forced{args.front(), strategy};
         forced.insert(forced.end(), args.begin() + 1, args.end());
@@ -121,6 +124,25 @@ TEST(GrepProbeTest, PrintsWhatGrepPrintsOverTheWalkedFiles) {
         {"-L", "-F", "foo"},
         {"-n", "^foo"},
         {"-n", "-m", "2", "foo|gamma"},
+        // Each kind of candidate plan is the chosen one for some of these.
+        {"-n", "-i", "foo"},
+        {"-c", "-i", "FOO|bar"},
+        {"-l", "-i", "FOO|bar"},
+        {"-L", "-i", "gamma|DELTA"},
+        {"-n", "-o", "^fo+"},
+        {"-c", "^foo"},
+        {"-n", "[xf][a-z_]*[0-9q]"},
+        {"-n", "-w", "[a-z]+_[a-z]+"},
+        {"-b", "-o", "[a-z]+_[0-9a-z]+"},
+        {"-n", "-B", "1", "-A", "2", "^[0-9]$"},
+        {"-c", "-v", "^$"},
+        {"-n", "-C", "1", "-w", "foo"},
+        {"-m", "1", "-c", "-v", "foo"},
+        {"-L", "-w", "foo"},
+        {"-c", "-F", "-w", "foo"},
+        {"-o", "-i", "-w", "FOO"},
+        {"-z", "-o", "-b", "fo+"},
+        {"-z", "-n", "-v", "gamma"},
     };
     for (const std::vector<std::string>& options : option_sets) {
         std::vector<std::string> args{"grep"};
@@ -138,7 +160,8 @@ TEST(GrepProbeTest, PrintsWhatGrepPrintsOverTheWalkedFiles) {
         std::string label = script;
         ASSERT_EQ(ours.status, 0) << label << "\n" << ours.err;
         ASSERT_LE(theirs.status, 1) << label << "\n" << theirs.err;
-        std::string expected = options.front() == "-c" || (options.size() > 2 && options[2] == "-c")
+        const bool counts = std::find(options.begin(), options.end(), "-c") != options.end();
+        std::string expected = counts
                                    ? withoutZeroCounts(theirs.out)
                                    : theirs.out;
         EXPECT_EQ(ours.out, expected) << label;
@@ -166,8 +189,14 @@ TEST(GrepProbeTest, ChosenDifferencesFromGrep) {
         // -m's after-context window goes on past a selected line in it and
         // shows it as a match; grep ends the context there.
         {{"-m", "1", "-A", "2", "-n", "foo", "e.txt"}, "e.txt:1:foo 1\ne.txt-2-2\ne.txt:3:foo 3\n"},
+        // A count under -m counts the selected lines of the after-context
+        // window too; grep stops counting at the m-th line.
+        {{"-c", "-m", "1", "-A", "2", "foo", "e.txt"}, "e.txt:2\n"},
         // With no context asked for, groups are not separated.
         {{"-C", "0", "-n", "foo", "e.txt"}, "e.txt:1:foo 1\ne.txt:3:foo 3\ne.txt:8:foo 8\n"},
+        // Under NUL-terminated data, count lines and paths end in NUL too.
+        {{"-z", "-c", "foo", "e.txt"}, "e.txt:1\0"s},
+        {{"-z", "-l", "foo", "e.txt"}, "e.txt\0"s},
         // Word characters are Unicode: "\u00e9foo" holds no word foo, "caf\u00e9 foo" does.
         {{"-o", "-b", "-w", "--u", "foo", "u.txt"}, "u.txt:12:foo\n", false},
     };
@@ -245,6 +274,34 @@ TEST(GrepProbeTest, BinaryFilesStopBeforeTheReadThatFoundTheirFirstNul) {
     EXPECT_EQ(text.out, "small.dat:4\n");
 }
 
+// Files with NUL bytes where grep has a counterpart: counts pass binary files
+// over as grep -I does, -a searches them as text, and under -z a NUL ends a
+// line, so no file is binary.
+TEST(GrepProbeTest, BinaryFilesAsGrepSeesThem) {
+    TempDir dir;
+    dir.write("t.txt", "foo one\ntwo\n");
+    dir.write("bin.dat", "foo one\nfoo\0two foo\nfoo\n"s);
+    dir.write("rec.z", "foo a\0b\0foo c\0"s);
+    const std::vector<std::vector<std::string>> option_sets = {
+        {"-c", "foo"}, {"-a", "-n", "foo"}, {"-a", "-c", "foo"}, {"-a", "-o", "-b", "fo+"},
+        {"-z", "-n", "foo"}, {"-z", "-o", "-b", "fo+"}, {"-z", "-v", "foo"},
+    };
+    const std::string files = " bin.dat rec.z t.txt";  // the probe prints in path order
+    for (const std::vector<std::string>& options : option_sets) {
+        std::vector<std::string> args{"grep"};
+        args.insert(args.end(), options.begin(), options.end());
+        for (const char* file : {"t.txt", "bin.dat", "rec.z"}) args.emplace_back(file);
+        ProgramResult ours = runProbe(args, in(dir));
+        expectSameBytesByEveryStrategy(args, ours, in(dir));
+        std::string script = "LC_ALL=C grep -E -H -I";
+        for (const std::string& option : options) script += " " + shellQuote(option);
+        ProgramResult theirs = runShell(script + " --" + files, in(dir));
+        ASSERT_EQ(ours.status, 0) << script << "\n" << ours.err;
+        const bool counts = options.front() == "-c" || options[1] == "-c";
+        EXPECT_EQ(ours.out, counts ? withoutZeroCounts(theirs.out) : theirs.out) << script;
+    }
+}
+
 // Context groups and the max-count window, each by every strategy.
 TEST(GrepProbeTest, ContextGroupsAndTheMaxCountWindow) {
     TempDir dir;
@@ -276,6 +333,172 @@ TEST(GrepProbeTest, ContextGroupsAndTheMaxCountWindow) {
         EXPECT_EQ(ours.status, 0) << ours.err;
         EXPECT_EQ(ours.out, test.expected) << test.args.front();
         expectSameBytesByEveryStrategy(args, ours, in(dir));
+    }
+}
+
+// Every line prints, selected ones as matches up to max_count, the rest as
+// context; a file without a match prints whole too.
+TEST(GrepProbeTest, PassthruPrintsEveryLine) {
+    TempDir dir;
+    dir.write("p.txt", "foo1\nx2\nfoo3 foo\nx4");
+    dir.write("q.txt", "none\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"--passthru", "-n", "foo", "p.txt"}, "p.txt:1:foo1\np.txt-2-x2\np.txt:3:foo3 foo\np.txt-4-x4\n"},
+        {{"--passthru", "-n", "-m", "1", "foo", "p.txt"}, "p.txt:1:foo1\np.txt-2-x2\np.txt-3-foo3 foo\np.txt-4-x4\n"},
+        {{"--passthru", "-v", "-n", "foo", "p.txt"}, "p.txt-1-foo1\np.txt:2:x2\np.txt-3-foo3 foo\np.txt:4:x4\n"},
+        {{"--passthru", "-o", "-n", "foo", "p.txt"}, "p.txt:1:foo\np.txt-2-x2\np.txt:3:foo\np.txt:3:foo\np.txt-4-x4\n"},
+        {{"--passthru", "-h", "foo", "q.txt"}, "none\n"},
+        {{"--passthru", "-c", "foo", "p.txt"}, "p.txt:2\n"},  // no lines to pass through in a count
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> args{"grep"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        ProgramResult ours = runProbe(args, in(dir));
+        EXPECT_EQ(ours.status, 0) << ours.err;
+        EXPECT_EQ(ours.out, test.expected) << test.args[2];
+        expectSameBytesByEveryStrategy(args, ours, in(dir));
+    }
+}
+
+// The run's statistics: matches, matched lines, files searched and the bytes
+// a streaming search would have read, the same by every strategy.
+TEST(GrepProbeTest, StatisticsCountWhatTheSearchRead) {
+    TempDir dir;
+    dir.write("a.txt", "foo foo\nx\nfoo\nx\nfoo\n");  // 20 bytes
+    dir.write("b.txt", "none\n");                      // no needle: ended by the probe, still searched
+    dir.write("c.dat", "foo\nab\0cd foo\n"s);           // binary: searched up to its stop point, 0
+    struct Case {
+        std::vector<std::string> args;
+        std::string stats;
+    };
+    const Case cases[] = {
+        {{"foo"}, "matches=4 matched_lines=3 searches=3 bytes_searched=25"},
+        {{"-c", "foo"}, "matches=4 matched_lines=3 searches=3 bytes_searched=25"},
+        // max_count ends the search at the end of the last counted line.
+        {{"-m", "1", "foo"}, "matches=2 matched_lines=1 searches=3 bytes_searched=13"},
+        {{"-m", "1", "-A", "1", "foo"}, "matches=2 matched_lines=1 searches=3 bytes_searched=13"},
+        {{"-m", "1", "-A", "2", "foo"}, "matches=3 matched_lines=2 searches=3 bytes_searched=19"},
+        // Under invert_match each selected line counts one match.
+        {{"-v", "foo"}, "matches=3 matched_lines=3 searches=3 bytes_searched=25"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> args{"grep", "--stats"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        args.push_back(".");
+        ProgramResult ours = runProbe(args, in(dir));
+        EXPECT_EQ(ours.status, 0);
+        EXPECT_EQ(ours.err, "stats: " + test.stats + "\n") << test.args.front();
+        for (const std::string strategy : {"--strategy=lines", "--strategy=candidates", "--strategy=literal-set"}) {
+            std::vector<std::string> forced{"grep", strategy};
+            forced.insert(forced.end(), args.begin() + 1, args.end());
+            ProgramResult again = runProbe(forced, in(dir));
+            EXPECT_EQ(again.out, ours.out) << strategy;
+            EXPECT_EQ(again.err, ours.err) << strategy;
+        }
+    }
+}
+
+// Matches that cross lines: every line a match covers counts once.
+TEST(GrepProbeTest, StatisticsOfMatchesAcrossLines) {
+    TempDir dir;
+    dir.write("m.txt", "a\nb\nx\na\nb a\nb\n");  // 14 bytes
+    struct Case {
+        std::vector<std::string> args;
+        std::string stats;
+    };
+    const Case cases[] = {
+        {{"-U", "-P", "a\\nb"}, "matches=3 matched_lines=5 searches=1 bytes_searched=14"},
+        {{"-U", "-P", "-c", "b\\s+x"}, "matches=1 matched_lines=2 searches=1 bytes_searched=14"},
+        {{"-U", "-P", "-m", "1", "a\\nb"}, "matches=1 matched_lines=2 searches=1 bytes_searched=14"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> args{"grep", "--stats"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        args.push_back("m.txt");
+        ProgramResult ours = runProbe(args, in(dir));
+        EXPECT_EQ(ours.status, 0);
+        EXPECT_EQ(ours.err, "stats: " + test.stats + "\n") << test.args.back();
+    }
+}
+
+// A file that lacks what every match holds is ended at once: files without a
+// match list it (a binary one is passed over), and nothing else changes.
+TEST(GrepProbeTest, FilesProvenWithoutAMatch) {
+    TempDir dir;
+    dir.write("a.txt", "alpha\nbeta\n");
+    dir.write("b.dat", "al\0pha\n"s);
+    dir.write("c.txt", "gamma needle\n");
+    dir.write("d.txt", "x\nneedle");  // its only match is on an unterminated last line
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"-L", "needle"}, "./a.txt\n"},
+        {{"-L", "-Z", "need(le|ful)"}, "./a.txt"s + '\0'},
+        {{"-c", "--include-zero", "needle"}, "./a.txt:0\n./c.txt:1\n./d.txt:1\n"},
+        {{"-v", "-h", "needle"}, "alpha\nbeta\nx\n"},
+        {{"-L", "-v", "needle"}, "./c.txt\n"},
+        {{"-l", "-i", "NEEDLE"}, "./c.txt\n./d.txt\n"},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> args{"grep"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        args.push_back(".");
+        ProgramResult ours = runProbe(args, in(dir));
+        EXPECT_EQ(ours.status, 0) << ours.err;
+        EXPECT_EQ(ours.out, test.expected) << test.args.front();
+        expectSameBytesByEveryStrategy(args, ours, in(dir));
+    }
+}
+
+// Counts over a file of more lines than one table batch holds, with matches
+// and the max-count window across the seam between two batches.
+TEST(GrepProbeTest, CountsAcrossLineBatches) {
+    TempDir dir;
+    std::string text;
+    for (int line = 1; line <= 70000; ++line)
+        text += line == 65535 || line == 65536 || line == 65537 || line == 65540 ? "foo\n" : "x\n";
+    dir.write("long.txt", text);
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"-c", "foo"}, "4\n"},
+        {{"-c", "-v", "foo"}, "69996\n"},
+        {{"-c", "-m", "1", "-A", "3", "foo"}, "3\n"},
+        {{"--count-matches", "-m", "2", "-A", "3", "o"}, "6\n"},
+        {{"-c", "-m", "69996", "-v", "foo"}, "69996\n"},
+        {{"-L", "foo"}, ""},
+    };
+    for (const Case& test : cases) {
+        std::vector<std::string> args{"grep", "-h"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        args.push_back("long.txt");
+        ProgramResult ours = runProbe(args, in(dir));
+        EXPECT_EQ(ours.status, 0) << ours.err;
+        EXPECT_EQ(ours.out, test.expected) << test.args[1];
+        expectSameBytesByEveryStrategy(args, ours, in(dir));
+    }
+    // Statistics counted batch by batch equal those of one table.
+    const std::vector<std::string> stats_cases[][2] = {
+        {{"-c", "-m", "1", "-A", "3", "foo"}, {"matches=3 matched_lines=3 searches=1 bytes_searched=131080"}},
+        {{"-c", "-v", "foo"}, {"matches=69996 matched_lines=69996 searches=1 bytes_searched=140008"}},
+        {{"-l", "foo"}, {"matches=4 matched_lines=4 searches=1 bytes_searched=140008"}},
+    };
+    for (const auto& [options, expected] : stats_cases) {
+        for (const std::string strategy : {"--strategy=candidates", "--strategy=lines"}) {
+            std::vector<std::string> args{"grep", strategy, "--stats"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back("long.txt");
+            EXPECT_EQ(runProbe(args, in(dir)).err, "stats: " + expected.front() + "\n")
+                << strategy << " " << options[1];
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -53,6 +54,7 @@ struct GrepConfig {
     bool binary_as_text = false;
     bool ordered = true;
     grep::SearchStrategy strategy = grep::SearchStrategy::Auto;
+    std::optional<grep::CandidateKind> forced_plan;
     grep::ReadOptions read_options;
     bool with_read_options = false;
     bool stored = false;  // fresh copies in the state's content shard replace reading files
@@ -125,6 +127,12 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "--unordered") config.ordered = false;
         else if (arg == "--strategy=lines") config.strategy = grep::SearchStrategy::LineTable;
         else if (arg == "--strategy=candidates") config.strategy = grep::SearchStrategy::CandidateLines;
+        else if (arg == "--strategy=literal-set") config.forced_plan = grep::CandidateKind::LiteralSet;
+        else if (arg == "--strategy=single-literal") config.forced_plan = grep::CandidateKind::SingleLiteral;
+        else if (arg == "--strategy=line-start") config.forced_plan = grep::CandidateKind::LineStartLiteral;
+        else if (arg == "--strategy=first-bytes") config.forced_plan = grep::CandidateKind::FirstByteSet;
+        else if (arg == "--passthru") s.passthru = true;
+        else if (arg == "--stats") s.stats = true;
         else if (arg == "--json") s.output_mode = OutputMode::JsonLines;
         else if (arg == "--stored") config.stored = true;
         else if (arg == "--decompress") config.read_options.search_compressed = config.with_read_options = true;
@@ -169,7 +177,30 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
     // The word test of printed spans uses the word characters that select lines.
     s.unicode = m.unicode;
     m.pattern = *pattern;
+    // Every line prints in the plain line mode only.
+    if (s.passthru && s.output_mode == OutputMode::Default) s.output_mode = OutputMode::Lines;
     return true;
+}
+
+// What every matching line holds: the engine's needle (caseless or its
+// required literal), or a literal matcher's pattern.
+grep::ProbeConfig prefilterOf(const CompiledMatcher& matcher) {
+    grep::ProbeConfig prefilter;
+    if (!matcher.is_regex) {
+        prefilter = {matcher.needle, matcher.pair, matcher.has_pair, false, !matcher.needle.empty()};
+    } else if (matcher.engine && matcher.engine->needle.present) {
+        const NeedleRecord& needle = matcher.engine->needle;
+        prefilter = {needle.needle, needle.pair, needle.has_pair, needle.caseless, !needle.needle.empty()};
+    }
+    return prefilter;
+}
+
+// Literals every match holds one of.
+std::vector<std::string_view> requiredLiteralsOf(const CompiledMatcher& matcher) {
+    if (!matcher.is_regex) return {matcher.needle};
+    const std::vector<std::string>& literals =
+        matcher.engine && !matcher.is_pcre2 ? matcher.engine->literals : matcher.literals;
+    return {literals.begin(), literals.end()};
 }
 
 // The walker lists directories; any other root is searched as named (one
@@ -247,6 +278,11 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     walk.search.color = config.color;
     walk.search.binary_detection = !config.binary_as_text;
     walk.search.strategy = config.strategy;
+    walk.search.forced_kind = config.forced_plan;
+    walk.search.prefilter = prefilterOf(*matcher);
+    const std::vector<std::string_view> required = requiredLiteralsOf(*matcher);
+    walk.search.required_literals = required;
+    walk.search.sink = &sink;
     walk.read_options = config.with_read_options ? &config.read_options : nullptr;
     walk.sink = &sink;
     walk.ordered_output = config.ordered;
@@ -256,12 +292,17 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     std::mutex deferred_lock;
     std::vector<grep::DeferredOutput> deferred;
     std::atomic<size_t> next{0};
+    grep::SearchCounters totals;
     auto worker = [&] {
         grep::FileSearchWorker state(walk);
         for (size_t i; (i = next.fetch_add(1)) < files.size() && stop.load() == 0;)
             grep::searchListedFile(walk, state, AT_FDCWD, files[i].path, files[i].path, files[i].path, files[i].stamp);
         std::lock_guard guard(deferred_lock);
         for (grep::DeferredOutput& item : state.deferred) deferred.push_back(std::move(item));
+        totals.matches += state.counters.matches;
+        totals.matched_lines += state.counters.matched_lines;
+        totals.searches += state.counters.searches;
+        totals.bytes_searched += state.counters.bytes_searched;
     };
     std::vector<std::thread> threads;
     for (size_t i = 1; i < store::walkWorkerCount(); ++i) threads.emplace_back(worker);
@@ -271,6 +312,13 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
                      [](const grep::DeferredOutput& a, const grep::DeferredOutput& b) { return a.path < b.path; });
     for (const grep::DeferredOutput& item : deferred) grep::writeFileOutput(sink, item.kind, item.output, item.exempt);
     if (incomplete) std::fputs("prask-probe: some files could not be listed\n", stderr);
+    if (config.settings.stats) {
+        std::fprintf(stderr, "stats: matches=%llu matched_lines=%llu searches=%llu bytes_searched=%llu\n",
+                     static_cast<unsigned long long>(totals.matches),
+                     static_cast<unsigned long long>(totals.matched_lines),
+                     static_cast<unsigned long long>(totals.searches),
+                     static_cast<unsigned long long>(totals.bytes_searched));
+    }
     finishOutput();
     if (incomplete || walk_error.load() != 0 || had_error.load() != 0) exitProcess(2);
     return Error::None;

@@ -38,16 +38,6 @@ CandidatePlan literalSetPlan(std::vector<std::string_view> literals, const Searc
     return plan;
 }
 
-CandidatePlan prefilterPlan(const ProbeConfig& prefilter) {
-    CandidatePlan plan;
-    plan.kind = CandidateKind::SingleLiteral;
-    plan.needle = prefilter.needle;
-    plan.pair = prefilter.pair_plan;
-    plan.has_pair = prefilter.use_pair;
-    plan.caseless = prefilter.caseless;
-    return plan;
-}
-
 Position findSingle(const CandidatePlan& plan, std::string_view needle, std::string_view buffer, uint64_t start) {
     if (plan.caseless) return findSubstringNoCase(buffer, start, needle);
     if (plan.has_pair) return findSubstringWithPair(buffer, start, needle, plan.pair);
@@ -64,50 +54,88 @@ bool startsWithLiteral(const CandidatePlan& plan, std::string_view buffer, std::
     });
 }
 
+std::optional<CandidatePlan> literalSetCandidates(const store::SearchSettings& settings, const CompiledMatcher& matcher,
+                                                  const SearchPlan& search_plan) {
+    // A case-sensitive fixed string is searched as its own needle: it is an
+    // exact set of one literal.
+    if (!matcher.is_regex && !matcher.is_pcre2) return literalSetPlan({matcher.needle}, search_plan, true);
+    const PatternEngine* engine = matcher.is_pcre2 ? nullptr : matcher.engine.get();
+    if (engine != nullptr && !engine->exact_literals.empty())
+        return literalSetPlan(viewsOf(engine->exact_literals), search_plan, true);
+    if (settings.multi_line || settings.no_literal_plan) return std::nullopt;
+    const std::vector<std::string>& required = engine != nullptr ? engine->literals : matcher.literals;
+    if (required.empty()) return std::nullopt;
+    return literalSetPlan(viewsOf(required), search_plan, false);
+}
+
+std::optional<CandidatePlan> lineStartCandidates(const store::SearchSettings& settings,
+                                                 const CompiledMatcher& matcher) {
+    const PatternEngine* engine = matcher.is_pcre2 ? nullptr : matcher.engine.get();
+    if (engine == nullptr || settings.multi_line || settings.null_data || !engine->line_start_needle.present)
+        return std::nullopt;
+    const NeedleRecord& line_start = engine->line_start_needle;
+    CandidatePlan plan;
+    plan.kind = CandidateKind::LineStartLiteral;
+    plan.needle = line_start.needle;
+    plan.pair = line_start.pair;
+    plan.has_pair = line_start.has_pair;
+    plan.caseless = line_start.caseless;
+    return plan;
+}
+
+std::optional<CandidatePlan> prefilterCandidates(const ProbeConfig& prefilter) {
+    if (!prefilter.present || prefilter.needle.empty()) return std::nullopt;
+    CandidatePlan plan;
+    plan.kind = CandidateKind::SingleLiteral;
+    plan.needle = prefilter.needle;
+    plan.pair = prefilter.pair_plan;
+    plan.has_pair = prefilter.use_pair;
+    plan.caseless = prefilter.caseless;
+    return plan;
+}
+
+// Every match begins with a byte of the set; `sparse_only` keeps only sets
+// whose members are rare enough to be worth skipping to.
+std::optional<CandidatePlan> firstByteCandidates(const store::SearchSettings& settings, const CompiledMatcher& matcher,
+                                                 bool sparse_only) {
+    const PatternEngine* engine = matcher.is_pcre2 ? nullptr : matcher.engine.get();
+    if (engine == nullptr || settings.multi_line || canMatchEmpty(matcher) || engine->first_bytes.set.count() == 0)
+        return std::nullopt;
+    if (sparse_only && engine->first_bytes.score <= kSparseFirstBytes) return std::nullopt;
+    CandidatePlan plan;
+    plan.kind = CandidateKind::FirstByteSet;
+    plan.first_bytes = &engine->first_bytes;
+    return plan;
+}
+
 }  // namespace
 
 std::optional<CandidatePlan> chooseCandidatePlan(const store::SearchSettings& settings, const CompiledMatcher& matcher,
                                                  const ProbeConfig& prefilter, const SearchPlan& search_plan) {
-    // A case-sensitive fixed string is searched as its own needle: it is an
-    // exact set of one literal.
-    if (!matcher.is_regex && !matcher.is_pcre2) {
-        return literalSetPlan({matcher.needle}, search_plan, true);
+    if (std::optional<CandidatePlan> plan = literalSetCandidates(settings, matcher, search_plan)) return plan;
+    std::optional<CandidatePlan> line_start = lineStartCandidates(settings, matcher);
+    std::optional<CandidatePlan> needle = prefilterCandidates(prefilter);
+    if (line_start) {
+        // The rarer needle wins; a tie goes to the line start.
+        if (!needle || needleRank(line_start->needle.substr(1)) <= needleRank(needle->needle)) return line_start;
+        return needle;
     }
-    const PatternEngine* engine = matcher.is_pcre2 ? nullptr : matcher.engine.get();
-    if (engine != nullptr && !engine->exact_literals.empty()) {
-        return literalSetPlan(viewsOf(engine->exact_literals), search_plan, true);
-    }
-    if (!settings.multi_line && !settings.no_literal_plan) {
-        const std::vector<std::string>& required = matcher.is_pcre2 ? matcher.literals
-                                                   : engine != nullptr ? engine->literals
-                                                                       : matcher.literals;
-        if (!required.empty()) return literalSetPlan(viewsOf(required), search_plan, false);
-    }
+    if (needle) return needle;
+    return firstByteCandidates(settings, matcher, true);
+}
 
-    const bool line_start_usable = engine != nullptr && !settings.multi_line && !settings.null_data &&
-                                   engine->line_start_needle.present;
-    const bool prefilter_usable = prefilter.present && !prefilter.needle.empty();
-    if (line_start_usable) {
-        const NeedleRecord& line_start = engine->line_start_needle;
-        if (!prefilter_usable || needleRank(line_start.needle.substr(1)) <= needleRank(prefilter.needle)) {
-            CandidatePlan plan;
-            plan.kind = CandidateKind::LineStartLiteral;
-            plan.needle = line_start.needle;
-            plan.pair = line_start.pair;
-            plan.has_pair = line_start.has_pair;
-            plan.caseless = line_start.caseless;
-            return plan;
-        }
-        return prefilterPlan(prefilter);
-    }
-    if (prefilter_usable) return prefilterPlan(prefilter);
-
-    if (engine != nullptr && !settings.multi_line && !canMatchEmpty(matcher) &&
-        engine->first_bytes.set.count() != 0 && engine->first_bytes.score > kSparseFirstBytes) {
-        CandidatePlan plan;
-        plan.kind = CandidateKind::FirstByteSet;
-        plan.first_bytes = &engine->first_bytes;
-        return plan;
+std::optional<CandidatePlan> candidatePlanOfKind(CandidateKind kind, const store::SearchSettings& settings,
+                                                 const CompiledMatcher& matcher, const ProbeConfig& prefilter,
+                                                 const SearchPlan& search_plan) {
+    switch (kind) {
+        case CandidateKind::LiteralSet:
+            return literalSetCandidates(settings, matcher, search_plan);
+        case CandidateKind::SingleLiteral:
+            return prefilterCandidates(prefilter);
+        case CandidateKind::LineStartLiteral:
+            return lineStartCandidates(settings, matcher);
+        case CandidateKind::FirstByteSet:
+            return firstByteCandidates(settings, matcher, false);
     }
     return std::nullopt;
 }

@@ -46,6 +46,13 @@ struct LiteralHit {
 std::optional<CandidatePlan> chooseCandidatePlan(const store::SearchSettings& settings, const CompiledMatcher& matcher,
                                                  const ProbeConfig& prefilter, const SearchPlan& search_plan);
 
+// The plan of one kind, when the matcher (or, for SingleLiteral, the
+// prefilter) has what it needs; FirstByteSet is given whatever the spacing
+// of its bytes. Lets tests force each kind where the choice would take another.
+std::optional<CandidatePlan> candidatePlanOfKind(CandidateKind kind, const store::SearchSettings& settings,
+                                                 const CompiledMatcher& matcher, const ProbeConfig& prefilter,
+                                                 const SearchPlan& search_plan);
+
 // The next offset at or after `start` where a match may begin.
 Position findNextCandidate(const CandidatePlan& plan, std::string_view buffer, uint64_t start);
 

@@ -66,11 +66,13 @@ void printPath(const FileSearch& walk, FileSearchWorker& worker, std::string_vie
 
 void searchText(const FileSearch& walk, FileSearchWorker& worker, std::string_view path, std::string_view text) {
     if (!text.empty()) {
-        emit(walk, worker, path, printStandardLines(walk.search, worker.scratch, path, text));
+        StandardSearch search = walk.search;
+        search.counters = &worker.counters;
+        emit(walk, worker, path, printStandardLines(search, worker.scratch, path, text));
         return;
     }
     if (walk.search.settings->output_mode == OutputMode::FilesWithoutMatch) printPath(walk, worker, path);
-    if (walk.search.settings->stats) ++worker.searches;
+    if (walk.search.settings->stats) ++worker.counters.searches;
 }
 
 void printJson(const FileSearch& walk, FileSearchWorker& worker, std::string_view path, std::string_view text) {

@@ -50,7 +50,7 @@ public:
     SearchScratch scratch;
     ProbeScratch probe_scratch;
     JsonWorker json;  // the JSON Lines printer's scratch and totals
-    uint64_t searches = 0;  // empty files, counted with stats on
+    SearchCounters counters;  // kept with stats on; an empty file counts as searched
     std::vector<DeferredOutput> deferred;
 };
 

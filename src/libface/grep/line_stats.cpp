@@ -1,11 +1,15 @@
 #include "libface/grep/line_stats.h"
 
+#include <algorithm>
 #include <memory_resource>
 #include <optional>
 
 #include "front/run_end.h"
+#include "libface/grep/binary_detection.h"
 #include "libface/grep/line_slices.h"
 #include "libface/grep/single_literal_plan.h"
+#include "libface/grep/whole_buffer_lines.h"
+#include "libface/grep/whole_buffer_spans.h"
 #include "search/search_scratch.h"
 
 namespace prask::grep {
@@ -31,58 +35,95 @@ uint64_t invertedLineMatches(OutputMode mode) {
 
 }  // namespace
 
-LineStats collectLineMatchStats(const CompiledMatcher& matcher, const store::SearchSettings& settings,
-                                std::string_view buffer, const std::vector<std::string_view>& lines,
-                                const ProbeConfig& prefilter) {
-    LineStats stats;
-    stats.searched_end = buffer.size();
-    if (!settings.invert_match && prefilter.present && !containsPrefilterNeedle(prefilter, buffer)) return stats;
-
+LineStatsCollector::LineStatsCollector(const CompiledMatcher& matcher, const store::SearchSettings& settings,
+                                       std::string_view buffer, const ProbeConfig& prefilter)
+    : matcher_(matcher), settings_(settings), buffer_(buffer) {
+    stats_.searched_end = buffer.size();
+    if (!settings.invert_match && prefilter.present && !containsPrefilterNeedle(prefilter, buffer)) {
+        done_ = true;
+        return;
+    }
+    if (searchesWholeBuffer(matcher, settings)) {
+        countWholeBuffer();
+        return;
+    }
     // A literal matcher needs no scratch.
-    std::optional<ScratchHalf> half;
     if (matcher.is_regex) {
         Result<ScratchHalf> made = createSecondScratch(std::pmr::new_delete_resource(), matcher);
         if (!made) failOutOfMemory();
-        half.emplace(std::move(*made));
+        scratch_.emplace(std::move(*made));
     }
-    ScratchHalf* scratch = half ? &*half : nullptr;
     // With invert_match the prefilter proves nothing about a line.
-    ProbeConfig line_prefilter = settings.invert_match ? ProbeConfig{} : prefilter;
+    if (!settings.invert_match) line_prefilter_ = prefilter;
+}
 
-    uint64_t last_end = 0;
-    // Slices still counted after max_count was reached; counts down, so a huge
-    // after_context cannot overflow.
-    std::optional<uint64_t> window_left;
+// A match may cover several lines: every line a non-empty span touches is a
+// matched line, counted once.
+void LineStatsCollector::countWholeBuffer() {
+    done_ = true;
+    const LineTable lines = buildLineTable(buffer_, settings_.null_data ? '\0' : '\n');
+    std::optional<uint64_t> last_counted;
+    for (const MatchSpan& span : collectMatchSpans(matcher_, settings_, buffer_)) {
+        if (span.start == span.end) continue;
+        ++stats_.matches;
+        const uint64_t first = firstLineOf(lines, span);
+        const uint64_t last = lastLineOf(lines, span);
+        const uint64_t from = last_counted ? std::max(first, *last_counted + 1) : first;
+        if (last >= from) stats_.matched_lines += last - from + 1;
+        last_counted = last_counted ? std::max(*last_counted, last) : last;
+    }
+}
+
+void LineStatsCollector::add(const std::vector<std::string_view>& lines) {
+    ScratchHalf* scratch = scratch_ ? &*scratch_ : nullptr;
     for (std::string_view line : lines) {
-        if (window_left) {
-            if (*window_left == 0) {
-                stats.searched_end = last_end;
-                return stats;
+        if (done_) return;
+        if (window_left_) {
+            if (*window_left_ == 0) {
+                stats_.searched_end = last_end_;
+                done_ = true;
+                return;
             }
-            --*window_left;
+            --*window_left_;
         }
-        const uint64_t end = static_cast<uint64_t>(line.data() - buffer.data()) + line.size();
-        const bool had_terminator = end < buffer.size();
-        if (!settings.invert_match) {
-            uint64_t found = countLineMatches(matcher, scratch, settings, line_prefilter, line, had_terminator, 0);
+        const uint64_t end = static_cast<uint64_t>(line.data() - buffer_.data()) + line.size();
+        const bool had_terminator = end < buffer_.size();
+        if (!settings_.invert_match) {
+            uint64_t found =
+                countLineMatches(matcher_, scratch, settings_, line_prefilter_, line, had_terminator, 0);
             if (found == 0) continue;
-            stats.matches += found;
+            stats_.matches += found;
         } else {
-            if (countLineMatches(matcher, scratch, settings, line_prefilter, line, had_terminator, 1) != 0) continue;
-            stats.matches += invertedLineMatches(settings.output_mode);
+            if (countLineMatches(matcher_, scratch, settings_, line_prefilter_, line, had_terminator, 1) != 0)
+                continue;
+            stats_.matches += invertedLineMatches(settings_.output_mode);
         }
-        ++stats.matched_lines;
-        last_end = end + (had_terminator ? 1 : 0);
-        if (settings.max_count != 0 && stats.matched_lines == settings.max_count && !window_left) {
-            if (settings.after_context == 0) {
-                stats.searched_end = last_end;
-                return stats;
+        ++stats_.matched_lines;
+        last_end_ = end + (had_terminator ? 1 : 0);
+        if (settings_.max_count != 0 && stats_.matched_lines == settings_.max_count && !window_left_) {
+            if (settings_.after_context == 0) {
+                stats_.searched_end = last_end_;
+                done_ = true;
+                return;
             }
-            window_left = settings.after_context;
+            window_left_ = settings_.after_context;
         }
     }
-    if (window_left && *window_left == 0) stats.searched_end = last_end;
+}
+
+LineStats LineStatsCollector::result() const {
+    LineStats stats = stats_;
+    // A window that ended with the last line ended the scan too.
+    if (!done_ && window_left_ && *window_left_ == 0) stats.searched_end = last_end_;
     return stats;
+}
+
+LineStats collectLineMatchStats(const CompiledMatcher& matcher, const store::SearchSettings& settings,
+                                std::string_view buffer, const std::vector<std::string_view>& lines,
+                                const ProbeConfig& prefilter) {
+    LineStatsCollector collector(matcher, settings, buffer, prefilter);
+    collector.add(lines);
+    return collector.result();
 }
 
 }  // namespace prask::grep

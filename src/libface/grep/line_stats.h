@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "libface/grep/buffer_probes.h"
 #include "pattern/compiled_matcher.h"
+#include "search/search_scratch.h"
 #include "store/search_settings.h"
 
 namespace prask::grep {
@@ -27,5 +29,33 @@ struct LineStats {
 LineStats collectLineMatchStats(const CompiledMatcher& matcher, const store::SearchSettings& settings,
                                 std::string_view buffer, const std::vector<std::string_view>& lines,
                                 const ProbeConfig& prefilter);
+
+// The same count fed the lines a batch at a time (each batch the lines that
+// follow the previous one's), so no table of all the buffer's lines is needed.
+// A buffer whose matches may cross lines (multi_line) is counted whole from
+// its match spans at construction; its lines are not needed.
+class LineStatsCollector {
+public:
+    LineStatsCollector(const CompiledMatcher& matcher, const store::SearchSettings& settings, std::string_view buffer,
+                       const ProbeConfig& prefilter);
+    void add(const std::vector<std::string_view>& lines);
+    bool done() const { return done_; }  // later lines count for nothing
+    LineStats result() const;
+
+private:
+    void countWholeBuffer();
+
+    const CompiledMatcher& matcher_;
+    const store::SearchSettings& settings_;
+    std::string_view buffer_;
+    ProbeConfig line_prefilter_;
+    std::optional<ScratchHalf> scratch_;
+    LineStats stats_;
+    uint64_t last_end_ = 0;
+    // Lines still counted after max_count was reached; counts down, so a huge
+    // after_context cannot overflow.
+    std::optional<uint64_t> window_left_;
+    bool done_ = false;
+};
 
 }  // namespace prask::grep

@@ -32,26 +32,54 @@ public:
         return isSelectedLine(state_, scratch_, lines_[i]);
     }
 
-    uint64_t countMatches() {
-        uint64_t matches = 0;
-        uint64_t matched_lines = 0;
-        std::optional<uint64_t> window_left;
-        for (size_t i = 0; i < lines_.size(); ++i) {
-            if (window_left) {
-                if (*window_left == 0) break;
-                --*window_left;
+    // Counts the lines (or, for a count of matches, the matches) until no
+    // later line can add to the count.
+    void count(LineCount& count) {
+        const bool matches = s_.output_mode == OutputMode::CountMatches && !s_.invert_match;
+        const bool listing =
+            s_.output_mode == OutputMode::FilesWithMatch || s_.output_mode == OutputMode::FilesWithoutMatch;
+        for (size_t i = 0; i < lines_.size() && !count.done; ++i) {
+            if (count.window_left) {
+                if (*count.window_left == 0) {
+                    count.done = true;
+                    break;
+                }
+                --*count.window_left;
             }
-            if (candidates_ != nullptr && (*candidates_)[i] == 0) continue;
-            const uint64_t found = countLineSpans(state_, lines_[i]);
-            if (found == 0) continue;
-            matches += found;
-            ++matched_lines;
-            if (s_.max_count != 0 && matched_lines == s_.max_count && !window_left) {
-                if (s_.after_context == 0) break;
-                window_left = s_.after_context;
+            if (matches) {
+                if (candidates_ != nullptr && (*candidates_)[i] == 0) continue;
+                const uint64_t found = countLineSpans(state_, lines_[i]);
+                if (found == 0) continue;
+                count.count += found;
+            } else {
+                if (!selected(i)) {
+                    if (s_.stop_after_run && count.matched_lines != 0 && !count.window_left) count.done = true;
+                    continue;
+                }
+                ++count.count;
+            }
+            ++count.matched_lines;
+            if (listing) count.done = true;
+            if (s_.max_count != 0 && count.matched_lines == s_.max_count && !count.window_left) {
+                if (s_.after_context == 0) count.done = true;
+                count.window_left = s_.after_context;
             }
         }
-        return writeCountLine(state_, path_, matches);
+    }
+
+    // Every line in order: selected ones (up to max_count) as matches, the
+    // rest as context.
+    uint64_t passthru() {
+        uint64_t selected_lines = 0;
+        for (size_t i = 0; i < lines_.size(); ++i) {
+            const bool is_selected = (s_.max_count == 0 || selected_lines < s_.max_count) && selected(i);
+            if (is_selected) ++selected_lines;
+            if (is_selected && s_.only_matching && !s_.invert_match)
+                writeOnlyMatching(state_, path_, printedLine(i, true));
+            else
+                printWholeLine(i, is_selected);
+        }
+        return selected_lines;
     }
 
     uint64_t onlyMatching() {
@@ -79,26 +107,20 @@ public:
             }
         }
         std::vector<uint8_t> flags(lines_.size(), 0);
-        uint64_t after_window = stopped_at_max ? markAfterWindow(listed.back(), flags) : 0;
-        if (s_.output_mode == OutputMode::CountLines || s_.output_mode == OutputMode::CountMatches)
-            return writeCountLine(state_, path_, listed.size() + after_window);
+        if (stopped_at_max) markAfterWindow(listed.back(), flags);
         for (size_t i : listed) flags[i] = 1;
         printGroups(listed, flags);
         return listed.size();
     }
 
 private:
-    // Selected lines among the after_context lines after `index`, flagged.
-    uint64_t markAfterWindow(size_t index, std::vector<uint8_t>& flags) {
-        if (s_.after_context == 0 || index + 1 >= lines_.size()) return 0;
+    // Flags the selected lines among the after_context lines after `index`.
+    void markAfterWindow(size_t index, std::vector<uint8_t>& flags) {
+        if (s_.after_context == 0 || index + 1 >= lines_.size()) return;
         const uint64_t last = lastWindowLine(index, s_.after_context, lines_.size());
-        uint64_t found = 0;
         for (uint64_t i = index + 1; i <= last; ++i) {
-            if (!selected(i)) continue;
-            flags[i] = 1;
-            ++found;
+            if (selected(i)) flags[i] = 1;
         }
-        return found;
     }
 
     void printGroups(const std::vector<size_t>& listed, const std::vector<uint8_t>& flags) {
@@ -120,13 +142,18 @@ private:
     }
 
     void printLine(size_t i, bool flagged) {
-        const PrintedLine line = printedLine(i, flagged);
-        const bool has_matches = flagged != s_.invert_match;
         if (s_.only_matching) {
             // Only matched bytes are shown: lines without matches print nothing.
-            if (has_matches) writeOnlyMatching(state_, path_, line);
+            if (flagged != s_.invert_match) writeOnlyMatching(state_, path_, printedLine(i, flagged));
             return;
         }
+        printWholeLine(i, flagged);
+    }
+
+    // The line as a match (flagged) or as context, per match when asked.
+    void printWholeLine(size_t i, bool flagged) {
+        const PrintedLine line = printedLine(i, flagged);
+        const bool has_matches = flagged != s_.invert_match;
         if (s_.per_match && flagged && writePerMatchLines(state_, path_, line) != 0) return;
         uint64_t column = 0;
         if (s_.column && has_matches) {
@@ -186,22 +213,43 @@ bool isSelectedLine(PrinterState& state, SearchScratch& scratch, std::string_vie
     return match != s.invert_match;
 }
 
+bool printsOnlyCounts(const SearchSettings& settings) {
+    const OutputMode mode = settings.output_mode;
+    return mode == OutputMode::FilesWithMatch || mode == OutputMode::FilesWithoutMatch ||
+           mode == OutputMode::CountLines || mode == OutputMode::CountMatches;
+}
+
+void countLineBatch(PrinterState& state, SearchScratch& scratch, const std::vector<std::string_view>& lines,
+                    const std::vector<uint8_t>* candidates, LineCount& count) {
+    TableSearch(state, scratch, {}, lines, candidates).count(count);
+}
+
+uint64_t finishLineCount(PrinterState& state, std::string_view path, const LineCount& count) {
+    switch (state.settings.output_mode) {
+        case OutputMode::FilesWithMatch:
+            if (count.count == 0) return 0;
+            printPathLine(state, path);
+            return 1;
+        case OutputMode::FilesWithoutMatch:
+            if (count.count != 0) return 1;
+            printPathLine(state, path);
+            return 0;
+        default:
+            return writeCountLine(state, path, count.count);
+    }
+}
+
 uint64_t searchLineTable(PrinterState& state, SearchScratch& scratch, std::string_view path,
                          const std::vector<std::string_view>& lines, const std::vector<uint8_t>* candidates) {
     const SearchSettings& s = state.settings;
     TableSearch search(state, scratch, path, lines, candidates);
-    if (s.output_mode == OutputMode::CountMatches && !s.invert_match) return search.countMatches();
-    if (s.output_mode == OutputMode::FilesWithMatch || s.output_mode == OutputMode::FilesWithoutMatch) {
-        for (size_t i = 0; i < lines.size(); ++i) {
-            if (!search.selected(i)) continue;
-            if (s.output_mode == OutputMode::FilesWithMatch) printPathLine(state, path);
-            return 1;
-        }
-        if (s.output_mode == OutputMode::FilesWithoutMatch) printPathLine(state, path);
-        return 0;
+    if (printsOnlyCounts(s)) {
+        LineCount count;
+        search.count(count);
+        return finishLineCount(state, path, count);
     }
-    if (s.only_matching && !s.invert_match && s.before_context == 0 && s.after_context == 0 &&
-        s.output_mode != OutputMode::CountLines)
+    if (s.passthru && s.output_mode == OutputMode::Lines) return search.passthru();
+    if (s.only_matching && !s.invert_match && s.before_context == 0 && s.after_context == 0)
         return search.onlyMatching();
     return search.general();
 }

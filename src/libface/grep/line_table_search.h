@@ -25,6 +25,27 @@ std::optional<std::vector<uint8_t>> buildCandidateLines(const PrinterState& stat
 // or holds none under invert_match.
 bool isSelectedLine(PrinterState& state, SearchScratch& scratch, std::string_view line);
 
+// Whether the output mode prints counts or paths only, no lines.
+bool printsOnlyCounts(const SearchSettings& settings);
+
+// Where only counts print, lines can be searched a batch at a time; the count
+// carries over from batch to batch.
+struct LineCount {
+    uint64_t count = 0;  // selected lines; matches for a count of matches
+    uint64_t matched_lines = 0;
+    std::optional<uint64_t> window_left;  // lines still counted after max_count
+    bool done = false;                    // no later line can count
+};
+
+// Counts a batch of lines of state's buffer (the lines after the previous
+// batch's) into `count`.
+void countLineBatch(PrinterState& state, SearchScratch& scratch, const std::vector<std::string_view>& lines,
+                    const std::vector<uint8_t>* candidates, LineCount& count);
+
+// Prints the count line, or the path when the listing mode asks for it;
+// returns what searchLineTable returns.
+uint64_t finishLineCount(PrinterState& state, std::string_view path, const LineCount& count);
+
 // Searches and prints the lines of state's buffer. Returns the number of
 // selected lines (count of matches: the matches; files with and without a
 // match: 1 when a line is selected, the path printed as the mode asks).

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "front/hyperlink_config.h"
 #include "libface/grep/buffer_probes.h"
+#include "libface/grep/candidate_plan.h"
+#include "libface/grep/no_match_report.h"
 #include "libface/grep/output_sink.h"
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
@@ -20,7 +24,7 @@ namespace prask::grep {
 // fastest (Auto); the others exist so tests can compare them.
 enum class SearchStrategy : uint8_t {
     Auto = 0,
-    LineTable = 1,       // every line tested, no candidate plan, no path-listing shortcut
+    LineTable = 1,       // every line tested in one table, no candidate plan, no path-listing shortcut
     CandidateLines = 2,  // lines narrowed by the candidate plan, no fast path
 };
 
@@ -29,12 +33,23 @@ struct StandardSearch {
     const store::SearchSettings* settings = nullptr;
     const CompiledMatcher* matcher = nullptr;
     ProbeConfig prefilter;  // a literal every matching line holds
+    // Every match holds one of them (none given: no such set).
+    std::span<const std::string_view> required_literals;
+    // Counts the files that the no-match report passes over; needed when a
+    // prefilter or required literals are given.
+    OutputSink* sink = nullptr;
+    SearchCounters* counters = nullptr;  // the worker's statistics, kept with stats on
     const LinkConfig* links = nullptr;
     bool with_filename = true;
     bool color = false;
     bool binary_detection = true;
     bool list_paths = true;  // files with or without a match are answered by one has-match test
     SearchStrategy strategy = SearchStrategy::Auto;
+    // Tests: search with this candidate plan, or with the plan of this kind
+    // (every line tested when the matcher has none), instead of the chosen
+    // one; the fast path where it fits.
+    const CandidatePlan* forced_plan = nullptr;
+    std::optional<CandidateKind> forced_kind;
 };
 
 // A file's output and how it is handed to the sink.
