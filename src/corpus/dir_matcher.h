@@ -81,4 +81,33 @@ void matchDirEntry(const DirMatcher* node, bool fold, uint64_t min_slashes, std:
 void matchDirMatcherChain(const DirMatcher* node, bool fold, uint64_t min_slashes, std::string_view path,
                           bool is_dir, RepoBase repo, IgnoreVerdict& verdict);
 
+// What judges the entries of one directory that a walk on several threads
+// lists: the directory's node (or the nearest one above it), the entries'
+// repository base and the set's levels above them, found once for the
+// directory. One worker's scratch, prepared again for every directory.
+class ListingRules {
+public:
+    // For the entries of the directory spelled `dir_path`, whose node is
+    // `node` (kept alive by the caller), under a root of `root_depth`
+    // components. Throws std::bad_alloc.
+    void prepare(const IgnoreSet& set, const DirMatcher* node, std::string_view dir_path, uint64_t root_depth);
+
+    // The path of the entry `name` as the rules see it; valid until the next
+    // call. Throws std::bad_alloc.
+    std::string_view entryPath(std::string_view name);
+
+    // The rules' verdict on the entry at `path` (from entryPath): the nearest
+    // node's rule that applies, else the set's levels.
+    IgnoreVerdict verdict(std::string_view path, std::string_view name, bool is_dir) const;
+
+private:
+    const IgnoreSet* set_ = nullptr;
+    const DirMatcher* node_ = nullptr;
+    uint64_t root_depth_ = 0;
+    RepoBase repo_;
+    std::vector<RuleLevel> levels_;
+    std::string prefix_;  // the directory's path and a '/' ("" below "" and ".")
+    std::string path_;
+};
+
 }  // namespace prask

@@ -1,9 +1,9 @@
 #include "libface/grep/line_stats.h"
 
 #include <memory_resource>
+#include <new>
 #include <optional>
 
-#include "front/run_end.h"
 #include "libface/grep/line_slices.h"
 #include "libface/grep/single_literal_plan.h"
 #include "search/search_scratch.h"
@@ -42,7 +42,7 @@ LineStats collectLineMatchStats(const CompiledMatcher& matcher, const store::Sea
     std::optional<ScratchHalf> half;
     if (matcher.is_regex) {
         Result<ScratchHalf> made = createSecondScratch(std::pmr::new_delete_resource(), matcher);
-        if (!made) failOutOfMemory();
+        if (!made) throw std::bad_alloc();
         half.emplace(std::move(*made));
     }
     ScratchHalf* scratch = half ? &*half : nullptr;

@@ -22,8 +22,8 @@ struct LineStats {
 // selected line adds one match in the modes that count it. With max_count the
 // count stops after that many matched lines and their after-context window,
 // and searched_end is then the end of the last matched line. A buffer lacking
-// the prefilter's needle counts nothing. A span scratch that cannot be made
-// ends the process as out of memory.
+// the prefilter's needle counts nothing. Throws std::bad_alloc when a span
+// scratch cannot be made.
 LineStats collectLineMatchStats(const CompiledMatcher& matcher, const store::SearchSettings& settings,
                                 std::string_view buffer, const std::vector<std::string_view>& lines,
                                 const ProbeConfig& prefilter);
