@@ -147,6 +147,25 @@ void matchDirMatcherChain(const DirMatcher* node, bool fold, uint64_t min_slashe
     }
 }
 
+void noteIgnoreFile(NotedIgnoreFiles& noted, std::string_view name, bool is_dir) {
+    if (name == ".git") noted.git = true;
+    if (is_dir) return;
+    if (name == ".gitignore") noted.gitignore = true;
+    else if (name == ".ignore") noted.ignore = true;
+    else if (name == ".rgignore") noted.rgignore = true;
+}
+
+Result<DirMatcherRef> dirMatcherForListing(const IgnoreSet& set, DirMatcherRef parent, int dirfd,
+                                           std::string_view dir_path, NotedIgnoreFiles noted) {
+    if (set.options.skip_all_sources || !(noted.git || noted.gitignore || noted.ignore || noted.rgignore) ||
+        set.loaded_dirs.contains(dir_path) || set.loaded_dirs.contains(stripDotSlash(dir_path))) {
+        return parent;
+    }
+    Result<DirMatcherRef> built = loadDirMatcherAt(set, std::move(parent), dirfd, dir_path, noted);
+    if (Error shortage = takeDescriptorShortage(); built && shortage != Error::None) return fail(shortage);
+    return built;
+}
+
 void ListingRules::prepare(const IgnoreSet& set, const DirMatcher* node, std::string_view dir_path,
                            uint64_t root_depth) {
     set_ = &set;

@@ -48,6 +48,9 @@ struct NotedIgnoreFiles {
     bool git = false;        // ".git", of any kind
 };
 
+// Notes `name` (an entry of a directory listing) when it is one of them.
+void noteIgnoreFile(NotedIgnoreFiles& noted, std::string_view name, bool is_dir);
+
 // Reads the noted ignore files of the directory opened as `open_path` and
 // written by the walk as `dir_path`, and returns its node; or `parent` itself
 // when the directory has no rules and holds no repository. Unreadable files
@@ -59,6 +62,14 @@ Result<DirMatcherRef> loadDirMatcher(const IgnoreSet& set, DirMatcherRef parent,
 // relative to it, and one that is a symbolic link is not followed.
 Result<DirMatcherRef> loadDirMatcherAt(const IgnoreSet& set, DirMatcherRef parent, int dirfd,
                                        std::string_view dir_path, NotedIgnoreFiles noted);
+
+// The node for the entries of a directory that a parallel walk lists, open
+// as `dirfd` and spelled `dir_path`: `parent`, unless the directory holds
+// noted ignore files (or ".git") that the set has not read itself, whose node
+// it then builds. Errors: OutOfMemory, and running out of file descriptors
+// while reading them (the node could lack rules).
+Result<DirMatcherRef> dirMatcherForListing(const IgnoreSet& set, DirMatcherRef parent, int dirfd,
+                                           std::string_view dir_path, NotedIgnoreFiles noted);
 
 // Appends the rules of one ignore file, based at `base`; a file that cannot be
 // read adds nothing. Error: OutOfMemory.

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <new>
 
-#include "common/path.h"
 #include "corpus/dir_matcher.h"
 #include "corpus/dir_reader.h"
 #include "corpus/document_reader.h"
@@ -51,24 +50,15 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, std::string_view rel_pa
         const DirEntry& listed = **entry;
         if (listed.kind != EntryKind::File && listed.kind != EntryKind::Directory) continue;
         bool isDir = listed.kind == EntryKind::Directory;
-        if (listed.name == ".git") noted.git = true;
-        if (!isDir) {
-            if (listed.name == ".gitignore") noted.gitignore = true;
-            else if (listed.name == ".ignore") noted.ignore = true;
-            else if (listed.name == ".rgignore") noted.rgignore = true;
-        }
+        noteIgnoreFile(noted, listed.name, isDir);
         worker.entries.push_back({worker.names.size(), listed.name.size(), isDir});
         worker.names.append(listed.name).push_back('\0');
     }
 
-    DirMatcherRef matcher = dir.matcher;
-    if (!set.options.skip_all_sources && (noted.git || noted.gitignore || noted.ignore || noted.rgignore) &&
-        !set.loaded_dirs.contains(rel_path) && !set.loaded_dirs.contains(stripDotSlash(rel_path))) {
-        Result<DirMatcherRef> built = loadDirMatcherAt(set, matcher, fd, rel_path, noted);
-        if (!built) throw std::bad_alloc();
-        if (takeDescriptorShortage() != Error::None) throw ShortOfDescriptors();
-        matcher = std::move(*built);
-    }
+    Result<DirMatcherRef> found = dirMatcherForListing(set, dir.matcher, fd, rel_path, noted);
+    if (!found && isDescriptorShortage(found.error())) throw ShortOfDescriptors();
+    if (!found) throw std::bad_alloc();
+    const DirMatcherRef matcher = std::move(*found);
 
     worker.rules.prepare(set, matcher.get(), rel_path, dir.root_depth);
 
