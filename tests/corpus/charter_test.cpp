@@ -240,6 +240,8 @@ TEST(CharterRun, ABrokenCharterEndsEveryWalkAtItsFirstDirectory) {
         {{"corpus", "skipped", "anything"}, {}, true},
         {{"store", "walk", "deep"}, {}, true},
         {{"store", "walk", "--reconcile", "deep"}, {}, true},
+        {{"store", "scope", "deep"}, {}, true},
+        {{"grep", "deep", "deep"}, {}, true},
     };
     for (const Case& c : cases) {
         const ProgramResult r = c.probe ? runProbe(c.args, {.env = c.env, .cwd = tree.str()})

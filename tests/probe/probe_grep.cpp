@@ -25,6 +25,7 @@
 
 #include "common/error.h"
 #include "corpus/ignore_set.h"
+#include "corpus/skip_list.h"
 #include "front/io_layer.h"
 #include "front/process.h"
 #include "front/run_end.h"
@@ -182,6 +183,7 @@ std::vector<std::string> walkFiles(IoLayer& io, const GrepConfig& config, bool& 
     }
     options.ignore_set = &*set;
     store::ParallelWalk walk = store::runParallelWalk(options, roots, store::walkWorkerCount());
+    if (skipListError() != Error::None) endOnRefusedCharter();
     incomplete = walk.incomplete;
     for (const store::WalkedFile& file : walk.files) files.emplace_back(file.path);
     return files;
