@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "bitstream/bitstream_runner.h"
-#include "pattern/cost_model.h"
+#include "pattern/forms/byte_classes.h"
 #include "pattern/pattern_engine.h"
 #include "search/dense_dfa_scan.h"
 #include "search/line_lazy_dfa.h"

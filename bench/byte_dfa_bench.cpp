@@ -16,10 +16,11 @@
 #include <string_view>
 #include <vector>
 
-#include "pattern/cost_model.h"
-#include "pattern/dense_dfa_finish.h"
-#include "pattern/shuffle_dfa_table.h"
-#include "pattern/shuffle_table.h"
+#include "pattern/cost/cost_model.h"
+#include "pattern/forms/byte_classes.h"
+#include "pattern/dfa/dense_dfa_finish.h"
+#include "pattern/dfa/shuffle_dfa_table.h"
+#include "pattern/dfa/shuffle_table.h"
 #include "common/byte_tables.h"
 #include "search/dense_dfa_scan.h"
 #include "search/shuffle_dfa.h"

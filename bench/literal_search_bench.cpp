@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "common/byte_tables.h"
-#include "pattern/teddy_build.h"
+#include "pattern/prefilter/teddy_build.h"
 #include "search/multi_literal.h"
 #include "search/substring.h"
 

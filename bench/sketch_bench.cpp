@@ -1,8 +1,10 @@
 // Twin sketching on one thread over a loaded tree: sketchPhrases file after
 // file, in thread CPU time per byte, for all files and by file size, since
-// small and large files cost differently per byte.
+// small and large files cost differently per byte. With --seed, each file's
+// distance to that file's sketch as the twin search asks it (distanceWithin,
+// which gives up on files that cannot come near), and how many are near.
 //
-//   prask-bench-sketch [--rounds N] ROOT...
+//   prask-bench-sketch [--rounds N] [--seed FILE] ROOT...
 #include <malloc.h>
 #include <time.h>
 
@@ -10,11 +12,15 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "corpus/corpus.h"
 #include "front/io_layer.h"
+#include "impact/analyze_symbol.h"
 #include "impact/twin_sketch.h"
 
 namespace {
@@ -40,11 +46,14 @@ constexpr std::array<SizeClass, 5> kClasses{{{"< 4 KiB", 4 << 10},
 
 int main(int argc, char** argv) {
     int rounds = 3;
+    const char* seed_path = nullptr;
     std::vector<std::string_view> roots;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--rounds" && i + 1 < argc) {
             rounds = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--seed" && i + 1 < argc) {
+            seed_path = argv[++i];
         } else {
             roots.push_back(arg);
         }
@@ -59,6 +68,19 @@ int main(int argc, char** argv) {
     if (!corpus) {
         std::fprintf(stderr, "load failed: %s\n", std::string(prask::errorName(corpus.error())).c_str());
         return 2;
+    }
+    std::optional<prask::SeedSketch> seed;
+    prask::GramMarks marks;
+    if (seed_path != nullptr) {
+        std::ifstream file(seed_path, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        prask::Result<prask::SeedSketch> sketched = prask::sketchSeed(text);
+        if (!file || !sketched) {
+            std::fprintf(stderr, "cannot sketch %s\n", seed_path);
+            return 2;
+        }
+        seed = std::move(*sketched);
+        std::printf("seed %s, %zu bytes; the checksum counts near files\n", seed_path, text.size());
     }
     std::printf("%zu files, %.1f MiB; best of %d rounds\n", corpus->size(),
                 static_cast<double>(corpus->body_bytes) / (1 << 20), rounds);
@@ -79,6 +101,12 @@ int main(int argc, char** argv) {
         for (int round = 0; round < rounds; ++round) {
             const double start = threadMilliseconds();
             for (std::string_view body : bodies) {
+                if (seed) {
+                    prask::Result<std::optional<double>> near =
+                        prask::distanceWithin(*seed, body, prask::kTwinThreshold, marks);
+                    checksum += near && *near;
+                    continue;
+                }
                 prask::Result<prask::PhraseSketch> sketch = prask::sketchPhrases(body);
                 if (sketch) checksum += sketch->hashes[0];
             }

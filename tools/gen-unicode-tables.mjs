@@ -12,7 +12,7 @@
 //   node tools/gen-unicode-tables.mjs --package-dir DIR   read an installed copy (DIR holds index.mjs)
 //
 // For a new Unicode version change UNICODE_PACKAGE and PACKAGE_VERSION, rerun, and review the counts the script
-// prints against the tests in tests/pattern/.
+// prints against the tests in tests/pattern/unicode/.
 
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';

@@ -10,7 +10,7 @@
 
 #include <cstddef>
 
-#include "pattern/bitstream_program.h"
+#include "pattern/forms/bitstream_program.h"
 
 namespace prask {
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "pattern/bitstream_program.h"
+#include "pattern/forms/bitstream_program.h"
 
 namespace prask {
 

@@ -25,7 +25,7 @@
 #include "impact/ripple.h"
 #include "impact/twin_sketch.h"
 #include "impact/unit_name.h"
-#include "pattern/byte_pair_plan.h"
+#include "pattern/prefilter/byte_pair_plan.h"
 #include "search/substring.h"
 
 namespace prask {
@@ -208,18 +208,18 @@ struct TwinShare {
 
     std::span<const std::string_view> bodies;
     const std::vector<bool>& candidates;
-    PhraseSketch seed_sketch;
+    SeedSketch seed_sketch;
     std::vector<double>& distances;
     std::atomic<size_t> next{0};
 
     void sketchFiles() {
         ReusedBlock memory;
+        GramMarks marks;
         for (size_t document; (document = next.fetch_add(1, std::memory_order_relaxed)) < bodies.size();) {
             if (!candidates[document]) continue;
-            const Result<PhraseSketch> sketch = sketchPhrases(bodies[document], &memory);
-            if (!sketch) continue;
-            const std::optional<double> distance = sketchDistance(seed_sketch, *sketch);
-            if (distance) distances[document] = *distance;
+            const Result<std::optional<double>> distance =
+                distanceWithin(seed_sketch, bodies[document], kTwinThreshold, marks, &memory);
+            if (distance && *distance) distances[document] = **distance;
         }
     }
 };
@@ -587,16 +587,16 @@ void Analysis::spread(Pass& pass, size_t batches) {
 // work, each file's sketch standing alone.
 Error Analysis::findRelated() {
     const PhaseClock seed_clock;
-    std::optional<PhraseSketch> seed_sketch;
+    std::optional<SeedSketch> seed_sketch;
     if (!report_.definition_sites.empty()) {
         // Without the seed's sketch there are no twins.
-        Result<PhraseSketch> sketch = sketchPhrases(bodies_[report_.definition_sites.front().document]);
+        Result<SeedSketch> sketch = sketchSeed(bodies_[report_.definition_sites.front().document]);
         if (sketch) seed_sketch = *sketch;
     }
     const double seed_ms = seed_sketch ? seed_clock.elapsedMs() : 0.0;
     std::vector<double> distances(seed_sketch ? bodies_.size() : 0, TwinShare::kNoTwin);
     const std::vector<bool> candidates = seed_sketch ? twinCandidates() : std::vector<bool>();
-    TwinShare share{bodies_, candidates, seed_sketch.value_or(PhraseSketch{}), distances};
+    TwinShare share{bodies_, candidates, seed_sketch.value_or(SeedSketch{}), distances};
 
     std::optional<RippleSearch> ripple;
     if (!report_.dependents.empty()) {

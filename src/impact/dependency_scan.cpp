@@ -9,7 +9,7 @@
 #include "impact/dependency_sources.h"
 #include "impact/source_mask.h"
 #include "impact/used_names.h"
-#include "pattern/pattern_rewrite.h"
+#include "pattern/text/pattern_rewrite.h"
 
 namespace prask {
 namespace {

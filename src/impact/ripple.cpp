@@ -4,7 +4,7 @@
 #include <new>
 
 #include "impact/file_class.h"
-#include "pattern/pattern_rewrite.h"
+#include "pattern/text/pattern_rewrite.h"
 
 namespace prask {
 

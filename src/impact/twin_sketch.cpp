@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -102,6 +103,12 @@ public:
         if (count_ == held_.size()) cut();
     }
 
+    // Every later sketch value is at most this once `settled()`.
+    bool settled() const { return cut_; }
+    size_t held() const { return count_; }
+    uint64_t bar() const { return bar_; }
+    uint64_t cuts() const { return cuts_; }
+
     PhraseSketch sketch() {
         if (count_ > PhraseSketch::kSize) cut();
         PhraseSketch sketch;
@@ -117,6 +124,7 @@ private:
         std::nth_element(held_.begin(), last, held_.begin() + count_);
         bar_ = *last;
         cut_ = true;
+        ++cuts_;
         count_ = PhraseSketch::kSize;
     }
 
@@ -124,6 +132,37 @@ private:
     size_t count_ = 0;
     uint64_t bar_ = 0;
     bool cut_ = false;
+    uint64_t cuts_ = 0;
+};
+
+// What a candidate text can still share with the seed's sketch. Only the
+// seed's phrases that occur in the text as text can be common, and once the
+// text's selection has been cut, only those no larger than its bar: the text's
+// sketch will be 128 hashes at most that bar. With 128 hashes offered the
+// sketch will have 128 hashes, so its distance to the seed is at least
+// 1 - (what can be common) / (the seed's count).
+class Nearness {
+public:
+    Nearness(const SeedSketch& seed, const GramMarks& marks, double max_distance)
+        : seed_(seed.sketch), max_distance_(max_distance) {
+        for (uint16_t i = 0; i < seed_.count; ++i) present_before_[i + 1] = present_before_[i] + marks.holds(seed.phrases[i]);
+    }
+
+    // False once the text's sketch is sure to lie farther than the limit.
+    bool canBeNear(const BottomSelection& selection) const {
+        if (!selection.settled() && selection.held() < PhraseSketch::kSize) return true;
+        const uint64_t* const hashes = seed_.hashes.data();
+        const size_t below = selection.settled()
+                                 ? std::upper_bound(hashes, hashes + seed_.count, selection.bar()) - hashes
+                                 : seed_.count;
+        const double shared = present_before_[below];
+        return 1.0 - shared / static_cast<double>(seed_.count) <= max_distance_;
+    }
+
+private:
+    const PhraseSketch& seed_;
+    double max_distance_;
+    std::array<uint16_t, PhraseSketch::kSize + 1> present_before_{};
 };
 
 // Values two ascending blocks of 8 share.
@@ -154,12 +193,26 @@ uint64_t initialPhraseSlots(uint64_t length) {
     return slots > SIZE_MAX / sizeof(uint64_t) ? 0 : slots;
 }
 
-Result<PhraseSketch> sketchPhrases(std::string_view text, std::pmr::memory_resource* memory) {
+namespace {
+
+// An ended phrase of 3 bytes or more: its hash, where it ends and its length.
+struct PhraseEnd {
+    uint64_t hash;
+    size_t end;
+    uint64_t length;
+};
+
+// The parse behind every entry. With `near`, the parse stops (returning none)
+// once the text's sketch is sure to lie farther than the limit from the seed.
+// With `phrases`, each phrase of the sketch is kept as text, in hash order.
+Result<std::optional<PhraseSketch>> parsePhrases(std::string_view text, std::pmr::memory_resource* memory,
+                                                 const Nearness* near, std::vector<std::string>* phrases) {
     if (initialPhraseSlots(text.size()) == 0) return fail(Error::OutOfMemory);
     try {
         PhraseTable table = firstTable(text.size(), memory);
         BottomSelection selection;
-        std::array<uint64_t, kPendingEnds> ends;
+        std::vector<PhraseEnd> ended;  // the seed's phrases, to find their text afterwards
+        std::array<PhraseEnd, kPendingEnds> ends;
         uint64_t h = kFnvOffsetBasis;
         uint64_t known = 0;  // bytes of the current phrase already in the table
         for (size_t i = 0; i < text.size();) {
@@ -174,17 +227,97 @@ Result<PhraseSketch> sketchPhrases(std::string_view text, std::pmr::memory_resou
                     continue;
                 }
                 // A new phrase of known + 1 bytes ends here.
-                ends[pending] = h;
+                ends[pending] = {h, i + 1, known + 1};
                 pending += known + 1 >= kMinPhraseLength;
                 h = kFnvOffsetBasis;
                 known = 0;
             }
-            for (size_t end = 0; end < pending; ++end) selection.offer(mixPhraseHash(ends[end]));
+            for (size_t end = 0; end < pending; ++end) selection.offer(mixPhraseHash(ends[end].hash));
+            if (phrases != nullptr) ended.insert(ended.end(), ends.begin(), ends.begin() + pending);
+            if (near != nullptr && !near->canBeNear(selection)) return std::nullopt;
         }
-        return selection.sketch();
+        PhraseSketch sketch = selection.sketch();
+        if (phrases != nullptr) phrases->assign(sketch.count, std::string());
+        for (const PhraseEnd& end : ended) {
+            const uint64_t* const first = sketch.hashes.data();
+            const uint64_t* const last = first + sketch.count;
+            const uint64_t* const at = std::lower_bound(first, last, mixPhraseHash(end.hash));
+            if (at == last || *at != mixPhraseHash(end.hash)) continue;
+            (*phrases)[at - first] = std::string(text.substr(end.end - end.length, end.length));
+        }
+        return sketch;
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }
+}
+
+}  // namespace
+
+Result<PhraseSketch> sketchPhrases(std::string_view text, std::pmr::memory_resource* memory) {
+    Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, nullptr, nullptr);
+    if (!sketch) return fail(sketch.error());
+    return **sketch;
+}
+
+Result<SeedSketch> sketchSeed(std::string_view text, std::pmr::memory_resource* memory) {
+    SeedSketch seed;
+    Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, nullptr, &seed.phrases);
+    if (!sketch) return fail(sketch.error());
+    seed.sketch = **sketch;
+    return seed;
+}
+
+namespace {
+
+constexpr size_t gramSlot(uint32_t gram, unsigned bits) { return (gram * 0x9e3779b1u) >> (32 - bits); }
+
+uint32_t gramAt(std::string_view text, size_t at) {
+    return byteAt(text, at) | byteAt(text, at + 1) << 8 | uint32_t{byteAt(text, at + 2)} << 16;
+}
+
+}  // namespace
+
+void GramMarks::mark(std::string_view text) {
+    if (++stamp_ == 0) {
+        std::fill(stamps_.begin(), stamps_.end(), 0);
+        stamp_ = 1;
+    }
+    // About a slot a byte: a short text's marks stay in the first-level cache.
+    bits_ = std::clamp<unsigned>(std::bit_width(text.size()), kLeastSlotBits, kSlotBits);
+    uint16_t* const stamps = stamps_.data();
+    const uint16_t stamp = stamp_;
+    const unsigned bits = bits_;
+    size_t i = 0;
+    // Six grams from each 8-byte load.
+    for (; i + 8 <= text.size(); i += 6) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + i, sizeof word);
+        for (unsigned k = 0; k < 6; ++k) stamps[gramSlot(static_cast<uint32_t>(word >> (8 * k)) & 0xffffff, bits)] = stamp;
+    }
+    for (; i + 3 <= text.size(); ++i) stamps[gramSlot(gramAt(text, i), bits)] = stamp;
+}
+
+bool GramMarks::holds(std::string_view phrase) const {
+    for (size_t i = 0; i + 3 <= phrase.size(); ++i) {
+        if (stamps_[gramSlot(gramAt(phrase, i), bits_)] != stamp_) return false;
+    }
+    return true;
+}
+
+Result<std::optional<double>> distanceWithin(const SeedSketch& seed, std::string_view text, double max_distance,
+                                             GramMarks& marks, std::pmr::memory_resource* memory) {
+    // An empty seed is near only texts with empty sketches, which the parse must finish to know.
+    std::optional<Nearness> near;
+    if (seed.sketch.count != 0) {
+        marks.mark(text);
+        near.emplace(seed, marks, max_distance);
+    }
+    Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, near ? &*near : nullptr, nullptr);
+    if (!sketch) return fail(sketch.error());
+    if (!*sketch) return std::optional<double>();
+    const std::optional<double> distance = sketchDistance(seed.sketch, **sketch);
+    if (!distance || *distance > max_distance) return std::optional<double>();
+    return distance;
 }
 
 std::optional<double> sketchDistance(const PhraseSketch& a, const PhraseSketch& b) {

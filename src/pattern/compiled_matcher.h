@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pattern/compiled_forms.h"
+#include "pattern/forms/compiled_forms.h"
 #include "pattern/pattern_engine.h"
 #include "pattern/pcre2_handles.h"
 

@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <new>
 
-#include "pattern/caseless_aids.h"
-#include "pattern/bounds_program.h"
-#include "pattern/class_run_record.h"
 #include "pattern/engine_strategy.h"
-#include "pattern/graph_literal_sets.h"
-#include "pattern/intern_pattern.h"
-#include "pattern/literal_extract.h"
-#include "pattern/literal_set.h"
-#include "pattern/nfa_builder.h"
-#include "pattern/nfa_facts.h"
-#include "pattern/pattern_parser.h"
-#include "pattern/run_summary.h"
+#include "pattern/intern/intern_pattern.h"
+#include "pattern/nfa/bounds_program.h"
+#include "pattern/nfa/nfa_builder.h"
+#include "pattern/nfa/nfa_facts.h"
+#include "pattern/prefilter/caseless_aids.h"
+#include "pattern/prefilter/class_run_record.h"
+#include "pattern/prefilter/class_run_summary.h"
+#include "pattern/prefilter/graph_literal_sets.h"
+#include "pattern/prefilter/literal_extract.h"
+#include "pattern/prefilter/literal_set.h"
+#include "pattern/syntax/pattern_parser.h"
 
 namespace prask {
 namespace {

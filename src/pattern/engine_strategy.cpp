@@ -2,13 +2,14 @@
 
 #include <memory_resource>
 
-#include "pattern/bitstream_lower.h"
-#include "pattern/codepoint_dfa.h"
-#include "pattern/dense_dfa_finish.h"
-#include "pattern/lazy_dfa_cache.h"
-#include "pattern/position_program.h"
-#include "pattern/run_summary.h"
-#include "pattern/shuffle_table.h"
+#include "pattern/dfa/codepoint_dfa_build.h"
+#include "pattern/dfa/dense_dfa_finish.h"
+#include "pattern/dfa/lazy_dfa_cache.h"
+#include "pattern/dfa/line_filter.h"
+#include "pattern/dfa/shuffle_table.h"
+#include "pattern/position/bitstream_lower.h"
+#include "pattern/position/position_program.h"
+#include "pattern/prefilter/class_run_summary.h"
 
 namespace prask {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "common/error.h"
 #include "pattern/pattern_engine.h"
-#include "pattern/syntax_tree.h"
+#include "pattern/syntax/syntax_tree.h"
 
 namespace prask {
 

@@ -6,9 +6,9 @@
 #include <new>
 
 #include "common/bytes.h"
-#include "pattern/literal_set.h"
-#include "pattern/pattern_rewrite.h"
-#include "pattern/pattern_syntax.h"
+#include "pattern/prefilter/literal_set.h"
+#include "pattern/text/pattern_rewrite.h"
+#include "pattern/text/source_readers.h"
 
 namespace prask {
 namespace {

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "common/error.h"
-#include "pattern/caseless_aids.h"
 #include "pattern/compiled_matcher.h"
+#include "pattern/prefilter/caseless_aids.h"
 
 namespace prask {
 

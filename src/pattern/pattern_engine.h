@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "common/error.h"
-#include "pattern/compiled_forms.h"
-#include "pattern/bitstream_program.h"
-#include "pattern/cost_model.h"
-#include "pattern/dfa_forms.h"
-#include "pattern/lazy_dfa_program.h"
-#include "pattern/nfa.h"
+#include "pattern/forms/compiled_forms.h"
+#include "pattern/forms/bitstream_program.h"
+#include "pattern/forms/byte_classes.h"
+#include "pattern/forms/dfa_forms.h"
+#include "pattern/forms/lazy_dfa_program.h"
+#include "pattern/forms/nfa.h"
 #include "pattern/strategy_record.h"
 
 namespace prask {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "pattern/bit_program_record.h"
-#include "pattern/cost_model.h"
-#include "pattern/dfa_forms.h"
+#include "pattern/cost/cost_model.h"
+#include "pattern/forms/dfa_forms.h"
+#include "pattern/position/bit_program_record.h"
 
 namespace prask {
 

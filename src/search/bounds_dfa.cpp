@@ -4,7 +4,7 @@
 #include <new>
 #include <span>
 
-#include "pattern/state_set_index.h"
+#include "pattern/dfa/state_set_index.h"
 #include "search/char_context.h"
 #include "search/skip_set.h"
 

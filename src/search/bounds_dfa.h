@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "pattern/bounds_program.h"
-#include "pattern/cost_model.h"
-#include "pattern/lazy_dfa_cache.h"
+#include "pattern/dfa/lazy_dfa_cache.h"
+#include "pattern/forms/byte_classes.h"
+#include "pattern/nfa/bounds_program.h"
 
 namespace prask {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pattern/compiled_forms.h"
+#include "pattern/forms/compiled_forms.h"
 #include "search/match_span.h"
 
 namespace prask {

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "pattern/dfa_forms.h"
+#include "pattern/forms/dfa_forms.h"
 #include "search/match_verdict.h"
 
 namespace prask {

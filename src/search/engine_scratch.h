@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "common/error.h"
-#include "pattern/bounds_program.h"
-#include "pattern/compiled_forms.h"
-#include "pattern/lazy_dfa_program.h"
+#include "pattern/forms/compiled_forms.h"
+#include "pattern/forms/lazy_dfa_program.h"
+#include "pattern/nfa/bounds_program.h"
 #include "pattern/pattern_engine.h"
 #include "search/bounds_dfa.h"
 #include "search/line_lazy_dfa.h"

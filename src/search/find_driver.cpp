@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "pattern/byte_pair_plan.h"
+#include "pattern/prefilter/byte_pair_plan.h"
 #include "search/bounds_dfa.h"
 #include "search/class_run.h"
 #include "search/multi_literal.h"

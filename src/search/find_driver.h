@@ -11,10 +11,10 @@
 #include <optional>
 #include <string_view>
 
-#include "pattern/bounds_program.h"
-#include "pattern/compiled_forms.h"
 #include "pattern/compiled_matcher.h"
-#include "pattern/cost_model.h"
+#include "pattern/forms/byte_classes.h"
+#include "pattern/forms/compiled_forms.h"
+#include "pattern/nfa/bounds_program.h"
 #include "search/engine_scratch.h"
 #include "search/match_span.h"
 #include "search/pike_vm.h"

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "common/error.h"
-#include "pattern/lazy_dfa_program.h"
-#include "pattern/lazy_dfa_cache.h"
+#include "pattern/forms/lazy_dfa_program.h"
+#include "pattern/dfa/lazy_dfa_cache.h"
 #include "search/match_verdict.h"
 
 namespace prask {

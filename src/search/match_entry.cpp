@@ -1,7 +1,7 @@
 #include "search/match_entry.h"
 
 #include "bitstream/bitstream_runner.h"
-#include "pattern/byte_pair_plan.h"
+#include "pattern/prefilter/byte_pair_plan.h"
 #include "search/char_context.h"
 #include "search/class_run.h"
 #include "search/dense_dfa_scan.h"

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "common/bytes.h"
-#include "pattern/teddy_build.h"
+#include "pattern/prefilter/teddy_build.h"
 #include "search/simd_bytes.h"
 
 namespace prask {

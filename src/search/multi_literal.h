@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pattern/compiled_forms.h"
+#include "pattern/forms/compiled_forms.h"
 #include "search/substring.h"
 
 namespace prask {

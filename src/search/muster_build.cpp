@@ -5,7 +5,7 @@
 #include <new>
 
 #include "pattern/matcher_builder.h"
-#include "pattern/pattern_rewrite.h"
+#include "pattern/text/pattern_rewrite.h"
 
 namespace prask {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "pattern/nfa.h"
+#include "pattern/forms/nfa.h"
 #include "search/skip_set.h"
 
 namespace prask {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pattern/compiled_forms.h"
-#include "pattern/cost_model.h"
+#include "pattern/forms/byte_classes.h"
+#include "pattern/forms/compiled_forms.h"
 #include "search/char_context.h"
 
 namespace prask {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pattern/bitstream_program.h"
-#include "pattern/dfa_forms.h"
+#include "pattern/forms/bitstream_program.h"
+#include "pattern/forms/dfa_forms.h"
 
 namespace prask {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pattern/cost_model.h"
+#include "pattern/forms/byte_classes.h"
 #include "search/substring.h"
 
 namespace prask {

@@ -9,7 +9,7 @@
 #include "common/byte_tables.h"
 #include "common/bytes.h"
 #include "common/env.h"
-#include "pattern/byte_pair_plan.h"
+#include "pattern/prefilter/byte_pair_plan.h"
 #include "search/simd_bytes.h"
 
 namespace prask {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pattern/compiled_forms.h"
+#include "pattern/forms/compiled_forms.h"
 #include "search/verify_candidate.h"
 
 namespace prask {

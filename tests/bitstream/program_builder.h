@@ -4,7 +4,7 @@
 
 #include <initializer_list>
 
-#include "pattern/bitstream_program.h"
+#include "pattern/forms/bitstream_program.h"
 
 namespace prask::test {
 

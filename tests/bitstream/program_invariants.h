@@ -11,7 +11,7 @@
 #include "bitstream/program_builder.h"
 #include "bitstream/reference_evaluator.h"
 #include "common/bytes.h"
-#include "pattern/bitstream_program.h"
+#include "pattern/forms/bitstream_program.h"
 
 namespace prask::test {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pattern/bitstream_program.h"
+#include "pattern/forms/bitstream_program.h"
 
 namespace prask::test {
 

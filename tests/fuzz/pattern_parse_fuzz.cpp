@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "pattern/intern_pattern.h"
-#include "pattern/nfa_builder.h"
-#include "pattern/pattern_parser.h"
-#include "pattern/syntax_walk.h"
+#include "pattern/intern/intern_pattern.h"
+#include "pattern/nfa/nfa_builder.h"
+#include "pattern/syntax/pattern_parser.h"
+#include "pattern/syntax/syntax_walk.h"
 
 namespace {
 

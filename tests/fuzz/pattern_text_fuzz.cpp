@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "pattern/matcher_builder.h"
-#include "pattern/pattern_rewrite.h"
-#include "pattern/pattern_syntax.h"
 #include "pattern/pcre2_handles.h"
+#include "pattern/text/pattern_rewrite.h"
+#include "pattern/text/source_readers.h"
 
 namespace {
 

@@ -12,8 +12,108 @@
 namespace prask {
 namespace {
 
+bool plainBlank(char c) { return c == ' ' || c == '\t'; }
+bool plainQuote(char c) { return c == '\'' || c == '"' || c == '`'; }
+
+// The tail tests read plainly, apart from the production walks: each asks its
+// text from the start, byte by byte. A string ends at its quote unless a
+// backslash stands right before it.
+
+// At paren depth 0 (never below) outside strings: '{', "->", "=>", or ':'
+// that starts ":-" or ":=" or stands beside no other ':'.
+bool plainSignatureTail(std::string_view t) {
+    size_t depth = 0;
+    char quote = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        char b = t[i];
+        char next = i + 1 < t.size() ? t[i + 1] : 0;
+        char previous = i > 0 ? t[i - 1] : 0;
+        if (quote != 0) {
+            if (b == quote && previous != '\\') quote = 0;
+            continue;
+        }
+        if (plainQuote(b)) {
+            quote = b;
+            continue;
+        }
+        if (b == '(') ++depth;
+        if (b == ')' && depth > 0) --depth;
+        if (depth > 0) continue;
+        if (b == '{') return true;
+        if ((b == '-' || b == '=') && next == '>') return true;
+        if (b == ':' && (next == '-' || next == '=')) return true;
+        if (b == ':' && next != ':' && previous != ':') return true;
+    }
+    return false;
+}
+
+// An '=' outside strings and brackets that is no part of "==", "=>", "<=",
+// ">=" or "!=".
+bool plainAssignmentAhead(std::string_view t) {
+    int paren = 0, bracket = 0, brace = 0;
+    char quote = 0;
+    for (size_t i = 0; i < t.size(); ++i) {
+        char b = t[i];
+        char next = i + 1 < t.size() ? t[i + 1] : 0;
+        char previous = i > 0 ? t[i - 1] : 0;
+        if (quote != 0) {
+            if (b == quote && previous != '\\') quote = 0;
+            continue;
+        }
+        if (plainQuote(b)) quote = b;
+        if (b == '(') ++paren;
+        if (b == ')') --paren;
+        if (b == '[') ++bracket;
+        if (b == ']') --bracket;
+        if (b == '{') ++brace;
+        if (b == '}') --brace;
+        if (b != '=' || paren != 0 || bracket != 0 || brace != 0) continue;
+        if (previous == '<' || previous == '=' || previous == '>' || previous == '!') continue;
+        if (next != '=' && next != '>') return true;
+    }
+    return false;
+}
+
+// "[...]" (nesting counted), then after blanks a signature tail, or a '('
+// whose parens stay open to the end.
+bool plainGenericSignature(std::string_view t) {
+    if (!t.starts_with('[')) return false;
+    size_t depth = 0;
+    size_t close = 0;
+    while (close < t.size()) {
+        if (t[close] == '[') ++depth;
+        if (t[close] == ']' && --depth == 0) break;
+        ++close;
+    }
+    if (close == t.size()) return false;
+    std::string_view rest = t.substr(close + 1);
+    while (!rest.empty() && plainBlank(rest[0])) rest.remove_prefix(1);
+    if (plainSignatureTail(rest)) return true;
+    if (!rest.starts_with('(')) return false;
+    size_t open = 0;
+    for (char c : rest) {
+        if (c == '(') ++open;
+        if (c == ')' && open > 0) --open;
+    }
+    return open > 0;
+}
+
+// Trimmed of blanks, CRs and ';' at both ends, word characters only, at least one.
+bool plainSingleWordTail(std::string_view t) {
+    auto trimmed = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == ';'; };
+    while (!t.empty() && trimmed(t.front())) t.remove_prefix(1);
+    while (!t.empty() && trimmed(t.back())) t.remove_suffix(1);
+    if (t.empty()) return false;
+    for (size_t i = 0; i < t.size();) {
+        uint8_t length = identifierCharLength(t.substr(i));
+        if (length == 0) return false;
+        i += length;
+    }
+    return true;
+}
+
 // The rating read plainly: every occurrence scans its whole prefix anew and
-// runs the tail tests on the whole rest.
+// runs the plain tail tests on the whole rest.
 DefinitionRating plainRate(std::string_view t, std::string_view n) {
     if (n.empty()) return 0;
     while (!t.empty() && (t[0] == ' ' || t[0] == '\t')) t.remove_prefix(1);
@@ -21,7 +121,6 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
     for (std::string_view opener : {"//", "#", "*", "/*", "<!--"}) {
         if (s.starts_with(opener)) return 0;
     }
-    auto blank = [](char c) { return c == ' ' || c == '\t'; };
     DefinitionRating best = 0;
     for (size_t at = s.find(n); at != s.npos; at = s.find(n, at + 1)) {
         if (startsWithWordChar(n) && isWordCharBefore(s, at)) continue;
@@ -52,12 +151,12 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
             ++i;
         }
         size_t tail = at + n.size();
-        while (tail < s.size() && blank(s[tail])) ++tail;
+        while (tail < s.size() && plainBlank(s[tail])) ++tail;
         if (tail == s.size() || s[tail] == '.') continue;
         char c = s[tail];
         std::string_view r = s.substr(tail);
         std::string_view kept = prefix;
-        while (!kept.empty() && blank(kept.back())) kept.remove_suffix(1);
+        while (!kept.empty() && plainBlank(kept.back())) kept.remove_suffix(1);
         char p = kept.empty() ? 0 : kept.back();
         DefinitionRating rating = 0;
         if (tainted) {
@@ -71,8 +170,8 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
             } else if (p == ':') {
                 std::string_view unblanked = kept;
                 std::string_view rt = r;
-                while (!rt.empty() && (blank(rt.back()) || rt.back() == '\r')) rt.remove_suffix(1);
-                bool only_colon = std::ranges::count_if(unblanked, [&](char x) { return !blank(x); }) == 1;
+                while (!rt.empty() && (plainBlank(rt.back()) || rt.back() == '\r')) rt.remove_suffix(1);
+                bool only_colon = std::ranges::count_if(unblanked, [&](char x) { return !plainBlank(x); }) == 1;
                 rating = only_colon && rt.ends_with(';') ? 3 : 0;
             } else if (p == ')' && c == '{') {
                 rating = 0;
@@ -83,7 +182,7 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
             } else if (r.find('{') != r.npos && first_brace_and_before.find_first_of("=,;\"'`") == r.npos) {
                 rating = 3;
             } else if (c == '(' || c == '<') {
-                rating = hasSignatureTail(r) ? 3 : 0;
+                rating = plainSignatureTail(r) ? 3 : 0;
             } else if (c == ':') {
                 if (r.size() > 1 && r[1] == ':') {
                     rating = 0;
@@ -94,11 +193,11 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
                     while (!v.empty() && trim(v.back())) v.remove_suffix(1);
                     rating = v.empty() ? 3 : v.find('=') != v.npos ? 2 : 1;
                 }
-            } else if (c == '[' && words >= 1 && isGenericSignature(r)) {
+            } else if (c == '[' && words >= 1 && plainGenericSignature(r)) {
                 rating = 3;
-            } else if (hasAssignmentAhead(r)) {
+            } else if (plainAssignmentAhead(r)) {
                 rating = 3;
-            } else if (isSingleWordTail(r)) {
+            } else if (plainSingleWordTail(r)) {
                 rating = 1;
             }
         }
@@ -183,7 +282,7 @@ TEST(DefinitionRating, TailTests) {
 }
 
 // Statements from pieces that reach every rule; the carried scan must give
-// the plain ratings.
+// the plain ratings, and the tail tests the plain answers on every tail.
 TEST(DefinitionRating, AgreesWithThePlainRatingOnGeneratedStatements) {
     const std::array<std::string_view, 40> pieces = {
         "foo", "foo", "foo", "bar", "fn", "def", "x", "9", " ", " ", "\t", "(", ")", "[", "]", "{", "}", "=",
@@ -199,6 +298,13 @@ TEST(DefinitionRating, AgreesWithThePlainRatingOnGeneratedStatements) {
         for (std::string_view name : {"foo", "x", ":", "(foo", "é", "\xa9"}) {
             ASSERT_EQ(rateDefinition(statement, name), plainRate(statement, name))
                 << "statement [" << statement << "] name [" << name << "]";
+        }
+        for (size_t from = 0; from <= statement.size(); ++from) {
+            std::string_view tail = std::string_view(statement).substr(from);
+            ASSERT_EQ(hasSignatureTail(tail), plainSignatureTail(tail)) << "[" << tail << "]";
+            ASSERT_EQ(hasAssignmentAhead(tail), plainAssignmentAhead(tail)) << "[" << tail << "]";
+            ASSERT_EQ(isGenericSignature(tail), plainGenericSignature(tail)) << "[" << tail << "]";
+            ASSERT_EQ(isSingleWordTail(tail), plainSingleWordTail(tail)) << "[" << tail << "]";
         }
     }
 }

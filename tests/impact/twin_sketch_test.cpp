@@ -183,6 +183,59 @@ TEST(TwinSketch, FilesSharingHelpersAreTwins) {
     EXPECT_TRUE(!unrelated || *unrelated > 0.55);
 }
 
+// The seed keeps the text of each phrase in its sketch.
+TEST(TwinSketch, SeedKeepsThePhrasesOfItsSketch) {
+    const std::string text = helpers(0, 40);
+    Result<SeedSketch> seed = sketchSeed(text);
+    ASSERT_TRUE(seed.has_value());
+    EXPECT_EQ(seed->sketch.hashes, sketchOf(text).hashes);
+    ASSERT_EQ(seed->phrases.size(), seed->sketch.count);
+    for (uint16_t i = 0; i < seed->sketch.count; ++i) {
+        const std::string& phrase = seed->phrases[i];
+        ASSERT_GE(phrase.size(), 3u);
+        EXPECT_NE(text.find(phrase), std::string::npos);
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (char c : phrase) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001b3ull;
+        uint64_t z = h + 0x9e3779b97f4a7c15ull;
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        EXPECT_EQ(z ^ (z >> 31), seed->sketch.hashes[i]) << phrase;
+    }
+}
+
+// Giving up on a text early changes no answer: over seeds and candidates
+// that share anything from all to nothing, from a few bytes to far larger
+// than the seed, the distance is the one of sketching both whole whenever
+// that is within the limit, else none. One stamp table serves every text.
+TEST(TwinSketch, DistanceWithinAgreesWithWholeSketches) {
+    std::mt19937 random(5108);
+    GramMarks marks;
+    int near = 0, far = 0;
+    for (int round = 0; round < 120; ++round) {
+        const int seed_helpers = 1 + static_cast<int>(random() % 60);
+        const std::string seed_text = helpers(0, seed_helpers);
+        Result<SeedSketch> seed = sketchSeed(seed_text);
+        ASSERT_TRUE(seed.has_value());
+        // A share of the seed's helpers, then helpers of its own, in either order.
+        const int shared = static_cast<int>(random() % (seed_helpers + 1));
+        const int own = static_cast<int>(random() % (4 * seed_helpers + 2));
+        const std::string mine = helpers(1000 + round * 500, own);
+        const std::string ours = helpers(0, shared);
+        std::string candidate = random() % 2 ? ours + mine : mine + ours;
+        if (round % 10 == 0) candidate = candidate.substr(0, random() % 40);
+        for (double limit : {0.0, 0.3, 0.55, 0.9, 1.0}) {
+            const std::optional<double> whole = sketchDistance(seed->sketch, sketchOf(candidate));
+            const std::optional<double> expected = whole && *whole <= limit ? whole : std::nullopt;
+            Result<std::optional<double>> distance = distanceWithin(*seed, candidate, limit, marks);
+            ASSERT_TRUE(distance.has_value());
+            ASSERT_EQ(*distance, expected) << "round " << round << " limit " << limit;
+            (expected ? near : far) += limit == 0.55;
+        }
+    }
+    EXPECT_GT(near, 10);
+    EXPECT_GT(far, 10);
+}
+
 // The block phase counts the values shared by blocks of 8 and keeps 16 values
 // of slack before k, so the values it counted ahead are walked before the
 // count reaches k: the result is exactly the classic estimate.

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "pattern/bit_program_record.h"
 #include "pattern/matcher_builder.h"
-#include "pattern/pattern_parser.h"
+#include "pattern/position/bit_program_record.h"
+#include "pattern/syntax/pattern_parser.h"
 #include "support/engine_dump.h"
 #include "support/run_program.h"
 

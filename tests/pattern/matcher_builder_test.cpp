@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pattern/byte_pair_plan.h"
+#include "pattern/prefilter/byte_pair_plan.h"
 
 namespace prask {
 namespace {

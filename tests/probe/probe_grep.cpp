@@ -1,29 +1,28 @@
 // "grep [OPTIONS] PATTERN ROOT...": walks the roots with the parallel walker
-// and prints each file grep-style through the search mode's printers and
-// output sink, run inside the real front end (output budget, SIGPIPE,
-// hyperlinks from ZODE_HYPERLINK). Options set SearchSettings fields one for
-// one, with grep's letters where a field has a counterpart (README lists
-// them). Files print in path order unless --unordered, where each file's
-// output goes out whole as its worker finishes it.
-//
-// A file's bytes are read whole and a leading byte-order mark is dropped;
-// the search mode's standard search then searches and prints them (without
-// -a a file with a NUL byte is searched as far as a streaming reader would
-// have read before seeing it, its printed lines followed by the binary
-// warning).
+// and searches each file with the search mode's per-file search, printing
+// grep-style (or JSON Lines) through its output sink, run inside the real
+// front end (output budget, SIGPIPE, hyperlinks from ZODE_HYPERLINK). Options
+// set SearchSettings fields one for one, with grep's letters where a field
+// has a counterpart (README lists them); --encoding, --pre, --pre-glob and
+// --decompress set the read options. Files print in path order unless
+// --unordered, where each file's output goes out whole as its worker
+// finishes it. A file that cannot be opened, a directory that cannot be
+// listed or a failed preprocessor makes the status 2.
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <filesystem>
-#include <fstream>
-#include <memory_resource>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/error.h"
+#include "common/wall_clock.h"
 #include "corpus/ignore_set.h"
 #include "corpus/skip_list.h"
 #include "front/io_layer.h"
@@ -31,12 +30,15 @@
 #include "front/run_end.h"
 #include "front/run_state.h"
 #include "front/stdout_layer.h"
+#include "libface/grep/file_search.h"
 #include "libface/grep/output_sink.h"
+#include "libface/grep/read_options.h"
 #include "libface/grep/standard_search.h"
 #include "pattern/matcher_builder.h"
 #include "probe/probe.h"
-#include "search/search_scratch.h"
 #include "store/parallel_walker.h"
+#include "store/shard_view.h"
+#include "store/state_files.h"
 
 namespace prask::probe {
 namespace {
@@ -52,6 +54,9 @@ struct GrepConfig {
     bool binary_as_text = false;
     bool ordered = true;
     grep::SearchStrategy strategy = grep::SearchStrategy::Auto;
+    grep::ReadOptions read_options;
+    bool with_read_options = false;
+    bool stored = false;  // fresh copies in the state's content shard replace reading files
     std::vector<std::string> roots;
 };
 
@@ -103,7 +108,7 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "-Z") s.null = true;
         else if (arg == "-z") s.null_data = true;
         else if (arg == "-o") s.only_matching = true;
-        else if (arg == "-a") config.binary_as_text = true;
+        else if (arg == "-a") config.binary_as_text = s.text = true;
         else if (arg == "-F") m.fixed_strings = true;
         else if (arg == "-P") m.use_pcre2 = true;
         else if (arg == "-i") m.case_insensitive = true;
@@ -113,6 +118,7 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "--color") config.color = true;
         else if (arg == "--trim") s.trim = true;
         else if (arg == "--crlf") s.crlf = true;
+        else if (arg == "-U" || arg == "--multiline") s.multi_line = true;
         else if (arg == "--per-match") s.per_match = true;
         else if (arg == "--include-zero") s.include_zero = true;
         else if (arg == "--max-columns-preview") s.max_columns_preview = true;
@@ -120,7 +126,28 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "--unordered") config.ordered = false;
         else if (arg == "--strategy=lines") config.strategy = grep::SearchStrategy::LineTable;
         else if (arg == "--strategy=candidates") config.strategy = grep::SearchStrategy::CandidateLines;
-        else if (arg.starts_with("--replace")) {
+        else if (arg == "--json") s.output_mode = OutputMode::JsonLines;
+        else if (arg == "--stored") config.stored = true;
+        else if (arg == "--decompress") config.read_options.search_compressed = config.with_read_options = true;
+        else if (arg.starts_with("--encoding")) {
+            uint64_t id = 0;
+            if (!count(arg, "--encoding", id) || id > 255) return false;
+            s.encoding = config.read_options.encoding = static_cast<uint8_t>(id);
+            config.with_read_options = true;
+        } else if (arg.starts_with("--pre-glob")) {
+            std::optional<std::string_view> glob = value(arg, "--pre-glob");
+            if (!glob) return false;
+            if (glob->starts_with("!"))
+                config.read_options.preprocessor_exclude.emplace_back(glob->substr(1));
+            else
+                config.read_options.preprocessor_include.emplace_back(*glob);
+            config.with_read_options = true;
+        } else if (arg.starts_with("--pre")) {
+            std::optional<std::string_view> command = value(arg, "--pre");
+            if (!command) return false;
+            config.read_options.preprocessor.emplace(*command);
+            config.with_read_options = true;
+        } else if (arg.starts_with("--replace")) {
             std::optional<std::string_view> text = value(arg, "--replace");
             if (!text) return false;
             s.replacement = *text;
@@ -140,30 +167,28 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         }
     }
     if (!pattern) return false;
+    // The word test of printed spans uses the word characters that select lines.
+    s.unicode = m.unicode;
     m.pattern = *pattern;
     return true;
 }
 
-std::optional<std::string> readWhole(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return std::nullopt;
-    std::string bytes(static_cast<size_t>(file.tellg()), '\0');
-    file.seekg(0);
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<size_t>(file.gcount()));
-    return bytes;
-}
+// The walker lists directories; any other root is searched as named (one
+// that is missing gets the per-file search's diagnostic).
+struct ListedFile {
+    std::string path;
+    std::optional<FileStamp> stamp;
+};
 
-// The walker lists directories; a root that is a file is searched as named.
-std::vector<std::string> walkFiles(IoLayer& io, const GrepConfig& config, bool& incomplete) {
-    std::vector<std::string> files;
+std::vector<ListedFile> walkFiles(IoLayer& io, const GrepConfig& config, bool& incomplete) {
+    std::vector<ListedFile> files;
     std::vector<std::string> directories;
     for (const std::string& root : config.roots) {
         std::error_code error;
-        if (std::filesystem::is_directory(root, error) || !std::filesystem::exists(root, error))
+        if (std::filesystem::is_directory(root, error))
             directories.push_back(root);
         else
-            files.push_back(root);
+            files.push_back({root, statFileStamp(root.c_str())});
     }
     if (directories.empty()) return files;
     store::WalkerOptions options;
@@ -185,7 +210,7 @@ std::vector<std::string> walkFiles(IoLayer& io, const GrepConfig& config, bool& 
     store::ParallelWalk walk = store::runParallelWalk(options, roots, store::walkWorkerCount());
     if (skipListError() != Error::None) endOnRefusedCharter();
     incomplete = walk.incomplete;
-    for (const store::WalkedFile& file : walk.files) files.emplace_back(file.path);
+    for (const store::WalkedFile& file : walk.files) files.push_back({std::string(file.path), file.stamp});
     return files;
 }
 
@@ -199,52 +224,57 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     Result<CompiledMatcher> matcher = buildMatcher(config.matcher_options);
     if (!matcher) return matcher.error();
     bool incomplete = false;
-    std::vector<std::string> files = walkFiles(io, config, incomplete);
-    std::sort(files.begin(), files.end());
+    std::vector<ListedFile> files = walkFiles(io, config, incomplete);
+    std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) { return a.path < b.path; });
+    // The state's shard, when it belongs to this tree, as the library's store takes it.
+    store::ShardView shard;
+    if (config.stored && store::treeVerdict() == store::TreeVerdict::Matches)
+        if (const char* path = store::stateFilePath(store::StateFile::ContentShard)) shard = store::openShard(path);
 
     std::atomic<uint8_t> stop{0};
+    std::atomic<uint8_t> walk_error{0};
+    std::atomic<uint8_t> had_error{0};
+    config.read_options.had_error = &had_error;
     grep::OutputSink sink;
     sink.stop = &stop;
     sink.blank_line_between = config.settings.heading && config.with_filename;
     // As grep: context groups of different files are separated too.
     sink.separator_between = config.settings.before_context != 0 || config.settings.after_context != 0;
-    std::vector<std::optional<grep::DeferredOutput>> ordered(files.size());
+
+    grep::FileSearch walk;
+    walk.search.settings = &config.settings;
+    walk.search.matcher = &*matcher;
+    walk.search.links = &runState.link_config;
+    walk.search.with_filename = config.with_filename;
+    walk.search.color = config.color;
+    walk.search.binary_detection = !config.binary_as_text;
+    walk.search.strategy = config.strategy;
+    walk.read_options = config.with_read_options ? &config.read_options : nullptr;
+    walk.sink = &sink;
+    walk.ordered_output = config.ordered;
+    walk.walk_error = &walk_error;
+    walk.stored_content = config.stored ? &shard : nullptr;
+
+    std::mutex deferred_lock;
+    std::vector<grep::DeferredOutput> deferred;
     std::atomic<size_t> next{0};
     auto worker = [&] {
-        // Without a scratch no file could be searched: that is no answer.
-        Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), *matcher);
-        if (!scratch) failOutOfMemory();
-        grep::StandardSearch search;
-        search.settings = &config.settings;
-        search.matcher = &*matcher;
-        search.links = &runState.link_config;
-        search.with_filename = config.with_filename;
-        search.color = config.color;
-        search.binary_detection = !config.binary_as_text;
-        search.strategy = config.strategy;
-        for (size_t i; (i = next.fetch_add(1)) < files.size() && stop.load() == 0;) {
-            std::optional<std::string> bytes = readWhole(files[i]);
-            if (!bytes) continue;
-            std::string_view text = *bytes;
-            if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-            grep::FileOutput file = grep::printStandardLines(search, *scratch, files[i], text);
-            if (file.passed_over) grep::countSkippedFile(sink);
-            // A file that prints nothing takes no blank line or separator either.
-            if (!file.emit || file.output.empty()) continue;
-            if (config.ordered)
-                ordered[i] = grep::DeferredOutput{files[i], std::move(file.output), file.exempt, file.kind};
-            else
-                grep::writeFileOutput(sink, file.kind, file.output, file.exempt);
-        }
+        grep::FileSearchWorker state(walk);
+        for (size_t i; (i = next.fetch_add(1)) < files.size() && stop.load() == 0;)
+            grep::searchListedFile(walk, state, AT_FDCWD, files[i].path, files[i].path, files[i].path, files[i].stamp);
+        std::lock_guard guard(deferred_lock);
+        for (grep::DeferredOutput& item : state.deferred) deferred.push_back(std::move(item));
     };
     std::vector<std::thread> threads;
     for (size_t i = 1; i < store::walkWorkerCount(); ++i) threads.emplace_back(worker);
     worker();
     for (std::thread& thread : threads) thread.join();
-    for (std::optional<grep::DeferredOutput>& item : ordered)
-        if (item) grep::writeFileOutput(sink, item->kind, item->output, item->exempt);
+    std::stable_sort(deferred.begin(), deferred.end(),
+                     [](const grep::DeferredOutput& a, const grep::DeferredOutput& b) { return a.path < b.path; });
+    for (const grep::DeferredOutput& item : deferred) grep::writeFileOutput(sink, item.kind, item.output, item.exempt);
     if (incomplete) std::fputs("prask-probe: some files could not be listed\n", stderr);
     finishOutput();
+    if (incomplete || walk_error.load() != 0 || had_error.load() != 0) exitProcess(2);
     return Error::None;
 }
 

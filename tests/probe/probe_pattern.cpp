@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "pattern/matcher_builder.h"
-#include "pattern/nfa_builder.h"
-#include "pattern/pattern_parser.h"
+#include "pattern/nfa/nfa_builder.h"
+#include "pattern/syntax/pattern_parser.h"
 #include "probe/probe.h"
 #include "support/engine_dump.h"
 #include "support/nfa_dump.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "probe/probe.h"
-#include "pattern/byte_pair_plan.h"
+#include "pattern/prefilter/byte_pair_plan.h"
 #include "search/substring.h"
 
 namespace prask::probe {

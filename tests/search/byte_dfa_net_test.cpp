@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "pattern/byte_dfa_fixture.h"
-#include "pattern/dfa_minimize.h"
-#include "pattern/shuffle_table.h"
+#include "pattern/dfa/byte_dfa_fixture.h"
+#include "pattern/dfa/dfa_minimize.h"
+#include "pattern/dfa/line_filter.h"
+#include "pattern/dfa/shuffle_table.h"
 #include "search/dense_dfa_scan.h"
 #include "search/exact_buffer.h"
 #include "search/shuffle_dfa.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pattern/class_run_record.h"
+#include "pattern/prefilter/class_run_record.h"
 #include "pattern/unicode/unicode_word_table.h"
 #include "search/exact_buffer.h"
 

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "pattern/codepoint_dfa.h"
-#include "pattern/nfa_builder.h"
-#include "pattern/pattern_parser.h"
+#include "pattern/dfa/codepoint_dfa_build.h"
+#include "pattern/dfa/utf8_dfa_expand.h"
+#include "pattern/nfa/nfa_builder.h"
+#include "pattern/syntax/pattern_parser.h"
 #include "pattern/pcre2_handles.h"
 #include "search/dense_dfa_scan.h"
 #include "support/reference_nfa.h"

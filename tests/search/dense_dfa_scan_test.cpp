@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pattern/byte_dfa_fixture.h"
+#include "pattern/dfa/byte_dfa_fixture.h"
 #include "search/exact_buffer.h"
 
 namespace prask {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "search/exact_buffer.h"
-#include "pattern/lazy_dfa_cache.h"
+#include "pattern/dfa/lazy_dfa_cache.h"
 #include "search/skip_set.h"
 #include "support/faulty_memory.h"
 #include "support/nfa_sketch.h"

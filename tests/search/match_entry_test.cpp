@@ -15,9 +15,9 @@
 #include <string>
 
 #include "pattern/matcher_builder.h"
-#include "pattern/nfa_builder.h"
-#include "pattern/pattern_parser.h"
+#include "pattern/nfa/nfa_builder.h"
 #include "pattern/pcre2_handles.h"
+#include "pattern/syntax/pattern_parser.h"
 #include "support/pattern_generator.h"
 #include "support/reference_nfa.h"
 

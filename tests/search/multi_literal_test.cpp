@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pattern/byte_pair_plan.h"
-#include "pattern/literal_set.h"
-#include "pattern/teddy_build.h"
+#include "pattern/prefilter/byte_pair_plan.h"
+#include "pattern/prefilter/literal_set.h"
+#include "pattern/prefilter/teddy_build.h"
 #include "search/exact_buffer.h"
 
 namespace prask {

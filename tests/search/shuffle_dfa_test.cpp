@@ -5,8 +5,9 @@
 #include <random>
 #include <string>
 
-#include "pattern/byte_dfa_fixture.h"
-#include "pattern/shuffle_table.h"
+#include "pattern/dfa/byte_dfa_fixture.h"
+#include "pattern/dfa/line_filter.h"
+#include "pattern/dfa/shuffle_table.h"
 #include "bitstream/program_builder.h"
 #include "search/exact_buffer.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/byte_tables.h"
-#include "pattern/byte_pair_plan.h"
+#include "pattern/prefilter/byte_pair_plan.h"
 #include "search/exact_buffer.h"
 
 namespace prask {

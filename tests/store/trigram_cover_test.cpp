@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "pattern/pattern_parser.h"
+#include "pattern/syntax/pattern_parser.h"
 #include "store/planner/trigram_cover.h"
 
 namespace prask::store {

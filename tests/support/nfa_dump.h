@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "pattern/nfa.h"
+#include "pattern/forms/nfa.h"
 
 namespace prask {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "pattern/lazy_dfa_cache.h"
+#include "pattern/dfa/lazy_dfa_cache.h"
 
 namespace prask::test {
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-#include "pattern/cost_model.h"
-#include "pattern/lazy_dfa_program.h"
-#include "pattern/nfa.h"
+#include "pattern/forms/byte_classes.h"
+#include "pattern/forms/lazy_dfa_program.h"
+#include "pattern/forms/nfa.h"
 
 namespace prask::test {
 

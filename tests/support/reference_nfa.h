@@ -23,7 +23,7 @@
 #include <optional>
 #include <string_view>
 
-#include "pattern/nfa.h"
+#include "pattern/forms/nfa.h"
 
 namespace prask::test {
 

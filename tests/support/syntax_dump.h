@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pattern/syntax_tree.h"
+#include "pattern/syntax/syntax_tree.h"
 
 namespace prask {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "pattern/compiled_forms.h"
 #include "pattern/compiled_matcher.h"
+#include "pattern/forms/compiled_forms.h"
 #include "search/search_scratch.h"
 #include "store/search_settings.h"
 

@@ -5,7 +5,7 @@
 
 #include "common/byte_tables.h"
 #include "libface/grep/line_spans.h"
-#include "pattern/byte_pair_plan.h"
+#include "pattern/prefilter/byte_pair_plan.h"
 #include "search/multi_literal.h"
 #include "search/skip_set.h"
 

@@ -10,9 +10,9 @@
 
 #include "libface/grep/buffer_probes.h"
 #include "libface/grep/single_literal_plan.h"
-#include "pattern/compiled_forms.h"
 #include "pattern/compiled_matcher.h"
-#include "pattern/cost_model.h"
+#include "pattern/forms/byte_classes.h"
+#include "pattern/forms/compiled_forms.h"
 #include "search/substring.h"
 #include "store/search_settings.h"
 

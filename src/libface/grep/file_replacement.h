@@ -13,7 +13,7 @@ namespace prask::grep {
 enum class Replacement : uint8_t {
     Own = 0,       // search the file's own bytes
     Replaced = 1,  // search `bytes` instead
-    Ended = 2,     // a preprocessor failure was reported; the file is not searched
+    Ended = 2,     // a failure was reported (preprocessor, decoded-size bound); the file is not searched
 };
 
 struct ReplacedBytes {

@@ -23,13 +23,6 @@ std::string_view trimmedStart(std::string_view text) {
     return text.substr(skip);
 }
 
-void closeLink(PrinterState& state) {
-    if (!state.link_open) return;
-    state.link_open = false;
-    state.output += kLinkCloser;
-    state.escape_bytes += kLinkCloser.size();
-}
-
 bool linksOn(const PrinterState& state) { return state.links != nullptr && state.links->enabled != 0; }
 
 uint64_t lineOffset(const PrinterState& state, std::string_view line) {
@@ -56,6 +49,13 @@ void writeMoreNote(std::string& out, uint64_t total, uint64_t beyond) {
 }
 
 }  // namespace
+
+void closeLink(PrinterState& state) {
+    if (!state.link_open) return;
+    state.link_open = false;
+    state.output += kLinkCloser;
+    state.escape_bytes += kLinkCloser.size();
+}
 
 void writeStyled(PrinterState& state, std::string_view color, std::string_view text) {
     if (state.color && !color.empty()) {

@@ -35,6 +35,9 @@ void openPathLink(PrinterState& state, std::string_view path, uint64_t line, uin
 // length before the separator.
 size_t writePathField(PrinterState& state, std::string_view path, std::string_view separator);
 
+// Closes a hyperlink left open over a line (row scope), before its terminator.
+void closeLink(PrinterState& state);
+
 // Path, line number, column (0: none) and byte offset, each with the match or
 // context field separator, as the settings ask.
 void writeLinePrefix(PrinterState& state, std::string_view path, uint64_t line_number, uint64_t column,

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "common/env.h"
-#include "pattern/byte_pair_plan.h"
+#include "pattern/prefilter/byte_pair_plan.h"
 #include "search/substring.h"
 
 namespace prask::grep {

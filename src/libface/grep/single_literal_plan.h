@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "libface/grep/buffer_probes.h"
-#include "pattern/compiled_forms.h"
 #include "pattern/compiled_matcher.h"
+#include "pattern/forms/compiled_forms.h"
 
 namespace prask::grep {
 

@@ -11,6 +11,7 @@
 #include "libface/grep/line_table_search.h"
 #include "libface/grep/line_writers.h"
 #include "libface/grep/single_literal_plan.h"
+#include "libface/grep/whole_buffer_printer.h"
 #include "search/match_entry.h"
 
 namespace prask::grep {
@@ -143,6 +144,8 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
             return result;
         }
         if (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches) return result;
+        // A buffer searched whole is not searched as far as a line reader got.
+        if (searchesWholeBuffer(matcher, s)) return result;
         const uint64_t stop = binaryStopPoint(buffer, *nul);
         state.buffer_end = buffer.data() + stop;
         const uint64_t selected = searchLines(state, scratch, path, buffer.substr(0, stop), std::nullopt);
@@ -160,9 +163,10 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
     }
 
     // Whether a file has a match is one test, unless a line with a match is
-    // not what decides it.
+    // not what decides it (or a match may cross lines).
     const bool listing = s.output_mode == OutputMode::FilesWithMatch || s.output_mode == OutputMode::FilesWithoutMatch;
-    if (listing && search.list_paths && search.strategy == SearchStrategy::Auto && !s.invert_match && !s.word && !s.crlf && !s.null_data) {
+    if (listing && search.list_paths && search.strategy == SearchStrategy::Auto && !s.invert_match && !s.word && !s.crlf && !s.null_data &&
+        !searchesWholeBuffer(matcher, s)) {
         const bool has_match = containsMatchByLine(matcher, scratch, buffer);
         if (has_match == (s.output_mode == OutputMode::FilesWithMatch)) printPathLine(state, path);
         return finish(state.output.empty() ? 0 : 1, OutputKind::File, false, 0);
@@ -175,7 +179,9 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
     if (search.strategy != SearchStrategy::LineTable)
         plan = chooseCandidatePlan(s, matcher, search.prefilter, search_plan);
     uint64_t selected = 0;
-    if (plan && search.strategy == SearchStrategy::Auto && fastPathFits(s, matcher))
+    if (searchesWholeBuffer(matcher, s))  // matches may cross lines: no line split
+        selected = printWholeBuffer(state, path, buffer);
+    else if (plan && search.strategy == SearchStrategy::Auto && fastPathFits(s, matcher))
         selected = literalFastPath(state, scratch, *plan, path, buffer);
     else
         selected = searchLines(state, scratch, path, buffer, plan);

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "pattern/code_point_range.h"
+#include "pattern/forms/code_point_range.h"
 #include "pattern/unicode/case_folding.h"
 
 namespace prask::unicode_data {

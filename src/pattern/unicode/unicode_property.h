@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "pattern/code_point_range.h"
+#include "pattern/forms/code_point_range.h"
 
 namespace prask {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "pattern/code_point_range.h"
+#include "pattern/forms/code_point_range.h"
 #include "pattern/unicode/unicode_data.h"
 
 namespace prask {

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pattern/byte_set.h"
+#include "pattern/forms/byte_set.h"
 #include "store/crest/crest_classes.h"
 #include "store/crest/crest_record.h"
 

@@ -7,7 +7,7 @@
 #include <span>
 
 #include "common/utf8.h"
-#include "pattern/code_point_range.h"
+#include "pattern/forms/code_point_range.h"
 #include "pattern/unicode/unicode_property.h"
 #include "store/crest/crest_record.h"
 

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "pattern/code_point_range.h"
+#include "pattern/forms/code_point_range.h"
 #include "pattern/unicode/unicode_property.h"
 
 namespace prask::store {

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/error.h"
-#include "pattern/syntax_tree.h"
+#include "pattern/syntax/syntax_tree.h"
 #include "store/crest/crest_group.h"
 
 namespace prask::store {

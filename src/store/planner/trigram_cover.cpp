@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "pattern/utf8_sequences.h"
+#include "pattern/utf8/utf8_sequences.h"
 
 namespace prask::store {
 namespace {

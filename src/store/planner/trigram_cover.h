@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "pattern/syntax_tree.h"
+#include "pattern/syntax/syntax_tree.h"
 
 namespace prask::store {
 

@@ -8,7 +8,7 @@
 #include "common/env.h"
 #include "front/diagnostics.h"
 #include "front/run_state.h"
-#include "pattern/pattern_parser.h"
+#include "pattern/syntax/pattern_parser.h"
 #include "store/crest/query_crest.h"
 #include "store/planner/trigram_cover.h"
 #include "store/planner/warm_tiers.h"

@@ -1,0 +1,75 @@
+// The per-file search of a searching walk: turns one file into the bytes the
+// printers search and picks the printer. A file is opened and read (its
+// first chunk decides binary files and, in the path-list modes, files whose
+// start already holds a match), its bytes are replaced by the read options'
+// preprocessor or decoder and transcoded, or a byte-order mark is dropped,
+// and the result goes to the JSON Lines printer or the grep-style printer.
+// Every outcome is printed output, a diagnostic line, a counter or a flag.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "libface/grep/buffer_probes.h"
+#include "libface/grep/json_lines.h"
+#include "libface/grep/output_sink.h"
+#include "libface/grep/read_options.h"
+#include "libface/grep/read_strategy.h"
+#include "libface/grep/standard_search.h"
+#include "common/wall_clock.h"
+#include "search/search_scratch.h"
+#include "store/shard_view.h"
+
+namespace prask::grep {
+
+// What every worker of a walk reads; unchanged while they run.
+struct FileSearch {
+    StandardSearch search;  // settings, matcher and the grep-style printer's flags
+    ProbeSetup probe;       // the first-chunk probe of the path-list modes
+    const ReadOptions* read_options = nullptr;  // none: files are read plainly
+    // Fresh stored copies of files, searched instead of reading the files.
+    const store::ShardView* stored_content = nullptr;
+    OutputSink* sink = nullptr;
+    // Each file's output is queued on its worker's deferred list for the
+    // walk's owner to print in order, instead of going to the sink at once.
+    bool ordered_output = false;
+    std::atomic<uint8_t>* walk_error = nullptr;  // set when a file cannot be opened
+};
+
+// One worker's own state, reused from file to file.
+class FileSearchWorker {
+public:
+    // Ends the process through failOutOfMemory when the search scratch
+    // cannot be made: without one no file could be searched.
+    explicit FileSearchWorker(const FileSearch& walk);
+
+    ReadBuffer buffer;
+    SearchScratch scratch;
+    ProbeScratch probe_scratch;
+    JsonWorker json;  // the JSON Lines printer's scratch and totals
+    uint64_t searches = 0;  // empty files, counted with stats on
+    std::vector<DeferredOutput> deferred;
+};
+
+// Searches the file `open_path` (relative to `dirfd`), printed as
+// `display_path`; `command_path` is what external programs are given and
+// what a compressed ending is looked for in. A file that cannot be opened
+// gets one diagnostic line and sets the walk error.
+void searchFileAtPath(const FileSearch& walk, FileSearchWorker& worker, int dirfd, std::string_view open_path,
+                      std::string_view display_path, std::string_view command_path);
+
+// Searches a file the walk listed: its stored copy when the walk has stored
+// content holding a fresh copy for `stamp` (the file's stamp when listed),
+// else the file itself as searchFileAtPath does.
+void searchListedFile(const FileSearch& walk, FileSearchWorker& worker, int dirfd, std::string_view open_path,
+                      std::string_view display_path, std::string_view command_path,
+                      const std::optional<FileStamp>& stamp);
+
+// Searches bytes already in memory (a stored copy of the file).
+void searchBuffer(const FileSearch& walk, FileSearchWorker& worker, std::string_view display_path,
+                  std::string_view bytes);
+
+}  // namespace prask::grep

@@ -1,0 +1,236 @@
+// The decoders behind compressed-file search, on files written by the
+// formats' own programs and libraries, checked against those programs'
+// own decoding where a file has several members or frames.
+#include "libface/grep/decompression.h"
+
+#include <lzma.h>
+#include <zlib.h>
+#include <zstd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "live_children.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace prask::grep {
+namespace {
+
+using namespace std::string_literals;
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Runs a shell script in `dir`; the fixture files are made by real programs.
+void shell(const test::TempDir& dir, const std::string& script) {
+    test::ProgramResult result = test::runShell(script, {.cwd = dir.str()});
+    ASSERT_EQ(result.status, 0) << script << "\n" << result.err;
+}
+
+std::string zlibCompress(const std::string& text) {
+    uLongf size = compressBound(text.size());
+    std::string out(size, '\0');
+    EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(text.data()),
+                        text.size(), 6),
+              Z_OK);
+    out.resize(size);
+    return out;
+}
+
+// With the content checksum, so that a damaged frame is always found out.
+std::string zstdCompress(const std::string& text) {
+    ZSTD_CCtx* context = ZSTD_createCCtx();
+    ZSTD_CCtx_setParameter(context, ZSTD_c_checksumFlag, 1);
+    std::string out(ZSTD_compressBound(text.size()), '\0');
+    size_t size = ZSTD_compress2(context, out.data(), out.size(), text.data(), text.size());
+    ZSTD_freeCCtx(context);
+    EXPECT_FALSE(ZSTD_isError(size));
+    out.resize(size);
+    return out;
+}
+
+std::string xzCompress(const std::string& text) {
+    std::string out(lzma_stream_buffer_bound(text.size()), '\0');
+    size_t size = 0;
+    EXPECT_EQ(lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const uint8_t*>(text.data()),
+                                      text.size(), reinterpret_cast<uint8_t*>(out.data()), &size, out.size()),
+              LZMA_OK);
+    out.resize(size);
+    return out;
+}
+
+std::string gzipCompress(const std::string& text) {
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, text.size()) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
+// Text that compresses but is not one repeated byte.
+std::string sampleText(size_t lines) {
+    std::string text;
+    for (size_t i = 0; i < lines; ++i) text += "line " + std::to_string(i * 7919 % 10007) + " of the sample\n";
+    return text;
+}
+
+using Decoder = std::function<DecodedContent(std::string_view, size_t)>;
+
+struct Format {
+    const char* name;
+    std::function<std::string(const std::string&)> compress;
+    Decoder decode;
+};
+
+std::vector<Format> inProcessFormats() {
+    return {
+        {"gzip", gzipCompress, decodeGzip},
+        {"zlib", zlibCompress, decodeZlib},
+        {"zstd", zstdCompress, decodeZstd},
+        {"xz", xzCompress, decodeXz},
+    };
+}
+
+TEST(Decompression, EachFormatDecodesUpToTheBoundAndStopsPastIt) {
+    std::string text = sampleText(20000);
+    for (const Format& format : inProcessFormats()) {
+        std::string packed = format.compress(text);
+        DecodedContent whole = format.decode(packed, SIZE_MAX);
+        EXPECT_EQ(whole.status, DecodeStatus::Decoded) << format.name;
+        EXPECT_EQ(whole.bytes, text) << format.name;
+        DecodedContent at = format.decode(packed, text.size());
+        EXPECT_EQ(at.status, DecodeStatus::Decoded) << format.name;
+        EXPECT_EQ(at.bytes, text) << format.name;
+        for (size_t limit : {text.size() - 1, size_t{0}}) {
+            DecodedContent past = format.decode(packed, limit);
+            EXPECT_EQ(past.status, DecodeStatus::TooLarge) << format.name << " " << limit;
+            EXPECT_EQ(past.bytes, "") << format.name;
+        }
+        // Empty content, and an empty file (which is no stream).
+        EXPECT_EQ(format.decode(format.compress(""), 0).status, DecodeStatus::Decoded) << format.name;
+        EXPECT_EQ(format.decode("", SIZE_MAX).status, DecodeStatus::Failed) << format.name;
+    }
+}
+
+TEST(Decompression, DamagedOrForeignInputFails) {
+    std::string text = sampleText(3000);
+    for (const Format& format : inProcessFormats()) {
+        std::string packed = format.compress(text);
+        EXPECT_EQ(format.decode(text, SIZE_MAX).status, DecodeStatus::Failed) << format.name << " plain text";
+        EXPECT_EQ(format.decode(packed.substr(0, packed.size() / 2), SIZE_MAX).status, DecodeStatus::Failed)
+            << format.name << " truncated";
+        std::string flipped = packed;
+        flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x55);
+        EXPECT_EQ(format.decode(flipped, SIZE_MAX).status, DecodeStatus::Failed) << format.name << " damaged";
+    }
+}
+
+TEST(Decompression, XzHeaderIsCheckedFirst) {
+    std::string packed = xzCompress("needle\n");
+    ASSERT_EQ(decodeXz(packed, SIZE_MAX).bytes, "needle\n");
+    // The second flag byte changed, its CRC-32 left: a damaged header.
+    std::string damaged = packed;
+    damaged[7] = static_cast<char>(damaged[7] ^ 0x01);
+    EXPECT_EQ(decodeXz(damaged, SIZE_MAX).status, DecodeStatus::Failed);
+    // Magic alone is not a header.
+    EXPECT_EQ(decodeXz(packed.substr(0, 6), SIZE_MAX).status, DecodeStatus::Failed);
+}
+
+// Several members, frames or streams decode as the formats' own programs
+// decode them, not just the first.
+TEST(Decompression, EveryMemberFrameAndStreamAsTheProgramsDo) {
+    test::TempDir dir;
+    dir.write("one", "first member\n");
+    dir.write("two", sampleText(500));
+    shell(dir, "gzip -c one > m.gz && gzip -9 -c two >> m.gz && head -c 512 /dev/zero > zeros && "
+               "cat m.gz zeros > padded.gz && "
+               "zstd -q -c one > m.zst && zstd -q -19 -c two >> m.zst && "
+               "xz -c one > m.xz && xz -c two >> m.xz && "
+               "gzip -dc m.gz > m.gz.out && gzip -dc padded.gz > padded.gz.out 2>/dev/null; "
+               "zstd -q -dc m.zst > m.zst.out && xz -dc m.xz > m.xz.out");
+    std::string expected = "first member\n" + sampleText(500);
+    struct Case {
+        const char* file;
+        Decoder decode;
+    };
+    for (const Case& c : {Case{"m.gz", decodeGzip}, Case{"padded.gz", decodeGzip}, Case{"m.zst", decodeZstd},
+                          Case{"m.xz", decodeXz}}) {
+        std::string oracle = readFile(dir.path() / (std::string(c.file) + ".out"));
+        ASSERT_EQ(oracle, expected) << c.file;
+        DecodedContent decoded = c.decode(readFile(dir.path() / c.file), SIZE_MAX);
+        EXPECT_EQ(decoded.status, DecodeStatus::Decoded) << c.file;
+        EXPECT_EQ(decoded.bytes, oracle) << c.file;
+    }
+    // A second member that is damaged fails the file, as it does gzip.
+    std::string broken = readFile(dir.path() / "m.gz") + "\x1f\x8b\x08garbage";
+    EXPECT_EQ(decodeGzip(broken, SIZE_MAX).status, DecodeStatus::Failed);
+}
+
+std::string skippableFrame(std::string_view payload) {
+    std::string frame = "\x50\x2A\x4D\x18"s;
+    uint32_t size = static_cast<uint32_t>(payload.size());
+    for (int shift = 0; shift < 32; shift += 8) frame += static_cast<char>(size >> shift & 0xFF);
+    return frame + std::string(payload);
+}
+
+TEST(Decompression, ZstdSkippableFramesAreSteppedOver) {
+    std::string frame = zstdCompress("after the skippable frame\n");
+    EXPECT_EQ(decodeZstd(skippableFrame("metadata") + frame, SIZE_MAX).bytes, "after the skippable frame\n");
+    EXPECT_EQ(decodeZstd(frame + skippableFrame("") + frame, SIZE_MAX).bytes,
+              "after the skippable frame\nafter the skippable frame\n");
+    DecodedContent only = decodeZstd(skippableFrame("nothing else"), SIZE_MAX);
+    EXPECT_EQ(only.status, DecodeStatus::Decoded);
+    EXPECT_EQ(only.bytes, "");
+}
+
+// A frame whose window is above 8 MiB is refused; one of exactly 8 MiB is not.
+TEST(Decompression, ZstdWindowAbove8MiBFails) {
+    test::TempDir dir;
+    dir.write("text", sampleText(600000));  // about 17 MiB, so the window is not cut to the content
+    shell(dir, "zstd -q --long=23 -c text > w23.zst && zstd -q --long=24 -c text > w24.zst");
+    std::string text = readFile(dir.path() / "text");
+    DecodedContent w23 = decodeZstd(readFile(dir.path() / "w23.zst"), SIZE_MAX);
+    EXPECT_EQ(w23.status, DecodeStatus::Decoded);
+    EXPECT_EQ(w23.bytes == text, true);
+    EXPECT_EQ(decodeZstd(readFile(dir.path() / "w24.zst"), SIZE_MAX).status, DecodeStatus::Failed);
+}
+
+class ExternalDecompression : public testing::Test {
+protected:
+    void TearDown() override { EXPECT_EQ(test::childrenOfThisProcess(), std::vector<pid_t>{}); }
+};
+
+TEST_F(ExternalDecompression, ProgramOutputWithinTheBound) {
+    test::TempDir dir;
+    dir.write("text", sampleText(3000));
+    shell(dir, "bzip2 -c text > t.bz2 && cp text plain.bz2");
+    std::string text = readFile(dir.path() / "text");
+    std::string packed = (dir.path() / "t.bz2").string();
+    DecodedContent whole = runDecompressorCommand("bzip2", packed, text.size());
+    EXPECT_EQ(whole.status, DecodeStatus::Decoded);
+    EXPECT_EQ(whole.bytes, text);
+    // Past the bound the program is stopped; a failing program, or a missing
+    // one, gives nothing.
+    EXPECT_EQ(runDecompressorCommand("bzip2", packed, text.size() - 1).status, DecodeStatus::TooLarge);
+    EXPECT_EQ(runDecompressorCommand("bzip2", (dir.path() / "plain.bz2").string(), SIZE_MAX).status,
+              DecodeStatus::Failed);
+    EXPECT_EQ(runDecompressorCommand("prask-no-such-decoder", packed, SIZE_MAX).status, DecodeStatus::Failed);
+}
+
+}  // namespace
+}  // namespace prask::grep
