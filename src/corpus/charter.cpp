@@ -14,7 +14,6 @@
 #include "common/env.h"
 #include "common/whole_file.h"
 #include "front/diagnostics.h"
-#include "front/run_end.h"
 #include "front/run_state.h"
 
 namespace prask {
@@ -329,21 +328,20 @@ void ensureCharterCached() {
 
 }  // namespace
 
-bool charterLoadsQuietly() {
-    if (charterSwitches.no_config != 0 || readEnvFlag("ZODE_NO_CONFIG")) return true;
-    ensureCharterCached();
-    return charterState.error == Error::None || charterSwitches.report_errors == 0;
-}
-
-const Charter* loadCharter() {
+Result<const Charter*> loadCharter() {
     if (charterSwitches.no_config != 0 || readEnvFlag("ZODE_NO_CONFIG")) return nullptr;
     ensureCharterCached();
-    if (charterState.error != Error::None && charterSwitches.report_errors != 0) {
-        reportCharterError(messagePath(), charterState.error, charterState.error_line,
-                           std::string_view(charterState.error_key, charterState.error_key_length));
-        exitProcess(2);
-    }
+    if (charterState.error != Error::None && charterSwitches.report_errors != 0) return fail(charterState.error);
     return charterState.charter;
+}
+
+bool charterRefused() { return !loadCharter().has_value(); }
+
+bool reportRefusedCharter() {
+    if (!charterRefused()) return false;
+    reportCharterError(messagePath(), charterState.error, charterState.error_line,
+                       std::string_view(charterState.error_key, charterState.error_key_length));
+    return true;
 }
 
 }  // namespace prask

@@ -35,18 +35,24 @@ struct CharterParseError {
 };
 
 // The run's charter, or nullptr: switched off (--no-config, ZODE_NO_CONFIG),
-// absent, unreadable, or unparsable. Loaded on the first call and cached; a
-// parse error, when the command-line front end asked for it, is reported and
-// ends the process with status 2 (from whichever thread called). Callers never
-// run the first call on two threads at once: the roots settle on the calling
-// thread before any walk, and the skip list calls it under its build lock.
-const Charter* loadCharter();
+// absent, unreadable, or unparsable with its errors unheard (the library
+// face). Loaded on the first call and cached. A parse error that the
+// command-line front end asked to hear of is the error (its code): the charter
+// is refused, and the verb that meets the refusal ends the run with
+// reportRefusedCharter. Callers never run the first call on two threads at
+// once: the roots settle on the calling thread before any walk, and the skip
+// list calls it under its build lock.
+Result<const Charter*> loadCharter();
 
-// Whether loadCharter() can neither report nor end the process: the charter
-// is switched off, absent, parsed, or its errors go unreported. Loads the
-// cache (without reporting) on the first call; the same rule as loadCharter
-// about first calls on two threads applies.
-bool charterLoadsQuietly();
+// Whether loadCharter() returns an error. Loads the cache (writing nothing) on
+// the first call; the same rule as loadCharter about first calls on two
+// threads applies.
+bool charterRefused();
+
+// When the charter is refused, writes the messages of its parse error (where
+// and why, a hint, the note on --no-config) and returns true: the caller then
+// ends the run with status 2, as where the charter was first read.
+bool reportRefusedCharter();
 
 // The whole file, read relative to the working directory; only regular files
 // count, and a file of kCharterSizeLimit bytes or more is Oversized.

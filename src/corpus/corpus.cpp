@@ -6,6 +6,7 @@
 
 #include "common/env.h"
 #include "corpus/roots.h"
+#include "corpus/skip_list.h"
 #include "front/diagnostics.h"
 #include "front/thread.h"
 
@@ -135,6 +136,9 @@ Result<Corpus> loadCorpus(IoLayer& io, std::span<const std::string_view> given, 
         if (std::optional<Corpus> parallel = loadCorpusParallel(io, roots, memory, compact)) {
             packed = compact && parallel->worker_arenas.empty();
             corpus = std::move(*parallel);
+        } else if (Error refused = skipListError(); refused != Error::None) {
+            // The walk on one thread would end at the same refusal.
+            return fail(refused);
         }
     }
     if (!corpus) corpus = loadCorpusSequential(io, roots, memory);

@@ -49,7 +49,8 @@ void freeCorpus(Corpus& corpus);
 // loading again on the calling thread. Then packs the bodies into one block
 // unless ZODE_NO_COMPACT is on. Chunks come from `memory`. Errors come only
 // from the sequential walk: OutOfMemory, and running out of file descriptors
-// (never a partial corpus).
+// (never a partial corpus); and the refused charter's (skipListError), which
+// ends either load.
 Result<Corpus> loadCorpus(IoLayer& io, std::span<const std::string_view> roots,
                           std::pmr::memory_resource* memory = pageMemory());
 

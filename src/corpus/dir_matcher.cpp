@@ -147,4 +147,49 @@ void matchDirMatcherChain(const DirMatcher* node, bool fold, uint64_t min_slashe
     }
 }
 
+void noteIgnoreFile(NotedIgnoreFiles& noted, std::string_view name, bool is_dir) {
+    if (name == ".git") noted.git = true;
+    if (is_dir) return;
+    if (name == ".gitignore") noted.gitignore = true;
+    else if (name == ".ignore") noted.ignore = true;
+    else if (name == ".rgignore") noted.rgignore = true;
+}
+
+Result<DirMatcherRef> dirMatcherForListing(const IgnoreSet& set, DirMatcherRef parent, int dirfd,
+                                           std::string_view dir_path, NotedIgnoreFiles noted) {
+    if (set.options.skip_all_sources || !(noted.git || noted.gitignore || noted.ignore || noted.rgignore) ||
+        set.loaded_dirs.contains(dir_path) || set.loaded_dirs.contains(stripDotSlash(dir_path))) {
+        return parent;
+    }
+    Result<DirMatcherRef> built = loadDirMatcherAt(set, std::move(parent), dirfd, dir_path, noted);
+    if (Error shortage = takeDescriptorShortage(); built && shortage != Error::None) return fail(shortage);
+    return built;
+}
+
+void ListingRules::prepare(const IgnoreSet& set, const DirMatcher* node, std::string_view dir_path,
+                           uint64_t root_depth) {
+    set_ = &set;
+    node_ = node;
+    root_depth_ = root_depth;
+    // What the rules need beyond an entry's own name is the same for every
+    // entry: the repository base and the levels of rules above.
+    appendWalkPath(prefix_, dir_path, {});
+    repo_ = repoBaseForPath(set, node, prefix_);
+    collectRuleLevels(set, prefix_, repo_, levels_);
+}
+
+std::string_view ListingRules::entryPath(std::string_view name) {
+    path_.assign(prefix_).append(name);
+    return path_;
+}
+
+IgnoreVerdict ListingRules::verdict(std::string_view path, std::string_view name, bool is_dir) const {
+    // A rule of the walked directories overrides the set's levels, which are
+    // then not asked.
+    IgnoreVerdict verdict;
+    matchDirEntry(node_, set_->options.fold_case, root_depth_, path, name, is_dir, repo_, verdict);
+    if (!verdict.matched) verdict = matchRuleLevels(*set_, levels_, path, is_dir, root_depth_);
+    return verdict;
+}
+
 }  // namespace prask

@@ -48,6 +48,9 @@ struct NotedIgnoreFiles {
     bool git = false;        // ".git", of any kind
 };
 
+// Notes `name` (an entry of a directory listing) when it is one of them.
+void noteIgnoreFile(NotedIgnoreFiles& noted, std::string_view name, bool is_dir);
+
 // Reads the noted ignore files of the directory opened as `open_path` and
 // written by the walk as `dir_path`, and returns its node; or `parent` itself
 // when the directory has no rules and holds no repository. Unreadable files
@@ -59,6 +62,14 @@ Result<DirMatcherRef> loadDirMatcher(const IgnoreSet& set, DirMatcherRef parent,
 // relative to it, and one that is a symbolic link is not followed.
 Result<DirMatcherRef> loadDirMatcherAt(const IgnoreSet& set, DirMatcherRef parent, int dirfd,
                                        std::string_view dir_path, NotedIgnoreFiles noted);
+
+// The node for the entries of a directory that a parallel walk lists, open
+// as `dirfd` and spelled `dir_path`: `parent`, unless the directory holds
+// noted ignore files (or ".git") that the set has not read itself, whose node
+// it then builds. Errors: OutOfMemory, and running out of file descriptors
+// while reading them (the node could lack rules).
+Result<DirMatcherRef> dirMatcherForListing(const IgnoreSet& set, DirMatcherRef parent, int dirfd,
+                                           std::string_view dir_path, NotedIgnoreFiles noted);
 
 // Appends the rules of one ignore file, based at `base`; a file that cannot be
 // read adds nothing. Error: OutOfMemory.
@@ -80,5 +91,34 @@ void matchDirEntry(const DirMatcher* node, bool fold, uint64_t min_slashes, std:
 // matchAncestorRules). Git rules of nodes above `repo` are left out.
 void matchDirMatcherChain(const DirMatcher* node, bool fold, uint64_t min_slashes, std::string_view path,
                           bool is_dir, RepoBase repo, IgnoreVerdict& verdict);
+
+// What judges the entries of one directory that a walk on several threads
+// lists: the directory's node (or the nearest one above it), the entries'
+// repository base and the set's levels above them, found once for the
+// directory. One worker's scratch, prepared again for every directory.
+class ListingRules {
+public:
+    // For the entries of the directory spelled `dir_path`, whose node is
+    // `node` (kept alive by the caller), under a root of `root_depth`
+    // components. Throws std::bad_alloc.
+    void prepare(const IgnoreSet& set, const DirMatcher* node, std::string_view dir_path, uint64_t root_depth);
+
+    // The path of the entry `name` as the rules see it; valid until the next
+    // call. Throws std::bad_alloc.
+    std::string_view entryPath(std::string_view name);
+
+    // The rules' verdict on the entry at `path` (from entryPath): the nearest
+    // node's rule that applies, else the set's levels.
+    IgnoreVerdict verdict(std::string_view path, std::string_view name, bool is_dir) const;
+
+private:
+    const IgnoreSet* set_ = nullptr;
+    const DirMatcher* node_ = nullptr;
+    uint64_t root_depth_ = 0;
+    RepoBase repo_;
+    std::vector<RuleLevel> levels_;
+    std::string prefix_;  // the directory's path and a '/' ("" below "" and ".")
+    std::string path_;
+};
 
 }  // namespace prask

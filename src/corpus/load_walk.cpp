@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <new>
 
-#include "common/path.h"
 #include "corpus/dir_matcher.h"
 #include "corpus/dir_reader.h"
 #include "corpus/document_reader.h"
 #include "corpus/ignore_eval.h"
 #include "corpus/root_walk.h"
-#include "corpus/skip_list.h"
 #include "corpus/tree_file.h"
+#include "corpus/walk_entry.h"
 
 namespace prask {
 namespace {
@@ -30,9 +29,13 @@ std::string_view copyTerminated(Arena& arena, std::string_view text) {
 // cannot vouch for the directory's entries.
 struct ShortOfDescriptors {};
 
+// The skip list was refused with the charter: the load ends.
+struct SkipListRefused {};
+
 // Lists one directory and handles its entries: directories go on `stack`,
 // files that may be text into the worker's list. `rel_path` is the
-// directory's spelled path. Throws std::bad_alloc and ShortOfDescriptors.
+// directory's spelled path. Throws std::bad_alloc, ShortOfDescriptors and
+// SkipListRefused.
 void listWalkDir(LoadWorker& worker, const WalkDir& dir, std::string_view rel_path, int fd,
                  std::pmr::vector<WalkDir>& stack, std::span<char> listing) {
     const IgnoreSet& set = *worker.ignore_set;
@@ -47,45 +50,26 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, std::string_view rel_pa
         const DirEntry& listed = **entry;
         if (listed.kind != EntryKind::File && listed.kind != EntryKind::Directory) continue;
         bool isDir = listed.kind == EntryKind::Directory;
-        if (listed.name == ".git") noted.git = true;
-        if (!isDir) {
-            if (listed.name == ".gitignore") noted.gitignore = true;
-            else if (listed.name == ".ignore") noted.ignore = true;
-            else if (listed.name == ".rgignore") noted.rgignore = true;
-        }
+        noteIgnoreFile(noted, listed.name, isDir);
         worker.entries.push_back({worker.names.size(), listed.name.size(), isDir});
         worker.names.append(listed.name).push_back('\0');
     }
 
-    DirMatcherRef matcher = dir.matcher;
-    if (!set.options.skip_all_sources && (noted.git || noted.gitignore || noted.ignore || noted.rgignore) &&
-        !set.loaded_dirs.contains(rel_path) && !set.loaded_dirs.contains(stripDotSlash(rel_path))) {
-        Result<DirMatcherRef> built = loadDirMatcherAt(set, matcher, fd, rel_path, noted);
-        if (!built) throw std::bad_alloc();
-        if (takeDescriptorShortage() != Error::None) throw ShortOfDescriptors();
-        matcher = std::move(*built);
-    }
+    Result<DirMatcherRef> found = dirMatcherForListing(set, dir.matcher, fd, rel_path, noted);
+    if (!found && isDescriptorShortage(found.error())) throw ShortOfDescriptors();
+    if (!found) throw std::bad_alloc();
+    const DirMatcherRef matcher = std::move(*found);
 
-    // What the ignore rules need beyond an entry's own name is the same for
-    // every entry: the repository base and the levels of rules above.
-    appendWalkPath(worker.child_prefix, rel_path, {});  // "D/", or "" below "" and "."
-    RepoBase repo = repoBaseForPath(set, matcher.get(), worker.child_prefix);
-    collectRuleLevels(set, worker.child_prefix, repo, worker.levels);
+    worker.rules.prepare(set, matcher.get(), rel_path, dir.root_depth);
 
     const ListedDir* listedDir = nullptr;
     for (const ListedEntry& listed : worker.entries) {
         std::string_view name(worker.names.data() + listed.name_at, listed.name_length);
-        if (listed.is_dir && (isDefaultSkipDir(name) || isSkippedName(name))) continue;
-        worker.child_rel.assign(worker.child_prefix).append(name);
-        std::string_view rel = worker.child_rel;
-        // A rule of the walked directories overrides the set's levels, which
-        // are then not asked.
-        IgnoreVerdict verdict;
-        matchDirEntry(matcher.get(), set.options.fold_case, dir.root_depth, rel, name, listed.is_dir, repo, verdict);
-        if (!verdict.matched) verdict = matchRuleLevels(set, worker.levels, rel, listed.is_dir, dir.root_depth);
-        if (verdict.ignored && verdict.matched) continue;
-        // Hidden names stay out unless shown or brought back by a rule.
-        if (name[0] == '.' && !set.options.show_hidden && !(verdict.matched && !verdict.ignored)) continue;
+        const std::string_view rel = worker.rules.entryPath(name);
+        const EntryFate fate = judgeWalkEntry(name, listed.is_dir, set.options.show_hidden,
+                                              [&] { return worker.rules.verdict(rel, name, listed.is_dir); });
+        if (fate == EntryFate::Refused) throw SkipListRefused();
+        if (!isKept(fate)) continue;
         if (listed.is_dir) {
             void* at = worker.arena->allocate(sizeof(WalkNode), alignof(WalkNode));
             const WalkNode* node = new (at) WalkNode{dir.node, copyTerminated(*worker.arena, name), dir.node->depth + 1};
@@ -224,6 +208,8 @@ void runLoadWorker(LoadWorker& worker) {
                 } catch (const std::bad_alloc&) {
                     worker.failed = true;
                 } catch (const ShortOfDescriptors&) {
+                    worker.failed = true;
+                } catch (const SkipListRefused&) {
                     worker.failed = true;
                 }
                 // Found directories count before the finished one is taken off.

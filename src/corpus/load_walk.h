@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/arena.h"
+#include "corpus/dir_matcher.h"
 #include "corpus/ignore_eval.h"
 #include "corpus/ignore_set.h"
 #include "corpus/walk_queue.h"
@@ -92,9 +93,7 @@ struct LoadWorker {
     // Scratch of the walk, reused for every directory.
     std::vector<ListedEntry> entries;
     std::string names;
-    std::string child_prefix;
-    std::string child_rel;
-    std::vector<RuleLevel> levels;
+    ListingRules rules;
     WalkPaths walk_paths;
 };
 
@@ -103,9 +102,9 @@ struct LoadWorker {
 WalkDir rootWalkDir(Arena& arena, std::string_view root, int root_fd, uint32_t index);
 
 // Runs one worker until the walk is finished, then sorts its files by path
-// and fills in their running offsets. Any allocation failure, and running out
-// of file descriptors (which would leave part of the tree out), sets
-// `failed`; the worker then takes directories only to discard them, so the
+// and fills in their running offsets. Any allocation failure, running out
+// of file descriptors (which would leave part of the tree out), and the skip
+// list's refusal set `failed`; the worker then takes directories only to discard them, so the
 // walk still ends.
 void runLoadWorker(LoadWorker& worker);
 

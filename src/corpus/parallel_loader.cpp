@@ -17,7 +17,6 @@
 // sequentially.
 #include <fcntl.h>
 #include <immintrin.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,6 +31,7 @@
 #include "common/bytes.h"
 #include "common/env.h"
 #include "common/page_memory.h"
+#include "common/processor_count.h"
 #include "common/unique_fd.h"
 #include "corpus/body_gaps.h"
 #include "corpus/corpus.h"
@@ -39,10 +39,10 @@
 #include "corpus/document_reader.h"
 #include "corpus/listed_merge.h"
 #include "corpus/load_walk.h"
-#include "corpus/pass_pool.h"
 #include "corpus/tree_file.h"
 #include "corpus/walk_queue.h"
 #include "front/diagnostics.h"
+#include "front/pass_pool.h"
 #include "front/run_state.h"
 
 namespace prask {
@@ -239,9 +239,7 @@ uint64_t loaderWorkerCount() {
         std::optional<uint64_t> workers = parseWorkerCount(value);
         if (workers && *workers != 0) return std::min(*workers, kMaxLoaderWorkers);
     }
-    cpu_set_t set;
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return kDefaultWorkerCap;
-    uint64_t processors = static_cast<uint64_t>(CPU_COUNT(&set));
+    const uint64_t processors = processorCount(kDefaultWorkerCap);
     return processors < 2 ? 1 : std::min(processors, kDefaultWorkerCap);
 }
 

@@ -9,8 +9,8 @@
 
 #include "common/os_error.h"
 #include "common/path.h"
-#include "corpus/skip_list.h"
 #include "corpus/tree_file.h"
+#include "corpus/walk_entry.h"
 #include "front/diagnostics.h"
 #include "front/run_state.h"
 
@@ -180,14 +180,15 @@ Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
             walk.scopes_.resize(entry.depth);
             const SetScope& scope = walk.scopes_.back();
 
-            if (entry.kind == EntryKind::File) {
-                if (isPathIgnoredInScope(walk.ignore_set_, scope, path, false, entry.name)) continue;
+            const bool isDir = entry.kind == EntryKind::Directory;
+            const EntryFate fate = judgeWalkEntry(entry.name, isDir, walk.ignore_set_.options.show_hidden, [&] {
+                return matchInSetScope(walk.ignore_set_, scope, path, isDir, entry.name);
+            });
+            if (fate == EntryFate::Keep) {
                 return std::optional<WalkFile>{WalkFile{walk.arena_->copy(path), entry.name, entry.dir}};
             }
-            if (isDefaultSkipDir(entry.name) || isSkippedName(entry.name) ||
-                isPathIgnoredInScope(walk.ignore_set_, scope, path, true, entry.name)) {
-                continue;
-            }
+            if (fate == EntryFate::Refused) return fail(skipListError());
+            if (fate != EntryFate::Enter) continue;
             // No link is followed below the root. An entry that is no longer
             // a directory (swapped for a link or a file since the listing) is
             // passed over like any entry of another kind; one that cannot be

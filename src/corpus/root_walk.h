@@ -140,8 +140,8 @@ private:
 // running out of descriptors while reading the ignore files.
 Result<RootWalk> openRootWalk(IoLayer& io, Arena& arena, std::string_view root, std::span<const std::string_view> roots);
 
-// The next file of the walk, nullopt at the end. An error (OutOfMemory, or
-// running out of file descriptors) ends the walk.
+// The next file of the walk, nullopt at the end. An error (OutOfMemory,
+// running out of file descriptors, or the refused charter's) ends the walk.
 Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk);
 
 // Closes the descriptors the walk keeps for speed (all but the directory of

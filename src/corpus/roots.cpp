@@ -24,7 +24,9 @@ Result<std::vector<std::string>> defaultRoots() {
             });
             if (!roots.empty()) return roots;
         }
-        if (const Charter* charter = loadCharter(); charter != nullptr && !charter->roots.empty()) {
+        Result<const Charter*> loaded = loadCharter();
+        if (!loaded) return fail(loaded.error());
+        if (const Charter* charter = *loaded; charter != nullptr && !charter->roots.empty()) {
             size_t slash = charter->path.rfind('/');
             std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : charter->path.substr(0, slash);
             for (const std::string& root : charter->roots) {
@@ -53,7 +55,7 @@ Result<std::vector<std::string>> defaultRoots() {
 
 bool defaultRootsAreQuiet() {
     // The walk consults the charter's skips whatever gives the roots.
-    if (!charterLoadsQuietly()) return false;
+    if (charterRefused()) return false;
     if (const char* env = std::getenv("ZODE_ROOTS")) {
         bool named = false;
         forEachEnvListPiece(env, [&](std::string_view) {
@@ -62,7 +64,7 @@ bool defaultRootsAreQuiet() {
         });
         if (named) return true;
     }
-    const Charter* charter = loadCharter();
+    const Charter* charter = *loadCharter();
     return charter == nullptr || charter->roots.empty();
 }
 

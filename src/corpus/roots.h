@@ -13,8 +13,8 @@ namespace prask {
 // From the first source that names any: ZODE_ROOTS (split on space, ',' and
 // ':'), the charter's `roots` (already prefixed with "../" per level), the
 // project root (the state directory's level: "." or "../" repeated). Paths are
-// kept exactly as written. The only error is OutOfMemory. May end the process
-// through a charter parse error.
+// kept exactly as written. Errors: OutOfMemory, and the refused charter's
+// (loadCharter).
 //
 // Charter roots are repository content, so they stay inside the folder that
 // holds the charter: one that is absolute, climbs past that folder with "..",
@@ -23,7 +23,7 @@ namespace prask {
 Result<std::vector<std::string>> defaultRoots();
 
 // Whether defaultRoots(), and a walk of the roots it gives, can neither write
-// a note nor end the process: the charter loads quietly and names no roots
+// a note nor fail with the charter: it is not refused and names no roots
 // that would be used. A caller may then settle and walk the roots early, on
 // another thread, without moving any message.
 bool defaultRootsAreQuiet();

@@ -258,21 +258,20 @@ SetScope enterSetScope(const IgnoreSet& set, const SetScope& parent, std::string
     return scope;
 }
 
-bool isPathIgnoredInScope(const IgnoreSet& set, const SetScope& scope, std::string_view path, bool is_dir,
-                          std::string_view name) {
-    if (set.options.fold_case) return isPathIgnored(set, path, is_dir, name);  // folding goes rule by rule
+IgnoreVerdict matchInSetScope(const IgnoreSet& set, const SetScope& scope, std::string_view path, bool is_dir,
+                              std::string_view name) {
+    if (set.options.fold_case) {  // folding goes rule by rule
+        return matchAncestorRules(set, path, is_dir, set.root_depth, findRepoBase(set, path));
+    }
     // Every merged level lies inside the root level, so the root level is
     // asked only when none of them decides.
-    IgnoreVerdict verdict;
     if (std::optional<IgnoreVerdict> decided =
             matchRuleScope(scope.scope.get(), path, name, is_dir, scope.repo, set.root_depth)) {
-        verdict = *decided;
-    } else {
-        matchDirRules(set, {}, path, is_dir, set.root_depth, verdict, scope.repo.found && scope.repo.prefix > 0);
+        return *decided;
     }
-    if (verdict.ignored && verdict.matched) return true;
-    if (name.empty() || name[0] != '.') return false;
-    return !set.options.show_hidden && !verdict.matched;
+    IgnoreVerdict verdict;
+    matchDirRules(set, {}, path, is_dir, set.root_depth, verdict, scope.repo.found && scope.repo.prefix > 0);
+    return verdict;
 }
 
 }  // namespace prask

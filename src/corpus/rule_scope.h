@@ -120,8 +120,10 @@ SetScope rootSetScope(const IgnoreSet& set, std::string_view root);
 // Throws std::bad_alloc.
 SetScope enterSetScope(const IgnoreSet& set, const SetScope& parent, std::string_view dir);
 
-// isPathIgnored for an entry of the directory `scope` is for.
-bool isPathIgnoredInScope(const IgnoreSet& set, const SetScope& scope, std::string_view path, bool is_dir,
-                          std::string_view name);
+// The rules' verdict on an entry of the directory `scope` is for: that of
+// matchAncestorRules, found through the merged levels (judgeWalkEntry adds
+// the skipped names and the hidden-name rule).
+IgnoreVerdict matchInSetScope(const IgnoreSet& set, const SetScope& scope, std::string_view path, bool is_dir,
+                              std::string_view name);
 
 }  // namespace prask

@@ -51,6 +51,7 @@ constexpr size_t kSkipPathLimit = 1024;
 struct SkipList {
     std::string_view names[kSkipListCapacity] = {};
     size_t count = 0;
+    Error refused = Error::None;  // the charter's, when it was refused
     std::atomic<uint8_t> built{0};
     SpinLock lock;
     char file_text[kSkipFileLimit] = {};
@@ -119,8 +120,10 @@ void buildSkipList() {
     if (const char* env = std::getenv("ZODE_SKIP")) {
         forEachEnvListPiece(env, [](std::string_view piece) { return appendName(piece); });
     }
-    if (const Charter* charter = loadCharter()) {
-        for (const std::string& name : charter->skip) {
+    Result<const Charter*> charter = loadCharter();
+    if (!charter) skipList.refused = charter.error();
+    if (charter && *charter != nullptr) {
+        for (const std::string& name : (*charter)->skip) {
             if (!appendName(name)) break;
         }
     }
@@ -142,5 +145,7 @@ bool isSkippedName(std::string_view name) {
     }
     return false;
 }
+
+Error skipListError() { return skipList.built.load(std::memory_order_acquire) != 0 ? skipList.refused : Error::None; }
 
 }  // namespace prask

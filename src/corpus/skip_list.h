@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/error.h"
+
 namespace prask {
 
 // 36 names of 3 to 13 bytes, letter case significant.
@@ -24,5 +26,10 @@ inline constexpr size_t kSkipListCapacity = 32;
 // directory, in that order (later sources lose the overflow). Built on the
 // first call, by whichever thread makes it, and fixed for the process.
 bool isSkippedName(std::string_view name);
+
+// The charter's error when it was refused (charterRefused) as the list was
+// built: the list then lacks the charter's names, and every walk ends at the
+// first directory it asks about. None before the list is built.
+Error skipListError();
 
 }  // namespace prask

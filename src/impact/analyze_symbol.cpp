@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "corpus/pass_pool.h"
+#include "front/pass_pool.h"
 #include "impact/common_names.h"
 #include "impact/definition_rating.h"
 #include "impact/dependency_scan.h"

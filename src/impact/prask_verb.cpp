@@ -9,6 +9,7 @@
 
 #include "common/os_error.h"
 #include "common/unique_fd.h"
+#include "corpus/charter.h"
 #include "corpus/corpus.h"
 #include "corpus/dir_reader.h"
 #include "corpus/roots.h"
@@ -51,6 +52,13 @@ void requireOpenableRoot(std::span<const std::string_view> roots) {
     exitProcess(2);
 }
 
+// An error of settling the roots or of the load. A charter that cannot be
+// parsed ends the run with its own messages instead, as the walk met it.
+Error endLoad(Error error) {
+    if (reportRefusedCharter()) exitProcess(2);
+    return error;
+}
+
 double elapsedMs(int64_t from, int64_t to) { return static_cast<double>(to - from) / 1e6; }
 
 }  // namespace
@@ -65,13 +73,13 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
     std::vector<std::string_view> roots = options.roots;
     if (roots.empty()) {
         Result<std::vector<std::string>> found = defaultRoots();
-        if (!found) return found.error();
+        if (!found) return endLoad(found.error());
         default_roots = std::move(*found);
         roots.assign(default_roots.begin(), default_roots.end());
     }
     requireOpenableRoot(roots);
     Result<Corpus> corpus = loadCorpus(io, roots);
-    if (!corpus) return corpus.error();
+    if (!corpus) return endLoad(corpus.error());
     const int64_t t1 = io.monotonicNs();
 
     Result<ImpactReport> report = analyzeSymbol(corpus->bodies, corpus->paths, options.symbol, loaderWorkerCount());

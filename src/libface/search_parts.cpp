@@ -1,12 +1,12 @@
 #include "libface/search_parts.h"
 
-#include <sched.h>
 
 #include <algorithm>
 #include <memory>
 #include <new>
 
 #include "common/arena.h"
+#include "common/processor_count.h"
 
 #include "front/thread.h"
 #include "libface/file_selection.h"
@@ -86,13 +86,6 @@ void spawnPartThreads(std::vector<std::unique_ptr<SearchPart>>& parts, const Com
 
 }  // namespace
 
-uint64_t affinityCpuCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-    return std::max(1, CPU_COUNT(&set));
-}
-
 std::optional<std::vector<uint64_t>> splitBatchByBytes(std::span<const SearchFile> files, uint64_t cpus) {
     if (files.empty()) return std::nullopt;
     uint64_t total = 0;
@@ -116,7 +109,7 @@ std::optional<std::vector<uint64_t>> splitBatchByBytes(std::span<const SearchFil
 Result<PartsOutcome> searchInParts(const CompiledMatcher& matcher, const store::QueryConfig& query,
                                    std::span<const SearchFile> files, const PartLimits& limits,
                                    LineConsumer& consumer, std::pmr::memory_resource* memory) {
-    const std::optional<std::vector<uint64_t>> bounds = splitBatchByBytes(files, affinityCpuCount());
+    const std::optional<std::vector<uint64_t>> bounds = splitBatchByBytes(files, processorCount());
     if (!bounds) return PartsOutcome{};
     std::vector<std::unique_ptr<SearchPart>> parts;
     for (size_t k = 0; k + 1 < bounds->size(); ++k) {

@@ -26,9 +26,6 @@ namespace prask::libface {
 // may be empty.
 std::optional<std::vector<uint64_t>> splitBatchByBytes(std::span<const SearchFile> files, uint64_t cpus);
 
-// The processors of this process's affinity mask (1 when unreadable).
-uint64_t affinityCpuCount();
-
 // What the consumer will accept anyway, so that a part need not keep more:
 // it stops at `maxHits` kept hits (0: no limit), and between files once the
 // cancel byte is set or the deadline has passed.

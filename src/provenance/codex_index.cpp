@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "common/processor_count.h"
+#include "front/parallel_tasks.h"
 #include "provenance/byte_cursor.h"
-#include "provenance/parallel_tasks.h"
 
 namespace prask {
 namespace {
@@ -174,7 +175,7 @@ Result<CodexIndex> loadCdxBody(std::string_view body) {
     index.directory_memory =
         std::make_unique<std::pmr::monotonic_buffer_resource>(directory_bytes + alignof(std::max_align_t), pageMemory());
     for (Bitvector* vector : vectors) prepareDirectories(*vector, index.directory_memory.get());
-    const size_t workers = bits < kParallelDirectoryBits ? 1 : processorCount();
+    const size_t workers = bits < kParallelDirectoryBits ? 1 : processorCount(8);
     std::vector<Error> errors(vectors.size(), Error::None);
     runParallelTasks(vectors.size(), workers, [&](size_t i) { errors[i] = buildDirectories(*vectors[i]); });
     for (Error error : errors) {

@@ -6,7 +6,7 @@
 #include <new>
 #include <optional>
 
-#include "provenance/parallel_tasks.h"
+#include "front/parallel_tasks.h"
 #include "provenance/rrr_tables.h"
 
 namespace prask {

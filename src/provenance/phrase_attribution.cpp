@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "provenance/parallel_tasks.h"
+#include "front/parallel_tasks.h"
 
 namespace prask {
 namespace {

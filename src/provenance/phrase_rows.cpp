@@ -5,8 +5,8 @@
 #include <optional>
 #include <vector>
 
+#include "front/parallel_tasks.h"
 #include "provenance/live_file.h"
-#include "provenance/parallel_tasks.h"
 #include "provenance/phrase_attribution.h"
 #include "provenance/provenance_output.h"
 

@@ -7,18 +7,19 @@
 #include <variant>
 #include <vector>
 
+#include "common/processor_count.h"
+#include "corpus/charter.h"
 #include "corpus/roots.h"
 #include "corpus/tree_file.h"
 #include "front/diagnostics.h"
 #include "front/io_layer.h"
 #include "front/run_end.h"
-#include "front/trace.h"
 #include "front/state_dir.h"
 #include "front/stdout_layer.h"
 #include "front/thread.h"
+#include "front/trace.h"
 #include "provenance/codex_shelf.h"
 #include "provenance/cross_parse.h"
-#include "provenance/parallel_tasks.h"
 #include "provenance/phrase_rows.h"
 #include "provenance/provenance_args.h"
 #include "provenance/provenance_output.h"
@@ -95,8 +96,9 @@ public:
 
     // The number of changed files since `build_time_ns` (the one an early
     // count started with); 0 when the roots or the count failed, except that
-    // a count short of file descriptors is an error: a part of the tree
-    // counted as the whole would understate the note.
+    // a count short of file descriptors is an error (a part of the tree
+    // counted as the whole would understate the note), and so is the
+    // refused charter's.
     Result<uint64_t> finish(int64_t build_time_ns) {
         if (started_) wait();
         else changed_ = count(build_time_ns);
@@ -106,9 +108,11 @@ public:
 private:
     Result<uint64_t> count(int64_t build_time_ns) {
         Result<std::vector<std::string>> roots = defaultRoots();
-        if (!roots) return 0;
+        if (!roots) return charterRefused() ? Result<uint64_t>(std::unexpected(roots.error())) : 0;
         Result<std::vector<std::string>> changed = countChangedSinceShelf(io_, *roots, build_time_ns);
-        if (!changed && isDescriptorShortage(changed.error())) return std::unexpected(changed.error());
+        if (!changed && (isDescriptorShortage(changed.error()) || charterRefused())) {
+            return std::unexpected(changed.error());
+        }
         return changed ? changed->size() : 0;
     }
 
@@ -119,6 +123,17 @@ private:
 };
 
 }  // namespace
+
+void failCodexShelf(Error error, std::string_view path) {
+    // Memory that ran out says nothing about the shelf.
+    if (error == Error::OutOfMemory) failOutOfMemory();
+    const bool missing = error == Error::FileNotFound;
+    flushStdout();
+    emitDiagnostic({missing ? "no" : "corrupt", " codex shelf at ", path,
+                    " \xE2\x80\x94 run `kinset index --shelf` (or `zode codex build`) to ", missing ? "build" : "rebuild",
+                    " it\n"});
+    exitProcess(2);
+}
 
 Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     std::variant<ProvenanceOptions, ProvenanceArgError> parsed = parseProvenanceArgs(args);
@@ -139,7 +154,7 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     const CodexShelf shelf = loadShelf(shelf_path, startCount, [&] { staleness.wait(); });
     std::vector<ProvenancePhrase> phrases;
     try {
-        phrases = crossParse(shelf.index, options.text, processorCount());
+        phrases = crossParse(shelf.index, options.text, processorCount(8));
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }
@@ -160,7 +175,7 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
                                     .min_phrase = options.min_phrase,
                                     .context = options.context,
                                     .root_prefix = root_prefix};
-    const PhraseRows rows = buildPhraseRows(shelf, phrases, request, processorCount());
+    const PhraseRows rows = buildPhraseRows(shelf, phrases, request, processorCount(8));
     if (rows.error != Error::None) {
         staleness.wait();
         if (rows.error == Error::Corrupt) failCodexShelf(Error::Corrupt, shelf_path);
@@ -176,6 +191,8 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     if (rows.past_bound > 0) writeLocateBoundNote(rows.past_bound);
 
     const Result<uint64_t> changed = staleness.finish(shelf.build_time_ns);
+    // A charter that cannot be parsed ends the run with its own messages.
+    if (!changed && reportRefusedCharter()) exitProcess(2);
     if (!changed) return changed.error();
     if (*changed > 0) writeStalenessNote(*changed);
 

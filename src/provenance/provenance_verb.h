@@ -22,4 +22,10 @@ class IoLayer;
 // the phrase list cannot grow.
 Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args);
 
+// Flushes standard output, writes "no codex shelf at PATH — ..." (for
+// FileNotFound) or "corrupt codex shelf at PATH — ..." (any other code) to the
+// diagnostics channel, and exits with status 2. OutOfMemory ends the run as
+// every run that runs out of memory ends (failOutOfMemory).
+[[noreturn]] void failCodexShelf(Error error, std::string_view path);
+
 }  // namespace prask

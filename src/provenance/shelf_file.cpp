@@ -16,14 +16,12 @@
 #include <vector>
 
 #include "common/page_memory.h"
+#include "common/processor_count.h"
 #include "common/spin_lock.h"
 #include "common/unique_fd.h"
 #include "common/whole_file.h"
-#include "front/diagnostics.h"
-#include "front/run_end.h"
+#include "front/parallel_tasks.h"
 #include "front/state_dir.h"
-#include "front/stdout_layer.h"
-#include "provenance/parallel_tasks.h"
 
 namespace prask {
 namespace {
@@ -120,7 +118,7 @@ Result<ShelfBytes> readShelfFile(const char* path) {
     try {
         bytes.allocate(capacity);
         got.resize(pieces, 0);
-        runParallelTasks(pieces, processorCount(), [&](size_t piece) {
+        runParallelTasks(pieces, processorCount(8), [&](size_t piece) {
             const uint64_t offset = uint64_t{piece} * kReadPieceBytes;
             const size_t length = std::min(kReadPieceBytes, capacity - offset);
             got[piece] = readAt(fd.get(), bytes.block_ + offset, offset, length).value_or(SIZE_MAX);
@@ -144,17 +142,6 @@ std::optional<int64_t> peekShelfBuildTime(std::string_view file) {
     int64_t build_time = 0;
     std::memcpy(&build_time, file.data() + kBuildTimeAt, sizeof build_time);
     return build_time;
-}
-
-void failCodexShelf(Error error, std::string_view path) {
-    // Memory that ran out says nothing about the shelf.
-    if (error == Error::OutOfMemory) failOutOfMemory();
-    const bool missing = error == Error::FileNotFound;
-    flushStdout();
-    emitDiagnostic({missing ? "no" : "corrupt", " codex shelf at ", path,
-                    " \xE2\x80\x94 run `kinset index --shelf` (or `zode codex build`) to ", missing ? "build" : "rebuild",
-                    " it\n"});
-    exitProcess(2);
 }
 
 }  // namespace prask

@@ -63,10 +63,4 @@ Result<ShelfBytes> readShelfFile(const char* path);
 // parsed; nothing when they do not begin like a shelf.
 std::optional<int64_t> peekShelfBuildTime(std::string_view file);
 
-// Flushes standard output, writes "no codex shelf at PATH — ..." (for
-// FileNotFound) or "corrupt codex shelf at PATH — ..." (any other code) to the
-// diagnostics channel, and exits with status 2. OutOfMemory ends the run as
-// every run that runs out of memory ends (failOutOfMemory).
-[[noreturn]] void failCodexShelf(Error error, std::string_view path);
-
 }  // namespace prask

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <atomic>
 #include <memory>
 #include <new>
 #include <optional>
@@ -15,6 +14,7 @@
 
 #include "common/os_error.h"
 #include "common/path.h"
+#include "common/processor_count.h"
 #include "common/unique_fd.h"
 #include "corpus/dir_reader.h"
 #include "corpus/ignore_set.h"
@@ -22,8 +22,8 @@
 #include "corpus/rule_scope.h"
 #include "corpus/skip_list.h"
 #include "corpus/tree_file.h"
-#include "front/thread.h"
-#include "provenance/parallel_tasks.h"
+#include "corpus/walk_entry.h"
+#include "front/parallel_tasks.h"
 
 namespace prask {
 namespace {
@@ -56,8 +56,8 @@ public:
     // Lists one directory: judges its files, and gives the names of the
     // subdirectories that the walk would enter and the ignore scope of the
     // directory's entries. Running out of file descriptors is an error: a
-    // directory passed over for that reason would hide its changes. Throws
-    // std::bad_alloc.
+    // directory passed over for that reason would hide its changes; so is
+    // the skip list's refusal. Throws std::bad_alloc.
     Error listDirectory(const WorkUnit& unit, std::vector<std::string>& subdirs, SetScope& scope);
 
     // Walks a unit and everything below it.
@@ -161,18 +161,15 @@ Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<std::string>&
         }
         if (!*entry) break;
         const DirEntry& found = **entry;
-        if (found.kind == EntryKind::File) {
-            std::string path = prefix;
-            path += found.name;
-            if (!isPathIgnoredInScope(**set, scope, path, false, found.name)) {
-                judgeFile(dir, found.name.data(), std::move(path));
-            }
-        } else if (found.kind == EntryKind::Directory) {
-            if (isDefaultSkipDir(found.name) || isSkippedName(found.name)) continue;
-            std::string path = prefix;
-            path += found.name;
-            if (!isPathIgnoredInScope(**set, scope, path, true, found.name)) subdirs.emplace_back(found.name);
-        }
+        if (found.kind != EntryKind::File && found.kind != EntryKind::Directory) continue;
+        const bool isDir = found.kind == EntryKind::Directory;
+        std::string path = prefix;
+        path += found.name;
+        const EntryFate fate = judgeWalkEntry(found.name, isDir, (*set)->options.show_hidden,
+                                              [&] { return matchInSetScope(**set, scope, path, isDir, found.name); });
+        if (fate == EntryFate::Refused) return skipListError();
+        if (fate == EntryFate::Keep) judgeFile(dir, found.name.data(), std::move(path));
+        if (fate == EntryFate::Enter) subdirs.emplace_back(found.name);
     }
     if (listed != Error::None) changed_.push_back({unit.path});
     return Error::None;
@@ -224,17 +221,12 @@ struct Worker {
     Error error = Error::None;
 };
 
-void runWorker(Worker& worker, std::span<const WorkUnit> units, std::atomic<uint64_t>& next_unit) {
+// Walks one unit on the worker's walker; a worker that failed walks no more.
+void walkUnitOn(Worker& worker, const WorkUnit& unit) {
+    if (worker.error != Error::None) return;
     takeDescriptorShortage();  // one met before belongs to someone else
     try {
-        for (;;) {
-            const uint64_t index = next_unit.fetch_add(1, std::memory_order_relaxed);
-            if (index >= units.size()) return;
-            if (Error error = worker.walker->walkUnit(units[index]); error != Error::None) {
-                worker.error = error;
-                return;
-            }
-        }
+        worker.error = worker.walker->walkUnit(unit);
     } catch (const std::bad_alloc&) {
         worker.error = Error::OutOfMemory;
     }
@@ -265,7 +257,7 @@ Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<c
             std::string spelled = normalizeRootSpelling(root);
             if (std::find(roots.begin(), roots.end(), spelled) == roots.end()) roots.push_back(std::move(spelled));
         }
-        const uint64_t processors = processorCount();
+        const uint64_t processors = processorCount(8);
 
         // Breadth-first until there are about eight units per processor.
         std::vector<Worker> workers(1);
@@ -295,21 +287,11 @@ Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<c
         const size_t split_changes = workers[0].walker->changed().size();
         if (!units.empty()) {
             const size_t count = std::min<size_t>(processors, units.size());
-            std::atomic<uint64_t> next_unit{0};
             for (size_t i = 1; i < count; ++i) {
                 workers.push_back({std::make_unique<StaleWalker>(io, roots, build_time_ns)});
             }
-            std::vector<Thread> threads;
-            size_t started = 1;
-            for (; started < count; ++started) {
-                Worker& worker = workers[started];
-                Result<Thread> thread = Thread::start([&worker, &units, &next_unit] { runWorker(worker, units, next_unit); });
-                if (!thread) break;
-                threads.push_back(std::move(*thread));
-            }
-            runWorker(workers[0], units, next_unit);
-            for (size_t i = started; i < count; ++i) runWorker(workers[i], units, next_unit);
-            for (Thread& thread : threads) thread.join();
+            runParallelTasks(units.size(), count,
+                             [&](size_t unit, size_t worker) { walkUnitOn(workers[worker], units[unit]); });
 
             // A worker short of file descriptors, when the others have
             // closed theirs: the units are walked again on this thread
@@ -322,8 +304,7 @@ Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<c
                 workers[0].error = Error::None;
                 workers[0].walker->changed().resize(split_changes);
                 workers[0].walker->releaseDescriptors();
-                std::atomic<uint64_t> again{0};
-                runWorker(workers[0], units, again);
+                for (const WorkUnit& unit : units) walkUnitOn(workers[0], unit);
             }
         }
 

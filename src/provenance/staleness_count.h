@@ -1,6 +1,6 @@
 // The files of the tree that changed since the codex shelf was built.
 //
-// The roots are walked as the corpus walk walks them (skipped directory
+// The roots are walked as the corpus walk walks them (judgeWalkEntry: skipped directory
 // names, the skip list, ignore files, hidden names; links below a root are
 // not followed). A regular file counts when its modification or status-change
 // time is at or after the build time, or when its status cannot be read; a
@@ -27,8 +27,8 @@ namespace prask {
 class IoLayer;
 
 // The changed paths (root-spelled after normalisation), in no set order.
-// Errors: OutOfMemory, the errors of building the ignore rules, and running
-// out of file descriptors (a worker short of them has its units walked
+// Errors: OutOfMemory, the errors of building the ignore rules, the refused
+// charter's (skipListError), and running out of file descriptors (a worker short of them has its units walked
 // again on the calling thread once the others are done; a shortage there is
 // the error), never a count of part of the tree.
 Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<const std::string> roots,

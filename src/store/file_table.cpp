@@ -1,6 +1,5 @@
 #include "store/file_table.h"
 
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
@@ -10,6 +9,7 @@
 
 #include "common/page_memory.h"
 #include "common/path.h"
+#include "common/processor_count.h"
 #include "common/utf16.h"
 #include "common/wall_clock.h"
 #include "front/thread.h"
@@ -80,9 +80,7 @@ constexpr size_t kFilesPerReader = 64;
 constexpr unsigned kMaxReaders = 16;
 
 unsigned defaultReaders(size_t files) {
-    cpu_set_t set;
-    size_t processors = 1;
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) processors = std::max(1, CPU_COUNT(&set));
+    const size_t processors = processorCount();
     return static_cast<unsigned>(std::clamp<size_t>(std::min(processors, files / kFilesPerReader), 1, kMaxReaders));
 }
 

@@ -1,7 +1,6 @@
 #include "store/parallel_walker.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,17 +13,18 @@
 #include <unordered_map>
 
 #include "common/os_error.h"
-#include "common/path.h"
+#include "common/processor_count.h"
 #include "common/unique_fd.h"
 #include "corpus/dir_matcher.h"
 #include "corpus/dir_reader.h"
 #include "corpus/ignore_eval.h"
 #include "corpus/load_walk.h"
-#include "corpus/pass_pool.h"
 #include "corpus/root_walk.h"
 #include "corpus/skip_list.h"
 #include "corpus/tree_file.h"
+#include "corpus/walk_entry.h"
 #include "corpus/walk_queue.h"
+#include "front/pass_pool.h"
 #include "front/path_diagnostic.h"
 #include "store/store_root_walk.h"
 #include "store/walk_filters.h"
@@ -104,11 +104,9 @@ struct Worker {
     // Scratch, reused for every directory.
     std::vector<ListingEntry> entries;
     std::string names;
-    std::string child_prefix;
-    std::string child_rel;
+    ListingRules rules;
     std::string child_below;
     std::string display;
-    std::vector<RuleLevel> levels;
     WalkPaths walk_paths;
 };
 
@@ -136,10 +134,13 @@ const std::string& displayPath(Worker& worker, std::string_view rootName) {
 // worker cannot vouch for the directory's entries.
 struct ShortOfDescriptors {};
 
+// The skip list was refused with the charter: the walk cannot go on.
+struct SkipListRefused {};
+
 // Lists one open directory, spelled `rel_path` for the ignore rules and
 // lying `below` its root, and visits its entries: directories onto `stack`,
-// accepted files into the worker's list. Throws std::bad_alloc and
-// ShortOfDescriptors.
+// accepted files into the worker's list. Throws std::bad_alloc,
+// ShortOfDescriptors and SkipListRefused.
 void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std::string_view below, int fd, DirKey key,
              std::pmr::vector<WalkDir>& stack, std::span<char> listing) {
     const uint32_t root = dir.root_index;
@@ -158,27 +159,16 @@ void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std:
         const DirEntry& listed = **entry;
         if (listed.kind != EntryKind::File && listed.kind != EntryKind::Directory) continue;
         const bool isDir = listed.kind == EntryKind::Directory;
-        if (listed.name == ".git") noted.git = true;
-        if (!isDir) {
-            if (listed.name == ".gitignore") noted.gitignore = true;
-            else if (listed.name == ".ignore") noted.ignore = true;
-            else if (listed.name == ".rgignore") noted.rgignore = true;
-        }
+        noteIgnoreFile(noted, listed.name, isDir);
         worker.entries.push_back({worker.names.size(), listed.name.size(), isDir});
         worker.names.append(listed.name).push_back('\0');
     }
 
-    DirMatcherRef matcher = dir.matcher;
-    if (!set.options.skip_all_sources && (noted.git || noted.gitignore || noted.ignore || noted.rgignore) &&
-        !set.loaded_dirs.contains(rel_path) && !set.loaded_dirs.contains(stripDotSlash(rel_path))) {
-        Result<DirMatcherRef> built = loadDirMatcherAt(set, matcher, fd, rel_path, noted);
-        if (!built) throw std::bad_alloc();
-        if (takeDescriptorShortage() != Error::None) throw ShortOfDescriptors();
-        matcher = std::move(*built);
-    }
-    appendWalkPath(worker.child_prefix, rel_path, {});
-    const RepoBase repo = repoBaseForPath(set, matcher.get(), worker.child_prefix);
-    collectRuleLevels(set, worker.child_prefix, repo, worker.levels);
+    Result<DirMatcherRef> found = dirMatcherForListing(set, dir.matcher, fd, rel_path, noted);
+    if (!found && isDescriptorShortage(found.error())) throw ShortOfDescriptors();
+    if (!found) throw std::bad_alloc();
+    const DirMatcherRef matcher = std::move(*found);
+    worker.rules.prepare(set, matcher.get(), rel_path, dir.root_depth);
 
     const WalkFilters& filters = options.settings.filters;
     const bool filtering = filters.active();
@@ -186,24 +176,22 @@ void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std:
     const uint64_t limit = options.settings.max_depth - 1;  // 0 wraps round: no limit
     for (const ListingEntry& listed : worker.entries) {
         const std::string_view name(worker.names.data() + listed.name_at, listed.name_length);
-        if (listed.is_dir && (isDefaultSkipDir(name) || isSkippedName(name))) continue;
-        worker.child_rel.assign(worker.child_prefix).append(name);
-        const std::string_view rel = worker.child_rel;
-        IgnoreVerdict verdict;
-        matchDirEntry(matcher.get(), set.options.fold_case, dir.root_depth, rel, name, listed.is_dir, repo, verdict);
-        if (!verdict.matched) verdict = matchRuleLevels(set, worker.levels, rel, listed.is_dir, dir.root_depth);
-
+        const std::string_view rel = worker.rules.entryPath(name);
         worker.child_below.clear();
         if (!below.empty()) worker.child_below.append(below).push_back('/');
         worker.child_below.append(name);
         const std::string& display = displayPath(worker, rootName);
-        const bool ignored = verdict.ignored && verdict.matched;
-        if (ignored || name[0] == '.') {
-            const bool kept = ignored ? filtering && isExplicitlyIncluded(filters, display)
-                                      : set.options.show_hidden || verdict.matched ||
-                                            (filtering && isWalkSelected(filters, display));
-            if (!kept) continue;
-        }
+        // The glob lists keep an ignored entry they include explicitly, and a
+        // hidden one they select.
+        const auto rescue = [&](EntryFate fate) {
+            if (!filtering) return false;
+            return fate == EntryFate::Ignored ? isExplicitlyIncluded(filters, display) : isWalkSelected(filters, display);
+        };
+        const EntryFate fate = judgeWalkEntry(
+            name, listed.is_dir, set.options.show_hidden, [&] { return worker.rules.verdict(rel, name, listed.is_dir); },
+            rescue);
+        if (fate == EntryFate::Refused) throw SkipListRefused();
+        if (!isKept(fate)) continue;
         if (listed.is_dir ? depth + 1 > limit : depth > limit) continue;
         if (listed.is_dir) {
             void* at = worker.arena->allocate(sizeof(WalkNode), alignof(WalkNode));
@@ -227,7 +215,7 @@ void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std:
 }
 
 // Opens, claims and lists one directory; the directories found go on
-// `stack`. Throws std::bad_alloc and ShortOfDescriptors.
+// `stack`. Throws std::bad_alloc, ShortOfDescriptors and SkipListRefused.
 void walkDir(Worker& worker, DirOpener& opener, const WalkDir& dir, std::pmr::vector<WalkDir>& stack,
              std::span<char> listing) {
     WalkShared& shared = *worker.shared;
@@ -285,6 +273,8 @@ void runWorker(Worker& worker) {
                 worker.failed = true;
             } catch (const ShortOfDescriptors&) {
                 worker.failed = true;
+            } catch (const SkipListRefused&) {
+                worker.failed = true;
             }
             queue.addOutstanding(static_cast<int64_t>(stack.size() - before));
         }
@@ -298,13 +288,6 @@ void runWorker(Worker& worker) {
             }
         }
     }
-}
-
-size_t processorCount() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return kDefaultProcessors;
-    return static_cast<size_t>(std::max(CPU_COUNT(&set), 1));
 }
 
 // Digits with an optional leading '+' and single '_' bytes between digits.
@@ -341,7 +324,9 @@ size_t walkWorkerCount(const char* value, std::optional<size_t> processors) {
     return std::min(count, kMaxWalkWorkers);
 }
 
-size_t walkWorkerCount() { return walkWorkerCount(std::getenv("ZODE_WORKERS"), processorCount()); }
+size_t walkWorkerCount() {
+    return walkWorkerCount(std::getenv("ZODE_WORKERS"), processorCount(kDefaultProcessors));
+}
 
 ParallelWalk runParallelWalk(const WalkerOptions& options, std::span<const WalkRoot> givenRoots, size_t workers) {
     const WalkRoot workingDir{".", ""};

@@ -15,11 +15,11 @@
 #include "common/os_error.h"
 #include "common/unique_fd.h"
 #include "corpus/dir_reader.h"
-#include "corpus/ignore_eval.h"
 #include "corpus/ignore_set.h"
 #include "corpus/root_walk.h"
 #include "corpus/rule_scope.h"
 #include "corpus/skip_list.h"
+#include "corpus/walk_entry.h"
 #include "front/io_layer.h"
 #include "front/path_diagnostic.h"
 
@@ -91,17 +91,6 @@ bool listedByAnotherRoot(WalkState& state, const std::optional<DirKey>& dir, std
     return !state.listed_roots.insert(std::move(key)).second;
 }
 
-// For the ignored list: whether a rule, rather than the name's leading '.',
-// left the file out.
-void noteIgnoredFile(WalkState& state, const std::string& path, std::string_view name) {
-    const RepoBase repo = findRepoBase(state.set, path);
-    const IgnoreVerdict verdict = matchAncestorRules(state.set, path, false, state.set.root_depth, repo);
-    const bool byRule = verdict.ignored && verdict.matched;
-    if (byRule || (!name.empty() && name[0] == '.')) {
-        state.ignored->push_back({path, byRule});
-    }
-}
-
 // One directory root, open as `root`. Returns only errors that end the whole walk.
 Error walkStoreRoot(WalkState& state, UniqueFd root, std::string_view prefix) {
     const std::optional<DirKey> rootKey = dirKeyOf(root.get());
@@ -129,19 +118,21 @@ Error walkStoreRoot(WalkState& state, UniqueFd root, std::string_view prefix) {
         keys.resize(entry.depth);
         const std::string path = storeEntryPath(prefix, entry.path);
 
-        if (entry.kind == EntryKind::File) {
-            if (isPathIgnoredInScope(state.set, scopes.back(), path, false, entry.name)) {
-                if (state.ignored) noteIgnoredFile(state, path, entry.name);
+        const bool isDir = entry.kind == EntryKind::Directory;
+        const EntryFate fate = judgeWalkEntry(entry.name, isDir, state.set.options.show_hidden, [&] {
+            return matchInSetScope(state.set, scopes.back(), path, isDir, entry.name);
+        });
+        if (!isDir) {
+            if (fate != EntryFate::Keep) {
+                if (state.ignored) state.ignored->push_back({path, fate == EntryFate::Ignored});
                 continue;
             }
             if (listedByAnotherRoot(state, keys.back(), entry.name)) continue;
             state.files.push_back(path);
             continue;
         }
-        if (isDefaultSkipDir(entry.name) || isSkippedName(entry.name) ||
-            isPathIgnoredInScope(state.set, scopes.back(), path, true, entry.name)) {
-            continue;
-        }
+        if (fate == EntryFate::Refused) return skipListError();
+        if (fate != EntryFate::Enter) continue;
         // No link is followed below a root: an entry swapped for a link or a
         // file since the listing is passed over like any other such entry.
         Result<int> fd = openDirectoryAt(entry.dir, entry.name.data(), false);

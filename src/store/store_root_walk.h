@@ -49,7 +49,9 @@ struct StoreWalk {
 // The files of the roots to index, in walk order; `ignored` (optional) receives the files left out.
 // A root or directory that cannot be opened or listed gives one diagnostic
 // line and sets `incomplete`; the walk goes on. Errors (which end the walk):
-// OutOfMemory, from building the ignore set or loading a directory's ignore files.
+// OutOfMemory, from building the ignore set or loading a directory's ignore
+// files, and the refused charter's (skipListError; never in the library face,
+// which hears of no charter error).
 std::expected<StoreWalk, Error> walkStoreRoots(std::span<const std::string> roots, std::vector<IgnoredPath>* ignored);
 std::expected<StoreWalk, Error> walkStoreRoots(IoLayer& io, std::span<const std::string> roots,
                                                std::vector<IgnoredPath>* ignored);

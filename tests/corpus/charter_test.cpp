@@ -213,5 +213,50 @@ TEST(CharterRun, SwitchedOffHidesEvenABrokenCharter) {
     }
 }
 
+// Whichever walk first asks the skip list for a directory name meets a broken
+// charter there: the run ends with the charter's messages and status 2, and
+// nothing on standard output, whether the verb, the parallel or the
+// sequential load, the change count or a store walk met it. A walk that
+// meets no directory never reads the charter.
+TEST(CharterRun, ABrokenCharterEndsEveryWalkAtItsFirstDirectory) {
+    TempDir tree;
+    tree.mkdir(".git");
+    tree.write(".divazuz.avur", "skip = [\"a\"");
+    tree.write("flat/a.c", "int flat;\n");
+    tree.write("deep/sub/a.c", "int deep;\n");
+    const std::string message = "prask: .divazuz.avur:1: expected a string or a list of strings\n" + kNote;
+    struct Case {
+        List args;
+        List env;
+        bool probe;
+    };
+    const Case cases[] = {
+        {{"deep_symbol"}, {}, false},
+        {{"deep_symbol", "deep"}, {}, false},
+        {{"deep_symbol", "deep"}, {"ZODE_NO_PARALLEL_LOAD=1"}, false},
+        {{"deep_symbol", "flat", "deep"}, {}, false},
+        {{"corpus", "load", "deep"}, {}, true},
+        {{"corpus", "changed", "deep"}, {}, true},
+        {{"corpus", "skipped", "anything"}, {}, true},
+        {{"store", "walk", "deep"}, {}, true},
+        {{"store", "walk", "--reconcile", "deep"}, {}, true},
+        {{"store", "scope", "deep"}, {}, true},
+        {{"grep", "deep", "deep"}, {}, true},
+    };
+    for (const Case& c : cases) {
+        const ProgramResult r = c.probe ? runProbe(c.args, {.env = c.env, .cwd = tree.str()})
+                                        : test::runPrask(c.args, {.env = c.env, .cwd = tree.str()});
+        EXPECT_EQ(r.out, "") << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.err, message) << ::testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(c.args);
+    }
+    for (const List& args : {List{"corpus", "load", "flat"}, List{"corpus", "changed", "flat"},
+                             List{"store", "walk", "flat"}}) {
+        const ProgramResult r = runProbe(args, {.cwd = tree.str()});
+        EXPECT_EQ(r.err, "") << ::testing::PrintToString(args);
+        EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args);
+    }
+}
+
 }  // namespace
 }  // namespace prask

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/processor_count.h"
 #include "libface/grep/buffer_probes.h"
-#include "libface/search_parts.h"
 #include "pattern/matcher_builder.h"
 #include "search/search_scratch.h"
 
@@ -46,7 +46,7 @@ TEST(GrepBufferProbesTest, ParallelProbeAgreesWithAPlainScan) {
     std::mt19937 random(7);
     for (char& byte : buffer) byte = static_cast<char>('a' + random() % 20);
     const std::vector<std::string_view> literals{"NEEDLE", "PIN"};
-    const uint64_t parts = std::min<uint64_t>(kSize / kParallelProbeBytes + 1, libface::affinityCpuCount());
+    const uint64_t parts = std::min<uint64_t>(kSize / kParallelProbeBytes + 1, processorCount());
     const size_t part_size = kSize / parts;
     std::vector<size_t> places{0, kSize - 6, kSize - 3, part_size - 3, part_size - 1, kProbeWindowBytes - 2,
                                part_size + kProbeWindowBytes - 4, 7 * kProbeWindowBytes - 1};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/processor_count.h"
 #include "libface/file_selection.h"
 #include "libface/stored_hit.h"
 #include "pattern/matcher_builder.h"
@@ -68,7 +69,7 @@ public:
 // fails the search with OutOfMemory, never the process; a part that stops at
 // the hit limit never needs that memory.
 TEST(SearchInParts, OutOfMemoryInAPartIsAnErrorAndTheHitLimitBoundsMemory) {
-    if (affinityCpuCount() < 2) GTEST_SKIP() << "one processor: no parts";
+    if (processorCount() < 2) GTEST_SKIP() << "one processor: no parts";
     std::string text;
     for (int i = 0; i < 40'000; ++i) text += "a line\n";
     const std::vector<std::string> contents(4, text);

@@ -8,6 +8,10 @@
 
 namespace prask::probe {
 
+// Ends the run as the verbs end it when the charter was refused: its
+// messages, status 2. Faces call it where a walk or the roots failed.
+void endOnRefusedCharter();
+
 // "front ARGS...": runs a whole prask process over a table of test verbs.
 int runFront(int argc, char** argv, char** envp);
 

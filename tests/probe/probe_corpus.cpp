@@ -7,6 +7,7 @@
 
 #include "common/arena.h"
 #include "common/error.h"
+#include "corpus/charter.h"
 #include "corpus/corpus.h"
 #include "corpus/root_walk.h"
 #include "corpus/roots.h"
@@ -18,6 +19,11 @@
 #include "probe/probe.h"
 
 namespace prask::probe {
+
+void endOnRefusedCharter() {
+    if (reportRefusedCharter()) exitProcess(2);
+}
+
 namespace {
 
 Error finish(const std::string& out) {
@@ -29,6 +35,7 @@ Error finish(const std::string& out) {
 // roots: the settled default roots, one per line.
 Error rootsVerb(IoLayer&, std::span<const std::string_view>) {
     Result<std::vector<std::string>> roots = defaultRoots();
+    if (!roots) endOnRefusedCharter();
     if (!roots) return roots.error();
     std::string out;
     for (const std::string& root : *roots) out.append(root).push_back('\n');
@@ -40,7 +47,9 @@ Error skippedVerb(IoLayer&, std::span<const std::string_view> names) {
     std::string out;
     for (std::string_view name : names) {
         out.append(name).push_back('\t');
-        out.append(isDefaultSkipDir(name) ? "default" : isSkippedName(name) ? "list" : "no").push_back('\n');
+        const bool listed = !isDefaultSkipDir(name) && isSkippedName(name);
+        if (skipListError() != Error::None) endOnRefusedCharter();
+        out.append(isDefaultSkipDir(name) ? "default" : listed ? "list" : "no").push_back('\n');
     }
     return finish(out);
 }
@@ -54,6 +63,7 @@ Result<std::vector<std::string>> operandRoots(std::span<const std::string_view> 
 // walk ROOT...: every file of the sequential walk of each root, in walk order.
 Error walkVerb(IoLayer& io, std::span<const std::string_view> args) {
     Result<std::vector<std::string>> roots = operandRoots(args);
+    if (!roots) endOnRefusedCharter();
     if (!roots) return roots.error();
     std::vector<std::string_view> views(roots->begin(), roots->end());
     Arena arena;
@@ -63,6 +73,7 @@ Error walkVerb(IoLayer& io, std::span<const std::string_view> args) {
         if (!walk) return walk.error();
         for (;;) {
             Result<std::optional<WalkFile>> file = nextWalkFile(*walk);
+            if (!file) endOnRefusedCharter();
             if (!file) return file.error();
             if (!*file) break;
             out.append((*file)->path).push_back('\n');
@@ -74,9 +85,11 @@ Error walkVerb(IoLayer& io, std::span<const std::string_view> args) {
 // load ROOT...: "path<TAB>size" for every loaded document, in corpus order.
 Error loadVerb(IoLayer& io, std::span<const std::string_view> args) {
     Result<std::vector<std::string>> roots = operandRoots(args);
+    if (!roots) endOnRefusedCharter();
     if (!roots) return roots.error();
     std::vector<std::string_view> views(roots->begin(), roots->end());
     Result<Corpus> corpus = loadCorpus(io, views);
+    if (!corpus) endOnRefusedCharter();
     if (!corpus) return corpus.error();
     std::string out;
     for (size_t i = 0; i < corpus->size(); ++i) {
@@ -90,8 +103,10 @@ Error loadVerb(IoLayer& io, std::span<const std::string_view> args) {
 // the epoch (every file counts), sorted, one per line.
 Error changedVerb(IoLayer& io, std::span<const std::string_view> args) {
     Result<std::vector<std::string>> roots = operandRoots(args);
+    if (!roots) endOnRefusedCharter();
     if (!roots) return roots.error();
     Result<std::vector<std::string>> changed = countChangedSinceShelf(io, *roots, 0);
+    if (!changed) endOnRefusedCharter();
     if (!changed) return changed.error();
     std::sort(changed->begin(), changed->end());
     std::string out;

@@ -25,6 +25,7 @@
 #include "common/error.h"
 #include "common/wall_clock.h"
 #include "corpus/ignore_set.h"
+#include "corpus/skip_list.h"
 #include "front/io_layer.h"
 #include "front/process.h"
 #include "front/run_end.h"
@@ -238,6 +239,7 @@ std::vector<ListedFile> walkFiles(IoLayer& io, const GrepConfig& config, bool& i
     }
     options.ignore_set = &*set;
     store::ParallelWalk walk = store::runParallelWalk(options, roots, store::walkWorkerCount());
+    if (skipListError() != Error::None) endOnRefusedCharter();
     incomplete = walk.incomplete;
     for (const store::WalkedFile& file : walk.files) files.push_back({std::string(file.path), file.stamp});
     return files;

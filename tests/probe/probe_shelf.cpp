@@ -20,6 +20,7 @@
 #include "front/stdout_layer.h"
 #include "probe/probe.h"
 #include "provenance/codex_shelf.h"
+#include "provenance/provenance_verb.h"
 #include "provenance/shelf_file.h"
 #include "support/codex_shelf_writer.h"
 

@@ -87,6 +87,7 @@ Error reconcileVerb(IoLayer&, std::span<const std::string_view> args) {
     std::vector<std::string> diagnostics;
     runState.diagnostics = {&diagnostics, DiagnosticsMode::List};
     auto opened = store::openStore(roots);
+    if (!opened) endOnRefusedCharter();
     if (!opened) return opened.error();
     store::EngineState& state = **opened;
     std::string line;

@@ -31,6 +31,7 @@ Error scopeVerb(IoLayer&, std::span<const std::string_view> args) {
     if (!words) return Error::Unexpected;  // the words were checked before the front end ran
     const std::vector<std::string> roots(words->others.begin(), words->others.end());
     auto opened = store::openStore(roots);
+    if (!opened) endOnRefusedCharter();
     if (!opened) return opened.error();
     store::EngineState& state = **opened;
     uint8_t timedOut = 0;

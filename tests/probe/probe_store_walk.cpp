@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/error.h"
+#include "corpus/skip_list.h"
 #include "front/process.h"
 #include "front/run_end.h"
 #include "front/stdout_layer.h"
@@ -35,6 +36,7 @@ Error walkVerb(IoLayer& io, std::span<const std::string_view> args) {
     }
     if (reconcileWalk) {
         Result<store::ReconcileWalk> walk = store::walkForReconcile(io, roots);
+        if (skipListError() != Error::None) endOnRefusedCharter();
         if (!walk) return walk.error();
         std::string out;
         for (const store::WalkedFile& file : walk->files) out.append(file.path).push_back('\n');
@@ -45,6 +47,7 @@ Error walkVerb(IoLayer& io, std::span<const std::string_view> args) {
     }
     std::vector<store::IgnoredPath> ignored;
     Result<store::StoreWalk> walk = store::walkStoreRoots(io, roots, withIgnored ? &ignored : nullptr);
+    if (!walk) endOnRefusedCharter();
     if (!walk) return walk.error();
     std::string out;
     for (const std::string& file : walk->files) out.append(file).push_back('\n');

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "provenance/provenance_verb.h"
 #include "support/codex_shelf_writer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

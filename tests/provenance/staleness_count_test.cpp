@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "front/io_layer.h"
 #include "support/descriptor_limit.h"
@@ -234,6 +235,60 @@ TEST(StalenessCount, ShortOfDescriptorsCountsWholeOrFails) {
     }
     EXPECT_GT(whole, 0);
     EXPECT_GT(ended, 0);
+}
+
+// The probe's sorted output lines for `corpus VERB ROOT...`, each cut at its
+// first tab and without a leading "./" (the change count spells roots
+// normalised).
+std::vector<std::string> probeFiles(const test::TempDir& dir, const char* verb, const std::vector<std::string>& roots) {
+    std::vector<std::string> args{"corpus", verb};
+    args.insert(args.end(), roots.begin(), roots.end());
+    const test::ProgramResult r = test::runProbe(args, {.env = {"HOME=" + dir.str()}, .cwd = dir.str()});
+    EXPECT_EQ(r.status, 0) << verb << "\n" << r.err;
+    std::vector<std::string> files;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        line = line.substr(0, line.find('\t'));
+        files.push_back(line.starts_with("./") ? line.substr(2) : line);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// At build time 0 every file counts, so the count lists what the corpus
+// walks list: the same entry rule (skipped names, every ignore source,
+// hidden names) whether the split or a worker met the entry.
+TEST(StalenessCount, AtBuildTimeZeroCountsTheCorpusWalksFiles) {
+    test::TempDir dir;
+    dir.mkdir(".git");
+    dir.write(".gitignore", "*.log\n!keep.log\nout/\n/anchored.c\n!.env\n");
+    dir.write(".ignore", "*.skipme\n");
+    for (const char* file : {"a.c", "keep.log", "drop.log", "anchored.c", "a.tmp", ".env", ".hidden.c", "out/o.c",
+                             ".hid/h.c", "node_modules/m.js", "lib/dist", "lib/build/b.c", "sub/anchored.c",
+                             "sub/a.tmp", "sub/special.tmp", "sub/deep/d.log", "sub/deep/e.log", "nested/n.log",
+                             "nested/x.skipme", "nested/inner/i.log"}) {
+        dir.write(file, "x\n");
+    }
+    dir.write("sub/.ignore", "*.tmp\n");
+    dir.write("sub/.rgignore", "!special.tmp\n");
+    dir.write("sub/deep/.gitignore", "!d.log\n");
+    dir.mkdir("nested/.git");
+    // Enough directories that the count hands most of the tree to workers.
+    for (int i = 0; i < 150; ++i) dir.write("fill/f" + std::to_string(i) + "/f.c", "x\n");
+    std::filesystem::create_symlink("a.c", dir.path() / "link.c");
+
+    std::vector<std::string> kept{".env",  "a.c",     "a.tmp", "keep.log", "lib/dist", "nested/inner/i.log",
+                                  "nested/n.log", "sub/anchored.c", "sub/deep/d.log", "sub/special.tmp"};
+    for (int i = 0; i < 150; ++i) kept.push_back("fill/f" + std::to_string(i) + "/f.c");
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(probeFiles(dir, "walk", {"."}), kept);
+
+    const std::vector<std::string> rootLists[] = {{"."}, {"sub"}, {"./sub/"}, {"nested"}, {"lib", "sub/deep"}, {"fill"}};
+    for (const std::vector<std::string>& roots : rootLists) {
+        const std::vector<std::string> walked = probeFiles(dir, "walk", roots);
+        EXPECT_EQ(probeFiles(dir, "changed", roots), walked) << ::testing::PrintToString(roots);
+        EXPECT_EQ(probeFiles(dir, "load", roots), walked) << ::testing::PrintToString(roots);
+    }
 }
 
 }  // namespace

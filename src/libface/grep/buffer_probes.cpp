@@ -5,8 +5,8 @@
 #include <memory_resource>
 #include <vector>
 
+#include "common/processor_count.h"
 #include "front/thread.h"
-#include "libface/search_parts.h"
 #include "search/match_entry.h"
 #include "search/substring.h"
 
@@ -122,7 +122,7 @@ bool probeLiteralsParallel(std::string_view buffer, std::span<const std::string_
         longest = std::max<uint64_t>(longest, literal.size());
     }
     uint64_t overlap = longest - 1;
-    uint64_t parts = std::min<uint64_t>(buffer.size() / kParallelProbeBytes + 1, libface::affinityCpuCount());
+    uint64_t parts = std::min<uint64_t>(buffer.size() / kParallelProbeBytes + 1, processorCount());
     if (parts < 2) return probeLiteralWindow(buffer, literals, caseless, pair_plan);
     // Part i covers [i*S, (i+1)*S + overlap); the last runs to the end, so
     // every byte lies in a part and every literal lies whole in one.

@@ -1,4 +1,4 @@
-#include "corpus/pass_pool.h"
+#include "front/pass_pool.h"
 
 #include <gtest/gtest.h>
 

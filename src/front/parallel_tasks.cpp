@@ -1,6 +1,4 @@
-#include "provenance/parallel_tasks.h"
-
-#include <sched.h>
+#include "front/parallel_tasks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,14 +7,6 @@
 #include "front/thread.h"
 
 namespace prask {
-
-uint64_t processorCount() {
-    constexpr uint64_t kFallbackProcessors = 8;
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) != 0) return kFallbackProcessors;
-    return std::max<uint64_t>(1, static_cast<uint64_t>(CPU_COUNT(&set)));
-}
 
 void runParallelTasks(size_t count, size_t workers, const std::function<void(size_t, size_t)>& task) {
     std::atomic<size_t> next{0};

@@ -1,5 +1,7 @@
-// A small pool for the provenance verb's independent pieces of work (the
-// directories of the index's bitvectors, the phrases to verify).
+// Independent pieces of work spread over threads started for one call: the
+// provenance verb's (the directories of the index's bitvectors, the phrases
+// to verify, the units of the change count). For passes that repeat, one
+// PassPool (pass_pool.h) keeps its threads.
 #pragma once
 
 #include <cstddef>
@@ -7,9 +9,6 @@
 #include <functional>
 
 namespace prask {
-
-// Processors in the thread's affinity mask; 8 when that cannot be read.
-uint64_t processorCount();
 
 // Runs task(i) for every i in [0, count) on up to `workers` threads, the
 // calling thread included, which take indices from one atomic counter. A
