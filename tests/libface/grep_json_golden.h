@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,28 @@ inline std::string file(std::string_view path, const std::vector<std::string>& m
            R"(,"stats":{"elapsed":{"secs":0,"nanos":0,"human":"0.000000s"},"searches":1,"searches_with_match":1,"bytes_searched":)" +
            std::to_string(end.searched) + R"(,"bytes_printed":)" + std::to_string(printed) + R"(,"matched_lines":)" +
            std::to_string(end.matched_lines) + R"(,"matches":)" + std::to_string(end.matches) + "}}}\n";
+}
+
+// Random files of up to `max_lines` short lines, some with non-UTF-8 bytes,
+// CRs, empty lines and no final terminator.
+inline std::string randomFile(std::mt19937& random, char terminator, int max_lines) {
+    static const char* const kPieces[] = {"foo", "bar",      "fo",   "o",  "Foo", " ",
+                                          "x",   "\xc3\xa9", "\xff", "\r", "oo",  "b"};
+    std::string out;
+    const int lines = std::uniform_int_distribution<int>(0, max_lines)(random);
+    for (int i = 0; i < lines; ++i) {
+        const int pieces = std::uniform_int_distribution<int>(0, 5)(random);
+        for (int k = 0; k < pieces; ++k) out += kPieces[std::uniform_int_distribution<size_t>(0, 11)(random)];
+        if (i + 1 < lines || random() % 3 != 0) out += terminator;
+    }
+    return out;
+}
+
+inline std::string hexOf(std::string_view bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : bytes) hex += {kDigits[b >> 4], kDigits[b & 15]};
+    return hex;
 }
 
 }  // namespace prask::grep::json_golden

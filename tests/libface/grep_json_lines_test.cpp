@@ -299,28 +299,6 @@ TEST(GrepJsonLinesTest, StatisticsOfAWorker) {
     EXPECT_EQ(quiet.worker.stats.bytes_printed, 0u);
 }
 
-// Random files of short lines, some with non-UTF-8 bytes, CRs, empty lines
-// and no final terminator.
-std::string randomFile(std::mt19937& random, char terminator) {
-    static const char* const kPieces[] = {"foo", "bar",      "fo",   "o",  "Foo", " ",
-                                          "x",   "\xc3\xa9", "\xff", "\r", "oo",  "b"};
-    std::string out;
-    const int lines = std::uniform_int_distribution<int>(0, 30)(random);
-    for (int i = 0; i < lines; ++i) {
-        const int pieces = std::uniform_int_distribution<int>(0, 5)(random);
-        for (int k = 0; k < pieces; ++k) out += kPieces[std::uniform_int_distribution<size_t>(0, 11)(random)];
-        if (i + 1 < lines || random() % 3 != 0) out += terminator;
-    }
-    return out;
-}
-
-std::string hexOf(std::string_view bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : bytes) hex += {kDigits[b >> 4], kDigits[b & 15]};
-    return hex;
-}
-
 // The grep-style lines of the same search, with numbers and offsets, context
 // separators left out.
 std::string grepStyle(Printer& printer, std::string_view path, std::string_view buffer) {
@@ -386,7 +364,7 @@ TEST(GrepJsonLinesTest, EveryLineParsesAndSaysWhatGrepStylePrints) {
         std::string case_expected;
         for (int f = 0; f < 20; ++f) {
             const std::string path = "case" + std::to_string(c) + "/" + std::to_string(f);
-            const std::string buffer = randomFile(random, terminator);
+            const std::string buffer = randomFile(random, terminator, 30);
             const std::string json = printer.print(path, buffer);
             // Every line tested: no candidate lines, no first test of the buffer.
             printer.search.strategy = SearchStrategy::LineTable;
@@ -433,7 +411,7 @@ TEST(GrepJsonLinesTest, GroupsOfAWholeBufferSearchHoldWhatLinesHold) {
         std::string by_lines;
         std::string by_groups;
         for (int f = 0; f < 20; ++f) {
-            const std::string buffer = randomFile(random, '\n');
+            const std::string buffer = randomFile(random, '\n', 30);
             by_lines += lines.print(std::to_string(f), buffer);
             by_groups += groups.print(std::to_string(f), buffer);
         }

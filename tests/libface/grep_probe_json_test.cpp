@@ -82,26 +82,6 @@ TEST(GrepProbeJsonTest, FilesOfATreeInPathOrder) {
                                    {.searched = 8, .matched_lines = 1, .matches = 1}));
 }
 
-std::string randomFile(std::mt19937& random, char terminator) {
-    static const char* const kPieces[] = {"foo", "bar",      "fo",   "o",  "Foo", " ",
-                                          "x",   "\xc3\xa9", "\xff", "\r", "oo",  "b"};
-    std::string out;
-    const int lines = std::uniform_int_distribution<int>(0, 40)(random);
-    for (int i = 0; i < lines; ++i) {
-        const int pieces = std::uniform_int_distribution<int>(0, 5)(random);
-        for (int k = 0; k < pieces; ++k) out += kPieces[std::uniform_int_distribution<size_t>(0, 11)(random)];
-        if (i + 1 < lines || random() % 3 != 0) out += terminator;
-    }
-    return out;
-}
-
-std::string hexOf(std::string_view bytes) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (unsigned char b : bytes) hex += {kDigits[b >> 4], kDigits[b & 15]};
-    return hex;
-}
-
 TEST(GrepProbeJsonTest, EveryLineParsesAndSaysWhatGrepStylePrints) {
     struct Case {
         std::vector<std::string> options;
@@ -125,7 +105,7 @@ TEST(GrepProbeJsonTest, EveryLineParsesAndSaysWhatGrepStylePrints) {
         TempDir dir;
         std::mt19937 random(terminator == '\n' ? 1 : 2);
         for (int f = 0; f < 30; ++f)
-            dir.write("d" + std::to_string(f % 3) + "/f" + std::to_string(f), randomFile(random, terminator));
+            dir.write("d" + std::to_string(f % 3) + "/f" + std::to_string(f), randomFile(random, terminator, 40));
         for (const Case& c : cases) {
             const bool nul_data = std::find(c.options.begin(), c.options.end(), "-z") != c.options.end();
             if (nul_data != (terminator == '\0')) continue;
