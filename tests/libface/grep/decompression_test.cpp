@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "fixture_files.h"
 #include "live_children.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -23,18 +24,8 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-// Runs a shell script in `dir`; the fixture files are made by real programs.
-void shell(const test::TempDir& dir, const std::string& script) {
-    test::ProgramResult result = test::runShell(script, {.cwd = dir.str()});
-    ASSERT_EQ(result.status, 0) << script << "\n" << result.err;
-}
+using test::readFile;
+using test::shell;
 
 std::string zlibCompress(const std::string& text) {
     uLongf size = compressBound(text.size());

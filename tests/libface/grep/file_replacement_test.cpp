@@ -17,6 +17,7 @@
 #include "front/run_state.h"
 #include "libface/grep/compressed_endings.h"
 #include "libface/grep/preprocessor.h"
+#include "fixture_files.h"
 #include "live_children.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -26,17 +27,8 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void shell(const test::TempDir& dir, const std::string& script) {
-    test::ProgramResult result = test::runShell(script, {.cwd = dir.str()});
-    ASSERT_EQ(result.status, 0) << script << "\n" << result.err;
-}
+using test::readFile;
+using test::shell;
 
 ReadOptions decoding(std::atomic<uint8_t>* had_error = nullptr) {
     ReadOptions options;
