@@ -42,11 +42,18 @@ PassPool::PassPool(size_t workers, std::pmr::memory_resource* memory) : workers_
 #if !defined(__SANITIZE_THREAD__)
             ::unshare(CLONE_FILES);
 #endif
+            settled_.fetch_add(1, std::memory_order_release);
+            futexWake(settled_, INT_MAX);
             serve(worker);
         });
         if (!thread) break;
         threads_.push_back(std::move(*thread));
     }
+    // The tables are copies of the calling thread's: a descriptor it opened
+    // while a thread was still starting would stay open in that thread's
+    // copy, and a pipe to a child process would then never reach its end.
+    for (uint32_t seen; (seen = settled_.load(std::memory_order_acquire)) != threads_.size();)
+        waitWhileEquals(settled_, seen);
 }
 
 PassPool::~PassPool() {

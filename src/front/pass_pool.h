@@ -48,6 +48,7 @@ private:
     bool stop_ = false;
     std::atomic<uint32_t> epoch_{0};    // one more for every pass handed out, and for the stop
     std::atomic<uint32_t> running_{0};  // started workers still in the current pass
+    std::atomic<uint32_t> settled_{0};  // started threads that have their descriptor table
 };
 
 }  // namespace prask

@@ -52,12 +52,13 @@ struct DirKeyHash {
 // dropped when the lists are gathered.
 class DirClaims {
 public:
-    // Whether `root` lists the directory now.
-    bool claim(DirKey key, uint32_t root) {
+    // Whether `root` lists the directory now; without `take_over` only the
+    // first root to reach it does.
+    bool claim(DirKey key, uint32_t root, bool take_over) {
         std::lock_guard hold(mutex_);
         auto [it, inserted] = owners_.try_emplace(key, root);
         if (inserted) return true;
-        if (root >= it->second) return false;
+        if (!take_over || root >= it->second) return false;
         it->second = root;
         taken_over_ = true;
         return true;
@@ -98,6 +99,7 @@ struct Worker {
 
     WalkShared* shared;
     WalkQueue* queue;
+    WalkSearchAction* search = nullptr;  // set when the walk searches
     std::unique_ptr<Arena> arena;  // the directories it found and the paths it collected
     std::vector<CollectedFile> files;
     bool failed = false;
@@ -107,6 +109,7 @@ struct Worker {
     ListingRules rules;
     std::string child_below;
     std::string display;
+    std::string open_path;
     WalkPaths walk_paths;
 };
 
@@ -122,12 +125,31 @@ void reportDirError(WalkShared& shared, std::string_view path, Error error) {
     shared.walk_error.store(true, std::memory_order_relaxed);
 }
 
+bool stopped(const WalkerOptions& options) {
+    return options.stop != nullptr && options.stop->load(std::memory_order_relaxed) != 0;
+}
+
 // The store's name of the entry at worker.child_below, in worker.display.
 const std::string& displayPath(Worker& worker, std::string_view rootName) {
     worker.display.assign(rootName);
     if (!rootName.empty() && rootName != "/") worker.display.push_back('/');
     worker.display.append(worker.child_below);
     return worker.display;
+}
+
+// Hands one accepted file, open in `fd` as `name`, to the worker's search
+// action, with its path from the working directory: the root's path as
+// given, trailing '/' bytes dropped (none for ".") and the path below it.
+void searchFile(Worker& worker, uint32_t root, int fd, std::string_view name, std::string_view display,
+                const std::optional<FileStamp>& stamp) {
+    const std::string_view prefix = storeMatchPrefix(worker.shared->roots[root].open_path);
+    worker.open_path.clear();
+    if (!prefix.empty() && prefix != ".") {
+        worker.open_path.append(prefix);
+        if (prefix != "/") worker.open_path.push_back('/');
+    }
+    worker.open_path.append(worker.child_below);
+    worker.search->searchFile(WalkFileAt{fd, name, display, worker.open_path, stamp});
 }
 
 // A shortage of descriptors met while a directory's rules were read: the
@@ -203,11 +225,19 @@ void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std:
         // A stat that fails leaves the times absent (the file is still
         // listed); an entry that is no longer a regular file is not.
         WalkedFile file;
-        if (std::optional<FileStamp> stamp = statFileStampAt(fd, name.data(), false)) {
+        const std::optional<FileStamp> stamp = statFileStampAt(fd, name.data(), false);
+        const bool stamped = stamp.has_value();
+        if (stamp) {
             if (!stamp->regular) continue;
             file.stamp = *stamp;
         }
         if (options.use_fixed_time) file.stamp.modified = file.stamp.changed = options.fixed_time - 1;
+        if (worker.search != nullptr) {
+            if (stopped(options)) return;
+            searchFile(worker, root, fd, name, display, stamped || options.use_fixed_time ? std::optional(file.stamp)
+                                                                                    : std::nullopt);
+            continue;
+        }
         file.path = worker.arena->copy(display);
         if (options.on_collect) options.on_collect(file);
         worker.files.push_back({file, key, root});
@@ -238,7 +268,7 @@ void walkDir(Worker& worker, DirOpener& opener, const WalkDir& dir, std::pmr::ve
         return;
     }
     const DirKey key{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-    if (!shared.claims.claim(key, dir.root_index)) return;
+    if (!shared.claims.claim(key, dir.root_index, worker.search == nullptr)) return;
     listDir(worker, dir, relPath, below, *opened, key, stack, listing);
 }
 
@@ -261,11 +291,12 @@ void runWorker(Worker& worker) {
         } else if (std::optional<WalkDir> taken = queue.take()) {
             dir = std::move(*taken);
         } else {
-            return;
+            break;
         }
-        // A failed worker still takes directories, only to drop them, so the
-        // walk ends; the walk is then incomplete.
-        if (!worker.failed) {
+        // A failed worker, and every worker once the walk is stopped, still
+        // takes directories, only to drop them, so the walk ends; a failed
+        // worker's walk is then incomplete.
+        if (!worker.failed && !stopped(worker.shared->options)) {
             const size_t before = stack.size();
             try {
                 walkDir(worker, opener, dir, stack, listing);
@@ -288,6 +319,7 @@ void runWorker(Worker& worker) {
             }
         }
     }
+    if (worker.search != nullptr && !stopped(worker.shared->options)) worker.search->finishWalk();
 }
 
 // Digits with an optional leading '+' and single '_' bytes between digits.
@@ -354,9 +386,13 @@ ParallelWalk runParallelWalk(const WalkerOptions& options, std::span<const WalkR
     queue.addOutstanding(static_cast<int64_t>(rootDirs.size()));
     if (queue.share(rootDirs) != Error::None) throw std::bad_alloc();
 
+    if (!options.search.empty()) workers = std::min(workers, options.search.size());
     std::vector<Worker> pool;
     pool.reserve(workers);
-    for (size_t i = 0; i < workers; ++i) pool.emplace_back(shared, queue);
+    for (size_t i = 0; i < workers; ++i) {
+        pool.emplace_back(shared, queue);
+        if (!options.search.empty()) pool.back().search = options.search[i];
+    }
     {
         PassPool threads(workers, memory);
         auto walk = [&](size_t i) { runWorker(pool[i]); };

@@ -2,9 +2,10 @@
 // directories (each going depth-first on a private stack), apply the built-in
 // skipped names, the skip list, the ignore rules and the walk's glob lists to
 // every entry, and collect each accepted regular file with its times and
-// identity. Files are named exactly as the store root walk names them, and a
-// directory reached by several roots is listed under the first of them, so
-// both walks of a tree give the same set of names.
+// identity, or hand it to the owner's search action. Files are named exactly
+// as the store root walk names them, and a collecting walk lists a directory
+// reached by several roots under the first of them, so both walks of a tree
+// give the same set of names.
 //
 // Directories below a root are opened relative to the root's descriptor,
 // following no symbolic link, in pieces shorter than the system's path
@@ -12,6 +13,7 @@
 // does not bound the walk.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -30,9 +32,10 @@
 
 namespace prask::store {
 
-// What the owner of a walk sets. Only the collect action is built: every
-// accepted file becomes a WalkedFile.
+// What the owner of a walk sets. An accepted file is either collected (it
+// becomes a WalkedFile) or handed to the owner's search action.
 struct WalkedFile;
+class WalkSearchAction;
 
 struct WalkerOptions {
     SearchSettings settings;
@@ -45,6 +48,38 @@ struct WalkerOptions {
     // may write the file's note. Called concurrently: it must only read
     // shared state.
     std::function<void(WalkedFile&)> on_collect;
+    // When not empty, accepted files are searched instead of collected:
+    // worker i calls search[i], so a walk runs on no more workers than there
+    // are actions. A directory reached by several roots is then listed by
+    // whichever reaches it first, so that its files are searched once.
+    std::span<WalkSearchAction* const> search;
+    // Set by the search when it must end (a closed pipe, a spent output
+    // budget): workers search no further file and drop the directories left.
+    const std::atomic<uint8_t>* stop = nullptr;
+};
+
+// One accepted file as the search action gets it; valid during the call.
+struct WalkFileAt {
+    int dirfd = -1;              // its directory, open
+    std::string_view name;       // NUL-terminated, opened relative to dirfd
+    std::string_view path;       // as the store names it: the printed path
+    // The root's path as given joined with the path below it: it opens
+    // from the working directory, so external programs are given it.
+    std::string_view open_path;
+    std::optional<FileStamp> stamp;  // absent when the stat failed; fixed when the options fix the times
+};
+
+// The owner's per-file search, one per worker and called on that worker's
+// thread only.
+class WalkSearchAction {
+public:
+    virtual void searchFile(const WalkFileAt& file) = 0;
+    // The worker has no file left and the walk was not stopped: hand over
+    // what it still holds back.
+    virtual void finishWalk() = 0;
+
+protected:
+    ~WalkSearchAction() = default;
 };
 
 // One root of a walk: the directory as given (opened from the working
@@ -62,7 +97,8 @@ struct WalkedFile {
 };
 
 struct ParallelWalk {
-    // Every worker's files, worker 0 first, each in its collection order.
+    // Every worker's files, worker 0 first, each in its collection order
+    // (none when the walk searched).
     std::vector<WalkedFile> files;
     // A directory could not be opened or listed (each named on the
     // diagnostics channel), or a worker could not work: the file list may

@@ -1,12 +1,13 @@
-// "grep [OPTIONS] PATTERN ROOT...": walks the roots with the parallel walker
-// and searches each file with the search mode's per-file search, printing
+// "grep [OPTIONS] PATTERN ROOT...": walks the roots with the parallel walker,
+// whose workers search each file they accept with the search mode's per-file
+// search (--path-separator SEP replaces '/' in printed paths), printing
 // grep-style (or JSON Lines) through its output sink, run inside the real
 // front end (output budget, SIGPIPE, hyperlinks from ZODE_HYPERLINK). Options
 // set SearchSettings fields one for one, with grep's letters where a field
 // has a counterpart (README lists them); --encoding, --pre, --pre-glob and
 // --decompress set the read options. Files print in path order unless
-// --unordered, where each file's output goes out whole as its worker
-// finishes it. A file that cannot be opened, a directory that cannot be
+// --unordered, where each file's output goes out whole in its worker's
+// batches. A file that cannot be opened, a directory that cannot be
 // listed or a failed preprocessor makes the status 2.
 #include <fcntl.h>
 
@@ -16,10 +17,9 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "common/error.h"
@@ -33,8 +33,10 @@
 #include "front/stdout_layer.h"
 #include "libface/grep/file_search.h"
 #include "libface/grep/output_sink.h"
+#include "libface/grep/path_printing.h"
 #include "libface/grep/read_options.h"
 #include "libface/grep/standard_search.h"
+#include "libface/grep/walk_file_search.h"
 #include "pattern/matcher_builder.h"
 #include "probe/probe.h"
 #include "store/parallel_walker.h"
@@ -155,6 +157,9 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
             if (!command) return false;
             config.read_options.preprocessor.emplace(*command);
             config.with_read_options = true;
+        } else if (arg.starts_with("--path-separator")) {
+            s.path_separator = value(arg, "--path-separator");
+            if (!s.path_separator) return false;
         } else if (arg.starts_with("--replace")) {
             std::optional<std::string_view> text = value(arg, "--replace");
             if (!text) return false;
@@ -204,24 +209,42 @@ std::vector<std::string_view> requiredLiteralsOf(const CompiledMatcher& matcher)
     return {literals.begin(), literals.end()};
 }
 
-// The walker lists directories; any other root is searched as named (one
-// that is missing gets the per-file search's diagnostic).
-struct ListedFile {
-    std::string path;
-    std::optional<FileStamp> stamp;
-};
-
-std::vector<ListedFile> walkFiles(IoLayer& io, const GrepConfig& config, bool& incomplete) {
-    std::vector<ListedFile> files;
+// Searches the roots: the walker's workers search the files of directory
+// roots as they accept them; any other root is searched as named, on the
+// calling thread (one that is missing gets the per-file search's diagnostic).
+// Returns the deferred output of an ordered walk and adds the workers'
+// statistics to `totals`; `incomplete` is set when a directory could not be
+// listed.
+std::vector<grep::DeferredOutput> searchRoots(IoLayer& io, const GrepConfig& config, const grep::FileSearch& walk,
+                                              const std::atomic<uint8_t>& stop, grep::SearchCounters& totals,
+                                              bool& incomplete) {
+    std::vector<grep::DeferredOutput> deferred;
     std::vector<std::string> directories;
+    grep::FileSearchWorker named(walk);
     for (const std::string& root : config.roots) {
         std::error_code error;
-        if (std::filesystem::is_directory(root, error))
+        if (std::filesystem::is_directory(root, error)) {
             directories.push_back(root);
-        else
-            files.push_back({root, statFileStamp(root.c_str())});
+            continue;
+        }
+        std::string storage;
+        std::string_view path = root;
+        if (config.settings.path_separator)
+            path = grep::rewritePathSeparator(storage, path, *config.settings.path_separator);
+        if (stop.load() == 0)
+            grep::searchListedFile(walk, named, AT_FDCWD, root, root, path, root, statFileStamp(root.c_str()));
     }
-    if (directories.empty()) return files;
+    grep::flushWorkerOutput(walk, named);
+    auto gather = [&](grep::FileSearchWorker& worker) {
+        for (grep::DeferredOutput& item : worker.deferred) deferred.push_back(std::move(item));
+        totals.matches += worker.counters.matches;
+        totals.matched_lines += worker.counters.matched_lines;
+        totals.searches += worker.counters.searches;
+        totals.bytes_searched += worker.counters.bytes_searched;
+    };
+    gather(named);
+    if (directories.empty()) return deferred;
+
     store::WalkerOptions options;
     options.settings = config.settings;
     std::string cwd;
@@ -235,14 +258,23 @@ std::vector<ListedFile> walkFiles(IoLayer& io, const GrepConfig& config, bool& i
     Result<IgnoreSet> set = buildIgnoreSet(io, store::ignoreOptionsOf(options.settings), std::span(rule_roots));
     if (!set) {
         incomplete = true;
-        return files;
+        return deferred;
     }
     options.ignore_set = &*set;
-    store::ParallelWalk walk = store::runParallelWalk(options, roots, store::walkWorkerCount());
+    const size_t workers = store::walkWorkerCount();
+    std::vector<std::unique_ptr<grep::WalkFileSearch>> actions;
+    std::vector<store::WalkSearchAction*> action_list;
+    for (size_t i = 0; i < workers; ++i) {
+        actions.push_back(std::make_unique<grep::WalkFileSearch>(walk));
+        action_list.push_back(actions.back().get());
+    }
+    options.search = action_list;
+    options.stop = &stop;
+    store::ParallelWalk result = store::runParallelWalk(options, roots, workers);
     if (skipListError() != Error::None) endOnRefusedCharter();
-    incomplete = walk.incomplete;
-    for (const store::WalkedFile& file : walk.files) files.push_back({std::string(file.path), file.stamp});
-    return files;
+    incomplete = result.incomplete;
+    for (const std::unique_ptr<grep::WalkFileSearch>& action : actions) gather(action->worker());
+    return deferred;
 }
 
 Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
@@ -254,9 +286,6 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     if (config.roots.empty()) config.roots.emplace_back(".");
     Result<CompiledMatcher> matcher = buildMatcher(config.matcher_options);
     if (!matcher) return matcher.error();
-    bool incomplete = false;
-    std::vector<ListedFile> files = walkFiles(io, config, incomplete);
-    std::sort(files.begin(), files.end(), [](const ListedFile& a, const ListedFile& b) { return a.path < b.path; });
     // The state's shard, when it belongs to this tree, as the library's store takes it.
     store::ShardView shard;
     if (config.stored && store::treeVerdict() == store::TreeVerdict::Matches)
@@ -291,25 +320,9 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     walk.walk_error = &walk_error;
     walk.stored_content = config.stored ? &shard : nullptr;
 
-    std::mutex deferred_lock;
-    std::vector<grep::DeferredOutput> deferred;
-    std::atomic<size_t> next{0};
     grep::SearchCounters totals;
-    auto worker = [&] {
-        grep::FileSearchWorker state(walk);
-        for (size_t i; (i = next.fetch_add(1)) < files.size() && stop.load() == 0;)
-            grep::searchListedFile(walk, state, AT_FDCWD, files[i].path, files[i].path, files[i].path, files[i].stamp);
-        std::lock_guard guard(deferred_lock);
-        for (grep::DeferredOutput& item : state.deferred) deferred.push_back(std::move(item));
-        totals.matches += state.counters.matches;
-        totals.matched_lines += state.counters.matched_lines;
-        totals.searches += state.counters.searches;
-        totals.bytes_searched += state.counters.bytes_searched;
-    };
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < store::walkWorkerCount(); ++i) threads.emplace_back(worker);
-    worker();
-    for (std::thread& thread : threads) thread.join();
+    bool incomplete = false;
+    std::vector<grep::DeferredOutput> deferred = searchRoots(io, config, walk, stop, totals, incomplete);
     std::stable_sort(deferred.begin(), deferred.end(),
                      [](const grep::DeferredOutput& a, const grep::DeferredOutput& b) { return a.path < b.path; });
     for (const grep::DeferredOutput& item : deferred) grep::writeFileOutput(sink, item.kind, item.output, item.exempt);

@@ -1,7 +1,7 @@
 // The reconcile's parallel walker: the same file set as the store root walk
 // on the trees the store and corpus walks are tested on, whatever the roots'
 // spelling and the worker count; its depth limit and glob lists; the worker
-// count it reads from the environment.
+// count it reads from the environment; the search action it hands files to.
 #include "store/parallel_walker.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -149,6 +150,90 @@ Lines walkInProcess(const Tree& tree, const SearchSettings& settings, Lines root
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+// A search action that records what it is handed, checking that the name
+// opens in the directory handle and the open path from the working directory,
+// both as the same file; it sets `stop` on its first file when `stop` is given.
+struct RecordingSearch final : WalkSearchAction {
+    std::atomic<uint8_t>* stop = nullptr;
+    Lines paths;
+    int finished = 0;
+    void searchFile(const WalkFileAt& file) override {
+        paths.emplace_back(file.path);
+        struct stat byName {};
+        struct stat byPath {};
+        EXPECT_EQ(::fstatat(file.dirfd, file.name.data(), &byName, 0), 0) << file.name;
+        EXPECT_EQ(::stat(std::string(file.open_path).c_str(), &byPath), 0) << file.open_path;
+        EXPECT_EQ(byName.st_ino, byPath.st_ino) << file.open_path;
+        EXPECT_TRUE(file.stamp && file.stamp->modified) << file.path;
+        if (stop != nullptr) stop->store(1);
+    }
+    void finishWalk() override { ++finished; }
+};
+
+struct SearchWalk {
+    std::vector<RecordingSearch> actions;
+    bool incomplete = false;
+    Lines paths() const {
+        Lines all;
+        for (const RecordingSearch& action : actions) all.insert(all.end(), action.paths.begin(), action.paths.end());
+        std::sort(all.begin(), all.end());
+        return all;
+    }
+};
+
+SearchWalk searchInProcess(const Tree& tree, const Lines& roots, size_t workers, std::atomic<uint8_t>* stop) {
+    ScopedCwd cwd(tree.dir.path());
+    IoLayer io;
+    WalkerOptions options;
+    Result<IgnoreSet> set = buildIgnoreSet(io, ignoreOptionsOf(options.settings), std::span<const std::string>(roots));
+    EXPECT_TRUE(set.has_value());
+    options.ignore_set = &*set;
+    SearchWalk result;
+    result.actions.resize(workers);
+    std::vector<WalkSearchAction*> list;
+    for (RecordingSearch& action : result.actions) {
+        action.stop = stop;
+        list.push_back(&action);
+    }
+    options.search = list;
+    options.stop = stop;
+    std::vector<WalkRoot> walkRoots;
+    for (const std::string& root : roots) walkRoots.push_back({root, storeRootName(root, tree.root)});
+    ParallelWalk walk = runParallelWalk(options, walkRoots, 64);  // as many workers as actions
+    EXPECT_TRUE(walk.files.empty());
+    result.incomplete = walk.incomplete;
+    return result;
+}
+
+TEST(ParallelWalker, SearchActionGetsEveryFileOnceWithPathsThatOpen) {
+    Tree tree;
+    writeWalkTree(tree);
+    const Lines rootLists[] = {{"."}, {"src/"}, {"src", "src/sub"}, {tree.root + "/src", "third"}};
+    for (const Lines& roots : rootLists) {
+        for (size_t workers : {1, 8}) {
+            SearchWalk walk = searchInProcess(tree, roots, workers, nullptr);
+            EXPECT_FALSE(walk.incomplete);
+            EXPECT_EQ(walk.paths(), walkInProcess(tree, {}, roots)) << ::testing::PrintToString(roots);
+            for (const RecordingSearch& action : walk.actions) EXPECT_EQ(action.finished, 1);
+        }
+    }
+}
+
+// A stop ends the walk: no worker searches another file once it sees it,
+// nor hands over what it holds.
+TEST(ParallelWalker, SearchActionStopsTheWalk) {
+    Tree tree;
+    for (int i = 0; i < 200; ++i) tree.write("d" + std::to_string(i % 10) + "/f" + std::to_string(i));
+    for (size_t workers : {1, 8}) {
+        std::atomic<uint8_t> stop{0};
+        SearchWalk walk = searchInProcess(tree, {"."}, workers, &stop);
+        const size_t searched = walk.paths().size();
+        EXPECT_GE(searched, 1u);
+        EXPECT_LE(searched, workers);
+        for (const RecordingSearch& action : walk.actions) EXPECT_EQ(action.finished, 0);
+    }
 }
 
 TEST(ParallelWalker, DepthLimitGlobListsAndHiddenEntries) {

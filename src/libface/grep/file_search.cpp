@@ -19,6 +19,9 @@ namespace {
 
 using store::OutputMode;
 
+// An unordered walk's worker takes the sink's lock once for this much output.
+constexpr size_t kBatchBytes = 64 * 1024;
+
 SearchScratch makeScratch(const CompiledMatcher& matcher) {
     Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), matcher);
     if (!scratch) failOutOfMemory();
@@ -47,10 +50,13 @@ void emit(const FileSearch& walk, FileSearchWorker& worker, std::string_view pat
     if (file.passed_over) countSkippedFile(*walk.sink);
     // A file that prints nothing takes no blank line or separator either.
     if (!file.emit || file.output.empty()) return;
-    if (walk.ordered_output)
+    if (walk.ordered_output) {
         worker.deferred.push_back(DeferredOutput{std::string(path), std::move(file.output), file.exempt, file.kind});
-    else
-        writeFileOutput(*walk.sink, file.kind, file.output, file.exempt);
+        return;
+    }
+    worker.batch_bytes += file.output.size();
+    worker.batch.push_back(DeferredOutput{{}, std::move(file.output), file.exempt, file.kind});
+    if (worker.batch_bytes >= kBatchBytes) flushWorkerOutput(walk, worker);
 }
 
 // The path as the grep-style printer lists a file, so a path printed here
@@ -101,6 +107,13 @@ void searchWithReadOptions(const FileSearch& walk, FileSearchWorker& worker, std
 }  // namespace
 
 FileSearchWorker::FileSearchWorker(const FileSearch& walk) : scratch(makeScratch(*walk.search.matcher)) {}
+
+void flushWorkerOutput(const FileSearch& walk, FileSearchWorker& worker) {
+    if (worker.batch.empty()) return;
+    writeFileOutputs(*walk.sink, worker.batch);
+    worker.batch.clear();
+    worker.batch_bytes = 0;
+}
 
 void searchFileAtPath(const FileSearch& walk, FileSearchWorker& worker, int dirfd, std::string_view open_path,
                       std::string_view display_path, std::string_view command_path) {
@@ -154,10 +167,10 @@ void searchFileAtPath(const FileSearch& walk, FileSearchWorker& worker, int dirf
 }
 
 void searchListedFile(const FileSearch& walk, FileSearchWorker& worker, int dirfd, std::string_view open_path,
-                      std::string_view display_path, std::string_view command_path,
+                      std::string_view listed_path, std::string_view display_path, std::string_view command_path,
                       const std::optional<FileStamp>& stamp) {
     if (walk.stored_content != nullptr && stamp) {
-        std::string_view store_path = display_path;
+        std::string_view store_path = listed_path;
         if (store_path.starts_with("./")) store_path.remove_prefix(2);
         const std::string_view stored = store::lookupStoredContent(*walk.stored_content, store_path, *stamp);
         if (!stored.empty()) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -34,7 +35,8 @@ struct FileSearch {
     const store::ShardView* stored_content = nullptr;
     OutputSink* sink = nullptr;
     // Each file's output is queued on its worker's deferred list for the
-    // walk's owner to print in order, instead of going to the sink at once.
+    // walk's owner to print in order, instead of going to the sink in the
+    // worker's batches.
     bool ordered_output = false;
     std::atomic<uint8_t>* walk_error = nullptr;  // set when a file cannot be opened
 };
@@ -52,7 +54,15 @@ public:
     JsonWorker json;  // the JSON Lines printer's scratch and totals
     SearchCounters counters;  // kept with stats on; an empty file counts as searched
     std::vector<DeferredOutput> deferred;
+    // Files' output not yet handed to the sink when the walk is unordered.
+    std::vector<DeferredOutput> batch;
+    size_t batch_bytes = 0;
 };
+
+// Hands the worker's batch to the sink; the walk's owner calls it once the
+// worker has searched its last file (the batch is also handed over whenever
+// it grows past a size).
+void flushWorkerOutput(const FileSearch& walk, FileSearchWorker& worker);
 
 // Searches the file `open_path` (relative to `dirfd`), printed as
 // `display_path`; `command_path` is what external programs are given and
@@ -61,11 +71,11 @@ public:
 void searchFileAtPath(const FileSearch& walk, FileSearchWorker& worker, int dirfd, std::string_view open_path,
                       std::string_view display_path, std::string_view command_path);
 
-// Searches a file the walk listed: its stored copy when the walk has stored
-// content holding a fresh copy for `stamp` (the file's stamp when listed),
-// else the file itself as searchFileAtPath does.
+// Searches a file the walk listed as `listed_path`: its stored copy when the
+// walk has stored content holding a fresh copy of that path for `stamp` (the
+// file's stamp when listed), else the file itself as searchFileAtPath does.
 void searchListedFile(const FileSearch& walk, FileSearchWorker& worker, int dirfd, std::string_view open_path,
-                      std::string_view display_path, std::string_view command_path,
+                      std::string_view listed_path, std::string_view display_path, std::string_view command_path,
                       const std::optional<FileStamp>& stamp);
 
 // Searches bytes already in memory (a stored copy of the file).

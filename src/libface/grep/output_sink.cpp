@@ -78,6 +78,17 @@ void writeFileOutput(OutputSink& sink, OutputKind kind, std::string_view bytes, 
     if (!writeItem(sink, kind, bytes, exempt)) stopWalk(sink);
 }
 
+void writeFileOutputs(OutputSink& sink, std::span<const DeferredOutput> items) {
+    std::lock_guard guard(sink.lock);
+    for (const DeferredOutput& item : items) {
+        if (sink.stop != nullptr && sink.stop->load() != 0) return;
+        if (!writeItem(sink, item.kind, item.output, item.exempt)) {
+            stopWalk(sink);
+            return;
+        }
+    }
+}
+
 void emitFileOutput(bool ordered_output, std::vector<DeferredOutput>& deferred, OutputSink& sink,
                     OutputKind kind, std::string_view path, std::string_view bytes, uint64_t exempt) {
     if (ordered_output) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,10 @@ struct DeferredOutput {
 // the budget, or a failed write (a closed pipe), drops the rest of the item
 // and stops the walk, quietly.
 void writeFileOutput(OutputSink& sink, OutputKind kind, std::string_view bytes, uint64_t exempt);
+
+// Writes a worker's batch of items, in order, as writeFileOutput writes each,
+// under one hold of the sink's lock.
+void writeFileOutputs(OutputSink& sink, std::span<const DeferredOutput> items);
 
 // Queues the item on `deferred` when the walk prints in order, else writes it.
 void emitFileOutput(bool ordered_output, std::vector<DeferredOutput>& deferred, OutputSink& sink,
