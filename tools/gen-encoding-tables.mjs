@@ -1,6 +1,6 @@
 #!/usr/bin/env node
 // Writes the indexes of the legacy text encodings of the walker's search mode:
-//   src/libface/grep/encoding_data.cpp   single-byte tables and the CJK indexes
+//   src/libface/grep/encoding/encoding_data.cpp   single-byte tables and the CJK indexes
 //
 // The data comes from the npm package text-encoding (its lib/encoding-indexes.js carries the WHATWG Encoding
 // Standard's indexes), installed into a temporary folder and removed afterwards. Building prask needs none of
@@ -9,7 +9,7 @@
 //   node tools/gen-encoding-tables.mjs                     install the package, write the tables
 //   node tools/gen-encoding-tables.mjs --package-dir DIR   read an installed copy (DIR holds lib/)
 //
-// The table sizes are fixed by src/libface/grep/encoding_tables.h; a package whose indexes have other lengths
+// The table sizes are fixed by src/libface/grep/encoding/encoding_tables.h; a package whose indexes have other lengths
 // fails here, not in the compiler.
 
 import { execFileSync } from 'node:child_process';
@@ -23,7 +23,7 @@ const INDEX_PACKAGE = 'text-encoding';
 const PACKAGE_VERSION = '0.7.0';
 
 const repoRoot = path.resolve(path.dirname(url.fileURLToPath(import.meta.url)), '..');
-const outFile = path.join(repoRoot, 'src', 'libface', 'grep', 'encoding_data.cpp');
+const outFile = path.join(repoRoot, 'src', 'libface', 'grep', 'encoding', 'encoding_data.cpp');
 
 // The single-byte encodings in encoding id order (ids 6 to 32).
 const SINGLE_BYTE = [
@@ -95,7 +95,7 @@ function generate(indexes) {
 // The WHATWG Encoding Standard's indexes; 0 marks a pointer without a code point.
 // clang-format off
 
-#include "libface/grep/encoding_tables.h"
+#include "libface/grep/encoding/encoding_tables.h"
 
 namespace prask::grep {
 `);

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "front/run_state.h"
-#include "libface/grep/decompression.h"
-#include "libface/grep/file_replacement.h"
+#include "libface/grep/read/decompression.h"
+#include "libface/grep/read/file_replacement.h"
 
 namespace {
 

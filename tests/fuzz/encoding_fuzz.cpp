@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "common/utf8.h"
-#include "libface/grep/encoding.h"
+#include "libface/grep/encoding/encoding.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "libface/grep/line_spans.h"
-#include "libface/grep/line_writers.h"
-#include "libface/grep/replacement.h"
+#include "libface/grep/print/line_spans.h"
+#include "libface/grep/print/line_writers.h"
+#include "libface/grep/print/replacement.h"
 #include "pattern/matcher_builder.h"
 
 namespace {

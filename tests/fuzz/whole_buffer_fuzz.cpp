@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "libface/grep/whole_buffer_lines.h"
-#include "libface/grep/whole_buffer_printer.h"
-#include "libface/grep/whole_buffer_spans.h"
+#include "libface/grep/whole/whole_buffer_lines.h"
+#include "libface/grep/whole/whole_buffer_printer.h"
+#include "libface/grep/whole/whole_buffer_spans.h"
 #include "pattern/matcher_builder.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/processor_count.h"
-#include "libface/grep/buffer_probes.h"
+#include "libface/grep/search/buffer_probes.h"
 #include "pattern/matcher_builder.h"
 #include "search/search_scratch.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "libface/grep/candidate_plan.h"
-#include "libface/grep/line_slices.h"
-#include "libface/grep/single_literal_plan.h"
+#include "libface/grep/search/candidate_plan.h"
+#include "libface/grep/search/line_slices.h"
+#include "libface/grep/search/single_literal_plan.h"
 #include "pattern/matcher_builder.h"
 #include "search/match_entry.h"
 #include "search/search_scratch.h"

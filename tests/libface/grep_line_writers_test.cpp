@@ -7,8 +7,8 @@
 #include "front/hyperlink_format.h"
 #include "front/stdout_layer.h"
 #include "grep_printer_fixture.h"
-#include "libface/grep/line_spans.h"
-#include "libface/grep/line_writers.h"
+#include "libface/grep/print/line_spans.h"
+#include "libface/grep/print/line_writers.h"
 
 namespace prask::grep {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "front/stdout_layer.h"
-#include "libface/grep/output_sink.h"
-#include "libface/grep/path_printing.h"
+#include "libface/grep/print/output_sink.h"
+#include "libface/grep/print/path_printing.h"
 
 namespace prask::grep {
 namespace {

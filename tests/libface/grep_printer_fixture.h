@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libface/grep/printer_state.h"
+#include "libface/grep/print/printer_state.h"
 #include "pattern/matcher_builder.h"
 
 namespace prask::grep {

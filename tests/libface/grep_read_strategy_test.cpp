@@ -1,5 +1,5 @@
 // The read strategy over inputs that are not regular files.
-#include "libface/grep/read_strategy.h"
+#include "libface/grep/read/read_strategy.h"
 
 #include <pthread.h>
 #include <signal.h>

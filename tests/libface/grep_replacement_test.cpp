@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "grep_printer_fixture.h"
-#include "libface/grep/line_writers.h"
-#include "libface/grep/replacement.h"
+#include "libface/grep/print/line_writers.h"
+#include "libface/grep/print/replacement.h"
 
 namespace prask::grep {
 namespace {

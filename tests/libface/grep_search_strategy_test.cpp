@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "libface/grep/candidate_plan.h"
-#include "libface/grep/single_literal_plan.h"
-#include "libface/grep/standard_search.h"
+#include "libface/grep/search/candidate_plan.h"
+#include "libface/grep/search/single_literal_plan.h"
+#include "libface/grep/search/standard_search.h"
 #include "pattern/forms/byte_classes.h"
 #include "pattern/matcher_builder.h"
 #include "search/search_scratch.h"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "libface/grep/replacement.h"
-#include "libface/grep/whole_buffer_lines.h"
-#include "libface/grep/whole_buffer_printer.h"
-#include "libface/grep/whole_buffer_spans.h"
+#include "libface/grep/print/replacement.h"
+#include "libface/grep/whole/whole_buffer_lines.h"
+#include "libface/grep/whole/whole_buffer_printer.h"
+#include "libface/grep/whole/whole_buffer_spans.h"
 #include "pattern/matcher_builder.h"
 
 namespace prask::grep {

@@ -15,7 +15,7 @@
 #include <new>
 #include <string>
 
-#include "libface/grep/json_lines.h"
+#include "libface/grep/json/json_lines.h"
 #include "pattern/matcher_builder.h"
 
 namespace {

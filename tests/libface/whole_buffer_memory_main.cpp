@@ -16,7 +16,7 @@
 #include <string>
 
 #include "front/run_end.h"
-#include "libface/grep/whole_buffer_printer.h"
+#include "libface/grep/whole/whole_buffer_printer.h"
 #include "pattern/matcher_builder.h"
 
 namespace {

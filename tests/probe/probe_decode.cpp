@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "libface/grep/encoding.h"
+#include "libface/grep/encoding/encoding.h"
 #include "probe/probe.h"
 
 namespace prask::probe {

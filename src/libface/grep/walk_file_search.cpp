@@ -3,7 +3,7 @@
 #include <optional>
 #include <string_view>
 
-#include "libface/grep/path_printing.h"
+#include "libface/grep/print/path_printing.h"
 
 namespace prask::grep {
 

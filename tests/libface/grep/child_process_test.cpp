@@ -1,6 +1,6 @@
 // The child runner: what the child is given, both pipes read together, the
 // limits, and a reaped child on every way out.
-#include "libface/grep/child_process.h"
+#include "libface/grep/read/child_process.h"
 
 #include <fcntl.h>
 #include <signal.h>

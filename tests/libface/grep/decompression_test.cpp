@@ -1,7 +1,7 @@
 // The decoders behind compressed-file search, on files written by the
 // formats' own programs and libraries, checked against those programs'
 // own decoding where a file has several members or frames.
-#include "libface/grep/decompression.h"
+#include "libface/grep/read/decompression.h"
 
 #include <lzma.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "libface/grep/encoding.h"
+#include "libface/grep/encoding/encoding.h"
 
 #include <gtest/gtest.h>
 

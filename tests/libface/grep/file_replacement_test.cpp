@@ -1,7 +1,7 @@
 // What the read options make of a file's bytes: the decoder chosen by the
 // name's ending, the preprocessor command and its failure lines, and no child
 // process left behind.
-#include "libface/grep/file_replacement.h"
+#include "libface/grep/read/file_replacement.h"
 
 #include <sys/stat.h>
 #include <zlib.h>
@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "front/run_state.h"
-#include "libface/grep/compressed_endings.h"
-#include "libface/grep/preprocessor.h"
+#include "libface/grep/read/compressed_endings.h"
+#include "libface/grep/read/preprocessor.h"
 #include "fixture_files.h"
 #include "live_children.h"
 #include "support/run_program.h"

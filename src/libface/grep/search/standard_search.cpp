@@ -1,0 +1,303 @@
+#include "libface/grep/search/standard_search.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "libface/grep/search/binary_detection.h"
+#include "libface/grep/search/candidate_plan.h"
+#include "libface/grep/search/line_slices.h"
+#include "libface/grep/search/line_stats.h"
+#include "libface/grep/print/line_spans.h"
+#include "libface/grep/search/line_table_search.h"
+#include "libface/grep/print/line_writers.h"
+#include "libface/grep/search/no_match_report.h"
+#include "libface/grep/print/path_printing.h"
+#include "libface/grep/search/single_literal_plan.h"
+#include "libface/grep/whole/whole_buffer_printer.h"
+#include "search/match_entry.h"
+
+namespace prask::grep {
+
+namespace {
+
+using store::OutputMode;
+
+char terminatorOf(const SearchSettings& s) { return s.null_data ? '\0' : '\n'; }
+
+bool printsLines(OutputMode mode) {
+    return mode != OutputMode::FilesWithMatch && mode != OutputMode::FilesWithoutMatch &&
+           mode != OutputMode::CountLines && mode != OutputMode::CountMatches;
+}
+
+// Every hit of the plan is a match that lies inside one line (a hit of a
+// whole-word search may sit inside a longer word).
+bool hitsAreMatches(const CandidatePlan& plan, const SearchSettings& s) {
+    if (!isExactPlan(plan) || s.word) return false;
+    return std::none_of(plan.literals.begin(), plan.literals.end(), [&](std::string_view literal) {
+        return literal.find(terminatorOf(s)) != std::string_view::npos ||
+               (s.crlf && literal.find('\r') != std::string_view::npos);
+    });
+}
+
+// The fast path takes no per-line state beyond the line itself. Whole words
+// are no obstacle when the matcher's own line test checks them.
+bool fastPathFits(const SearchSettings& s, const CompiledMatcher& matcher) {
+    return !s.invert_match && (!s.word || matcher.whole_word) && !s.passthru && !s.per_match && !s.stats &&
+           !s.stop_after_run && !s.replacement && s.before_context == 0 && s.after_context == 0 &&
+           !(s.only_matching && canMatchEmpty(matcher));
+}
+
+// Jumps from candidate to candidate, printing each matching line; never
+// splits the buffer. Returns the number of selected lines.
+uint64_t literalFastPath(PrinterState& state, SearchScratch& scratch, const CandidatePlan& plan,
+                         std::string_view path, std::string_view buffer) {
+    const SearchSettings& s = state.settings;
+    const char terminator = terminatorOf(s);
+    const bool exact = hitsAreMatches(plan, s);
+    uint64_t pos = 0;
+    uint64_t lines = 0;
+    uint64_t matches = 0;
+    uint64_t number = 1;
+    uint64_t counted_to = 0;
+    while (pos <= buffer.size()) {
+        const Position candidate = findNextCandidate(plan, buffer, pos);
+        if (!candidate || *candidate >= buffer.size()) break;
+        size_t line_end = buffer.find(terminator, *candidate);
+        if (line_end == std::string_view::npos) line_end = buffer.size();
+        // pos starts a line, so the candidate's line starts after the last
+        // terminator between them.
+        const void* before = memrchr(buffer.data() + pos, terminator, *candidate - pos);
+        const size_t line_start =
+            before == nullptr ? pos : static_cast<size_t>(static_cast<const char*>(before) - buffer.data()) + 1;
+        const std::string_view line = buffer.substr(line_start, line_end - line_start);
+        const bool had_terminator = line_end < buffer.size();
+        pos = line_end + 1;
+        if (!exact && !isMatch(*state.matcher, scratch, withoutTrailingCr(s, line))) continue;
+        if (s.output_mode == OutputMode::FilesWithMatch) {
+            printPathLine(state, path);
+            return 1;
+        }
+        if (s.output_mode == OutputMode::FilesWithoutMatch) return 1;
+        if (s.output_mode == OutputMode::CountMatches)
+            matches += exact ? countExactHits(plan, withoutTrailingCr(s, line), had_terminator)
+                             : countLineSpans(state, line);
+        if (printsLines(s.output_mode)) {
+            number += static_cast<uint64_t>(
+                std::count(buffer.begin() + static_cast<ptrdiff_t>(counted_to),
+                           buffer.begin() + static_cast<ptrdiff_t>(line_start), terminator));
+            counted_to = line_start;
+            const PrintedLine printed{line, number, true, had_terminator};
+            if (s.only_matching) {
+                writeOnlyMatching(state, path, printed);
+            } else {
+                uint64_t column = 0;
+                if (s.column) {
+                    forEachLineMatch(state, line, [&](MatchSpan span) {
+                        column = span.start + 1;
+                        return false;
+                    });
+                }
+                writeLinePrefix(state, path, number, column, line_start, true);
+                writeLineBody(state, line, true, {}, had_terminator, 0);
+            }
+        }
+        if (++lines == s.max_count) break;
+    }
+    if (s.output_mode == OutputMode::FilesWithoutMatch) printPathLine(state, path);
+    if (s.output_mode == OutputMode::CountLines) return writeCountLine(state, path, lines);
+    if (s.output_mode == OutputMode::CountMatches) return writeCountLine(state, path, matches);
+    return lines;
+}
+
+uint64_t searchLines(PrinterState& state, SearchScratch& scratch, std::string_view path, std::string_view text,
+                     const std::vector<std::string_view>& lines, const std::optional<CandidatePlan>& plan) {
+    std::optional<std::vector<uint8_t>> candidates =
+        buildCandidateLines(state, plan ? &*plan : nullptr, text, lines);
+    return searchLineTable(state, scratch, path, lines, candidates ? &*candidates : nullptr);
+}
+
+// Bytes of a batch: the first is small, so an answer found early (a path
+// list) splits little; later ones double up to 64 KiB, so the line table
+// (16 bytes a line) stays within 1 MiB however short the lines.
+constexpr size_t kFirstBatchBytes = 4096;
+constexpr size_t kBatchBytes = 65536;
+
+// The end of the batch of `size` bytes that starts at `at`: after the
+// terminator that ends the line holding its last byte, else the buffer's end.
+size_t batchEnd(std::string_view buffer, size_t at, size_t size, char terminator) {
+    if (buffer.size() - at <= size) return buffer.size();
+    const size_t last = at + size - 1;
+    const void* found = std::memchr(buffer.data() + last, terminator, buffer.size() - last);
+    if (found == nullptr) return buffer.size();
+    return static_cast<size_t>(static_cast<const char*>(found) - buffer.data()) + 1;
+}
+
+// Where only counts print: the line table is built a batch at a time, and
+// the statistics, when kept, are counted from the same batches.
+uint64_t countInBatches(PrinterState& state, SearchScratch& scratch, std::string_view path, std::string_view buffer,
+                        const std::optional<CandidatePlan>& plan, LineStatsCollector* stats) {
+    const char terminator = terminatorOf(state.settings);
+    LineCount count;
+    std::vector<std::string_view> lines;
+    size_t batch_size = kFirstBatchBytes;
+    for (size_t at = 0; at < buffer.size() && !(count.done && (stats == nullptr || stats->done()));
+         batch_size = std::min(batch_size * 2, kBatchBytes)) {
+        const size_t end = batchEnd(buffer, at, batch_size, terminator);
+        const std::string_view batch = buffer.substr(at, end - at);
+        lines.clear();
+        splitLineSlices(batch, terminator, lines);
+        if (stats != nullptr) stats->add(lines);
+        if (!count.done) {
+            std::optional<std::vector<uint8_t>> candidates =
+                buildCandidateLines(state, plan ? &*plan : nullptr, batch, lines);
+            countLineBatch(state, scratch, lines, candidates ? &*candidates : nullptr, count);
+        }
+        at = end;
+    }
+    return finishLineCount(state, path, count);
+}
+
+void addStats(const StandardSearch& search, const LineStats& stats) {
+    if (search.counters == nullptr) return;
+    search.counters->matches += stats.matches;
+    search.counters->matched_lines += stats.matched_lines;
+    search.counters->bytes_searched += stats.searched_end;
+    search.counters->searches += 1;
+}
+
+// Whether the buffer cannot hold a match: the prefilter's needle, or every
+// required literal, is absent from all of it. Under invert_match or passthru
+// a buffer without matches still prints, and a zero count may print too.
+bool provenWithoutMatch(const StandardSearch& search, std::string_view buffer) {
+    const SearchSettings& s = *search.settings;
+    if (s.invert_match || (s.passthru && s.output_mode == OutputMode::Lines)) return false;
+    if (s.include_zero && (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches))
+        return false;
+    if (search.prefilter.present && !containsPrefilterNeedle(search.prefilter, buffer)) return true;
+    return !search.required_literals.empty() && !containsAnyLiteral(buffer, search.required_literals);
+}
+
+std::optional<CandidatePlan> candidatePlanFor(const StandardSearch& search, std::string_view buffer) {
+    const SearchSettings& s = *search.settings;
+    const CompiledMatcher& matcher = *search.matcher;
+    if (search.strategy == SearchStrategy::LineTable) return std::nullopt;
+    if (search.forced_plan != nullptr) return *search.forced_plan;
+    const SearchPlan search_plan = planSingleLiteral(matcher, s.multi_line, s.no_literal_plan, buffer);
+    if (search.forced_kind)
+        return candidatePlanOfKind(*search.forced_kind, s, matcher, search.prefilter, search_plan);
+    return chooseCandidatePlan(s, matcher, search.prefilter, search_plan);
+}
+
+}  // namespace
+
+FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scratch, std::string_view path,
+                              std::string_view buffer) {
+    const SearchSettings& s = *search.settings;
+    const CompiledMatcher& matcher = *search.matcher;
+    FileOutput result;
+    if (provenWithoutMatch(search, buffer)) {
+        PathOutput paths;
+        paths.sink = search.sink;
+        paths.color = search.color;
+        paths.path_color = s.path_color;
+        SearchCounters counters;
+        reportNoMatch({&s, &matcher, &paths, search.counters != nullptr ? search.counters : &counters,
+                       search.binary_detection},
+                      path, buffer);
+        result.output = std::move(paths.buffer);
+        result.exempt = paths.escape_bytes;
+        result.emit = !result.output.empty();
+        return result;
+    }
+
+    PrinterState state;
+    state.matcher = &matcher;
+    state.settings = s;
+    state.links = search.links;
+    state.color = search.color;
+    state.buffer_start = buffer.data();
+    state.buffer_end = buffer.data() + buffer.size();
+    const bool heading = s.heading && s.output_mode == OutputMode::Default && !s.per_match;
+    state.with_path = search.with_filename && !heading;
+    auto finish = [&](uint64_t selected, OutputKind kind, bool drop_empty_heading, size_t empty_length) {
+        result.exempt = state.escape_bytes;
+        result.kind = selected != 0 ? kind : OutputKind::NoFile;
+        result.emit = selected != 0 || (!drop_empty_heading && state.output.size() > empty_length);
+        result.output = std::move(state.output);
+        return std::move(result);
+    };
+    const char terminator = terminatorOf(s);
+
+    const std::optional<uint64_t> nul = detectsBinary(search.binary_detection, s) ? findNul(buffer, 0) : std::nullopt;
+    const bool late_in_text =
+        nul && searchesWholeBuffer(matcher, s) && *nul >= std::min<uint64_t>(buffer.size(), 65536);
+    if (nul && !late_in_text) {
+        const uint64_t stop = binaryStopPoint(buffer, *nul);
+        const std::string_view searched = buffer.substr(0, stop);
+        std::vector<std::string_view> lines;
+        if (s.stats) {
+            splitLineSlices(searched, terminator, lines);
+            addStats(search, collectLineMatchStats(matcher, s, searched, lines, search.prefilter));
+        }
+        if (s.output_mode == OutputMode::FilesWithoutMatch) {
+            result.passed_over = true;
+            return result;
+        }
+        if (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches) return result;
+        // A buffer searched whole is not searched as far as a line reader got.
+        if (searchesWholeBuffer(matcher, s)) return result;
+        state.buffer_end = buffer.data() + stop;
+        if (!s.stats) splitLineSlices(searched, terminator, lines);
+        const uint64_t selected = searchLines(state, scratch, path, searched, lines, std::nullopt);
+        if (selected != 0 && s.output_mode != OutputMode::FilesWithMatch) {
+            writeBinaryWarning(state, path, search.with_filename, *nul);
+            // The lines carry no path under a heading: the heading names the file.
+            if (heading && search.with_filename) {
+                std::string printed = std::move(state.output);
+                state.output.clear();
+                printPathLine(state, path);
+                state.output += printed;
+            }
+        }
+        return finish(selected, OutputKind::FileNoSeparator, false, 0);
+    }
+
+    // Whether a file has a match is one test, unless a line with a match is
+    // not what decides it (or a match may cross lines).
+    const bool listing = s.output_mode == OutputMode::FilesWithMatch || s.output_mode == OutputMode::FilesWithoutMatch;
+    const bool forced = search.forced_plan != nullptr || search.forced_kind;
+    if (listing && search.list_paths && search.strategy == SearchStrategy::Auto && !forced && !s.invert_match &&
+        !s.word && !s.crlf && !s.null_data && !searchesWholeBuffer(matcher, s)) {
+        const bool has_match = containsMatchByLine(matcher, scratch, buffer);
+        if (has_match == (s.output_mode == OutputMode::FilesWithMatch)) printPathLine(state, path);
+        return finish(state.output.empty() ? 0 : 1, OutputKind::File, false, 0);
+    }
+
+    // Matches may cross lines: no line split for the search.
+    const bool whole = searchesWholeBuffer(matcher, s);
+    const std::optional<CandidatePlan> plan = whole ? std::nullopt : candidatePlanFor(search, buffer);
+    const bool fast_path = plan && search.strategy == SearchStrategy::Auto && fastPathFits(s, matcher);
+    const bool batched =
+        !whole && !fast_path && printsOnlyCounts(s) && search.strategy != SearchStrategy::LineTable;
+    std::vector<std::string_view> lines;
+    if (!whole && !fast_path && !batched) splitLineSlices(buffer, terminator, lines);
+    std::optional<LineStatsCollector> stats;
+    if (s.stats) {
+        stats.emplace(matcher, s, buffer, search.prefilter);
+        if (!batched) stats->add(lines);
+    }
+    if (heading && search.with_filename) printPathLine(state, path);
+    const size_t empty_length = state.output.size();
+    uint64_t selected = whole       ? printWholeBuffer(state, path, buffer)
+                        : fast_path ? literalFastPath(state, scratch, *plan, path, buffer)
+                        : batched   ? countInBatches(state, scratch, path, buffer, plan, stats ? &*stats : nullptr)
+                                    : searchLines(state, scratch, path, buffer, lines, plan);
+    if (stats) addStats(search, stats->result());
+    // A files-without-match answer prints when nothing was selected.
+    if (s.output_mode == OutputMode::FilesWithoutMatch) selected = selected == 0 ? 1 : 0;
+    return finish(selected, OutputKind::File, heading && search.with_filename, empty_length);
+}
+
+}  // namespace prask::grep
