@@ -22,7 +22,7 @@ TEST(PageMemory, PopulatingPartsKeepsTheContents) {
     };
     for (const Case& c : {Case{0, kBytes, 1}, Case{4097, kBytes - 5000, 3}, Case{100, kBytes - 200, 64},
                           Case{10, 1000, 2}, Case{0, kBytes, 0}}) {
-        for (size_t part = 0; part < c.parts; ++part) populateHugePagePart(block + c.offset, c.bytes, part, c.parts);
+        for (size_t part = 0; part < c.parts; ++part) populatePagePart(block + c.offset, c.bytes, part, c.parts);
     }
     size_t changed = 0;
     for (size_t i = 0; i < kBytes; ++i) changed += block[i] != static_cast<char>(i * 131 + 7);
