@@ -184,6 +184,15 @@ PhraseTable firstTable(uint64_t length, std::pmr::memory_resource* memory) {
     }
 }
 
+// A search mostly gives up within the first few KiB of a text: its table
+// starts no larger than the roomy tables of small texts and grows with the
+// parse, rather than being zeroed for the whole of a large text up front.
+constexpr uint64_t kSearchTableSlots = kRoomyTableBytes / sizeof(uint64_t);
+
+PhraseTable searchTable(uint64_t length, std::pmr::memory_resource* memory) {
+    return PhraseTable(std::min(firstTableSlots(length), kSearchTableSlots), memory);
+}
+
 }  // namespace
 
 uint64_t initialPhraseSlots(uint64_t length) {
@@ -209,7 +218,7 @@ Result<std::optional<PhraseSketch>> parsePhrases(std::string_view text, std::pmr
                                                  const Nearness* near, std::vector<std::string>* phrases) {
     if (initialPhraseSlots(text.size()) == 0) return fail(Error::OutOfMemory);
     try {
-        PhraseTable table = firstTable(text.size(), memory);
+        PhraseTable table = near != nullptr ? searchTable(text.size(), memory) : firstTable(text.size(), memory);
         BottomSelection selection;
         std::vector<PhraseEnd> ended;  // the seed's phrases, to find their text afterwards
         std::array<PhraseEnd, kPendingEnds> ends;
