@@ -291,8 +291,10 @@ void GramMarks::mark(std::string_view text) {
         std::fill(stamps_.begin(), stamps_.end(), 0);
         stamp_ = 1;
     }
-    // About a slot a byte: a short text's marks stay in the first-level cache.
-    bits_ = std::clamp<unsigned>(std::bit_width(text.size()), kLeastSlotBits, kSlotBits);
+    // About four slots a byte: fewer of the text's grams share a slot with a
+    // phrase's, so that more texts are seen early to be far, while a short
+    // text's marks still stay in the first-level cache.
+    bits_ = std::clamp<unsigned>(std::bit_width(text.size()) + 2, kLeastSlotBits, kSlotBits);
     uint16_t* const stamps = stamps_.data();
     const uint16_t stamp = stamp_;
     const unsigned bits = bits_;
