@@ -190,7 +190,11 @@ PhraseTable firstTable(uint64_t length, std::pmr::memory_resource* memory) {
 constexpr uint64_t kSearchTableSlots = kRoomyTableBytes / sizeof(uint64_t);
 
 PhraseTable searchTable(uint64_t length, std::pmr::memory_resource* memory) {
-    return PhraseTable(std::min(firstTableSlots(length), kSearchTableSlots), memory);
+    try {
+        return PhraseTable(std::min(firstTableSlots(length), kSearchTableSlots), memory);
+    } catch (const std::bad_alloc&) {
+        return PhraseTable(initialPhraseSlots(length), memory);
+    }
 }
 
 }  // namespace
