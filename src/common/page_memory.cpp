@@ -13,36 +13,23 @@ namespace prask {
 namespace {
 
 constexpr size_t kMappedFrom = 1 << 20;
-constexpr size_t kHugePage = 2 << 20;
+constexpr size_t kPopulatedBelow = 64 << 20;
 constexpr size_t kPage = 4096;
 
 constexpr size_t roundUp(size_t value, size_t to) { return (value + to - 1) & ~(to - 1); }
 
 class PageMemory final : public std::pmr::memory_resource {
-    static size_t mappedSize(size_t bytes) { return roundUp(bytes, bytes >= kHugePage ? kHugePage : kPage); }
+    static size_t mappedSize(size_t bytes) { return roundUp(bytes, kPage); }
 
     void* do_allocate(size_t bytes, size_t alignment) override {
         if (bytes < kMappedFrom || alignment > kPage) return std::pmr::new_delete_resource()->allocate(bytes, alignment);
         if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
-        size_t size = mappedSize(bytes);
-        if (size < kHugePage) {
-            void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-            if (block == MAP_FAILED) throw std::bad_alloc();
-            return block;
-        }
-        // Map one huge page more than needed and trim both ends, so the block
-        // starts on a huge-page boundary.
-        void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) throw std::bad_alloc();
-        uintptr_t start = roundUp(reinterpret_cast<uintptr_t>(raw), kHugePage);
-        size_t head = start - reinterpret_cast<uintptr_t>(raw);
-        if (head != 0) ::munmap(raw, head);
-        if (kHugePage - head != 0) ::munmap(reinterpret_cast<void*>(start + size), kHugePage - head);
-        void* block = reinterpret_cast<void*>(start);
-        // With huge pages a gigabyte takes 512 faults, each zeroing 2 MiB on
-        // the thread that first writes there, so threads filling their own
-        // blocks share the zeroing. Without them, populate now.
-        if (::madvise(block, size, MADV_HUGEPAGE) != 0) ::madvise(block, size, MADV_POPULATE_WRITE);
+        const size_t size = mappedSize(bytes);
+        void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) throw std::bad_alloc();
+        // Where huge pages are the default, ask for small ones (see the header).
+        ::madvise(block, size, MADV_NOHUGEPAGE);
+        if (size < kPopulatedBelow) ::madvise(block, size, MADV_POPULATE_WRITE);
         return block;
     }
 
@@ -59,17 +46,17 @@ class PageMemory final : public std::pmr::memory_resource {
 
 }  // namespace
 
-void populateHugePagePart(void* data, size_t bytes, size_t part, size_t parts) {
+void populatePagePart(void* data, size_t bytes, size_t part, size_t parts) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(data);
     if (parts == 0 || bytes > UINTPTR_MAX - start) return;
-    const uintptr_t first = roundUp(start, kHugePage);
-    const uintptr_t end = (start + bytes) & ~uintptr_t(kHugePage - 1);
+    const uintptr_t first = roundUp(start, kPage);
+    const uintptr_t end = (start + bytes) & ~uintptr_t(kPage - 1);
     if (first >= end) return;
-    const size_t pages = (end - first) / kHugePage;
+    const size_t pages = (end - first) / kPage;
     const size_t from = pages * part / parts;
     const size_t to = pages * (part + 1) / parts;
     if (from >= to) return;
-    ::madvise(reinterpret_cast<void*>(first + from * kHugePage), (to - from) * kHugePage, MADV_POPULATE_WRITE);
+    ::madvise(reinterpret_cast<void*>(first + from * kPage), (to - from) * kPage, MADV_POPULATE_WRITE);
 }
 
 std::pmr::memory_resource* pageMemory() {

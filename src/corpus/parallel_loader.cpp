@@ -318,7 +318,7 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
             }
         }
         if (pass.block != nullptr) {
-            auto populate = [&](size_t i) { populateHugePagePart(pass.block, slotBytes, i, count); };
+            auto populate = [&](size_t i) { populatePagePart(pass.block, slotBytes, i, count); };
             pool->run(populate);
         }
         auto read = [&](size_t i) { runReadWorker(pass, workers[i], i); };

@@ -184,6 +184,19 @@ PhraseTable firstTable(uint64_t length, std::pmr::memory_resource* memory) {
     }
 }
 
+// A search mostly gives up within the first few KiB of a text: its table
+// starts no larger than the roomy tables of small texts and grows with the
+// parse, rather than being zeroed for the whole of a large text up front.
+constexpr uint64_t kSearchTableSlots = kRoomyTableBytes / sizeof(uint64_t);
+
+PhraseTable searchTable(uint64_t length, std::pmr::memory_resource* memory) {
+    try {
+        return PhraseTable(std::min(firstTableSlots(length), kSearchTableSlots), memory);
+    } catch (const std::bad_alloc&) {
+        return PhraseTable(initialPhraseSlots(length), memory);
+    }
+}
+
 }  // namespace
 
 uint64_t initialPhraseSlots(uint64_t length) {
@@ -209,7 +222,7 @@ Result<std::optional<PhraseSketch>> parsePhrases(std::string_view text, std::pmr
                                                  const Nearness* near, std::vector<std::string>* phrases) {
     if (initialPhraseSlots(text.size()) == 0) return fail(Error::OutOfMemory);
     try {
-        PhraseTable table = firstTable(text.size(), memory);
+        PhraseTable table = near != nullptr ? searchTable(text.size(), memory) : firstTable(text.size(), memory);
         BottomSelection selection;
         std::vector<PhraseEnd> ended;  // the seed's phrases, to find their text afterwards
         std::array<PhraseEnd, kPendingEnds> ends;
@@ -282,8 +295,10 @@ void GramMarks::mark(std::string_view text) {
         std::fill(stamps_.begin(), stamps_.end(), 0);
         stamp_ = 1;
     }
-    // About a slot a byte: a short text's marks stay in the first-level cache.
-    bits_ = std::clamp<unsigned>(std::bit_width(text.size()), kLeastSlotBits, kSlotBits);
+    // About four slots a byte: fewer of the text's grams share a slot with a
+    // phrase's, so that more texts are seen early to be far, while a short
+    // text's marks still stay in the first-level cache.
+    bits_ = std::clamp<unsigned>(std::bit_width(text.size()) + 2, kLeastSlotBits, kSlotBits);
     uint16_t* const stamps = stamps_.data();
     const uint16_t stamp = stamp_;
     const unsigned bits = bits_;

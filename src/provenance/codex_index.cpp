@@ -171,7 +171,7 @@ Result<CodexIndex> loadCdxBody(std::string_view body) {
         directory_bytes += directoryBytes(*vector);
     }
     // Fresh memory is costly page by page; one block of it, which the page
-    // memory maps in huge pages when it is large, serves every directory.
+    // memory populates in one call, serves every directory.
     index.directory_memory =
         std::make_unique<std::pmr::monotonic_buffer_resource>(directory_bytes + alignof(std::max_align_t), pageMemory());
     for (Bitvector* vector : vectors) prepareDirectories(*vector, index.directory_memory.get());

@@ -147,7 +147,7 @@ void LiveFiles::open(size_t file, const std::string& path) {
     bytes_.reset();
     pieces_fd_.reset();
     if (!reserved_) {
-        // Exactly a huge page: the string asks for one byte more than it holds.
+        // Exactly 2 MiB: the string asks for one byte more than it holds.
         constexpr size_t kFirstBuffer = (size_t{2} << 20) - 1;
         spare_.reserve(std::min(kFirstBuffer, piece_bytes_));
         reserved_ = true;

@@ -81,8 +81,8 @@ ShelfBytes& ShelfBytes::operator=(ShelfBytes&& other) noexcept {
 
 ShelfBytes::~ShelfBytes() { release(); }
 
-// Page memory: a large shelf lands in 2 MiB pages, one fault each, instead of
-// a fault per 4 KiB page of fresh heap.
+// Page memory: a shelf is populated in one call, or, when it is large, by the
+// threads that read it, instead of a fault per 4 KiB page of fresh heap.
 void ShelfBytes::allocate(size_t capacity) {
     if (capacity == 0) return;
     block_ = static_cast<char*>(pageMemory()->allocate(capacity, alignof(std::max_align_t)));
@@ -98,8 +98,8 @@ void ShelfBytes::release() {
 
 namespace {
 
-// Pieces read by one task: whole huge pages, so that no two threads fault in
-// the same page.
+// Pieces read by one task: whole pages, so that no two threads fault in the
+// same page.
 constexpr size_t kReadPieceBytes = size_t{4} << 20;
 
 }  // namespace

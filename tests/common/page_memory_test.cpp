@@ -8,8 +8,8 @@ namespace prask {
 namespace {
 
 // Populating keeps what the block holds, whatever the split: blocks that
-// start and end inside a huge page, more parts than pages, a block smaller
-// than one page.
+// start and end inside a page, more parts than pages, a block smaller than
+// one page.
 TEST(PageMemory, PopulatingPartsKeepsTheContents) {
     constexpr size_t kBytes = (9 << 20) + 12345;
     std::pmr::memory_resource* memory = pageMemory();
@@ -21,8 +21,8 @@ TEST(PageMemory, PopulatingPartsKeepsTheContents) {
         size_t parts;
     };
     for (const Case& c : {Case{0, kBytes, 1}, Case{4097, kBytes - 5000, 3}, Case{100, kBytes - 200, 64},
-                          Case{10, 1000, 2}, Case{0, kBytes, 0}}) {
-        for (size_t part = 0; part < c.parts; ++part) populateHugePagePart(block + c.offset, c.bytes, part, c.parts);
+                          Case{100, 3 * 4096, 8}, Case{10, 1000, 2}, Case{0, kBytes, 0}}) {
+        for (size_t part = 0; part < c.parts; ++part) populatePagePart(block + c.offset, c.bytes, part, c.parts);
     }
     size_t changed = 0;
     for (size_t i = 0; i < kBytes; ++i) changed += block[i] != static_cast<char>(i * 131 + 7);
