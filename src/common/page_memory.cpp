@@ -46,7 +46,10 @@ class PageMemory final : public std::pmr::memory_resource {
 
 }  // namespace
 
-void populatePagePart(void* data, size_t bytes, size_t part, size_t parts) {
+namespace {
+
+// Gives `advice` for part `part` of `parts` of the whole pages of [data, data + bytes).
+void advisePagePart(void* data, size_t bytes, size_t part, size_t parts, int advice) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(data);
     if (parts == 0 || bytes > UINTPTR_MAX - start) return;
     const uintptr_t first = roundUp(start, kPage);
@@ -56,7 +59,17 @@ void populatePagePart(void* data, size_t bytes, size_t part, size_t parts) {
     const size_t from = pages * part / parts;
     const size_t to = pages * (part + 1) / parts;
     if (from >= to) return;
-    ::madvise(reinterpret_cast<void*>(first + from * kPage), (to - from) * kPage, MADV_POPULATE_WRITE);
+    ::madvise(reinterpret_cast<void*>(first + from * kPage), (to - from) * kPage, advice);
+}
+
+}  // namespace
+
+void populatePagePart(void* data, size_t bytes, size_t part, size_t parts) {
+    advisePagePart(data, bytes, part, parts, MADV_POPULATE_WRITE);
+}
+
+void dropPagePart(void* data, size_t bytes, size_t part, size_t parts) {
+    advisePagePart(data, bytes, part, parts, MADV_DONTNEED);
 }
 
 std::pmr::memory_resource* pageMemory() {

@@ -27,4 +27,10 @@ std::pmr::memory_resource* pageMemory();
 // are. Where the kernel cannot populate, nothing happens.
 void populatePagePart(void* data, size_t bytes, size_t part, size_t parts);
 
+// Gives the pages of the same part back to the kernel; they read as zeros
+// afterwards. Threads that drop a large block's parts side by side before it
+// is freed share the kernel's freeing of its pages, which one thread would
+// otherwise do alone in the final unmap.
+void dropPagePart(void* data, size_t bytes, size_t part, size_t parts);
+
 }  // namespace prask

@@ -8,6 +8,7 @@
 #include "corpus/roots.h"
 #include "corpus/skip_list.h"
 #include "front/diagnostics.h"
+#include "front/parallel_tasks.h"
 #include "front/thread.h"
 
 namespace prask {
@@ -39,6 +40,24 @@ void packRange(const Corpus& from, size_t first, size_t last, char* bodyAt, char
 }  // namespace
 
 void freeCorpus(Corpus& corpus) { corpus = Corpus{}; }
+
+void releaseCorpus(Corpus& corpus, size_t workers, uint64_t drop_at_least) {
+    if (workers > 1 && !corpus.bodies.empty() && corpus.worker_arenas.empty() && corpus.body_bytes >= drop_at_least) {
+        const char* low = corpus.bodies.front().data();
+        const char* high = low;
+        for (std::string_view body : corpus.bodies) {
+            low = std::min(low, body.data());
+            high = std::max(high, body.data() + body.size());
+        }
+        // Packed bodies lie side by side in one block; anything else is left whole.
+        const uint64_t span = static_cast<uint64_t>(high - low);
+        if (span <= corpus.body_bytes + corpus.body_bytes / 8) {
+            char* const data = const_cast<char*>(low);
+            runParallelTasks(workers, workers, [&](size_t part) { dropPagePart(data, span, part, workers); });
+        }
+    }
+    freeCorpus(corpus);
+}
 
 Corpus makeCorpus(std::unique_ptr<Arena>&& arena, std::span<const Document> documents, uint64_t body_bytes) {
     size_t count = documents.size();

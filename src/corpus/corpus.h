@@ -42,6 +42,14 @@ struct Corpus {
 // Releases everything the corpus holds; it is empty afterwards.
 void freeCorpus(Corpus& corpus);
 
+// The same, for a run about to end: the pages of a large packed block of
+// bodies are first given back by `workers` threads side by side, since the
+// kernel frees a gigabyte's pages slowly on the one thread that unmaps it.
+// Smaller blocks are freed as freeCorpus does: one thread's unmap costs less
+// than starting the others.
+inline constexpr uint64_t kDropPagesAtLeast = 64 << 20;
+void releaseCorpus(Corpus& corpus, size_t workers, uint64_t drop_at_least = kDropPagesAtLeast);
+
 // Loads every text file under `roots` (a file that several roots reach, by
 // one folder named twice or by roots that nest, is loaded once, under the
 // first of them), in parallel unless

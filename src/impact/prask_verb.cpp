@@ -117,6 +117,7 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
             failOutOfMemory();
         }
     }
+    releaseCorpus(*corpus, loaderWorkerCount());
     return Error::None;
 }
 

@@ -273,6 +273,13 @@ TEST(Loader, FreeCorpusReturnsEveryByte) {
             freeCorpus(corpus);
             EXPECT_EQ(corpus.size(), 0u);
             EXPECT_EQ(memory.live_bytes.load(), 0) << compact << sequential;
+            // Released at the end of a run: a packed block's pages are dropped first.
+            Corpus ending = load({"."}, &memory);
+            const Documents documents = documentsOf(ending);
+            releaseCorpus(ending, 4, 0);
+            EXPECT_EQ(ending.size(), 0u);
+            EXPECT_EQ(memory.live_bytes.load(), 0) << compact << sequential;
+            EXPECT_EQ(documentsOf(load({"."}, &memory)), documents);
         }
     }
 }
