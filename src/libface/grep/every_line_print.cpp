@@ -21,18 +21,60 @@ size_t digitsOf(uint64_t number) {
     return digits;
 }
 
-void appendField(std::string& out, uint64_t number, std::string_view separator) {
-    char digits[24];
-    auto result = std::to_chars(digits, digits + sizeof digits, number);
-    out.append(digits, result.ptr);
-    out += separator;
-}
-
 // Without colour, hyperlinks or reshaped bodies a line prints as the same
 // path field, its numbers and its bytes with their terminator.
 bool printsPlain(const PrinterState& state) {
     const SearchSettings& s = state.settings;
     return !state.color && (state.links == nullptr || state.links->enabled == 0) && !s.trim && s.max_columns == 0;
+}
+
+// Prints the lines from `start` that end in a terminator, as printsPlain
+// allows, straight into the output sized once for `lines` lines at most;
+// leaves `start` and `printed` after the last one printed.
+void writePlainLines(PrinterState& state, std::string_view path, std::string_view buffer, size_t lines,
+                     size_t& start, uint64_t& printed) {
+    const SearchSettings& s = state.settings;
+    const char terminator = s.null_data ? '\0' : '\n';
+    const std::string_view separator = s.match_field_separator;
+    std::string path_field;
+    if (state.with_path) {
+        path_field = path;
+        if (s.null)
+            path_field += '\0';
+        else
+            path_field += separator;
+    }
+    const size_t prefix = path_field.size() + (s.line_number ? digitsOf(lines) + separator.size() : 0) +
+                          (s.byte_offset ? digitsOf(buffer.size()) + separator.size() : 0);
+    std::string& out = state.output;
+    const size_t before = out.size();
+    out.resize_and_overwrite(before + buffer.size() + lines * prefix, [&](char* data, size_t size) {
+        char* at = data + before;
+        char* const last = data + size;
+        auto put = [&](std::string_view bytes) {
+            std::memcpy(at, bytes.data(), bytes.size());
+            at += bytes.size();
+        };
+        while (start < buffer.size() && (s.max_count == 0 || printed < s.max_count)) {
+            const void* found = std::memchr(buffer.data() + start, terminator, buffer.size() - start);
+            if (found == nullptr) break;
+            const auto end = static_cast<size_t>(static_cast<const char*>(found) - buffer.data());
+            put(path_field);
+            if (s.line_number) {
+                at = std::to_chars(at, last, printed + 1).ptr;
+                put(separator);
+            }
+            if (s.byte_offset) {
+                at = std::to_chars(at, last, start).ptr;
+                put(separator);
+            }
+            // The terminator prints as read.
+            put(buffer.substr(start, end + 1 - start));
+            start = end + 1;
+            ++printed;
+        }
+        return static_cast<size_t>(at - data);
+    });
 }
 
 }  // namespace
@@ -49,42 +91,25 @@ bool selectsEveryLine(const SearchSettings& s, const CompiledMatcher& matcher) {
 uint64_t printEveryLine(PrinterState& state, std::string_view path, std::string_view buffer) {
     const SearchSettings& s = state.settings;
     const char terminator = s.null_data ? '\0' : '\n';
-    // One growth of the output for the whole buffer: its bytes and a prefix a line.
+    // The output grows once for the whole buffer: its bytes and a prefix a line.
     const auto lines = static_cast<size_t>(std::count(buffer.begin(), buffer.end(), terminator)) + 1;
-    const size_t prefix = (state.with_path ? path.size() + 1 : 0) + (s.line_number ? digitsOf(lines) + 1 : 0) +
-                          (s.byte_offset ? digitsOf(buffer.size()) + 1 : 0) + 1;
-    state.output.reserve(state.output.size() + buffer.size() + lines * prefix);
-    const bool plain = printsPlain(state);
-    const std::string_view separator = s.match_field_separator;
-    std::string path_field;
-    if (plain && state.with_path) {
-        path_field = path;
-        if (s.null)
-            path_field += '\0';
-        else
-            path_field += separator;
-    }
-    std::string& out = state.output;
     uint64_t printed = 0;
     size_t start = 0;
-    while (start < buffer.size()) {
+    if (printsPlain(state)) {
+        writePlainLines(state, path, buffer, lines, start, printed);
+    } else {
+        const size_t prefix = (state.with_path ? path.size() + 1 : 0) + (s.line_number ? digitsOf(lines) + 1 : 0) +
+                              (s.byte_offset ? digitsOf(buffer.size()) + 1 : 0) + 1;
+        state.output.reserve(state.output.size() + buffer.size() + lines * prefix);
+    }
+    while (start < buffer.size() && (s.max_count == 0 || printed < s.max_count)) {
         const void* found = std::memchr(buffer.data() + start, terminator, buffer.size() - start);
         const size_t end =
             found == nullptr ? buffer.size() : static_cast<size_t>(static_cast<const char*>(found) - buffer.data());
-        if (plain && found != nullptr) {
-            out += path_field;
-            if (s.line_number) appendField(out, printed + 1, separator);
-            if (s.byte_offset) appendField(out, start, separator);
-            // The terminator prints as read.
-            out.append(buffer.data() + start, end + 1 - start);
-            start = end + 1;
-            if (++printed == s.max_count) break;
-            continue;
-        }
         writeLinePrefix(state, path, printed + 1, 0, start, true);
         writeLineBody(state, buffer.substr(start, end - start), true, {}, found != nullptr, 0);
         start = end + 1;
-        if (++printed == s.max_count) break;
+        ++printed;
     }
     return printed;
 }
