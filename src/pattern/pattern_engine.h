@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/error.h"
-#include "pattern/forms/compiled_forms.h"
 #include "pattern/forms/bitstream_program.h"
 #include "pattern/forms/byte_classes.h"
+#include "pattern/forms/compiled_forms.h"
 #include "pattern/forms/dfa_forms.h"
 #include "pattern/forms/lazy_dfa_program.h"
 #include "pattern/forms/nfa.h"

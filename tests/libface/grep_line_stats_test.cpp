@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "libface/grep/print/output_sink.h"
 #include "libface/grep/search/binary_detection.h"
 #include "libface/grep/search/line_slices.h"
 #include "libface/grep/search/line_stats.h"
 #include "libface/grep/search/no_match_report.h"
-#include "libface/grep/print/output_sink.h"
 #include "pattern/matcher_builder.h"
 
 namespace prask::grep {

@@ -143,6 +143,16 @@ TEST(GrepProbeTest, PrintsWhatGrepPrintsOverTheWalkedFiles) {
         {"-o", "-i", "-w", "FOO"},
         {"-z", "-o", "-b", "fo+"},
         {"-z", "-n", "-v", "gamma"},
+        // An empty pattern selects every line without testing one.
+        {"-n", ""},
+        {"-b", "-n", ""},
+        {"-h", "-b", ""},
+        {"-Z", "-n", ""},
+        {"-m", "3", "-n", ""},
+        {"-n", "-C", "1", ""},
+        {"-F", "-n", ""},
+        {"-i", "-F", "-n", ""},
+        {"-z", "-n", ""},
     };
     for (const std::vector<std::string>& options : option_sets) {
         std::vector<std::string> args{"grep"};
@@ -284,7 +294,7 @@ TEST(GrepProbeTest, BinaryFilesAsGrepSeesThem) {
     dir.write("rec.z", "foo a\0b\0foo c\0"s);
     const std::vector<std::vector<std::string>> option_sets = {
         {"-c", "foo"}, {"-a", "-n", "foo"}, {"-a", "-c", "foo"}, {"-a", "-o", "-b", "fo+"},
-        {"-z", "-n", "foo"}, {"-z", "-o", "-b", "fo+"}, {"-z", "-v", "foo"},
+        {"-z", "-n", "foo"}, {"-z", "-o", "-b", "fo+"}, {"-z", "-v", "foo"}, {"-a", "-n", ""}, {"-z", "-b", ""},
     };
     const std::string files = " bin.dat rec.z t.txt";  // the probe prints in path order
     for (const std::vector<std::string>& options : option_sets) {

@@ -8,11 +8,11 @@
 #include "common/utf16.h"
 #include "front/path_diagnostic.h"
 #include "front/run_end.h"
-#include "libface/grep/search/binary_detection.h"
 #include "libface/grep/encoding/encoding.h"
-#include "libface/grep/read/file_replacement.h"
 #include "libface/grep/print/line_writers.h"
 #include "libface/grep/print/printer_state.h"
+#include "libface/grep/read/file_replacement.h"
+#include "libface/grep/search/binary_detection.h"
 
 namespace prask::grep {
 namespace {

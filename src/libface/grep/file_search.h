@@ -14,13 +14,13 @@
 #include <string_view>
 #include <vector>
 
-#include "libface/grep/search/buffer_probes.h"
+#include "common/wall_clock.h"
 #include "libface/grep/json/json_lines.h"
 #include "libface/grep/print/output_sink.h"
 #include "libface/grep/read/read_options.h"
 #include "libface/grep/read/read_strategy.h"
+#include "libface/grep/search/buffer_probes.h"
 #include "libface/grep/search/standard_search.h"
-#include "common/wall_clock.h"
 #include "search/search_scratch.h"
 #include "store/shard_view.h"
 

@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "common/error.h"
+#include "pattern/dfa/codepoint_dfa.h"
 #include "pattern/forms/dfa_forms.h"
 #include "pattern/syntax/syntax_tree.h"
-#include "pattern/dfa/codepoint_dfa.h"
 
 namespace prask {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "common/bytes.h"
 #include "common/byte_tables.h"
+#include "common/bytes.h"
 
 namespace prask {
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "fixture_files.h"
 #include "front/run_state.h"
 #include "libface/grep/read/compressed_endings.h"
 #include "libface/grep/read/preprocessor.h"
-#include "fixture_files.h"
 #include "live_children.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

@@ -1,5 +1,5 @@
-#include "pattern/dfa/shuffle_table.h"
 #include "pattern/dfa/line_filter.h"
+#include "pattern/dfa/shuffle_table.h"
 
 #include <gtest/gtest.h>
 

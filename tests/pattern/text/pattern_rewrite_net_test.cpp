@@ -17,8 +17,8 @@
 
 #include "common/bytes.h"
 #include "pattern/matcher_builder.h"
-#include "pattern/text/pattern_rewrite.h"
 #include "pattern/pcre2_handles.h"
+#include "pattern/text/pattern_rewrite.h"
 #include "search/engine_scratch.h"
 #include "search/match_entry.h"
 

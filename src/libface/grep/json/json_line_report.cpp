@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "libface/grep/json/json_report.h"
-#include "libface/grep/search/line_slices.h"
 #include "libface/grep/print/line_spans.h"
+#include "libface/grep/search/line_slices.h"
 #include "libface/grep/search/line_table_search.h"
 #include "libface/grep/search/single_literal_plan.h"
 

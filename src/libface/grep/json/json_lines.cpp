@@ -4,9 +4,9 @@
 #include <memory_resource>
 
 #include "front/run_end.h"
-#include "libface/grep/search/binary_detection.h"
 #include "libface/grep/json/json_messages.h"
 #include "libface/grep/json/json_report.h"
+#include "libface/grep/search/binary_detection.h"
 #include "libface/grep/search/single_literal_plan.h"
 #include "search/match_entry.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "libface/grep/search/candidate_plan.h"
 #include "libface/grep/print/printer_state.h"
+#include "libface/grep/search/candidate_plan.h"
 #include "search/search_scratch.h"
 
 namespace prask::grep {

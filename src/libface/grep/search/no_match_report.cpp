@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "libface/grep/search/binary_detection.h"
 #include "libface/grep/print/output_sink.h"
 #include "libface/grep/print/printer_state.h"
+#include "libface/grep/search/binary_detection.h"
 
 namespace prask::grep {
 

@@ -5,15 +5,16 @@
 #include <optional>
 #include <vector>
 
+#include "libface/grep/print/line_spans.h"
+#include "libface/grep/print/line_writers.h"
+#include "libface/grep/print/path_printing.h"
 #include "libface/grep/search/binary_detection.h"
 #include "libface/grep/search/candidate_plan.h"
+#include "libface/grep/search/every_line_print.h"
 #include "libface/grep/search/line_slices.h"
 #include "libface/grep/search/line_stats.h"
-#include "libface/grep/print/line_spans.h"
 #include "libface/grep/search/line_table_search.h"
-#include "libface/grep/print/line_writers.h"
 #include "libface/grep/search/no_match_report.h"
-#include "libface/grep/print/path_printing.h"
 #include "libface/grep/search/single_literal_plan.h"
 #include "libface/grep/whole/whole_buffer_printer.h"
 #include "search/match_entry.h"
@@ -277,12 +278,15 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
 
     // Matches may cross lines: no line split for the search.
     const bool whole = searchesWholeBuffer(matcher, s);
-    const std::optional<CandidatePlan> plan = whole ? std::nullopt : candidatePlanFor(search, buffer);
+    // A pattern that selects every line needs neither a plan nor a line table.
+    const bool every_line =
+        !whole && search.strategy == SearchStrategy::Auto && !forced && selectsEveryLine(s, matcher);
+    const std::optional<CandidatePlan> plan = whole || every_line ? std::nullopt : candidatePlanFor(search, buffer);
     const bool fast_path = plan && search.strategy == SearchStrategy::Auto && fastPathFits(s, matcher);
     const bool batched =
         !whole && !fast_path && printsOnlyCounts(s) && search.strategy != SearchStrategy::LineTable;
     std::vector<std::string_view> lines;
-    if (!whole && !fast_path && !batched) splitLineSlices(buffer, terminator, lines);
+    if (!whole && !every_line && !fast_path && !batched) splitLineSlices(buffer, terminator, lines);
     std::optional<LineStatsCollector> stats;
     if (s.stats) {
         stats.emplace(matcher, s, buffer, search.prefilter);
@@ -290,10 +294,11 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
     }
     if (heading && search.with_filename) printPathLine(state, path);
     const size_t empty_length = state.output.size();
-    uint64_t selected = whole       ? printWholeBuffer(state, path, buffer)
-                        : fast_path ? literalFastPath(state, scratch, *plan, path, buffer)
-                        : batched   ? countInBatches(state, scratch, path, buffer, plan, stats ? &*stats : nullptr)
-                                    : searchLines(state, scratch, path, buffer, lines, plan);
+    uint64_t selected = whole        ? printWholeBuffer(state, path, buffer)
+                        : every_line ? printEveryLine(state, path, buffer)
+                        : fast_path  ? literalFastPath(state, scratch, *plan, path, buffer)
+                        : batched    ? countInBatches(state, scratch, path, buffer, plan, stats ? &*stats : nullptr)
+                                     : searchLines(state, scratch, path, buffer, lines, plan);
     if (stats) addStats(search, stats->result());
     // A files-without-match answer prints when nothing was selected.
     if (s.output_mode == OutputMode::FilesWithoutMatch) selected = selected == 0 ? 1 : 0;

@@ -10,10 +10,10 @@
 #include <string_view>
 
 #include "front/hyperlink_config.h"
+#include "libface/grep/print/output_sink.h"
 #include "libface/grep/search/buffer_probes.h"
 #include "libface/grep/search/candidate_plan.h"
 #include "libface/grep/search/no_match_report.h"
-#include "libface/grep/print/output_sink.h"
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
 #include "store/search_settings.h"
