@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/run_program.h"
+#include "support/sorted_lines.h"
 #include "support/temp_dir.h"
 
 namespace prask {
@@ -104,13 +105,7 @@ ProgramResult runProbeAsNobody(const std::vector<std::string>& args, const Progr
     return runProgram("/usr/bin/setpriv", all, options);
 }
 
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
-}
+using test::sortedLines;
 
 TEST(LoadCli, UnreadableDirectoriesArePassedOverAndNamedByEveryWalk) {
     if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/sorted_lines.h"
 #include "support/temp_dir.h"
 
 namespace prask::test {
@@ -52,14 +53,6 @@ std::vector<std::string> writeGeneratedTree(const TempDir& dir) {
 
 ProgramOptions in(const TempDir& dir, const std::string& workers) {
     return ProgramOptions{.env = {"ZODE_MAX_OUTPUT_TOKENS=0", "ZODE_WORKERS=" + workers}, .cwd = dir.str()};
-}
-
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
 }
 
 TEST(GrepWalkSearchTest, SearchingDuringTheWalkPrintsWhatSearchingTheListedFilesPrints) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/run_program.h"
+#include "support/sorted_lines.h"
 #include "support/temp_dir.h"
 
 namespace prask::test {
@@ -34,14 +35,6 @@ void shell(const TempDir& dir, const std::string& script) {
 void writeScript(const TempDir& dir, const std::string& name, const std::string& body) {
     std::filesystem::path path = dir.write(name, "#!/bin/sh\n" + body + "\n");
     ::chmod(path.c_str(), 0755);
-}
-
-std::vector<std::string> sortedLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::sort(lines.begin(), lines.end());
-    return lines;
 }
 
 // Every ending in some letter case, several members and frames, and files
