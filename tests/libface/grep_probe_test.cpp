@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,30 @@ void expectSameBytesByEveryStrategy(const std::vector<std::string>& args, const 
         ProgramOptions with = options;
         with.env.push_back(variable);
         EXPECT_EQ(runProbe(args, with).out, expected.out) << variable << " " << args[args.size() - 2];
+    }
+}
+
+// A probe run: its arguments (between "grep" and any fixed ones a test adds)
+// and the exact bytes it prints.
+struct Golden {
+    std::vector<std::string> args;
+    std::string expected;
+};
+
+// Each case prints its bytes with status 0, and the same by every strategy.
+void expectGoldens(const TempDir& dir, std::span<const Golden> cases, const std::vector<std::string>& before = {},
+                   const std::vector<std::string>& after = {}) {
+    for (const Golden& test : cases) {
+        std::vector<std::string> args{"grep"};
+        args.insert(args.end(), before.begin(), before.end());
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        args.insert(args.end(), after.begin(), after.end());
+        std::string label;
+        for (const std::string& arg : test.args) label += arg + " ";
+        ProgramResult ours = runProbe(args, in(dir));
+        EXPECT_EQ(ours.status, 0) << label << ours.err;
+        EXPECT_EQ(ours.out, test.expected) << label;
+        expectSameBytesByEveryStrategy(args, ours, in(dir));
     }
 }
 
@@ -317,11 +342,7 @@ TEST(GrepProbeTest, ContextGroupsAndTheMaxCountWindow) {
     TempDir dir;
     dir.write("m.txt", "foo1\nfoo2\nx3\nfoo4\nx5\nx6\n");
     dir.write("g.txt", "x1\nfoo2\nx3\nx4\nfoo5\nx6\nx7\nx8\nfoo9\nx10\n");
-    struct Case {
-        std::vector<std::string> args;
-        std::string expected;
-    };
-    const Case cases[] = {
+    const Golden cases[] = {
         // The window after the second match shows line 4 as a match.
         {{"-n", "-m", "2", "-A", "3", "foo", "m.txt"}, "m.txt:1:foo1\nm.txt:2:foo2\nm.txt-3-x3\nm.txt:4:foo4\nm.txt-5-x5\n"},
         // [1..3] and [4..6] touch: no separator; [4..6] and [8..10] do not.
@@ -336,14 +357,7 @@ TEST(GrepProbeTest, ContextGroupsAndTheMaxCountWindow) {
          "m.txt:2:foo2\nm.txt-3-x3\nm.txt-4-foo4\nm.txt-5-x5\nm.txt-6-x6\n"},
         {{"--count-matches", "-m", "1", "o", "m.txt"}, "m.txt:2\n"},
     };
-    for (const Case& test : cases) {
-        std::vector<std::string> args{"grep"};
-        args.insert(args.end(), test.args.begin(), test.args.end());
-        ProgramResult ours = runProbe(args, in(dir));
-        EXPECT_EQ(ours.status, 0) << ours.err;
-        EXPECT_EQ(ours.out, test.expected) << test.args.front();
-        expectSameBytesByEveryStrategy(args, ours, in(dir));
-    }
+    expectGoldens(dir, cases);
 }
 
 // Every line prints, selected ones as matches up to max_count, the rest as
@@ -352,11 +366,7 @@ TEST(GrepProbeTest, PassthruPrintsEveryLine) {
     TempDir dir;
     dir.write("p.txt", "foo1\nx2\nfoo3 foo\nx4");
     dir.write("q.txt", "none\n");
-    struct Case {
-        std::vector<std::string> args;
-        std::string expected;
-    };
-    const Case cases[] = {
+    const Golden cases[] = {
         {{"--passthru", "-n", "foo", "p.txt"}, "p.txt:1:foo1\np.txt-2-x2\np.txt:3:foo3 foo\np.txt-4-x4\n"},
         {{"--passthru", "-n", "-m", "1", "foo", "p.txt"}, "p.txt:1:foo1\np.txt-2-x2\np.txt-3-foo3 foo\np.txt-4-x4\n"},
         {{"--passthru", "-v", "-n", "foo", "p.txt"}, "p.txt-1-foo1\np.txt:2:x2\np.txt-3-foo3 foo\np.txt:4:x4\n"},
@@ -364,14 +374,7 @@ TEST(GrepProbeTest, PassthruPrintsEveryLine) {
         {{"--passthru", "-h", "foo", "q.txt"}, "none\n"},
         {{"--passthru", "-c", "foo", "p.txt"}, "p.txt:2\n"},  // no lines to pass through in a count
     };
-    for (const Case& test : cases) {
-        std::vector<std::string> args{"grep"};
-        args.insert(args.end(), test.args.begin(), test.args.end());
-        ProgramResult ours = runProbe(args, in(dir));
-        EXPECT_EQ(ours.status, 0) << ours.err;
-        EXPECT_EQ(ours.out, test.expected) << test.args[2];
-        expectSameBytesByEveryStrategy(args, ours, in(dir));
-    }
+    expectGoldens(dir, cases);
 }
 
 // The run's statistics: matches, matched lines, files searched and the bytes
@@ -443,11 +446,7 @@ TEST(GrepProbeTest, FilesProvenWithoutAMatch) {
     dir.write("b.dat", "al\0pha\n"s);
     dir.write("c.txt", "gamma needle\n");
     dir.write("d.txt", "x\nneedle");  // its only match is on an unterminated last line
-    struct Case {
-        std::vector<std::string> args;
-        std::string expected;
-    };
-    const Case cases[] = {
+    const Golden cases[] = {
         {{"-L", "needle"}, "./a.txt\n"},
         {{"-L", "-Z", "need(le|ful)"}, "./a.txt"s + '\0'},
         {{"-c", "--include-zero", "needle"}, "./a.txt:0\n./c.txt:1\n./d.txt:1\n"},
@@ -455,15 +454,7 @@ TEST(GrepProbeTest, FilesProvenWithoutAMatch) {
         {{"-L", "-v", "needle"}, "./c.txt\n"},
         {{"-l", "-i", "NEEDLE"}, "./c.txt\n./d.txt\n"},
     };
-    for (const Case& test : cases) {
-        std::vector<std::string> args{"grep"};
-        args.insert(args.end(), test.args.begin(), test.args.end());
-        args.push_back(".");
-        ProgramResult ours = runProbe(args, in(dir));
-        EXPECT_EQ(ours.status, 0) << ours.err;
-        EXPECT_EQ(ours.out, test.expected) << test.args.front();
-        expectSameBytesByEveryStrategy(args, ours, in(dir));
-    }
+    expectGoldens(dir, cases, {}, {"."});
 }
 
 // Counts over a file of more lines than one table batch holds, with matches
@@ -474,11 +465,7 @@ TEST(GrepProbeTest, CountsAcrossLineBatches) {
     for (int line = 1; line <= 70000; ++line)
         text += line == 65535 || line == 65536 || line == 65537 || line == 65540 ? "foo\n" : "x\n";
     dir.write("long.txt", text);
-    struct Case {
-        std::vector<std::string> args;
-        std::string expected;
-    };
-    const Case cases[] = {
+    const Golden cases[] = {
         {{"-c", "foo"}, "4\n"},
         {{"-c", "-v", "foo"}, "69996\n"},
         {{"-c", "-m", "1", "-A", "3", "foo"}, "3\n"},
@@ -486,15 +473,7 @@ TEST(GrepProbeTest, CountsAcrossLineBatches) {
         {{"-c", "-m", "69996", "-v", "foo"}, "69996\n"},
         {{"-L", "foo"}, ""},
     };
-    for (const Case& test : cases) {
-        std::vector<std::string> args{"grep", "-h"};
-        args.insert(args.end(), test.args.begin(), test.args.end());
-        args.push_back("long.txt");
-        ProgramResult ours = runProbe(args, in(dir));
-        EXPECT_EQ(ours.status, 0) << ours.err;
-        EXPECT_EQ(ours.out, test.expected) << test.args[1];
-        expectSameBytesByEveryStrategy(args, ours, in(dir));
-    }
+    expectGoldens(dir, cases, {"-h"}, {"long.txt"});
     // Statistics counted batch by batch equal those of one table.
     const std::vector<std::string> stats_cases[][2] = {
         {{"-c", "-m", "1", "-A", "3", "foo"}, {"matches=3 matched_lines=3 searches=1 bytes_searched=131080"}},
