@@ -17,24 +17,12 @@
 #include <string>
 
 #include "prask.h"
+#include "failing_new.h"
 
 namespace {
 
-// Allocations left before the one that fails; negative: none fails.
-std::atomic<int64_t> allocationsLeft{-1};
-std::atomic<bool> injected{false};
-
-void* allocate(size_t size, size_t alignment) {
-    if (allocationsLeft.load(std::memory_order_relaxed) >= 0 && allocationsLeft.fetch_sub(1) == 0) {
-        injected = true;
-        throw std::bad_alloc();
-    }
-    if (size == 0) size = 1;
-    void* memory = alignment <= alignof(std::max_align_t) ? ::malloc(size)
-                                                          : ::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    if (memory == nullptr) throw std::bad_alloc();
-    return memory;
-}
+using prask::test::allocationsLeft;
+using prask::test::injected;
 
 int failures = 0;
 
@@ -47,13 +35,6 @@ void check(bool condition, const char* what, int64_t at) {
 void writeFile(const std::filesystem::path& path, const std::string& bytes) { std::ofstream(path) << bytes; }
 
 }  // namespace
-
-void* operator new(size_t size) { return allocate(size, alignof(std::max_align_t)); }
-void* operator new(size_t size, std::align_val_t alignment) { return allocate(size, static_cast<size_t>(alignment)); }
-void operator delete(void* memory) noexcept { ::free(memory); }
-void operator delete(void* memory, size_t) noexcept { ::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { ::free(memory); }
-void operator delete(void* memory, size_t, std::align_val_t) noexcept { ::free(memory); }
 
 int main() {
     char dir[] = "/tmp/prask-libface-oom-XXXXXX";

@@ -19,25 +19,12 @@
 #include <string>
 
 #include "prask.h"
+#include "failing_new.h"
 
 namespace {
 
-// Allocations left before the one that fails; negative: none fails.
-std::atomic<int64_t> allocationsLeft{-1};
-std::atomic<bool> injected{false};
-
-void* allocate(size_t size, size_t alignment) {
-    if (allocationsLeft.load(std::memory_order_relaxed) >= 0 && allocationsLeft.fetch_sub(1) == 0) {
-        injected = true;
-        throw std::bad_alloc();
-    }
-    if (size == 0) size = 1;
-    void* memory = alignment <= alignof(std::max_align_t)
-                       ? ::malloc(size)
-                       : ::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    if (memory == nullptr) throw std::bad_alloc();
-    return memory;
-}
+using prask::test::allocationsLeft;
+using prask::test::injected;
 
 int failures = 0;
 
@@ -84,27 +71,6 @@ Answer search(EngineHandle* handle, bool collect) {
 }
 
 }  // namespace
-
-void* operator new(size_t size) { return allocate(size, alignof(std::max_align_t)); }
-void* operator new(size_t size, std::align_val_t alignment) { return allocate(size, static_cast<size_t>(alignment)); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size, alignof(std::max_align_t));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size, static_cast<size_t>(alignment));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* memory) noexcept { ::free(memory); }
-void operator delete(void* memory, size_t) noexcept { ::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { ::free(memory); }
-void operator delete(void* memory, size_t, std::align_val_t) noexcept { ::free(memory); }
 
 int main() {
     char dir[] = "/tmp/prask-libface-search-oom-XXXXXX";
