@@ -139,9 +139,10 @@ private:
 // phrase can be common only where the text holds it, and only once the text
 // has made it a phrase or while the parse has not yet passed its last
 // occurrence; once the text's selection has been cut, only those no larger
-// than its bar: the text's sketch will be 128 hashes at most that bar. With
-// 128 hashes offered the sketch will have 128 hashes, so its distance to the
-// seed is at least 1 - (what can be common) / (the seed's count).
+// than its bar: the text's sketch will be 128 hashes at most that bar. The
+// distance divides the common hashes by the smaller sketch's count, and the
+// text's will hold at least the hashes offered so far (up to 128), so the
+// distance is at least 1 - (what can be common) / min(the seed's count, those).
 class Nearness {
 public:
     Nearness(const SeedSketch& seed, const GramPositions& positions, double max_distance)
@@ -161,7 +162,12 @@ public:
         if (seed_.count == 0 || hash > seed_.hashes[seed_.count - 1]) return;
         const uint64_t* const hashes = seed_.hashes.data();
         const uint64_t* const at = std::lower_bound(hashes, hashes + seed_.count, hash);
-        if (*at == hash) made_[at - hashes] = true;
+        if (*at == hash) {
+            made_[at - hashes] = true;
+        } else {
+            ++foreign_below_[at - hashes];
+            foreign_ = true;
+        }
     }
 
     // False once the text's sketch is sure to lie farther than the limit,
@@ -171,13 +177,29 @@ public:
             const uint16_t i = by_latest_[passed_];
             if (!made_[i] && i < below_) --shared_;
         }
-        if (!selection.settled() && selection.held() < PhraseSketch::kSize) return true;
+        uint16_t below = below_;
         if (selection.settled()) {
             const uint64_t* const hashes = seed_.hashes.data();
-            const auto below = static_cast<uint16_t>(std::upper_bound(hashes, hashes + below_, selection.bar()) - hashes);
-            for (; below_ > below; --below_) shared_ -= counts(below_ - 1, parsed);
+            below = static_cast<uint16_t>(std::upper_bound(hashes, hashes + below, selection.bar()) - hashes);
         }
-        return 1.0 - static_cast<double>(shared_) / static_cast<double>(seed_.count) <= max_distance_;
+        // Seed hash i comes after i seed hashes and every foreign one below
+        // it in the union; from the seed's count on, none is compared.
+        if (foreign_) {
+            foreign_ = false;
+            unsigned foreign = 0;
+            for (uint16_t i = 0; i < below; ++i) {
+                foreign += foreign_below_[i];
+                if (i + foreign >= seed_.count) {
+                    below = i;
+                    break;
+                }
+            }
+        }
+        for (; below_ > below; --below_) shared_ -= counts(below_ - 1, parsed);
+        // The text's sketch will hold at least what it holds now.
+        const size_t least = selection.settled() ? seed_.count : std::min<size_t>(seed_.count, selection.held());
+        if (least == 0) return true;
+        return 1.0 - static_cast<double>(shared_) / static_cast<double>(least) <= max_distance_;
     }
 
 private:
@@ -188,6 +210,9 @@ private:
     std::array<size_t, PhraseSketch::kSize> latest_{};   // of each seed phrase; 0 where the text lacks it
     std::array<bool, PhraseSketch::kSize> made_{};       // the text made it a phrase
     std::array<uint16_t, PhraseSketch::kSize> by_latest_{};  // the phrases the text holds, by latest end
+    // Hashes offered that the seed lacks, by the first seed hash above them.
+    std::array<uint16_t, PhraseSketch::kSize> foreign_below_{};
+    bool foreign_ = false;  // some came since the last look
     uint16_t present_ = 0;
     uint16_t passed_ = 0;  // of by_latest_: the parse is past their latest end
     uint16_t below_;       // seed phrases at most the text's bar

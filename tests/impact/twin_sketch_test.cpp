@@ -241,7 +241,7 @@ TEST(TwinSketch, DistanceWithinAgreesWithWholeSketches) {
     std::mt19937 random(5108);
     GramPositions positions;
     int near = 0, far = 0;
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 400; ++round) {
         const int seed_helpers = 1 + static_cast<int>(random() % 60);
         const std::string seed_text = helpers(0, seed_helpers);
         Result<SeedSketch> seed = sketchSeed(seed_text);
@@ -253,8 +253,11 @@ TEST(TwinSketch, DistanceWithinAgreesWithWholeSketches) {
         const std::string ours = helpers(0, shared);
         std::string candidate = random() % 2 ? ours + mine : mine + ours;
         if (round % 10 == 0) candidate = candidate.substr(0, random() % 40);
-        for (double limit : {0.0, 0.3, 0.55, 0.9, 1.0}) {
-            const std::optional<double> whole = sketchDistance(seed->sketch, sketchOf(candidate));
+        // Texts of fewer than 128 phrases: their own count bounds the distance.
+        if (round % 4 == 1) candidate = candidate.substr(0, 200 + random() % 1200);
+        const std::optional<double> whole = sketchDistance(seed->sketch, sketchOf(candidate));
+        // A limit at the distance itself leaves no slack to any bound.
+        for (double limit : {0.0, 0.3, 0.55, 0.9, 1.0, whole.value_or(0.5)}) {
             const std::optional<double> expected = whole && *whole <= limit ? whole : std::nullopt;
             Result<std::optional<double>> distance = distanceWithin(*seed, candidate, limit, positions);
             ASSERT_TRUE(distance.has_value());
