@@ -68,6 +68,18 @@ bool namesFunction(std::string_view header) {
     return header.find_first_of(",;=", close + 1) == header.npos;
 }
 
+// Whether some line is a def line: a "def " with only blanks, or blanks and
+// "async ", before it on its line. Much cheaper than reading every line.
+bool hasDefLine(std::string_view body) {
+    for (Position at = findSubstring(body, 0, "def "); at; at = findSubstring(body, *at + 1, "def ")) {
+        uint64_t start = *at;
+        if (start >= 6 && body.substr(start - 6, 6) == "async ") start -= 6;
+        while (start > 0 && isLineSpace(byteAt(body, start - 1))) --start;
+        if (start == 0 || body[start - 1] == '\n') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 EnclosingUnits::EnclosingUnits(std::string_view body, std::pmr::memory_resource* memory)
@@ -142,9 +154,9 @@ void EnclosingUnits::indexLinesAndBraces(std::span<const SpanClass> classes) {
 // Def blocks nest or lie apart: a def line inside another's block is indented
 // deeper, so its block ends no later. One pass with a stack of open blocks
 // finds each block's end, a second gives every line its innermost block.
-// A body without "def " has none, and no line needs its innermost.
+// A body without def lines has none, and no line needs its innermost.
 void EnclosingUnits::indexDefBlocks() {
-    if (!findSubstring(body_, 0, "def ")) return;
+    if (!hasDefLine(body_)) return;
     const uint32_t lines = static_cast<uint32_t>(line_starts_.size());
     std::pmr::vector<uint32_t> open(line_starts_.get_allocator());
     uint32_t last_filled = kNone;

@@ -239,16 +239,13 @@ PhraseTable firstTable(uint64_t length, std::pmr::memory_resource* memory) {
 }
 
 // A search mostly gives up within the first few KiB of a text: its table
-// starts no larger than the roomy tables of small texts and grows with the
-// parse, rather than being zeroed for the whole of a large text up front.
+// starts with room for the phrases of about half of a source text, no larger
+// than the roomy tables of small texts, and grows with the parse, rather
+// than being zeroed for the whole of the text up front.
 constexpr uint64_t kSearchTableSlots = kRoomyTableBytes / sizeof(uint64_t);
 
 PhraseTable searchTable(uint64_t length, std::pmr::memory_resource* memory) {
-    try {
-        return PhraseTable(std::min(firstTableSlots(length), kSearchTableSlots), memory);
-    } catch (const std::bad_alloc&) {
-        return PhraseTable(initialPhraseSlots(length), memory);
-    }
+    return PhraseTable(std::min(2 * initialPhraseSlots(length), kSearchTableSlots), memory);
 }
 
 }  // namespace
