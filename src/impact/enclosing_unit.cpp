@@ -147,16 +147,17 @@ void EnclosingUnits::indexLinesAndBraces(std::span<const SpanClass> classes) {
         if (body_[i] == '\n' || body_[i] == '{' || body_[i] == '}') visit(i);
     }
     open_brace_at_end_.resize(line_starts_.size(), stack.empty() ? kNone : stack.back());
-    indents_.resize(line_starts_.size());
-    for (uint32_t line = 0; line < line_starts_.size(); ++line) indents_[line] = indentOf(lineText(line));
 }
 
 // Def blocks nest or lie apart: a def line inside another's block is indented
 // deeper, so its block ends no later. One pass with a stack of open blocks
 // finds each block's end, a second gives every line its innermost block.
-// A body without def lines has none, and no line needs its innermost.
+// A body without def lines has none, and no line needs its indent or its
+// innermost block.
 void EnclosingUnits::indexDefBlocks() {
     if (!hasDefLine(body_)) return;
+    indents_.resize(line_starts_.size());
+    for (uint32_t line = 0; line < line_starts_.size(); ++line) indents_[line] = indentOf(lineText(line));
     const uint32_t lines = static_cast<uint32_t>(line_starts_.size());
     std::pmr::vector<uint32_t> open(line_starts_.get_allocator());
     uint32_t last_filled = kNone;
