@@ -591,7 +591,7 @@ Error Analysis::findRelated() {
     if (!report_.definition_sites.empty()) {
         // Without the seed's sketch there are no twins.
         Result<SeedSketch> sketch = sketchSeed(bodies_[report_.definition_sites.front().document]);
-        if (sketch) seed_sketch = *sketch;
+        if (sketch) seed_sketch = std::move(*sketch);
     }
     const double seed_ms = seed_sketch ? seed_clock.elapsedMs() : 0.0;
     std::vector<double> distances(seed_sketch ? bodies_.size() : 0, TwinShare::kNoTwin);
