@@ -214,11 +214,11 @@ struct TwinShare {
 
     void sketchFiles() {
         ReusedBlock memory;
-        GramMarks marks;
+        GramPositions positions;
         for (size_t document; (document = next.fetch_add(1, std::memory_order_relaxed)) < bodies.size();) {
             if (!candidates[document]) continue;
             const Result<std::optional<double>> distance =
-                distanceWithin(seed_sketch, bodies[document], kTwinThreshold, marks, &memory);
+                distanceWithin(seed_sketch, bodies[document], kTwinThreshold, positions, &memory);
             if (distance && *distance) distances[document] = **distance;
         }
     }
@@ -456,7 +456,7 @@ Error Analysis::scanDocument(uint32_t document, size_t first, DocumentFindings& 
 
         if ((range && hit >= range->start && hit < range->end) || line == last_dependent) continue;
         if (!units) {
-            Result<EnclosingUnits> built = EnclosingUnits::build(body);
+            Result<EnclosingUnits> built = EnclosingUnits::build(body, std::span(classes.data(), body.size()));
             if (!built) return built.error();
             units.emplace(std::move(*built));
         }
@@ -591,7 +591,7 @@ Error Analysis::findRelated() {
     if (!report_.definition_sites.empty()) {
         // Without the seed's sketch there are no twins.
         Result<SeedSketch> sketch = sketchSeed(bodies_[report_.definition_sites.front().document]);
-        if (sketch) seed_sketch = *sketch;
+        if (sketch) seed_sketch = std::move(*sketch);
     }
     const double seed_ms = seed_sketch ? seed_clock.elapsedMs() : 0.0;
     std::vector<double> distances(seed_sketch ? bodies_.size() : 0, TwinShare::kNoTwin);

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <new>
 
 #include "common/bytes.h"
-#include "impact/lexer.h"
+#include "search/simd_bytes.h"
+#include "search/substring.h"
 
 namespace prask {
 
@@ -66,6 +68,18 @@ bool namesFunction(std::string_view header) {
     return header.find_first_of(",;=", close + 1) == header.npos;
 }
 
+// Whether some line is a def line: a "def " with only blanks, or blanks and
+// "async ", before it on its line. Much cheaper than reading every line.
+bool hasDefLine(std::string_view body) {
+    for (Position at = findSubstring(body, 0, "def "); at; at = findSubstring(body, *at + 1, "def ")) {
+        uint64_t start = *at;
+        if (start >= 6 && body.substr(start - 6, 6) == "async ") start -= 6;
+        while (start > 0 && isLineSpace(byteAt(body, start - 1))) --start;
+        if (start == 0 || body[start - 1] == '\n') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 EnclosingUnits::EnclosingUnits(std::string_view body, std::pmr::memory_resource* memory)
@@ -77,33 +91,73 @@ EnclosingUnits::EnclosingUnits(std::string_view body, std::pmr::memory_resource*
       def_blocks_(memory),
       braces_(memory) {}
 
-Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::pmr::memory_resource* memory) {
+Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<const SpanClass> classes,
+                                             std::pmr::memory_resource* memory) {
     // Lines and braces are numbered in 32 bits.
     if (body.size() >= EnclosingUnits::kUnknown) return fail(Error::TooLarge);
     try {
+        std::pmr::vector<SpanClass> own_classes(memory);
+        if (classes.size() != body.size()) {
+            own_classes.resize(body.size());
+            classifySpans(body, own_classes);
+            classes = own_classes;
+        }
         EnclosingUnits units(body, memory);
-        units.indexLines();
+        units.indexLinesAndBraces(classes);
         units.indexDefBlocks();
-        units.indexBraces();
         return units;
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }
 }
 
-void EnclosingUnits::indexLines() {
+// The brace stack at the end of a line is the chain of `parent` links from
+// the innermost brace open there; a brace's block closes where the stack pops
+// it, which is where a depth count started at the brace comes back to 0. Only
+// line feeds and braces act, so they are found 64 bytes at a time.
+void EnclosingUnits::indexLinesAndBraces(std::span<const SpanClass> classes) {
+    std::pmr::vector<uint32_t> stack(line_starts_.get_allocator());
     line_starts_.push_back(0);
-    for (uint64_t i = 0; i < body_.size(); ++i) {
-        if (body_[i] == '\n') line_starts_.push_back(i + 1);
+    auto visit = [&](uint64_t at) {
+        const char b = body_[at];
+        if (b == '\n') {
+            line_starts_.push_back(at + 1);
+            open_brace_at_end_.push_back(stack.empty() ? kNone : stack.back());
+        } else if (classes[at] != SpanClass::Code) {
+            return;
+        } else if (b == '{') {
+            braces_.push_back({at, UINT64_MAX, stack.empty() ? kNone : stack.back(), kUnknown});
+            stack.push_back(static_cast<uint32_t>(braces_.size() - 1));
+        } else if (!stack.empty()) {
+            braces_[stack.back()].close = at;
+            stack.pop_back();
+        }
+    };
+    const __m128i line_feed = simd::broadcast('\n');
+    const __m128i open = simd::broadcast('{');
+    const __m128i close = simd::broadcast('}');
+    const char* const data = body_.data();
+    uint64_t i = 0;
+    for (; i + 64 <= body_.size(); i += 64) {
+        uint64_t acts = simd::eqMask64(data + i, line_feed) | simd::eqMask64(data + i, open) |
+                        simd::eqMask64(data + i, close);
+        for (; acts != 0; acts &= acts - 1) visit(i + static_cast<uint64_t>(std::countr_zero(acts)));
     }
-    indents_.resize(line_starts_.size());
-    for (uint32_t line = 0; line < line_starts_.size(); ++line) indents_[line] = indentOf(lineText(line));
+    for (; i < body_.size(); ++i) {
+        if (body_[i] == '\n' || body_[i] == '{' || body_[i] == '}') visit(i);
+    }
+    open_brace_at_end_.resize(line_starts_.size(), stack.empty() ? kNone : stack.back());
 }
 
 // Def blocks nest or lie apart: a def line inside another's block is indented
 // deeper, so its block ends no later. One pass with a stack of open blocks
 // finds each block's end, a second gives every line its innermost block.
+// A body without def lines has none, and no line needs its indent or its
+// innermost block.
 void EnclosingUnits::indexDefBlocks() {
+    if (!hasDefLine(body_)) return;
+    indents_.resize(line_starts_.size());
+    for (uint32_t line = 0; line < line_starts_.size(); ++line) indents_[line] = indentOf(lineText(line));
     const uint32_t lines = static_cast<uint32_t>(line_starts_.size());
     std::pmr::vector<uint32_t> open(line_starts_.get_allocator());
     uint32_t last_filled = kNone;
@@ -130,38 +184,6 @@ void EnclosingUnits::indexDefBlocks() {
         if (next_block < def_blocks_.size() && def_blocks_[next_block].line == line) open.push_back(next_block++);
         innermost_def_[line] = open.empty() ? kNone : open.back();
     }
-}
-
-// The brace stack of the lexer run to the end of a line is the chain of
-// `parent` links from the innermost brace open there; a brace's block closes
-// where the stack pops it, which is where a depth count started at the brace
-// comes back to 0.
-void EnclosingUnits::indexBraces() {
-    std::pmr::vector<uint32_t> stack(line_starts_.get_allocator());
-    open_brace_at_end_.reserve(line_starts_.size());
-    auto visit = [&](uint64_t at, bool code) {
-        const char b = body_[at];
-        if (code && b == '{') {
-            braces_.push_back({at, UINT64_MAX, stack.empty() ? kNone : stack.back(), kUnknown});
-            stack.push_back(static_cast<uint32_t>(braces_.size() - 1));
-        } else if (code && b == '}' && !stack.empty()) {
-            braces_[stack.back()].close = at;
-            stack.pop_back();
-        } else if (b == '\n') {
-            open_brace_at_end_.push_back(stack.empty() ? kNone : stack.back());
-        }
-    };
-    Lexer lexer;
-    for (uint64_t i = 0; i < body_.size(); ++i) {
-        // A run the lexer's state alone classes needs no step per byte.
-        const uint64_t run_end = plainRunEnd(body_, i, lexer);
-        const bool code_run = lexer.state == LexerState::Code;
-        for (; i < run_end; ++i) visit(i, code_run);
-        if (i == body_.size()) break;
-        const uint64_t first = i;
-        visit(first, stepLexer(body_, i, lexer) == SpanClass::Code);
-    }
-    open_brace_at_end_.resize(line_starts_.size(), stack.empty() ? kNone : stack.back());
 }
 
 uint32_t EnclosingUnits::lineOf(uint64_t position) const {
@@ -196,6 +218,7 @@ std::optional<UnitRange> EnclosingUnits::find(uint64_t position) {
 // outwards) the first whose def line is indented no deeper than the line,
 // extended upwards over its decorators.
 std::optional<UnitRange> EnclosingUnits::findDefBlock(uint32_t line, uint64_t position) const {
+    if (def_blocks_.empty()) return std::nullopt;
     for (uint32_t k = innermost_def_[line]; k != kNone; k = def_blocks_[k].parent) {
         const DefBlock& block = def_blocks_[k];
         if (indents_[block.line] > indents_[line] || block.end <= position) continue;

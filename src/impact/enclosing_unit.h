@@ -13,10 +13,12 @@
 #include <cstdint>
 #include <memory_resource>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
 #include "common/error.h"
+#include "impact/lexer.h"
 
 namespace prask {
 
@@ -30,9 +32,11 @@ struct UnitRange {
 
 class EnclosingUnits {
 public:
-    // Reads the body once. The tables come from `memory`; OutOfMemory when
-    // they cannot be had. The body must outlive the object.
-    static Result<EnclosingUnits> build(std::string_view body,
+    // Reads the body once, with the class of each of its bytes (classifySpans)
+    // when the caller has them, else classing them itself. The tables come
+    // from `memory`; OutOfMemory when they cannot be had. The body must
+    // outlive the object.
+    static Result<EnclosingUnits> build(std::string_view body, std::span<const SpanClass> classes = {},
                                         std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
     // The unit that encloses the line holding `position` (normally the
@@ -56,9 +60,8 @@ private:
     };
 
     explicit EnclosingUnits(std::string_view body, std::pmr::memory_resource* memory);
-    void indexLines();
+    void indexLinesAndBraces(std::span<const SpanClass> classes);
     void indexDefBlocks();
-    void indexBraces();
 
     uint32_t lineOf(uint64_t position) const;
     uint64_t lineEnd(uint32_t line) const;  // after its '\n', or the end of the body
@@ -70,8 +73,8 @@ private:
 
     std::string_view body_;
     std::pmr::vector<uint64_t> line_starts_;
-    std::pmr::vector<uint32_t> indents_;
-    std::pmr::vector<uint32_t> innermost_def_;       // per line: the innermost def block holding its start
+    std::pmr::vector<uint32_t> indents_;             // per line; empty without def blocks
+    std::pmr::vector<uint32_t> innermost_def_;       // per line: the innermost def block holding its start; empty without blocks
     std::pmr::vector<uint32_t> open_brace_at_end_;   // per line: the innermost brace open after it
     std::pmr::vector<DefBlock> def_blocks_;
     std::pmr::vector<Brace> braces_;

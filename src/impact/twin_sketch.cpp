@@ -135,34 +135,88 @@ private:
     uint64_t cuts_ = 0;
 };
 
-// What a candidate text can still share with the seed's sketch. Only the
-// seed's phrases that occur in the text as text can be common, and once the
-// text's selection has been cut, only those no larger than its bar: the text's
-// sketch will be 128 hashes at most that bar. With 128 hashes offered the
-// sketch will have 128 hashes, so its distance to the seed is at least
-// 1 - (what can be common) / (the seed's count).
+// What a candidate text can still share with the seed's sketch. A seed
+// phrase can be common only where the text holds it, and only once the text
+// has made it a phrase or while the parse has not yet passed its last
+// occurrence; once the text's selection has been cut, only those no larger
+// than its bar: the text's sketch will be 128 hashes at most that bar. The
+// distance divides the common hashes by the smaller sketch's count, and the
+// text's will hold at least the hashes offered so far (up to 128), so the
+// distance is at least 1 - (what can be common) / min(the seed's count, those).
 class Nearness {
 public:
-    Nearness(const SeedSketch& seed, const GramMarks& marks, double max_distance)
-        : seed_(seed.sketch), max_distance_(max_distance) {
-        for (uint16_t i = 0; i < seed_.count; ++i) present_before_[i + 1] = present_before_[i] + marks.holds(seed.phrases[i]);
+    Nearness(const SeedSketch& seed, const GramPositions& positions, double max_distance)
+        : seed_(seed.sketch), max_distance_(max_distance), below_(seed_.count) {
+        for (uint16_t i = 0; i < seed_.count; ++i) {
+            latest_[i] = positions.latestEnd(seed, i);
+            if (latest_[i] == 0) continue;
+            by_latest_[present_++] = i;
+        }
+        std::sort(by_latest_.begin(), by_latest_.begin() + present_,
+                  [&](uint16_t x, uint16_t y) { return latest_[x] < latest_[y]; });
+        shared_ = present_;
     }
 
-    // False once the text's sketch is sure to lie farther than the limit.
-    bool canBeNear(const BottomSelection& selection) const {
-        if (!selection.settled() && selection.held() < PhraseSketch::kSize) return true;
+    // Called with every hash the text offers, before canBeNear.
+    void offered(uint64_t hash) {
+        if (seed_.count == 0 || hash > seed_.hashes[seed_.count - 1]) return;
         const uint64_t* const hashes = seed_.hashes.data();
-        const size_t below = selection.settled()
-                                 ? std::upper_bound(hashes, hashes + seed_.count, selection.bar()) - hashes
-                                 : seed_.count;
-        const double shared = present_before_[below];
-        return 1.0 - shared / static_cast<double>(seed_.count) <= max_distance_;
+        const uint64_t* const at = std::lower_bound(hashes, hashes + seed_.count, hash);
+        if (*at == hash) {
+            made_[at - hashes] = true;
+        } else {
+            ++foreign_below_[at - hashes];
+            foreign_ = true;
+        }
+    }
+
+    // False once the text's sketch is sure to lie farther than the limit,
+    // the first `parsed` bytes of it parsed.
+    bool canBeNear(const BottomSelection& selection, size_t parsed) {
+        for (; passed_ < present_ && latest_[by_latest_[passed_]] <= parsed; ++passed_) {
+            const uint16_t i = by_latest_[passed_];
+            if (!made_[i] && i < below_) --shared_;
+        }
+        uint16_t below = below_;
+        if (selection.settled()) {
+            const uint64_t* const hashes = seed_.hashes.data();
+            below = static_cast<uint16_t>(std::upper_bound(hashes, hashes + below, selection.bar()) - hashes);
+        }
+        // Seed hash i comes after i seed hashes and every foreign one below
+        // it in the union; from the seed's count on, none is compared.
+        if (foreign_) {
+            foreign_ = false;
+            unsigned foreign = 0;
+            for (uint16_t i = 0; i < below; ++i) {
+                foreign += foreign_below_[i];
+                if (i + foreign >= seed_.count) {
+                    below = i;
+                    break;
+                }
+            }
+        }
+        for (; below_ > below; --below_) shared_ -= counts(below_ - 1, parsed);
+        // The text's sketch will hold at least what it holds now.
+        const size_t least = selection.settled() ? seed_.count : std::min<size_t>(seed_.count, selection.held());
+        if (least == 0) return true;
+        return 1.0 - static_cast<double>(shared_) / static_cast<double>(least) <= max_distance_;
     }
 
 private:
+    bool counts(uint16_t i, size_t parsed) const { return latest_[i] != 0 && (made_[i] || latest_[i] > parsed); }
+
     const PhraseSketch& seed_;
     double max_distance_;
-    std::array<uint16_t, PhraseSketch::kSize + 1> present_before_{};
+    std::array<size_t, PhraseSketch::kSize> latest_{};   // of each seed phrase; 0 where the text lacks it
+    std::array<bool, PhraseSketch::kSize> made_{};       // the text made it a phrase
+    std::array<uint16_t, PhraseSketch::kSize> by_latest_{};  // the phrases the text holds, by latest end
+    // Hashes offered that the seed lacks, by the first seed hash above them.
+    std::array<uint16_t, PhraseSketch::kSize> foreign_below_{};
+    bool foreign_ = false;  // some came since the last look
+    uint16_t present_ = 0;
+    uint16_t passed_ = 0;  // of by_latest_: the parse is past their latest end
+    uint16_t below_;       // seed phrases at most the text's bar
+    int shared_ = 0;       // those below_ that can still be common
 };
 
 // Values two ascending blocks of 8 share.
@@ -185,16 +239,13 @@ PhraseTable firstTable(uint64_t length, std::pmr::memory_resource* memory) {
 }
 
 // A search mostly gives up within the first few KiB of a text: its table
-// starts no larger than the roomy tables of small texts and grows with the
-// parse, rather than being zeroed for the whole of a large text up front.
+// starts with room for the phrases of about half of a source text, no larger
+// than the roomy tables of small texts, and grows with the parse, rather
+// than being zeroed for the whole of the text up front.
 constexpr uint64_t kSearchTableSlots = kRoomyTableBytes / sizeof(uint64_t);
 
 PhraseTable searchTable(uint64_t length, std::pmr::memory_resource* memory) {
-    try {
-        return PhraseTable(std::min(firstTableSlots(length), kSearchTableSlots), memory);
-    } catch (const std::bad_alloc&) {
-        return PhraseTable(initialPhraseSlots(length), memory);
-    }
+    return PhraseTable(std::min(2 * initialPhraseSlots(length), kSearchTableSlots), memory);
 }
 
 }  // namespace
@@ -208,6 +259,29 @@ uint64_t initialPhraseSlots(uint64_t length) {
 
 namespace {
 
+constexpr uint32_t gramHash(uint32_t gram) { return (gram * 0x9e3779b1u) >> (32 - SeedGrams::kHashBits); }
+
+uint32_t gramAt(std::string_view text, size_t at) {
+    return byteAt(text, at) | byteAt(text, at + 1) << 8 | uint32_t{byteAt(text, at + 2)} << 16;
+}
+
+// The grams of each phrase, at most kMostPerPhrase of a phrase spread over
+// it: fewer grams only weaken the bound they give.
+SeedGrams seedGrams(const std::vector<std::string>& phrases) {
+    SeedGrams grams;
+    for (const std::string& phrase : phrases) {
+        const size_t count = phrase.size() >= 3 ? phrase.size() - 2 : 0;
+        const size_t step = (count + SeedGrams::kMostPerPhrase - 1) / SeedGrams::kMostPerPhrase;
+        for (size_t offset = 0; offset < count; offset += step) {
+            uint16_t& cell = grams.cell_of[gramHash(gramAt(phrase, offset))];
+            if (cell == 0) cell = static_cast<uint16_t>(grams.cells++);
+            grams.grams.push_back({cell, static_cast<uint32_t>(offset)});
+        }
+        grams.first_gram.push_back(static_cast<uint32_t>(grams.grams.size()));
+    }
+    return grams;
+}
+
 // An ended phrase of 3 bytes or more: its hash, where it ends and its length.
 struct PhraseEnd {
     uint64_t hash;
@@ -219,7 +293,7 @@ struct PhraseEnd {
 // once the text's sketch is sure to lie farther than the limit from the seed.
 // With `phrases`, each phrase of the sketch is kept as text, in hash order.
 Result<std::optional<PhraseSketch>> parsePhrases(std::string_view text, std::pmr::memory_resource* memory,
-                                                 const Nearness* near, std::vector<std::string>* phrases) {
+                                                 Nearness* near, std::vector<std::string>* phrases) {
     if (initialPhraseSlots(text.size()) == 0) return fail(Error::OutOfMemory);
     try {
         PhraseTable table = near != nullptr ? searchTable(text.size(), memory) : firstTable(text.size(), memory);
@@ -245,9 +319,13 @@ Result<std::optional<PhraseSketch>> parsePhrases(std::string_view text, std::pmr
                 h = kFnvOffsetBasis;
                 known = 0;
             }
-            for (size_t end = 0; end < pending; ++end) selection.offer(mixPhraseHash(ends[end].hash));
+            for (size_t end = 0; end < pending; ++end) {
+                const uint64_t hash = mixPhraseHash(ends[end].hash);
+                selection.offer(hash);
+                if (near != nullptr) near->offered(hash);
+            }
             if (phrases != nullptr) ended.insert(ended.end(), ends.begin(), ends.begin() + pending);
-            if (near != nullptr && !near->canBeNear(selection)) return std::nullopt;
+            if (near != nullptr && !near->canBeNear(selection, i)) return std::nullopt;
         }
         PhraseSketch sketch = selection.sketch();
         if (phrases != nullptr) phrases->assign(sketch.count, std::string());
@@ -277,55 +355,60 @@ Result<SeedSketch> sketchSeed(std::string_view text, std::pmr::memory_resource* 
     Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, nullptr, &seed.phrases);
     if (!sketch) return fail(sketch.error());
     seed.sketch = **sketch;
+    seed.grams = seedGrams(seed.phrases);
     return seed;
 }
 
-namespace {
-
-constexpr size_t gramSlot(uint32_t gram, unsigned bits) { return (gram * 0x9e3779b1u) >> (32 - bits); }
-
-uint32_t gramAt(std::string_view text, size_t at) {
-    return byteAt(text, at) | byteAt(text, at + 1) << 8 | uint32_t{byteAt(text, at + 2)} << 16;
-}
-
-}  // namespace
-
-void GramMarks::mark(std::string_view text) {
-    if (++stamp_ == 0) {
-        std::fill(stamps_.begin(), stamps_.end(), 0);
-        stamp_ = 1;
+void GramPositions::mark(const SeedGrams& grams, std::string_view text) {
+    length_ = text.size();
+    whole_ = length_ > kLongest;
+    if (whole_) return;
+    if (cells_.size() < grams.cells) cells_.resize(grams.cells);
+    // Every cell value of the text before is at most base_ + its length.
+    if (uint64_t{base_} + marked_ + length_ > UINT32_MAX) {
+        std::fill(cells_.begin(), cells_.end(), 0);
+        base_ = 0;
+    } else {
+        base_ += marked_;
     }
-    // About four slots a byte: fewer of the text's grams share a slot with a
-    // phrase's, so that more texts are seen early to be far, while a short
-    // text's marks still stay in the first-level cache.
-    bits_ = std::clamp<unsigned>(std::bit_width(text.size()) + 2, kLeastSlotBits, kSlotBits);
-    uint16_t* const stamps = stamps_.data();
-    const uint16_t stamp = stamp_;
-    const unsigned bits = bits_;
+    marked_ = static_cast<uint32_t>(length_);
+    const uint16_t* const cell_of = grams.cell_of.data();
+    uint32_t* const cells = cells_.data();
+    const uint32_t first = base_ + 1;
     size_t i = 0;
     // Six grams from each 8-byte load.
-    for (; i + 8 <= text.size(); i += 6) {
+    for (; i + 8 <= length_; i += 6) {
         uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);
-        for (unsigned k = 0; k < 6; ++k) stamps[gramSlot(static_cast<uint32_t>(word >> (8 * k)) & 0xffffff, bits)] = stamp;
+        for (unsigned k = 0; k < 6; ++k) {
+            cells[cell_of[gramHash(static_cast<uint32_t>(word >> (8 * k)) & 0xffffff)]] = first + static_cast<uint32_t>(i + k);
+        }
     }
-    for (; i + 3 <= text.size(); ++i) stamps[gramSlot(gramAt(text, i), bits)] = stamp;
+    for (; i + 3 <= length_; ++i) cells[cell_of[gramHash(gramAt(text, i))]] = first + static_cast<uint32_t>(i);
 }
 
-bool GramMarks::holds(std::string_view phrase) const {
-    for (size_t i = 0; i + 3 <= phrase.size(); ++i) {
-        if (stamps_[gramSlot(gramAt(phrase, i), bits_)] != stamp_) return false;
+size_t GramPositions::latestEnd(const SeedSketch& seed, size_t phrase) const {
+    if (whole_) return length_;
+    const SeedGrams& grams = seed.grams;
+    const size_t length = seed.phrases[phrase].size();
+    size_t latest = length_;
+    for (uint32_t g = grams.first_gram[phrase]; g < grams.first_gram[phrase + 1]; ++g) {
+        const uint32_t cell = cells_[grams.grams[g].cell];
+        if (cell <= base_) return 0;
+        // An occurrence whose gram lies at or before `at` ends by at - its offset + the phrase's length.
+        const size_t at = cell - base_ - 1;
+        latest = std::min(latest, at + length - grams.grams[g].offset);
     }
-    return true;
+    return latest;
 }
 
 Result<std::optional<double>> distanceWithin(const SeedSketch& seed, std::string_view text, double max_distance,
-                                             GramMarks& marks, std::pmr::memory_resource* memory) {
+                                             GramPositions& positions, std::pmr::memory_resource* memory) {
     // An empty seed is near only texts with empty sketches, which the parse must finish to know.
     std::optional<Nearness> near;
     if (seed.sketch.count != 0) {
-        marks.mark(text);
-        near.emplace(seed, marks, max_distance);
+        positions.mark(seed.grams, text);
+        near.emplace(seed, positions, max_distance);
     }
     Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, near ? &*near : nullptr, nullptr);
     if (!sketch) return fail(sketch.error());

@@ -38,40 +38,66 @@ uint64_t initialPhraseSlots(uint64_t length);
 Result<PhraseSketch> sketchPhrases(std::string_view text,
                                    std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
-// The seed's side of a twin search: its sketch and the text of each phrase
-// in it (phrases[i] is the phrase hashed to sketch.hashes[i]).
+// The 3-byte sequences of the seed's sketched phrases, each hashed to a
+// cell: a candidate's scan leaves in each cell the last position of any of
+// its grams hashed there, so what the cells tell of a phrase is a bound.
+struct SeedGrams {
+    static constexpr unsigned kHashBits = 18;  // fewer grams of a text share a cell with the seed's
+    static constexpr size_t kMostPerPhrase = 32;  // grams kept of a longer phrase, spread over it
+
+    struct Gram {
+        uint32_t cell;
+        uint32_t offset;  // in the phrase
+    };
+
+    std::vector<uint16_t> cell_of = std::vector<uint16_t>(size_t{1} << kHashBits);  // 0: no seed gram
+    uint32_t cells = 1;                 // cell 0 takes the grams of no seed phrase
+    std::vector<Gram> grams;            // of each phrase in turn
+    std::vector<uint32_t> first_gram{0};  // phrase i's are [first_gram[i], first_gram[i + 1])
+};
+
+// The seed's side of a twin search: its sketch, the text of each phrase in
+// it (phrases[i] is the phrase hashed to sketch.hashes[i]) and their grams.
 struct SeedSketch {
     PhraseSketch sketch;
     std::vector<std::string> phrases;
+    SeedGrams grams;
 };
 
 Result<SeedSketch> sketchSeed(std::string_view text,
                               std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
-// Which 3-byte sequences a text holds, as a table of slots marked with the
-// text's stamp, kept by a worker from text to text so it is cleared seldom.
-// A phrase occurs in the text only where every 3 bytes of it are marked.
-class GramMarks {
+// Where the seed's grams last occur in a text, kept by a worker from text to
+// text so that it is cleared seldom.
+class GramPositions {
 public:
-    void mark(std::string_view text);  // forgets the text marked before
-    bool holds(std::string_view phrase) const;
+    void mark(const SeedGrams& grams, std::string_view text);  // forgets the text marked before
+    // No occurrence of the seed's phrase `phrase` in the text ends past this
+    // offset; 0 when the phrase does not occur.
+    size_t latestEnd(const SeedSketch& seed, size_t phrase) const;
 
 private:
-    static constexpr unsigned kLeastSlotBits = 10;
-    static constexpr unsigned kSlotBits = 18;
+    // Longer texts are not marked: every phrase may end anywhere in them.
+    static constexpr size_t kLongest = size_t{1} << 30;
 
-    std::vector<uint16_t> stamps_ = std::vector<uint16_t>(size_t{1} << kSlotBits);
-    uint16_t stamp_ = 0;
-    unsigned bits_ = kLeastSlotBits;  // the text's slots are the first 2^bits_
+    // base_ + 1 + the position of the last gram put in the cell; cells at
+    // most base_ hold grams of texts marked before.
+    std::vector<uint32_t> cells_;
+    uint32_t base_ = 0;
+    uint32_t marked_ = 0;  // the length of the text last marked
+    size_t length_ = 0;
+    bool whole_ = false;
 };
 
 // The distance of `text` to the seed when it is at most `max_distance`, else
 // none: the same as sketching the text and comparing, but a text that cannot
-// hold enough of the seed's phrases is not parsed to its end. A phrase
-// counts as common only where its text occurs in `text` (two different
-// phrases with one hash are not common here).
+// hold enough of the seed's phrases is not parsed to its end: a seed phrase
+// can be common only where the text holds it, and only while the parse has
+// not passed its last occurrence without making it a phrase. A phrase counts
+// as common only where its text occurs in `text` (two different phrases with
+// one hash are not common here).
 Result<std::optional<double>> distanceWithin(const SeedSketch& seed, std::string_view text, double max_distance,
-                                             GramMarks& marks,
+                                             GramPositions& positions,
                                              std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
 // 0.0 (same vocabulary) to 1.0; none when the two cannot be twins: one

@@ -203,15 +203,45 @@ TEST(TwinSketch, SeedKeepsThePhrasesOfItsSketch) {
     }
 }
 
+// Where a seed phrase can last end in a text is a bound: never before its
+// true last occurrence (a later answer would only let a parse go on), and
+// none only where the text lacks it. Grams seldom share a cell, so most
+// answers are exact. Texts of both seeds go through one table in turn.
+TEST(TwinSketch, LatestEndBoundsTheLastOccurrence) {
+    std::mt19937 random(4471);
+    GramPositions positions;
+    size_t asked = 0, exact = 0, absent = 0;
+    for (int round = 0; round < 60; ++round) {
+        Result<SeedSketch> seed = sketchSeed(helpers(round % 2 * 300, 30));
+        ASSERT_TRUE(seed.has_value());
+        const std::string text = helpers(static_cast<int>(random() % 40), 1 + static_cast<int>(random() % 30));
+        positions.mark(seed->grams, text);
+        for (size_t i = 0; i < seed->phrases.size(); ++i) {
+            const std::string& phrase = seed->phrases[i];
+            const size_t last = text.rfind(phrase);
+            const size_t truth = last == std::string::npos ? 0 : last + phrase.size();
+            const size_t latest = positions.latestEnd(*seed, i);
+            ASSERT_GE(latest, truth) << "round " << round << " phrase " << phrase;
+            ASSERT_LE(latest, text.size());
+            ++asked;
+            exact += latest == truth;
+            absent += truth == 0;
+        }
+    }
+    EXPECT_GT(exact, asked * 9 / 10);
+    EXPECT_GT(absent, asked / 10);
+    EXPECT_LT(absent, asked * 9 / 10);
+}
+
 // Giving up on a text early changes no answer: over seeds and candidates
 // that share anything from all to nothing, from a few bytes to far larger
 // than the seed, the distance is the one of sketching both whole whenever
-// that is within the limit, else none. One stamp table serves every text.
+// that is within the limit, else none. One position table serves every text.
 TEST(TwinSketch, DistanceWithinAgreesWithWholeSketches) {
     std::mt19937 random(5108);
-    GramMarks marks;
+    GramPositions positions;
     int near = 0, far = 0;
-    for (int round = 0; round < 120; ++round) {
+    for (int round = 0; round < 400; ++round) {
         const int seed_helpers = 1 + static_cast<int>(random() % 60);
         const std::string seed_text = helpers(0, seed_helpers);
         Result<SeedSketch> seed = sketchSeed(seed_text);
@@ -223,10 +253,13 @@ TEST(TwinSketch, DistanceWithinAgreesWithWholeSketches) {
         const std::string ours = helpers(0, shared);
         std::string candidate = random() % 2 ? ours + mine : mine + ours;
         if (round % 10 == 0) candidate = candidate.substr(0, random() % 40);
-        for (double limit : {0.0, 0.3, 0.55, 0.9, 1.0}) {
-            const std::optional<double> whole = sketchDistance(seed->sketch, sketchOf(candidate));
+        // Texts of fewer than 128 phrases: their own count bounds the distance.
+        if (round % 4 == 1) candidate = candidate.substr(0, 200 + random() % 1200);
+        const std::optional<double> whole = sketchDistance(seed->sketch, sketchOf(candidate));
+        // A limit at the distance itself leaves no slack to any bound.
+        for (double limit : {0.0, 0.3, 0.55, 0.9, 1.0, whole.value_or(0.5)}) {
             const std::optional<double> expected = whole && *whole <= limit ? whole : std::nullopt;
-            Result<std::optional<double>> distance = distanceWithin(*seed, candidate, limit, marks);
+            Result<std::optional<double>> distance = distanceWithin(*seed, candidate, limit, positions);
             ASSERT_TRUE(distance.has_value());
             ASSERT_EQ(*distance, expected) << "round " << round << " limit " << limit;
             (expected ? near : far) += limit == 0.55;

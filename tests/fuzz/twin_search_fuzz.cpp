@@ -1,0 +1,59 @@
+// Twin search and enclosing units over arbitrary bytes: giving up on a text
+// early never changes the distance the whole sketches give, where a seed
+// phrase can last end is never before its last occurrence, and the unit of
+// every line start is a range of the body.
+//
+// Byte 0 places the split between seed and candidate, byte 1 the limit.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "impact/enclosing_unit.h"
+#include "impact/twin_sketch.h"
+
+namespace {
+
+void check(bool holds) {
+    if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const std::string_view bytes(reinterpret_cast<const char*>(data) + 2, size - 2);
+    const size_t split = bytes.size() * data[0] / 255;
+    const std::string_view seed_text = bytes.substr(0, split);
+    const std::string_view candidate = bytes.substr(split);
+    const double limit = data[1] / 255.0;
+
+    prask::Result<prask::SeedSketch> seed = prask::sketchSeed(seed_text);
+    prask::Result<prask::PhraseSketch> whole = prask::sketchPhrases(candidate);
+    check(seed.has_value() && whole.has_value());
+    static prask::GramPositions positions;  // kept from input to input, as a worker keeps it
+    const std::optional<double> distance = prask::sketchDistance(seed->sketch, *whole);
+    for (const double max : {limit, distance.value_or(limit)}) {
+        prask::Result<std::optional<double>> near = prask::distanceWithin(*seed, candidate, max, positions);
+        check(near.has_value());
+        check(*near == (distance && *distance <= max ? distance : std::nullopt));
+    }
+    positions.mark(seed->grams, candidate);
+    for (size_t i = 0; i < seed->phrases.size(); ++i) {
+        const size_t last = candidate.rfind(seed->phrases[i]);
+        const size_t latest = positions.latestEnd(*seed, i);
+        check(latest <= candidate.size());
+        check(last == std::string_view::npos || latest >= last + seed->phrases[i].size());
+    }
+
+    prask::Result<prask::EnclosingUnits> units = prask::EnclosingUnits::build(candidate);
+    check(units.has_value());
+    for (size_t at = 0; at <= candidate.size(); at = candidate.find('\n', at) + 1) {
+        const std::optional<prask::UnitRange> unit = units->find(at);
+        check(!unit || (unit->start <= at && unit->end <= candidate.size() && unit->start < unit->end));
+        if (at == candidate.size() || candidate.find('\n', at) == std::string_view::npos) break;
+    }
+    return 0;
+}
