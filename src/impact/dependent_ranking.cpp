@@ -1,6 +1,9 @@
 #include "impact/dependent_ranking.h"
 
 #include <algorithm>
+#include <array>
+#include <new>
+#include <vector>
 
 namespace prask {
 
@@ -23,11 +26,29 @@ RowIterator partitionStably(RowIterator first, RowIterator last, Predicate holds
     return std::rotate(left_end, middle, right_end);
 }
 
+// One pass into a buffer: rows of a common name run to tens of thousands.
+void placeByClass(std::span<DependentRow> rows) {
+    std::vector<DependentRow> sorted(rows.size());
+    std::array<size_t, 4> next{};  // where each class's next row goes
+    for (const DependentRow& row : rows) {
+        if (rankingClass(row) < 3) ++next[rankingClass(row) + 1];
+    }
+    for (size_t cls = 1; cls < next.size(); ++cls) next[cls] += next[cls - 1];
+    for (const DependentRow& row : rows) sorted[next[rankingClass(row)]++] = row;
+    std::copy(sorted.begin(), sorted.end(), rows.begin());
+}
+
 }  // namespace
 
 bool compareDependentRows(const DependentRow& a, const DependentRow& b) { return rankingClass(a) < rankingClass(b); }
 
 void sortDependentRows(std::span<DependentRow> rows) {
+    try {
+        placeByClass(rows);
+        return;
+    } catch (const std::bad_alloc&) {
+        // The rotations below need no memory.
+    }
     RowIterator rest = rows.begin();
     for (unsigned cls = 0; cls < 3; ++cls) {
         rest = partitionStably(rest, rows.end(), [cls](const DependentRow& row) { return rankingClass(row) == cls; });

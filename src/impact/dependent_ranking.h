@@ -22,7 +22,8 @@ struct DependentRow {
 // Whether row a ranks before row b: its class (str bit + 2 x gen bit) is lower.
 bool compareDependentRows(const DependentRow& a, const DependentRow& b);
 
-// A stable sort by class; nothing else about a row counts. Allocates nothing.
+// A stable sort by class; nothing else about a row counts. Cannot fail: a
+// buffer the heap cannot give is done without.
 void sortDependentRows(std::span<DependentRow> rows);
 
 }  // namespace prask

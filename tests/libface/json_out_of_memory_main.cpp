@@ -17,7 +17,7 @@
 
 #include "libface/grep/json/json_lines.h"
 #include "pattern/matcher_builder.h"
-#include "failing_new.h"
+#include "support/failing_new.h"
 
 namespace {
 

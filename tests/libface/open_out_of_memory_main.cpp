@@ -17,7 +17,7 @@
 #include <string>
 
 #include "prask.h"
-#include "failing_new.h"
+#include "support/failing_new.h"
 
 namespace {
 

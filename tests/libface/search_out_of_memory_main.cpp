@@ -19,7 +19,7 @@
 #include <string>
 
 #include "prask.h"
-#include "failing_new.h"
+#include "support/failing_new.h"
 
 namespace {
 
