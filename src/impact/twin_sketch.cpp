@@ -259,6 +259,9 @@ uint64_t initialPhraseSlots(uint64_t length) {
 
 namespace {
 
+// Texts longer than this many times the seed are not marked.
+constexpr uint64_t kMarkedUpTo = 16;
+
 constexpr uint32_t gramHash(uint32_t gram) { return (gram * 0x9e3779b1u) >> (32 - SeedGrams::kHashBits); }
 
 uint32_t gramAt(std::string_view text, size_t at) {
@@ -356,6 +359,7 @@ Result<SeedSketch> sketchSeed(std::string_view text, std::pmr::memory_resource* 
     if (!sketch) return fail(sketch.error());
     seed.sketch = **sketch;
     seed.grams = seedGrams(seed.phrases);
+    seed.length = text.size();
     return seed;
 }
 
@@ -387,6 +391,11 @@ void GramPositions::mark(const SeedGrams& grams, std::string_view text) {
     for (; i + 3 <= length_; ++i) cells[cell_of[gramHash(gramAt(text, i))]] = first + static_cast<uint32_t>(i);
 }
 
+void GramPositions::markUnread(std::string_view text) {
+    length_ = text.size();
+    whole_ = true;
+}
+
 size_t GramPositions::latestEnd(const SeedSketch& seed, size_t phrase) const {
     if (whole_) return length_;
     const SeedGrams& grams = seed.grams;
@@ -407,7 +416,14 @@ Result<std::optional<double>> distanceWithin(const SeedSketch& seed, std::string
     // An empty seed is near only texts with empty sketches, which the parse must finish to know.
     std::optional<Nearness> near;
     if (seed.sketch.count != 0) {
-        positions.mark(seed.grams, text);
+        // Marking reads the whole text. A text many times the seed's length is
+        // mostly given up on for the hashes it offers that the seed lacks,
+        // within about that length, so it goes unread.
+        if (text.size() / kMarkedUpTo <= seed.length) {
+            positions.mark(seed.grams, text);
+        } else {
+            positions.markUnread(text);
+        }
         near.emplace(seed, positions, max_distance);
     }
     Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, near ? &*near : nullptr, nullptr);

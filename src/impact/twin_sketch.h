@@ -62,6 +62,7 @@ struct SeedSketch {
     PhraseSketch sketch;
     std::vector<std::string> phrases;
     SeedGrams grams;
+    uint64_t length = 0;  // of the seed's text
 };
 
 Result<SeedSketch> sketchSeed(std::string_view text,
@@ -72,6 +73,9 @@ Result<SeedSketch> sketchSeed(std::string_view text,
 class GramPositions {
 public:
     void mark(const SeedGrams& grams, std::string_view text);  // forgets the text marked before
+    // Forgets the text marked before without reading `text`: every phrase
+    // may then end anywhere in it.
+    void markUnread(std::string_view text);
     // No occurrence of the seed's phrase `phrase` in the text ends past this
     // offset; 0 when the phrase does not occur.
     size_t latestEnd(const SeedSketch& seed, size_t phrase) const;

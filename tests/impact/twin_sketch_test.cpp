@@ -234,8 +234,8 @@ TEST(TwinSketch, LatestEndBoundsTheLastOccurrence) {
 }
 
 // Giving up on a text early changes no answer: over seeds and candidates
-// that share anything from all to nothing, from a few bytes to far larger
-// than the seed, the distance is the one of sketching both whole whenever
+// that share anything from all to nothing, from a few bytes to twenty times
+// the seed, the distance is the one of sketching both whole whenever
 // that is within the limit, else none. One position table serves every text.
 TEST(TwinSketch, DistanceWithinAgreesWithWholeSketches) {
     std::mt19937 random(5108);
@@ -255,6 +255,8 @@ TEST(TwinSketch, DistanceWithinAgreesWithWholeSketches) {
         if (round % 10 == 0) candidate = candidate.substr(0, random() % 40);
         // Texts of fewer than 128 phrases: their own count bounds the distance.
         if (round % 4 == 1) candidate = candidate.substr(0, 200 + random() % 1200);
+        // Texts far longer than the seed, which go unmarked.
+        if (round % 8 == 3) candidate += helpers(5000 + round * 100, 20 * seed_helpers);
         const std::optional<double> whole = sketchDistance(seed->sketch, sketchOf(candidate));
         // A limit at the distance itself leaves no slack to any bound.
         for (double limit : {0.0, 0.3, 0.55, 0.9, 1.0, whole.value_or(0.5)}) {
