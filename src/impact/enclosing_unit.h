@@ -73,8 +73,10 @@ private:
 
     std::string_view body_;
     std::pmr::vector<uint64_t> line_starts_;
-    std::pmr::vector<uint32_t> indents_;             // per line; empty without def blocks
-    std::pmr::vector<uint32_t> innermost_def_;       // per line: the innermost def block holding its start; empty without blocks
+    // Per line, both empty where the body has no def line: its indent, and
+    // the innermost def block holding its start.
+    std::pmr::vector<uint32_t> indents_;
+    std::pmr::vector<uint32_t> innermost_def_;
     std::pmr::vector<uint32_t> open_brace_at_end_;   // per line: the innermost brace open after it
     std::pmr::vector<DefBlock> def_blocks_;
     std::pmr::vector<Brace> braces_;

@@ -365,8 +365,8 @@ Result<SeedSketch> sketchSeed(std::string_view text, std::pmr::memory_resource* 
 
 void GramPositions::mark(const SeedGrams& grams, std::string_view text) {
     length_ = text.size();
-    whole_ = length_ > kLongest;
-    if (whole_) return;
+    unread_ = length_ > kLongest;
+    if (unread_) return;
     if (cells_.size() < grams.cells) cells_.resize(grams.cells);
     // Every cell value of the text before is at most base_ + its length.
     if (uint64_t{base_} + marked_ + length_ > UINT32_MAX) {
@@ -385,7 +385,8 @@ void GramPositions::mark(const SeedGrams& grams, std::string_view text) {
         uint64_t word;
         std::memcpy(&word, text.data() + i, sizeof word);
         for (unsigned k = 0; k < 6; ++k) {
-            cells[cell_of[gramHash(static_cast<uint32_t>(word >> (8 * k)) & 0xffffff)]] = first + static_cast<uint32_t>(i + k);
+            const uint32_t gram = static_cast<uint32_t>(word >> (8 * k)) & 0xffffff;
+            cells[cell_of[gramHash(gram)]] = first + static_cast<uint32_t>(i + k);
         }
     }
     for (; i + 3 <= length_; ++i) cells[cell_of[gramHash(gramAt(text, i))]] = first + static_cast<uint32_t>(i);
@@ -393,11 +394,11 @@ void GramPositions::mark(const SeedGrams& grams, std::string_view text) {
 
 void GramPositions::markUnread(std::string_view text) {
     length_ = text.size();
-    whole_ = true;
+    unread_ = true;
 }
 
 size_t GramPositions::latestEnd(const SeedSketch& seed, size_t phrase) const {
-    if (whole_) return length_;
+    if (unread_) return length_;
     const SeedGrams& grams = seed.grams;
     const size_t length = seed.phrases[phrase].size();
     size_t latest = length_;

@@ -81,7 +81,7 @@ public:
     size_t latestEnd(const SeedSketch& seed, size_t phrase) const;
 
 private:
-    // Longer texts are not marked: every phrase may end anywhere in them.
+    // Longer texts are left unread, as markUnread leaves them.
     static constexpr size_t kLongest = size_t{1} << 30;
 
     // base_ + 1 + the position of the last gram put in the cell; cells at
@@ -90,16 +90,19 @@ private:
     uint32_t base_ = 0;
     uint32_t marked_ = 0;  // the length of the text last marked
     size_t length_ = 0;
-    bool whole_ = false;
+    bool unread_ = false;
 };
 
 // The distance of `text` to the seed when it is at most `max_distance`, else
-// none: the same as sketching the text and comparing, but a text that cannot
-// hold enough of the seed's phrases is not parsed to its end: a seed phrase
-// can be common only where the text holds it, and only while the parse has
-// not passed its last occurrence without making it a phrase. A phrase counts
-// as common only where its text occurs in `text` (two different phrases with
-// one hash are not common here).
+// none: the same as sketching the text and comparing, but the parse stops
+// once the text cannot come near. A seed phrase can still be common only
+// where the text holds it and the parse has not passed its last occurrence
+// without making it a phrase, only at most the text's bar, and only while
+// the hashes below it in the union (the seed's and those the text offered
+// that the seed lacks) leave it a place; the common ones are divided by no
+// fewer than the hashes offered so far. A text many times the seed's length
+// is not read for its grams. Two different phrases with one hash are not
+// common here, and every hash offered that the seed lacks counts on its own.
 Result<std::optional<double>> distanceWithin(const SeedSketch& seed, std::string_view text, double max_distance,
                                              GramPositions& positions,
                                              std::pmr::memory_resource* memory = std::pmr::get_default_resource());
