@@ -102,7 +102,7 @@ enum SearchFlags {
  * '.', classes ([a-z], [[:alpha:]], [\w&&[^_]], \d \w \s, \p{Greek}, \N{name}),
  * groups ((...), (?:...), (?P<name>...)), alternation, the repetitions
  * * + ? {n,m} and their lazy forms, anchors ^ $ \A \z, word boundaries \b \B
- * \< \>, and inline flags (?i) (?s) (?x) (?u) and their negations. There are
+ * \< \>, and flag groups (?i:...) (?s:...) (?x:...) (?u:...). There are
  * no back-references and no look-around; a pattern the engine does not take
  * is refused (PRASK_REFUSED). The empty pattern matches every line. Patterns
  * and lines are read as UTF-8 unless SEARCH_NO_UNICODE. */
