@@ -58,7 +58,7 @@ private:
 using namespace prask::libface;
 
 extern "C" int abiSearchCollect(EngineHandle* handle, const CollectOptions* options, ResultSet** out) noexcept {
-    if (out == nullptr || options == nullptr || options->size != sizeof(CollectOptions) ||
+    if (handle == nullptr || out == nullptr || options == nullptr || options->size != sizeof(CollectOptions) ||
         options->flags > kMaxSearchFlags || (options->pattern_len != 0 && options->pattern == nullptr)) {
         return kAbiInvalid;
     }

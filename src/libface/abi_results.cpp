@@ -51,7 +51,7 @@ bool reserveSpans(ResultSet& set, uint64_t count) {
 }  // namespace
 
 extern "C" int abiResultsNext(ResultSet* set, Hit* out) noexcept {
-    if (out == nullptr) return kAbiInvalid;
+    if (set == nullptr || out == nullptr) return kAbiInvalid;
     ResultCursor& cursor = set->cursor;
     if (cursor.position >= cursor.kept.hits.size()) return 0;
     const StoredHit& stored = cursor.kept.hits[cursor.position++];
@@ -62,10 +62,10 @@ extern "C" int abiResultsNext(ResultSet* set, Hit* out) noexcept {
 }
 
 extern "C" int abiResultsNextBatch(ResultSet* set, Hit* out, size_t max, size_t* n_out) noexcept {
-    if (n_out == nullptr) return kAbiInvalid;
+    if (set == nullptr || n_out == nullptr) return kAbiInvalid;
     *n_out = 0;
     if (max == 0) return 0;
-    if (out == nullptr) return kAbiInvalid;
+    if (set == nullptr || out == nullptr) return kAbiInvalid;
     ResultCursor& cursor = set->cursor;
     // The hits taken are the next ones in the cursor: nothing is sized by
     // `max`, which may be far more than the set holds.
@@ -86,6 +86,9 @@ extern "C" int abiResultsNextBatch(ResultSet* set, Hit* out, size_t max, size_t*
     return 1;
 }
 
-extern "C" int abiResultsStatus(ResultSet* set) noexcept { return set->cursor.status ? 1 : 0; }
+extern "C" int abiResultsStatus(ResultSet* set) noexcept {
+    if (set == nullptr) return kAbiInvalid;
+    return set->cursor.status ? 1 : 0;
+}
 
 extern "C" void abiResultsFree(ResultSet* set) noexcept { delete set; }

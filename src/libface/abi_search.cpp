@@ -63,12 +63,15 @@ extern "C" int abiSearch(EngineHandle* handle, const void* pattern, size_t patte
     }
     // As abiSearchCollect: a length without bytes is no pattern.
     if (pattern == nullptr && pattern_len != 0) return kAbiInvalid;
-    if (isInCallback(handle)) return kAbiInvalid;
+    if (handle == nullptr || isInCallback(handle)) return kAbiInvalid;
     return guardEntry(kAbiError, [&] {
         const prask::store::QueryConfig query =
             queryOf(pattern, pattern_len, options->flags, options->max_count, options->before_context,
                     options->after_context);
-        if (query.lineLimitSet && query.lineLimit == 0) return 0;
+        const bool reportsNothing = query.lineLimitSet && query.lineLimit == 0;
+        // Only a search that can report no line may go without a callback.
+        if (callback == nullptr && !reportsNothing && !query.indexedQuery) return kAbiInvalid;
+        if (reportsNothing) return 0;
         CallbackMark mark(handle);
         if (query.indexedQuery) {
             const auto answer = runIndexedQuery(*handle->state, query);
