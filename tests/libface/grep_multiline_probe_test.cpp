@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <random>
 #include <span>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct EngineCase {
     std::vector<std::string> options;
     std::vector<std::string> patterns;
 };
+
+void PrintTo(const EngineCase& engine, std::ostream* out) { *out << engine.name; }
 
 class GrepMultilineRecords : public testing::TestWithParam<EngineCase> {};
 
@@ -133,7 +136,8 @@ TEST_P(GrepPatternsInALine, PatternsThatStayInALinePrintAsTheLineSearchDoes) {
     // matches), --column (every line of a group shows the group's first
     // column), -m above 1 (it counts matches, not lines), and for a pattern
     // that matches empty -m and --per-match (empty matches count toward the
-    // max count and print no line of their own).
+    // max count and print no line of their own) and -o (empty matches print
+    // no part of their own; the line search prints an empty part for each).
     const std::vector<std::vector<std::string>> option_sets = {
         {"-n"},         {"-n", "-o", "-b"}, {"-v", "-n"},      {"-C", "1", "-n"}, {"-m", "1", "-n"},
         {"-o", "-m", "1"}, {"-l"},          {"-L"},            {"--count-matches"}, {"-w", "-n"},
@@ -143,7 +147,7 @@ TEST_P(GrepPatternsInALine, PatternsThatStayInALinePrintAsTheLineSearchDoes) {
     for (const std::string& pattern : patterns) {
         for (const std::vector<std::string>& options : option_sets) {
             const bool empty_counts = std::any_of(options.begin(), options.end(), [](const std::string& option) {
-                return option == "-m" || option == "--per-match";
+                return option == "-m" || option == "--per-match" || option == "-o";
             });
             if (pattern == "x*" && empty_counts) continue;
             std::vector<std::string> line_options{"-P"};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <span>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,8 @@ struct OptionGroup {
     const char* name;
     std::vector<std::vector<std::string>> option_sets;
 };
+
+void PrintTo(const OptionGroup& group, std::ostream* out) { *out << group.name; }
 
 class GrepDifferential : public testing::TestWithParam<OptionGroup> {};
 
