@@ -143,11 +143,9 @@ Result<std::unique_ptr<PatternEngine>> build(std::string_view text, const Engine
 
     NfaFacts nfa_facts = computeNfaFacts(engine->nfa);
     engine->multi_line = options.multi_line;
-    // Decided from the program, whatever the build: a "\n" of the pattern is
-    // a step over a line feed also outside multi-line mode, and a text
-    // searched whole may hold one.
+    // Outside multi-line mode a text is one line: no match holds a '\n'.
     engine->matches_stay_in_lines =
-        std::none_of(engine->nfa.states.begin(), engine->nfa.states.end(), [](const NfaState& s) {
+        !options.multi_line || std::none_of(engine->nfa.states.begin(), engine->nfa.states.end(), [](const NfaState& s) {
             return s.kind == NfaKind::ByteClass && s.bytes.contains('\n');
         });
     engine->line_context = options.multi_line || options.multi_line_soft;
