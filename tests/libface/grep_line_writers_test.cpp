@@ -156,9 +156,10 @@ TEST(GrepLineWritersTest, WritesLinesAsTheSettingsAsk) {
          },
          [](PrinterState& state, const PrintedLine& line) { EXPECT_EQ(writeOnlyMatching(state, kPath, line), 2u); },
          "1:2:bb\n1:5:b\n"},
-        {"only-matching skips empty matches", "x*", "abc\n", {},
-         [](PrinterState& state, const PrintedLine& line) { EXPECT_EQ(writeOnlyMatching(state, kPath, line), 0u); },
-         ""},
+        {"only-matching prints an empty part per accepted empty match", "x*", "abc\n",
+         [](PrinterState& state) { state.settings.byte_offset = true; },
+         [](PrinterState& state, const PrintedLine& line) { EXPECT_EQ(writeOnlyMatching(state, kPath, line), 4u); },
+         "0:\n1:\n2:\n3:\n"},
         {"only-matching, over-long match", "b+", "abbbbc\n",
          [](PrinterState& state) {
              state.settings.max_columns = 3;

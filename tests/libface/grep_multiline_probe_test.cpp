@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <random>
+#include <span>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -40,12 +42,27 @@ ProgramResult probeGrep(const std::vector<std::string>& options, const std::stri
     return runProbe(args, in(dir));
 }
 
-TEST(GrepMultilineProbeTest, PrintsWhatGrepPrintsForRecordsHoldingLineFeeds) {
+// An engine and the patterns of the differential below that it takes.
+struct EngineCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> patterns;
+};
+
+void PrintTo(const EngineCase& engine, std::ostream* out) { *out << engine.name; }
+
+class GrepMultilineRecords : public testing::TestWithParam<EngineCase> {};
+
+INSTANTIATE_TEST_SUITE_P(Engines, GrepMultilineRecords,
+                         testing::Values(EngineCase{"Pcre2", {"-P"}, {"foo\\nbar", "(?s)foo.*?bar", "o\\nb", "\\nbar"}}),
+                         [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
+
+TEST_P(GrepMultilineRecords, PrintsWhatGrepPrintsForRecordsHoldingLineFeeds) {
     TempDir dir;
     dir.write("r.z", "alpha foo\nbar one\0plain\0foo\nx\nbar\0foo bar\0end foo\nbar"s);
     dir.write("s.z", "nothing\0here\0"s);
     dir.write("t.z", "start\nfoo\nbar\nstop\0xfoo\nbar\0FOO\nBAR\0"s);
-    const std::vector<std::string> patterns = {"foo\\nbar", "(?s)foo.*?bar", "o\\nb", "\\nbar"};
+    const std::vector<std::string>& patterns = GetParam().patterns;
     const std::vector<std::vector<std::string>> option_sets = {
         {},           {"-n"},           {"-b"},      {"-o"},      {"-o", "-b"}, {"-v", "-n"},
         {"-l"},       {"-L"},           {"-h", "-n"}, {"-w", "-n"}, {"-i", "-n"}, {"-m", "1", "-n"},
@@ -56,7 +73,8 @@ TEST(GrepMultilineProbeTest, PrintsWhatGrepPrintsForRecordsHoldingLineFeeds) {
     };
     for (const std::string& pattern : patterns) {
         for (const std::vector<std::string>& options : option_sets) {
-            std::vector<std::string> ours_options{"-U", "-z", "-P"};
+            std::vector<std::string> ours_options{"-U", "-z"};
+            ours_options.insert(ours_options.end(), GetParam().options.begin(), GetParam().options.end());
             ours_options.insert(ours_options.end(), options.begin(), options.end());
             // Files one at a time where context is asked for: between files
             // the sink writes grep's "--\n", inside one its own separator.
@@ -99,17 +117,24 @@ std::string generatedText(std::mt19937& random) {
     return text;
 }
 
-TEST(GrepMultilineProbeTest, PatternsThatStayInALinePrintAsTheLineSearchDoes) {
+class GrepPatternsInALine : public testing::TestWithParam<const char*> {};
+
+INSTANTIATE_TEST_SUITE_P(Patterns, GrepPatternsInALine,
+                         testing::Values("foo", "fo+", "\\bba\\w", "[a-c]+x?", "o.o", "(ab|ba)c?", "x*"),
+                         [](const testing::TestParamInfo<const char*>& info) { return "Pattern" + std::to_string(info.index); });
+
+TEST_P(GrepPatternsInALine, PatternsThatStayInALinePrintAsTheLineSearchDoes) {
     TempDir dir;
     std::mt19937 random(42);
     for (int i = 0; i < 6; ++i) dir.write("g" + std::to_string(i) + ".txt", generatedText(random));
     dir.write("crlf.txt", "foo bac\r\nx\r\nabc\r\n");
-    const std::vector<std::string> patterns = {"foo", "fo+", "\\bba\\w", "[a-c]+x?", "o.o", "(ab|ba)c?", "x*"};
+    const std::vector<std::string> patterns = {GetParam()};
     // Not here, by design of the whole-buffer printer: -c (it counts
     // matches), --column (every line of a group shows the group's first
     // column), -m above 1 (it counts matches, not lines), and for a pattern
     // that matches empty -m and --per-match (empty matches count toward the
-    // max count and print no line of their own).
+    // max count and print no line of their own) and -o (empty matches print
+    // no part of their own; the line search prints an empty part for each).
     const std::vector<std::vector<std::string>> option_sets = {
         {"-n"},         {"-n", "-o", "-b"}, {"-v", "-n"},      {"-C", "1", "-n"}, {"-m", "1", "-n"},
         {"-o", "-m", "1"}, {"-l"},          {"-L"},            {"--count-matches"}, {"-w", "-n"},
@@ -119,7 +144,7 @@ TEST(GrepMultilineProbeTest, PatternsThatStayInALinePrintAsTheLineSearchDoes) {
     for (const std::string& pattern : patterns) {
         for (const std::vector<std::string>& options : option_sets) {
             const bool empty_counts = std::any_of(options.begin(), options.end(), [](const std::string& option) {
-                return option == "-m" || option == "--per-match";
+                return option == "-m" || option == "--per-match" || option == "-o";
             });
             if (pattern == "x*" && empty_counts) continue;
             std::vector<std::string> line_options{"-P"};
@@ -136,17 +161,36 @@ TEST(GrepMultilineProbeTest, PatternsThatStayInALinePrintAsTheLineSearchDoes) {
     }
 }
 
-// The whole-buffer search sees what lines alone do not: one case each.
-TEST(GrepMultilineProbeTest, WholeBufferAnswersOfItsOwn) {
+struct WholeBufferCase {
+    std::vector<std::string> args;
+    std::string expected;
+};
+
+// Each case prints its bytes with status 0, the same by every strategy.
+void expectWholeBufferCases(std::span<const WholeBufferCase> cases) {
     TempDir dir;
     dir.write("a.txt", "one foo\nbar two\nfoo\n");
     dir.write("b.txt", "foo foo foo\n");
     dir.write("bin.txt", "foo\nbar\0\n"s);
-    struct Case {
-        std::vector<std::string> args;
-        std::string expected;
-    };
-    const Case cases[] = {
+    dir.write("d.txt", "alpha foo\r\nbeta\r\n");
+    for (const WholeBufferCase& test : cases) {
+        std::vector<std::string> args{"grep"};
+        args.insert(args.end(), test.args.begin(), test.args.end());
+        ProgramResult result = runProbe(args, in(dir));
+        EXPECT_EQ(result.status, 0) << joined(test.args) << result.err;
+        EXPECT_EQ(result.out, test.expected) << joined(test.args);
+        for (const char* strategy : {"--strategy=lines", "--strategy=candidates", "--strategy=literal-set",
+                                     "--strategy=single-literal", "--strategy=line-start", "--strategy=first-bytes"}) {
+            std::vector<std::string> forced{"grep", strategy};
+            forced.insert(forced.end(), test.args.begin(), test.args.end());
+            EXPECT_EQ(runProbe(forced, in(dir)).out, test.expected) << strategy << " " << joined(test.args);
+        }
+    }
+}
+
+// The whole-buffer search sees what lines alone do not: one case each.
+TEST(GrepMultilineProbeTest, WholeBufferAnswersOfItsOwn) {
+    const WholeBufferCase cases[] = {
         {{"-U", "-P", "-n", "foo\\nbar", "a.txt"}, "a.txt:1:one foo\na.txt:2:bar two\n"},
         {{"-P", "-n", "foo\\nbar", "a.txt"}, ""},
         {{"-U", "-P", "-l", "foo\\nbar", "a.txt", "b.txt"}, "a.txt\n"},
@@ -158,13 +202,20 @@ TEST(GrepMultilineProbeTest, WholeBufferAnswersOfItsOwn) {
         {{"-U", "-P", "-n", "foo\\nbar", "bin.txt"}, ""},
         {{"-U", "-P", "-n", "-a", "foo\\nbar", "bin.txt"}, "bin.txt:1:foo\nbin.txt:2:bar\0\n"s},
     };
-    for (const Case& test : cases) {
-        std::vector<std::string> args{"grep"};
-        args.insert(args.end(), test.args.begin(), test.args.end());
-        ProgramResult result = runProbe(args, in(dir));
-        EXPECT_EQ(result.status, 0) << joined(test.args) << result.err;
-        EXPECT_EQ(result.out, test.expected) << joined(test.args);
-    }
+    expectWholeBufferCases(cases);
+}
+
+// Under --crlf a match is found with the CR of each CR LF taken out, so a
+// literal holding a line feed ends no file that holds it as CR LF.
+TEST(GrepMultilineProbeTest, CrlfLiteralsHoldingALineFeed) {
+    const WholeBufferCase cases[] = {
+        {{"-U", "-P", "--crlf", "-n", "foo\\nbeta", "d.txt"}, "d.txt:1:alpha foo\r\nd.txt:2:beta\r\n"},
+        {{"-U", "-P", "--crlf", "-c", "foo\\nbeta", "d.txt"}, "d.txt:1\r\n"},
+        {{"-U", "-P", "--crlf", "-l", "foo\\nbeta", "d.txt"}, "d.txt\r\n"},
+        {{"-U", "-P", "--crlf", "-L", "foo\\nbeta", "d.txt", "a.txt"}, "a.txt\r\n"},
+        {{"-U", "-P", "--crlf", "--stats", "-c", "foo\\nbeta", "d.txt"}, "d.txt:1\r\n"},
+    };
+    expectWholeBufferCases(cases);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ TEST(GrepProbeJsonTest, FilesOfATreeInPathOrder) {
     TempDir dir;
     dir.write("a.txt", "foo bar\nbaz\n");
     dir.write("bin.txt", lateBinary());
-    // The per-file search drops one byte-order mark; the printer keeps the rest.
+    // The per-file search drops one byte-order mark, the printer the next.
     dir.write("bom.txt",
               "\xEF\xBB\xBF\xEF\xBB\xBF"
               "foo\n");
@@ -59,11 +59,8 @@ TEST(GrepProbeJsonTest, FilesOfATreeInPathOrder) {
                               file(bin, {match(bin, text(R"(foo\n)"), 1, 0, {{found, 0, 3}})},
                                    {.binary_offset = "70000", .searched = 65536, .matched_lines = 1, .matches = 1}) +
                               file(bom,
-                                   {match(bom,
-                                          text("\xEF\xBB\xBF"
-                                               R"(foo\n)"),
-                                          1, 0, {{found, 3, 6}})},
-                                   {.searched = 7, .matched_lines = 1, .matches = 1}) +
+                                   {match(bom, text(R"(foo\n)"), 1, 0, {{found, 0, 3}})},
+                                   {.searched = 4, .matched_lines = 1, .matches = 1}) +
                               file(name, {match(name, bytes("eP8gZm9vCg=="), 1, 0, {{found, 3, 6}})},
                                    {.searched = 7, .matched_lines = 1, .matches = 1}) +
                               file(utf16, {match(utf16, text(R"(foo\n)"), 1, 0, {{found, 0, 3}})},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <span>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,17 @@ void expectGoldens(const TempDir& dir, std::span<const Golden> cases, const std:
     }
 }
 
-TEST(GrepProbeTest, PrintsWhatGrepPrintsOverTheWalkedFiles) {
+// A group of option sets that the differential below runs over the tree.
+struct OptionGroup {
+    const char* name;
+    std::vector<std::vector<std::string>> option_sets;
+};
+
+void PrintTo(const OptionGroup& group, std::ostream* out) { *out << group.name; }
+
+class GrepDifferential : public testing::TestWithParam<OptionGroup> {};
+
+TEST_P(GrepDifferential, PrintsWhatGrepPrintsOverTheWalkedFiles) {
     TempDir dir;
     writeTextTree(dir);
     // The walker's own list: every file is one without this match.
@@ -110,76 +121,7 @@ TEST(GrepProbeTest, PrintsWhatGrepPrintsOverTheWalkedFiles) {
         at = end + 1;
     }
     ASSERT_NE(files.find("sub/deep/d.md"), std::string::npos) << listed.out;
-    const std::vector<std::vector<std::string>> option_sets = {
-        {"foo"},
-        {"-n", "foo"},
-        {"-v", "-n", "foo"},
-        {"-i", "-n", "FOO"},
-        {"-w", "-n", "foo"},
-        {"-F", "-n", "a.b"},
-        {"-n", "a.b"},
-        {"-n", "-o", "fo+"},
-        {"-o", "-b", "o"},
-        {"-b", "foo"},
-        {"-c", "foo"},
-        {"-l", "foo"},
-        {"-L", "foo"},
-        {"-h", "-n", "foo"},
-        {"-Z", "-l", "foo"},
-        {"-Z", "-n", "foo"},
-        {"-n", "-A", "1", "foo"},
-        {"-n", "-B", "2", "foo"},
-        {"-n", "-C", "1", "foo"},
-        {"-o", "-C", "1", "-n", "foo"},  // no context lines, "--" between groups
-        {"-m", "1", "-n", "foo"},
-        {"-m", "2", "-c", "foo"},
-        {"-n", "-P", "fo{2}\\b"},
-        {"-n", "b[a-z]+"},
-        {"-n", "^$"},
-        {"-n", "three foo\r$"},
-        {"-l", "-v", "foo"},
-        {"-L", "-v", "foo"},
-        {"-l", "-w", "foo"},
-        {"-c", "-v", "foo"},
-        {"-c", "-w", "foo"},
-        {"-o", "-m", "1", "foo"},
-        {"-n", "-i", "-F", "FOO"},
-        {"-n", "-F", "foo"},
-        {"-l", "-F", "foo"},  // a literal matcher's whole-file test
-        {"-L", "-F", "foo"},
-        {"-n", "^foo"},
-        {"-n", "-m", "2", "foo|gamma"},
-        // Each kind of candidate plan is the chosen one for some of these.
-        {"-n", "-i", "foo"},
-        {"-c", "-i", "FOO|bar"},
-        {"-l", "-i", "FOO|bar"},
-        {"-L", "-i", "gamma|DELTA"},
-        {"-n", "-o", "^fo+"},
-        {"-c", "^foo"},
-        {"-n", "[xf][a-z_]*[0-9q]"},
-        {"-n", "-w", "[a-z]+_[a-z]+"},
-        {"-b", "-o", "[a-z]+_[0-9a-z]+"},
-        {"-n", "-B", "1", "-A", "2", "^[0-9]$"},
-        {"-c", "-v", "^$"},
-        {"-n", "-C", "1", "-w", "foo"},
-        {"-m", "1", "-c", "-v", "foo"},
-        {"-L", "-w", "foo"},
-        {"-c", "-F", "-w", "foo"},
-        {"-o", "-i", "-w", "FOO"},
-        {"-z", "-o", "-b", "fo+"},
-        {"-z", "-n", "-v", "gamma"},
-        // An empty pattern selects every line without testing one.
-        {"-n", ""},
-        {"-b", "-n", ""},
-        {"-h", "-b", ""},
-        {"-Z", "-n", ""},
-        {"-m", "3", "-n", ""},
-        {"-n", "-C", "1", ""},
-        {"-F", "-n", ""},
-        {"-i", "-F", "-n", ""},
-        {"-z", "-n", ""},
-    };
-    for (const std::vector<std::string>& options : option_sets) {
+    for (const std::vector<std::string>& options : GetParam().option_sets) {
         std::vector<std::string> args{"grep"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(".");
@@ -203,6 +145,107 @@ TEST(GrepProbeTest, PrintsWhatGrepPrintsOverTheWalkedFiles) {
         EXPECT_EQ(ours.err, "") << label;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    OptionGroups, GrepDifferential,
+    testing::Values(
+        OptionGroup{"Lines",
+                    {
+                        {"foo"},
+                        {"-n", "foo"},
+                        {"-v", "-n", "foo"},
+                        {"-i", "-n", "FOO"},
+                        {"-w", "-n", "foo"},
+                        {"-F", "-n", "a.b"},
+                        {"-n", "a.b"},
+                        {"-b", "foo"},
+                        {"-h", "-n", "foo"},
+                        {"-Z", "-n", "foo"},
+                        {"-m", "1", "-n", "foo"},
+                    }},
+        OptionGroup{"LinesByPattern",
+                    {
+                        {"-n", "-P", "fo{2}\\b"},
+                        {"-n", "b[a-z]+"},
+                        {"-n", "^$"},
+                        {"-n", "three foo\r$"},
+                        {"-n", "-i", "-F", "FOO"},
+                        {"-n", "-F", "foo"},
+                        {"-n", "^foo"},
+                        {"-n", "-m", "2", "foo|gamma"},
+                        {"-z", "-n", "-v", "gamma"},
+                    }},
+        OptionGroup{"OnlyMatching",
+                    {
+                        {"-n", "-o", "fo+"},
+                        {"-o", "-b", "o"},
+                        {"-o", "-m", "1", "foo"},
+                        {"-n", "-o", "^fo+"},
+                        {"-b", "-o", "[a-z]+_[0-9a-z]+"},
+                        {"-o", "-i", "-w", "FOO"},
+                        {"-z", "-o", "-b", "fo+"},
+                    }},
+        OptionGroup{"Counts",
+                    {
+                        {"-c", "foo"},
+                        {"-m", "2", "-c", "foo"},
+                        {"-c", "-v", "foo"},
+                        {"-c", "-w", "foo"},
+                        {"-c", "^foo"},
+                        {"-c", "-v", "^$"},
+                        {"-m", "1", "-c", "-v", "foo"},
+                        {"-c", "-F", "-w", "foo"},
+                        // Count lines are no context groups: no "--" between files.
+                        {"-c", "-A", "2", "foo"},
+                        {"-c", "-C", "1", "-v", "foo"},
+                    }},
+        OptionGroup{"Paths",
+                    {
+                        {"-l", "foo"},
+                        {"-L", "foo"},
+                        {"-Z", "-l", "foo"},
+                        {"-l", "-v", "foo"},
+                        {"-L", "-v", "foo"},
+                        {"-l", "-w", "foo"},
+                        {"-l", "-F", "foo"},  // a literal matcher's whole-file test
+                        {"-L", "-F", "foo"},
+                        {"-L", "-w", "foo"},
+                        // Nor are path lines.
+                        {"-l", "-B", "1", "foo"},
+                        {"-L", "-C", "2", "gamma"},
+                    }},
+        OptionGroup{"Context",
+                    {
+                        {"-n", "-A", "1", "foo"},
+                        {"-n", "-B", "2", "foo"},
+                        {"-n", "-C", "1", "foo"},
+                        {"-n", "-B", "1", "-A", "2", "^[0-9]$"},
+                        {"-n", "-C", "1", "-w", "foo"},
+                    }},
+        // Each kind of candidate plan is the chosen one for some of these.
+        OptionGroup{"CandidatePlans",
+                    {
+                        {"-n", "-i", "foo"},
+                        {"-c", "-i", "FOO|bar"},
+                        {"-l", "-i", "FOO|bar"},
+                        {"-L", "-i", "gamma|DELTA"},
+                        {"-n", "[xf][a-z_]*[0-9q]"},
+                        {"-n", "-w", "[a-z]+_[a-z]+"},
+                    }},
+        // An empty pattern selects every line without testing one.
+        OptionGroup{"EmptyPattern",
+                    {
+                        {"-n", ""},
+                        {"-b", "-n", ""},
+                        {"-h", "-b", ""},
+                        {"-Z", "-n", ""},
+                        {"-m", "3", "-n", ""},
+                        {"-n", "-C", "1", ""},
+                        {"-F", "-n", ""},
+                        {"-i", "-F", "-n", ""},
+                        {"-z", "-n", ""},
+                    }}),
+    [](const testing::TestParamInfo<OptionGroup>& info) { return std::string(info.param.name); });
 
 // Where the search mode chooses otherwise than grep, one case each.
 TEST(GrepProbeTest, ChosenDifferencesFromGrep) {
@@ -335,6 +378,91 @@ TEST(GrepProbeTest, BinaryFilesAsGrepSeesThem) {
         const bool counts = options.front() == "-c" || options[1] == "-c";
         EXPECT_EQ(ours.out, counts ? withoutZeroCounts(theirs.out) : theirs.out) << script;
     }
+}
+
+// Only-matching output with context, and inverted: lines holding matches
+// show only those, every other printed line prints whole. grep prints no
+// context line with -o, and nothing at all with -v -o.
+TEST(GrepProbeTest, OnlyMatchingLinesAmongWholeOnes) {
+    TempDir dir;
+    dir.write("e.txt", "1\n2\nfoo 3\n4\n5\n6\n7\nfoo 8\n9\nfoo 10\n");
+    dir.write("v.txt", "a\nfoo x foo\nb\n");
+    const Golden cases[] = {
+        {{"-o", "-n", "-C", "1", "foo", "e.txt"}, "2-2\n3:foo\n4-4\n--\n7-7\n8:foo\n9-9\n10:foo\n"},
+        {{"-o", "-b", "-A", "1", "foo", "v.txt"}, "2:foo\n8:foo\n12-b\n"},
+        {{"-v", "-o", "-n", "foo", "e.txt"}, "1:1\n2:2\n4:4\n5:5\n6:6\n7:7\n9:9\n"},
+        // Inverted, the context lines are the ones holding matches.
+        {{"-v", "-o", "-n", "-C", "1", "foo", "v.txt"}, "1:a\n2-foo\n2-foo\n3:b\n"},
+    };
+    expectGoldens(dir, cases, {"-h"});
+    for (const Golden& test : cases) {
+        std::string script = "LC_ALL=C grep -E -h";
+        for (const std::string& arg : test.args) script += " " + shellQuote(arg);
+        EXPECT_NE(runShell(script, in(dir)).out, test.expected) << script;
+    }
+}
+
+// One rule for empty matches in every form that shows or counts matches: an
+// accepted empty span prints as an empty part under -o and as an empty
+// coloured part under --color, as --count-matches counts it. grep shows no
+// empty match (-o -b prints 1:x alone) and counts none.
+TEST(GrepProbeTest, EmptyMatchesPrintAsTheyCount) {
+    TempDir dir;
+    dir.write("x.txt", "axb\nq\n");
+    dir.write("y.txt", "axb\nq");  // no empty match at the end of the buffer's last line
+    const std::string M = "\x1b[1;4;91m", R = "\x1b[0m";
+    const Golden cases[] = {
+        {{"-o", "-b", "x*", "x.txt"}, "0:\n1:x\n3:\n4:\n5:\n"},
+        {{"--count-matches", "x*", "x.txt"}, "5\n"},
+        {{"--color", "x*", "x.txt"}, M + R + "a" + M + "x" + R + "b" + M + R + "\n" + M + R + "q" + M + R + "\n"},
+        {{"-o", "-b", "x*", "y.txt"}, "0:\n1:x\n3:\n4:\n"},
+        {{"--count-matches", "x*", "y.txt"}, "4\n"},
+        {{"--color", "x*", "y.txt"}, M + R + "a" + M + "x" + R + "b" + M + R + "\n" + M + R + "q\n"},
+        // A line holding only empty matches prints them too.
+        {{"-o", "-n", "z*", "y.txt"}, "1:\n1:\n1:\n1:\n2:\n"},
+    };
+    expectGoldens(dir, cases, {"-h"});
+    EXPECT_EQ(runShell("LC_ALL=C grep -h -o -b 'x*' x.txt", in(dir)).out, "1:x\n");
+}
+
+// Ordered output follows the walked paths, '/' before every other byte,
+// whatever --path-separator prints in its place.
+TEST(GrepProbeTest, OrderedOutputInPathOrder) {
+    TempDir dir;
+    dir.write("a/b.txt", "foo\n");
+    dir.write("a-b/c.txt", "foo\n");
+    dir.write("a.txt", "foo\n");
+    dir.write("a0/d.txt", "foo\n");
+    const Golden cases[] = {
+        {{"foo", "."}, "./a/b.txt:foo\n./a-b/c.txt:foo\n./a.txt:foo\n./a0/d.txt:foo\n"},
+        {{"-l", "foo", "."}, "./a/b.txt\n./a-b/c.txt\n./a.txt\n./a0/d.txt\n"},
+        {{"-c", "--path-separator", "_", "foo", "."}, "._a_b.txt:1\n._a-b_c.txt:1\n._a.txt:1\n._a0_d.txt:1\n"},
+        {{"-L", "--path-separator", "~", "zzz", "."}, ".~a~b.txt\n.~a-b~c.txt\n.~a.txt\n.~a0~d.txt\n"},
+    };
+    expectGoldens(dir, cases);
+}
+
+// A NUL past the first chunk: a matcher that may match across lines searches
+// the text before the stop point whole (PCRE2 always may), then the warning
+// follows.
+TEST(GrepProbeTest, BinaryTextBeforeTheStopPointSearchedWholeByMatchersAcrossLines) {
+    TempDir dir;
+    std::string big = "foo one\nbar two\n";
+    while (big.size() < 70000) big += "filler line\n";
+    const size_t nul = big.size() + 1;
+    big += "x\0y foo\nbar\n"s;
+    dir.write("big.dat", big);
+    const std::string warning =
+        "WARNING: stopped searching binary file after match (found \"\\0\" byte around offset " + std::to_string(nul) + ")\n";
+    const Golden cases[] = {
+        {{"-P", "-n", "foo one\\nbar", "big.dat"}, "1:foo one\n2:bar two\n" + warning},
+        {{"-P", "-n", "one\\sbar", "big.dat"}, "1:foo one\n2:bar two\n" + warning},
+        {{"-P", "-n", "-o", "foo|two", "big.dat"}, "1:foo\n2:two\n" + warning},
+        {{"-P", "-l", "one\\sbar", "big.dat"}, "big.dat\n"},
+        {{"-n", "-o", "foo|two", "big.dat"}, "1:foo\n2:two\n" + warning},
+        {{"-n", "zzz|x\\ny", "big.dat"}, ""},
+    };
+    expectGoldens(dir, cases, {"-h"});
 }
 
 // Context groups and the max-count window, each by every strategy.

@@ -31,6 +31,7 @@
 #include "front/run_end.h"
 #include "front/run_state.h"
 #include "front/stdout_layer.h"
+#include "libface/file_selection.h"
 #include "libface/grep/file_search.h"
 #include "libface/grep/print/output_sink.h"
 #include "libface/grep/print/path_printing.h"
@@ -298,8 +299,11 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     grep::OutputSink sink;
     sink.stop = &stop;
     sink.blank_line_between = config.settings.heading && config.with_filename;
-    // As grep: context groups of different files are separated too.
-    sink.separator_between = config.settings.before_context != 0 || config.settings.after_context != 0;
+    // As grep: context groups of different files are separated too. Count
+    // and path lines hold no groups.
+    const OutputMode mode = config.settings.output_mode;
+    sink.separator_between = (config.settings.before_context != 0 || config.settings.after_context != 0) &&
+                             (mode == OutputMode::Default || mode == OutputMode::Lines);
 
     grep::FileSearch walk;
     walk.search.settings = &config.settings;
@@ -323,8 +327,10 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     grep::SearchCounters totals;
     bool incomplete = false;
     std::vector<grep::DeferredOutput> deferred = searchRoots(io, config, walk, stop, totals, incomplete);
-    std::stable_sort(deferred.begin(), deferred.end(),
-                     [](const grep::DeferredOutput& a, const grep::DeferredOutput& b) { return a.path < b.path; });
+    // In the order of the walked paths, not of their printed form.
+    std::stable_sort(deferred.begin(), deferred.end(), [](const grep::DeferredOutput& a, const grep::DeferredOutput& b) {
+        return libface::pathOrderLess(a.path, b.path);
+    });
     for (const grep::DeferredOutput& item : deferred) grep::writeFileOutput(sink, item.kind, item.output, item.exempt);
     if (incomplete) std::fputs("prask-probe: some files could not be listed\n", stderr);
     if (config.settings.stats) {

@@ -51,7 +51,8 @@ void emit(const FileSearch& walk, FileSearchWorker& worker, std::string_view pat
     // A file that prints nothing takes no blank line or separator either.
     if (!file.emit || file.output.empty()) return;
     if (walk.ordered_output) {
-        worker.deferred.push_back(DeferredOutput{std::string(path), std::move(file.output), file.exempt, file.kind});
+        const std::string_view order = worker.walked_path.empty() ? path : std::string_view(worker.walked_path);
+        worker.deferred.push_back(DeferredOutput{std::string(order), std::move(file.output), file.exempt, file.kind});
         return;
     }
     worker.batch_bytes += file.output.size();
@@ -169,6 +170,11 @@ void searchFileAtPath(const FileSearch& walk, FileSearchWorker& worker, int dirf
 void searchListedFile(const FileSearch& walk, FileSearchWorker& worker, int dirfd, std::string_view open_path,
                       std::string_view listed_path, std::string_view display_path, std::string_view command_path,
                       const std::optional<FileStamp>& stamp) {
+    worker.walked_path.assign(listed_path);
+    struct Forget {
+        std::string& path;
+        ~Forget() { path.clear(); }
+    } forget{worker.walked_path};
     if (walk.stored_content != nullptr && stamp) {
         std::string_view store_path = listed_path;
         if (store_path.starts_with("./")) store_path.remove_prefix(2);

@@ -54,6 +54,10 @@ public:
     JsonWorker json;  // the JSON Lines printer's scratch and totals
     SearchCounters counters;  // kept with stats on; an empty file counts as searched
     std::vector<DeferredOutput> deferred;
+    // The walked path of the file being searched, which orders its deferred
+    // output; empty when the file was named to searchFileAtPath alone (its
+    // display path orders it).
+    std::string walked_path;
     // Files' output not yet handed to the sink when the walk is unordered.
     std::vector<DeferredOutput> batch;
     size_t batch_bytes = 0;

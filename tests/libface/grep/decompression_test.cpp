@@ -9,10 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "fixture_files.h"
 #include "live_children.h"
@@ -200,6 +203,68 @@ TEST(Decompression, ZstdWindowAbove8MiBFails) {
     EXPECT_EQ(w23.bytes == text, true);
     EXPECT_EQ(decodeZstd(readFile(dir.path() / "w24.zst"), SIZE_MAX).status, DecodeStatus::Failed);
 }
+
+// Decoded sizes one below, at and one above every power of two from 4 KiB
+// to 16 MiB, each of text that packs small (one frame, one block) and of
+// random bytes (stored blocks), written by the formats' own programs and
+// checked against their own decoding. A decoder that stops where its output
+// buffer runs full (a round size) would leave such files undecoded.
+struct RoundSizeFormat {
+    const char* name;
+    const char* pack;  // shell words that compress standard input to standard output
+    const char* unpack;
+    Decoder decode;
+};
+
+void PrintTo(const RoundSizeFormat& format, std::ostream* out) { *out << format.name; }
+
+class DecodedRoundSizes : public testing::TestWithParam<RoundSizeFormat> {};
+
+std::string randomBytes(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (char& byte : bytes) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        byte = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+TEST_P(DecodedRoundSizes, EveryFileTheProgramDecodes) {
+    const RoundSizeFormat& format = GetParam();
+    test::TempDir dir;
+    std::vector<std::string> names;
+    std::string text;
+    while (text.size() < (size_t{16} << 20) + 1) text += "abcdefg\n";
+    for (int power = 12; power <= 24; ++power) {
+        for (size_t size : {(size_t{1} << power) - 1, size_t{1} << power, (size_t{1} << power) + 1}) {
+            names.push_back("t" + std::to_string(size));
+            dir.write(names.back(), text.substr(0, size));
+            names.push_back("r" + std::to_string(size));
+            dir.write(names.back(), randomBytes(size, static_cast<uint32_t>(size)));
+        }
+    }
+    shell(dir, std::string("for f in t* r*; do ") + format.pack + " < $f > $f.packed && " + format.unpack +
+                   " < $f.packed > $f.out && cmp -s $f $f.out || exit 1; done");
+    for (const std::string& name : names) {
+        const std::string expected = readFile(dir.path() / name);
+        DecodedContent decoded = format.decode(readFile(dir.path() / (name + ".packed")), kDecodedSizeBound);
+        EXPECT_EQ(decoded.status, DecodeStatus::Decoded) << format.name << " " << name;
+        EXPECT_TRUE(decoded.bytes == expected) << format.name << " " << name << ": " << decoded.bytes.size();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InProcessFormats, DecodedRoundSizes,
+    testing::Values(RoundSizeFormat{"gzip", "gzip -1 -c", "gzip -dc", decodeGzip},
+                    RoundSizeFormat{"zlib", "python3 -c 'import sys,zlib;sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(),1))'",
+                                    "python3 -c 'import sys,zlib;sys.stdout.buffer.write(zlib.decompress(sys.stdin.buffer.read()))'",
+                                    decodeZlib},
+                    RoundSizeFormat{"zstd", "zstd -q -1 -c", "zstd -q -dc", decodeZstd},
+                    RoundSizeFormat{"xz", "xz -0 -T1 -c", "xz -dc", decodeXz}),
+    [](const testing::TestParamInfo<RoundSizeFormat>& info) { return std::string(info.param.name); });
 
 class ExternalDecompression : public testing::Test {
 protected:

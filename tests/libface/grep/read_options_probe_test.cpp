@@ -90,6 +90,24 @@ TEST(GrepReadOptions, PathThatLooksLikeAnOption) {
     EXPECT_EQ(result.status, 0);
 }
 
+// Files whose decoded size is a round power of two (a frame that ends just
+// where the decoder's output room does) are searched as their text, in
+// every in-process format; -L leaves them out.
+TEST(GrepReadOptions, RoundDecodedSizesAreDecoded) {
+    TempDir dir;
+    shell(dir, "mkdir t && for n in 8191 8192 8193 16384 131072; do "
+               "python3 -c \"import sys;sys.stdout.write('abcdefg\\n'*$n)\" > s$n && "
+               "gzip -c s$n > t/x$n.gz && xz -c s$n > t/x$n.xz && zstd -q -c s$n > t/x$n.zst; done");
+    std::string expected;
+    for (const char* n : {"131072", "16384", "8191", "8192", "8193"})
+        for (const char* ending : {".gz", ".xz", ".zst"})
+            expected += "t/x" + std::string(n) + ending + ":" + n + "\n";
+    ProgramResult counts = probeGrep(dir, {"-c", "--decompress", "abc", "t"});
+    EXPECT_EQ(counts.out, expected);
+    EXPECT_EQ(counts.status, 0) << counts.err;
+    EXPECT_EQ(probeGrep(dir, {"-L", "--decompress", "abc", "t"}).out, "");
+}
+
 // Decoding stops one byte past 256 MiB: that file gets its line and the
 // status is 2; the walk goes on with the others.
 TEST(GrepReadOptions, DecodedSizeBound) {

@@ -53,6 +53,10 @@ std::string renderMessages(const JsonFileReport& report, std::string_view path, 
 
 FileOutput printJsonLines(const StandardSearch& search, SearchScratch& scratch, JsonWorker& worker,
                           std::string_view path, std::string_view bytes) {
+    // A UTF-8 mark here is one more than the reading step dropped (a text
+    // that began with two); offsets count from after it.
+    if (bytes.size() >= 3 && bytes.starts_with("\xEF\xBB\xBF") && (search.settings->encoding & 0x3F) != 1)
+        bytes.remove_prefix(3);
     const CompiledMatcher& matcher = *search.matcher;
     PrinterState state;
     state.matcher = &matcher;

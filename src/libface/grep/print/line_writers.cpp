@@ -210,8 +210,7 @@ void writeLineBody(PrinterState& state, std::string_view text, bool is_match, st
         size_t at = 0;
         forEachLineMatch(state, text, [&](MatchSpan span) {
             state.output += body.substr(at, span.start - at);
-            if (span.end > span.start)
-                writeStyled(state, settings.match_color, body.substr(span.start, span.end - span.start));
+            writeStyled(state, settings.match_color, body.substr(span.start, span.end - span.start));
             at = span.end;
             return true;
         });
@@ -272,9 +271,8 @@ uint64_t writeOnlyMatching(PrinterState& state, std::string_view path, const Pri
         });
         return written;
     }
+    // An accepted empty match prints as an empty part, as it counts.
     forEachLineMatch(state, line.text, [&](MatchSpan span) {
-        // An empty match has nothing to show.
-        if (span.start == span.end) return true;
         return writeOne(span.start, [&] {
             std::string_view matched = line.text.substr(span.start, span.end - span.start);
             if (settings.trim) matched = trimmedStart(matched);

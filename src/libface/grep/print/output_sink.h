@@ -42,7 +42,7 @@ struct OutputSink {
 
 // A file's output queued for the walk's owner when the walk prints in order.
 struct DeferredOutput {
-    std::string path;
+    std::string path;  // the walked path, which orders the items (not the printed one)
     std::string output;
     uint64_t exempt = 0;
     OutputKind kind = OutputKind::File;

@@ -37,9 +37,11 @@ DecodedContent decodeZstd(std::string_view bytes, size_t limit) {
             last = ZSTD_decompressStream(context.get(), &output, &input);
             out.commit(output.pos);
             if (ZSTD_isError(last)) return {};
-            // With input left, or the room filled (more may be held back),
-            // the decoder has more to give.
-            if (input.pos == input.size && output.pos < output.size) break;
+            // With input left, or the room filled while the frame is not yet
+            // flushed whole (more may be held back), the decoder has more to
+            // give. A frame that ends exactly at the room's end is done: one
+            // more call would start on a next frame and ask for its header.
+            if (input.pos == input.size && (last == 0 || output.pos < output.size)) break;
         }
         // An empty file, or one that ends inside a frame, is not zstd.
         if (last != 0) return {};

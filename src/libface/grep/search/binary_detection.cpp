@@ -8,10 +8,13 @@ bool detectsBinary(bool binary_detection, const store::SearchSettings& settings)
     return binary_detection && !settings.null_data;
 }
 
-bool searchesWholeBuffer(const CompiledMatcher& matcher, const store::SearchSettings& settings) {
-    if (!settings.multi_line) return false;
+bool matchesAcrossLines(const CompiledMatcher& matcher) {
     if (matcher.is_pcre2) return true;
     return matcher.is_regex && matcher.engine && !matcher.engine->matches_stay_in_lines;
+}
+
+bool searchesWholeBuffer(const CompiledMatcher& matcher, const store::SearchSettings& settings) {
+    return settings.multi_line && matchesAcrossLines(matcher);
 }
 
 std::optional<uint64_t> findNul(std::string_view buffer, uint64_t from) {

@@ -14,6 +14,10 @@ namespace prask::grep {
 // Every line of NUL-separated data ends in a NUL, so detection is off there.
 bool detectsBinary(bool binary_detection, const store::SearchSettings& settings);
 
+// Whether a match may hold a line terminator: PCRE2 always may, the own
+// engine when its program has a step over a line feed.
+bool matchesAcrossLines(const CompiledMatcher& matcher);
+
 // Whether the search treats the buffer as one text: multi_line is on and the
 // matcher may match across a line terminator (PCRE2 always may).
 bool searchesWholeBuffer(const CompiledMatcher& matcher, const store::SearchSettings& settings);

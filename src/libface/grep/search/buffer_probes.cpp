@@ -7,16 +7,12 @@
 
 #include "common/processor_count.h"
 #include "front/thread.h"
+#include "libface/grep/search/binary_detection.h"
 #include "search/match_entry.h"
 #include "search/substring.h"
 
 namespace prask::grep {
 namespace {
-
-bool canCrossLines(const CompiledMatcher& matcher) {
-    if (matcher.is_pcre2) return true;
-    return matcher.is_regex && matcher.engine && !matcher.engine->matches_stay_in_lines;
-}
 
 bool holdsNeedle(const ProbeConfig& probe, std::string_view bytes) {
     if (probe.caseless) return findSubstringNoCase(bytes, 0, probe.needle).has_value();
@@ -72,7 +68,7 @@ ProbeResult probeHasMatch(const ProbeSetup& setup, ProbeScratch& scratch, std::s
         skipped = 3;
         chunk.remove_prefix(3);
     }
-    bool whole = settings.multi_line && canCrossLines(*setup.matcher);
+    bool whole = searchesWholeBuffer(*setup.matcher, settings);
     if (!whole) {
         size_t last_newline = chunk.rfind('\n');
         if (last_newline == std::string_view::npos) return {};
@@ -110,6 +106,10 @@ bool containsAnyLiteral(std::string_view buffer, std::span<const std::string_vie
     for (std::string_view literal : literals)
         if (findSubstring(buffer, 0, literal)) return true;
     return false;
+}
+
+bool absenceProvesNoMatch(const store::SearchSettings& settings, std::string_view literal) {
+    return !settings.crlf || literal.find('\n') == std::string_view::npos;
 }
 
 bool probeLiteralsParallel(std::string_view buffer, std::span<const std::string_view> literals, bool caseless,

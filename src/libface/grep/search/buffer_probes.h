@@ -63,6 +63,11 @@ bool isMatchWholeBuffer(const CompiledMatcher& matcher, SearchScratch& scratch, 
 // Whether the buffer holds any of the literals (an empty literal: always).
 bool containsAnyLiteral(std::string_view buffer, std::span<const std::string_view> literals);
 
+// Whether a buffer without `literal` (one that every match holds) holds no
+// match. Under crlf a match is looked for with the CR of each CR LF taken
+// out, so the literal's line feeds may stand as CR LF in the buffer.
+bool absenceProvesNoMatch(const store::SearchSettings& settings, std::string_view literal);
+
 // The same answer, for buffers of 16 MiB and more split over up to one thread
 // per processor. Caseless: the first literal, ASCII lower case, ignoring case;
 // a pair plan is used for a single literal.

@@ -39,7 +39,8 @@ LineStatsCollector::LineStatsCollector(const CompiledMatcher& matcher, const sto
                                        std::string_view buffer, const ProbeConfig& prefilter)
     : matcher_(matcher), settings_(settings), buffer_(buffer) {
     stats_.searched_end = buffer.size();
-    if (!settings.invert_match && prefilter.present && !containsPrefilterNeedle(prefilter, buffer)) {
+    if (!settings.invert_match && prefilter.present && absenceProvesNoMatch(settings, prefilter.needle) &&
+        !containsPrefilterNeedle(prefilter, buffer)) {
         done_ = true;
         return;
     }

@@ -141,10 +141,12 @@ private:
         return {lines_[i], i + 1, is_match, hasTerminator(state_, lines_[i])};
     }
 
+    // Lines holding matches show only those in the only-matching form; the
+    // others (context lines, or the selected lines of an inverted search)
+    // print whole.
     void printLine(size_t i, bool flagged) {
-        if (s_.only_matching) {
-            // Only matched bytes are shown: lines without matches print nothing.
-            if (flagged != s_.invert_match) writeOnlyMatching(state_, path_, printedLine(i, flagged));
+        if (s_.only_matching && flagged != s_.invert_match) {
+            writeOnlyMatching(state_, path_, printedLine(i, flagged));
             return;
         }
         printWholeLine(i, flagged);

@@ -176,8 +176,14 @@ bool provenWithoutMatch(const StandardSearch& search, std::string_view buffer) {
     if (s.invert_match || (s.passthru && s.output_mode == OutputMode::Lines)) return false;
     if (s.include_zero && (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches))
         return false;
-    if (search.prefilter.present && !containsPrefilterNeedle(search.prefilter, buffer)) return true;
-    return !search.required_literals.empty() && !containsAnyLiteral(buffer, search.required_literals);
+    if (search.prefilter.present && absenceProvesNoMatch(s, search.prefilter.needle) &&
+        !containsPrefilterNeedle(search.prefilter, buffer))
+        return true;
+    const std::span<const std::string_view> literals = search.required_literals;
+    return !literals.empty() &&
+           std::all_of(literals.begin(), literals.end(),
+                       [&](std::string_view literal) { return absenceProvesNoMatch(s, literal); }) &&
+           !containsAnyLiteral(buffer, literals);
 }
 
 std::optional<CandidatePlan> candidatePlanFor(const StandardSearch& search, std::string_view buffer) {
@@ -250,8 +256,15 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
         // A buffer searched whole is not searched as far as a line reader got.
         if (searchesWholeBuffer(matcher, s)) return result;
         state.buffer_end = buffer.data() + stop;
-        if (!s.stats) splitLineSlices(searched, terminator, lines);
-        const uint64_t selected = searchLines(state, scratch, path, searched, lines, std::nullopt);
+        // A matcher that may match across lines searches the text before
+        // the stop point whole, as any text of it.
+        uint64_t selected = 0;
+        if (matchesAcrossLines(matcher)) {
+            selected = printWholeBuffer(state, path, searched);
+        } else {
+            if (!s.stats) splitLineSlices(searched, terminator, lines);
+            selected = searchLines(state, scratch, path, searched, lines, std::nullopt);
+        }
         if (selected != 0 && s.output_mode != OutputMode::FilesWithMatch) {
             writeBinaryWarning(state, path, search.with_filename, *nul);
             // The lines carry no path under a heading: the heading names the file.
