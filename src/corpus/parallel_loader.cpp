@@ -41,9 +41,9 @@
 #include "corpus/load_walk.h"
 #include "corpus/tree_file.h"
 #include "corpus/walk_queue.h"
-#include "front/diagnostics.h"
-#include "front/pass_pool.h"
-#include "front/run_state.h"
+#include "system/diagnostics.h"
+#include "system/pass_pool.h"
+#include "system/run_state.h"
 
 namespace prask {
 namespace {

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "front/pass_pool.h"
 #include "impact/common_names.h"
 #include "impact/definition_rating.h"
 #include "impact/dependency_scan.h"
@@ -27,6 +26,7 @@
 #include "impact/unit_name.h"
 #include "pattern/prefilter/byte_pair_plan.h"
 #include "search/substring.h"
+#include "system/pass_pool.h"
 
 namespace prask {
 namespace {

@@ -12,10 +12,10 @@
 #include "common/processor_count.h"
 #include "common/utf16.h"
 #include "common/wall_clock.h"
-#include "front/thread.h"
 #include "store/disk_read.h"
 #include "store/path_index.h"
 #include "store/shard_view.h"
+#include "system/thread.h"
 
 namespace prask::store {
 namespace {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/processor_count.h"
-#include "front/thread.h"
 #include "store/kiln_merge.h"
 #include "store/kiln_piece.h"
+#include "system/thread.h"
 
 namespace prask::store {
 namespace {

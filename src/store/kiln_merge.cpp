@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "front/thread.h"
 #include "store/leb128.h"
+#include "system/thread.h"
 
 namespace prask::store {
 namespace {

@@ -24,10 +24,10 @@
 #include "corpus/tree_file.h"
 #include "corpus/walk_entry.h"
 #include "corpus/walk_queue.h"
-#include "front/pass_pool.h"
-#include "front/path_diagnostic.h"
 #include "store/store_root_walk.h"
 #include "store/walk_filters.h"
+#include "system/pass_pool.h"
+#include "system/path_diagnostic.h"
 
 namespace prask::store {
 namespace {

@@ -6,11 +6,11 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "front/diagnostics.h"
-#include "front/io_layer.h"
-#include "front/trace.h"
 #include "store/file_reread.h"
 #include "store/reconcile_walk.h"
+#include "system/diagnostics.h"
+#include "system/io_layer.h"
+#include "system/trace.h"
 
 namespace prask::store {
 namespace {

@@ -16,11 +16,11 @@
 
 #include "corpus/corpus.h"
 #include "corpus/root_walk.h"
-#include "front/io_layer.h"
-#include "front/run_state.h"
-#include "front/thread.h"
 #include "support/faulty_memory.h"
 #include "support/temp_dir.h"
+#include "system/io_layer.h"
+#include "system/run_state.h"
+#include "system/thread.h"
 
 namespace prask {
 namespace {

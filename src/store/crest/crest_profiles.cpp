@@ -4,7 +4,7 @@
 #include <new>
 
 #include "common/processor_count.h"
-#include "front/thread.h"
+#include "system/thread.h"
 
 namespace prask::store {
 namespace {

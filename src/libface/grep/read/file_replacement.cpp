@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "front/path_diagnostic.h"
 #include "libface/grep/read/compressed_endings.h"
 #include "libface/grep/read/decompression.h"
 #include "libface/grep/read/preprocessor.h"
 #include "store/paths/path_filters.h"
+#include "system/path_diagnostic.h"
 
 namespace prask::grep {
 namespace {

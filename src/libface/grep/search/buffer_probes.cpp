@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "common/processor_count.h"
-#include "front/thread.h"
 #include "search/match_entry.h"
 #include "search/substring.h"
+#include "system/thread.h"
 
 namespace prask::grep {
 namespace {

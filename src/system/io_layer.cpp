@@ -1,4 +1,4 @@
-#include "front/io_layer.h"
+#include "system/io_layer.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
