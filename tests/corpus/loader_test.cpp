@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/worker_count.h"
 #include "corpus/corpus.h"
 #include "corpus/root_walk.h"
 #include "support/faulty_memory.h"
@@ -382,9 +383,9 @@ TEST(Loader, HugeWorkerCountIsCappedAndStillSorted) {
     buildTree(tree, 2, 1, 3);
     ScopedCwd cwd(tree.path());
     ScopedEnv env{{"ZODE_WORKERS", "1_000_000_000_000_000_000"}, {"ZODE_NO_COMPACT", "1"}};
-    EXPECT_EQ(loaderWorkerCount(), kMaxLoaderWorkers);
+    EXPECT_EQ(loaderWorkerCount(), kMaxWorkers);
     Corpus corpus = load({"."});
-    EXPECT_EQ(corpus.worker_arenas.size(), kMaxLoaderWorkers);  // a parallel load, one arena per worker
+    EXPECT_EQ(corpus.worker_arenas.size(), kMaxWorkers);  // a parallel load, one arena per worker
     ScopedEnv sequential{{"ZODE_NO_PARALLEL_LOAD", "1"}};
     EXPECT_EQ(documentsOf(corpus), sorted(documentsOf(load({"."}))));
 }
@@ -398,7 +399,7 @@ TEST(Loader, TenThousandWorkersStartOnlyTheCappedThreads) {
     ScopedEnv env{{"ZODE_WORKERS", "10000"}};
     const uint64_t before = Thread::startedCount();
     Corpus corpus = load({"."});
-    EXPECT_EQ(Thread::startedCount() - before, kMaxLoaderWorkers - 1);  // the calling thread is worker 0
+    EXPECT_EQ(Thread::startedCount() - before, kMaxWorkers - 1);  // the calling thread is worker 0
     ScopedEnv sequential{{"ZODE_NO_PARALLEL_LOAD", "1"}};
     EXPECT_EQ(documentsOf(corpus), sorted(documentsOf(load({"."}))));
 }
