@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "corpus/corpus.h"
-#include "front/io_layer.h"
+#include "system/io_layer.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "corpus/corpus.h"
-#include "front/io_layer.h"
 #include "impact/analyze_symbol.h"
+#include "system/io_layer.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

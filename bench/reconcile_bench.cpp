@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "front/run_state.h"
 #include "store/engine_state.h"
 #include "store/parallel_walker.h"
 #include "store/reconcile.h"
+#include "system/run_state.h"
 
 namespace {
 

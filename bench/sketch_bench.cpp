@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "corpus/corpus.h"
-#include "front/io_layer.h"
 #include "impact/analyze_symbol.h"
 #include "impact/twin_sketch.h"
+#include "system/io_layer.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "corpus/corpus.h"
-#include "front/io_layer.h"
 #include "provenance/staleness_count.h"
+#include "system/io_layer.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <charconv>
 #include <new>
 
+#include "common/utf8.h"
+
 namespace prask {
 namespace {
 
@@ -63,35 +65,6 @@ size_t findEscape(std::string_view bytes, size_t from) {
     return bytes.size();
 }
 
-// The length of the valid UTF-8 sequence that starts the bytes, 0 when none
-// does. The second byte's range depends on the lead: that rules out overlong
-// forms, surrogates and code points above U+10FFFF.
-size_t utf8SequenceLength(const uint8_t* p, size_t left) {
-    const uint8_t lead = p[0];
-    if (lead < 0x80) return 1;
-    size_t length = 0;
-    uint8_t low = 0x80;
-    uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (left < length || p[1] < low || p[1] > high) return 0;
-    for (size_t i = 2; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-    }
-    return length;
-}
-
 // The offset of the first byte at or after `from` where no valid sequence
 // starts, or the size. ASCII runs are passed 16 bytes at a time.
 size_t findInvalidUtf8(std::string_view text, size_t from) {
@@ -103,7 +76,7 @@ size_t findInvalidUtf8(std::string_view text, size_t from) {
             i += 16;
         }
         if (i == text.size()) break;
-        const size_t length = utf8SequenceLength(data + i, text.size() - i);
+        const size_t length = utf8SequenceLength(text, i);
         if (length == 0) return i;
         i += length;
     }

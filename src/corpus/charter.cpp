@@ -13,8 +13,8 @@
 #include "common/bytes.h"
 #include "common/env.h"
 #include "common/whole_file.h"
-#include "front/diagnostics.h"
-#include "front/run_state.h"
+#include "system/diagnostics.h"
+#include "system/run_state.h"
 
 namespace prask {
 namespace {

@@ -7,9 +7,9 @@
 #include "common/env.h"
 #include "corpus/roots.h"
 #include "corpus/skip_list.h"
-#include "front/diagnostics.h"
-#include "front/parallel_tasks.h"
-#include "front/thread.h"
+#include "system/diagnostics.h"
+#include "system/parallel_tasks.h"
+#include "system/thread.h"
 
 namespace prask {
 

@@ -73,16 +73,8 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
 Result<Corpus> loadCorpusSequential(IoLayer& io, std::span<const std::string_view> roots,
                                     std::pmr::memory_resource* memory);
 
-// The most workers ZODE_WORKERS can ask for: more threads only add start-up
-// cost to a walk bound by the file system.
-inline constexpr uint64_t kMaxLoaderWorkers = 64;
-
-// ZODE_WORKERS as a number: unsigned decimal digits, '_' allowed between two
-// digits, an optional leading '+'; nothing else (no blanks).
-std::optional<uint64_t> parseWorkerCount(std::string_view text);
-
 // The parallel load's workers: ZODE_WORKERS when it parses as a non-zero
-// number (at most kMaxLoaderWorkers), else the processors this process may
+// number (at most kMaxWorkers, common/worker_count.h), else the processors this process may
 // run on, capped at 8 (8 when that cannot be read).
 uint64_t loaderWorkerCount();
 

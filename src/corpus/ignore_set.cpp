@@ -10,7 +10,7 @@
 #include "common/whole_file.h"
 #include "corpus/git_sources.h"
 #include "corpus/tree_file.h"
-#include "front/path_diagnostic.h"
+#include "system/path_diagnostic.h"
 
 namespace prask {
 namespace {

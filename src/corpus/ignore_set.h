@@ -26,7 +26,7 @@
 #include "common/error.h"
 #include "corpus/ignore_matcher.h"
 #include "corpus/ignore_rule.h"
-#include "front/io_layer.h"
+#include "system/io_layer.h"
 
 namespace prask {
 

@@ -32,6 +32,7 @@
 #include "common/env.h"
 #include "common/page_memory.h"
 #include "common/processor_count.h"
+#include "common/worker_count.h"
 #include "common/unique_fd.h"
 #include "corpus/body_gaps.h"
 #include "corpus/corpus.h"
@@ -41,9 +42,9 @@
 #include "corpus/load_walk.h"
 #include "corpus/tree_file.h"
 #include "corpus/walk_queue.h"
-#include "front/diagnostics.h"
-#include "front/pass_pool.h"
-#include "front/run_state.h"
+#include "system/diagnostics.h"
+#include "system/pass_pool.h"
+#include "system/run_state.h"
 
 namespace prask {
 namespace {
@@ -228,16 +229,10 @@ void traceLoadReservation(double reserved, double documents, double bookkeeping)
 
 }  // namespace
 
-std::optional<uint64_t> parseWorkerCount(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    return parseDecimalDigits(text);
-}
-
 uint64_t loaderWorkerCount() {
     constexpr uint64_t kDefaultWorkerCap = 8;
-    if (const char* value = std::getenv("ZODE_WORKERS")) {
-        std::optional<uint64_t> workers = parseWorkerCount(value);
-        if (workers && *workers != 0) return std::min(*workers, kMaxLoaderWorkers);
+    if (std::optional<uint64_t> workers = requestedWorkerCount(); workers && *workers != 0) {
+        return std::min(*workers, kMaxWorkers);
     }
     const uint64_t processors = processorCount(kDefaultWorkerCap);
     return processors < 2 ? 1 : std::min(processors, kDefaultWorkerCap);

@@ -11,8 +11,8 @@
 #include "common/path.h"
 #include "corpus/tree_file.h"
 #include "corpus/walk_entry.h"
-#include "front/diagnostics.h"
-#include "front/run_state.h"
+#include "system/diagnostics.h"
+#include "system/run_state.h"
 
 namespace prask {
 

@@ -9,8 +9,8 @@
 
 #include "corpus/charter.h"
 #include "corpus/env_list.h"
-#include "front/diagnostics.h"
-#include "front/state_dir.h"
+#include "system/diagnostics.h"
+#include "system/state_dir.h"
 
 namespace prask {
 

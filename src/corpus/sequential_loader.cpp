@@ -15,7 +15,7 @@
 #include "corpus/document_reader.h"
 #include "corpus/root_walk.h"
 #include "corpus/tree_file.h"
-#include "front/diagnostics.h"
+#include "system/diagnostics.h"
 
 namespace prask {
 namespace {

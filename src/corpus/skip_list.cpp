@@ -14,7 +14,7 @@
 #include "common/spin_lock.h"
 #include "corpus/charter.h"
 #include "corpus/env_list.h"
-#include "front/state_dir.h"
+#include "system/state_dir.h"
 
 namespace prask {
 

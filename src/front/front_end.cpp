@@ -8,10 +8,10 @@
 #include "front/hyperlink_setup.h"
 #include "front/keep_client.h"
 #include "front/run_end.h"
-#include "front/run_state.h"
 #include "front/schema.h"
 #include "front/stdout_layer.h"
-#include "front/trace.h"
+#include "system/run_state.h"
+#include "system/trace.h"
 
 namespace prask {
 namespace {

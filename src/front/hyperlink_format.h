@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "front/hyperlink_config.h"
+#include "system/hyperlink_config.h"
 
 namespace prask {
 

@@ -6,7 +6,7 @@
 #include "common/json.h"
 #include "common/path.h"
 #include "front/run_end.h"
-#include "front/run_state.h"
+#include "system/run_state.h"
 
 namespace prask {
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "front/hyperlink_config.h"
+#include "system/hyperlink_config.h"
 
 namespace prask {
 

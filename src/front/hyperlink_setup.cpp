@@ -4,11 +4,11 @@
 #include <string>
 
 #include "common/bytes.h"
-#include "front/diagnostics.h"
-#include "front/env_map.h"
 #include "front/hyperlink_format.h"
-#include "front/io_layer.h"
-#include "front/run_state.h"
+#include "system/diagnostics.h"
+#include "system/env_map.h"
+#include "system/io_layer.h"
+#include "system/run_state.h"
 
 namespace prask {
 namespace {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "front/hyperlink_config.h"
+#include "system/hyperlink_config.h"
 
 namespace prask {
 

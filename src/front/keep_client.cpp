@@ -5,17 +5,17 @@
 #include <optional>
 
 #include "common/env.h"
-#include "front/diagnostics.h"
-#include "front/env_map.h"
-#include "front/io_layer.h"
 #include "front/keep_key.h"
-#include "front/keep_paths.h"
 #include "front/keep_trace.h"
 #include "front/keep_wire.h"
 #include "front/run_end.h"
-#include "front/run_state.h"
 #include "front/stdout_layer.h"
 #include "front/verbs.h"
+#include "system/diagnostics.h"
+#include "system/env_map.h"
+#include "system/io_layer.h"
+#include "system/keep_paths.h"
+#include "system/run_state.h"
 
 namespace prask {
 namespace {

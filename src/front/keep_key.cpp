@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "front/env_map.h"
-#include "front/io_layer.h"
+#include "system/env_map.h"
+#include "system/io_layer.h"
 
 namespace prask {
 namespace {

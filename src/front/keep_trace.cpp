@@ -4,8 +4,8 @@
 #include <string>
 
 #include "common/json.h"
-#include "front/diagnostics.h"
-#include "front/trace.h"
+#include "system/diagnostics.h"
+#include "system/trace.h"
 
 namespace prask {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "common/json.h"
 #include "front/hyperlink_render.h"
-#include "front/run_state.h"
+#include "system/run_state.h"
 
 namespace prask {
 

@@ -13,13 +13,13 @@
 #include <new>
 
 #include "common/alt_signal_stack.h"
-#include "front/diagnostics.h"
-#include "front/env_map.h"
 #include "front/front_end.h"
-#include "front/io_layer.h"
 #include "front/keep_client.h"
 #include "front/run_end.h"
 #include "front/stdout_layer.h"
+#include "system/diagnostics.h"
+#include "system/env_map.h"
+#include "system/io_layer.h"
 
 namespace prask {
 namespace {

@@ -5,8 +5,8 @@
 
 #include "common/bytes.h"
 #include "common/json.h"
-#include "front/diagnostics.h"
 #include "front/stdout_layer.h"
+#include "system/diagnostics.h"
 
 namespace prask {
 

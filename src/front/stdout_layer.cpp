@@ -11,7 +11,7 @@
 #include "common/env.h"
 #include "common/os_error.h"
 #include "common/spin_lock.h"
-#include "front/run_state.h"
+#include "system/run_state.h"
 
 namespace prask {
 

@@ -1,7 +1,7 @@
 #include "front/verbs.h"
 
-#include "front/diagnostics.h"
 #include "front/run_end.h"
+#include "system/diagnostics.h"
 
 namespace prask {
 

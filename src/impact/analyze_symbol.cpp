@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "common/bytes.h"
-#include "front/pass_pool.h"
 #include "impact/common_names.h"
 #include "impact/definition_rating.h"
 #include "impact/dependency_scan.h"
@@ -27,6 +26,7 @@
 #include "impact/unit_name.h"
 #include "pattern/prefilter/byte_pair_plan.h"
 #include "search/substring.h"
+#include "system/pass_pool.h"
 
 namespace prask {
 namespace {
@@ -156,7 +156,7 @@ private:
 // line end looked for once, so a one-line file with many hits stays linear.
 class LineCursor {
 public:
-    explicit LineCursor(std::string_view body) : body_(body), end_(lineEndFrom(0)) {}
+    explicit LineCursor(std::string_view body) : body_(body), end_(lineEndOf(body, 0)) {}
 
     void moveTo(size_t position) {
         if (position < end_) return;
@@ -169,7 +169,7 @@ public:
             ++number_;
         }
         counted_ = position;
-        end_ = lineEndFrom(position);
+        end_ = lineEndOf(body_, position);
     }
 
     size_t start() const { return start_; }
@@ -177,8 +177,6 @@ public:
     std::string_view line() const { return body_.substr(start_, end_ - start_); }  // without its LF
 
 private:
-    size_t lineEndFrom(size_t position) const { return std::min(body_.find('\n', position), body_.size()); }
-
     std::string_view body_;
     size_t start_ = 0;
     size_t end_;

@@ -13,15 +13,15 @@
 #include "corpus/corpus.h"
 #include "corpus/dir_reader.h"
 #include "corpus/roots.h"
-#include "front/diagnostics.h"
-#include "front/io_layer.h"
-#include "front/path_diagnostic.h"
 #include "front/run_end.h"
-#include "front/trace.h"
 #include "front/stdout_layer.h"
 #include "impact/analyze_symbol.h"
 #include "impact/prask_args.h"
 #include "impact/report_writers.h"
+#include "system/diagnostics.h"
+#include "system/io_layer.h"
+#include "system/path_diagnostic.h"
+#include "system/trace.h"
 
 namespace prask {
 namespace {

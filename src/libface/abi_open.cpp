@@ -38,6 +38,7 @@ extern "C" int abiOpen(const char* const* roots, size_t n_roots, EngineHandle** 
         auto state = prask::store::openStore(copies);
         if (!state) return openResultCode(state.error());
         handle->state = std::move(*state);
+        handle->state->io = &handle->io;
         *out = handle.release();
         return 0;
     });

@@ -4,9 +4,9 @@
 
 #include <memory>
 
-#include "front/io_layer.h"
 #include "libface/process_hold.h"
 #include "store/engine_state.h"
+#include "system/io_layer.h"
 
 // Declared by prask.h in the global namespace, opaque to callers. Members are
 // released bottom up: the index first, the host's signal handlers last.

@@ -1,7 +1,6 @@
 #include "libface/line_scan.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory_resource>
 
 #include "search/find_driver.h"
@@ -14,12 +13,6 @@ namespace {
 constexpr uint8_t kNotReported = 0;
 constexpr uint8_t kContext = 1;
 constexpr uint8_t kMatching = 2;
-
-// The end of the line starting at `start`: the next '\n', or the end of the bytes.
-uint64_t lineEnd(std::string_view data, uint64_t start) {
-    const void* newline = std::memchr(data.data() + start, '\n', data.size() - start);
-    return newline != nullptr ? static_cast<uint64_t>(static_cast<const char*>(newline) - data.data()) : data.size();
-}
 
 }  // namespace
 
@@ -131,7 +124,7 @@ FileScanResult LineScanner::scanPlain(const SearchFile& file, LineConsumer& cons
             start = lineStart;
             if (start >= data.size()) break;
         }
-        const uint64_t end = lineEnd(data, start);
+        const uint64_t end = lineEndOf(data, start);
         const std::string_view line = data.substr(start, end - start);
         const bool hasNewline = end < data.size();
         ++number;
@@ -156,7 +149,7 @@ FileScanResult LineScanner::scanWithContext(const SearchFile& file, LineConsumer
     // longest file, not every line scanned.
     marks_.clear();
     for (uint64_t start = 0; start < data.size();) {
-        const uint64_t end = lineEnd(data, start);
+        const uint64_t end = lineEndOf(data, start);
         marks_.push_back({start, end, kNotReported});
         start = end + 1;
     }

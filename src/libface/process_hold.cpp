@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "front/trace.h"
+#include "system/trace.h"
 
 namespace prask::libface {
 namespace {

@@ -8,10 +8,10 @@
 #include "common/arena.h"
 #include "common/processor_count.h"
 
-#include "front/thread.h"
 #include "libface/file_selection.h"
 #include "libface/stored_hit.h"
 #include "store/snapshot.h"
+#include "system/thread.h"
 
 namespace prask::libface {
 namespace {

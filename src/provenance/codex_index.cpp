@@ -4,8 +4,8 @@
 #include <cstddef>
 
 #include "common/processor_count.h"
-#include "front/parallel_tasks.h"
 #include "provenance/byte_cursor.h"
+#include "system/parallel_tasks.h"
 
 namespace prask {
 namespace {

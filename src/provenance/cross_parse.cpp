@@ -6,8 +6,8 @@
 #include <new>
 #include <optional>
 
-#include "front/parallel_tasks.h"
 #include "provenance/rrr_tables.h"
+#include "system/parallel_tasks.h"
 
 namespace prask {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "front/parallel_tasks.h"
+#include "system/parallel_tasks.h"
 
 namespace prask {
 namespace {

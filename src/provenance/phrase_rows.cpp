@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "front/parallel_tasks.h"
 #include "provenance/live_file.h"
 #include "provenance/phrase_attribution.h"
 #include "provenance/provenance_output.h"
+#include "system/parallel_tasks.h"
 
 namespace prask {
 namespace {

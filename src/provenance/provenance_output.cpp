@@ -3,9 +3,9 @@
 #include <new>
 
 #include "common/json.h"
-#include "front/diagnostics.h"
 #include "front/hyperlink_render.h"
 #include "front/path_line.h"
+#include "system/diagnostics.h"
 
 namespace prask {
 namespace {

@@ -1,5 +1,6 @@
 #include "provenance/provenance_verb.h"
 
+#include <exception>
 #include <new>
 #include <optional>
 #include <string>
@@ -11,13 +12,8 @@
 #include "corpus/charter.h"
 #include "corpus/roots.h"
 #include "corpus/tree_file.h"
-#include "front/diagnostics.h"
-#include "front/io_layer.h"
 #include "front/run_end.h"
-#include "front/state_dir.h"
 #include "front/stdout_layer.h"
-#include "front/thread.h"
-#include "front/trace.h"
 #include "provenance/codex_shelf.h"
 #include "provenance/cross_parse.h"
 #include "provenance/phrase_rows.h"
@@ -25,6 +21,11 @@
 #include "provenance/provenance_output.h"
 #include "provenance/shelf_file.h"
 #include "provenance/staleness_count.h"
+#include "system/diagnostics.h"
+#include "system/io_layer.h"
+#include "system/state_dir.h"
+#include "system/thread.h"
+#include "system/trace.h"
 
 namespace prask {
 namespace {
@@ -91,8 +92,17 @@ public:
         started_ = true;
     }
 
-    // Joins an early count; called before the process ends from inside.
-    void wait() { thread_.join(); }
+    // Joins an early count; called before the process ends from inside. A
+    // count that failed on its thread ends the run as on the main thread.
+    void wait() {
+        try {
+            thread_.join();
+        } catch (const std::bad_alloc&) {
+            failOutOfMemory();
+        } catch (const std::exception&) {
+            failWithError(Error::Unexpected);
+        }
+    }
 
     // The number of changed files since `build_time_ns` (the one an early
     // count started with); 0 when the roots or the count failed, except that

@@ -20,8 +20,8 @@
 #include "common/spin_lock.h"
 #include "common/unique_fd.h"
 #include "common/whole_file.h"
-#include "front/parallel_tasks.h"
-#include "front/state_dir.h"
+#include "system/parallel_tasks.h"
+#include "system/state_dir.h"
 
 namespace prask {
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "common/error.h"
-#include "front/thread.h"
+#include "system/thread.h"
 
 namespace prask {
 

@@ -23,7 +23,7 @@
 #include "corpus/skip_list.h"
 #include "corpus/tree_file.h"
 #include "corpus/walk_entry.h"
-#include "front/parallel_tasks.h"
+#include "system/parallel_tasks.h"
 
 namespace prask {
 namespace {

@@ -6,6 +6,7 @@
 #include <bit>
 
 #include "common/bytes.h"
+#include "common/utf8.h"
 #include "search/simd_bytes.h"
 
 namespace prask {
@@ -97,8 +98,6 @@ uint64_t memberMask64(const ClassRunRecord& record, const char* p) {
            (uint64_t{memberMask16(record, p + 32)} << 32) | (uint64_t{memberMask16(record, p + 48)} << 48);
 }
 
-bool isContinuation(uint8_t b) { return (b & 0xC0) == 0x80; }
-
 }  // namespace
 
 ClassMask maskClassBytes64(const ClassRunRecord& record, const char* bytes, uint64_t count) {
@@ -113,44 +112,24 @@ ClassMask maskClassBytes64(const ClassRunRecord& record, const char* bytes, uint
 }
 
 uint64_t stepClassRunUtf8(const ClassRunRecord& record, std::string_view text, uint64_t position, uint64_t& run) {
-    uint64_t size = text.size();
     uint8_t lead = byteAt(text, position);
     if (lead < 0x80) {
         run = record.bytes.contains(lead) ? run + 1 : 0;
         return position + 1;
     }
-    if (lead >= 0xC2 && lead <= 0xDF && position + 1 < size && isContinuation(byteAt(text, position + 1))) {
+    const uint8_t length = utf8SequenceLength(text, position);
+    if (length == 0) {
+        run = 0;
+        return position + 1;
+    }
+    if (length == 2) {
         uint8_t second = byteAt(text, position + 1);
         bool member = (record.two_byte_map[lead - 0xC0] >> (second - 0x80)) & 1;
         run = member ? run + 1 : 0;
         return position + 2;
     }
-    uint64_t length = lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF7 ? 4 : 0;
-    if (length == 0 || position + length > size) {
-        run = 0;
-        return position + 1;
-    }
-    // The second byte's range depends on the lead (no overlong forms, no
-    // surrogates, nothing above U+10FFFF).
-    uint8_t second = byteAt(text, position + 1);
-    uint8_t low = 0x80;
-    uint8_t high = 0xBF;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-    bool valid = lead <= 0xF4 && second >= low && second <= high;
     uint32_t cp = length == 3 ? lead & 0x0F : lead & 0x07;
-    cp = (cp << 6) | (second & 0x3F);
-    for (uint64_t k = 2; k < length && valid; ++k) {
-        uint8_t next = byteAt(text, position + k);
-        valid = isContinuation(next);
-        cp = (cp << 6) | (next & 0x3F);
-    }
-    if (!valid) {
-        run = 0;
-        return position + 1;
-    }
+    for (uint64_t k = 1; k < length; ++k) cp = (cp << 6) | (byteAt(text, position + k) & 0x3F);
     run = !record.code_point_ranges.empty() && rangesContain(record.code_point_ranges, cp) ? run + 1 : 0;
     return position + length;
 }

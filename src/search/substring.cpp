@@ -65,6 +65,11 @@ uint64_t lineStartOf(std::string_view haystack, uint64_t offset) {
     return before ? static_cast<uint64_t>(static_cast<const char*>(before) - haystack.data()) + 1 : 0;
 }
 
+uint64_t lineEndOf(std::string_view haystack, uint64_t offset) {
+    const void* after = std::memchr(haystack.data() + offset, '\n', haystack.size() - offset);
+    return after ? static_cast<uint64_t>(static_cast<const char*>(after) - haystack.data()) : haystack.size();
+}
+
 namespace {
 
 // Steps 4 to 6 of the substring search: the 64-candidate blocks (sparse and

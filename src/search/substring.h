@@ -26,6 +26,10 @@ Position findByte(std::string_view haystack, uint64_t start, uint8_t byte);
 // it, or 0.
 uint64_t lineStartOf(std::string_view haystack, uint64_t offset);
 
+// The end of the line that holds `offset` (<= the size): the first '\n' at or
+// after it, or the size.
+uint64_t lineEndOf(std::string_view haystack, uint64_t offset);
+
 // Chooses its probe pair anew on every call that has room for a 64-candidate block.
 Position findSubstring(std::string_view haystack, uint64_t start, std::string_view needle);
 

@@ -19,6 +19,7 @@
 #include "store/shard_view.h"
 #include "store/store_root_walk.h"
 #include "store/trigram_postings.h"
+#include "system/io_layer.h"
 
 namespace prask::store {
 
@@ -46,6 +47,9 @@ struct EngineState {
     WallNanos referenceTime = 0;
     // 0: no deadline.
     WallNanos queryBudget = 0;
+    // The system services of the handle that owns the state (its clock, its
+    // walks), so that a test's stand-in reaches the reconcile as well.
+    IoLayer* io = &realIoLayer();
     // Files re-read since the store was opened, by path: a live record
     // replaces the file table's bytes for its path, a removed one hides it.
     // File selection reads both.

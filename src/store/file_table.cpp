@@ -12,10 +12,10 @@
 #include "common/processor_count.h"
 #include "common/utf16.h"
 #include "common/wall_clock.h"
-#include "front/thread.h"
 #include "store/disk_read.h"
 #include "store/path_index.h"
 #include "store/shard_view.h"
+#include "system/parallel_tasks.h"
 
 namespace prask::store {
 namespace {
@@ -111,33 +111,21 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
         for (unsigned i = 0; i < readers; ++i) table.fileArenas.push_back(std::make_unique<Arena>(pageMemory()));
 
         // Each reader takes the next batch of files and fills their slots, so
-        // the table assembled from the slots keeps the walk's order.
+        // the table assembled from the slots keeps the walk's order. After a
+        // reader ran out of memory the others stop taking batches.
         std::vector<LoadedFile> loaded(count);
-        std::atomic<size_t> next{0};
         std::atomic<bool> outOfMemory{false};
-        const auto read = [&](Arena& arena) {
+        const size_t batches = (count + kReadBatch - 1) / kReadBatch;
+        runParallelTasks(batches, readers, [&](size_t batch, size_t reader) {
+            if (outOfMemory.load(std::memory_order_relaxed)) return;
             try {
-                for (;;) {
-                    const size_t begin = next.fetch_add(kReadBatch, std::memory_order_relaxed);
-                    if (begin >= count || outOfMemory.load(std::memory_order_relaxed)) return;
-                    for (size_t i = begin; i < std::min(count, begin + kReadBatch); ++i) {
-                        loaded[i] = loadFile(walked[i], shard, arena);
-                    }
+                for (size_t i = batch * kReadBatch; i < std::min(count, (batch + 1) * kReadBatch); ++i) {
+                    loaded[i] = loadFile(walked[i], shard, *table.fileArenas[reader]);
                 }
             } catch (const std::bad_alloc&) {
                 outOfMemory.store(true, std::memory_order_relaxed);
             }
-        };
-        std::vector<Thread> threads;
-        for (unsigned i = 1; i < readers; ++i) {
-            Arena& arena = *table.fileArenas[i];
-            Result<Thread> thread = Thread::start([&read, &arena] { read(arena); });
-            // A reader that cannot start leaves its share to the others.
-            if (!thread) break;
-            threads.push_back(std::move(*thread));
-        }
-        read(*table.fileArenas[0]);
-        for (Thread& thread : threads) thread.join();
+        });
         if (outOfMemory.load()) return fail(Error::OutOfMemory);
 
         Arena& pathArena = *table.fileArenas[0];

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/processor_count.h"
-#include "front/thread.h"
 #include "store/kiln_merge.h"
 #include "store/kiln_piece.h"
+#include "system/parallel_tasks.h"
 
 namespace prask::store {
 namespace {
@@ -65,19 +65,7 @@ std::optional<TrigramPostings> parallelKiln(std::span<const std::string_view> co
     try {
         const uint64_t workers = std::min<uint64_t>(processorCount(), contents.size());
         std::vector<KilnPiece> pieces = makePieces(contents, totalBytes, workers);
-        std::vector<Thread> threads;
-        threads.reserve(workers);
-        size_t started = 0;
-        for (; started < pieces.size(); ++started) {
-            KilnPiece* piece = &pieces[started];
-            Result<Thread> thread = Thread::start([piece, contents] { kilnBuildPiece(*piece, contents); });
-            if (!thread) break;
-            threads.push_back(std::move(*thread));
-        }
-        // A thread that cannot start leaves its piece, and every later one,
-        // to the calling thread.
-        for (size_t k = started; k < pieces.size(); ++k) kilnBuildPiece(pieces[k], contents);
-        for (Thread& thread : threads) thread.join();
+        runParallelTasks(pieces.size(), workers, [&](size_t k) { kilnBuildPiece(pieces[k], contents); });
         if (std::ranges::any_of(pieces, &KilnPiece::failed)) return std::nullopt;
         return mergeKilnRuns(pieces, static_cast<uint32_t>(contents.size()), workers);
     } catch (const std::bad_alloc&) {

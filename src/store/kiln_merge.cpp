@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "front/thread.h"
 #include "store/leb128.h"
+#include "system/parallel_tasks.h"
 
 namespace prask::store {
 namespace {
@@ -132,29 +132,9 @@ TrigramPostings mergeKilnRuns(std::span<const KilnPiece> pieces, uint32_t fileCo
 
     const std::vector<KeyRange> ranges = splitKeys(pieces, pairTotal, std::max<size_t>(threads, 1));
     std::vector<RangeLists> lists(ranges.size());
-    // A range that runs out of memory on its thread is reported here, so the
-    // kiln can fall back as for a failure on the calling thread.
-    std::vector<uint8_t> failed(ranges.size(), 0);
-    auto merge = [&](size_t r) {
-        try {
-            lists[r] = mergeRange(pieces, ranges[r]);
-        } catch (const std::bad_alloc&) {
-            failed[r] = 1;
-        }
-    };
-    {
-        std::vector<Thread> started;
-        size_t next = 1;
-        for (; next < ranges.size(); ++next) {
-            Result<Thread> thread = Thread::start([&merge, next] { merge(next); });
-            if (!thread) break;
-            started.push_back(std::move(*thread));
-        }
-        // Ranges whose thread could not start run here.
-        for (size_t r = next; r < ranges.size(); ++r) merge(r);
-        merge(0);
-    }
-    if (std::ranges::find(failed, 1) != failed.end()) throw std::bad_alloc();
+    // A range that runs out of memory, on whichever thread, throws here, so
+    // the kiln falls back as for a failure on the calling thread.
+    runParallelTasks(ranges.size(), ranges.size(), [&](size_t r) { lists[r] = mergeRange(pieces, ranges[r]); });
 
     uint64_t keys = 0;
     uint64_t bytes = 0;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <limits>
 #include <memory_resource>
 #include <mutex>
 #include <new>
@@ -15,6 +14,7 @@
 #include "common/os_error.h"
 #include "common/processor_count.h"
 #include "common/unique_fd.h"
+#include "common/worker_count.h"
 #include "corpus/dir_matcher.h"
 #include "corpus/dir_reader.h"
 #include "corpus/ignore_eval.h"
@@ -24,10 +24,10 @@
 #include "corpus/tree_file.h"
 #include "corpus/walk_entry.h"
 #include "corpus/walk_queue.h"
-#include "front/pass_pool.h"
-#include "front/path_diagnostic.h"
 #include "store/store_root_walk.h"
 #include "store/walk_filters.h"
+#include "system/pass_pool.h"
+#include "system/path_diagnostic.h"
 
 namespace prask::store {
 namespace {
@@ -322,26 +322,6 @@ void runWorker(Worker& worker) {
     if (worker.search != nullptr && !stopped(worker.shared->options)) worker.search->finishWalk();
 }
 
-// Digits with an optional leading '+' and single '_' bytes between digits.
-std::optional<uint64_t> parseUnsigned(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '_') {
-            const bool between = i > 0 && text[i - 1] != '_' && i + 1 < text.size() && text[i + 1] != '_';
-            if (!between) return std::nullopt;
-            continue;
-        }
-        if (c < '0' || c > '9') return std::nullopt;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
-
 }  // namespace
 
 std::string storeRootName(std::string_view root, std::string_view cwd) {
@@ -351,9 +331,9 @@ std::string storeRootName(std::string_view root, std::string_view cwd) {
 size_t walkWorkerCount(const char* value, std::optional<size_t> processors) {
     size_t count = std::max<size_t>(processors.value_or(kDefaultProcessors), 1);
     if (value != nullptr) {
-        if (std::optional<uint64_t> parsed = parseUnsigned(value)) count = std::max<uint64_t>(*parsed, 1);
+        if (std::optional<uint64_t> parsed = parseWorkerCount(value)) count = std::max<uint64_t>(*parsed, 1);
     }
-    return std::min(count, kMaxWalkWorkers);
+    return std::min<size_t>(count, kMaxWorkers);
 }
 
 size_t walkWorkerCount() {

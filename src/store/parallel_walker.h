@@ -117,11 +117,9 @@ std::string storeRootName(std::string_view root, std::string_view cwd);
 // cannot be started runs on the calling thread. Throws std::bad_alloc.
 ParallelWalk runParallelWalk(const WalkerOptions& options, std::span<const WalkRoot> roots, size_t workers);
 
-// The worker count for a walk: ZODE_WORKERS when it reads as an unsigned
-// decimal (digits, an optional leading '+', '_' between digits; 0 counts as
-// 1, at most kMaxWalkWorkers), else the processors this thread may run on
-// (6 when unknown).
-inline constexpr size_t kMaxWalkWorkers = 64;
+// The worker count for a walk: ZODE_WORKERS when it reads as a number
+// (common/worker_count.h; 0 counts as 1, at most kMaxWorkers), else the
+// processors this thread may run on (6 when unknown).
 size_t walkWorkerCount();
 // The same for a given ZODE_WORKERS value (null: unset) and processor count.
 size_t walkWorkerCount(const char* value, std::optional<size_t> processors);

@@ -1,16 +1,15 @@
 #include "store/reconcile.h"
 
-#include <chrono>
 #include <cstdio>
 #include <new>
 #include <string_view>
 #include <unordered_set>
 
-#include "front/diagnostics.h"
-#include "front/io_layer.h"
-#include "front/trace.h"
 #include "store/file_reread.h"
 #include "store/reconcile_walk.h"
+#include "system/diagnostics.h"
+#include "system/io_layer.h"
+#include "system/trace.h"
 
 namespace prask::store {
 namespace {
@@ -18,11 +17,7 @@ namespace {
 // The deadline is looked at once per this many files.
 constexpr size_t kDeadlineStride = 1024;
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
+double millisecondsSince(IoLayer& io, int64_t start) { return static_cast<double>(io.monotonicNs() - start) / 1e6; }
 
 // Takes over the state a changed generation had openStore build; the lock,
 // the budget and the state's identity stay.
@@ -143,7 +138,7 @@ std::string reconcileTraceLine(double walkMs, uint64_t files, double rereadMs) {
 
 std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
     try {
-        IoLayer io;
+        IoLayer& io = *state.io;
         ReconcileOutcome outcome;
         Result<std::string> generation = readPairGen();
         if (!generation) return fail(generation.error());
@@ -159,7 +154,7 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
 
         const WallNanos start = readWallClock();
         const int64_t deadline = state.queryBudget != 0 ? io.monotonicNs() + static_cast<int64_t>(state.queryBudget) : 0;
-        Clock::time_point phase = Clock::now();
+        int64_t phase = io.monotonicNs();
         // The workers only read the state: the caller holds it exclusively,
         // and nothing writes it until they are joined.
         const WallNanos reference = state.referenceTime;
@@ -173,8 +168,8 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
             outcome.complete = false;
             return outcome;
         }
-        const double walkMs = millisecondsSince(phase);
-        phase = Clock::now();
+        const double walkMs = millisecondsSince(io, phase);
+        phase = io.monotonicNs();
 
         SeenPaths seen;
         seen.ids.assign(state.files.size(), false);
@@ -196,7 +191,7 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
             ++outcome.reread;
         }
         if (traceOn(TraceLens::Reconcile)) {
-            emitTraceLine(reconcileTraceLine(walkMs, walk->files.size(), millisecondsSince(phase)));
+            emitTraceLine(reconcileTraceLine(walkMs, walk->files.size(), millisecondsSince(io, phase)));
         }
         outcome.removed = hideVanished(state, seen);
         // The walk saw the tree as it is now; the files it left out may have

@@ -10,8 +10,8 @@
 
 #include "common/arena.h"
 #include "common/error.h"
-#include "front/io_layer.h"
 #include "store/parallel_walker.h"
+#include "system/io_layer.h"
 
 namespace prask::store {
 

@@ -1,6 +1,5 @@
 #include "store/snapshot.h"
 
-#include <ctime>
 #include <mutex>
 #include <span>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "store/paths/path_filters.h"
 #include "store/reconcile.h"
 #include "store/store_root_walk.h"
+#include "system/io_layer.h"
 
 namespace prask::store {
 
@@ -39,14 +39,8 @@ Result<bool> refreshIgnoredPaths(EngineState& state) {
 
 }  // namespace
 
-WallNanos readMonotonicClock() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return WallNanos{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
 Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timedOut) {
-    const WallNanos deadline = state.queryBudget != 0 ? readMonotonicClock() + state.queryBudget : 0;
+    const WallNanos deadline = state.queryBudget != 0 ? state.io->monotonicNs() + state.queryBudget : 0;
     std::expected<ReconcileOutcome, Error> outcome;
     {
         // The exclusive side keeps queries out while the index changes.

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "common/error.h"
+#include "common/monotonic_clock.h"
 #include "common/wall_clock.h"
 #include "store/engine_state.h"
 #include "store/query_config.h"
@@ -73,7 +74,7 @@ Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timedOut);
 // those of the root walk.
 Result<std::optional<RefusalReason>> checkQueryScope(EngineState& state, SnapshotHold& hold, const QueryConfig& query);
 
-// The monotonic clock in nanoseconds.
-WallNanos readMonotonicClock();
+// The clock query deadlines are read on.
+using prask::readMonotonicClock;
 
 }  // namespace prask::store

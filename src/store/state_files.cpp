@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/spin_lock.h"
-#include "front/keep_paths.h"
-#include "front/state_dir.h"
+#include "system/keep_paths.h"
+#include "system/state_dir.h"
 
 namespace prask::store {
 namespace {

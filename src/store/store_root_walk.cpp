@@ -20,8 +20,8 @@
 #include "corpus/rule_scope.h"
 #include "corpus/skip_list.h"
 #include "corpus/walk_entry.h"
-#include "front/io_layer.h"
-#include "front/path_diagnostic.h"
+#include "system/io_layer.h"
+#include "system/path_diagnostic.h"
 
 namespace prask::store {
 namespace {

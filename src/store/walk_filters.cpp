@@ -16,13 +16,6 @@ std::string lowered(std::string_view text) {
     return copy;
 }
 
-bool anyMatches(std::span<const std::string> globs, std::string_view path) {
-    for (const std::string& glob : globs) {
-        if (matchPathGlob(glob, path)) return true;
-    }
-    return false;
-}
-
 bool anyMatchesFolded(std::span<const std::string> globs, std::string_view path) {
     for (const std::string& glob : globs) {
         if (matchPathGlobFolded(glob, path)) return true;
@@ -43,29 +36,29 @@ bool matchPathGlobFolded(std::string_view glob, std::string_view path) {
 bool isExplicitlyIncluded(const WalkFilters& filters, std::string_view path) {
     path = withoutDotSlashes(path);
     if (filters.include_globs.empty() && filters.include_globs_folded.empty()) return false;
-    if (anyMatches(filters.exclude_globs, path)) return false;
-    return anyMatches(filters.include_globs, path) || anyMatchesFolded(filters.include_globs_folded, path);
+    if (anyGlobMatches(filters.exclude_globs, path)) return false;
+    return anyGlobMatches(filters.include_globs, path) || anyMatchesFolded(filters.include_globs_folded, path);
 }
 
 bool isWalkSelected(const WalkFilters& filters, std::string_view path) {
     path = withoutDotSlashes(path);
     if (isExplicitlyIncluded(filters, path)) return true;
-    if (anyMatches(filters.type_globs, path)) return true;
+    if (anyGlobMatches(filters.type_globs, path)) return true;
     return filters.any_type && matchesAnyFileType(path);
 }
 
 bool acceptWalkFile(const WalkFilters& filters, std::string_view path) {
     path = withoutDotSlashes(path);
-    if (anyMatches(filters.exclude_globs, path)) return false;
+    if (anyGlobMatches(filters.exclude_globs, path)) return false;
     if (!filters.include_globs.empty() || !filters.include_globs_folded.empty()) {
-        return anyMatches(filters.include_globs, path) || anyMatchesFolded(filters.include_globs_folded, path);
+        return anyGlobMatches(filters.include_globs, path) || anyMatchesFolded(filters.include_globs_folded, path);
     }
-    if (anyMatches(filters.type_not_globs, path)) return false;
+    if (anyGlobMatches(filters.type_not_globs, path)) return false;
     if ((filters.exclude_classes & 7) != 0 && classSelected(filters.exclude_classes, path)) return false;
     if (filters.known_types_excluded && matchesAnyFileType(path)) return false;
     const bool classes = (filters.include_classes & 7) != 0;
     if (filters.type_globs.empty() && !filters.any_type && !classes) return true;
-    if (anyMatches(filters.type_globs, path)) return true;
+    if (anyGlobMatches(filters.type_globs, path)) return true;
     if (classes) {
         const bool inClass = classSelected(filters.include_classes, path);
         if (!filters.any_type || inClass) return inClass;

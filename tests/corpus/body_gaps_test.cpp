@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "front/pass_pool.h"
+#include "system/pass_pool.h"
 
 #include <algorithm>
 #include <numeric>

@@ -5,8 +5,8 @@
 
 #include "corpus/ignore_eval.h"
 #include "corpus/ignore_fixture.h"
-#include "front/io_layer.h"
 #include "support/temp_dir.h"
+#include "system/io_layer.h"
 
 namespace prask {
 namespace {

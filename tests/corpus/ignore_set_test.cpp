@@ -9,8 +9,8 @@
 
 #include "corpus/ignore_eval.h"
 #include "corpus/ignore_fixture.h"
-#include "front/run_state.h"
 #include "support/temp_dir.h"
+#include "system/run_state.h"
 
 namespace prask {
 namespace {

@@ -14,13 +14,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/worker_count.h"
 #include "corpus/corpus.h"
 #include "corpus/root_walk.h"
-#include "front/io_layer.h"
-#include "front/run_state.h"
-#include "front/thread.h"
 #include "support/faulty_memory.h"
 #include "support/temp_dir.h"
+#include "system/io_layer.h"
+#include "system/run_state.h"
+#include "system/thread.h"
 
 namespace prask {
 namespace {
@@ -382,9 +383,9 @@ TEST(Loader, HugeWorkerCountIsCappedAndStillSorted) {
     buildTree(tree, 2, 1, 3);
     ScopedCwd cwd(tree.path());
     ScopedEnv env{{"ZODE_WORKERS", "1_000_000_000_000_000_000"}, {"ZODE_NO_COMPACT", "1"}};
-    EXPECT_EQ(loaderWorkerCount(), kMaxLoaderWorkers);
+    EXPECT_EQ(loaderWorkerCount(), kMaxWorkers);
     Corpus corpus = load({"."});
-    EXPECT_EQ(corpus.worker_arenas.size(), kMaxLoaderWorkers);  // a parallel load, one arena per worker
+    EXPECT_EQ(corpus.worker_arenas.size(), kMaxWorkers);  // a parallel load, one arena per worker
     ScopedEnv sequential{{"ZODE_NO_PARALLEL_LOAD", "1"}};
     EXPECT_EQ(documentsOf(corpus), sorted(documentsOf(load({"."}))));
 }
@@ -398,7 +399,7 @@ TEST(Loader, TenThousandWorkersStartOnlyTheCappedThreads) {
     ScopedEnv env{{"ZODE_WORKERS", "10000"}};
     const uint64_t before = Thread::startedCount();
     Corpus corpus = load({"."});
-    EXPECT_EQ(Thread::startedCount() - before, kMaxLoaderWorkers - 1);  // the calling thread is worker 0
+    EXPECT_EQ(Thread::startedCount() - before, kMaxWorkers - 1);  // the calling thread is worker 0
     ScopedEnv sequential{{"ZODE_NO_PARALLEL_LOAD", "1"}};
     EXPECT_EQ(documentsOf(corpus), sorted(documentsOf(load({"."}))));
 }

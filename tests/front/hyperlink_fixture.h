@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "front/env_map.h"
-#include "front/io_layer.h"
+#include "system/env_map.h"
+#include "system/io_layer.h"
 
 namespace prask::test {
 

@@ -9,9 +9,9 @@
 #include <map>
 
 #include "front/hyperlink_fixture.h"
-#include "front/run_state.h"
-#include "front/trace.h"
 #include "support/temp_dir.h"
+#include "system/run_state.h"
+#include "system/trace.h"
 
 namespace prask {
 namespace {

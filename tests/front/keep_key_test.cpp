@@ -3,9 +3,9 @@
 
 #include <string>
 
-#include "front/env_map.h"
-#include "front/io_layer.h"
 #include "front/keep_key.h"
+#include "system/env_map.h"
+#include "system/io_layer.h"
 
 namespace prask::test {
 namespace {

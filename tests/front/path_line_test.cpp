@@ -4,7 +4,7 @@
 
 #include "front/hyperlink_fixture.h"
 #include "front/hyperlink_setup.h"
-#include "front/run_state.h"
+#include "system/run_state.h"
 
 namespace prask {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "front/run_state.h"
 #include "libface/grep/read/decompression.h"
 #include "libface/grep/read/file_replacement.h"
+#include "system/run_state.h"
 
 namespace {
 

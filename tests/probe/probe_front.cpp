@@ -10,13 +10,13 @@
 #include <string>
 
 #include "common/error.h"
-#include "front/diagnostics.h"
 #include "front/hyperlink_render.h"
 #include "front/process.h"
 #include "front/run_end.h"
-#include "front/run_state.h"
 #include "front/stdout_layer.h"
 #include "probe/probe.h"
+#include "system/diagnostics.h"
+#include "system/run_state.h"
 
 namespace prask::probe {
 namespace {

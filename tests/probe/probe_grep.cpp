@@ -26,10 +26,8 @@
 #include "common/wall_clock.h"
 #include "corpus/ignore_set.h"
 #include "corpus/skip_list.h"
-#include "front/io_layer.h"
 #include "front/process.h"
 #include "front/run_end.h"
-#include "front/run_state.h"
 #include "front/stdout_layer.h"
 #include "libface/file_selection.h"
 #include "libface/grep/file_search.h"
@@ -43,6 +41,8 @@
 #include "store/parallel_walker.h"
 #include "store/shard_view.h"
 #include "store/state_files.h"
+#include "system/io_layer.h"
+#include "system/run_state.h"
 
 namespace prask::probe {
 namespace {

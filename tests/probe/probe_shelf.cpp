@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "front/diagnostics.h"
 #include "front/stdout_layer.h"
 #include "probe/probe.h"
 #include "provenance/codex_shelf.h"
 #include "provenance/provenance_verb.h"
 #include "provenance/shelf_file.h"
 #include "support/codex_shelf_writer.h"
+#include "system/diagnostics.h"
 
 namespace prask::probe {
 namespace {

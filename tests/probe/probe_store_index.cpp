@@ -14,12 +14,12 @@
 
 #include "common/error.h"
 #include "common/wyhash.h"
-#include "front/trace.h"
 #include "pattern/matcher_builder.h"
 #include "probe/probe.h"
 #include "store/engine_state.h"
 #include "store/kiln.h"
 #include "store/planner/warm_planner.h"
+#include "system/trace.h"
 
 namespace prask::probe {
 namespace {

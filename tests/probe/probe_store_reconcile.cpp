@@ -26,12 +26,12 @@
 #include "common/error.h"
 #include "front/process.h"
 #include "front/run_end.h"
-#include "front/run_state.h"
 #include "front/stdout_layer.h"
 #include "probe/probe.h"
 #include "probe/store_scope.h"
 #include "store/engine_state.h"
 #include "store/reconcile.h"
+#include "system/run_state.h"
 
 namespace prask::probe {
 namespace {

@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "front/io_layer.h"
 #include "support/descriptor_limit.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "system/io_layer.h"
 
 namespace prask {
 namespace {

@@ -184,5 +184,17 @@ TEST(FindSubstringNoCase, AgreesWithALoweringOracle) {
     EXPECT_EQ(findSubstringNoCase("{", 0, "["), std::nullopt);
 }
 
+// The line around every offset, the end included, of texts with and without
+// a final line feed and with empty lines.
+TEST(LineBounds, StartAndEndOfTheLineAroundEveryOffset) {
+    for (std::string_view text : {"", "\n", "a", "ab\ncd", "ab\ncd\n", "\n\nx\n\n", "one\ntwo\nthree"}) {
+        for (uint64_t offset = 0; offset <= text.size(); ++offset) {
+            const size_t before = offset == 0 ? std::string_view::npos : text.rfind('\n', offset - 1);
+            EXPECT_EQ(lineStartOf(text, offset), before == std::string_view::npos ? 0 : before + 1) << text << offset;
+            EXPECT_EQ(lineEndOf(text, offset), std::min(text.find('\n', offset), text.size())) << text << offset;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace prask

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "corpus/ignore_set.h"
-#include "front/io_layer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "system/io_layer.h"
 
 namespace prask::store {
 namespace {

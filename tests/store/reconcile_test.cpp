@@ -20,6 +20,7 @@
 #include "store/file_reread.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "system/io_layer.h"
 
 namespace prask::store {
 namespace {
@@ -306,6 +307,42 @@ TEST(Reconcile, TraceLineAndDeadline) {
     EXPECT_EQ(outcome->reread, 1u);
     EXPECT_EQ(outcome->removed, 1u);
     EXPECT_GT(state.referenceTime, reference);
+}
+
+// The deadline is read on the clock of the state's I/O layer (the handle's),
+// not on one of the reconcile's own: a stopped clock never reaches a budget of
+// 1 ns, and one that leaps a thousand seconds a reading passes any budget.
+TEST(Reconcile, ReadsTheClockOfTheStatesIoLayer) {
+    struct SteppedClock : IoLayer {
+        explicit SteppedClock(int64_t step) : step(step) {}
+        int64_t monotonicNs() override { return now += step; }
+        int64_t now = 0;
+        int64_t step;
+    };
+    TempDir dir;
+    dir.write("a.c", "needle\n");
+    test::ScopedCwd cwd(dir.path());
+    auto opened = openStore({});
+    ASSERT_TRUE(opened.has_value());
+    EngineState& state = **opened;
+    dir.write("b.c", "new\n");
+
+    SteppedClock leaping(1'000'000'000'000);
+    state.io = &leaping;
+    state.queryBudget = 1'000'000'000;
+    auto outcome = reconcileIndex(state);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->timedOut);
+    EXPECT_GT(leaping.now, 0);
+
+    SteppedClock stopped(0);
+    state.io = &stopped;
+    state.queryBudget = 1;
+    outcome = reconcileIndex(state);
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->timedOut);
+    EXPECT_TRUE(outcome->complete);
+    EXPECT_GE(outcome->reread, 1u);  // b.c; a.c too while its times are within the margin
 }
 
 std::string reread(const fs::path& path) {

@@ -6,13 +6,13 @@
 
 #include "common/os_error.h"
 #include "common/utf16.h"
-#include "front/path_diagnostic.h"
 #include "front/run_end.h"
 #include "libface/grep/encoding/encoding.h"
 #include "libface/grep/print/line_writers.h"
 #include "libface/grep/print/printer_state.h"
 #include "libface/grep/read/file_replacement.h"
 #include "libface/grep/search/binary_detection.h"
+#include "system/path_diagnostic.h"
 
 namespace prask::grep {
 namespace {

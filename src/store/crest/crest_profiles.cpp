@@ -4,7 +4,7 @@
 #include <new>
 
 #include "common/processor_count.h"
-#include "front/thread.h"
+#include "system/parallel_tasks.h"
 
 namespace prask::store {
 namespace {
@@ -29,18 +29,10 @@ std::vector<CrestRecord> profileFiles(std::span<const std::string_view> contents
             const size_t end = std::min(n, (k + 1) * chunk);
             return std::pair{contents.subspan(first, end - first), std::span(records).subspan(first, end - first)};
         };
-        std::vector<Thread> threads;
-        threads.reserve(workers);
-        size_t k = 1;
-        for (; k < workers; ++k) {
+        runParallelTasks(workers, workers, [&](size_t k) {
             auto [files, out] = range(k);
-            Result<Thread> thread = Thread::start([files, out] { profileChunk(files, out); });
-            if (!thread) break;
-            threads.push_back(std::move(*thread));
-        }
-        for (; k < workers; ++k) profileChunk(range(k).first, range(k).second);
-        profileChunk(range(0).first, range(0).second);
-        for (Thread& thread : threads) thread.join();
+            profileChunk(files, out);
+        });
     } catch (const std::bad_alloc&) {
         records.clear();
     }

@@ -260,13 +260,6 @@ bool matchPathGlob(std::string_view glob, std::string_view path) {
     return globMatch(glob, path);
 }
 
-bool anyGlobMatches(std::span<const std::string_view> globs, std::string_view path) {
-    for (std::string_view glob : globs) {
-        if (matchPathGlob(glob, path)) return true;
-    }
-    return false;
-}
-
 bool matchesAnyFileType(std::string_view path) {
     for (std::string_view glob : kFileTypeGlobs) {
         if (matchPathGlob(glob, path)) return true;

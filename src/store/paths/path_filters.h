@@ -38,8 +38,15 @@ std::string_view withoutDotSlashes(std::string_view path);
 // path are dropped first.
 bool matchPathGlob(std::string_view glob, std::string_view path);
 
-// Whether any of the globs matches the path (matchPathGlob).
-bool anyGlobMatches(std::span<const std::string_view> globs, std::string_view path);
+// Whether any of the globs (a list of strings or views) matches the path
+// (matchPathGlob).
+template <typename Globs>
+bool anyGlobMatches(const Globs& globs, std::string_view path) {
+    for (std::string_view glob : globs) {
+        if (matchPathGlob(glob, path)) return true;
+    }
+    return false;
+}
 
 // Whether the path passes every filter: exclude globs, exclude classes,
 // include classes, path prefixes, type globs, include globs, in that order.

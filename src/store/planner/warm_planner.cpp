@@ -6,12 +6,12 @@
 #include <string>
 
 #include "common/env.h"
-#include "front/diagnostics.h"
-#include "front/run_state.h"
 #include "pattern/syntax/pattern_parser.h"
 #include "store/crest/query_crest.h"
 #include "store/planner/trigram_cover.h"
 #include "store/planner/warm_tiers.h"
+#include "system/diagnostics.h"
+#include "system/run_state.h"
 
 namespace prask::store {
 namespace {

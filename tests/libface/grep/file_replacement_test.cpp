@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "fixture_files.h"
-#include "front/run_state.h"
 #include "libface/grep/read/compressed_endings.h"
 #include "libface/grep/read/preprocessor.h"
 #include "live_children.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "system/run_state.h"
 
 namespace prask::grep {
 namespace {

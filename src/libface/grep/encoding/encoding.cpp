@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/utf16.h"
+#include "common/utf8.h"
 #include "libface/grep/encoding/legacy_decoders.h"
 
 namespace prask::grep {
@@ -38,34 +39,8 @@ bool isAllAscii(std::string_view bytes) { return firstNonAsciiBlock(bytes) == by
 size_t wellFormedUtf8Prefix(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
-        const auto lead = static_cast<uint8_t>(bytes[i]);
-        if (lead < 0x80) {
-            ++i;
-            continue;
-        }
-        int length = 0;
-        uint8_t lower = 0x80;
-        uint8_t upper = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            length = 2;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            length = 3;
-            if (lead == 0xE0) lower = 0xA0;
-            if (lead == 0xED) upper = 0x9F;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            length = 4;
-            if (lead == 0xF0) lower = 0x90;
-            if (lead == 0xF4) upper = 0x8F;
-        } else {
-            return i;
-        }
-        if (bytes.size() - i < static_cast<size_t>(length)) return i;
-        const auto second = static_cast<uint8_t>(bytes[i + 1]);
-        if (second < lower || second > upper) return i;
-        for (int k = 2; k < length; ++k) {
-            const auto next = static_cast<uint8_t>(bytes[i + k]);
-            if (next < 0x80 || next > 0xBF) return i;
-        }
+        const uint8_t length = utf8SequenceLength(bytes, i);
+        if (length == 0) return i;
         i += length;
     }
     return i;

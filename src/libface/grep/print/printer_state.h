@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "front/hyperlink_config.h"
 #include "front/hyperlink_render.h"
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
 #include "store/search_settings.h"
+#include "system/hyperlink_config.h"
 
 namespace prask::grep {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "front/path_diagnostic.h"
 #include "libface/grep/read/compressed_endings.h"
 #include "libface/grep/read/decompression.h"
 #include "libface/grep/read/preprocessor.h"
 #include "store/paths/path_filters.h"
+#include "system/path_diagnostic.h"
 
 namespace prask::grep {
 namespace {
@@ -15,16 +15,9 @@ namespace {
 constexpr std::string_view kTooLargeText = "decompressed content exceeds 268435456 bytes; file not searched";
 static_assert(kDecodedSizeBound == 268435456);
 
-bool anyGlobMatches(const std::vector<std::string>& globs, std::string_view path) {
-    for (const std::string& glob : globs) {
-        if (store::matchPathGlob(glob, path)) return true;
-    }
-    return false;
-}
-
 bool preprocessorTakes(const ReadOptions& options, std::string_view display_path) {
-    if (anyGlobMatches(options.preprocessor_exclude, display_path)) return false;
-    return options.preprocessor_include.empty() || anyGlobMatches(options.preprocessor_include, display_path);
+    if (store::anyGlobMatches(options.preprocessor_exclude, display_path)) return false;
+    return options.preprocessor_include.empty() || store::anyGlobMatches(options.preprocessor_include, display_path);
 }
 
 DecodedContent decode(Decompressor decompressor, std::string_view bytes, std::string_view command_path) {

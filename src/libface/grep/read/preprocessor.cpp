@@ -7,9 +7,9 @@
 #include <string>
 
 #include "common/unique_fd.h"
-#include "front/diagnostics.h"
 #include "libface/grep/read/child_process.h"
 #include "libface/grep/read/decompression.h"
+#include "system/diagnostics.h"
 
 namespace prask::grep {
 namespace {

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "common/processor_count.h"
-#include "front/thread.h"
 #include "libface/grep/search/binary_detection.h"
 #include "search/match_entry.h"
 #include "search/substring.h"
+#include "system/thread.h"
 
 namespace prask::grep {
 namespace {

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "front/hyperlink_config.h"
 #include "libface/grep/print/output_sink.h"
 #include "libface/grep/search/buffer_probes.h"
 #include "libface/grep/search/candidate_plan.h"
@@ -17,6 +16,7 @@
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
 #include "store/search_settings.h"
+#include "system/hyperlink_config.h"
 
 namespace prask::grep {
 

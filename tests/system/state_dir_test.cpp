@@ -1,4 +1,4 @@
-#include "front/state_dir.h"
+#include "system/state_dir.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

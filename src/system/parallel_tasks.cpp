@@ -1,10 +1,10 @@
-#include "front/parallel_tasks.h"
+#include "system/parallel_tasks.h"
 
 #include <algorithm>
 #include <atomic>
 #include <vector>
 
-#include "front/thread.h"
+#include "system/thread.h"
 
 namespace prask {
 

@@ -1,4 +1,4 @@
-#include "front/path_diagnostic.h"
+#include "system/path_diagnostic.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/os_error.h"
-#include "front/run_state.h"
 #include "support/run_program.h"
+#include "system/run_state.h"
 
 namespace prask {
 namespace {

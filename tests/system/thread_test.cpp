@@ -1,9 +1,10 @@
-#include "front/thread.h"
+#include "system/thread.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <vector>
 
 #include "common/alt_signal_stack.h"
@@ -46,14 +47,20 @@ TEST(Thread, JoinedByTheDestructorAndMovable) {
     EXPECT_EQ(ran.load(), 8);
 }
 
-TEST(ThreadDeathTest, RunningOutOfMemoryOnAThreadTakesTheOutOfMemoryExit) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            Result<Thread> thread = Thread::start([] { throw std::bad_alloc(); });
-            if (thread) thread->join();
-        },
-        testing::ExitedWithCode(2), "oom: allocation failed\nzode: note: scope the query");
+// What leaves a body comes back in the joining thread, once; a library host
+// gets it as an error instead of losing its process.
+TEST(Thread, WhatABodyThrowsIsThrownByJoin) {
+    Result<Thread> thread = Thread::start([] { throw std::bad_alloc(); });
+    ASSERT_TRUE(thread);
+    EXPECT_THROW(thread->join(), std::bad_alloc);
+    EXPECT_NO_THROW(thread->join());
+
+    Result<Thread> other = Thread::start([] { throw std::length_error("too long"); });
+    ASSERT_TRUE(other);
+    EXPECT_THROW(other->join(), std::length_error);
+
+    // Left to the destructor, it is dropped.
+    EXPECT_NO_THROW({ Result<Thread> dropped = Thread::start([] { throw std::bad_alloc(); }); });
 }
 
 }  // namespace

@@ -11,10 +11,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory_resource>
 #include <vector>
 
-#include "front/thread.h"
+#include "system/thread.h"
 
 namespace prask {
 
@@ -29,7 +30,8 @@ public:
     PassPool& operator=(const PassPool&) = delete;
 
     // Runs pass(i) once for every worker i and returns when all have
-    // returned. `pass` must not throw.
+    // returned. An exception a pass throws on any worker is thrown here then
+    // (the first one; the others are dropped), and the pool stays usable.
     template <typename Pass>
     void run(Pass& pass) {
         runErased([](void* context, size_t worker) { (*static_cast<Pass*>(context))(worker); }, &pass);
@@ -40,6 +42,8 @@ private:
 
     void runErased(PassFunction function, void* context);
     void serve(size_t worker);
+    // Runs one worker's share of the pass, keeping what it throws.
+    void runShare(size_t worker) noexcept;
 
     size_t workers_;
     std::pmr::vector<Thread> threads_;  // of workers 1 to threads_.size()
@@ -49,6 +53,8 @@ private:
     std::atomic<uint32_t> epoch_{0};    // one more for every pass handed out, and for the stop
     std::atomic<uint32_t> running_{0};  // started workers still in the current pass
     std::atomic<uint32_t> settled_{0};  // started threads that have their descriptor table
+    std::atomic<bool> failed_{false};   // a share of the current pass threw; escaped_ holds it
+    std::exception_ptr escaped_;
 };
 
 }  // namespace prask

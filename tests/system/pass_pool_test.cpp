@@ -1,8 +1,9 @@
-#include "front/pass_pool.h"
+#include "system/pass_pool.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
 #include <vector>
 
 namespace prask {
@@ -28,6 +29,27 @@ TEST(PassPool, EveryWorkerRunsEveryPassAfterThePreviousOne) {
         }
         EXPECT_EQ(mismatches.load(), 0) << workers;
         EXPECT_EQ(slots, std::vector<uint64_t>(workers, 50)) << workers;
+    }
+}
+
+// A pass that runs out of memory on some worker ends the pass, not the
+// process: run() throws once every worker is back, and the pool goes on.
+TEST(PassPool, WhatAPassThrowsOnAnyWorkerIsThrownByRun) {
+    for (size_t workers : {1, 4}) {
+        for (size_t thrower = 0; thrower < workers; ++thrower) {
+            PassPool pool(workers, std::pmr::new_delete_resource());
+            std::atomic<size_t> returned{0};
+            auto failing = [&](size_t i) {
+                if (i == thrower) throw std::bad_alloc();
+                returned.fetch_add(1);
+            };
+            EXPECT_THROW(pool.run(failing), std::bad_alloc) << workers << ' ' << thrower;
+            EXPECT_EQ(returned.load(), workers - 1);
+            std::atomic<size_t> ran{0};
+            auto count = [&](size_t) { ran.fetch_add(1); };
+            EXPECT_NO_THROW(pool.run(count));
+            EXPECT_EQ(ran.load(), workers);
+        }
     }
 }
 

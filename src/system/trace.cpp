@@ -1,10 +1,10 @@
-#include "front/trace.h"
+#include "system/trace.h"
 
 #include <array>
 #include <cstdlib>
 
 #include "common/bytes.h"
-#include "front/diagnostics.h"
+#include "system/diagnostics.h"
 
 namespace prask {
 namespace {

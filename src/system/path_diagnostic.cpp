@@ -1,8 +1,8 @@
-#include "front/path_diagnostic.h"
+#include "system/path_diagnostic.h"
 
 #include <new>
 
-#include "front/diagnostics.h"
+#include "system/diagnostics.h"
 
 namespace prask {
 

@@ -1,4 +1,4 @@
-#include "front/pass_pool.h"
+#include "system/pass_pool.h"
 
 #include <immintrin.h>
 #include <sched.h>
@@ -67,8 +67,18 @@ void PassPool::serve(size_t worker) {
     for (uint32_t epoch = 0;;) {
         epoch = waitWhileEquals(epoch_, epoch);
         if (stop_) return;
-        function_(context_, worker);
+        runShare(worker);
         if (running_.fetch_sub(1, std::memory_order_acq_rel) == 1) futexWake(running_, 1);
+    }
+}
+
+void PassPool::runShare(size_t worker) noexcept {
+    try {
+        function_(context_, worker);
+    } catch (...) {
+        // A share that ended early must still count as returned, or the
+        // calling thread would wait for it forever.
+        if (!failed_.exchange(true, std::memory_order_acq_rel)) escaped_ = std::current_exception();
     }
 }
 
@@ -78,9 +88,10 @@ void PassPool::runErased(PassFunction function, void* context) {
     running_.store(static_cast<uint32_t>(threads_.size()), std::memory_order_relaxed);
     epoch_.fetch_add(1, std::memory_order_release);
     futexWake(epoch_, INT_MAX);
-    function(context, 0);
-    for (size_t worker = threads_.size() + 1; worker < workers_; ++worker) function(context, worker);
+    runShare(0);
+    for (size_t worker = threads_.size() + 1; worker < workers_; ++worker) runShare(worker);
     for (uint32_t left; (left = running_.load(std::memory_order_acquire)) != 0;) waitWhileEquals(running_, left);
+    if (failed_.exchange(false, std::memory_order_acq_rel)) std::rethrow_exception(std::exchange(escaped_, nullptr));
 }
 
 }  // namespace prask

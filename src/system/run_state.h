@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/spin_lock.h"
-#include "front/hyperlink_config.h"
+#include "system/hyperlink_config.h"
 
 namespace prask {
 

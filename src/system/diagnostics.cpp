@@ -1,4 +1,4 @@
-#include "front/diagnostics.h"
+#include "system/diagnostics.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "front/run_state.h"
+#include "system/run_state.h"
 
 namespace prask {
 namespace {

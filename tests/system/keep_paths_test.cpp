@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "front/env_map.h"
-#include "front/keep_paths.h"
 #include "support/temp_dir.h"
+#include "system/env_map.h"
+#include "system/keep_paths.h"
 
 namespace prask::test {
 namespace {

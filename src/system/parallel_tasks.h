@@ -13,7 +13,9 @@ namespace prask {
 // Runs task(i) for every i in [0, count) on up to `workers` threads, the
 // calling thread included, which take indices from one atomic counter. A
 // thread that cannot be started leaves its share to the others; all are
-// joined before the call returns. Tasks must not throw.
+// joined before the call returns. An exception a task throws (std::bad_alloc
+// above all) ends its worker's share, that task unfinished, and is thrown
+// here once all are joined.
 void runParallelTasks(size_t count, size_t workers, const std::function<void(size_t)>& task);
 
 // The same, telling each task which worker runs it (0 to workers - 1; 0 is

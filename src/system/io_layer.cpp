@@ -1,4 +1,4 @@
-#include "front/io_layer.h"
+#include "system/io_layer.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
 
+#include "common/monotonic_clock.h"
 #include "common/os_error.h"
 
 namespace prask {
@@ -55,10 +55,11 @@ Result<std::string> IoLayer::selfExePath() {
     return std::string(buffer, static_cast<size_t>(n));
 }
 
-int64_t IoLayer::monotonicNs() {
-    timespec ts;
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+int64_t IoLayer::monotonicNs() { return static_cast<int64_t>(readMonotonicClock()); }
+
+IoLayer& realIoLayer() {
+    static IoLayer real;
+    return real;
 }
 
 Result<int> IoLayer::connectUnixSocket(std::string_view path, int send_timeout_ms) {

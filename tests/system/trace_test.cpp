@@ -1,10 +1,10 @@
-#include "front/trace.h"
+#include "system/trace.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "front/diagnostics.h"
+#include "system/diagnostics.h"
 
 namespace prask {
 namespace {

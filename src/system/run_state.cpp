@@ -1,4 +1,4 @@
-#include "front/run_state.h"
+#include "system/run_state.h"
 
 #include <type_traits>
 

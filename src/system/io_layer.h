@@ -47,4 +47,7 @@ public:
     virtual void closeSocket(int fd);
 };
 
+// The real system, for code that is handed no layer of its own.
+IoLayer& realIoLayer();
+
 }  // namespace prask

@@ -1,4 +1,4 @@
-#include "front/keep_paths.h"
+#include "system/keep_paths.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,8 @@
 
 #include <cerrno>
 
-#include "front/env_map.h"
-#include "front/state_dir.h"
+#include "system/env_map.h"
+#include "system/state_dir.h"
 
 namespace prask {
 

@@ -1,4 +1,4 @@
-#include "front/env_map.h"
+#include "system/env_map.h"
 
 namespace prask {
 

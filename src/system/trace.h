@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "front/run_state.h"
+#include "system/run_state.h"
 
 namespace prask {
 
