@@ -61,10 +61,9 @@ TEST(ReadStrategyTest, APipeLongerThanTheBufferIsReadWhole) {
     ReadBuffer buffer;
     const FirstChunk chunk = readFirstChunk(file, buffer);
     ASSERT_TRUE(chunk.full);
-    const std::optional<std::string_view> whole = readWholeFile(file, chunk, buffer);
+    const std::string_view whole = readWholeFile(file, chunk, buffer);
     writer.join();
-    ASSERT_TRUE(whole.has_value());
-    EXPECT_TRUE(*whole == text);
+    EXPECT_TRUE(whole == text);
     EXPECT_GT(buffer.capacity(), kScratchBytes);
 }
 
@@ -82,7 +81,7 @@ TEST(ReadStrategyTest, AGrownBufferKeepsItsBytesAndGivesBackOnlyTheExcess) {
         ReadBuffer buffer;
         buffer.data()[0] = 'a';
         buffer.data()[kScratchBytes - 1] = 'z';
-        ASSERT_TRUE(buffer.grow(test.grown, kScratchBytes));
+        ASSERT_TRUE(buffer.grow(test.grown));
         EXPECT_EQ(buffer.capacity(), test.grown);
         EXPECT_EQ(buffer.data()[0], 'a');
         EXPECT_EQ(buffer.data()[kScratchBytes - 1], 'z');
