@@ -70,6 +70,12 @@ RootedOpener::RootedOpener(std::span<const std::string> roots) {
 }
 
 UniqueFd RootedOpener::open(std::string_view path) const {
+    // The same files as an open of the whole path: one the system would
+    // refuse as too long stays unread, though the pieces would open.
+    if (path.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return UniqueFd();
+    }
     const Root* best = nullptr;
     for (const Root& root : roots_) {
         if (names(root.name, path) && (best == nullptr || root.name.size() > best->name.size())) best = &root;

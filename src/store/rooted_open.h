@@ -24,7 +24,8 @@ public:
     // store names files) read-only, close-on-exec and without blocking. A
     // path that is a root itself is opened as given; a path below a root
     // (the longest that names it) follows no link in any component below
-    // it. A path under no root follows no link in its last component. An
+    // it. A path under no root follows no link in its last component. A
+    // path of PATH_MAX bytes or more is refused as the system refuses it. An
     // empty descriptor (errno set) when it cannot be opened.
     UniqueFd open(std::string_view path) const;
 
