@@ -36,8 +36,8 @@ std::optional<size_t> regularSize(int fd) {
 
 }  // namespace
 
-std::optional<std::string_view> readFileBounded(const char* path, Arena& arena) {
-    UniqueFd fd(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+std::optional<std::string_view> readFileBounded(const RootedOpener& opener, std::string_view path, Arena& arena) {
+    const UniqueFd fd = opener.open(path);
     if (!fd) return std::nullopt;
     std::optional<size_t> size = regularSize(fd.get());
     if (!size) return std::nullopt;

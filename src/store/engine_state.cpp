@@ -5,6 +5,8 @@
 #include "common/whole_file.h"
 #include "store/crest/crest_profiles.h"
 #include "store/kiln.h"
+#include "store/rooted_open.h"
+#include "store/shard_view.h"
 #include "store/state_files.h"
 
 namespace prask::store {
@@ -42,8 +44,7 @@ std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std
         state->referenceTime = readWallClock();
         auto walk = walkStoreRoots(state->roots, &state->ignoredPaths);
         if (!walk) return fail(walk.error());
-        state->shard = shardForTree();
-        auto files = loadFileTable(walk->files, state->shard, options.readers);
+        auto files = loadFileTable(walk->files, shardForTree(), RootedOpener(state->roots), options.readers);
         if (!files) return fail(files.error());
         state->files = std::move(*files);
         state->crests = profileFiles(state->files.contents);

@@ -1,5 +1,6 @@
-// The in-memory index of one handle: the roots' files with their bytes, taken
-// from the content shard while fresh or read from disk.
+// The in-memory index of one handle: the roots' files with their bytes, copied
+// from the content shard while fresh or read from disk. The shard is closed
+// once the files are loaded: nothing done to it later reaches a handle.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,6 @@
 #include "store/crest/crest_record.h"
 #include "store/file_record.h"
 #include "store/file_table.h"
-#include "store/shard_view.h"
 #include "store/store_root_walk.h"
 #include "store/trigram_postings.h"
 #include "system/io_layer.h"
@@ -24,7 +24,7 @@
 namespace prask::store {
 
 // Members are declared so that destruction runs the file records, generation,
-// pathIds, the file table, the shard, the ignored list, the roots: every view
+// pathIds, the file table, the ignored list, the roots: every view
 // is destroyed before the bytes it points into.
 struct EngineState {
     std::vector<std::string> roots;
@@ -32,7 +32,6 @@ struct EngineState {
     // them; stale once a reconcile has walked the tree again.
     std::vector<IgnoredPath> ignoredPaths;
     bool ignoredPathsStale = false;
-    ShardView shard;
     FileTable files;
     // One crest record per file; empty when they could not be stored (the
     // sieve then keeps every file).

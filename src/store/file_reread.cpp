@@ -48,9 +48,8 @@ std::string searchedText(std::string bytes) {
     return bytes;
 }
 
-FileRecord rereadFile(std::string_view path, const FileStamp& walked) {
-    const std::string name(path);
-    const UniqueFd fd(::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+FileRecord rereadFile(const RootedOpener& opener, std::string_view path, const FileStamp& walked) {
+    const UniqueFd fd = opener.open(path);
     if (!fd) return removedRecord(Removal::Unreadable, walked);
     const std::optional<FileStamp> stamp = statOpenFileStamp(fd.get());
     if (!stamp) return removedRecord(Removal::Unreadable, walked);

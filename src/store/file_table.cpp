@@ -14,6 +14,7 @@
 #include "common/wall_clock.h"
 #include "store/disk_read.h"
 #include "store/path_index.h"
+#include "store/rooted_open.h"
 #include "store/shard_view.h"
 #include "system/parallel_tasks.h"
 
@@ -38,13 +39,18 @@ std::string_view searchedForm(std::string_view bytes, Arena& arena) {
     return bytes;
 }
 
-// The stored copy of a walked file when the shard holds a fresh one that does
-// not begin with a byte-order mark (marked files are handled from disk).
-std::string_view storedCopy(const std::string& path, const std::optional<FileStamp>& stamp, const ShardView& shard) {
+// The stored copy of a walked file, read into `arena`, when the shard holds a
+// fresh one that does not begin with a byte-order mark (marked files are
+// handled from disk) and the shard is still the file it was when opened.
+std::string_view storedCopy(const std::string& path, const std::optional<FileStamp>& stamp, const ShardView& shard,
+                            Arena& arena) {
     if (!shard.present || !stamp) return {};
-    std::string_view stored = lookupStoredContent(shard, stripDotSlash(path), *stamp);
-    if (stored.empty() || startsWithMark(stored)) return {};
-    return stored;
+    const std::optional<StoredCopy> stored = lookupStoredContent(shard, stripDotSlash(path), *stamp);
+    if (!stored || stored->size == 0) return {};
+    char* bytes = arena.allocateBytes(static_cast<size_t>(stored->size));
+    if (!readStoredCopy(shard, *stored, bytes)) return {};
+    const std::string_view copy(bytes, static_cast<size_t>(stored->size));
+    return startsWithMark(copy) ? std::string_view() : copy;
 }
 
 // One walked file's entry; empty bytes leave it out of the table.
@@ -56,16 +62,16 @@ struct LoadedFile {
     FileStamp stamp;
 };
 
-LoadedFile loadFile(const std::string& path, const ShardView& shard, Arena& arena) {
+LoadedFile loadFile(const std::string& path, const ShardView& shard, const RootedOpener& opener, Arena& arena) {
     LoadedFile file;
     // Stamped before the read: a change after it shows in the times.
     const std::optional<FileStamp> stamp = statFileStamp(path.c_str());
     file.stamp = stamp.value_or(FileStamp{});
-    file.bytes = storedCopy(path, stamp, shard);
+    file.bytes = storedCopy(path, stamp, shard, arena);
     if (!file.bytes.empty()) {
         file.source = ContentSource::Shard;
     } else {
-        std::optional<std::string_view> read = readFileBounded(path.c_str(), arena);
+        std::optional<std::string_view> read = readFileBounded(opener, path, arena);
         if (!read) return {};
         file.bytes = searchedForm(*read, arena);
         if (file.bytes.empty()) return {};
@@ -102,7 +108,8 @@ uint32_t lineCount(std::string_view bytes, std::optional<uint64_t> firstNul) {
     return static_cast<uint32_t>(std::min<uint64_t>(lines, std::numeric_limits<uint32_t>::max()));
 }
 
-Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard, unsigned readers) {
+Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard,
+                                const RootedOpener& opener, unsigned readers) {
     try {
         const size_t count = walked.size();
         if (readers == 0) readers = defaultReaders(count);
@@ -120,7 +127,7 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
             if (outOfMemory.load(std::memory_order_relaxed)) return;
             try {
                 for (size_t i = batch * kReadBatch; i < std::min(count, (batch + 1) * kReadBatch); ++i) {
-                    loaded[i] = loadFile(walked[i], shard, *table.fileArenas[reader]);
+                    loaded[i] = loadFile(walked[i], shard, opener, *table.fileArenas[reader]);
                 }
             } catch (const std::bad_alloc&) {
                 outOfMemory.store(true, std::memory_order_relaxed);

@@ -16,12 +16,14 @@
 namespace prask::store {
 
 struct ShardView;
+class RootedOpener;
 
 enum class ContentSource : uint8_t { Shard, Disk };
 
 struct FileTable {
-    // The searched bytes (after the byte-order-mark handling), never empty:
-    // inside the shard's mapping or `fileArenas`.
+    // The searched bytes (after the byte-order-mark handling), never empty,
+    // in `fileArenas`: stored copies too, so that nothing done to the shard
+    // later changes what is searched.
     std::vector<std::string_view> contents;
     // The walked path, copied into `fileArenas`.
     std::vector<std::string_view> paths;
@@ -51,9 +53,11 @@ uint32_t lineCount(std::string_view bytes, std::optional<uint64_t> firstNul);
 
 // The table of the walked files, in walk order: each from the shard when it
 // serves a fresh copy, else read from disk (regular files only). Unreadable
-// and empty files are left out. Files are read by `readers` threads, the
+// and empty files are left out; files are opened through `opener`, so no
+// link below a root is followed. Files are read by `readers` threads, the
 // calling one included (0: one per processor and per 64 files, at most 16);
 // the table is the same for any count. OutOfMemory is the only error.
-Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard, unsigned readers);
+Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard,
+                                const RootedOpener& opener, unsigned readers);
 
 }  // namespace prask::store

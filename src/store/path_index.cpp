@@ -74,18 +74,18 @@ std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer,
     return std::string_view(buffer.data(), length);
 }
 
-std::string_view lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp) {
+std::optional<StoredCopy> lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp) {
     static const WallNanos clockLag = fileClockMargin();
-    if (!shard.present || !stamp.regular || !isStoredCopyFresh(stamp, shard.buildTime, clockLag)) return {};
+    if (!shard.present || !stamp.regular || !isStoredCopyFresh(stamp, shard.buildTime, clockLag)) return std::nullopt;
     char buffer[4096];
     std::optional<std::string_view> key = canonicalStorePath(buffer, path);
-    if (!key) return {};
+    if (!key) return std::nullopt;
     std::optional<uint32_t> position = shard.index.find(shard.pathList, *key);
-    if (!position) return {};
-    std::string_view stored = shard.contentOf(*position);
+    if (!position) return std::nullopt;
+    const StoredCopy stored = shard.copyOf(*position);
     // The shard keeps no device or inode; a length that differs from the
     // file's shows a change the times may have missed.
-    if (stored.size() != stamp.size) return {};
+    if (stored.size != stamp.size) return std::nullopt;
     return stored;
 }
 

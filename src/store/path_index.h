@@ -56,8 +56,9 @@ bool isStoredCopyFresh(const FileStamp& stamp, WallNanos buildTime, WallNanos cl
 // The stored copy of the regular file at `path`, when the shard holds one
 // under its store path, the file is fresh by isStoredCopyFresh, and the copy
 // is as long as the file (the shard keeps no device or inode, so the length
-// is the one other sign of a change). Empty otherwise. The bytes live in the
-// shard's mapping.
-std::string_view lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp);
+// is the one other sign of a change). Nothing otherwise. The bytes are read
+// with readStoredCopy.
+struct StoredCopy;
+std::optional<StoredCopy> lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp);
 
 }  // namespace prask::store

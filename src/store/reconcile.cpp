@@ -2,11 +2,13 @@
 
 #include <cstdio>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
 #include "store/file_reread.h"
 #include "store/reconcile_walk.h"
+#include "store/rooted_open.h"
 #include "system/diagnostics.h"
 #include "system/io_layer.h"
 #include "system/trace.h"
@@ -27,7 +29,6 @@ void adoptState(EngineState& state, EngineState& fresh) {
     state.files = std::move(fresh.files);
     state.crests = std::move(fresh.crests);
     state.postings = std::move(fresh.postings);
-    state.shard = std::move(fresh.shard);
     state.pathIds = std::move(fresh.pathIds);
     state.generation = std::move(fresh.generation);
     state.roots = std::move(fresh.roots);
@@ -173,6 +174,8 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
 
         SeenPaths seen;
         seen.ids.assign(state.files.size(), false);
+        // Opened at the first file to read again: most searches read none.
+        std::optional<RootedOpener> opener;
         for (size_t i = 0; i < walk->files.size(); ++i) {
             const WalkedFile& file = walk->files[i];
             if (deadline != 0 && i % kDeadlineStride == 0 && io.monotonicNs() >= deadline) {
@@ -187,7 +190,8 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
                 seen.others.insert(file.path);
             }
             if ((file.note & kRereadBit) == 0) continue;
-            putFileRecord(state, file.path, rereadFile(file.path, file.stamp));
+            if (!opener) opener.emplace(state.roots);
+            putFileRecord(state, file.path, rereadFile(*opener, file.path, file.stamp));
             ++outcome.reread;
         }
         if (traceOn(TraceLens::Reconcile)) {

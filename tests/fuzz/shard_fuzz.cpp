@@ -1,9 +1,15 @@
-// libFuzzer target: the content shard's checks, then the path index over
-// whatever they accept and every stored copy, looked up and read.
+// libFuzzer target: the content shard as openShard takes it from a file (the
+// cheap checks, the counted path block, the tables, the path index), then
+// every stored copy looked up and read through the descriptor; the same
+// bytes through the in-memory checks must agree.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "store/shard_view.h"
@@ -13,26 +19,29 @@ using namespace prask;
 namespace {
 // Keeps the reads of stored copies from being optimised away.
 volatile uint64_t sink;
+constexpr WallNanos kNow = std::numeric_limits<int64_t>::max();
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::optional<store::ShardLayout> layout = store::checkShard(bytes, std::numeric_limits<int64_t>::max());
-    if (!layout) return 0;
-    auto index = store::buildPathIndex(layout->pathList);
-    if (!index) return 0;
-    store::ShardView view;
-    view.offsets = std::move(layout->offsets);
-    view.contentBlob = layout->contentBlob;
-    view.pathList = std::move(layout->pathList);
-    view.index = std::move(*index);
-    view.present = true;
-    // Each path finds itself or an earlier equal one; its copy is read whole.
+    UniqueFd file(::memfd_create("shard", MFD_CLOEXEC));
+    if (!file || ::write(file.get(), data, size) != static_cast<ssize_t>(size)) __builtin_trap();
+    const store::ShardView view = store::openShardFile(std::move(file), kNow);
+    const std::optional<store::ShardLayout> layout = store::checkShard(bytes, kNow);
+    if (view.present != layout.has_value()) __builtin_trap();
+    if (!view.present) return 0;
+    // Each path finds itself or an earlier equal one; its copy is read whole
+    // and equals the bytes at its range.
     uint64_t sum = 0;
+    std::string copy;
     for (std::string_view path : view.pathList) {
         std::optional<uint32_t> position = view.index.find(view.pathList, path);
         if (!position || view.pathList[*position] != path) __builtin_trap();
-        for (unsigned char byte : view.contentOf(*position)) sum += byte;
+        const store::StoredCopy stored = view.copyOf(*position);
+        copy.assign(stored.size, '\0');
+        if (!store::readStoredCopy(view, stored, copy.data())) __builtin_trap();
+        if (copy != bytes.substr(layout->contentStart + stored.offset, stored.size)) __builtin_trap();
+        for (unsigned char byte : copy) sum += byte;
     }
     sink = sum;
     return 0;

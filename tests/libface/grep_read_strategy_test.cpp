@@ -1,6 +1,7 @@
 // The read strategy over inputs that are not regular files.
 #include "libface/grep/read/read_strategy.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,8 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
+
+#include "support/temp_dir.h"
 
 namespace prask::grep {
 namespace {
@@ -61,10 +65,9 @@ TEST(ReadStrategyTest, APipeLongerThanTheBufferIsReadWhole) {
     ReadBuffer buffer;
     const FirstChunk chunk = readFirstChunk(file, buffer);
     ASSERT_TRUE(chunk.full);
-    const std::optional<std::string_view> whole = readWholeFile(file, chunk, buffer);
+    const std::string_view whole = readWholeFile(file, chunk, buffer);
     writer.join();
-    ASSERT_TRUE(whole.has_value());
-    EXPECT_TRUE(*whole == text);
+    EXPECT_TRUE(whole == text);
     EXPECT_GT(buffer.capacity(), kScratchBytes);
 }
 
@@ -82,13 +85,29 @@ TEST(ReadStrategyTest, AGrownBufferKeepsItsBytesAndGivesBackOnlyTheExcess) {
         ReadBuffer buffer;
         buffer.data()[0] = 'a';
         buffer.data()[kScratchBytes - 1] = 'z';
-        ASSERT_TRUE(buffer.grow(test.grown, kScratchBytes));
+        ASSERT_TRUE(buffer.grow(test.grown));
         EXPECT_EQ(buffer.capacity(), test.grown);
         EXPECT_EQ(buffer.data()[0], 'a');
         EXPECT_EQ(buffer.data()[kScratchBytes - 1], 'z');
         buffer.giveBackExcess();
         EXPECT_EQ(buffer.capacity(), test.kept) << test.grown;
     }
+}
+
+// An entry of a walked directory that is a symbolic link (swapped in since
+// the listing) is refused; a path the caller named relative to the working
+// directory is opened through its link.
+TEST(ReadStrategyTest, AWalkedNameThatIsALinkIsNotFollowed) {
+    test::TempDir dir;
+    dir.write("secret", "secret\n");
+    dir.mkdir("root");
+    std::filesystem::create_symlink("../secret", dir.path() / "root/link");
+    const UniqueFd root(::open((dir.path() / "root").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(root);
+    const Result<OpenedFile> walked = openSearchedFile(root.get(), "link");
+    ASSERT_FALSE(walked);
+    EXPECT_EQ(walked.error(), Error::SymLinkLoop);
+    EXPECT_TRUE(openSearchedFile(AT_FDCWD, (dir.path() / "root/link").c_str()));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/disk_read.h"
+#include "store/rooted_open.h"
 #include "store/shard_view.h"
 #include "support/temp_dir.h"
 
@@ -55,11 +56,12 @@ TEST(LoadFileTable, ReaderThreadsKeepTheTable) {
     }
     walked.push_back((dir.path() / "missing").string());
     const ShardView noShard;
-    auto one = loadFileTable(walked, noShard, 1);
+    const RootedOpener opener({});
+    auto one = loadFileTable(walked, noShard, opener, 1);
     ASSERT_TRUE(one);
     EXPECT_EQ(one->size(), 160u);
     for (unsigned readers : {2u, 7u, 16u}) {
-        auto many = loadFileTable(walked, noShard, readers);
+        auto many = loadFileTable(walked, noShard, opener, readers);
         ASSERT_TRUE(many);
         EXPECT_EQ(many->fileArenas.size(), readers);
         EXPECT_EQ(many->paths, one->paths) << readers;
@@ -79,12 +81,13 @@ TEST(ReadFileBounded, ReadsRegularFilesOnly) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string file = dir.write("file", "content").string();
     Arena arena;
-    EXPECT_FALSE(readFileBounded(fifo.c_str(), arena));
-    EXPECT_FALSE(readFileBounded("/dev/zero", arena));
-    EXPECT_FALSE(readFileBounded(dir.str().c_str(), arena));
-    EXPECT_FALSE(readFileBounded((dir.path() / "missing").c_str(), arena));
-    EXPECT_EQ(readFileBounded(file.c_str(), arena), "content");
-    EXPECT_EQ(readFileBounded(dir.write("empty", "").c_str(), arena), "");
+    const RootedOpener opener({});
+    EXPECT_FALSE(readFileBounded(opener, fifo, arena));
+    EXPECT_FALSE(readFileBounded(opener, "/dev/zero", arena));
+    EXPECT_FALSE(readFileBounded(opener, dir.str(), arena));
+    EXPECT_FALSE(readFileBounded(opener, (dir.path() / "missing").string(), arena));
+    EXPECT_EQ(readFileBounded(opener, file, arena), "content");
+    EXPECT_EQ(readFileBounded(opener, dir.write("empty", "").string(), arena), "");
 }
 
 }  // namespace

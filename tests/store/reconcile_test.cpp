@@ -346,7 +346,7 @@ TEST(Reconcile, ReadsTheClockOfTheStatesIoLayer) {
 }
 
 std::string reread(const fs::path& path) {
-    const FileRecord record = rereadFile(path.string(), {});
+    const FileRecord record = rereadFile(RootedOpener({}), path.string(), {});
     return record.removed ? (record.removal == Removal::Empty ? "<empty>" : "<unreadable>") : record.content;
 }
 
@@ -370,7 +370,7 @@ TEST(Reconcile, RereadHandlesMarksAndRefusesSpecialFiles) {
     for (const auto& c : cases) {
         EXPECT_EQ(reread(dir.write("f", c.bytes)), c.searched) << ::testing::PrintToString(c.bytes);
     }
-    const FileRecord withNul = rereadFile(dir.write("nul", std::string("ab\0c", 4)).string(), {});
+    const FileRecord withNul = rereadFile(RootedOpener({}), dir.write("nul", std::string("ab\0c", 4)).string(), {});
     EXPECT_EQ(withNul.firstNul, std::optional<uint64_t>(2));
     // Neither blocks on a FIFO nor reads an endless device.
     ASSERT_EQ(::mkfifo((dir.path() / "fifo").c_str(), 0600), 0);

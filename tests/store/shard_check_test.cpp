@@ -1,11 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "store/shard_view.h"
 #include "support/shard_writer.h"
+#include "support/temp_dir.h"
 
 namespace prask::store {
 namespace {
@@ -28,7 +35,8 @@ TEST(CheckShard, AcceptsTheWritersShardWithItsPathsAndRanges) {
     EXPECT_EQ(layout->buildTime, kBuilt);
     EXPECT_EQ(layout->pathList, (std::vector<std::string_view>{"src/a.c", "b", "c/d"}));
     EXPECT_EQ(layout->offsets, (std::vector<uint64_t>{0, 7, 7, 10}));
-    EXPECT_EQ(layout->contentBlob, "int a;\nxyz");
+    EXPECT_EQ(bytes.substr(layout->contentStart, 10), "int a;\nxyz");
+    EXPECT_EQ(layout->contentStart + 10 + kShardTrailerSize, bytes.size());
 }
 
 // Each case damages the valid shard one way; every one must be refused.
@@ -117,6 +125,91 @@ TEST(CheckShard, EveryTruncationIsRefusedCleanly) {
     for (size_t length = 0; length < bytes.size(); ++length) {
         EXPECT_FALSE(checkShard(std::string_view(bytes).substr(0, length), kBuilt)) << length;
     }
+}
+
+// A sparse shard file of exactly the size its header claims (a few bytes on
+// disk): the header, then holes, so every offset and path byte reads as 0.
+void writeSparseShard(const std::string& path, uint32_t count, uint32_t pathBytes, uint64_t contentBytes) {
+    std::string header = "FRIMSHD2";
+    header.append(24, '\0');
+    putU32(header, 16, count);
+    putU32(header, 20, pathBytes);
+    putU64(header, 24, contentBytes);
+    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::write(fd.get(), header.data(), header.size()), static_cast<ssize_t>(header.size()));
+    const uint64_t size = kShardHeaderSize + 8 * uint64_t{count} + pathBytes + contentBytes + kShardTrailerSize;
+    ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(size)), 0);
+}
+
+// The address space this process has mapped now (VmSize), in bytes.
+uint64_t mappedBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word) {
+        if (word == "VmSize:") {
+            uint64_t kib = 0;
+            status >> kib;
+            return kib * 1024;
+        }
+    }
+    return 0;
+}
+
+// Shards that claim hundreds of millions of files in a file of holes: each is
+// refused by openShard in a child whose address space may grow by 64 MiB
+// only, so copying or indexing the claimed tables (gigabytes) would end it.
+TEST(OpenShard, RefusesHugeClaimsWithoutAllocatingThem) {
+    struct Case {
+        const char* name;
+        uint32_t count;
+        uint32_t pathBytes;
+        uint64_t contentBytes;
+    };
+    const Case cases[] = {
+        {"2^28 files, path block too small for them", 1u << 28, 1u << 28, 0},
+        {"2^26 files, path block of zeros just large enough", 1u << 26, (1u << 27) + (1u << 20), 0},
+        {"2^28 files, path block of zeros, content claimed", 1u << 28, (1u << 29) + 7, 1u << 30},
+        {"the largest count, a tiny path block", ~0u, 2, 0},
+    };
+    test::TempDir dir;
+    for (const Case& c : cases) {
+        const std::string path = (dir.path() / "content.shard").string();
+        writeSparseShard(path, c.count, c.pathBytes, c.contentBytes);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const rlim_t limit = mappedBytes() + (64u << 20);
+            const struct rlimit bound = {limit, limit};
+            if (mappedBytes() == 0 || ::setrlimit(RLIMIT_AS, &bound) != 0) ::_exit(3);
+            // An allocation refused by the bound ends the child, whatever
+            // catches std::bad_alloc inside.
+            std::set_new_handler([] { ::_exit(4); });
+            ::_exit(openShard(path.c_str()).present ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": status " << status;
+    }
+}
+
+// The same checks through a file as over bytes in memory: the writer's shard
+// is accepted, a shard of holes is not.
+TEST(OpenShard, ReadsTheWritersShardAndItsCopies) {
+    test::TempDir dir;
+    const std::string bytes = validShard();
+    const std::string path = dir.write("content.shard", bytes).string();
+    ShardView view = openShardFile(UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), kBuilt);
+    ASSERT_TRUE(view.present);
+    EXPECT_EQ(view.pathList, (std::vector<std::string_view>{"src/a.c", "b", "c/d"}));
+    std::string copy(3, '\0');
+    ASSERT_TRUE(readStoredCopy(view, view.copyOf(2), copy.data()));
+    EXPECT_EQ(copy, "xyz");
+    // Grown after opening: its copies are no longer trusted.
+    std::ofstream(path, std::ios::app) << "more";
+    EXPECT_FALSE(readStoredCopy(view, view.copyOf(2), copy.data()));
+    writeSparseShard(path, 3, 5, 10);
+    EXPECT_FALSE(openShardFile(UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), kBuilt).present);
 }
 
 TEST(SplitNulSeparated, KeepsTheNonEmptyPiecesInOrder) {

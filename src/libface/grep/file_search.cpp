@@ -130,14 +130,12 @@ void searchFileAtPath(const FileSearch& walk, FileSearchWorker& worker, int dirf
     const store::SearchSettings& s = *walk.search.settings;
 
     if (s.output_mode == OutputMode::JsonLines) {
-        const std::optional<std::string_view> bytes = readWholeFile(*file, chunk, worker.buffer);
-        if (!bytes) return;
-        printJson(walk, worker, display_path, dropByteOrderMark(*bytes).bytes());
+        const std::string_view bytes = readWholeFile(*file, chunk, worker.buffer);
+        printJson(walk, worker, display_path, dropByteOrderMark(bytes).bytes());
         return;
     }
     if (walk.read_options != nullptr) {
-        const std::optional<std::string_view> bytes = readWholeFile(*file, chunk, worker.buffer);
-        if (bytes) searchWithReadOptions(walk, worker, *bytes, display_path, command_path);
+        searchWithReadOptions(walk, worker, readWholeFile(*file, chunk, worker.buffer), display_path, command_path);
         return;
     }
 
@@ -161,9 +159,8 @@ void searchFileAtPath(const FileSearch& walk, FileSearchWorker& worker, int dirf
             }
         }
     }
-    const std::optional<std::string_view> bytes = binary ? chunk.bytes : readWholeFile(*file, chunk, worker.buffer);
-    if (!bytes) return;
-    const Utf8Text text = dropByteOrderMark(*bytes);
+    const std::string_view bytes = binary ? chunk.bytes : readWholeFile(*file, chunk, worker.buffer);
+    const Utf8Text text = dropByteOrderMark(bytes);
     searchText(walk, worker, display_path, text.bytes());
 }
 
@@ -178,9 +175,12 @@ void searchListedFile(const FileSearch& walk, FileSearchWorker& worker, int dirf
     if (walk.stored_content != nullptr && stamp) {
         std::string_view store_path = listed_path;
         if (store_path.starts_with("./")) store_path.remove_prefix(2);
-        const std::string_view stored = store::lookupStoredContent(*walk.stored_content, store_path, *stamp);
-        if (!stored.empty()) {
-            searchBuffer(walk, worker, display_path, stored);
+        const std::optional<store::StoredCopy> stored =
+            store::lookupStoredContent(*walk.stored_content, store_path, *stamp);
+        // A copy that cannot be read as the shard was when opened is left for the disk read.
+        std::string bytes(stored ? static_cast<size_t>(stored->size) : 0, '\0');
+        if (!bytes.empty() && store::readStoredCopy(*walk.stored_content, *stored, bytes.data())) {
+            searchBuffer(walk, worker, display_path, bytes);
             return;
         }
     }

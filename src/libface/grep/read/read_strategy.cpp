@@ -11,6 +11,7 @@
 #include <new>
 
 #include "common/os_error.h"
+#include "front/run_end.h"
 
 namespace prask::grep {
 namespace {
@@ -50,21 +51,23 @@ size_t saturatingGrowth(size_t capacity) {
 
 }  // namespace
 
-ReadBuffer::ReadBuffer() : bytes_(std::make_unique_for_overwrite<char[]>(kScratchBytes)), capacity_(kScratchBytes) {}
+ReadBuffer::ReadBuffer() : bytes_(static_cast<char*>(std::malloc(kScratchBytes))), capacity_(kScratchBytes) {
+    if (!bytes_) throw std::bad_alloc();
+}
 
-bool ReadBuffer::grow(size_t capacity, size_t keep) {
+bool ReadBuffer::grow(size_t capacity) {
     if (capacity <= capacity_) return true;
-    std::unique_ptr<char[]> grown(new (std::nothrow) char[capacity]);
-    if (!grown) return false;
-    std::memcpy(grown.get(), bytes_.get(), std::min(keep, capacity_));
-    bytes_ = std::move(grown);
+    char* grown = static_cast<char*>(std::realloc(bytes_.get(), capacity));
+    if (grown == nullptr) return false;
+    (void)bytes_.release();
+    bytes_.reset(grown);
     capacity_ = capacity;
     return true;
 }
 
 void ReadBuffer::giveBackExcess() {
     if (capacity_ <= kKeptReadBytes) return;
-    std::unique_ptr<char[]> smaller(new (std::nothrow) char[kScratchBytes]);
+    std::unique_ptr<char, Free> smaller(static_cast<char*>(std::malloc(kScratchBytes)));
     if (!smaller) return;
     bytes_ = std::move(smaller);
     capacity_ = kScratchBytes;
@@ -73,7 +76,10 @@ void ReadBuffer::giveBackExcess() {
 Result<OpenedFile> openSearchedFile(int dirfd, const char* path) {
     // Without O_NONBLOCK, opening a FIFO waits for a writer: a file swapped
     // for one between the listing and the open would stop the worker.
-    const int fd = ::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // A walked entry swapped for a link since it was listed must not lead
+    // out of the tree; a path the caller named may be a link it chose.
+    const int nofollow = dirfd == AT_FDCWD ? 0 : O_NOFOLLOW;
+    const int fd = ::openat(dirfd, path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | nofollow);
     if (fd < 0) return fail(errorFromErrno(errno));
     OpenedFile file{UniqueFd(fd), false, 0};
     const int flags = ::fcntl(fd, F_GETFL);
@@ -92,7 +98,7 @@ FirstChunk readFirstChunk(const OpenedFile& file, ReadBuffer& buffer) {
     return {{buffer.data(), filled.length}, filled.length == size};
 }
 
-std::optional<std::string_view> readWholeFile(const OpenedFile& file, const FirstChunk& chunk, ReadBuffer& buffer) {
+std::string_view readWholeFile(const OpenedFile& file, const FirstChunk& chunk, ReadBuffer& buffer) {
     if (!chunk.full) return chunk.bytes;
     Filled filled = fill(file, buffer.data(), chunk.bytes.size(), buffer.capacity());
     while (!filled.ended) {
@@ -104,7 +110,7 @@ std::optional<std::string_view> readWholeFile(const OpenedFile& file, const Firs
         size_t wanted = saturatingGrowth(buffer.capacity());
         if (file.regular && file.size < std::numeric_limits<size_t>::max() - kFirstChunkBytes)
             wanted = std::max(wanted, static_cast<size_t>(file.size) + kFirstChunkBytes);
-        if (!buffer.grow(wanted, filled.length)) return std::nullopt;
+        if (!buffer.grow(wanted)) failOutOfMemory();
         std::memcpy(buffer.data() + filled.length, step, static_cast<size_t>(got));
         filled.length += static_cast<size_t>(got);
         if (file.regular && static_cast<size_t>(got) < sizeof step) break;

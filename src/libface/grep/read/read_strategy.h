@@ -10,8 +10,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "common/error.h"
@@ -26,7 +26,9 @@ inline constexpr size_t kScratchBytes = 4 * 1024 * 1024;
 inline constexpr size_t kKeptReadBytes = 64 * 1024 * 1024;
 
 // One worker's read buffer: kScratchBytes at first, grown by half plus 128
-// bytes at a time while a file does not fit.
+// bytes at a time while a file does not fit. Grown in place where the
+// allocator can (large blocks are remapped, not copied), so a large input
+// needs its own size in memory, not half as much again for a copy.
 class ReadBuffer {
 public:
     ReadBuffer();
@@ -34,15 +36,18 @@ public:
     char* data() { return bytes_.get(); }
     size_t capacity() const { return capacity_; }
 
-    // Room for at least `capacity` bytes, keeping the first `keep`; false
-    // when memory runs out (the buffer is unchanged then).
-    bool grow(size_t capacity, size_t keep);
+    // Room for at least `capacity` bytes, keeping the bytes held; false when
+    // memory runs out (the buffer is unchanged then).
+    bool grow(size_t capacity);
 
     // Back to kScratchBytes when a file grew the buffer past kKeptReadBytes.
     void giveBackExcess();
 
 private:
-    std::unique_ptr<char[]> bytes_;
+    struct Free {
+        void operator()(char* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<char, Free> bytes_;
     size_t capacity_ = 0;
 };
 
@@ -57,6 +62,10 @@ struct OpenedFile {
 // Opens `path` relative to `dirfd` for reading, close-on-exec and without
 // becoming the controlling terminal. The open does not wait (a FIFO without
 // a writer opens at once and reads as empty); reads then block as usual.
+// A name relative to a directory's descriptor (an entry of a walked
+// directory, whose descriptor was opened without following links) is not
+// followed when it is a symbolic link: ELOOP. A path relative to the
+// working directory (AT_FDCWD: one the caller named) is opened as given.
 // Errors follow errno (errorFromErrno).
 Result<OpenedFile> openSearchedFile(int dirfd, const char* path);
 
@@ -70,7 +79,10 @@ FirstChunk readFirstChunk(const OpenedFile& file, ReadBuffer& buffer);
 
 // The whole content: the chunk itself when it was not full, else the chunk
 // and the rest read on into the buffer (grown as needed). Read errors end
-// the content where they happen; nothing when memory runs out.
-std::optional<std::string_view> readWholeFile(const OpenedFile& file, const FirstChunk& chunk, ReadBuffer& buffer);
+// the content where they happen. When memory runs out (an endless pipe or
+// device, a file larger than the memory allowed) the run ends with the
+// out-of-memory lines and status 2: a file left unsearched must not look
+// like a file without a match.
+std::string_view readWholeFile(const OpenedFile& file, const FirstChunk& chunk, ReadBuffer& buffer);
 
 }  // namespace prask::grep
