@@ -61,6 +61,7 @@ FileRecord rereadFile(std::string_view path, const FileStamp& walked) {
     if (text.empty()) return removedRecord(Removal::Empty, *stamp);
     FileRecord record;
     record.firstNul = findFirstNul(text);
+    record.crest = profileCrest(text);
     record.content = std::move(text);
     record.stamp = *stamp;
     return record;
