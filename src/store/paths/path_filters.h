@@ -41,6 +41,9 @@ bool matchPathGlob(std::string_view glob, std::string_view path);
 // Whether any of the globs matches the path (matchPathGlob).
 bool anyGlobMatches(std::span<const std::string_view> globs, std::string_view path);
 
+// Whether any list is non-empty or a mask has one of its low three bits set.
+bool hasPathFilters(const PathFilters& filters);
+
 // Whether the path passes every filter: exclude globs, exclude classes,
 // include classes, path prefixes, type globs, include globs, in that order.
 bool testPathFilters(const PathFilters& filters, std::string_view path);
