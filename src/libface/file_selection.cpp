@@ -81,17 +81,20 @@ bool pathOrderLess(std::string_view a, std::string_view b) {
 }
 
 Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const CompiledMatcher& matcher,
-                                          SearchScratch& scratch, bool invert, const ScreenLimits& limits,
-                                          const store::SnapshotHold& hold) {
+                                          const store::PathFilters& filters, SearchScratch& scratch, bool invert,
+                                          const ScreenLimits& limits, const store::SnapshotHold& hold) {
     Screen screen{matcher, scratch, limits, !invert, 0, false, {}};
     const store::FileTable& table = state.files;
-    // The warm planner's candidates; an inverted search may report a file
-    // without a match, so it takes every file.
+    const bool filtered = store::hasPathFilters(filters);
+    // The warm planner's candidates, filtered by path; an inverted search may
+    // report a file without a match, so it takes every file.
     std::vector<uint32_t> candidates;
+    store::QueryCrest queryCrest;  // none: keeps every file
     if (!invert) {
-        Result<store::WarmPlan> plan = store::planWarmCandidates(state, matcher);
+        Result<store::WarmPlan> plan = store::planWarmCandidates(state, matcher, filters);
         if (!plan) return fail(plan.error());
         candidates = std::move(plan->candidates);
+        queryCrest = plan->queryCrest;
     } else {
         candidates.resize(table.size());
         std::iota(candidates.begin(), candidates.end(), uint32_t{0});
@@ -106,12 +109,17 @@ Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const
             break;
         }
         if (state.fileRecords.contains(table.paths[id])) continue;  // its record is newer
+        if (invert && filtered && !store::testPathFilters(filters, table.paths[id])) continue;
         screen.screen(table.paths[id], table.contents[id], table.firstNul[id]);
     }
-    // Re-read files are not in the postings: each is screened.
+    // Re-read files are not in the postings: each is tested by its path and,
+    // unless inverted, by its crest before its bytes are searched.
     for (auto it = state.fileRecords.begin(); overridePass && !screen.stop && it != state.fileRecords.end(); ++it) {
-        if (it->second.removed) continue;
-        screen.screen(it->first, it->second.content, it->second.firstNul);
+        const store::FileRecord& record = it->second;
+        if (record.removed) continue;
+        if (filtered && !store::testPathFilters(filters, it->first)) continue;
+        if (store::crestRejectsFile(queryCrest, record.crest)) continue;
+        screen.screen(it->first, record.content, record.firstNul);
     }
     std::stable_sort(screen.files.begin(), screen.files.end(),
                      [](const SearchFile& a, const SearchFile& b) { return pathOrderLess(a.path, b.path); });

@@ -13,6 +13,7 @@
 #include "search/search_scratch.h"
 #include "libface/search_file.h"
 #include "store/engine_state.h"
+#include "store/paths/path_filters.h"
 #include "store/snapshot.h"
 
 namespace prask::libface {
@@ -35,12 +36,13 @@ bool fileIsGone(std::string_view path);
 // else the smaller byte first; a prefix comes first.
 bool pathOrderLess(std::string_view a, std::string_view b);
 
-// The selected files in path order (equal paths keep their selection order).
-// Files re-read since the store was opened come from their records; a record
-// of a removed file hides it. A passed deadline or a set cancel byte ends the
-// selection early, which is no error: the files so far are returned.
+// The selected files in path order (equal paths keep their selection order),
+// each passing the path filters. Files re-read since the store was opened
+// come from their records; a record of a removed file hides it. A passed
+// deadline or a set cancel byte ends the selection early, which is no error:
+// the files so far are returned.
 Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const CompiledMatcher& matcher,
-                                          SearchScratch& scratch, bool invert, const ScreenLimits& limits,
-                                          const store::SnapshotHold& hold);
+                                          const store::PathFilters& filters, SearchScratch& scratch, bool invert,
+                                          const ScreenLimits& limits, const store::SnapshotHold& hold);
 
 }  // namespace prask::libface

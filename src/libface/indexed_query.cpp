@@ -64,11 +64,15 @@ Result<IndexedAnswer> runIndexedQuery(store::EngineState& state, const store::Qu
     if (!scanner) return fail(Error::OutOfMemory);
     Verifier verify{**matcher, *scratch, *scanner, query.invertMatch};
 
+    const store::PathFilters filters = query.pathFilters();
+    const bool filtered = store::hasPathFilters(filters);
     std::vector<uint32_t> candidates;
+    store::QueryCrest queryCrest;  // none: keeps every file
     if (!query.invertMatch) {
-        Result<store::WarmPlan> plan = store::planWarmCandidates(state, **matcher);
+        Result<store::WarmPlan> plan = store::planWarmCandidates(state, **matcher, filters);
         if (!plan) return fail(plan.error());
         candidates = std::move(plan->candidates);
+        queryCrest = plan->queryCrest;
     } else {
         candidates.resize(state.files.size());
         std::iota(candidates.begin(), candidates.end(), uint32_t{0});
@@ -84,13 +88,17 @@ Result<IndexedAnswer> runIndexedQuery(store::EngineState& state, const store::Qu
         }
         const uint32_t id = candidates[position];
         if (state.fileRecords.contains(table.paths[id])) continue;  // its record is newer
+        if (query.invertMatch && filtered && !store::testPathFilters(filters, table.paths[id])) continue;
         if (verify.qualifies(table.paths[id], table.contents[id], table.firstNul[id])) return IndexedAnswer::Found;
     }
     // An inverted query whose time ran out ends here; the other still tries
-    // the re-read files, though its answer is a refusal.
+    // the re-read files, though its answer is a refusal. They are outside the
+    // postings: each is tested by its path and, unless inverted, its crest.
     if (!(expired && query.invertMatch)) {
         for (const auto& [path, record] : state.fileRecords) {
             if (record.removed) continue;
+            if (filtered && !store::testPathFilters(filters, path)) continue;
+            if (store::crestRejectsFile(queryCrest, record.crest)) continue;
             if (verify.qualifies(path, record.content, record.firstNul)) {
                 return expired ? IndexedAnswer::Refused : IndexedAnswer::Found;
             }

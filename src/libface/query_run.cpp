@@ -38,7 +38,7 @@ Result<QueryStatus> runQuery(store::EngineState& state, const store::QueryConfig
     Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), **matcher);
     if (!scratch) return fail(scratch.error());
     Result<std::vector<SearchFile>> files =
-        searchRun(state, **matcher, *scratch, query.invertMatch, limits.screen, *snapshot->hold);
+        searchRun(state, **matcher, query.pathFilters(), *scratch, query.invertMatch, limits.screen, *snapshot->hold);
     if (!files) return fail(files.error());
     Result<PartsOutcome> parts = searchInParts(**matcher, query, *files, limits.parts, consumer, std::pmr::new_delete_resource());
     if (!parts) return fail(parts.error());

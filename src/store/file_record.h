@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "common/wall_clock.h"
+#include "store/crest/crest_record.h"
 
 namespace prask::store {
 
@@ -25,6 +26,10 @@ struct FileRecord {
     // The searched bytes (after the byte-order-mark handling); empty when removed.
     std::string content;
     std::optional<uint64_t> firstNul;
+    // The profile of `content`: the re-read files are outside the postings,
+    // so this alone lets the sieve drop one before it is searched. All zero
+    // when removed.
+    CrestRecord crest;
     // The file is gone or unreadable: it hides the file table's entry.
     bool removed = false;
     Removal removal = Removal::None;

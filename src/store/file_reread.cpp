@@ -60,6 +60,7 @@ FileRecord rereadFile(const RootedOpener& opener, std::string_view path, const F
     if (text.empty()) return removedRecord(Removal::Empty, *stamp);
     FileRecord record;
     record.firstNul = findFirstNul(text);
+    record.crest = profileCrest(text);
     record.content = std::move(text);
     record.stamp = *stamp;
     return record;

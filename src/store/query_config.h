@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/paths/path_filters.h"
+
 namespace prask::store {
 
 struct QueryConfig {
@@ -13,7 +15,7 @@ struct QueryConfig {
     uint64_t contextAfter = 0;
     uint64_t lineLimit = 0;
     bool lineLimitSet = false;
-    // Path scope; the search entries leave all of it empty.
+    // Path scope and filters; the exported entries leave all of it empty.
     std::vector<std::string_view> typeGlobs;
     std::vector<std::string_view> includeGlobs;
     std::vector<std::string_view> excludeGlobs;
@@ -28,6 +30,11 @@ struct QueryConfig {
     bool invertMatch = false;
     bool unicode = true;
     bool indexedQuery = false;
+
+    // The path filters, viewing this config's lists.
+    PathFilters pathFilters() const {
+        return {typeGlobs, includeGlobs, excludeGlobs, pathPrefixes, includeClasses, excludeClasses};
+    }
 };
 
 // A step that cannot answer a query refuses with one of these (3 bits) rather

@@ -1,8 +1,8 @@
 // Searches through the index against each other: for generated patterns over
 // generated trees and a slice of real sources, every search's hits are the
 // same with the cover, the crest sieve and the parallel kiln each turned off,
-// alone and together, and the indexed query answers 1 exactly when the search
-// reports a line.
+// alone and together, before and after edits between searches, and the
+// indexed query answers 1 exactly when the search reports a line.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -141,6 +141,23 @@ TEST(SearchIndexNet, GeneratedTrees) {
         expectSameHits(handle, generatedQueries(seed, 120));
         abiClose(handle);
     }
+}
+
+// Edits between searches: the rewritten and new files are re-read, outside
+// the postings, and meet the crest sieve by their records; the hits stay the
+// same with the sieve off.
+TEST(SearchIndexNet, EditsBetweenSearches) {
+    TempDir dir;
+    writeGeneratedTree(dir, 7, 50);
+    ScopedCwd cwd(dir.path());
+    EngineHandle* handle = openHandle({"."});
+    ASSERT_NE(handle, nullptr);
+    const std::vector<Query> queries = generatedQueries(7, 30);
+    expectSameHits(handle, queries);
+    writeGeneratedTree(dir, 57, 70);
+    std::filesystem::remove(dir.path() / "d1/f11.txt");
+    expectSameHits(handle, queries);
+    abiClose(handle);
 }
 
 // A match across a line end is no reported line, so the indexed query does

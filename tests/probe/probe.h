@@ -62,4 +62,8 @@ int runStorePostings(int argc, char** argv, char** envp);
 // "store plan [FLAGS] PATTERN [ROOT...]": the warm planner's candidate paths.
 int runStorePlan(int argc, char** argv, char** envp);
 
+// "store search [FILTERS] [FLAGS] [--indexed] PATTERN [ROOT...]": a query with
+// path filters, its lines as grep -rn prints them or the indexed answer.
+int runStoreSearch(int argc, char** argv, char** envp);
+
 }  // namespace prask::probe

@@ -22,6 +22,7 @@ constexpr StoreProbe kStoreProbes[] = {
     {"write-shard", runStoreWriteShard},
     {"postings", runStorePostings},
     {"plan", runStorePlan},
+    {"search", runStoreSearch},
 };
 
 }  // namespace

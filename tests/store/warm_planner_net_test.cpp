@@ -1,12 +1,14 @@
 // The soundness net of the warm planner: over generated trees and a slice of
 // real sources (this repository's and the C++ library's headers), for generated patterns under every matcher mode,
-// every file in which a plain scan finds a match is a candidate, with the
+// every file in which a plain scan finds a match is a candidate, and every
+// re-read file with a match passes the sieve by its record's crest, with the
 // cover, the crest sieve and the parallel kiln each on or off.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <memory_resource>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "search/search_scratch.h"
 #include "store/engine_state.h"
 #include "store/planner/warm_planner.h"
+#include "store/reconcile.h"
 #include "support/pattern_generator.h"
 #include "support/temp_dir.h"
 
@@ -109,6 +112,12 @@ std::vector<std::string> missedFiles(const EngineState& state, const NetCase& c)
         if (!containsMatch(*matcher, state.files.contents[id], *scratch)) continue;
         if (!std::ranges::binary_search(plan->candidates, id)) missed.emplace_back(state.files.paths[id]);
     }
+    // Re-read files are outside the postings: the query crest alone screens
+    // them, against the crest of their record.
+    for (const auto& [path, record] : state.fileRecords) {
+        if (record.removed || !containsMatch(*matcher, record.content, *scratch)) continue;
+        if (crestRejectsFile(plan->queryCrest, record.crest)) missed.push_back(path + " (re-read)");
+    }
     return missed;
 }
 
@@ -148,6 +157,26 @@ TEST(WarmPlannerNet, GeneratedTrees) {
         auto state = openTree({dir.str()});
         ASSERT_NE(state, nullptr);
         expectSound(*state, generatedCases(seed, 150));
+    }
+}
+
+// Files rewritten with other generated lines, and new ones, read again by a
+// reconcile: their records carry the crests the sieve tests.
+TEST(WarmPlannerNet, ReReadFiles) {
+    for (uint32_t seed = 4; seed <= 5; ++seed) {
+        test::TempDir dir;
+        writeGeneratedTree(dir, seed, 60);
+        auto state = openTree({dir.str()});
+        ASSERT_NE(state, nullptr);
+        writeGeneratedTree(dir, seed + 100, 90);
+        dir.write("bom.txt", "\xEF\xBB\xBF" "caf\xC3\xA9 12345 foo_bar\n");
+        {
+            std::unique_lock exclusive(state->snapshotLock);
+            auto outcome = reconcileIndex(*state);
+            ASSERT_TRUE(outcome.has_value() && outcome->complete);
+            ASSERT_GE(outcome->reread, 30u);
+        }
+        expectSound(*state, generatedCases(seed, 120));
     }
 }
 

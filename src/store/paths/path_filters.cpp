@@ -279,6 +279,12 @@ FileClass classifyPath(std::string_view path) {
     return matchesAnyFileType(path) ? FileClass::Source : FileClass::Documentation;
 }
 
+bool hasPathFilters(const PathFilters& filters) {
+    return !filters.typeGlobs.empty() || !filters.includeGlobs.empty() || !filters.excludeGlobs.empty() ||
+           !filters.pathPrefixes.empty() || hasClassBits(filters.includeClasses) ||
+           hasClassBits(filters.excludeClasses);
+}
+
 bool testPathFilters(const PathFilters& filters, std::string_view path) {
     if (anyGlobMatches(filters.excludeGlobs, path)) return false;
     if (hasClassBits(filters.excludeClasses) && classBitSet(filters.excludeClasses, classifyPath(path))) return false;

@@ -48,6 +48,9 @@ bool anyGlobMatches(const Globs& globs, std::string_view path) {
     return false;
 }
 
+// Whether any list is non-empty or a mask has one of its low three bits set.
+bool hasPathFilters(const PathFilters& filters);
+
 // Whether the path passes every filter: exclude globs, exclude classes,
 // include classes, path prefixes, type globs, include globs, in that order.
 bool testPathFilters(const PathFilters& filters, std::string_view path);

@@ -61,7 +61,7 @@ std::string_view warmTierName(WarmTier tier) {
 }
 
 Result<WarmPlan> planWarmCandidates(const EngineState& engine, const CompiledMatcher& matcher,
-                                    const PathTest& pathTest) {
+                                    const PathFilters& filters) {
     const uint64_t fileCount = engine.files.size();
     // Unusable postings (too many pairs for their counts) name no file: every
     // file is read.
@@ -102,8 +102,8 @@ Result<WarmPlan> planWarmCandidates(const EngineState& engine, const CompiledMat
                       [&](uint32_t id) { return crestRejectsFile(plan.queryCrest, engine.crests[id]); });
         traceCount("prask: warm sieve candidates=", plan.candidates.size(), before);
     }
-    if (pathTest) {
-        std::erase_if(plan.candidates, [&](uint32_t id) { return !pathTest(engine.files.paths[id]); });
+    if (hasPathFilters(filters)) {
+        std::erase_if(plan.candidates, [&](uint32_t id) { return !testPathFilters(filters, engine.files.paths[id]); });
     }
     return plan;
 }

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "pattern/compiled_matcher.h"
 #include "store/crest/crest_group.h"
 #include "store/engine_state.h"
+#include "store/paths/path_filters.h"
 
 namespace prask::store {
 
@@ -27,14 +27,11 @@ struct WarmPlan {
     QueryCrest queryCrest;
 };
 
-// True when a stored path passes the query's path filters; empty: no filters.
-using PathTest = std::function<bool(std::string_view)>;
-
 // Reads ZODE_NO_COVER and ZODE_NO_CREST on every call. The only error is
 // OutOfMemory when the "none" tier cannot list the files; every other failure
 // falls through to the next tier or keeps every file through the sieve.
 Result<WarmPlan> planWarmCandidates(const EngineState& engine, const CompiledMatcher& matcher,
-                                    const PathTest& pathTest = {});
+                                    const PathFilters& filters = {});
 
 std::string_view warmTierName(WarmTier tier);
 
