@@ -200,8 +200,7 @@ struct DocumentFindings {
     KindEvidence kinds;
     Error error = Error::None;
 
-    // Something to cite: the body must stay.
-    bool cites() const { return !sites.empty() || !dependents.empty() || !comments.empty(); }
+    std::string texts;  // streamed: the texts, when the body does not stay
 
     // The texts, once the body they slice has moved from `from` to `to`.
     void rebase(std::string_view from, std::string_view to) {
@@ -212,6 +211,36 @@ struct DocumentFindings {
         for (DependentRow& row : dependents) moved(row.unit);
         for (std::string_view& header : headers) moved(header);
     }
+
+    // Copies the texts out of the body, which is about to go. Consecutive
+    // dependents of one unit share their header: it is copied once.
+    void keepTexts() {
+        size_t bytes = 0;
+        for (const CommentRow& row : comments) bytes += row.text.size();
+        for (size_t i = 0; i < headers.size(); ++i) {
+            if (i == 0 || !sameText(headers[i], headers[i - 1])) bytes += headers[i].size();
+        }
+        texts.reserve(bytes);  // the copies below never move
+        auto copy = [&](std::string_view text) {
+            const size_t at = texts.size();
+            texts.append(text);
+            return std::string_view(texts).substr(at, text.size());
+        };
+        for (CommentRow& row : comments) row.text = copy(row.text);
+        std::string_view from, to;
+        for (size_t i = 0; i < headers.size(); ++i) {
+            if (i == 0 || !sameText(headers[i], from)) {
+                from = headers[i];
+                to = copy(from);
+            }
+            headers[i] = to;
+            DependentRow& row = dependents[i];
+            if (!row.unit.empty()) row.unit = to.substr(static_cast<size_t>(row.unit.data() - from.data()), row.unit.size());
+        }
+    }
+
+private:
+    static bool sameText(std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }
 };
 
 // One worker's way to the bodies: those of the corpus in memory, or a
@@ -372,15 +401,20 @@ void Analysis::begin(size_t files, size_t workers) {
 }
 
 // Files are numbered as the load visits them: their rows name documents
-// only once gathered.
+// only once gathered. Only the bodies of definition sites stay, for the
+// seed's unit and sketch; the other rows keep copies of their texts.
 bool Analysis::visit(size_t worker, size_t file, std::string_view path, std::string_view body) {
     try {
-        findings_[file] = scanFile(static_cast<uint32_t>(file), body, path, visit_classes_[worker]);
+        std::unique_ptr<DocumentFindings> found =
+            scanFile(static_cast<uint32_t>(file), body, path, visit_classes_[worker]);
+        const bool keep = found && !found->sites.empty();
+        if (found && !keep) found->keepTexts();
+        findings_[file] = std::move(found);
+        return keep;
     } catch (const std::bad_alloc&) {
         out_of_memory_.store(true, std::memory_order_relaxed);
         return false;
     }
-    return findings_[file] && findings_[file]->cites();
 }
 
 void Analysis::kept(size_t file, std::string_view from, std::string_view body) { findings_[file]->rebase(from, body); }
