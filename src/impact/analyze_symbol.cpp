@@ -267,41 +267,22 @@ private:
     std::atomic<bool>& changed_;
 };
 
-// The twin search the workers share: they take candidate files one by one, so
-// a large file late in the list does not leave one worker a long tail, and
-// each leaves the distance of its files to the seed's file (or kNoTwin). A
-// file whose sketch fails is passed over.
-struct TwinShare {
+// Twins and the second hop, which the workers share file by file: each
+// file is read once for both, in batches taken in turn, so a large file late
+// in the list does not leave one worker a long tail. Each file leaves its
+// distance to the seed's file (or kNoTwin) and its first call (or kNoCall);
+// the rows are gathered in document order afterwards. A file whose sketch
+// fails is no twin.
+struct RelatedShare {
     static constexpr double kNoTwin = -1.0;
+    static constexpr size_t kBatch = 16;  // files per share of work worth a thread
 
-    const std::vector<bool>& candidates;
-    SeedSketch seed_sketch;
-    std::vector<double>& distances;
-    std::atomic<size_t> next{0};
-
-    void sketchFiles(BodyAccess& bodies) {
-        ReusedBlock memory;
-        GramPositions positions;
-        for (size_t document; (document = next.fetch_add(1, std::memory_order_relaxed)) < candidates.size();) {
-            if (!candidates[document]) continue;
-            const std::string_view body = bodies.body(static_cast<uint32_t>(document));
-            if (body.empty()) continue;
-            const Result<std::optional<double>> distance =
-                distanceWithin(seed_sketch, body, kTwinThreshold, positions, &memory);
-            if (distance && *distance) distances[document] = **distance;
-        }
-    }
-};
-
-// The second hop the workers share: they take files in batches, each asking
-// with a screen of its own, and leave each file's first call; the rows are
-// gathered in document order afterwards.
-struct RippleShare {
-    static constexpr size_t kBatch = 64;
-
-    const RippleSearch& search;
-    const PatternScreenBuilder& build_screen;
     std::span<const std::string_view> paths;
+    const std::optional<SeedSketch>& seed_sketch;
+    const std::vector<bool>& twin_candidates;  // with the seed's sketch
+    std::vector<double>& distances;
+    const std::optional<RippleSearch>& ripple;
+    const PatternScreenBuilder& build_screen;
     std::vector<int8_t>& first_calls;
     std::atomic<size_t> next{0};
     std::atomic<Error> error{Error::None};
@@ -310,18 +291,31 @@ struct RippleShare {
 
     void searchFiles(BodyAccess& bodies) {
         try {
-            std::unique_ptr<PatternScreen> screen;  // built at the first batch taken
+            ReusedBlock memory;
+            GramPositions positions;
+            std::unique_ptr<PatternScreen> screen;  // built at the first file searched
             std::vector<bool> occurs;
             for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < paths.size();) {
-                if (!screen) {
-                    auto built = search.screen(build_screen);
-                    if (!built) return fail(built.error());
-                    screen = std::move(*built);
-                }
                 for (size_t document = begin; document < std::min(begin + kBatch, paths.size()); ++document) {
-                    if (!search.searches(static_cast<uint32_t>(document), paths[document])) continue;
-                    first_calls[document] =
-                        search.firstCall(*screen, occurs, bodies.body(static_cast<uint32_t>(document)));
+                    const auto index = static_cast<uint32_t>(document);
+                    const bool twin = seed_sketch && twin_candidates[document];
+                    const bool call = ripple && ripple->searches(index, paths[document]);
+                    if (!twin && !call) continue;
+                    const std::string_view body = bodies.body(index);
+                    if (body.empty()) continue;
+                    if (call) {
+                        if (!screen) {
+                            auto built = ripple->screen(build_screen);
+                            if (!built) return fail(built.error());
+                            screen = std::move(*built);
+                        }
+                        first_calls[document] = ripple->firstCall(*screen, occurs, body);
+                    }
+                    if (twin) {
+                        const Result<std::optional<double>> distance =
+                            distanceWithin(*seed_sketch, body, kTwinThreshold, positions, &memory);
+                        if (distance && *distance) distances[document] = **distance;
+                    }
                 }
             }
         } catch (const std::bad_alloc&) {
@@ -729,9 +723,8 @@ void Analysis::spread(Pass& pass, size_t batches) {
 // Dependencies, twins and ripple each read only the sorted and capped rows,
 // not one another. The dependency search stops once its names are settled,
 // visiting the nearest files first, so the calling thread runs it alone while
-// the other workers search the second hop file by file; then every worker
-// helps with what is left of it and sketches files for twins, most of the
-// work, each file's sketch standing alone.
+// the other workers search the second hop and sketch files for twins, most
+// of the work; then it helps with what is left.
 Error Analysis::findRelated() {
     const PhaseClock seed_clock;
     std::optional<SeedSketch> seed_sketch;
@@ -741,9 +734,8 @@ Error Analysis::findRelated() {
         if (sketch) seed_sketch = std::move(*sketch);
     }
     const double seed_ms = seed_sketch ? seed_clock.elapsedMs() : 0.0;
-    std::vector<double> distances(seed_sketch ? paths_.size() : 0, TwinShare::kNoTwin);
+    std::vector<double> distances(seed_sketch ? paths_.size() : 0, RelatedShare::kNoTwin);
     const std::vector<bool> candidates = seed_sketch ? twinCandidates() : std::vector<bool>();
-    TwinShare share{candidates, seed_sketch.value_or(SeedSketch{}), distances};
 
     std::optional<RippleSearch> ripple;
     if (!report_.dependents.empty()) {
@@ -753,46 +745,35 @@ Error Analysis::findRelated() {
     }
     std::vector<int8_t> first_calls(ripple ? paths_.size() : 0, RippleSearch::kNoCall);
     const PatternScreenBuilder build_screen = buildMusterScreen;
-    std::optional<RippleShare> ripple_share;
-    if (ripple) ripple_share.emplace(*ripple, build_screen, paths_, first_calls);
+    RelatedShare share{paths_, seed_sketch, candidates, distances, ripple, build_screen, first_calls};
 
     Error dependencies = Error::None;
     const PhaseClock pass_clock;
-    std::atomic<double> dependencies_ms{0}, ripple_ms{0}, sketches_ms{0};
+    std::atomic<double> dependencies_ms{0}, related_ms{0};
     auto pass = [&](size_t worker) {
-        std::optional<BodyAccess> bodies;
-        try {
-            bodies.emplace(bodies_, streamed_, changed_);
-        } catch (const std::bad_alloc&) {
-            out_of_memory_.store(true, std::memory_order_relaxed);
-            return;
-        }
         if (worker == 0) {
             dependencies = findDependenciesAlone();
             dependencies_ms.store(pass_clock.elapsedMs(), std::memory_order_relaxed);
         }
-        if (ripple_share) {
-            ripple_share->searchFiles(*bodies);
-            keepLatest(ripple_ms, pass_clock.elapsedMs());
+        if (!seed_sketch && !ripple) return;
+        try {
+            BodyAccess bodies(bodies_, streamed_, changed_);
+            share.searchFiles(bodies);
+        } catch (const std::bad_alloc&) {
+            share.fail(Error::OutOfMemory);
         }
-        if (seed_sketch) {
-            share.sketchFiles(*bodies);
-            keepLatest(sketches_ms, pass_clock.elapsedMs());
-        }
+        keepLatest(related_ms, pass_clock.elapsedMs());
     };
-    constexpr size_t kBatch = 16;  // files per share of work worth a thread
-    const size_t batches = (seed_sketch ? (paths_.size() + kBatch - 1) / kBatch : 0) +
-                           (ripple_share ? ripple_share->batches() : 0);
+    const size_t batches = seed_sketch || ripple ? share.batches() : 1;
     spread(pass, std::max<size_t>(batches, 1));
     if (phases_ != nullptr) {
         phases_->dependencies_ms = dependencies_ms.load();
-        phases_->ripple_ms = ripple_ms.load();
-        phases_->sketches_ms = sketches_ms.load() + seed_ms;
+        phases_->ripple_ms = ripple ? related_ms.load() : 0.0;
+        phases_->sketches_ms = seed_sketch ? related_ms.load() + seed_ms : 0.0;
     }
     if (dependencies != Error::None) return dependencies;
-    if (out_of_memory_.load()) return Error::OutOfMemory;
-    if (ripple_share) {
-        if (Error error = ripple_share->error.load(); error != Error::None) return error;
+    if (Error error = share.error.load(); error != Error::None) return error;
+    if (ripple) {
         RippleResult found = ripple->gather(first_calls);
         report_.ripple = std::move(found.rows);
         report_.ripple_found = found.found;
@@ -800,7 +781,7 @@ Error Analysis::findRelated() {
 
     for (size_t document = 0; document < distances.size(); ++document) {
         const double distance = distances[document];
-        if (distance != TwinShare::kNoTwin && distance <= kTwinThreshold) {
+        if (distance != RelatedShare::kNoTwin && distance <= kTwinThreshold) {
             report_.twins.push_back({distance, static_cast<uint32_t>(document)});
         }
     }

@@ -22,7 +22,7 @@ inline constexpr double kTwinThreshold = 0.55;
 // second hop and the sketches run side by side: each counts from the start of
 // their shared pass to the moment its last part ended.
 struct AnalysisPhases {
-    double scan_ms = 0;          // every file's hits, gathered in document order
+    double scan_ms = 0;          // every file's hits (streamed: only their gathering), in document order
     double dependencies_ms = 0;  // on the calling thread
     double ripple_ms = 0;
     double sketches_ms = 0;  // the seed's sketch and every candidate's
