@@ -7,8 +7,9 @@
 #
 #   bench/impact_equality.sh BEFORE_PRASK AFTER_PRASK
 #
-# IMPACT_EQUALITY_SYMBOLS replaces the list. Prints one line per difference
-# and the count of symbols compared; exits 1 when any report differs.
+# IMPACT_EQUALITY_SYMBOLS replaces the list; IMPACT_EQUALITY_JOBS symbols are
+# compared at once (default 1). Prints one line per difference and the count
+# of symbols compared; exits 1 when any report differs.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 before=$(realpath "$1")
@@ -16,7 +17,7 @@ after=$(realpath "$2")
 source "$here/kernel_tree.sh"
 cd "$KERNEL_TREE"
 
-read -r -a symbols <<<"${IMPACT_EQUALITY_SYMBOLS:-
+list="${IMPACT_EQUALITY_SYMBOLS:-
 kfree kmalloc kzalloc kmalloc_array kvfree spin_lock spin_unlock spin_lock_irqsave mutex_lock mutex_unlock
 printk pr_err dev_err dev_warn memcpy memset strcmp strlen copy_from_user copy_to_user schedule
 wake_up_process kthread_create request_irq free_irq ioremap iounmap platform_get_resource devm_kzalloc
@@ -33,7 +34,8 @@ vm_area_struct mm_struct bio request_queue gendisk
 EXPORT_SYMBOL EXPORT_SYMBOL_GPL MODULE_LICENSE BUG_ON WARN_ON likely unlikely container_of ARRAY_SIZE
 GFP_KERNEL PAGE_SIZE IS_ERR PTR_ERR ERR_PTR min_t max_t BIT GENMASK READ_ONCE WRITE_ONCE
 kvfree_call_rcu drm_gem_shmem_vmap snd_soc_dapm_new_controls ath9k_hw_init id init data len
-prask_nowhere_symbol}"}
+prask_nowhere_symbol}"
+read -r -d '' -a symbols <<<"$list" || true
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -46,20 +48,27 @@ run() {
   sed -i -E -e 's/(load|compute) [0-9]+ ms/\1 - ms/g' -e 's/"(load|compute)_ms":[0-9]+/"\1_ms":-/g' "$out.stderr"
 }
 
-differ=0
-for symbol in "${symbols[@]}"; do
+# Both reports of one symbol, text and JSON; prints a line per difference.
+compare() {
+  local symbol=$1 form flags part
   for form in text json; do
     flags=()
     [[ $form == json ]] && flags=(--json)
-    run "$work/before" "$before" "$symbol" "${flags[@]}" .
-    run "$work/after" "$after" "$symbol" "${flags[@]}" .
+    run "$work/$symbol.before" "$before" "$symbol" "${flags[@]}" .
+    run "$work/$symbol.after" "$after" "$symbol" "${flags[@]}" .
     for part in stdout status stderr; do
-      if ! cmp -s "$work/before.$part" "$work/after.$part"; then
-        echo "differs: $symbol $form $part"
-        differ=1
-      fi
+      cmp -s "$work/$symbol.before.$part" "$work/$symbol.after.$part" || echo "differs: $symbol $form $part"
     done
   done
-done
-echo "compared ${#symbols[@]} symbols, text and JSON: $([[ $differ == 0 ]] && echo identical || echo DIFFERENT)"
-exit "$differ"
+}
+export -f run compare
+export before after work
+
+# IMPACT_EQUALITY_JOBS symbols at once (default 1).
+printf '%s\0' "${symbols[@]}" | xargs -0 -n 1 -P "${IMPACT_EQUALITY_JOBS:-1}" bash -c 'compare "$1"' _ >"$work/differences"
+cat "$work/differences"
+if [[ -s $work/differences ]]; then
+  echo "compared ${#symbols[@]} symbols, text and JSON: DIFFERENT"
+  exit 1
+fi
+echo "compared ${#symbols[@]} symbols, text and JSON: identical"
