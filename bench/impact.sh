@@ -1,26 +1,30 @@
-#!/usr/bin/env bash
 # Benchmark of `prask SYMBOL` on the Linux kernel sources (about 78,000 files,
 # unpacked outside the repository by kernel_tree.sh) against
-# `git grep --no-index -n -w SYMBOL` over the same tree, page cache warm, for
-# symbols of different frequency and one with no use. The whole report should
-# take no more wall time than grep, with peak memory at most 1.2x the bytes of
-# the loaded corpus.
+# `git grep --no-index -n -w SYMBOL` over the same tree and against eight GNU
+# greps side by side over its file list (`xargs -0 -P8 grep -n -w`, the list
+# cut in eight), page cache warm, for symbols of different frequency and one
+# with no use. Goals: prask at most 1.0x git grep's wall time (aim 0.5x) and
+# at most 1.5x the parallel greps', with no more minor page faults than git
+# grep and peak memory at most 0.5x the bytes of the loaded corpus.
 #
-# Per symbol, after one warm-up of each, it runs IMPACT_PAIRS pairs (default
-# 7), grep and prask back to back, the order swapped from one pair to the
-# next, so a load that changes while the script runs falls on both alike. It
-# prints the median wall time of each, the median of the pairs' ratios, the
-# processor time of one more prask run (user + system, all threads) and its
-# peak resident memory over the corpus bytes (the loader's "doc bytes" trace
-# line); then the median of three runs of each phase, as
-# prask-bench-impact-phases times them: load, per-file scan, dependencies,
-# ripple and twin sketches (the last three side by side). The load average
-# before and after says how busy the machine was.
+# Per symbol, after one warm-up of each, it runs IMPACT_PAIRS rounds (default
+# 7) of git grep, the parallel greps and prask back to back, the order
+# rotated from one round to the next, so a load that changes while the
+# script runs falls on all alike. It prints the median wall time of each, the
+# medians of the rounds' ratios, then from one more run of each under GNU
+# time their minor page faults and system time, prask's processor time (user
+# + system, all threads) and its peak resident memory over the corpus bytes
+# (the loader's "doc bytes" trace line); then the median of three runs of
+# each phase, as prask-bench-impact-phases times them: load, per-file scan,
+# dependencies, ripple and twin sketches (the last three side by side). The
+# machine may be shared: each row ends with the one-minute load average at
+# its end, and the load before and after is printed.
 #
 #   bench/impact.sh [BUILD_DIR]     (default: build-bench, built here)
 #
 # IMPACT_SYMBOLS replaces the symbol list; ZODE_WORKERS sets prask's loader
-# thread count (git grep uses its own default).
+# thread count (git grep uses its own default). Needs GNU time
+# (tools/install-deps --bench).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
@@ -38,6 +42,11 @@ pairs=${IMPACT_PAIRS:-7}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The files git grep searches, for the GNU greps: eight lists of equal length.
+git ls-files -z --others --exclude-standard >"$work/files"
+listed=$(tr -cd '\0' <"$work/files" | wc -c)
+per_grep=$(( (listed + 7) / 8 ))
+
 now() { date +%s%N; }
 # Wall time in ms of one run.
 wall() {
@@ -48,30 +57,42 @@ wall() {
   echo $(( (t1 - t0) / 1000000 ))
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a / (b > 0 ? b : 1) }'; }
+# "faults system_ms user_ms peak_KiB" of one run under GNU time.
+measure() {
+  /usr/bin/time -f '%R %S %U %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || true
+  awk '{ printf "%d %d %d %d\n", $1, $2 * 1000, $3 * 1000, $4 }' "$work/time"
+}
+loadavg() { cut -d' ' -f1 /proc/loadavg; }
 
-echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
-printf '%-22s %8s %8s %6s %8s %8s %9s %5s %7s %6s %7s %7s %8s\n' symbol grep_ms prask_ms ratio cpu_ms peak_MiB \
-  corpus_MiB mem load scan deps ripple sketches
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; $listed files, $per_grep per GNU grep"
+printf '%-20s %7s %7s %7s %5s %5s %7s %7s %7s %6s %6s %6s %7s %6s %9s %5s %6s %6s %5s %6s %7s %5s\n' symbol \
+  ggrep_ms pgrep_ms prask_ms r_gg r_pg flt_gg flt_pg flt_pr sys_gg sys_pg sys_pr cpu_pr peak corpus_MiB mem \
+  load scan deps ripple sketch loadav
 for symbol in "${symbols[@]}"; do
   grep_cmd=(git grep --no-index -n -w "$symbol")
+  pgrep_cmd=(xargs -0 -P8 -n "$per_grep" -a "$work/files" grep -n -w "$symbol")
   prask_cmd=("$prask" "$symbol" .)
   wall "${grep_cmd[@]}" >/dev/null
+  wall "${pgrep_cmd[@]}" >/dev/null
   wall "${prask_cmd[@]}" >/dev/null
-  : >"$work/grep" && : >"$work/prask" && : >"$work/ratio"
+  : >"$work/grep" && : >"$work/pgrep" && : >"$work/prask" && : >"$work/ratio" && : >"$work/pratio"
   for ((pair = 0; pair < pairs; ++pair)); do
-    if ((pair % 2 == 0)); then
-      g=$(wall "${grep_cmd[@]}"); p=$(wall "${prask_cmd[@]}")
-    else
-      p=$(wall "${prask_cmd[@]}"); g=$(wall "${grep_cmd[@]}")
-    fi
+    case $((pair % 3)) in
+      0) g=$(wall "${grep_cmd[@]}"); q=$(wall "${pgrep_cmd[@]}"); p=$(wall "${prask_cmd[@]}") ;;
+      1) p=$(wall "${prask_cmd[@]}"); g=$(wall "${grep_cmd[@]}"); q=$(wall "${pgrep_cmd[@]}") ;;
+      2) q=$(wall "${pgrep_cmd[@]}"); p=$(wall "${prask_cmd[@]}"); g=$(wall "${grep_cmd[@]}") ;;
+    esac
     echo "$g" >>"$work/grep"
+    echo "$q" >>"$work/pgrep"
     echo "$p" >>"$work/prask"
-    awk -v g="$g" -v p="$p" 'BEGIN { printf "%.4f\n", p / (g > 0 ? g : 1) }' >>"$work/ratio"
+    ratio "$p" "$g" >>"$work/ratio"
+    ratio "$p" "$q" >>"$work/pratio"
   done
 
-  ZODE_TRACE=index /usr/bin/time -v -o "$work/time" "${prask_cmd[@]}" >/dev/null 2>"$work/err" || true
-  peak_kib=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$work/time")
-  cpu_s=$(awk -F': ' '/User time|System time/ { s += $2 } END { print s }' "$work/time")
+  read -r gg_flt gg_sys _ _ < <(measure "${grep_cmd[@]}")
+  read -r pg_flt pg_sys _ _ < <(measure "${pgrep_cmd[@]}")
+  read -r pr_flt pr_sys pr_user pr_peak < <(ZODE_TRACE=index measure "${prask_cmd[@]}")
   corpus_mib=$(sed -n 's/.*doc bytes \([0-9.]*\) MiB.*/\1/p' "$work/err" | tail -n 1)
 
   : >"$work/phases"
@@ -79,14 +100,18 @@ for symbol in "${symbols[@]}"; do
   # "load L scan S dependencies D ripple R sketches K related A"
   phase() { awk -v f="$1" '{ for (i = 1; i < NF; i += 2) if ($i == f) print $(i + 1) }' "$work/phases" | median; }
 
-  awk -v s="$symbol" -v g="$(median <"$work/grep")" -v p="$(median <"$work/prask")" \
-      -v r="$(median <"$work/ratio")" -v u="$cpu_s" -v k="$peak_kib" -v m="${corpus_mib:-0}" \
+  awk -v s="$symbol" -v g="$(median <"$work/grep")" -v q="$(median <"$work/pgrep")" -v p="$(median <"$work/prask")" \
+      -v r="$(median <"$work/ratio")" -v rq="$(median <"$work/pratio")" \
+      -v fg="$gg_flt" -v fq="$pg_flt" -v fp="$pr_flt" -v sg="$gg_sys" -v sq="$pg_sys" -v sp="$pr_sys" \
+      -v u="$((pr_user + pr_sys))" -v k="$pr_peak" -v m="${corpus_mib:-0}" \
       -v l="$(phase load)" -v sc="$(phase scan)" -v d="$(phase dependencies)" -v rp="$(phase ripple)" \
-      -v sk="$(phase sketches)" 'BEGIN {
+      -v sk="$(phase sketches)" -v la="$(loadavg)" 'BEGIN {
     peak = k / 1024
-    printf "%-22s %8d %8d %6.2f %8d %8.0f %9.0f %5.2f %7d %6d %7d %7d %8d\n", s, g, p, r, u * 1000, peak, m,
-           (m > 0 ? peak / m : 0), l, sc, d, rp, sk
+    printf "%-20s %7d %7d %7d %5.2f %5.2f %7d %7d %7d %6d %6d %6d %7d %6.0f %9.0f %5.2f %6d %6d %5d %6d %7d %5s\n",
+           s, g, q, p, r, rq, fg, fq, fp, sg, sq, sp, u, peak, m, (m > 0 ? peak / m : 0), l, sc, d, rp, sk, la
   }'
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "goals: ratio (median of the pairs' prask / grep) at most 1; mem (peak / corpus) at most 1.2"
+echo "r_gg, r_pg: medians of the rounds' prask / git grep and prask / parallel GNU grep; flt: minor page faults;"
+echo "sys, cpu: ms; peak: MiB; mem: peak / corpus; load .. sketch: phase medians in ms; loadav: at the row's end"
+echo "goals: r_gg at most 1.0 (aim 0.5), r_pg at most 1.5, flt_pr at most flt_gg, mem at most 0.5"

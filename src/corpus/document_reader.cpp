@@ -119,4 +119,25 @@ PlacedBody readDocumentInPlace(int dirfd, const char* name, size_t size, char* p
     return {.in_place = got, .moved = {}};
 }
 
+std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, std::string& buffer) {
+    UniqueFd file;
+    std::optional<size_t> size = openDocument(dirfd, name, file);
+    if (!size || *size >= kMaxDocumentSize) return std::nullopt;
+    if (*size == 0) {
+        std::optional<std::string_view> body;
+        Arena scratch;
+        body = readUnsizedBody(file.get(), scratch);
+        if (!body) return std::nullopt;
+        buffer.assign(*body);
+        return std::string_view(buffer);
+    }
+    if (buffer.size() < *size) buffer.resize(*size);
+    // The binary test reads the probe first, so a large binary file is not read whole.
+    const size_t probe = std::min(*size, kBinaryProbeSize);
+    size_t got = readUpTo(file.get(), buffer.data(), probe);
+    if (got == 0 || holdsNul(buffer.data(), got)) return std::nullopt;
+    if (got == probe) got += readUpTo(file.get(), buffer.data() + got, *size - got);
+    return std::string_view(buffer.data(), got);
+}
+
 }  // namespace prask

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/arena.h"
@@ -39,5 +40,11 @@ struct PlacedBody {
 // files are skipped. Throws std::bad_alloc (only for a moved body).
 PlacedBody readDocumentInPlace(int dirfd, const char* name, size_t size, char* place, Arena& arena,
                                char (&probe)[kBinaryProbeSize]);
+
+// readDocumentBody into `buffer`, which grows to the largest body it held
+// and is reused from file to file, so that reading faults in no fresh pages
+// once it has grown. The body is valid until the next read into `buffer`.
+// Throws std::bad_alloc.
+std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, std::string& buffer);
 
 }  // namespace prask

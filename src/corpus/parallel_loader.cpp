@@ -13,6 +13,9 @@
 // ordinary way. Without packing (ZODE_NO_COMPACT), or when the block cannot be
 // had, every body goes into the reading worker's arena.
 //
+// Streamed (streamCorpus), each file is read into the worker's reused buffer
+// and shown to the visitor instead; only the bodies it keeps stay.
+//
 // Any failure throws the whole attempt away; loadCorpus then loads
 // sequentially.
 #include <fcntl.h>
@@ -34,11 +37,14 @@
 #include "common/processor_count.h"
 #include "common/worker_count.h"
 #include "common/unique_fd.h"
+#include "common/wyhash.h"
 #include "corpus/body_gaps.h"
 #include "corpus/corpus.h"
 #include "corpus/dir_reader.h"
 #include "corpus/document_reader.h"
 #include "corpus/listed_merge.h"
+#include "corpus/roots.h"
+#include "corpus/streamed_corpus.h"
 #include "corpus/load_walk.h"
 #include "corpus/tree_file.h"
 #include "corpus/walk_queue.h"
@@ -66,6 +72,9 @@ struct ReadPass {
     std::span<std::string_view> paths;      // of files[i], where the corpus keeps them
     char* block = nullptr;                  // null: bodies go into the workers' arenas
     char* path_block = nullptr;             // with the block: the paths are copied here
+    BodyVisitor* visitor = nullptr;         // streamed: sees every body, which goes to no block
+    std::span<uint64_t> lengths;            // streamed: of files[i]'s body; 0: not loaded
+    std::span<uint64_t> hashes;
     std::atomic<bool> failed{false};
 };
 
@@ -85,7 +94,7 @@ constexpr uint64_t kClaimBytes = 256 * 1024;
 // Reads files [first, last) of the merged list. Throws std::bad_alloc.
 class FileReader {
 public:
-    FileReader(ReadPass& pass, LoadWorker& worker) : pass_(pass), worker_(worker) {}
+    FileReader(ReadPass& pass, LoadWorker& worker, size_t index) : pass_(pass), worker_(worker), index_(index) {}
 
     void read(size_t first, size_t last) {
         for (size_t i = first; i < last; ++i) readOne(i);
@@ -103,6 +112,10 @@ private:
             Result<int> opened = opener_.open(file.dir->root_fd, paths_.below(file.dir->node));
             if (!opened) noteDescriptorShortage(opened.error());
             dir_fd_ = opened ? *opened : -1;
+        }
+        if (pass_.visitor != nullptr) {
+            if (dir_fd_ >= 0) visit(i);
+            return;
         }
         if (pass_.block == nullptr) {
             if (dir_fd_ < 0) return;
@@ -131,8 +144,22 @@ private:
         pass_.paths[i] = {path, file.path.size()};
     }
 
+    void visit(size_t i) {
+        const ListedFile& file = pass_.files[i];
+        std::optional<std::string_view> body = readDocumentInto(dir_fd_, file.name(), buffer_);
+        if (!body) return;
+        pass_.lengths[i] = body->size();
+        pass_.hashes[i] = streamedBodyHash(*body);
+        pass_.paths[i] = file.path;
+        if (!pass_.visitor->visit(index_, i, file.path, *body)) return;
+        pass_.bodies[i] = worker_.arena->copy(*body);
+        pass_.visitor->kept(i, *body, pass_.bodies[i]);
+    }
+
     ReadPass& pass_;
     LoadWorker& worker_;
+    size_t index_;        // the worker's
+    std::string buffer_;  // streamed: every body this worker reads
     const ListedDir* dir_ = nullptr;
     WalkPaths paths_;
     DirOpener opener_;
@@ -180,7 +207,7 @@ bool mergeOnce(ReadPass& pass, size_t part) {
 void runReadWorker(ReadPass& pass, LoadWorker& worker, size_t index) {
     takeDescriptorShortage();  // one met before belongs to someone else
     try {
-        FileReader reader(pass, worker);
+        FileReader reader(pass, worker, index);
         // Its own part first, then the others in turn. A part that another
         // worker is merging right now is come back to.
         const size_t parts = pass.parts.size();
@@ -227,6 +254,21 @@ void traceLoadReservation(double reserved, double documents, double bookkeeping)
     if (n > 0) emitTraceLine(std::string_view(line, std::min(static_cast<size_t>(n), sizeof line - 1)));
 }
 
+// The loaded files of a streamed read, in path order. Throws std::bad_alloc.
+void keepStreamed(StreamedCorpus& streamed, std::span<const ListedFile> files, const ReadPass& pass,
+                  std::span<const uint64_t> lengths, std::span<const uint64_t> hashes) {
+    for (size_t i = 0; i < files.size(); ++i) {
+        if (lengths[i] == 0) continue;
+        streamed.files.push_back(files[i]);
+        streamed.visited_as.push_back(static_cast<uint32_t>(i));
+        streamed.paths.push_back(pass.paths[i]);
+        streamed.kept.push_back(pass.bodies[i]);
+        streamed.lengths.push_back(lengths[i]);
+        streamed.hashes.push_back(hashes[i]);
+        streamed.body_bytes += lengths[i];
+    }
+}
+
 }  // namespace
 
 uint64_t loaderWorkerCount() {
@@ -238,8 +280,13 @@ uint64_t loaderWorkerCount() {
     return processors < 2 ? 1 : std::min(processors, kDefaultWorkerCap);
 }
 
-std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::string_view> roots,
-                                         std::pmr::memory_resource* memory, bool pack) {
+namespace {
+
+// Both parallel loads: with `visitor`, the streamed one, which leaves its
+// result in `streamed` and returns an empty corpus.
+std::optional<Corpus> loadParallel(IoLayer& io, std::span<const std::string_view> roots,
+                                   std::pmr::memory_resource* memory, bool pack, BodyVisitor* visitor,
+                                   StreamedCorpus* streamed) {
     try {
         auto arena = std::make_unique<Arena>(memory);
         takeDescriptorShortage();
@@ -304,7 +351,13 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
         pass.paths = {paths, listed};
         // Without the block the bodies go to the workers' arenas, and
         // compaction gets its own try.
-        if (pack && slotBytes != 0) {
+        std::vector<uint64_t> lengths(visitor != nullptr ? listed : 0), hashes(lengths.size());
+        if (visitor != nullptr) {
+            pass.visitor = visitor;
+            pass.lengths = lengths;
+            pass.hashes = hashes;
+            visitor->begin(listed, count);
+        } else if (pack && slotBytes != 0) {
             try {
                 pass.path_block = arena->allocateBytes(pathBytes);
                 pass.block = arena->allocateBytes(slotBytes);
@@ -319,6 +372,21 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
         auto read = [&](size_t i) { runReadWorker(pass, workers[i], i); };
         pool->run(read);
         if (pass.failed.load()) return std::nullopt;
+        if (visitor != nullptr) {
+            pool.reset();
+            keepStreamed(*streamed, files, pass, lengths, hashes);
+            if (traceOn(TraceLens::Index)) {
+                uint64_t reserved = 0;
+                for (const LoadWorker& worker : workers) reserved += worker.arena->reservedBytes();
+                constexpr double kMiB = 1024.0 * 1024.0;
+                traceLoadReservation(double(reserved) / kMiB, double(streamed->body_bytes) / kMiB,
+                                     (double(reserved) - double(streamed->body_bytes)) / kMiB);
+            }
+            for (LoadWorker& worker : workers) streamed->arenas.push_back(std::move(worker.arena));
+            streamed->arenas.push_back(std::move(arena));
+            streamed->root_fds = std::move(rootFds);
+            return Corpus{};
+        }
 
         uint64_t bodyBytes = 0, reserved = pass.block != nullptr ? slotBytes + pathBytes : 0;
         bool outside = false;
@@ -378,5 +446,27 @@ std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::strin
         return std::nullopt;
     }
 }
+
+}  // namespace
+
+std::optional<Corpus> loadCorpusParallel(IoLayer& io, std::span<const std::string_view> roots,
+                                         std::pmr::memory_resource* memory, bool pack) {
+    return loadParallel(io, roots, memory, pack, nullptr, nullptr);
+}
+
+std::optional<StreamedCorpus> streamCorpus(IoLayer& io, std::span<const std::string_view> roots,
+                                           BodyVisitor& visitor) {
+    if (readEnvFlag("ZODE_NO_PARALLEL_LOAD")) return std::nullopt;
+    try {
+        const std::vector<std::string_view> distinct = distinctRoots(roots);
+        StreamedCorpus streamed;
+        if (!loadParallel(io, distinct, pageMemory(), false, &visitor, &streamed)) return std::nullopt;
+        return streamed;
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
+}
+
+uint64_t streamedBodyHash(std::string_view body) { return wyhash(body, 0); }
 
 }  // namespace prask

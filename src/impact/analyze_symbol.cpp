@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "corpus/streamed_corpus.h"
 #include "impact/common_names.h"
 #include "impact/definition_rating.h"
 #include "impact/dependency_scan.h"
@@ -22,6 +23,7 @@
 #include "impact/lexer.h"
 #include "impact/muster_screen.h"
 #include "impact/ripple.h"
+#include "impact/source_bodies.h"
 #include "impact/twin_sketch.h"
 #include "impact/unit_name.h"
 #include "pattern/prefilter/byte_pair_plan.h"
@@ -195,62 +197,123 @@ struct DocumentFindings {
     uint64_t comments_found = 0;
     KindEvidence kinds;
     Error error = Error::None;
-};
 
-// The twin search the workers share: they take candidate files one by one, so
-// a large file late in the list does not leave one worker a long tail, and
-// each leaves the distance of its files to the seed's file (or kNoTwin). A
-// file whose sketch fails is passed over.
-struct TwinShare {
-    static constexpr double kNoTwin = -1.0;
+    std::string texts;  // streamed: the texts, when the body does not stay
 
-    std::span<const std::string_view> bodies;
-    const std::vector<bool>& candidates;
-    SeedSketch seed_sketch;
-    std::vector<double>& distances;
-    std::atomic<size_t> next{0};
+    // The texts, once the body they slice has moved from `from` to `to`.
+    void rebase(std::string_view from, std::string_view to) {
+        auto moved = [&](std::string_view& text) {
+            if (!text.empty()) text = {to.data() + (text.data() - from.data()), text.size()};
+        };
+        for (CommentRow& row : comments) moved(row.text);
+        for (DependentRow& row : dependents) moved(row.unit);
+        for (std::string_view& header : headers) moved(header);
+    }
 
-    void sketchFiles() {
-        ReusedBlock memory;
-        GramPositions positions;
-        for (size_t document; (document = next.fetch_add(1, std::memory_order_relaxed)) < bodies.size();) {
-            if (!candidates[document]) continue;
-            const Result<std::optional<double>> distance =
-                distanceWithin(seed_sketch, bodies[document], kTwinThreshold, positions, &memory);
-            if (distance && *distance) distances[document] = **distance;
+    // Copies the texts out of the body, which is about to go. Consecutive
+    // dependents of one unit share their header: it is copied once.
+    void keepTexts() {
+        size_t bytes = 0;
+        for (const CommentRow& row : comments) bytes += row.text.size();
+        for (size_t i = 0; i < headers.size(); ++i) {
+            if (i == 0 || !sameText(headers[i], headers[i - 1])) bytes += headers[i].size();
+        }
+        texts.reserve(bytes);  // the copies below never move
+        auto copy = [&](std::string_view text) {
+            const size_t at = texts.size();
+            texts.append(text);
+            return std::string_view(texts).substr(at, text.size());
+        };
+        for (CommentRow& row : comments) row.text = copy(row.text);
+        std::string_view from, to;
+        for (size_t i = 0; i < headers.size(); ++i) {
+            if (i == 0 || !sameText(headers[i], from)) {
+                from = headers[i];
+                to = copy(from);
+            }
+            headers[i] = to;
+            DependentRow& row = dependents[i];
+            if (!row.unit.empty()) row.unit = to.substr(static_cast<size_t>(row.unit.data() - from.data()), row.unit.size());
         }
     }
+
+private:
+    static bool sameText(std::string_view a, std::string_view b) { return a.data() == b.data() && a.size() == b.size(); }
 };
 
-// The second hop the workers share: they take files in batches, each asking
-// with a screen of its own, and leave each file's first call; the rows are
-// gathered in document order afterwards.
-struct RippleShare {
-    static constexpr size_t kBatch = 64;
+// One worker's way to the bodies: those of the corpus in memory, or a
+// streamed corpus's read again. A body that is no longer what the load read
+// comes back empty and marks the analysis `changed`.
+class BodyAccess {
+public:
+    BodyAccess(std::span<const std::string_view> bodies, const StreamedCorpus* streamed, std::atomic<bool>& changed)
+        : bodies_(bodies), changed_(changed) {
+        if (streamed != nullptr) reader_.emplace(*streamed);
+    }
 
-    const RippleSearch& search;
-    const PatternScreenBuilder& build_screen;
-    std::span<const std::string_view> bodies;
+    std::string_view body(uint32_t document) {
+        if (!reader_) return bodies_[document];
+        std::optional<std::string_view> body = reader_->body(document);
+        if (body) return *body;
+        changed_.store(true, std::memory_order_relaxed);
+        return {};
+    }
+
+private:
+    std::span<const std::string_view> bodies_;
+    std::optional<StreamedReader> reader_;
+    std::atomic<bool>& changed_;
+};
+
+// Twins and the second hop, which the workers share file by file: each
+// file is read once for both, in batches taken in turn, so a large file late
+// in the list does not leave one worker a long tail. Each file leaves its
+// distance to the seed's file (or kNoTwin) and its first call (or kNoCall);
+// the rows are gathered in document order afterwards. A file whose sketch
+// fails is no twin.
+struct RelatedShare {
+    static constexpr double kNoTwin = -1.0;
+    static constexpr size_t kBatch = 16;  // files per share of work worth a thread
+
     std::span<const std::string_view> paths;
+    const std::optional<SeedSketch>& seed_sketch;
+    const std::vector<bool>& twin_candidates;  // with the seed's sketch
+    std::vector<double>& distances;
+    const std::optional<RippleSearch>& ripple;
+    const PatternScreenBuilder& build_screen;
     std::vector<int8_t>& first_calls;
     std::atomic<size_t> next{0};
     std::atomic<Error> error{Error::None};
 
-    size_t batches() const { return (bodies.size() + kBatch - 1) / kBatch; }
+    size_t batches() const { return (paths.size() + kBatch - 1) / kBatch; }
 
-    void searchFiles() {
+    void searchFiles(BodyAccess& bodies) {
         try {
-            std::unique_ptr<PatternScreen> screen;  // built at the first batch taken
+            ReusedBlock memory;
+            GramPositions positions;
+            std::unique_ptr<PatternScreen> screen;  // built at the first file searched
             std::vector<bool> occurs;
-            for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < bodies.size();) {
-                if (!screen) {
-                    auto built = search.screen(build_screen);
-                    if (!built) return fail(built.error());
-                    screen = std::move(*built);
-                }
-                for (size_t document = begin; document < std::min(begin + kBatch, bodies.size()); ++document) {
-                    if (!search.searches(static_cast<uint32_t>(document), paths[document])) continue;
-                    first_calls[document] = search.firstCall(*screen, occurs, bodies[document]);
+            for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < paths.size();) {
+                for (size_t document = begin; document < std::min(begin + kBatch, paths.size()); ++document) {
+                    const auto index = static_cast<uint32_t>(document);
+                    const bool twin = seed_sketch && twin_candidates[document];
+                    const bool call = ripple && ripple->searches(index, paths[document]);
+                    if (!twin && !call) continue;
+                    const std::string_view body = bodies.body(index);
+                    if (body.empty()) continue;
+                    if (call) {
+                        if (!screen) {
+                            auto built = ripple->screen(build_screen);
+                            if (!built) return fail(built.error());
+                            screen = std::move(*built);
+                        }
+                        first_calls[document] = ripple->firstCall(*screen, occurs, body);
+                    }
+                    if (twin) {
+                        const Result<std::optional<double>> distance =
+                            distanceWithin(*seed_sketch, body, kTwinThreshold, positions, &memory);
+                        if (distance && *distance) distances[document] = **distance;
+                    }
                 }
             }
         } catch (const std::bad_alloc&) {
@@ -262,11 +325,14 @@ struct RippleShare {
     void fail(Error failure) {
         Error none = Error::None;
         error.compare_exchange_strong(none, failure);
-        next.store(bodies.size(), std::memory_order_relaxed);
+        next.store(paths.size(), std::memory_order_relaxed);
     }
 };
 
-class Analysis {
+// Streamed, the analysis scans each file while the load has it (as its
+// BodyVisitor) and reads the others again for the later passes; in memory it
+// scans the bodies it is given.
+class Analysis : public BodyVisitor {
 public:
     Analysis(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
              std::string_view symbol, size_t workers, AnalysisPhases* phases)
@@ -277,12 +343,23 @@ public:
           workers_(std::max<size_t>(workers, 1)),
           phases_(phases) {}
 
+    // The analysis of a streamed corpus that this analysis visited while it
+    // loaded; none when some file changed between its reads.
+    Result<std::optional<ImpactReport>> runStreamed(const StreamedCorpus& corpus);
     Result<ImpactReport> run();
+
+    void begin(size_t files, size_t workers) override;
+    bool visit(size_t worker, size_t file, std::string_view path, std::string_view body) override;
+    void kept(size_t file, std::string_view from, std::string_view body) override;
 
 private:
     Error scanDocuments();
     Error gatherFindings();
-    Error scanDocument(uint32_t document, size_t first, DocumentFindings& found, std::vector<SpanClass>& classes);
+    std::unique_ptr<DocumentFindings> scanFile(uint32_t document, std::string_view body, std::string_view path,
+                                               std::vector<SpanClass>& classes) const;
+    Error scanDocument(uint32_t document, std::string_view body, std::string_view path, size_t first,
+                       DocumentFindings& found, std::vector<SpanClass>& classes) const;
+    SourceBodies sourceBodies();
     Error findRelated();
     Error findDependenciesAlone();
     std::vector<bool> twinCandidates() const;
@@ -302,13 +379,56 @@ private:
     ImpactReport report_;
     KindEvidence kinds_;
     std::vector<std::unique_ptr<DocumentFindings>> findings_;  // by document; none without SYMBOL
+    // Streamed: the corpus, and what the load's visits left.
+    const StreamedCorpus* streamed_ = nullptr;
+    std::vector<std::vector<SpanClass>> visit_classes_;  // one buffer per loading worker
+    std::atomic<bool> out_of_memory_{false};
+    std::atomic<bool> changed_{false};  // a file read again was no longer the one loaded
+    std::vector<std::string_view> memory_sources_;  // in memory: the dependency scan's bodies
 };
+
+void Analysis::begin(size_t files, size_t workers) {
+    findings_.resize(files);
+    visit_classes_.resize(workers);
+}
+
+// Files are numbered as the load visits them: their rows name documents
+// only once gathered. Only the bodies of definition sites stay, for the
+// seed's unit and sketch; the other rows keep copies of their texts.
+bool Analysis::visit(size_t worker, size_t file, std::string_view path, std::string_view body) {
+    try {
+        std::unique_ptr<DocumentFindings> found =
+            scanFile(static_cast<uint32_t>(file), body, path, visit_classes_[worker]);
+        const bool keep = found && !found->sites.empty();
+        if (found && !keep) found->keepTexts();
+        findings_[file] = std::move(found);
+        return keep;
+    } catch (const std::bad_alloc&) {
+        out_of_memory_.store(true, std::memory_order_relaxed);
+        return false;
+    }
+}
+
+void Analysis::kept(size_t file, std::string_view from, std::string_view body) { findings_[file]->rebase(from, body); }
+
+Result<std::optional<ImpactReport>> Analysis::runStreamed(const StreamedCorpus& corpus) {
+    if (out_of_memory_.load()) return fail(Error::OutOfMemory);
+    streamed_ = &corpus;
+    bodies_ = corpus.kept;
+    paths_ = corpus.paths;
+    Result<ImpactReport> report = run();
+    if (!report) return std::unexpected(report.error());
+    if (changed_.load()) return std::nullopt;
+    return std::move(*report);
+}
 
 Result<ImpactReport> Analysis::run() {
     report_.short_name = isShortSymbol(symbol_);
     if (report_.short_name) report_.notes.push_back(kShortNameNote);
     const PhaseClock scan;
-    if (Error error = scanDocuments(); error != Error::None) return fail(error);
+    if (streamed_ == nullptr) {
+        if (Error error = scanDocuments(); error != Error::None) return fail(error);
+    }
     if (Error error = gatherFindings(); error != Error::None) return fail(error);
     if (phases_ != nullptr) phases_->scan_ms = scan.elapsedMs();
     report_.kind = kinds_.kind();
@@ -335,7 +455,7 @@ Result<ImpactReport> Analysis::run() {
                       (report_.ripple_found - std::min<uint64_t>(report_.ripple_found, report_.ripple.size()));
     if (report_.definition_sites.empty()) report_.notes.push_back(kNoDefinitionNote);
     report_.symbol = report_.arena->copy(symbol_);
-    report_.files = bodies_.size();
+    report_.files = paths_.size();
     return std::move(report_);
 }
 
@@ -350,12 +470,9 @@ Error Analysis::scanDocuments() {
         std::vector<SpanClass> classes;
         for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < bodies_.size();) {
             for (size_t document = begin; document < std::min(begin + kBatch, bodies_.size()); ++document) {
-                const size_t first = findSymbol(bodies_[document], 0);
-                if (first == std::string_view::npos) continue;
                 try {
-                    auto found = std::make_unique<DocumentFindings>();
-                    found->error = scanDocument(static_cast<uint32_t>(document), first, *found, classes);
-                    findings_[document] = std::move(found);
+                    findings_[document] =
+                        scanFile(static_cast<uint32_t>(document), bodies_[document], paths_[document], classes);
                 } catch (const std::bad_alloc&) {
                     out_of_memory.store(true, std::memory_order_relaxed);
                 }
@@ -369,10 +486,14 @@ Error Analysis::scanDocuments() {
 // The findings in document order, as one pass over the documents would have
 // left them; texts are copied into the report's arena here.
 Error Analysis::gatherFindings() {
-    for (size_t document = 0; document < bodies_.size(); ++document) {
-        if (!findings_[document]) continue;
-        DocumentFindings& found = *findings_[document];
+    for (uint32_t document = 0; document < paths_.size(); ++document) {
+        const size_t scanned = streamed_ != nullptr ? streamed_->visited_as[document] : document;
+        if (!findings_[scanned]) continue;
+        DocumentFindings& found = *findings_[scanned];
         if (found.error != Error::None) return found.error;
+        for (DefinitionSite& site : found.sites) site.document = document;
+        for (DependentRow& row : found.dependents) row.document = document;
+        for (CommentRow& row : found.comments) row.document = document;
         ++report_.files_with_symbol;
         report_.definition_sites.insert(report_.definition_sites.end(), found.sites.begin(), found.sites.end());
         kinds_.merge(found.kinds);
@@ -393,17 +514,25 @@ Error Analysis::gatherFindings() {
             }
             report_.dependents.push_back(row);
         }
-        findings_[document].reset();
+        findings_[scanned].reset();
     }
     findings_.clear();
     findings_.shrink_to_fit();
     return Error::None;
 }
 
-Error Analysis::scanDocument(uint32_t document, size_t first, DocumentFindings& found,
-                             std::vector<SpanClass>& classes) {
-    const std::string_view body = bodies_[document];
-    const std::string_view path = paths_[document];
+// None when the body does not hold the symbol's bytes.
+std::unique_ptr<DocumentFindings> Analysis::scanFile(uint32_t document, std::string_view body, std::string_view path,
+                                                     std::vector<SpanClass>& classes) const {
+    const size_t first = findSymbol(body, 0);
+    if (first == std::string_view::npos) return nullptr;
+    auto found = std::make_unique<DocumentFindings>();
+    found->error = scanDocument(document, body, path, first, *found, classes);
+    return found;
+}
+
+Error Analysis::scanDocument(uint32_t document, std::string_view body, std::string_view path, size_t first,
+                             DocumentFindings& found, std::vector<SpanClass>& classes) const {
     const bool source = isSourcePath(path);
     const uint8_t generated = isGeneratedPath(path) || hasGeneratedHeader(body);
     // Every hit outside source files takes the comment path, whatever its span.
@@ -534,16 +663,28 @@ Error Analysis::findSeedDependencies() {
         if (rating == 3) break;
     }
     if (!chosen) return Error::None;
-    std::vector<std::string_view> source_bodies(bodies_.size());
-    for (size_t document = 0; document < bodies_.size(); ++document) {
-        if (isSourcePath(paths_[document])) source_bodies[document] = bodies_[document];
-    }
-    auto found = findDependencies(*report_.arena, source_bodies, paths_, chosen->document, seed_text, symbol_,
+    auto found = findDependencies(*report_.arena, sourceBodies(), paths_, chosen->document, seed_text, symbol_,
                                   buildMusterScreen);
     if (!found) return found.error();
     report_.dependencies = std::move(found->rows);
     report_.dependencies_found = found->found;
     return Error::None;
+}
+
+// Each document's body when its path is source; streamed, read again at
+// each asking.
+SourceBodies Analysis::sourceBodies() {
+    std::vector<bool> source(paths_.size());
+    for (size_t document = 0; document < paths_.size(); ++document) source[document] = isSourcePath(paths_[document]);
+    if (streamed_ == nullptr) {
+        memory_sources_.assign(bodies_.size(), {});
+        for (size_t document = 0; document < bodies_.size(); ++document) {
+            if (source[document]) memory_sources_[document] = bodies_[document];
+        }
+        return SourceBodies(std::span<const std::string_view>(memory_sources_));
+    }
+    auto reader = std::make_shared<BodyAccess>(bodies_, streamed_, changed_);
+    return SourceBodies(std::move(source), [reader](uint32_t document) { return reader->body(document); });
 }
 
 // The second hop searches files of the seed's extension: the first
@@ -580,9 +721,8 @@ void Analysis::spread(Pass& pass, size_t batches) {
 // Dependencies, twins and ripple each read only the sorted and capped rows,
 // not one another. The dependency search stops once its names are settled,
 // visiting the nearest files first, so the calling thread runs it alone while
-// the other workers search the second hop file by file; then every worker
-// helps with what is left of it and sketches files for twins, most of the
-// work, each file's sketch standing alone.
+// the other workers search the second hop and sketch files for twins, most
+// of the work; then it helps with what is left.
 Error Analysis::findRelated() {
     const PhaseClock seed_clock;
     std::optional<SeedSketch> seed_sketch;
@@ -592,9 +732,8 @@ Error Analysis::findRelated() {
         if (sketch) seed_sketch = std::move(*sketch);
     }
     const double seed_ms = seed_sketch ? seed_clock.elapsedMs() : 0.0;
-    std::vector<double> distances(seed_sketch ? bodies_.size() : 0, TwinShare::kNoTwin);
+    std::vector<double> distances(seed_sketch ? paths_.size() : 0, RelatedShare::kNoTwin);
     const std::vector<bool> candidates = seed_sketch ? twinCandidates() : std::vector<bool>();
-    TwinShare share{bodies_, candidates, seed_sketch.value_or(SeedSketch{}), distances};
 
     std::optional<RippleSearch> ripple;
     if (!report_.dependents.empty()) {
@@ -602,40 +741,37 @@ Error Analysis::findRelated() {
         if (!planned) return planned.error();
         if (!planned->empty()) ripple.emplace(std::move(*planned));
     }
-    std::vector<int8_t> first_calls(ripple ? bodies_.size() : 0, RippleSearch::kNoCall);
+    std::vector<int8_t> first_calls(ripple ? paths_.size() : 0, RippleSearch::kNoCall);
     const PatternScreenBuilder build_screen = buildMusterScreen;
-    std::optional<RippleShare> ripple_share;
-    if (ripple) ripple_share.emplace(*ripple, build_screen, bodies_, paths_, first_calls);
+    RelatedShare share{paths_, seed_sketch, candidates, distances, ripple, build_screen, first_calls};
 
     Error dependencies = Error::None;
     const PhaseClock pass_clock;
-    std::atomic<double> dependencies_ms{0}, ripple_ms{0}, sketches_ms{0};
+    std::atomic<double> dependencies_ms{0}, related_ms{0};
     auto pass = [&](size_t worker) {
         if (worker == 0) {
             dependencies = findDependenciesAlone();
             dependencies_ms.store(pass_clock.elapsedMs(), std::memory_order_relaxed);
         }
-        if (ripple_share) {
-            ripple_share->searchFiles();
-            keepLatest(ripple_ms, pass_clock.elapsedMs());
+        if (!seed_sketch && !ripple) return;
+        try {
+            BodyAccess bodies(bodies_, streamed_, changed_);
+            share.searchFiles(bodies);
+        } catch (const std::bad_alloc&) {
+            share.fail(Error::OutOfMemory);
         }
-        if (seed_sketch) {
-            share.sketchFiles();
-            keepLatest(sketches_ms, pass_clock.elapsedMs());
-        }
+        keepLatest(related_ms, pass_clock.elapsedMs());
     };
-    constexpr size_t kBatch = 16;  // files per share of work worth a thread
-    const size_t batches = (seed_sketch ? (bodies_.size() + kBatch - 1) / kBatch : 0) +
-                           (ripple_share ? ripple_share->batches() : 0);
+    const size_t batches = seed_sketch || ripple ? share.batches() : 1;
     spread(pass, std::max<size_t>(batches, 1));
     if (phases_ != nullptr) {
         phases_->dependencies_ms = dependencies_ms.load();
-        phases_->ripple_ms = ripple_ms.load();
-        phases_->sketches_ms = sketches_ms.load() + seed_ms;
+        phases_->ripple_ms = ripple ? related_ms.load() : 0.0;
+        phases_->sketches_ms = seed_sketch ? related_ms.load() + seed_ms : 0.0;
     }
     if (dependencies != Error::None) return dependencies;
-    if (ripple_share) {
-        if (Error error = ripple_share->error.load(); error != Error::None) return error;
+    if (Error error = share.error.load(); error != Error::None) return error;
+    if (ripple) {
         RippleResult found = ripple->gather(first_calls);
         report_.ripple = std::move(found.rows);
         report_.ripple_found = found.found;
@@ -643,7 +779,7 @@ Error Analysis::findRelated() {
 
     for (size_t document = 0; document < distances.size(); ++document) {
         const double distance = distances[document];
-        if (distance != TwinShare::kNoTwin && distance <= kTwinThreshold) {
+        if (distance != RelatedShare::kNoTwin && distance <= kTwinThreshold) {
             report_.twins.push_back({distance, static_cast<uint32_t>(document)});
         }
     }
@@ -666,8 +802,11 @@ Error Analysis::findDependenciesAlone() {
 
 // Every file but the seed's, the empty ones and those the kept dependents name.
 std::vector<bool> Analysis::twinCandidates() const {
-    std::vector<bool> candidates(bodies_.size());
-    for (size_t document = 0; document < bodies_.size(); ++document) candidates[document] = !bodies_[document].empty();
+    // A streamed corpus holds text files only, none empty.
+    std::vector<bool> candidates(paths_.size(), streamed_ != nullptr);
+    for (size_t document = 0; document < bodies_.size() && streamed_ == nullptr; ++document) {
+        candidates[document] = !bodies_[document].empty();
+    }
     candidates[report_.definition_sites.front().document] = false;
     for (const DependentRow& row : report_.dependents) candidates[row.document] = false;
     return candidates;
@@ -699,6 +838,24 @@ Result<ImpactReport> analyzeSymbol(std::span<const std::string_view> bodies, std
                                    std::string_view symbol, size_t workers, AnalysisPhases* phases) {
     try {
         return Analysis(bodies, paths, symbol, workers, phases).run();
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+Result<std::optional<StreamedAnalysis>> analyzeStreamed(IoLayer& io, std::span<const std::string_view> roots,
+                                                        std::string_view symbol, size_t workers,
+                                                        AnalysisPhases* phases) {
+    try {
+        const PhaseClock load;
+        Analysis analysis({}, {}, symbol, workers, phases);
+        std::optional<StreamedCorpus> corpus = streamCorpus(io, roots, analysis);
+        if (!corpus) return std::nullopt;
+        const double load_ms = load.elapsedMs();
+        Result<std::optional<ImpactReport>> report = analysis.runStreamed(*corpus);
+        if (!report) return std::unexpected(report.error());
+        if (!*report) return std::nullopt;
+        return StreamedAnalysis{std::move(*corpus), std::move(**report), load_ms};
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "corpus/streamed_corpus.h"
 #include "impact/impact_report.h"
 
 namespace prask {
@@ -21,7 +22,7 @@ inline constexpr double kTwinThreshold = 0.55;
 // second hop and the sketches run side by side: each counts from the start of
 // their shared pass to the moment its last part ended.
 struct AnalysisPhases {
-    double scan_ms = 0;          // every file's hits, gathered in document order
+    double scan_ms = 0;          // every file's hits (streamed: only their gathering), in document order
     double dependencies_ms = 0;  // on the calling thread
     double ripple_ms = 0;
     double sketches_ms = 0;  // the seed's sketch and every candidate's
@@ -34,6 +35,21 @@ struct AnalysisPhases {
 // every count. `phases`, when given, receives the phases' times.
 Result<ImpactReport> analyzeSymbol(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
                                    std::string_view symbol, size_t workers = 1, AnalysisPhases* phases = nullptr);
+
+// The analysis of a corpus streamed from `roots` (streamCorpus): it scans each
+// file while the load reads it, keeps only the bodies of files with rows, and
+// reads the others again for twins, the second hop and dependencies. The
+// same report as analyzeSymbol over loadCorpus's corpus; none when the caller
+// must take that road: the streamed load fell back, or a file changed
+// between its reads.
+struct StreamedAnalysis {
+    StreamedCorpus corpus;  // the report's rows name its documents
+    ImpactReport report;
+    double load_ms = 0;  // of the load and the scan it carried
+};
+Result<std::optional<StreamedAnalysis>> analyzeStreamed(IoLayer& io, std::span<const std::string_view> roots,
+                                                        std::string_view symbol, size_t workers,
+                                                        AnalysisPhases* phases = nullptr);
 
 // The statement a definition of a hit's line may span: the line alone, or,
 // while its parentheses stay open, the following lines too; never more than

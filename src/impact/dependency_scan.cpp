@@ -33,8 +33,9 @@ Result<BareNames> bareNamePatterns(std::span<const UsedName> used) {
 }
 
 // Walks the candidates nearest first, recording definition lines of the names
-// until every name is settled.
-void searchDefinitions(std::span<const std::string_view> source_bodies, std::span<const std::string_view> paths,
+// until every name is settled. A body lasts only until the next is fetched:
+// the lines recorded are copied.
+void searchDefinitions(Arena& arena, const SourceBodies& source_bodies, std::span<const std::string_view> paths,
                        uint32_t seed_document, bool markup, std::span<const uint32_t> candidates,
                        std::span<const std::string_view> names, PatternScreen& screen,
                        std::vector<NameSearch>& searches) {
@@ -56,7 +57,7 @@ void searchDefinitions(std::span<const std::string_view> source_bodies, std::spa
             for (size_t p = 0; p < names.size(); ++p) {
                 NameSearch& search = searches[p];
                 if (!occurs[p] || search.settled || search.seen_here || !isDefinitionLine(line, names[p])) continue;
-                const DefinitionHit hit{body.substr(start, end - start), document, number, true};
+                const DefinitionHit hit{arena.copy(body.substr(start, end - start)), document, number, true};
                 if (search.record(hit, paths[document], document == seed_document) && --unsettled == 0) return;
             }
             start = end + 1;
@@ -66,7 +67,7 @@ void searchDefinitions(std::span<const std::string_view> source_bodies, std::spa
 
 }  // namespace
 
-Result<DependencyResult> findDependencies(Arena& arena, std::span<const std::string_view> source_bodies,
+Result<DependencyResult> findDependencies(Arena& arena, const SourceBodies& source_bodies,
                                           std::span<const std::string_view> paths, uint32_t seed_document,
                                           std::string_view seed_text, std::string_view symbol,
                                           const PatternScreenBuilder& build_screen) {
@@ -87,9 +88,9 @@ Result<DependencyResult> findDependencies(Arena& arena, std::span<const std::str
             auto screen = build_screen(bare->patterns);
             if (!screen) return std::unexpected(screen.error());
             const std::vector<std::string_view> import_lines = importLines(source_bodies[seed_document], bare->names);
-            for (size_t p = 0; p < searches.size(); ++p) searches[p].import_line = import_lines[p];
+            for (size_t p = 0; p < searches.size(); ++p) searches[p].import_line = arena.copy(import_lines[p]);
             const std::vector<uint32_t> candidates = dependencyCandidates(source_bodies, paths, seed_document);
-            searchDefinitions(source_bodies, paths, seed_document, markup, candidates, bare->names, **screen,
+            searchDefinitions(arena, source_bodies, paths, seed_document, markup, candidates, bare->names, **screen,
                               searches);
         }
         MaskedDocuments documents(arena, source_bodies, markup);

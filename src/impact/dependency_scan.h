@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/arena.h"
+#include "impact/source_bodies.h"
 #include "common/error.h"
 #include "impact/dependency_select.h"
 #include "impact/pattern_screen.h"
@@ -18,7 +19,7 @@ namespace prask {
 // `seed_document`. Bare names are searched in the seed's project files of its
 // extension, nearest first; member accesses in the seed's file or in the
 // loaded file a module alias imports. Texts of the rows live in `arena`.
-Result<DependencyResult> findDependencies(Arena& arena, std::span<const std::string_view> source_bodies,
+Result<DependencyResult> findDependencies(Arena& arena, const SourceBodies& source_bodies,
                                           std::span<const std::string_view> paths, uint32_t seed_document,
                                           std::string_view seed_text, std::string_view symbol,
                                           const PatternScreenBuilder& build_screen);

@@ -72,7 +72,7 @@ std::string_view projectRoot(std::span<const std::string_view> paths, std::strin
     return root;
 }
 
-std::vector<uint32_t> dependencyCandidates(std::span<const std::string_view> source_bodies,
+std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
                                            std::span<const std::string_view> paths, uint32_t seed_document) {
     const std::string_view seed_path = paths[seed_document];
     const std::string_view root = projectRoot(paths, seed_path);
@@ -80,7 +80,7 @@ std::vector<uint32_t> dependencyCandidates(std::span<const std::string_view> sou
     std::vector<uint32_t> candidates;
     for (uint32_t document = 0; document < source_bodies.size(); ++document) {
         const std::string_view path = paths[document];
-        if (!source_bodies[document].empty() && path.starts_with(root) && path.ends_with(extension)) {
+        if (source_bodies.has(document) && path.starts_with(root) && path.ends_with(extension)) {
             candidates.push_back(document);
         }
     }

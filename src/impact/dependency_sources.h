@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/arena.h"
+#include "impact/source_bodies.h"
 
 namespace prask {
 
@@ -26,7 +27,7 @@ std::string_view projectRoot(std::span<const std::string_view> paths, std::strin
 
 // The documents with a source body under the seed's project root that share
 // its extension, nearest to the seed's path first.
-std::vector<uint32_t> dependencyCandidates(std::span<const std::string_view> source_bodies,
+std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
                                            std::span<const std::string_view> paths, uint32_t seed_document);
 
 // For each name, the first import line ("import", "from", "use", ... first)
@@ -49,14 +50,14 @@ std::optional<std::string> resolveImportPath(std::string_view from_path, std::st
 // Masked copies of documents, each made once and kept in the arena.
 class MaskedDocuments {
 public:
-    MaskedDocuments(Arena& arena, std::span<const std::string_view> source_bodies, bool markup)
+    MaskedDocuments(Arena& arena, const SourceBodies& source_bodies, bool markup)
         : arena_(arena), source_bodies_(source_bodies), markup_(markup) {}
 
     std::string_view masked(uint32_t document);
 
 private:
     Arena& arena_;
-    std::span<const std::string_view> source_bodies_;
+    SourceBodies source_bodies_;
     bool markup_;
     std::vector<std::optional<std::string_view>> masked_;
 };

@@ -78,16 +78,29 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
         roots.assign(default_roots.begin(), default_roots.end());
     }
     requireOpenableRoot(roots);
-    Result<Corpus> corpus = loadCorpus(io, roots);
-    if (!corpus) return endLoad(corpus.error());
-    const int64_t t1 = io.monotonicNs();
-
-    Result<ImpactReport> report = analyzeSymbol(corpus->bodies, corpus->paths, options.symbol, loaderWorkerCount());
-    if (!report) return report.error();
+    const size_t workers = loaderWorkerCount();
+    // The streamed road holds only the bodies the report may cite; where it
+    // cannot give the report, the corpus is loaded whole.
+    Result<std::optional<StreamedAnalysis>> streamed = analyzeStreamed(io, roots, options.symbol, workers);
+    if (!streamed) return streamed.error();
+    std::optional<Corpus> corpus;
+    int64_t t1 = t0 + static_cast<int64_t>(streamed->has_value() ? (*streamed)->load_ms * 1e6 : 0.0);
+    std::optional<ImpactReport> whole_report;
+    if (!streamed->has_value()) {
+        Result<Corpus> loaded = loadCorpus(io, roots);
+        if (!loaded) return endLoad(loaded.error());
+        corpus.emplace(std::move(*loaded));
+        t1 = io.monotonicNs();
+        Result<ImpactReport> analysed = analyzeSymbol(corpus->bodies, corpus->paths, options.symbol, workers);
+        if (!analysed) return analysed.error();
+        whole_report.emplace(std::move(*analysed));
+    }
+    const ImpactReport* report = corpus ? &*whole_report : &(*streamed)->report;
+    const std::span<const std::string_view> paths = corpus ? corpus->paths : std::span((*streamed)->corpus.paths);
     RenderedReport rendered;
     try {
-        rendered = options.json ? formatImpactJson(*report, corpus->paths, options.budget)
-                                : formatImpactText(*report, corpus->paths, options.budget);
+        rendered = options.json ? formatImpactJson(*report, paths, options.budget)
+                                : formatImpactText(*report, paths, options.budget);
     } catch (const std::bad_alloc&) {
         failOutOfMemory();
     }
@@ -117,7 +130,7 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
             failOutOfMemory();
         }
     }
-    releaseCorpus(*corpus, loaderWorkerCount());
+    if (corpus) releaseCorpus(*corpus, workers);
     return Error::None;
 }
 

@@ -348,6 +348,23 @@ TEST_F(PraskWideRun, OneWorkerAndManyGiveTheSameReport) {
     }
 }
 
+// The verb streams the corpus and keeps only the bodies of definition sites;
+// the sequential load holds every body in memory, and so does the analysis's
+// fallback. Both roads must give one report.
+TEST_F(PraskWideRun, StreamedRoadAndWholeLoadGiveTheSameReport) {
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args = {"prask", "loadTarget", "."};
+        if (json) args.push_back("--json");
+        const ProgramResult streamed = run(args, "8");
+        ASSERT_EQ(streamed.status, 0) << streamed.err;
+        const ProgramResult whole =
+            runPrask(args, {.env = {"ZODE_WORKERS=8", "ZODE_NO_PARALLEL_LOAD=1"}, .cwd = tree_.str()});
+        EXPECT_EQ(whole.out, streamed.out);
+        EXPECT_EQ(timeless(whole.err), timeless(streamed.err));
+        EXPECT_EQ(whole.status, 0);
+    }
+}
+
 // A call chain: startApp calls runMain, which calls the seed, which calls helperValue.
 class PraskChainRun : public testing::Test {
 protected:
