@@ -27,7 +27,16 @@
  * - Files: the state directory's content.shard, tree.root and pair.gen are
  *   read when present (copies of the tree's files kept by sibling tools);
  *   nothing is ever written to disk. Without them the files are read from
- *   the tree.
+ *   the tree. abiOpen copies every stored copy it serves from the shard into
+ *   the handle's own memory and then closes the shard: truncating, rewriting
+ *   or removing the shard afterwards never raises a signal and never changes
+ *   what that handle's searches report; a handle opened while the shard is
+ *   broken or changing reads those files from disk. A stored copy is served
+ *   while the file's modification and change times are older than the
+ *   shard's build time and its size equals the file's: a file rewritten with
+ *   its old times and the same length is searched as the shard holds it.
+ * - Links: a symbolic link below a root is never followed, also when a file
+ *   or directory is swapped for one while a search runs.
  * - Memory: a handle holds the text of every file of its roots (not the
  *   files left out by ignore rules, hidden files or skipped directories),
  *   with a trigram index and per-file profiles: plan for somewhat more than
