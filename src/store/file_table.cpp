@@ -40,9 +40,10 @@ std::string_view searchedForm(std::string_view bytes, Arena& arena) {
 
 // The stored copy of a walked file when the shard holds a fresh one that does
 // not begin with a byte-order mark (marked files are handled from disk).
-std::string_view storedCopy(const std::string& path, const std::optional<FileStamp>& stamp, const ShardView& shard) {
+std::string_view storedCopy(const std::string& path, const std::optional<FileStamp>& stamp, const ShardView& shard,
+                            std::optional<std::string_view> prefix) {
     if (!shard.present || !stamp) return {};
-    std::string_view stored = lookupStoredContent(shard, stripDotSlash(path), *stamp);
+    std::string_view stored = lookupStoredContent(shard, stripDotSlash(path), *stamp, prefix);
     if (stored.empty() || startsWithMark(stored)) return {};
     return stored;
 }
@@ -56,12 +57,13 @@ struct LoadedFile {
     FileStamp stamp;
 };
 
-LoadedFile loadFile(const std::string& path, const ShardView& shard, Arena& arena) {
+LoadedFile loadFile(const std::string& path, const ShardView& shard, std::optional<std::string_view> prefix,
+                    Arena& arena) {
     LoadedFile file;
     // Stamped before the read: a change after it shows in the times.
     const std::optional<FileStamp> stamp = statFileStamp(path.c_str());
     file.stamp = stamp.value_or(FileStamp{});
-    file.bytes = storedCopy(path, stamp, shard);
+    file.bytes = storedCopy(path, stamp, shard, prefix);
     if (!file.bytes.empty()) {
         file.source = ContentSource::Shard;
     } else {
@@ -102,7 +104,8 @@ uint32_t lineCount(std::string_view bytes, std::optional<uint64_t> firstNul) {
     return static_cast<uint32_t>(std::min<uint64_t>(lines, std::numeric_limits<uint32_t>::max()));
 }
 
-Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard, unsigned readers) {
+Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard, unsigned readers,
+                                std::optional<std::string_view> prefix) {
     try {
         const size_t count = walked.size();
         if (readers == 0) readers = defaultReaders(count);
@@ -121,7 +124,7 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
                     const size_t begin = next.fetch_add(kReadBatch, std::memory_order_relaxed);
                     if (begin >= count || outOfMemory.load(std::memory_order_relaxed)) return;
                     for (size_t i = begin; i < std::min(count, begin + kReadBatch); ++i) {
-                        loaded[i] = loadFile(walked[i], shard, arena);
+                        loaded[i] = loadFile(walked[i], shard, prefix, arena);
                     }
                 }
             } catch (const std::bad_alloc&) {

@@ -53,7 +53,10 @@ uint32_t lineCount(std::string_view bytes, std::optional<uint64_t> firstNul);
 // serves a fresh copy, else read from disk (regular files only). Unreadable
 // and empty files are left out. Files are read by `readers` threads, the
 // calling one included (0: one per processor and per 64 files, at most 16);
-// the table is the same for any count. OutOfMemory is the only error.
-Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard, unsigned readers);
+// the table is the same for any count. `prefix`: where the working directory
+// lies below the shard's tree (canonicalStorePath). OutOfMemory is the only
+// error.
+Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard, unsigned readers,
+                                std::optional<std::string_view> prefix = std::nullopt);
 
 }  // namespace prask::store

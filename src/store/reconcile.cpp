@@ -25,7 +25,7 @@ double millisecondsSince(Clock::time_point start) {
 }
 
 // Takes over the state a changed generation had openStore build; the lock,
-// the budget and the state's identity stay.
+// the budget, the roots as given and the state's place stay.
 void adoptState(EngineState& state, EngineState& fresh) {
     state.fileRecords.clear();
     state.pathIds.clear();
@@ -35,7 +35,6 @@ void adoptState(EngineState& state, EngineState& fresh) {
     state.shard = std::move(fresh.shard);
     state.pathIds = std::move(fresh.pathIds);
     state.generation = std::move(fresh.generation);
-    state.roots = std::move(fresh.roots);
     state.ignoredPaths = std::move(fresh.ignoredPaths);
     state.ignoredPathsStale = fresh.ignoredPathsStale;
     state.referenceTime = fresh.referenceTime;
@@ -145,10 +144,10 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
     try {
         IoLayer io;
         ReconcileOutcome outcome;
-        Result<std::string> generation = readPairGen();
+        Result<std::string> generation = readPairGen(state.place);
         if (!generation) return fail(generation.error());
         if (*generation != state.generation) {
-            auto fresh = openStore(state.roots);
+            auto fresh = openStoreAt(rootsFromHere(state), state.workingDir, state.place);
             if (!fresh) {
                 if (fresh.error() == Error::OutOfMemory) return fail(Error::OutOfMemory);
                 outcome.complete = false;
@@ -163,8 +162,9 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
         // The workers only read the state: the caller holds it exclusively,
         // and nothing writes it until they are joined.
         const WallNanos reference = state.referenceTime;
+        const std::vector<std::string> roots = rootsFromHere(state);
         Result<ReconcileWalk> walk = walkForReconcile(
-            io, state.roots, [&state, reference](WalkedFile& file) { file.note = noteOf(state, file, reference); });
+            io, roots, [&state, reference](WalkedFile& file) { file.note = noteOf(state, file, reference); });
         if (!walk) return fail(walk.error());
         outcome.walked = walk->files.size();
         // Unread directories may hold files that changed: nothing is taken

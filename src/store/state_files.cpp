@@ -126,6 +126,32 @@ std::optional<std::string_view> computeTreePrefix(std::string_view stateDir, std
     return cwd;
 }
 
+TreePlace placeOfWorkingDirectory() {
+    TreePlace place;
+    const char* value = std::getenv("ZODE_DIR");
+    std::string_view given = value != nullptr ? value : "";
+    while (!given.empty() && given.back() == '/') given.remove_suffix(1);
+    const std::string found = searchStateDir();
+    const std::string dir = given.empty() ? found : std::string(given);
+    const std::optional<std::string> realDir = resolve(dir.c_str());
+    const std::string base = realDir ? *realDir : dir;
+    if (base.size() + 1 + fileName(StateFile::ContentShard).size() < kStatePathSize) {
+        place.contentShard = base + "/" + std::string(fileName(StateFile::ContentShard));
+        place.pairGen = base + "/" + std::string(fileName(StateFile::PairGen));
+    }
+    // The tree is the one above the state directory found upward, also when
+    // ZODE_DIR names the state directory.
+    const std::string parent = found.substr(0, found.size() - kStateDirName.size());
+    const std::optional<std::string> tree = resolve(parent.empty() ? "." : parent.c_str());
+    if (base.size() + 1 + fileName(StateFile::TreeRoot).size() < kStatePathSize && tree) {
+        place.treeMatches = fileContentEquals((base + "/" + std::string(fileName(StateFile::TreeRoot))).c_str(), *tree);
+    }
+    std::optional<std::string> cwd;
+    if (found.size() != kStateDirName.size()) cwd = resolve(".");
+    if (const std::optional<std::string_view> prefix = computeTreePrefix(found, cwd, tree)) place.prefix = *prefix;
+    return place;
+}
+
 std::optional<std::string_view> treePrefix() {
     size_t state = prefixState.load(std::memory_order_acquire);
     if (state == 0) {

@@ -13,6 +13,7 @@
 #include "libface/grep/print/printer_state.h"
 #include "libface/grep/read/file_replacement.h"
 #include "libface/grep/search/binary_detection.h"
+#include "store/state_files.h"
 
 namespace prask::grep {
 namespace {
@@ -172,7 +173,7 @@ void searchListedFile(const FileSearch& walk, FileSearchWorker& worker, int dirf
     if (walk.stored_content != nullptr && stamp) {
         std::string_view store_path = listed_path;
         if (store_path.starts_with("./")) store_path.remove_prefix(2);
-        const std::string_view stored = store::lookupStoredContent(*walk.stored_content, store_path, *stamp);
+        const std::string_view stored = store::lookupStoredContent(*walk.stored_content, store_path, *stamp, store::treePrefix());
         if (!stored.empty()) {
             searchBuffer(walk, worker, display_path, stored);
             return;
