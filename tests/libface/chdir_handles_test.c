@@ -2,7 +2,7 @@
  * stored in one shard, a handle opened in sub and one opened in other after
  * a chdir from sub each report their own directory's x.c, before and after
  * the process changes directory again. */
-#define _POSIX_C_SOURCE 200809L
+#define _XOPEN_SOURCE 700
 
 #include <limits.h>
 #include <stdint.h>
@@ -10,7 +10,6 @@
 #include <time.h>
 
 #include "c_fixture.h"
-#include "c_hits.h"
 #include "prask.h"
 
 static void put_le(unsigned char *at, uint64_t value, int bytes) {
@@ -62,16 +61,23 @@ static int64_t wall_now(void) {
     return (int64_t)now.tv_sec * 1000000000 + now.tv_nsec;
 }
 
-/* The handle's hits for "hello" as lines of path:number:line. */
+/* Appends "path:number:line\n" to the text at `user`. */
+static int record_line(void *user, const Hit *hit) {
+    char *text = (char *)user;
+    size_t at = strlen(text);
+    snprintf(text + at, 4096 - at, "%.*s:%llu:%.*s\n", (int)hit->path_len, (const char *)hit->path,
+             (unsigned long long)hit->line_number, (int)hit->line_len, (const char *)hit->line);
+    return 0;
+}
+
+/* The handle's hits for "hello". */
 static char *hits_of(EngineHandle *handle) {
     SearchOptions options;
-    struct HitText got;
+    char *text = calloc(4096, 1);
     memset(&options, 0, sizeof options);
     options.size = sizeof options;
-    hit_text_init(&got);
-    CHECK_EQ(abiSearch(handle, "hello", 5, &options, record_hit, &got), 1);
-    free(got.span_text.bytes);
-    return got.line_text.bytes;
+    CHECK_EQ(abiSearch(handle, "hello", 5, &options, record_line, text), 1);
+    return text;
 }
 
 static void check_hits(EngineHandle *handle, const char *want, const char *where) {
