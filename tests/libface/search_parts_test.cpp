@@ -180,5 +180,31 @@ TEST(CollectSpans, LiteralAndEmptyMatches) {
     EXPECT_EQ(spansOf("\\b", false, false, "ab cd"), (Spans{{0, 0}, {2, 2}, {3, 3}, {5, 5}}));
 }
 
+// A long line of many matches: its spans are those of its repeated piece
+// on a line of its own, shifted, for regexes that find their spans with each
+// engine (literal, class run, bounds DFA, NFA with word looks) and for empty
+// matches.
+TEST(CollectSpans, ALongLineGivesThePiecesSpans) {
+    const std::string piece = "foo12 bar_3 x ";
+    std::string line;
+    constexpr int kCopies = 4000;
+    for (int i = 0; i < kCopies; ++i) line += piece;
+    for (const char* pattern : {"foo", "[0-9]+", "\\w+_\\d", "\\bbar\\w*", "x*", "o|a"}) {
+        const Spans one = spansOf(pattern, false, false, piece);
+        ASSERT_FALSE(one.empty()) << pattern;
+        Spans expected;
+        for (uint64_t k = 0; k < kCopies; ++k) {
+            for (auto [start, end] : one) {
+                // The end of one piece is the start of the next: its empty
+                // span there is the next piece's first.
+                if (start == piece.size()) continue;
+                expected.emplace_back(start + k * piece.size(), end + k * piece.size());
+            }
+        }
+        if (one.back().first == piece.size()) expected.push_back({line.size(), line.size()});
+        EXPECT_EQ(spansOf(pattern, false, false, line), expected) << pattern;
+    }
+}
+
 }  // namespace
 }  // namespace prask::libface
