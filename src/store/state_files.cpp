@@ -133,18 +133,20 @@ TreePlace placeOfWorkingDirectory() {
     while (!given.empty() && given.back() == '/') given.remove_suffix(1);
     const std::string found = searchStateDir();
     const std::string dir = given.empty() ? found : std::string(given);
+    // The paths must fit as composed from the directory's spelling; they are
+    // kept resolved, so that they hold from any working directory.
     const std::optional<std::string> realDir = resolve(dir.c_str());
     const std::string base = realDir ? *realDir : dir;
-    if (base.size() + 1 + fileName(StateFile::ContentShard).size() < kStatePathSize) {
-        place.contentShard = base + "/" + std::string(fileName(StateFile::ContentShard));
-        place.pairGen = base + "/" + std::string(fileName(StateFile::PairGen));
-    }
+    const auto fits = [&](StateFile file) { return dir.size() + 1 + fileName(file).size() < kStatePathSize; };
+    const auto pathOf = [&](StateFile file) { return base + "/" + std::string(fileName(file)); };
+    if (fits(StateFile::ContentShard)) place.contentShard = pathOf(StateFile::ContentShard);
+    if (fits(StateFile::PairGen)) place.pairGen = pathOf(StateFile::PairGen);
     // The tree is the one above the state directory found upward, also when
     // ZODE_DIR names the state directory.
     const std::string parent = found.substr(0, found.size() - kStateDirName.size());
     const std::optional<std::string> tree = resolve(parent.empty() ? "." : parent.c_str());
-    if (base.size() + 1 + fileName(StateFile::TreeRoot).size() < kStatePathSize && tree) {
-        place.treeMatches = fileContentEquals((base + "/" + std::string(fileName(StateFile::TreeRoot))).c_str(), *tree);
+    if (fits(StateFile::TreeRoot) && tree) {
+        place.treeMatches = fileContentEquals(pathOf(StateFile::TreeRoot).c_str(), *tree);
     }
     std::optional<std::string> cwd;
     if (found.size() != kStateDirName.size()) cwd = resolve(".");

@@ -33,7 +33,7 @@ std::optional<std::string_view> treePrefix();
 // state files' paths (absolute when the state directory resolves), whether
 // tree.root names the tree, and the tree prefix.
 struct TreePlace {
-    std::string contentShard;  // "": no path fits
+    std::string contentShard;  // "": its path as composed does not fit
     std::string pairGen;
     bool treeMatches = false;
     std::optional<std::string> prefix;
