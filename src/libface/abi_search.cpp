@@ -12,8 +12,11 @@
 namespace prask::libface {
 namespace {
 
+constexpr size_t kKeptSpanCapacity = 4096;
+
 // Turns each reported line into a Hit for the callback. The HitSpan buffer is
-// reused from hit to hit; a failed growth stops the search.
+// reused from hit to hit, unless a line with very many spans grew it; a failed
+// growth stops the search.
 class HitSink final : public LineConsumer {
 public:
     HitSink(HitCallback callback, void* user) : callback_(callback), user_(user) {}
@@ -40,7 +43,9 @@ public:
         hit.spans = spans_.data();
         hit.span_count = spans_.size();
         hit.is_context = line.isContext ? 1 : 0;
-        return callback_(user_, &hit) == 0;
+        const bool goOn = callback_(user_, &hit) == 0;
+        if (spans_.capacity() > kKeptSpanCapacity) spans_ = {};
+        return goOn;
     }
 
     bool outOfMemory = false;

@@ -13,6 +13,10 @@ namespace {
 constexpr uint8_t kNotReported = 0;
 constexpr uint8_t kContext = 1;
 constexpr uint8_t kMatching = 2;
+// The span list keeps its room from line to line up to this many spans; a
+// line with more (an empty match at every position of a long line) leaves
+// no list of its size behind once the next line starts.
+constexpr size_t kKeptSpanCapacity = 4096;
 
 }  // namespace
 
@@ -32,8 +36,9 @@ void LineScanner::collectRegexSpans(std::string_view line, bool hasNewline) {
     const CompiledMatcher& matcher = *matcher_;
     bool hadPrevious = false;
     uint64_t previousEnd = 0;
+    FindCursor cursor;
     for (uint64_t q = 0; q <= line.size();) {
-        const std::optional<MatchSpan> match = findMatchFrom(matcher, &*scratch_, line, q);
+        const std::optional<MatchSpan> match = findMatchFrom(matcher, &*scratch_, line, q, &cursor);
         if (!match) break;
         const bool word = !matcher.whole_word || isWholeWordAt(matcher.unicode, line, match->start, match->end);
         if (match->end > match->start) {
@@ -78,7 +83,11 @@ void LineScanner::collectLiteralSpans(std::string_view line) {
 }
 
 std::span<const ByteSpan> LineScanner::collectSpans(std::string_view line, bool hasNewline) {
-    spans_.clear();
+    if (spans_.capacity() > kKeptSpanCapacity) {
+        spans_ = {};
+    } else {
+        spans_.clear();
+    }
     if (matcher_->is_regex) {
         collectRegexSpans(line, hasNewline);
     } else {

@@ -1,8 +1,10 @@
 // Large selections scanned in parallel: the path-ordered files cut into at
 // most 16 consecutive parts of about equal bytes, each part scanned on its own
-// thread into a list of kept hits, and the lists handed to the consumer part
-// after part once every thread has finished, so the consumer sees the order of
-// a sequential scan.
+// thread into a small buffer of kept hits that the calling thread hands to the
+// consumer part after part, so the consumer sees the order of a sequential
+// scan. A part whose buffer is full waits for its turn, so the hits held at
+// once are bounded whatever the files hold; a stop of the consumer or a
+// failed part ends every part at its next hit or file.
 #pragma once
 
 #include <cstdint>
@@ -40,9 +42,9 @@ struct PartsOutcome {
     bool status = false;   // some part had a hit, or the consumer said stop
 };
 
-// Scans the files in parts and hands the hits over. Each part keeps its hits
-// in an arena over `memory`. Errors: OutOfMemory (the first failing part's,
-// after the hits of the parts before it).
+// Scans the files in parts and hands the hits over. Each part's buffer takes
+// its memory from `memory`. Errors: OutOfMemory (the first failing part's,
+// after the hits found before it).
 Result<PartsOutcome> searchInParts(const CompiledMatcher& matcher, const store::QueryConfig& query,
                                    std::span<const SearchFile> files, const PartLimits& limits,
                                    LineConsumer& consumer, std::pmr::memory_resource* memory);

@@ -105,7 +105,7 @@ std::optional<MatchSpan> findMatchInWindow(const FindProgram& program, EngineScr
 }
 
 std::optional<MatchSpan> findEngineMatchFrom(const FindProgram& program, EngineScratch& scratch,
-                                             std::string_view haystack, uint64_t start) {
+                                             std::string_view haystack, uint64_t start, FindCursor* cursor) {
     const uint64_t n = haystack.size();
     if (!program.line_strategy) return findMatchInWindow(program, scratch, {haystack, start, n});
     if (start > n) return std::nullopt;
@@ -118,10 +118,12 @@ std::optional<MatchSpan> findEngineMatchFrom(const FindProgram& program, EngineS
     }
     // Lines before the one that holds `start` cannot hold the match, so the
     // walk begins there rather than at the top of the haystack.
-    uint64_t v = lineStartOf(haystack, start);
+    const bool in_known_line = cursor && cursor->known && cursor->start <= start && start <= cursor->end;
+    uint64_t v = in_known_line ? cursor->start : lineStartOf(haystack, start);
+    Position known_end = in_known_line ? Position(cursor->end) : std::nullopt;
     for (;;) {
-        const Position line_feed = findByte(haystack, v, '\n');
-        const uint64_t w = line_feed.value_or(n);
+        const uint64_t w = known_end ? *known_end : findByte(haystack, v, '\n').value_or(n);
+        known_end.reset();
         if (by_literal && *literal < v) {
             literal = findNeedle(program.required_literal, haystack, v);
             if (!literal) return std::nullopt;
@@ -130,10 +132,11 @@ std::optional<MatchSpan> findEngineMatchFrom(const FindProgram& program, EngineS
             const std::string_view line = haystack.substr(v, w - v);
             const uint64_t from = start > v ? start - v : 0;
             if (auto span = findMatchInWindow(program, scratch, {line, from, line.size()})) {
+                if (cursor) *cursor = {v, w, true};
                 return MatchSpan{span->start + v, span->end + v};
             }
         }
-        if (!line_feed) return std::nullopt;
+        if (w == n) return std::nullopt;
         v = w + 1;
     }
 }
@@ -151,7 +154,7 @@ std::optional<MatchSpan> findPcre2MatchFrom(const CompiledMatcher& matcher, Pcre
 }
 
 std::optional<MatchSpan> findMatchFrom(const CompiledMatcher& matcher, ScratchHalf* scratch,
-                                       std::string_view haystack, uint64_t start) {
+                                       std::string_view haystack, uint64_t start, FindCursor* cursor) {
     if (!matcher.is_regex) {
         const Position hit = matcher.has_pair ? findSubstringWithPair(haystack, start, matcher.needle, matcher.pair)
                                               : findSubstring(haystack, start, matcher.needle);
@@ -165,7 +168,7 @@ std::optional<MatchSpan> findMatchFrom(const CompiledMatcher& matcher, ScratchHa
     }
     EngineScratch* half = scratch && matcher.engine ? std::get_if<EngineScratch>(scratch) : nullptr;
     if (!half) return std::nullopt;
-    return findEngineMatchFrom(findProgramOf(*matcher.engine), *half, haystack, start);
+    return findEngineMatchFrom(findProgramOf(*matcher.engine), *half, haystack, start, cursor);
 }
 
 }  // namespace prask

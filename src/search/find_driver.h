@@ -54,10 +54,22 @@ const ByteSetPlan* selectSkipByteSet(const FindProgram& program);
 std::optional<MatchSpan> findMatchInWindow(const FindProgram& program, EngineScratch& scratch,
                                            const SearchWindow& window);
 
+// The line of a haystack in which a find loop's last match lay. Searching
+// from inside it again starts from its known bounds instead of walking out to
+// them, which would make the matches of one long line cost time in the square
+// of its length. A loop keeps one cursor per haystack, fresh when it starts.
+struct FindCursor {
+    uint64_t start = 0;
+    uint64_t end = 0;  // the line's '\n', or the haystack's end
+    bool known = false;
+};
+
 // The next match of an own engine at or after `start`, line by line when its
-// matches never cross a '\n'.
+// matches never cross a '\n'. `cursor`, when given, carries the line's bounds
+// from one call of a find loop to the next.
 std::optional<MatchSpan> findEngineMatchFrom(const FindProgram& program, EngineScratch& scratch,
-                                             std::string_view haystack, uint64_t start);
+                                             std::string_view haystack, uint64_t start,
+                                             FindCursor* cursor = nullptr);
 
 // The next match of a PCRE2 matcher at or after `start`. Errors of PCRE2,
 // its limits included, count as no match.
@@ -66,8 +78,9 @@ std::optional<MatchSpan> findPcre2MatchFrom(const CompiledMatcher& matcher, Pcre
 
 // The next match of any matcher at or after `start`: a plain literal is
 // searched byte for byte; PCRE2 and own-engine matchers need a span-finding
-// half (a whole-word matcher's second half, or createSecondScratch).
+// half (a whole-word matcher's second half, or createSecondScratch). A find
+// loop over one haystack passes its cursor (see FindCursor).
 std::optional<MatchSpan> findMatchFrom(const CompiledMatcher& matcher, ScratchHalf* scratch,
-                                       std::string_view haystack, uint64_t start);
+                                       std::string_view haystack, uint64_t start, FindCursor* cursor = nullptr);
 
 }  // namespace prask

@@ -132,8 +132,9 @@ bool lineHoldsWholeWord(const CompiledMatcher& matcher, ScratchHalf* spans, std:
     bool rejected = false;
     uint64_t rejected_end = 0;
     uint64_t from = 0;
+    FindCursor cursor;
     while (from <= line.size()) {
-        const std::optional<MatchSpan> span = findMatchFrom(matcher, spans, line, from);
+        const std::optional<MatchSpan> span = findMatchFrom(matcher, spans, line, from, &cursor);
         if (!span) return false;
         const bool empty = span->end == span->start;
         from = empty ? span->start + 1 : span->end;

@@ -1,5 +1,8 @@
 #include "store/engine_state.h"
 
+#include <limits.h>
+#include <stdlib.h>
+
 #include <new>
 
 #include "common/whole_file.h"
@@ -15,21 +18,36 @@ namespace {
 // pair.gen is a short text; 128 bytes or more is not one.
 constexpr size_t kPairGenLimit = 128;
 
-ShardView shardForTree() {
-    if (treeVerdict() != TreeVerdict::Matches) return {};
-    const char* path = stateFilePath(StateFile::ContentShard);
-    return path != nullptr ? openShard(path) : ShardView{};
-}
-
-}  // namespace
-
-Result<std::string> readPairGen() {
-    const char* path = stateFilePath(StateFile::PairGen);
+Result<std::string> readPairGenAt(const char* path) {
     if (path == nullptr) return std::string();
     Result<std::string> text = readWholeFile(path, kPairGenLimit, FileSource::Tree);
     if (!text) return text.error() == Error::OutOfMemory ? fail(Error::OutOfMemory) : Result<std::string>();
     while (!text->empty() && (text->back() == '\n' || text->back() == '\r')) text->pop_back();
     return text;
+}
+
+std::string realWorkingDir() {
+    char resolved[PATH_MAX];
+    return ::realpath(".", resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+}  // namespace
+
+Result<std::string> readPairGen() { return readPairGenAt(stateFilePath(StateFile::PairGen)); }
+
+Result<std::string> readPairGen(const TreePlace& place) {
+    return readPairGenAt(place.pairGen.empty() ? nullptr : place.pairGen.c_str());
+}
+
+std::vector<std::string> rootsFromHere(const EngineState& state) {
+    if (state.workingDir.empty() || realWorkingDir() == state.workingDir) return state.roots;
+    if (state.roots.empty()) return {state.workingDir};
+    std::vector<std::string> roots;
+    roots.reserve(state.roots.size());
+    for (const std::string& root : state.roots) {
+        roots.push_back(root.starts_with('/') ? root : state.workingDir + "/" + root);
+    }
+    return roots;
 }
 
 std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots) {
@@ -39,12 +57,28 @@ std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std
 std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots,
                                                              const StoreOptions& options) {
     try {
+        return openStoreAt(roots, realWorkingDir(), placeOfWorkingDirectory(), options);
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+std::expected<std::unique_ptr<EngineState>, Error> openStoreAt(std::span<const std::string> roots,
+                                                               const std::string& workingDir, const TreePlace& place,
+                                                               const StoreOptions& options) {
+    try {
         auto state = std::make_unique<EngineState>();
         state->roots.assign(roots.begin(), roots.end());
+        state->workingDir = workingDir;
+        state->place = place;
         state->referenceTime = readWallClock();
         auto walk = walkStoreRoots(state->roots, &state->ignoredPaths);
         if (!walk) return fail(walk.error());
-        auto files = loadFileTable(walk->files, shardForTree(), RootedOpener(state->roots), options.readers);
+        const ShardView shard = place.treeMatches && !place.contentShard.empty()
+                                    ? openShard(place.contentShard.c_str())
+                                    : ShardView{};
+        auto files = loadFileTable(walk->files, shard, RootedOpener(state->roots), options.readers,
+                                   place.prefixView());
         if (!files) return fail(files.error());
         state->files = std::move(*files);
         state->crests = profileFiles(state->files.contents);
@@ -53,7 +87,7 @@ std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std
         state->postings = std::move(*postings);
         state->pathIds.reserve(state->files.size());
         for (uint32_t id = 0; id < state->files.size(); ++id) state->pathIds[state->files.paths[id]] = id;
-        auto generation = readPairGen();
+        auto generation = readPairGen(place);
         if (!generation) return fail(generation.error());
         state->generation = std::move(*generation);
         return state;

@@ -17,6 +17,7 @@
 #include "store/crest/crest_record.h"
 #include "store/file_record.h"
 #include "store/file_table.h"
+#include "store/state_files.h"
 #include "store/store_root_walk.h"
 #include "store/trigram_postings.h"
 #include "system/io_layer.h"
@@ -27,7 +28,13 @@ namespace prask::store {
 // pathIds, the file table, the ignored list, the roots: every view
 // is destroyed before the bytes it points into.
 struct EngineState {
+    // The roots as given, relative to `workingDir`.
     std::vector<std::string> roots;
+    // The working directory's real path when the state was opened ("" when it
+    // could not be resolved), and where the state's tree and shard are: both
+    // stay the state's whatever the process's working directory does later.
+    std::string workingDir;
+    TreePlace place;
     // The files the root walk left out, as of the last walk that listed
     // them; stale once a reconcile has walked the tree again.
     std::vector<IgnoredPath> ignoredPaths;
@@ -62,13 +69,27 @@ struct StoreOptions {
     unsigned readers = 0;
 };
 
-// Builds the index over the roots. Errors: OutOfMemory, or the root walk's error.
+// Builds the index over the roots, relative to the working directory, and
+// fixes the state's working directory and place in the tree. Errors:
+// OutOfMemory, or the root walk's error.
 std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots);
 std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std::string> roots,
                                                              const StoreOptions& options);
 
+// Builds the index over `roots` (named from the working directory now) for a
+// state whose working directory and place were fixed before.
+std::expected<std::unique_ptr<EngineState>, Error> openStoreAt(std::span<const std::string> roots,
+                                                               const std::string& workingDir, const TreePlace& place,
+                                                               const StoreOptions& options = {});
+
+// The state's roots named from the working directory now: as given while it
+// is the one the state was opened in, else below that one's real path.
+std::vector<std::string> rootsFromHere(const EngineState& state);
+
 // The store generation: pair.gen in the state directory without its trailing
 // CR and LF bytes; empty when missing, unreadable or 128 bytes and longer.
+// Without a place: the state directory this process found.
 Result<std::string> readPairGen();
+Result<std::string> readPairGen(const TreePlace& place);
 
 }  // namespace prask::store

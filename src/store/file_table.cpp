@@ -43,9 +43,9 @@ std::string_view searchedForm(std::string_view bytes, Arena& arena) {
 // fresh one that does not begin with a byte-order mark (marked files are
 // handled from disk) and the shard is still the file it was when opened.
 std::string_view storedCopy(const std::string& path, const std::optional<FileStamp>& stamp, const ShardView& shard,
-                            Arena& arena) {
+                            std::optional<std::string_view> prefix, Arena& arena) {
     if (!shard.present || !stamp) return {};
-    const std::optional<StoredCopy> stored = lookupStoredContent(shard, stripDotSlash(path), *stamp);
+    const std::optional<StoredCopy> stored = lookupStoredContent(shard, stripDotSlash(path), *stamp, prefix);
     if (!stored || stored->size == 0) return {};
     char* bytes = arena.allocateBytes(static_cast<size_t>(stored->size));
     if (!readStoredCopy(shard, *stored, bytes)) return {};
@@ -62,12 +62,13 @@ struct LoadedFile {
     FileStamp stamp;
 };
 
-LoadedFile loadFile(const std::string& path, const ShardView& shard, const RootedOpener& opener, Arena& arena) {
+LoadedFile loadFile(const std::string& path, const ShardView& shard, const RootedOpener& opener,
+                    std::optional<std::string_view> prefix, Arena& arena) {
     LoadedFile file;
     // Stamped before the read: a change after it shows in the times.
     const std::optional<FileStamp> stamp = statFileStamp(path.c_str());
     file.stamp = stamp.value_or(FileStamp{});
-    file.bytes = storedCopy(path, stamp, shard, arena);
+    file.bytes = storedCopy(path, stamp, shard, prefix, arena);
     if (!file.bytes.empty()) {
         file.source = ContentSource::Shard;
     } else {
@@ -109,7 +110,7 @@ uint32_t lineCount(std::string_view bytes, std::optional<uint64_t> firstNul) {
 }
 
 Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard,
-                                const RootedOpener& opener, unsigned readers) {
+                                const RootedOpener& opener, unsigned readers, std::optional<std::string_view> prefix) {
     try {
         const size_t count = walked.size();
         if (readers == 0) readers = defaultReaders(count);
@@ -127,7 +128,7 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
             if (outOfMemory.load(std::memory_order_relaxed)) return;
             try {
                 for (size_t i = batch * kReadBatch; i < std::min(count, (batch + 1) * kReadBatch); ++i) {
-                    loaded[i] = loadFile(walked[i], shard, opener, *table.fileArenas[reader]);
+                    loaded[i] = loadFile(walked[i], shard, opener, prefix, *table.fileArenas[reader]);
                 }
             } catch (const std::bad_alloc&) {
                 outOfMemory.store(true, std::memory_order_relaxed);

@@ -56,8 +56,11 @@ uint32_t lineCount(std::string_view bytes, std::optional<uint64_t> firstNul);
 // and empty files are left out; files are opened through `opener`, so no
 // link below a root is followed. Files are read by `readers` threads, the
 // calling one included (0: one per processor and per 64 files, at most 16);
-// the table is the same for any count. OutOfMemory is the only error.
+// the table is the same for any count. `prefix`: where the working directory
+// lies below the shard's tree (canonicalStorePath). OutOfMemory is the only
+// error.
 Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard,
-                                const RootedOpener& opener, unsigned readers);
+                                const RootedOpener& opener, unsigned readers,
+                                std::optional<std::string_view> prefix = std::nullopt);
 
 }  // namespace prask::store

@@ -9,7 +9,6 @@
 
 #include "common/wyhash.h"
 #include "store/shard_view.h"
-#include "store/state_files.h"
 
 namespace prask::store {
 namespace {
@@ -61,8 +60,8 @@ Result<PathIndex> buildPathIndex(std::span<const std::string_view> paths) {
     }
 }
 
-std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer, std::string_view path) {
-    std::optional<std::string_view> prefix = treePrefix();
+std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer, std::string_view path,
+                                                   std::optional<std::string_view> prefix) {
     if (!prefix) return std::nullopt;
     if (prefix->empty()) return path;
     if (path.empty() || path == ".") return prefix;
@@ -74,11 +73,12 @@ std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer,
     return std::string_view(buffer.data(), length);
 }
 
-std::optional<StoredCopy> lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp) {
+std::optional<StoredCopy> lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp,
+                                              std::optional<std::string_view> prefix) {
     static const WallNanos clockLag = fileClockMargin();
     if (!shard.present || !stamp.regular || !isStoredCopyFresh(stamp, shard.buildTime, clockLag)) return std::nullopt;
     char buffer[4096];
-    std::optional<std::string_view> key = canonicalStorePath(buffer, path);
+    std::optional<std::string_view> key = canonicalStorePath(buffer, path, prefix);
     if (!key) return std::nullopt;
     std::optional<uint32_t> position = shard.index.find(shard.pathList, *key);
     if (!position) return std::nullopt;

@@ -34,9 +34,11 @@ Result<PathIndex> buildPathIndex(std::span<const std::string_view> paths);
 
 // The store's form of a path relative to the working directory (no leading
 // "./"): the path below the tree root, written into `buffer` when it needs the
-// tree prefix. Nothing when the tree prefix is unknown (the working directory
-// is not at or below the tree root) or the result does not fit.
-std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer, std::string_view path);
+// tree prefix (where the working directory lies below the tree root). Nothing
+// when the prefix is unknown (the working directory is not at or below the
+// tree root) or the result does not fit.
+std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer, std::string_view path,
+                                                   std::optional<std::string_view> prefix);
 
 // How far file times may lag the wall clock: they come from the kernel's
 // coarse clock, which advances once a tick (its resolution), and on virtual
@@ -57,8 +59,9 @@ bool isStoredCopyFresh(const FileStamp& stamp, WallNanos buildTime, WallNanos cl
 // under its store path, the file is fresh by isStoredCopyFresh, and the copy
 // is as long as the file (the shard keeps no device or inode, so the length
 // is the one other sign of a change). Nothing otherwise. The bytes are read
-// with readStoredCopy.
+// with readStoredCopy. `prefix` as for canonicalStorePath.
 struct StoredCopy;
-std::optional<StoredCopy> lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp);
+std::optional<StoredCopy> lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp,
+                                              std::optional<std::string_view> prefix);
 
 }  // namespace prask::store

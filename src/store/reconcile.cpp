@@ -22,7 +22,7 @@ constexpr size_t kDeadlineStride = 1024;
 double millisecondsSince(IoLayer& io, int64_t start) { return static_cast<double>(io.monotonicNs() - start) / 1e6; }
 
 // Takes over the state a changed generation had openStore build; the lock,
-// the budget and the state's identity stay.
+// the budget, the roots as given and the state's place stay.
 void adoptState(EngineState& state, EngineState& fresh) {
     state.fileRecords.clear();
     state.pathIds.clear();
@@ -31,7 +31,6 @@ void adoptState(EngineState& state, EngineState& fresh) {
     state.postings = std::move(fresh.postings);
     state.pathIds = std::move(fresh.pathIds);
     state.generation = std::move(fresh.generation);
-    state.roots = std::move(fresh.roots);
     state.ignoredPaths = std::move(fresh.ignoredPaths);
     state.ignoredPathsStale = fresh.ignoredPathsStale;
     state.referenceTime = fresh.referenceTime;
@@ -141,10 +140,10 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
     try {
         IoLayer& io = *state.io;
         ReconcileOutcome outcome;
-        Result<std::string> generation = readPairGen();
+        Result<std::string> generation = readPairGen(state.place);
         if (!generation) return fail(generation.error());
         if (*generation != state.generation) {
-            auto fresh = openStore(state.roots);
+            auto fresh = openStoreAt(rootsFromHere(state), state.workingDir, state.place);
             if (!fresh) {
                 if (fresh.error() == Error::OutOfMemory) return fail(Error::OutOfMemory);
                 outcome.complete = false;
@@ -159,8 +158,9 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
         // The workers only read the state: the caller holds it exclusively,
         // and nothing writes it until they are joined.
         const WallNanos reference = state.referenceTime;
+        const std::vector<std::string> roots = rootsFromHere(state);
         Result<ReconcileWalk> walk = walkForReconcile(
-            io, state.roots, [&state, reference](WalkedFile& file) { file.note = noteOf(state, file, reference); });
+            io, roots, [&state, reference](WalkedFile& file) { file.note = noteOf(state, file, reference); });
         if (!walk) return fail(walk.error());
         outcome.walked = walk->files.size();
         // Unread directories may hold files that changed: nothing is taken
@@ -190,7 +190,7 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
                 seen.others.insert(file.path);
             }
             if ((file.note & kRereadBit) == 0) continue;
-            if (!opener) opener.emplace(state.roots);
+            if (!opener) opener.emplace(roots);
             putFileRecord(state, file.path, rereadFile(*opener, file.path, file.stamp));
             ++outcome.reread;
         }

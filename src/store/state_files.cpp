@@ -126,6 +126,34 @@ std::optional<std::string_view> computeTreePrefix(std::string_view stateDir, std
     return cwd;
 }
 
+TreePlace placeOfWorkingDirectory() {
+    TreePlace place;
+    const char* value = std::getenv("ZODE_DIR");
+    std::string_view given = value != nullptr ? value : "";
+    while (!given.empty() && given.back() == '/') given.remove_suffix(1);
+    const std::string found = searchStateDir();
+    const std::string dir = given.empty() ? found : std::string(given);
+    // The paths must fit as composed from the directory's spelling; they are
+    // kept resolved, so that they hold from any working directory.
+    const std::optional<std::string> realDir = resolve(dir.c_str());
+    const std::string base = realDir ? *realDir : dir;
+    const auto fits = [&](StateFile file) { return dir.size() + 1 + fileName(file).size() < kStatePathSize; };
+    const auto pathOf = [&](StateFile file) { return base + "/" + std::string(fileName(file)); };
+    if (fits(StateFile::ContentShard)) place.contentShard = pathOf(StateFile::ContentShard);
+    if (fits(StateFile::PairGen)) place.pairGen = pathOf(StateFile::PairGen);
+    // The tree is the one above the state directory found upward, also when
+    // ZODE_DIR names the state directory.
+    const std::string parent = found.substr(0, found.size() - kStateDirName.size());
+    const std::optional<std::string> tree = resolve(parent.empty() ? "." : parent.c_str());
+    if (fits(StateFile::TreeRoot) && tree) {
+        place.treeMatches = fileContentEquals(pathOf(StateFile::TreeRoot).c_str(), *tree);
+    }
+    std::optional<std::string> cwd;
+    if (found.size() != kStateDirName.size()) cwd = resolve(".");
+    if (const std::optional<std::string_view> prefix = computeTreePrefix(found, cwd, tree)) place.prefix = *prefix;
+    return place;
+}
+
 std::optional<std::string_view> treePrefix() {
     size_t state = prefixState.load(std::memory_order_acquire);
     if (state == 0) {

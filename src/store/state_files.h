@@ -1,9 +1,13 @@
-// Where the store's files are and which tree they belong to, each decided once
-// per process: the three state-file paths, the tree verdict and the tree prefix.
+// Where the store's files are and which tree they belong to: the three
+// state-file paths, the tree verdict and the tree prefix, decided once per
+// process for a command that runs in one directory, or for a handle when it
+// opens (TreePlace), so that a later change of directory leaves the handle's
+// answers as they were.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace prask::store {
@@ -24,6 +28,23 @@ TreeVerdict treeVerdict();
 // nothing when that cannot be told: then no path can be named in the tree's
 // terms and every lookup in the store must miss.
 std::optional<std::string_view> treePrefix();
+
+// What a handle fixes when it opens, from the working directory then: the
+// state files' paths (absolute when the state directory resolves), whether
+// tree.root names the tree, and the tree prefix.
+struct TreePlace {
+    std::string contentShard;  // "": its path as composed does not fit
+    std::string pairGen;
+    bool treeMatches = false;
+    std::optional<std::string> prefix;
+
+    std::optional<std::string_view> prefixView() const {
+        return prefix ? std::optional<std::string_view>(*prefix) : std::nullopt;
+    }
+};
+
+// Computed afresh on every call. Throws std::bad_alloc.
+TreePlace placeOfWorkingDirectory();
 
 // The rule behind treePrefix, apart from the process: `stateDir` as found
 // upward ("../../.zode"), `realCwd` and `realTree` the resolved working

@@ -65,7 +65,7 @@ public:
     std::vector<std::string> lines;
 };
 
-// Parts keep their hits in arenas over the given memory: running out there
+// Parts keep their hits in buffers over the given memory: running out there
 // fails the search with OutOfMemory, never the process; a part that stops at
 // the hit limit never needs that memory.
 TEST(SearchInParts, OutOfMemoryInAPartIsAnErrorAndTheHitLimitBoundsMemory) {
@@ -79,7 +79,7 @@ TEST(SearchInParts, OutOfMemoryInAPartIsAnErrorAndTheHitLimitBoundsMemory) {
     auto matcher = store::preparePattern(query);
     ASSERT_TRUE(matcher && *matcher);
     test::FaultyMemory memory;
-    memory.fail_from_size = 1 << 20;
+    memory.fail_from_size = 16 << 10;
 
     Keep all;
     const auto failed = searchInParts(**matcher, query, files, PartLimits{}, all, &memory);
@@ -95,6 +95,47 @@ TEST(SearchInParts, OutOfMemoryInAPartIsAnErrorAndTheHitLimitBoundsMemory) {
     EXPECT_EQ(memory.failures.load(), 0u);
     ASSERT_GE(first.lines.size(), 1u);
     EXPECT_EQ(first.lines[0], "a line");
+}
+
+// Stops at the n-th line; 0: never.
+class StopAt final : public LineConsumer {
+public:
+    explicit StopAt(uint64_t n) : n_(n) {}
+    bool take(const ReportedLine&) override { return ++taken != n_; }
+    uint64_t taken = 0;
+
+private:
+    uint64_t n_;
+};
+
+// The hits held at once follow the parts' buffers, not the files: a pattern
+// that matches at every position of every line, over sixteen parts of hits,
+// whether the consumer takes every line or stops at the first, and either
+// way every part ends (the call returns).
+TEST(SearchInParts, HeldHitsStayBoundedWhateverTheFilesHold) {
+    if (processorCount() < 2) GTEST_SKIP() << "one processor: no parts";
+    std::string text;
+    for (int i = 0; i < 20'000; ++i) text += "some words\n";
+    const std::vector<std::string> contents(16, text);
+    const std::vector<SearchFile> files = filesOf(contents);
+    store::QueryConfig query;
+    query.pattern = "x*";
+    auto matcher = store::preparePattern(query);
+    ASSERT_TRUE(matcher && *matcher);
+    // Every line holds eleven empty spans: kept all at once, the hits would
+    // take 320,000 x (a hit + 11 spans), over 70 MB.
+    constexpr int64_t kBound = 16 * 1024 * 1024;
+    for (const uint64_t stopAt : {uint64_t{1}, uint64_t{0}}) {
+        test::FaultyMemory memory;
+        StopAt consumer(stopAt);
+        const auto outcome = searchInParts(**matcher, query, files, PartLimits{}, consumer, &memory);
+        ASSERT_TRUE(outcome);
+        EXPECT_TRUE(outcome->handled);
+        EXPECT_TRUE(outcome->status);
+        EXPECT_EQ(consumer.taken, stopAt == 1 ? 1u : 320'000u);
+        EXPECT_LT(memory.peak_bytes.load(), kBound) << "stop at " << stopAt;
+        EXPECT_EQ(memory.live_bytes.load(), 0);
+    }
 }
 
 TEST(SmartCase, UpperCaseLettersBeyondAscii) {
@@ -137,6 +178,32 @@ TEST(CollectSpans, LiteralAndEmptyMatches) {
     // There it is the line's only match, which makes the line a matching one.
     EXPECT_EQ(spansOf("$", false, false, "ab", false), (Spans{{2, 2}}));
     EXPECT_EQ(spansOf("\\b", false, false, "ab cd"), (Spans{{0, 0}, {2, 2}, {3, 3}, {5, 5}}));
+}
+
+// A long line of many matches: its spans are those of its repeated piece
+// on a line of its own, shifted, for regexes that find their spans with each
+// engine (literal, class run, bounds DFA, NFA with word looks) and for empty
+// matches.
+TEST(CollectSpans, ALongLineGivesThePiecesSpans) {
+    const std::string piece = "foo12 bar_3 x ";
+    std::string line;
+    constexpr int kCopies = 4000;
+    for (int i = 0; i < kCopies; ++i) line += piece;
+    for (const char* pattern : {"foo", "[0-9]+", "\\w+_\\d", "\\bbar\\w*", "x*", "o|a"}) {
+        const Spans one = spansOf(pattern, false, false, piece);
+        ASSERT_FALSE(one.empty()) << pattern;
+        Spans expected;
+        for (uint64_t k = 0; k < kCopies; ++k) {
+            for (auto [start, end] : one) {
+                // The end of one piece is the start of the next: its empty
+                // span there is the next piece's first.
+                if (start == piece.size()) continue;
+                expected.emplace_back(start + k * piece.size(), end + k * piece.size());
+            }
+        }
+        if (one.back().first == piece.size()) expected.push_back({line.size(), line.size()});
+        EXPECT_EQ(spansOf(pattern, false, false, line), expected) << pattern;
+    }
 }
 
 }  // namespace

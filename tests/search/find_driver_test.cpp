@@ -227,6 +227,11 @@ TEST(FindDriver, LineByLineEqualsEachLineOnItsOwn) {
         }
         const Spans got = allMatches(h, [&](uint64_t at) { return findEngineMatchFrom(program, engine.scratch, h, at); });
         ASSERT_EQ(got, expected) << "round " << round << " text '" << h << "'";
+        // A find loop that carries the line's bounds finds the same.
+        FindCursor cursor;
+        const Spans carried =
+            allMatches(h, [&](uint64_t at) { return findEngineMatchFrom(program, engine.scratch, h, at, &cursor); });
+        ASSERT_EQ(carried, expected) << "round " << round << " text '" << h << "'";
     }
 }
 

@@ -24,6 +24,7 @@ public:
     std::atomic<uint64_t> calls{0};
     std::atomic<uint64_t> failures{0};
     std::atomic<int64_t> live_bytes{0};
+    std::atomic<int64_t> peak_bytes{0};  // the most live_bytes ever was
 
 private:
     void* do_allocate(size_t bytes, size_t alignment) override {
@@ -33,7 +34,10 @@ private:
             throw std::bad_alloc();
         }
         void* memory = ::operator new(bytes, std::align_val_t(alignment));
-        live_bytes.fetch_add(static_cast<int64_t>(bytes));
+        const int64_t live = live_bytes.fetch_add(static_cast<int64_t>(bytes)) + static_cast<int64_t>(bytes);
+        int64_t peak = peak_bytes.load();
+        while (live > peak && !peak_bytes.compare_exchange_weak(peak, live)) {
+        }
         return memory;
     }
     void do_deallocate(void* memory, size_t bytes, size_t alignment) override {

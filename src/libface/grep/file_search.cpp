@@ -12,6 +12,7 @@
 #include "libface/grep/print/printer_state.h"
 #include "libface/grep/read/file_replacement.h"
 #include "libface/grep/search/binary_detection.h"
+#include "store/state_files.h"
 #include "system/path_diagnostic.h"
 
 namespace prask::grep {
@@ -176,7 +177,7 @@ void searchListedFile(const FileSearch& walk, FileSearchWorker& worker, int dirf
         std::string_view store_path = listed_path;
         if (store_path.starts_with("./")) store_path.remove_prefix(2);
         const std::optional<store::StoredCopy> stored =
-            store::lookupStoredContent(*walk.stored_content, store_path, *stamp);
+            store::lookupStoredContent(*walk.stored_content, store_path, *stamp, store::treePrefix());
         // A copy that cannot be read as the shard was when opened is left for the disk read.
         std::string bytes(stored ? static_cast<size_t>(stored->size) : 0, '\0');
         if (!bytes.empty() && store::readStoredCopy(*walk.stored_content, *stored, bytes.data())) {

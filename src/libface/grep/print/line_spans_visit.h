@@ -13,8 +13,9 @@ void forEachMatchInLine(const CompiledMatcher& matcher, ScratchHalf* scratch, co
     bool first = true;
     uint64_t previous_end = 0;
     uint64_t start = 0;
+    FindCursor cursor;
     while (start <= line.size()) {
-        std::optional<MatchSpan> found = findMatchFrom(matcher, scratch, line, start);
+        std::optional<MatchSpan> found = findMatchFrom(matcher, scratch, line, start, &cursor);
         if (!found) return;
         MatchSpan span = *found;
         if (settings.word && !isWholeWordAt(settings.unicode, line, span.start, span.end)) {

@@ -17,8 +17,9 @@ void forEachBufferSpan(const CompiledMatcher& matcher, ScratchHalf* scratch, con
     bool first = true;
     uint64_t previous_end = 0;
     uint64_t position = 0;
+    FindCursor cursor;
     for (;;) {
-        const std::optional<MatchSpan> found = findMatchFrom(matcher, scratch, text, position);
+        const std::optional<MatchSpan> found = findMatchFrom(matcher, scratch, text, position, &cursor);
         if (!found) return;
         MatchSpan span = *found;
         bool accepted = !settings.word || isWholeWordAt(settings.unicode, text, span.start, span.end);
