@@ -19,7 +19,7 @@
  * - Environment: read, never written. ZODE_DIR names the state directory;
  *   without it, the state directory is .zode in the nearest of the working
  *   directory and its 40 ancestors that holds .zode or .git. It is found at
- *   the first abiOpen of the process and kept for the process. ZODE_WORKERS
+ *   each abiOpen and kept with the handle. ZODE_WORKERS
  *   (threads of the walk every search begins with), ZODE_NO_KILN,
  *   ZODE_NO_COVER, ZODE_NO_CREST, ZODE_NO_PLAN and ZODE_NO_CALIBRATE turn
  *   internal accelerations off (the answers stay the same); ZODE_TRACE is
@@ -175,11 +175,15 @@ PRASK_API int abiVersion(void) PRASK_NOEXCEPT;
  * working directory) and stores it through out. The root strings are copied;
  * they need not outlive the call.
  *
- * Fixed at open: the roots as given, the state directory, and the tree the
- * stored paths are relative to. A relative root is walked again from the
- * working directory of each search: a host that changes directory should
- * give absolute roots. The files themselves are not fixed: each search sees
- * the tree as it is then.
+ * Fixed at open, from the working directory at that moment: the roots, the
+ * state directory and its content shard, and where the working directory
+ * lies in the indexed tree. A later change of the process's working
+ * directory or of ZODE_DIR does not change which files a handle searches or
+ * which stored copies it serves: while the process is in another directory,
+ * the handle reports its files under the real path of the directory it was
+ * opened in (relative to the new working directory when they lie inside
+ * it). The files themselves are not fixed: each search sees the tree as it
+ * is then.
  *
  * Returns PRASK_OK; PRASK_INVALID when out or roots (with n_roots above 0) or
  * one of the roots is null; PRASK_ERROR when memory runs out; PRASK_OPEN_FAILED
