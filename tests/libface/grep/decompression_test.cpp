@@ -246,8 +246,11 @@ TEST_P(DecodedRoundSizes, EveryFileTheProgramDecodes) {
             dir.write(names.back(), randomBytes(size, static_cast<uint32_t>(size)));
         }
     }
-    shell(dir, std::string("for f in t* r*; do ") + format.pack + " < $f > $f.packed && " + format.unpack +
-                   " < $f.packed > $f.out && cmp -s $f $f.out || exit 1; done");
+    // The programs pack and check the files four at a time: most of the test's time is theirs.
+    shell(dir, std::string("check() { ") + format.pack + " < \"$1\" > \"$1.packed\" && " + format.unpack +
+                   " < \"$1.packed\" > \"$1.out\" && cmp -s \"$1\" \"$1.out\" || echo \"$1\" >> failed; }; n=0; "
+                   "for f in t* r*; do check \"$f\" & n=$((n + 1)); [ $((n % 4)) -ne 0 ] || wait; done; wait; "
+                   "! cat failed 2>/dev/null");
     for (const std::string& name : names) {
         const std::string expected = readFile(dir.path() / name);
         DecodedContent decoded = format.decode(readFile(dir.path() / (name + ".packed")), kDecodedSizeBound);
