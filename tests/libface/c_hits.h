@@ -92,4 +92,34 @@ static void drain_in_batches(ResultSet *set, struct HitText *hits, size_t batch)
     }
 }
 
+/* The standard output of a shell command, NUL-terminated; exits 2 when the
+ * command cannot be started. */
+static inline char *command_output(const char *command) {
+    struct Text text = {NULL, 0, 0};
+    char buffer[4096];
+    size_t got;
+    FILE *pipe = popen(command, "r");
+    if (pipe == NULL) {
+        fprintf(stderr, "cannot run %s\n", command);
+        exit(2);
+    }
+    text_append(&text, "", 0);
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text_append(&text, buffer, got);
+    pclose(pipe);
+    return text.bytes;
+}
+
+/* The reported lines sorted as sort sorts grep's, through the scratch file
+ * at `path`. */
+static inline char *sorted_lines(const char *lines, const char *path) {
+    char command[512];
+    FILE *file = fopen(path, "w");
+    if (file == NULL || fputs(lines, file) < 0 || fclose(file) != 0) {
+        fprintf(stderr, "cannot write %s\n", path);
+        exit(2);
+    }
+    snprintf(command, sizeof command, "LC_ALL=C sort %s", path);
+    return command_output(command);
+}
+
 #endif

@@ -11,32 +11,6 @@
 #include "c_hits.h"
 #include "prask.h"
 
-/* The standard output of a shell command, NUL-terminated. */
-static char *run_command(const char *command) {
-    struct Text text = {NULL, 0, 0};
-    char buffer[4096];
-    size_t got;
-    FILE *pipe = popen(command, "r");
-    if (pipe == NULL) {
-        fprintf(stderr, "cannot run %s\n", command);
-        exit(2);
-    }
-    text_append(&text, "", 0);
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text_append(&text, buffer, got);
-    pclose(pipe);
-    return text.bytes;
-}
-
-/* The reported lines, sorted as sort sorts grep's. */
-static char *sorted(const char *lines) {
-    FILE *file = fopen("../hits.txt", "w");
-    if (file == NULL || fputs(lines, file) < 0 || fclose(file) != 0) {
-        fprintf(stderr, "cannot write hits.txt\n");
-        exit(2);
-    }
-    return run_command("LC_ALL=C sort ../hits.txt");
-}
-
 static const char *const kSteps[] = {
     "true",
     "printf 'int needle;\\nint needle2;\\n' > e/src/a.c",
@@ -81,8 +55,8 @@ int main(void) {
         CHECK_EQ(system(kSteps[step]), 0);
         hit_text_init(&hits);
         found = abiSearch(handle, "needle", 6, &options, record_hit, &hits);
-        grep = run_command("LC_ALL=C grep -rn -F needle e | LC_ALL=C sort");
-        got = sorted(hits.lines);
+        grep = command_output("LC_ALL=C grep -rn -F needle e | LC_ALL=C sort");
+        got = sorted_lines(hits.lines, "../hits.txt");
         CHECK_EQ(found, *grep != '\0' ? 1 : 0);
         if (strcmp(got, grep) != 0) {
             fprintf(stderr, "after %s:\nreported:\n%sgrep:\n%s", kSteps[step], got, grep);

@@ -15,22 +15,6 @@
 static const char *const kFiles[] = {"t/a/b", "t/a-b", "t/a.b", "t/x", "t/x.y", "t/zz/deep.c"};
 enum { kFileCount = sizeof kFiles / sizeof kFiles[0] };
 
-/* The standard output of a shell command, NUL-terminated. */
-static char *run_command(const char *command) {
-    struct Text text = {NULL, 0, 0};
-    char buffer[4096];
-    size_t got;
-    FILE *pipe = popen(command, "r");
-    if (pipe == NULL) {
-        fprintf(stderr, "cannot run %s\n", command);
-        exit(2);
-    }
-    text_append(&text, "", 0);
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text_append(&text, buffer, got);
-    pclose(pipe);
-    return text.bytes;
-}
-
 static void write_text(const char *path, const char *text) { write_file(path, text, strlen(text)); }
 
 static void make_tree(void) {
@@ -107,7 +91,7 @@ static char *grep_output(const struct GrepCase *c, int only_matching) {
                       c->locale, c->grep_flags, only_matching ? "-o" : "", c->pattern);
     int i;
     for (i = 0; i < kFileCount; ++i) at += snprintf(command + at, sizeof command - (size_t)at, " %s", kFiles[i]);
-    return run_command(command);
+    return command_output(command);
 }
 
 static struct SearchOptions search_options(const struct GrepCase *c) {

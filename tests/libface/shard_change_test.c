@@ -14,30 +14,6 @@
 #include "c_hits.h"
 #include "prask.h"
 
-static char *run_command(const char *command) {
-    struct Text text = {NULL, 0, 0};
-    char buffer[4096];
-    size_t got;
-    FILE *pipe = popen(command, "r");
-    if (pipe == NULL) {
-        fprintf(stderr, "cannot run %s\n", command);
-        exit(2);
-    }
-    text_append(&text, "", 0);
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) text_append(&text, buffer, got);
-    pclose(pipe);
-    return text.bytes;
-}
-
-static char *sorted(const char *lines) {
-    FILE *file = fopen(".zode/hits.txt", "w");
-    if (file == NULL || fputs(lines, file) < 0 || fclose(file) != 0) {
-        fprintf(stderr, "cannot write hits.txt\n");
-        exit(2);
-    }
-    return run_command("LC_ALL=C sort .zode/hits.txt");
-}
-
 struct Entry {
     const char *path, *stored;
 };
@@ -112,7 +88,7 @@ static void check_search(EngineHandle *handle, const char *pattern, const char *
     int found;
     hit_text_init(&hits);
     found = abiSearch(handle, pattern, strlen(pattern), &options, record_hit, &hits);
-    got = sorted(hits.lines);
+    got = sorted_lines(hits.lines, ".zode/hits.txt");
     CHECK_EQ(found, *want != '\0' ? 1 : 0);
     if (strcmp(got, want) != 0) {
         fprintf(stderr, "%s, searching %s:\nreported:\n%swanted:\n%s", when, pattern, got, want);
@@ -148,7 +124,7 @@ int main(void) {
     for (step = 0; step < kStepCount; ++step) {
         char *grep;
         CHECK_EQ(system(kSteps[step]), 0);
-        grep = run_command("LC_ALL=C grep -rn -F line e | LC_ALL=C sort");
+        grep = command_output("LC_ALL=C grep -rn -F line e | LC_ALL=C sort");
         check_search(handle, "line", grep, kSteps[step]);
         check_search(handle, "LINE", "", kSteps[step]);
         check_search(handle, "shrd", "e/marker.txt:1:shrd copy\n", kSteps[step]);
