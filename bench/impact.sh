@@ -61,7 +61,9 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a / (b > 0 ? b : 1) 
 # "faults system_ms user_ms peak_KiB" of one run under GNU time.
 measure() {
   /usr/bin/time -f '%R %S %U %M' -o "$work/time" "$@" >/dev/null 2>"$work/err" || true
-  awk '{ printf "%d %d %d %d\n", $1, $2 * 1000, $3 * 1000, $4 }' "$work/time"
+  # The figures are the last line: GNU time puts a line on a non-zero exit
+  # (xargs exits 123 when one grep finds nothing) before them.
+  tail -n 1 "$work/time" | awk '{ printf "%d %d %d %d\n", $1, $2 * 1000, $3 * 1000, $4 }'
 }
 loadavg() { cut -d' ' -f1 /proc/loadavg; }
 
