@@ -1,11 +1,15 @@
 #include "store/rooted_open.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <limits.h>
 #include <stdlib.h>
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "corpus/dir_reader.h"
 #include "store/parallel_walker.h"
@@ -23,6 +27,27 @@ bool names(std::string_view name, std::string_view path) {
     return path.size() == name.size() || name.back() == '/' || path[name.size()] == '/';
 }
 
+// One openat2 of the whole relative path with no link in any component and
+// nothing above `base`: the file in one call. Nothing when the kernel or a
+// sandbox refuses the call, or renames elsewhere keep racing it.
+std::optional<UniqueFd> openWholeBelow(int base, const std::string& below) {
+    struct open_how how = {};
+    how.flags = kFileFlags | O_NOFOLLOW;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    for (int again = 0; again < 8;) {
+        const long fd = ::syscall(SYS_openat2, base, below.c_str(), &how, sizeof how);
+        if (fd >= 0) return UniqueFd(static_cast<int>(fd));
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) {
+            ++again;
+            continue;
+        }
+        if (errno == ENOSYS || errno == EPERM) break;
+        return UniqueFd();
+    }
+    return std::nullopt;
+}
+
 // Opens `below` (relative) under the directory `base`: its directories
 // without a link in any component, then the file itself without following
 // a link.
@@ -33,6 +58,7 @@ UniqueFd openBelow(int base, std::string_view below) {
         errno = EISDIR;
         return UniqueFd();
     }
+    if (std::optional<UniqueFd> whole = openWholeBelow(base, std::string(below))) return std::move(*whole);
     UniqueFd directory;
     int at = base;
     if (slash != std::string_view::npos) {
