@@ -21,9 +21,9 @@
 #include <thread>
 #include <vector>
 
-#include "store/engine_state.h"
-#include "store/parallel_walker.h"
 #include "store/reconcile.h"
+#include "store/state/engine_state.h"
+#include "store/walks/parallel_walker.h"
 #include "system/run_state.h"
 
 namespace {

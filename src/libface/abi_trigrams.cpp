@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "libface/abi_records.h"
-#include "store/trigram_key.h"
+#include "store/kiln/trigram_key.h"
 
 extern "C" size_t abiTrigrams(const void* data, size_t len, uint32_t* out) noexcept {
     // A count is returned, not a code: missing buffers write nothing.

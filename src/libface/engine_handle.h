@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "libface/process_hold.h"
-#include "store/engine_state.h"
+#include "store/state/engine_state.h"
 #include "system/io_layer.h"
 
 // Declared by prask.h in the global namespace, opaque to callers. Members are

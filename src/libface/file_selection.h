@@ -12,7 +12,7 @@
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
 #include "libface/search_file.h"
-#include "store/engine_state.h"
+#include "store/state/engine_state.h"
 #include "store/paths/path_filters.h"
 #include "store/snapshot.h"
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "common/error.h"
-#include "store/engine_state.h"
 #include "store/query_config.h"
+#include "store/state/engine_state.h"
 
 namespace prask::libface {
 

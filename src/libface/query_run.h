@@ -9,8 +9,8 @@
 #include "libface/file_selection.h"
 #include "libface/line_scan.h"
 #include "libface/search_parts.h"
-#include "store/engine_state.h"
 #include "store/query_config.h"
+#include "store/state/engine_state.h"
 
 namespace prask::libface {
 

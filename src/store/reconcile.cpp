@@ -6,9 +6,9 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "store/file_reread.h"
-#include "store/reconcile_walk.h"
-#include "store/rooted_open.h"
+#include "store/state/file_reread.h"
+#include "store/walks/reconcile_walk.h"
+#include "store/walks/rooted_open.h"
 #include "system/diagnostics.h"
 #include "system/io_layer.h"
 #include "system/trace.h"

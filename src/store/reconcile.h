@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/error.h"
-#include "store/engine_state.h"
+#include "store/state/engine_state.h"
 
 namespace prask::store {
 

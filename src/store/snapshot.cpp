@@ -8,7 +8,7 @@
 #include "common/path.h"
 #include "store/paths/path_filters.h"
 #include "store/reconcile.h"
-#include "store/store_root_walk.h"
+#include "store/walks/store_root_walk.h"
 #include "system/io_layer.h"
 
 namespace prask::store {

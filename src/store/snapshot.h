@@ -12,8 +12,8 @@
 #include "common/error.h"
 #include "common/monotonic_clock.h"
 #include "common/wall_clock.h"
-#include "store/engine_state.h"
 #include "store/query_config.h"
+#include "store/state/engine_state.h"
 
 namespace prask::store {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "store/shard_view.h"
+#include "store/state/shard_view.h"
 
 using namespace prask;
 

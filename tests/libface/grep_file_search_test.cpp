@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "common/wall_clock.h"
-#include "store/path_index.h"
+#include "store/state/path_index.h"
 #include "support/run_program.h"
 #include "support/shard_writer.h"
 #include "support/temp_dir.h"

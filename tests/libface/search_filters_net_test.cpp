@@ -24,8 +24,8 @@
 
 #include "libface/indexed_query.h"
 #include "libface/query_run.h"
-#include "store/engine_state.h"
 #include "store/query_config.h"
+#include "store/state/engine_state.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

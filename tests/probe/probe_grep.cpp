@@ -38,9 +38,9 @@
 #include "libface/grep/walk_file_search.h"
 #include "pattern/matcher_builder.h"
 #include "probe/probe.h"
-#include "store/parallel_walker.h"
-#include "store/shard_view.h"
-#include "store/state_files.h"
+#include "store/state/shard_view.h"
+#include "store/state/state_files.h"
+#include "store/walks/parallel_walker.h"
 #include "system/io_layer.h"
 #include "system/run_state.h"
 

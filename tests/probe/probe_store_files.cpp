@@ -12,7 +12,7 @@
 
 #include "common/error.h"
 #include "probe/probe.h"
-#include "store/engine_state.h"
+#include "store/state/engine_state.h"
 
 namespace prask::probe {
 namespace {

@@ -16,9 +16,9 @@
 #include "common/wyhash.h"
 #include "pattern/matcher_builder.h"
 #include "probe/probe.h"
-#include "store/engine_state.h"
-#include "store/kiln.h"
+#include "store/kiln/kiln.h"
 #include "store/planner/warm_planner.h"
+#include "store/state/engine_state.h"
 #include "system/trace.h"
 
 namespace prask::probe {

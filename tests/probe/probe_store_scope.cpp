@@ -17,8 +17,8 @@
 #include "front/stdout_layer.h"
 #include "probe/probe.h"
 #include "probe/store_scope.h"
-#include "store/engine_state.h"
 #include "store/snapshot.h"
+#include "store/state/engine_state.h"
 
 namespace prask::probe {
 namespace {

@@ -21,8 +21,8 @@
 #include "libface/indexed_query.h"
 #include "libface/query_run.h"
 #include "probe/probe.h"
-#include "store/engine_state.h"
 #include "store/query_config.h"
+#include "store/state/engine_state.h"
 
 namespace prask::probe {
 namespace {

@@ -14,7 +14,7 @@
 #include "common/wall_clock.h"
 #include "common/whole_file.h"
 #include "probe/probe.h"
-#include "store/store_root_walk.h"
+#include "store/walks/store_root_walk.h"
 #include "support/shard_writer.h"
 
 namespace prask::probe {

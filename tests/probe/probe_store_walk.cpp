@@ -15,8 +15,8 @@
 #include "front/run_end.h"
 #include "front/stdout_layer.h"
 #include "probe/probe.h"
-#include "store/reconcile_walk.h"
-#include "store/store_root_walk.h"
+#include "store/walks/reconcile_walk.h"
+#include "store/walks/store_root_walk.h"
 
 namespace prask::probe {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "common/error.h"
-#include "store/engine_state.h"
 #include "store/query_config.h"
 #include "store/snapshot.h"
+#include "store/state/engine_state.h"
 
 namespace prask::probe {
 

@@ -1,4 +1,4 @@
-#include "store/file_table.h"
+#include "store/state/file_table.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "store/disk_read.h"
-#include "store/rooted_open.h"
-#include "store/shard_view.h"
+#include "store/state/disk_read.h"
+#include "store/state/shard_view.h"
+#include "store/walks/rooted_open.h"
 #include "support/temp_dir.h"
 
 namespace prask::store {

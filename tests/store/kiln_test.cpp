@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "store/kiln.h"
-#include "store/kiln_merge.h"
-#include "store/kiln_piece.h"
+#include "store/kiln/kiln.h"
+#include "store/kiln/kiln_merge.h"
+#include "store/kiln/kiln_piece.h"
+#include "store/kiln/trigram_key.h"
 #include "store/planner/posting_list.h"
-#include "store/trigram_key.h"
 
 namespace prask::store {
 namespace {

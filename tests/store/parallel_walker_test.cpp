@@ -2,7 +2,7 @@
 // on the trees the store and corpus walks are tested on, whatever the roots'
 // spelling and the worker count; its depth limit and glob lists; the worker
 // count it reads from the environment; the search action it hands files to.
-#include "store/parallel_walker.h"
+#include "store/walks/parallel_walker.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "store/search_settings.h"
-#include "store/walk_filters.h"
+#include "store/walks/search_settings.h"
+#include "store/walks/walk_filters.h"
 
 namespace prask::store {
 namespace {

@@ -1,11 +1,11 @@
-#include "store/path_index.h"
+#include "store/state/path_index.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "store/state_files.h"
+#include "store/state/state_files.h"
 
 namespace prask::store {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "store/kiln.h"
+#include "store/kiln/kiln.h"
 #include "store/planner/posting_list.h"
 
 namespace prask::store {

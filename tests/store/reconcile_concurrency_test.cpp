@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "store/engine_state.h"
 #include "store/reconcile.h"
 #include "store/snapshot.h"
+#include "store/state/engine_state.h"
 #include "support/temp_dir.h"
 
 namespace prask::store {

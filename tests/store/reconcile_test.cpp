@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "store/file_reread.h"
+#include "store/state/file_reread.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "system/io_layer.h"

@@ -1,4 +1,4 @@
-#include "store/rooted_open.h"
+#include "store/walks/rooted_open.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "store/shard_view.h"
+#include "store/state/shard_view.h"
 #include "support/shard_writer.h"
 #include "support/temp_dir.h"
 

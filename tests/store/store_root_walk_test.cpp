@@ -2,7 +2,7 @@
 // and entries are named, roots that reach a directory more than once, file
 // and special roots, the ignore sources and skip lists (against the corpus
 // walk), the ignored list, and unreadable directories.
-#include "store/store_root_walk.h"
+#include "store/walks/store_root_walk.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -15,9 +15,9 @@
 #include "pattern/matcher_builder.h"
 #include "search/match_entry.h"
 #include "search/search_scratch.h"
-#include "store/engine_state.h"
 #include "store/planner/warm_planner.h"
 #include "store/reconcile.h"
+#include "store/state/engine_state.h"
 #include "support/pattern_generator.h"
 #include "support/temp_dir.h"
 

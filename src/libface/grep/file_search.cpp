@@ -12,7 +12,7 @@
 #include "libface/grep/print/printer_state.h"
 #include "libface/grep/read/file_replacement.h"
 #include "libface/grep/search/binary_detection.h"
-#include "store/state_files.h"
+#include "store/state/state_files.h"
 #include "system/path_diagnostic.h"
 
 namespace prask::grep {

@@ -22,7 +22,7 @@
 #include "libface/grep/search/buffer_probes.h"
 #include "libface/grep/search/standard_search.h"
 #include "search/search_scratch.h"
-#include "store/shard_view.h"
+#include "store/state/shard_view.h"
 
 namespace prask::grep {
 

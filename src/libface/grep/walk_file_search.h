@@ -7,7 +7,7 @@
 #include <string>
 
 #include "libface/grep/file_search.h"
-#include "store/parallel_walker.h"
+#include "store/walks/parallel_walker.h"
 
 namespace prask::grep {
 

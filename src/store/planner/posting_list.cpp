@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "store/trigram_key.h"
+#include "store/kiln/trigram_key.h"
 
 namespace prask::store {
 namespace {

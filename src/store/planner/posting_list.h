@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/error.h"
-#include "store/trigram_postings.h"
+#include "store/kiln/trigram_postings.h"
 
 namespace prask::store {
 

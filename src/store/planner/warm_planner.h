@@ -12,8 +12,8 @@
 #include "common/error.h"
 #include "pattern/compiled_matcher.h"
 #include "store/crest/crest_group.h"
-#include "store/engine_state.h"
 #include "store/paths/path_filters.h"
+#include "store/state/engine_state.h"
 
 namespace prask::store {
 

@@ -6,8 +6,8 @@
 #include <span>
 #include <string>
 
+#include "store/kiln/trigram_key.h"
 #include "store/planner/posting_list.h"
-#include "store/trigram_key.h"
 
 namespace prask::store {
 namespace {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "pattern/compiled_matcher.h"
+#include "store/kiln/trigram_postings.h"
 #include "store/planner/trigram_cover.h"
-#include "store/trigram_postings.h"
 
 namespace prask::store {
 

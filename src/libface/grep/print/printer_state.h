@@ -10,7 +10,7 @@
 #include "front/hyperlink_render.h"
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
-#include "store/search_settings.h"
+#include "store/walks/search_settings.h"
 #include "system/hyperlink_config.h"
 
 namespace prask::grep {

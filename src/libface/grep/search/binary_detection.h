@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "pattern/compiled_matcher.h"
-#include "store/search_settings.h"
+#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 

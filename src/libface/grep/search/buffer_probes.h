@@ -14,7 +14,7 @@
 #include "pattern/compiled_matcher.h"
 #include "pattern/forms/compiled_forms.h"
 #include "search/search_scratch.h"
-#include "store/search_settings.h"
+#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 

@@ -14,7 +14,7 @@
 #include "pattern/forms/byte_classes.h"
 #include "pattern/forms/compiled_forms.h"
 #include "search/substring.h"
-#include "store/search_settings.h"
+#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 

@@ -10,7 +10,7 @@
 #include "libface/grep/search/buffer_probes.h"
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
-#include "store/search_settings.h"
+#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 

@@ -8,7 +8,7 @@
 
 #include "libface/grep/print/path_printing.h"
 #include "pattern/compiled_matcher.h"
-#include "store/search_settings.h"
+#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 

@@ -15,7 +15,7 @@
 #include "libface/grep/search/no_match_report.h"
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
-#include "store/search_settings.h"
+#include "store/walks/search_settings.h"
 #include "system/hyperlink_config.h"
 
 namespace prask::grep {

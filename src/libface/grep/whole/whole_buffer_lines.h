@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "search/match_span.h"
-#include "store/search_settings.h"
+#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 

@@ -12,7 +12,7 @@
 #include "pattern/compiled_matcher.h"
 #include "search/match_span.h"
 #include "search/search_scratch.h"
-#include "store/search_settings.h"
+#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 

@@ -1,4 +1,4 @@
-#include "store/parallel_walker.h"
+#include "store/walks/parallel_walker.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,8 +24,8 @@
 #include "corpus/tree_file.h"
 #include "corpus/walk_entry.h"
 #include "corpus/walk_queue.h"
-#include "store/store_root_walk.h"
-#include "store/walk_filters.h"
+#include "store/walks/store_root_walk.h"
+#include "store/walks/walk_filters.h"
 #include "system/pass_pool.h"
 #include "system/path_diagnostic.h"
 

@@ -10,7 +10,7 @@
 
 #include "common/arena.h"
 #include "common/error.h"
-#include "store/parallel_walker.h"
+#include "store/walks/parallel_walker.h"
 #include "system/io_layer.h"
 
 namespace prask::store {

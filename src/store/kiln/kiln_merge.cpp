@@ -1,4 +1,4 @@
-#include "store/kiln_merge.h"
+#include "store/kiln/kiln_merge.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "store/leb128.h"
+#include "store/kiln/leb128.h"
 #include "system/parallel_tasks.h"
 
 namespace prask::store {

@@ -15,11 +15,11 @@
 #include "common/error.h"
 #include "common/wall_clock.h"
 #include "store/crest/crest_record.h"
-#include "store/file_record.h"
-#include "store/file_table.h"
-#include "store/state_files.h"
-#include "store/store_root_walk.h"
-#include "store/trigram_postings.h"
+#include "store/kiln/trigram_postings.h"
+#include "store/state/file_record.h"
+#include "store/state/file_table.h"
+#include "store/state/state_files.h"
+#include "store/walks/store_root_walk.h"
 #include "system/io_layer.h"
 
 namespace prask::store {

@@ -1,4 +1,4 @@
-#include "store/file_table.h"
+#include "store/state/file_table.h"
 
 
 #include <algorithm>
@@ -12,10 +12,10 @@
 #include "common/processor_count.h"
 #include "common/utf16.h"
 #include "common/wall_clock.h"
-#include "store/disk_read.h"
-#include "store/path_index.h"
-#include "store/rooted_open.h"
-#include "store/shard_view.h"
+#include "store/state/disk_read.h"
+#include "store/state/path_index.h"
+#include "store/state/shard_view.h"
+#include "store/walks/rooted_open.h"
 #include "system/parallel_tasks.h"
 
 namespace prask::store {

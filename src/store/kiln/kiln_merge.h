@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <span>
 
-#include "store/kiln_piece.h"
-#include "store/trigram_postings.h"
+#include "store/kiln/kiln_piece.h"
+#include "store/kiln/trigram_postings.h"
 
 namespace prask::store {
 

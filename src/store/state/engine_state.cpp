@@ -1,4 +1,4 @@
-#include "store/engine_state.h"
+#include "store/state/engine_state.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -7,10 +7,10 @@
 
 #include "common/whole_file.h"
 #include "store/crest/crest_profiles.h"
-#include "store/kiln.h"
-#include "store/rooted_open.h"
-#include "store/shard_view.h"
-#include "store/state_files.h"
+#include "store/kiln/kiln.h"
+#include "store/state/shard_view.h"
+#include "store/state/state_files.h"
+#include "store/walks/rooted_open.h"
 
 namespace prask::store {
 namespace {

@@ -1,4 +1,4 @@
-#include "store/rooted_open.h"
+#include "store/walks/rooted_open.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "corpus/dir_reader.h"
-#include "store/parallel_walker.h"
-#include "store/store_root_walk.h"
+#include "store/walks/parallel_walker.h"
+#include "store/walks/store_root_walk.h"
 
 namespace prask::store {
 namespace {

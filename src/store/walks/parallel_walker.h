@@ -28,7 +28,7 @@
 #include "common/error.h"
 #include "common/wall_clock.h"
 #include "corpus/ignore_set.h"
-#include "store/search_settings.h"
+#include "store/walks/search_settings.h"
 
 namespace prask::store {
 

@@ -1,4 +1,4 @@
-#include "store/disk_read.h"
+#include "store/state/disk_read.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -21,7 +21,7 @@
 #include "common/error.h"
 #include "common/unique_fd.h"
 #include "common/wall_clock.h"
-#include "store/path_index.h"
+#include "store/state/path_index.h"
 
 namespace prask::store {
 

@@ -1,4 +1,4 @@
-#include "store/kiln.h"
+#include "store/kiln/kiln.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "common/processor_count.h"
-#include "store/kiln_merge.h"
-#include "store/kiln_piece.h"
+#include "store/kiln/kiln_merge.h"
+#include "store/kiln/kiln_piece.h"
 #include "system/parallel_tasks.h"
 
 namespace prask::store {

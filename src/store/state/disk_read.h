@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "common/arena.h"
-#include "store/rooted_open.h"
+#include "store/walks/rooted_open.h"
 
 namespace prask::store {
 

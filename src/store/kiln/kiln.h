@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "common/error.h"
-#include "store/trigram_postings.h"
+#include "store/kiln/trigram_postings.h"
 
 namespace prask::store {
 

@@ -1,4 +1,4 @@
-#include "store/file_reread.h"
+#include "store/state/file_reread.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 
 #include "common/unique_fd.h"
 #include "common/utf16.h"
-#include "store/file_table.h"
+#include "store/state/file_table.h"
 
 namespace prask::store {
 namespace {

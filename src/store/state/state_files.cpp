@@ -1,4 +1,4 @@
-#include "store/state_files.h"
+#include "store/state/state_files.h"
 
 #include <limits.h>
 #include <stdlib.h>

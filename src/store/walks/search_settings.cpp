@@ -1,4 +1,4 @@
-#include "store/search_settings.h"
+#include "store/walks/search_settings.h"
 
 namespace prask::store {
 

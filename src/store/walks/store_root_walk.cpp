@@ -1,4 +1,4 @@
-#include "store/store_root_walk.h"
+#include "store/walks/store_root_walk.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

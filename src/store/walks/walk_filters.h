@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "store/search_settings.h"
+#include "store/walks/search_settings.h"
 
 namespace prask::store {
 

@@ -1,4 +1,4 @@
-#include "store/walk_filters.h"
+#include "store/walks/walk_filters.h"
 
 #include <span>
 #include <string>

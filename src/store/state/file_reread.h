@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "store/file_record.h"
-#include "store/rooted_open.h"
+#include "store/state/file_record.h"
+#include "store/walks/rooted_open.h"
 
 namespace prask::store {
 

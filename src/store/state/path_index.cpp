@@ -1,4 +1,4 @@
-#include "store/path_index.h"
+#include "store/state/path_index.h"
 
 #include <time.h>
 
@@ -8,7 +8,7 @@
 #include <new>
 
 #include "common/wyhash.h"
-#include "store/shard_view.h"
+#include "store/state/shard_view.h"
 
 namespace prask::store {
 namespace {

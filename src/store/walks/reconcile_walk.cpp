@@ -1,4 +1,4 @@
-#include "store/reconcile_walk.h"
+#include "store/walks/reconcile_walk.h"
 
 #include <fcntl.h>
 
@@ -7,7 +7,7 @@
 #include "common/unique_fd.h"
 #include "corpus/dir_reader.h"
 #include "corpus/ignore_set.h"
-#include "store/store_root_walk.h"
+#include "store/walks/store_root_walk.h"
 
 namespace prask::store {
 namespace {

@@ -1,12 +1,12 @@
-#include "store/kiln_piece.h"
+#include "store/kiln/kiln_piece.h"
 
 #include <algorithm>
 #include <array>
 #include <new>
 #include <utility>
 
-#include "store/leb128.h"
-#include "store/trigram_key.h"
+#include "store/kiln/leb128.h"
+#include "store/kiln/trigram_key.h"
 
 namespace prask::store {
 namespace {

@@ -1,4 +1,4 @@
-#include "store/shard_view.h"
+#include "store/state/shard_view.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
