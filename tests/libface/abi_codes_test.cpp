@@ -1,4 +1,4 @@
-#include "libface/abi_codes.h"
+#include "libface/abi/abi_codes.h"
 
 #include <gtest/gtest.h>
 

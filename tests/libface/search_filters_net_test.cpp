@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "libface/indexed_query.h"
-#include "libface/query_run.h"
+#include "libface/query/indexed_query.h"
+#include "libface/query/query_run.h"
 #include "store/query_config.h"
 #include "store/state/engine_state.h"
 #include "support/run_program.h"

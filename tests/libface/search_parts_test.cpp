@@ -1,4 +1,4 @@
-#include "libface/search_parts.h"
+#include "libface/query/search_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/processor_count.h"
-#include "libface/file_selection.h"
-#include "libface/stored_hit.h"
+#include "libface/query/file_selection.h"
+#include "libface/query/stored_hit.h"
 #include "pattern/matcher_builder.h"
 #include "store/prepare_pattern.h"
 #include "support/faulty_memory.h"

@@ -11,7 +11,7 @@
 #include "common/wall_clock.h"
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
-#include "libface/search_file.h"
+#include "libface/query/search_file.h"
 #include "store/state/engine_state.h"
 #include "store/paths/path_filters.h"
 #include "store/snapshot.h"

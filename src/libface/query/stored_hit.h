@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "libface/line_scan.h"
+#include "libface/query/line_scan.h"
 
 namespace prask::libface {
 

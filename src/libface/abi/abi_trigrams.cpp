@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "libface/abi_records.h"
+#include "libface/abi/abi_records.h"
 #include "store/kiln/trigram_key.h"
 
 extern "C" size_t abiTrigrams(const void* data, size_t len, uint32_t* out) noexcept {

@@ -1,4 +1,4 @@
-#include "libface/line_scan.h"
+#include "libface/query/line_scan.h"
 
 #include <algorithm>
 #include <memory_resource>

@@ -12,7 +12,7 @@
 
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
-#include "libface/search_file.h"
+#include "libface/query/search_file.h"
 #include "store/query_config.h"
 
 namespace prask::libface {

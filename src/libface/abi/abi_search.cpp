@@ -1,13 +1,13 @@
 // abiSearch: every reported line of a query handed to the caller's callback.
 #include <vector>
 
-#include "libface/abi_codes.h"
-#include "libface/abi_records.h"
-#include "libface/callback_marks.h"
-#include "libface/engine_handle.h"
-#include "libface/indexed_query.h"
-#include "libface/query_options.h"
-#include "libface/query_run.h"
+#include "libface/abi/abi_codes.h"
+#include "libface/abi/abi_records.h"
+#include "libface/abi/callback_marks.h"
+#include "libface/abi/engine_handle.h"
+#include "libface/query/indexed_query.h"
+#include "libface/query/query_options.h"
+#include "libface/query/query_run.h"
 
 namespace prask::libface {
 namespace {

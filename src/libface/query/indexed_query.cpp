@@ -1,4 +1,4 @@
-#include "libface/indexed_query.h"
+#include "libface/query/indexed_query.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,8 +6,8 @@
 #include <numeric>
 #include <vector>
 
-#include "libface/file_selection.h"
-#include "libface/line_scan.h"
+#include "libface/query/file_selection.h"
+#include "libface/query/line_scan.h"
 #include "search/match_entry.h"
 #include "store/planner/warm_planner.h"
 #include "store/prepare_pattern.h"

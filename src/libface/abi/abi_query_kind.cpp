@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "libface/abi_codes.h"
-#include "libface/abi_records.h"
-#include "libface/engine_handle.h"
+#include "libface/abi/abi_codes.h"
+#include "libface/abi/abi_records.h"
+#include "libface/abi/engine_handle.h"
 
 namespace {
 

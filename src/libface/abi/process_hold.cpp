@@ -1,4 +1,4 @@
-#include "libface/process_hold.h"
+#include "libface/abi/process_hold.h"
 
 #include <signal.h>
 

@@ -16,8 +16,8 @@
 #include "common/error.h"
 #include "common/wall_clock.h"
 #include "pattern/compiled_matcher.h"
-#include "libface/line_scan.h"
-#include "libface/search_file.h"
+#include "libface/query/line_scan.h"
+#include "libface/query/search_file.h"
 #include "store/query_config.h"
 
 namespace prask::libface {

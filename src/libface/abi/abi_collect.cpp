@@ -2,13 +2,13 @@
 #include <memory>
 #include <new>
 
-#include "libface/abi_codes.h"
-#include "libface/abi_records.h"
-#include "libface/callback_marks.h"
-#include "libface/engine_handle.h"
-#include "libface/query_options.h"
-#include "libface/query_run.h"
-#include "libface/result_set.h"
+#include "libface/abi/abi_codes.h"
+#include "libface/abi/abi_records.h"
+#include "libface/abi/callback_marks.h"
+#include "libface/abi/engine_handle.h"
+#include "libface/abi/result_set.h"
+#include "libface/query/query_options.h"
+#include "libface/query/query_run.h"
 #include "store/snapshot.h"
 
 namespace prask::libface {

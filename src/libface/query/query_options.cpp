@@ -1,4 +1,4 @@
-#include "libface/query_options.h"
+#include "libface/query/query_options.h"
 
 #include "prask.h"
 

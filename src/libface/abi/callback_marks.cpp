@@ -1,4 +1,4 @@
-#include "libface/callback_marks.h"
+#include "libface/abi/callback_marks.h"
 
 #include <algorithm>
 #include <vector>

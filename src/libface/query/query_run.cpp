@@ -1,4 +1,4 @@
-#include "libface/query_run.h"
+#include "libface/query/query_run.h"
 
 #include <memory_resource>
 

@@ -5,9 +5,9 @@
 #include <new>
 #include <stdexcept>
 
-#include "libface/abi_codes.h"
-#include "libface/abi_records.h"
-#include "libface/result_set.h"
+#include "libface/abi/abi_codes.h"
+#include "libface/abi/abi_records.h"
+#include "libface/abi/result_set.h"
 
 using namespace prask::libface;
 

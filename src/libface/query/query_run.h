@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "common/error.h"
-#include "libface/file_selection.h"
-#include "libface/line_scan.h"
-#include "libface/search_parts.h"
+#include "libface/query/file_selection.h"
+#include "libface/query/line_scan.h"
+#include "libface/query/search_parts.h"
 #include "store/query_config.h"
 #include "store/state/engine_state.h"
 

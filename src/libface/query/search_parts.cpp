@@ -1,4 +1,4 @@
-#include "libface/search_parts.h"
+#include "libface/query/search_parts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,8 +8,8 @@
 #include <new>
 
 #include "common/processor_count.h"
-#include "libface/file_selection.h"
-#include "libface/stored_hit.h"
+#include "libface/query/file_selection.h"
+#include "libface/query/stored_hit.h"
 #include "store/snapshot.h"
 #include "system/thread.h"
 

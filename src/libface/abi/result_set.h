@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/arena.h"
-#include "libface/stored_hit.h"
+#include "libface/query/stored_hit.h"
 #include "prask.h"
 
 namespace prask::libface {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "libface/abi_codes.h"
-#include "libface/abi_records.h"
-#include "libface/callback_marks.h"
-#include "libface/engine_handle.h"
+#include "libface/abi/abi_codes.h"
+#include "libface/abi/abi_records.h"
+#include "libface/abi/callback_marks.h"
+#include "libface/abi/engine_handle.h"
 
 namespace {
 

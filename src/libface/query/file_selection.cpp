@@ -1,4 +1,4 @@
-#include "libface/file_selection.h"
+#include "libface/query/file_selection.h"
 
 #include <sys/stat.h>
 

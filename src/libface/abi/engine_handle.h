@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "libface/process_hold.h"
+#include "libface/abi/process_hold.h"
 #include "store/state/engine_state.h"
 #include "system/io_layer.h"
 
