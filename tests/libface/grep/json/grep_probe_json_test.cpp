@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "libface/grep_json_golden.h"
+#include "libface/grep/json/grep_json_golden.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "libface/grep/json/grep_json_golden.h"
 #include "libface/grep/json/json_lines.h"
 #include "libface/grep/print/printer_state.h"
 #include "libface/grep/search/standard_search.h"
-#include "libface/grep_json_golden.h"
 #include "pattern/matcher_builder.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
