@@ -29,7 +29,7 @@ Result<bool> refreshIgnoredPaths(EngineState& state) {
     // Another query may have listed them while this one waited for the lock.
     if (!state.ignoredPathsStale) return true;
     std::vector<IgnoredPath> ignored;
-    Result<StoreWalk> walk = walkStoreRoots(rootsFromHere(state), &ignored);
+    Result<StoreWalk> walk = walkStoreRoots(*state.io, rootsFromHere(state), &ignored);
     if (!walk) return fail(walk.error());
     if (walk->incomplete) return false;
     state.ignoredPaths = std::move(ignored);

@@ -68,21 +68,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.after_context = (data[2] >> 2) % 3;
     s.max_columns = (data[2] >> 4) % 8;
     s.max_count = data[3] % 4;
-    const OutputMode modes[] = {OutputMode::Lines,      OutputMode::FilesWithMatch, OutputMode::FilesWithoutMatch,
-                                OutputMode::CountLines, OutputMode::CountMatches,   OutputMode::Default};
+    const OutputMode modes[] = {OutputMode::PassthruLines,      OutputMode::FilesWithMatch, OutputMode::FilesWithoutMatch,
+                                OutputMode::CountLines, OutputMode::CountMatches,   OutputMode::LinesWithHeadings};
     s.output_mode = modes[data[4] % 6];
     const std::string buffer(reinterpret_cast<const char*>(data) + 5, size - 5);
     const uint64_t lines = countLines(buffer, s.null_data ? '\0' : '\n');
 
     const uint64_t result = print(matcher, s, buffer);
-    if (s.output_mode == OutputMode::Lines || s.output_mode == OutputMode::Default) {
+    if (s.output_mode == OutputMode::PassthruLines || s.output_mode == OutputMode::LinesWithHeadings) {
         if (!s.only_matching) check(result <= lines);
     }
     if (s.output_mode == OutputMode::CountMatches && !s.invert_match && s.max_count == 0)
         check(result == collectMatchSpans(matcher, s, buffer).size());
     if (s.invert_match && s.output_mode == OutputMode::CountLines) {
         SearchSettings printing = s;
-        printing.output_mode = OutputMode::Default;
+        printing.output_mode = OutputMode::LinesWithHeadings;
         printing.passthru = false;
         check(print(matcher, printing, buffer) == result);
     }

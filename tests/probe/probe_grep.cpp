@@ -185,7 +185,7 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
     s.unicode = m.unicode;
     m.pattern = *pattern;
     // Every line prints in the plain line mode only.
-    if (s.passthru && s.output_mode == OutputMode::Default) s.output_mode = OutputMode::Lines;
+    if (s.passthru && s.output_mode == OutputMode::LinesWithHeadings) s.output_mode = OutputMode::PassthruLines;
     return true;
 }
 
@@ -303,7 +303,7 @@ Error grepVerb(IoLayer& io, std::span<const std::string_view> args) {
     // and path lines hold no groups.
     const OutputMode mode = config.settings.output_mode;
     sink.separator_between = (config.settings.before_context != 0 || config.settings.after_context != 0) &&
-                             (mode == OutputMode::Default || mode == OutputMode::Lines);
+                             (mode == OutputMode::LinesWithHeadings || mode == OutputMode::PassthruLines);
 
     grep::FileSearch walk;
     walk.search.settings = &config.settings;

@@ -21,7 +21,43 @@ struct Case {
     std::string grep_flags;
 };
 
-TEST(MatchProbe, LineNumbersEqualGrepOnTheSources) {
+struct CaseGroup {
+    const char* name;
+    std::vector<Case> cases;
+};
+
+// One ctest entry per group: each searches the whole corpus once per case
+// and engine.
+const CaseGroup kGroups[] = {
+    {"Literals",
+     {
+         {"Result", {}, "-P"},
+         {"std::string_view", {"--fixed"}, "-F"},
+         {"result", {"--fixed", "--i"}, "-F -i"},
+         {"size", {"--fixed", "--ww"}, "-F -w"},
+     }},
+    {"ClassesAndWords",
+     {
+         {"(?:for|while) \\(", {}, "-P"},
+         {"^#include \"[a-z]+/", {}, "-P"},
+         {"[A-Z][a-z]+Scratch", {"--i"}, "-P -i"},
+         {"\\bnew\\b", {}, "-P"},
+         {"e[a-z]{2}r", {"--ww"}, "-P -w"},
+     }},
+    {"RepeatsAndAnchors",
+     {
+         {"\\d{4,}", {}, "-P"},
+         {";$", {}, "-P"},
+         {"^$", {}, "-P"},
+         {"[;{]\\s*//", {}, "-P"},
+         {"x*", {"--ww"}, "-P -w"},
+         {"(a|b)c*d", {"--i", "--ww"}, "-P -i -w"},
+     }},
+};
+
+class MatchProbeOnSources : public testing::TestWithParam<CaseGroup> {};
+
+TEST_P(MatchProbeOnSources, LineNumbersEqualGrep) {
     test::TempDir dir;
     const std::string corpus = (dir.path() / "corpus").string();
     const std::string root = std::string(PRASK_TEST_SOURCE_DIR) + "/..";
@@ -30,24 +66,7 @@ TEST(MatchProbe, LineNumbersEqualGrepOnTheSources) {
                                         corpus + "'");
     ASSERT_EQ(made.status, 0) << made.err;
 
-    const Case cases[] = {
-        {"Result", {}, "-P"},
-        {"std::string_view", {"--fixed"}, "-F"},
-        {"result", {"--fixed", "--i"}, "-F -i"},
-        {"size", {"--fixed", "--ww"}, "-F -w"},
-        {"(?:for|while) \\(", {}, "-P"},
-        {"^#include \"[a-z]+/", {}, "-P"},
-        {"[A-Z][a-z]+Scratch", {"--i"}, "-P -i"},
-        {"\\bnew\\b", {}, "-P"},
-        {"e[a-z]{2}r", {"--ww"}, "-P -w"},
-        {"\\d{4,}", {}, "-P"},
-        {";$", {}, "-P"},
-        {"^$", {}, "-P"},
-        {"[;{]\\s*//", {}, "-P"},
-        {"x*", {"--ww"}, "-P -w"},
-        {"(a|b)c*d", {"--i", "--ww"}, "-P -i -w"},
-    };
-    for (const Case& c : cases) {
+    for (const Case& c : GetParam().cases) {
         const test::ProgramResult grep = runShell("LC_ALL=C grep -n " + c.grep_flags + " -e '" + c.pattern + "' '" +
                                                   corpus + "' | cut -d: -f1");
         ASSERT_EQ(grep.status, 0) << c.pattern;
@@ -65,6 +84,9 @@ TEST(MatchProbe, LineNumbersEqualGrepOnTheSources) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Groups, MatchProbeOnSources, testing::ValuesIn(kGroups),
+                         [](const testing::TestParamInfo<CaseGroup>& info) { return std::string(info.param.name); });
 
 TEST(MatchProbe, ErrorsAndLineCounting) {
     test::TempDir dir;

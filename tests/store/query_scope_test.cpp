@@ -49,67 +49,97 @@ ProgramResult storeScope(const Tree& tree, Lines args) {
     return runProbe(args, {.cwd = tree.root});
 }
 
-TEST(QueryScope, GlobsMustNotSelectAFileTheWalkLeftOut) {
+struct ScopeCase {
+    Lines args;
+    const char* verdict;
+};
+
+struct ScopeGroup {
+    const char* name;
+    std::vector<ScopeCase> cases;
+};
+
+// One ctest entry per group: each case is a probe run over the tree.
+const ScopeGroup kScopeGroups[] = {
+    {"TypeGlobs",
+     {
+         {{}, "accepted"},
+         {{"--type", "*.md"}, "accepted"},
+         // Hidden files count for type globs, files left out by rules do not.
+         {{"--type", "*.c"}, "refused 1"},
+         {{"--type", "*.log"}, "accepted"},
+         {{"--type", "*.tmp"}, "accepted"},
+         {{"--type", ".gitignore"}, "refused 1"},  // ignore files are hidden files too
+         {{"--type", "*.h", "--type", "*.c"}, "refused 1"},
+     }},
+    {"IncludeAndExcludeGlobs",
+     {
+         // Include globs count for both.
+         {{"--include", "*.log"}, "refused 1"},
+         {{"--include", "t.tmp"}, "refused 1"},
+         {{"--include", "*.c"}, "refused 1"},
+         {{"--include", "src/*.c"}, "refused 1"},
+         {{"--include", "src/"}, "refused 1"},
+         {{"--include", "*.md"}, "accepted"},
+         {{"--include", "docs/"}, "accepted"},
+         // Files never met are not known to be left out.
+         {{"--include", "out.c"}, "accepted"},
+         {{"--type", "*.c", "--exclude", ".hidden.c"}, "accepted"},
+         {{"--type", "*.c", "--exclude", "src/.hidden.c"}, "accepted"},
+         {{"--type", "*.c", "--exclude", "docs/"}, "refused 1"},
+         {{"--type", "*.c", "--exclude", "src/"}, "accepted"},
+         {{"--include", "*.log", "--exclude", "*.log"}, "accepted"},
+         {{"--include", "*.log", "--include", "*.tmp", "--exclude", "*.log"}, "refused 1"},
+     }},
+    {"Prefixes",
+     {
+         // Each must hold an indexed file, and files left out outside all of
+         // them do not count.
+         {{"--prefix", "src", "--include", "*.log"}, "accepted"},
+         {{"--prefix", "src", "--prefix", "docs", "--include", "*.log"}, "accepted"},
+         {{"--prefix", "src", "--type", "*.c"}, "refused 1"},
+         {{"--prefix", "docs", "--type", "*.c"}, "accepted"},
+         {{"--prefix", "docs", "--prefix", "src", "--include", "*.tmp"}, "refused 1"},
+         {{"--prefix", "none"}, "refused 1"},
+         {{"--prefix", "build"}, "refused 1"},
+         {{"--prefix", "src", "--prefix", "none", "--include", "*.md"}, "refused 1"},
+         {{"--prefix", "sr"}, "refused 1"},
+     }},
+    {"Roots",
+     {
+         // The walk names files below "." with "./"; files outside the roots
+         // are not left out by the walk.
+         {{"--include", "src/*.c", "."}, "refused 1"},
+         {{"--prefix", "./docs", "--include", "*.c", "."}, "accepted"},
+         {{"--include", "*.log", "src", "docs"}, "accepted"},
+         {{"--include", "*.tmp", "src", "docs"}, "refused 1"},
+         {{"--type", "*.c", "docs"}, "accepted"},
+         // A root that cannot be walked refuses the snapshot before any glob is looked at.
+         {{"src", "gone"}, "refused 1"},
+     }},
+};
+
+class QueryScopeGlobs : public testing::TestWithParam<ScopeGroup> {};
+
+TEST_P(QueryScopeGlobs, MustNotSelectAFileTheWalkLeftOut) {
     Tree tree;
     writeScopeTree(tree);
-    struct Case {
-        Lines args;
-        const char* verdict;
-    };
-    const Case cases[] = {
-        {{}, "accepted"},
-        {{"--type", "*.md"}, "accepted"},
-        // Hidden files count for type globs, files left out by rules do not.
-        {{"--type", "*.c"}, "refused 1"},
-        {{"--type", "*.log"}, "accepted"},
-        {{"--type", "*.tmp"}, "accepted"},
-        {{"--type", ".gitignore"}, "refused 1"},  // ignore files are hidden files too
-        {{"--type", "*.h", "--type", "*.c"}, "refused 1"},
-        // Include globs count for both.
-        {{"--include", "*.log"}, "refused 1"},
-        {{"--include", "t.tmp"}, "refused 1"},
-        {{"--include", "*.c"}, "refused 1"},
-        {{"--include", "src/*.c"}, "refused 1"},
-        {{"--include", "src/"}, "refused 1"},
-        {{"--include", "*.md"}, "accepted"},
-        {{"--include", "docs/"}, "accepted"},
-        // Files never met are not known to be left out.
-        {{"--include", "out.c"}, "accepted"},
-        {{"--type", "*.c", "--exclude", ".hidden.c"}, "accepted"},
-        {{"--type", "*.c", "--exclude", "src/.hidden.c"}, "accepted"},
-        {{"--type", "*.c", "--exclude", "docs/"}, "refused 1"},
-        {{"--type", "*.c", "--exclude", "src/"}, "accepted"},
-        {{"--include", "*.log", "--exclude", "*.log"}, "accepted"},
-        {{"--include", "*.log", "--include", "*.tmp", "--exclude", "*.log"}, "refused 1"},
-        // Prefixes: each must hold an indexed file, and files left out
-        // outside all of them do not count.
-        {{"--prefix", "src", "--include", "*.log"}, "accepted"},
-        {{"--prefix", "src", "--prefix", "docs", "--include", "*.log"}, "accepted"},
-        {{"--prefix", "src", "--type", "*.c"}, "refused 1"},
-        {{"--prefix", "docs", "--type", "*.c"}, "accepted"},
-        {{"--prefix", "docs", "--prefix", "src", "--include", "*.tmp"}, "refused 1"},
-        {{"--prefix", "none"}, "refused 1"},
-        {{"--prefix", "build"}, "refused 1"},
-        {{"--prefix", "src", "--prefix", "none", "--include", "*.md"}, "refused 1"},
-        {{"--prefix", "sr"}, "refused 1"},
-        // Roots: the walk names files below "." with "./"; files outside the
-        // roots are not left out by the walk.
-        {{"--include", "src/*.c", "."}, "refused 1"},
-        {{"--prefix", "./docs", "--include", "*.c", "."}, "accepted"},
-        {{"--include", "*.log", "src", "docs"}, "accepted"},
-        {{"--include", "*.tmp", "src", "docs"}, "refused 1"},
-        {{"--type", "*.c", "docs"}, "accepted"},
-        // A root that cannot be walked refuses the snapshot before any glob is looked at.
-        {{"src", "gone"}, "refused 1"},
-    };
-    for (const Case& c : cases) {
+    for (const ScopeCase& c : GetParam().cases) {
         std::string shown;
         for (const std::string& arg : c.args) shown += " " + arg;
         const ProgramResult r = storeScope(tree, c.args);
         EXPECT_EQ(r.status, 0) << shown << "\n" << r.err;
         EXPECT_EQ(r.out, std::string(c.verdict) + "\n") << shown;
     }
-    // Named by the walk that opens the index and by the snapshot's reconcile.
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, QueryScopeGlobs, testing::ValuesIn(kScopeGroups),
+                         [](const testing::TestParamInfo<ScopeGroup>& info) { return std::string(info.param.name); });
+
+// Named by the walk that opens the index and by the snapshot's reconcile.
+TEST(QueryScope, AnUnwalkableRootIsNamedByBothWalks) {
+    Tree tree;
+    writeScopeTree(tree);
     EXPECT_EQ(storeScope(tree, {"src", "gone"}).err,
               "prask: gone: No such file or directory (os error 2)\n"
               "prask: gone: No such file or directory (os error 2)\n");

@@ -24,7 +24,7 @@ public:
     bool take(const ReportedLine& line) override {
         if (outOfMemory) return false;
         if (cancelRequested(limits_.screen.cancel)) return false;
-        if (limits_.screen.deadline != 0 && store::readMonotonicClock() >= limits_.screen.deadline) return false;
+        if (limits_.screen.deadline != 0 && limits_.screen.clock->monotonicNs() >= limits_.screen.deadline) return false;
         try {
             // Consecutive hits of one file share their path copy.
             if (line.path.data() != lastPath_.data() || line.path.size() != lastPath_.size()) {
@@ -69,11 +69,12 @@ extern "C" int abiSearchCollect(EngineHandle* handle, const CollectOptions* opti
         query.indexedQuery = false;
         auto set = std::make_unique<ResultSet>();
         QueryLimits limits;
+        limits.screen.clock = &handle->io;
         if (options->timeout_ns != 0) {
-            limits.screen.deadline = prask::store::readMonotonicClock() + options->timeout_ns;
+            limits.screen.deadline = handle->io.monotonicNs() + static_cast<prask::WallNanos>(options->timeout_ns);
         }
         limits.screen.cancel = options->cancel;
-        limits.parts = {options->max_hits, limits.screen.cancel, limits.screen.deadline};
+        limits.parts = {options->max_hits, limits.screen.cancel, limits.screen.deadline, &handle->io};
         CollectTarget target(set->cursor, limits, options->max_hits);
         if (!query.lineLimitSet || query.lineLimit != 0) {
             const auto status = runQuery(*handle->state, query, limits, target);

@@ -34,7 +34,7 @@ struct Screen {
             return;
         }
         if (limits.deadline != 0 && ++screened % kClockProbeEvery == 0 &&
-            store::readMonotonicClock() >= limits.deadline) {
+            limits.clock->monotonicNs() >= limits.deadline) {
             stop = true;
             return;
         }
@@ -47,10 +47,11 @@ struct Screen {
     }
 };
 
-// The snapshot's own deadline, probed once per kClockProbeEvery files.
-bool snapshotExpired(const store::SnapshotHold& hold, uint64_t position) {
+// The snapshot's own deadline, set on the index's clock, probed once per
+// kClockProbeEvery files.
+bool snapshotExpired(const store::EngineState& state, const store::SnapshotHold& hold, uint64_t position) {
     if (hold.deadline() == 0 || position % kClockProbeEvery != 0) return false;
-    if (store::readMonotonicClock() < hold.deadline()) return false;
+    if (state.io->monotonicNs() < hold.deadline()) return false;
     *hold.timedOut() = 1;
     return true;
 }
@@ -102,7 +103,7 @@ Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const
     bool overridePass = true;
     for (uint64_t position = 0; position < candidates.size() && !screen.stop; ++position) {
         const uint32_t id = candidates[position];
-        if (snapshotExpired(hold, position)) {
+        if (snapshotExpired(state, hold, position)) {
             // An inverted search ends its selection here; the other still
             // takes the re-read files.
             overridePass = !invert;

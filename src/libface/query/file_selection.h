@@ -15,12 +15,15 @@
 #include "store/state/engine_state.h"
 #include "store/paths/path_filters.h"
 #include "store/snapshot.h"
+#include "system/io_layer.h"
 
 namespace prask::libface {
 
 // The caller's own limits on the selection; abiSearch sets none.
 struct ScreenLimits {
-    WallNanos deadline = 0;  // on the monotonic clock; 0: none
+    WallNanos deadline = 0;  // on the monotonic clock of `clock`; 0: none
+    // The handle's layer, whose clock also sets the snapshot's deadline.
+    IoLayer* clock = &realIoLayer();
     const volatile uint8_t* cancel = nullptr;  // bit 0 set: stop
 };
 

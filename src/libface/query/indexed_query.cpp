@@ -82,7 +82,7 @@ Result<IndexedAnswer> runIndexedQuery(store::EngineState& state, const store::Qu
     bool expired = false;
     for (uint64_t position = 0; position < candidates.size(); ++position) {
         if (hold.deadline() != 0 && position % kClockProbeEvery == 0 &&
-            store::readMonotonicClock() >= hold.deadline()) {
+            state.io->monotonicNs() >= hold.deadline()) {
             expired = true;
             break;
         }

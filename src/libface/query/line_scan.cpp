@@ -4,7 +4,7 @@
 #include <memory_resource>
 
 #include "search/find_driver.h"
-#include "search/match_entry.h"
+#include "search/line_matches.h"
 #include "search/substring.h"
 
 namespace prask::libface {
@@ -32,72 +32,28 @@ Result<LineScanner> LineScanner::create(const CompiledMatcher& matcher, const st
     return scanner;
 }
 
-void LineScanner::collectRegexSpans(std::string_view line, bool hasNewline) {
-    const CompiledMatcher& matcher = *matcher_;
-    bool hadPrevious = false;
-    uint64_t previousEnd = 0;
-    FindCursor cursor;
-    for (uint64_t q = 0; q <= line.size();) {
-        const std::optional<MatchSpan> match = findMatchFrom(matcher, &*scratch_, line, q, &cursor);
-        if (!match) break;
-        const bool word = !matcher.whole_word || isWholeWordAt(matcher.unicode, line, match->start, match->end);
-        if (match->end > match->start) {
-            if (word) {
-                spans_.push_back({match->start, match->end});
-                hadPrevious = true;
-                previousEnd = match->end;
-                q = match->end;
-            } else {
-                q = match->start + 1;
-            }
-            continue;
-        }
-        q = match->start + 1;
-        // An empty match is real (the engine found it, whatever an empty line
-        // would do). It is dropped right where the last span ended, and at the
-        // end of a file's unterminated last line unless the line has no other
-        // span: there it is the match that makes the line a matching one.
-        const bool afterPrevious = hadPrevious && match->start == previousEnd;
-        const bool atUnterminatedEnd = !hasNewline && match->start == line.size() && !spans_.empty();
-        if (word && !afterPrevious && !atUnterminatedEnd) {
-            spans_.push_back({match->start, match->start});
-            hadPrevious = true;
-            previousEnd = match->start;
-        }
-    }
-}
-
-void LineScanner::collectLiteralSpans(std::string_view line) {
-    const CompiledMatcher& matcher = *matcher_;
-    const std::string_view needle = matcher.needle;
-    if (needle.empty()) return;
-    for (uint64_t from = 0;;) {
-        const Position found = matcher.has_pair ? findSubstringWithPair(line, from, needle, matcher.pair)
-                                                : findSubstring(line, from, needle);
-        if (!found) return;
-        const uint64_t end = *found + needle.size();
-        // Occurrences never overlap, also when the word test rejects one.
-        if (!matcher.whole_word || isWholeWordAt(matcher.unicode, line, *found, end)) spans_.push_back({*found, end});
-        from = end;
-    }
-}
-
-std::span<const ByteSpan> LineScanner::collectSpans(std::string_view line, bool hasNewline) {
+bool LineScanner::collect(std::string_view line, bool hasNewline) {
     if (spans_.capacity() > kKeptSpanCapacity) {
         spans_ = {};
     } else {
         spans_.clear();
     }
-    if (matcher_->is_regex) {
-        collectRegexSpans(line, hasNewline);
-    } else {
-        collectLiteralSpans(line);
-    }
+    const CompiledMatcher& matcher = *matcher_;
+    ScratchHalf* scratch = scratch_ ? &*scratch_ : nullptr;
+    return forEachAcceptedLineMatch(matcher, scratch, line, {matcher.whole_word, matcher.unicode, !hasNewline},
+                                    [&](MatchSpan span) {
+                                        spans_.push_back({span.start, span.end});
+                                        return true;
+                                    });
+}
+
+std::span<const ByteSpan> LineScanner::collectSpans(std::string_view line, bool hasNewline) {
+    collect(line, hasNewline);
     return spans_;
 }
 
 bool LineScanner::isMatching(std::string_view line, bool hasNewline) {
-    return collectSpans(line, hasNewline).empty() == query_.invertMatch;
+    return collect(line, hasNewline) != query_.invertMatch;
 }
 
 FileScanResult LineScanner::scanFile(const SearchFile& file, LineConsumer& consumer) {

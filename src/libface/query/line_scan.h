@@ -67,8 +67,9 @@ private:
 
     LineScanner(const CompiledMatcher& matcher, const store::QueryConfig& query) : matcher_(&matcher), query_(query) {}
 
-    void collectRegexSpans(std::string_view line, bool hasNewline);
-    void collectLiteralSpans(std::string_view line);
+    // Fills the span list with the line's accepted matches; true when the
+    // line holds a match, also one that shows no span.
+    bool collect(std::string_view line, bool hasNewline);
     bool isMatching(std::string_view line, bool hasNewline);
     // Where the next match in the rest of the file starts, when the matcher
     // can say so for the whole file at once.

@@ -83,7 +83,7 @@ private:
 
 bool limitsReached(const PartRun& run) {
     return run.stop.load(std::memory_order_relaxed) || cancelRequested(run.limits.cancel) ||
-           (run.limits.deadline != 0 && store::readMonotonicClock() >= run.limits.deadline);
+           (run.limits.deadline != 0 && run.limits.clock->monotonicNs() >= run.limits.deadline);
 }
 
 void scanPart(SearchPart& part, PartRun& run, LineConsumer& consumer) {

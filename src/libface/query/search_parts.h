@@ -18,6 +18,7 @@
 #include "pattern/compiled_matcher.h"
 #include "libface/query/line_scan.h"
 #include "libface/query/search_file.h"
+#include "system/io_layer.h"
 #include "store/query_config.h"
 
 namespace prask::libface {
@@ -34,7 +35,8 @@ std::optional<std::vector<uint64_t>> splitBatchByBytes(std::span<const SearchFil
 struct PartLimits {
     uint64_t maxHits = 0;
     const volatile uint8_t* cancel = nullptr;
-    WallNanos deadline = 0;
+    WallNanos deadline = 0;  // on the monotonic clock of `clock`; 0: none
+    IoLayer* clock = &realIoLayer();
 };
 
 struct PartsOutcome {

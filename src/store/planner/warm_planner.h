@@ -2,7 +2,7 @@
 // pattern, before any is read. Candidates come from the first tier that gives
 // a list: "cover" (postings of the trigram cover's clauses), "filters"
 // (postings of the literals the matcher requires), "none" (every file); the
-// crest sieve and the path filters then narrow it.
+// planner itself then narrows that list by the crest sieve and the path filters.
 #pragma once
 
 #include <cstdint>

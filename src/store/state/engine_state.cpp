@@ -72,7 +72,7 @@ std::expected<std::unique_ptr<EngineState>, Error> openStoreAt(std::span<const s
         state->workingDir = workingDir;
         state->place = place;
         state->referenceTime = readWallClock();
-        auto walk = walkStoreRoots(state->roots, &state->ignoredPaths);
+        auto walk = walkStoreRoots(*state->io, state->roots, &state->ignoredPaths);
         if (!walk) return fail(walk.error());
         const ShardView shard = place.treeMatches && !place.contentShard.empty()
                                     ? openShard(place.contentShard.c_str())

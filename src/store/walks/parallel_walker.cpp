@@ -152,31 +152,20 @@ void searchFile(Worker& worker, uint32_t root, int fd, std::string_view name, st
     worker.search->searchFile(WalkFileAt{fd, name, display, worker.open_path, stamp});
 }
 
-// A shortage of descriptors met while a directory's rules were read: the
-// worker cannot vouch for the directory's entries.
-struct ShortOfDescriptors {};
-
-// The skip list was refused with the charter: the walk cannot go on.
-struct SkipListRefused {};
-
-// Lists one open directory, spelled `rel_path` for the ignore rules and
-// lying `below` its root, and visits its entries: directories onto `stack`,
-// accepted files into the worker's list. Throws std::bad_alloc,
-// ShortOfDescriptors and SkipListRefused.
-void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std::string_view below, int fd, DirKey key,
-             std::pmr::vector<WalkDir>& stack, std::span<char> listing) {
-    const uint32_t root = dir.root_index;
+// Reads the listing of the open directory `fd`, lying `below` its root,
+// into the worker's entries and names: its files and directories, nothing
+// else. A listing that fails part way is reported and keeps what was read.
+// Returns the ignore files it noted among them.
+NotedIgnoreFiles readListing(Worker& worker, const WalkDir& dir, std::string_view below, int fd,
+                             std::span<char> listing) {
     WalkShared& shared = *worker.shared;
-    const WalkerOptions& options = shared.options;
-    const IgnoreSet& set = *options.ignore_set;
-    const std::string& rootName = shared.roots[root].name;
     worker.entries.clear();
     worker.names.clear();
     NotedIgnoreFiles noted;
     DirReader reader(fd, listing);
     for (;;) {
         Result<std::optional<DirEntry>> entry = reader.next();
-        if (!entry) reportDirError(shared, storeEntryPath(rootName, below), entry.error());
+        if (!entry) reportDirError(shared, storeEntryPath(shared.roots[dir.root_index].name, below), entry.error());
         if (!entry || !*entry) break;
         const DirEntry& listed = **entry;
         if (listed.kind != EntryKind::File && listed.kind != EntryKind::Directory) continue;
@@ -185,11 +174,20 @@ void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std:
         worker.entries.push_back({worker.names.size(), listed.name.size(), isDir});
         worker.names.append(listed.name).push_back('\0');
     }
+    return noted;
+}
 
-    Result<DirMatcherRef> found = dirMatcherForListing(set, dir.matcher, fd, rel_path, noted);
-    if (!found && isDescriptorShortage(found.error())) throw ShortOfDescriptors();
-    if (!found) throw std::bad_alloc();
-    const DirMatcherRef matcher = std::move(*found);
+// Judges the listed entries of the open directory `fd` under its rules
+// (`matcher`): directories onto `stack`, accepted files into the worker's
+// list or to its search. False when the skip list was refused with the
+// charter: the walk cannot go on. Throws std::bad_alloc.
+bool judgeEntries(Worker& worker, const WalkDir& dir, const DirMatcherRef& matcher, std::string_view rel_path,
+                  std::string_view below, int fd, DirKey key, std::pmr::vector<WalkDir>& stack) {
+    const uint32_t root = dir.root_index;
+    WalkShared& shared = *worker.shared;
+    const WalkerOptions& options = shared.options;
+    const IgnoreSet& set = *options.ignore_set;
+    const std::string& rootName = shared.roots[root].name;
     worker.rules.prepare(set, matcher.get(), rel_path, dir.root_depth);
 
     const WalkFilters& filters = options.settings.filters;
@@ -212,7 +210,7 @@ void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std:
         const EntryFate fate = judgeWalkEntry(
             name, listed.is_dir, set.options.show_hidden, [&] { return worker.rules.verdict(rel, name, listed.is_dir); },
             rescue);
-        if (fate == EntryFate::Refused) throw SkipListRefused();
+        if (fate == EntryFate::Refused) return false;
         if (!isKept(fate)) continue;
         if (listed.is_dir ? depth + 1 > limit : depth > limit) continue;
         if (listed.is_dir) {
@@ -233,7 +231,7 @@ void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std:
         }
         if (options.use_fixed_time) file.stamp.modified = file.stamp.changed = options.fixed_time - 1;
         if (worker.search != nullptr) {
-            if (stopped(options)) return;
+            if (stopped(options)) return true;
             searchFile(worker, root, fd, name, display, stamped || options.use_fixed_time ? std::optional(file.stamp)
                                                                                     : std::nullopt);
             continue;
@@ -242,11 +240,28 @@ void listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std:
         if (options.on_collect) options.on_collect(file);
         worker.files.push_back({file, key, root});
     }
+    return true;
+}
+
+// Lists one open directory, spelled `rel_path` for the ignore rules and
+// lying `below` its root, and judges its entries. False when the worker
+// cannot go on: a shortage of descriptors met while the directory's rules
+// were read (it cannot vouch for the entries), or a refused skip list.
+// Throws std::bad_alloc.
+bool listDir(Worker& worker, const WalkDir& dir, std::string_view rel_path, std::string_view below, int fd, DirKey key,
+             std::pmr::vector<WalkDir>& stack, std::span<char> listing) {
+    const NotedIgnoreFiles noted = readListing(worker, dir, below, fd, listing);
+    Result<DirMatcherRef> found =
+        dirMatcherForListing(*worker.shared->options.ignore_set, dir.matcher, fd, rel_path, noted);
+    if (!found && isDescriptorShortage(found.error())) return false;
+    if (!found) throw std::bad_alloc();
+    return judgeEntries(worker, dir, *found, rel_path, below, fd, key, stack);
 }
 
 // Opens, claims and lists one directory; the directories found go on
-// `stack`. Throws std::bad_alloc, ShortOfDescriptors and SkipListRefused.
-void walkDir(Worker& worker, DirOpener& opener, const WalkDir& dir, std::pmr::vector<WalkDir>& stack,
+// `stack`. False when the worker cannot go on (see listDir). Throws
+// std::bad_alloc.
+bool walkDir(Worker& worker, DirOpener& opener, const WalkDir& dir, std::pmr::vector<WalkDir>& stack,
              std::span<char> listing) {
     WalkShared& shared = *worker.shared;
     const std::string_view relPath = worker.walk_paths.spelled(dir.node);
@@ -254,22 +269,22 @@ void walkDir(Worker& worker, DirOpener& opener, const WalkDir& dir, std::pmr::ve
     const std::string& rootName = shared.roots[dir.root_index].name;
     Result<int> opened = opener.open(dir.root_fd, below);
     if (!opened) {
-        if (isDescriptorShortage(opened.error())) throw ShortOfDescriptors();
+        if (isDescriptorShortage(opened.error())) return false;
         // A directory swapped for a link or a file since its parent was
         // listed is passed over, as the store root walk passes it over.
         if (opened.error() != Error::NotDir && opened.error() != Error::SymLinkLoop) {
             reportDirError(shared, storeEntryPath(rootName, below), opened.error());
         }
-        return;
+        return true;
     }
     struct stat status;
     if (::fstat(*opened, &status) != 0) {
         reportDirError(shared, storeEntryPath(rootName, below), errorFromErrno(errno));
-        return;
+        return true;
     }
     const DirKey key{static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
-    if (!shared.claims.claim(key, dir.root_index, worker.search == nullptr)) return;
-    listDir(worker, dir, relPath, below, *opened, key, stack, listing);
+    if (!shared.claims.claim(key, dir.root_index, worker.search == nullptr)) return true;
+    return listDir(worker, dir, relPath, below, *opened, key, stack, listing);
 }
 
 void runWorker(Worker& worker) {
@@ -299,12 +314,8 @@ void runWorker(Worker& worker) {
         if (!worker.failed && !stopped(worker.shared->options)) {
             const size_t before = stack.size();
             try {
-                walkDir(worker, opener, dir, stack, listing);
+                if (!walkDir(worker, opener, dir, stack, listing)) worker.failed = true;
             } catch (const std::bad_alloc&) {
-                worker.failed = true;
-            } catch (const ShortOfDescriptors&) {
-                worker.failed = true;
-            } catch (const SkipListRefused&) {
                 worker.failed = true;
             }
             queue.addOutstanding(static_cast<int64_t>(stack.size() - before));

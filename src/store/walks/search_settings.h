@@ -30,15 +30,17 @@ struct WalkFilters {
     bool active() const;
 };
 
-// Output modes of a searching walk; 0, 6 and 7 print lines.
+// Output modes of a searching walk. Two print lines: PassthruLines every line
+// of a file (the chosen mode under passthru), LinesWithHeadings the selected
+// ones, under one heading per file when `heading` is set.
 enum class OutputMode : uint8_t {
-    Lines = 0,
+    PassthruLines = 0,
     FilesWithMatch = 1,
     FilesWithoutMatch = 2,
     CountLines = 3,
     CountMatches = 4,
     JsonLines = 5,
-    Default = 6,
+    LinesWithHeadings = 6,
 };
 
 struct SearchSettings {
@@ -60,7 +62,7 @@ struct SearchSettings {
     std::string_view context_field_separator = "-";
     std::string_view match_field_separator = ":";
     bool multi_line = false;
-    OutputMode output_mode = OutputMode::Default;
+    OutputMode output_mode = OutputMode::LinesWithHeadings;
     bool max_columns_preview = false;
     bool passthru = false;
     bool text = false;

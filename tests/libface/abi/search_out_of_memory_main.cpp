@@ -1,5 +1,5 @@
-// abiSearch and abiSearchCollect running out of memory at every allocation
-// they make, one at a time, over a tree large enough for parallel parts: each
+// abiSearch or abiSearchCollect (the argument "search" or "collect") running
+// out of memory at every allocation it makes, one at a time, over a tree large enough for parallel parts: each
 // such call returns -2 (-1 while the matcher is built) or, where the
 // allocation could be done without (a thread that does not start), the full
 // answer; never a crash or a process
@@ -17,6 +17,7 @@
 #include <fstream>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "prask.h"
 #include "support/failing_new.h"
@@ -72,7 +73,13 @@ Answer search(EngineHandle* handle, bool collect) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::string_view entry = argc == 2 ? argv[1] : "";
+    if (entry != "search" && entry != "collect") {
+        std::fprintf(stderr, "usage: %s search|collect\n", argv[0]);
+        return 2;
+    }
+    const bool collect = entry == "collect";
     char dir[] = "/tmp/prask-libface-search-oom-XXXXXX";
     if (::mkdtemp(dir) == nullptr || ::chdir(dir) != 0) return 2;
     std::filesystem::create_directories("tree");
@@ -84,31 +91,27 @@ int main() {
     const char* const roots[] = {"tree"};
     EngineHandle* handle = nullptr;
     if (abiOpen(roots, 1, &handle) != 0) return 2;
-    int64_t total = 0;
-    for (const bool collect : {false, true}) {
-        const Answer full = search(handle, collect);
-        check(full.code == (collect ? 0 : 1) && full.hits > 0, "the search fails without running out of memory", -1);
-        int64_t at = 0;
-        for (;; ++at) {
-            injected = false;
-            allocationsLeft = at;
-            const Answer answer = search(handle, collect);
-            allocationsLeft = -1;
-            if (!injected) break;
-            // The matcher builder counts an own-engine build that ran out of
-            // memory as a pattern it declines: a refusal.
-            const bool failed = answer.code == -2 || answer.code == -1;
-            check(failed || answer.code == full.code, "running out of memory gives neither -2 nor the answer", at);
-            check(failed || answer.hits == full.hits, "an answer without -2 lost hits", at);
-        }
-        std::printf("%s ran out of memory at each of its %lld allocations\n",
-                    collect ? "abiSearchCollect" : "abiSearch", static_cast<long long>(at));
-        total += at;
+    const Answer full = search(handle, collect);
+    check(full.code == (collect ? 0 : 1) && full.hits > 0, "the search fails without running out of memory", -1);
+    int64_t at = 0;
+    for (;; ++at) {
+        injected = false;
+        allocationsLeft = at;
+        const Answer answer = search(handle, collect);
+        allocationsLeft = -1;
+        if (!injected) break;
+        // The matcher builder counts an own-engine build that ran out of
+        // memory as a pattern it declines: a refusal.
+        const bool failed = answer.code == -2 || answer.code == -1;
+        check(failed || answer.code == full.code, "running out of memory gives neither -2 nor the answer", at);
+        check(failed || answer.hits == full.hits, "an answer without -2 lost hits", at);
     }
+    std::printf("%s ran out of memory at each of its %lld allocations\n", collect ? "abiSearchCollect" : "abiSearch",
+                static_cast<long long>(at));
     abiClose(handle);
     std::filesystem::remove_all(dir);
-    if (total == 0) {
-        std::fprintf(stderr, "the searches allocated nothing through operator new\n");
+    if (at == 0) {
+        std::fprintf(stderr, "the search allocated nothing through operator new\n");
         return 1;
     }
     return failures == 0 ? 0 : 1;

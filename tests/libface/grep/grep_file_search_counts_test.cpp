@@ -50,7 +50,7 @@ struct Walk {
 };
 
 TEST(FileSearchCounts, BinaryFilesPrintNothingAndCountOnlyWhenListingFilesWithoutAMatch) {
-    for (OutputMode mode : {OutputMode::Default, OutputMode::FilesWithMatch, OutputMode::FilesWithoutMatch,
+    for (OutputMode mode : {OutputMode::LinesWithHeadings, OutputMode::FilesWithMatch, OutputMode::FilesWithoutMatch,
                             OutputMode::CountLines, OutputMode::CountMatches}) {
         Walk walk(mode);
         walk.files.write("bin.dat", "foo\0foo\n"s);
@@ -78,7 +78,7 @@ TEST(FileSearchCounts, EmptyFilesCountAsSearchedWithStatisticsOn) {
 }
 
 TEST(FileSearchCounts, AFileThatCannotBeOpenedSetsTheWalkError) {
-    Walk walk(OutputMode::Default);
+    Walk walk(OutputMode::LinesWithHeadings);
     FileSearchWorker worker(walk.walk);
     walk.search(worker, "missing.txt");
     EXPECT_EQ(walk.walk_error.load(), 1);

@@ -100,9 +100,26 @@ void expectGoldens(const TempDir& dir, std::span<const Golden> cases, const std:
 
 // A group of option sets that the differential below runs over the tree.
 struct OptionGroup {
-    const char* name;
+    std::string name;
     std::vector<std::vector<std::string>> option_sets;
 };
+
+// Every option set costs a dozen probe runs: a ctest entry takes a slice of
+// at most this many sets of one group, named after the group and its place.
+constexpr size_t kSetsPerEntry = 4;
+
+std::vector<OptionGroup> slicesOf(const std::vector<OptionGroup>& groups) {
+    std::vector<OptionGroup> slices;
+    for (const OptionGroup& group : groups) {
+        const auto& sets = group.option_sets;
+        for (size_t from = 0; from < sets.size(); from += kSetsPerEntry) {
+            const size_t to = std::min(sets.size(), from + kSetsPerEntry);
+            slices.push_back({group.name + std::to_string(from / kSetsPerEntry + 1),
+                              {sets.begin() + static_cast<ptrdiff_t>(from), sets.begin() + static_cast<ptrdiff_t>(to)}});
+        }
+    }
+    return slices;
+}
 
 void PrintTo(const OptionGroup& group, std::ostream* out) { *out << group.name; }
 
@@ -146,9 +163,7 @@ TEST_P(GrepDifferential, PrintsWhatGrepPrintsOverTheWalkedFiles) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OptionGroups, GrepDifferential,
-    testing::Values(
+const std::vector<OptionGroup> kOptionGroups{
         OptionGroup{"Lines",
                     {
                         {"foo"},
@@ -244,8 +259,11 @@ INSTANTIATE_TEST_SUITE_P(
                         {"-F", "-n", ""},
                         {"-i", "-F", "-n", ""},
                         {"-z", "-n", ""},
-                    }}),
-    [](const testing::TestParamInfo<OptionGroup>& info) { return std::string(info.param.name); });
+                    }},
+};
+
+INSTANTIATE_TEST_SUITE_P(OptionGroups, GrepDifferential, testing::ValuesIn(slicesOf(kOptionGroups)),
+                         [](const testing::TestParamInfo<OptionGroup>& info) { return info.param.name; });
 
 // Where the search mode chooses otherwise than grep, one case each.
 TEST(GrepProbeTest, ChosenDifferencesFromGrep) {
@@ -355,17 +373,15 @@ TEST(GrepProbeTest, BinaryFilesStopBeforeTheReadThatFoundTheirFirstNul) {
 // Files with NUL bytes where grep has a counterpart: counts pass binary files
 // over as grep -I does, -a searches them as text, and under -z a NUL ends a
 // line, so no file is binary.
-TEST(GrepProbeTest, BinaryFilesAsGrepSeesThem) {
+class GrepBinaryFiles : public testing::TestWithParam<OptionGroup> {};
+
+TEST_P(GrepBinaryFiles, AsGrepSeesThem) {
     TempDir dir;
     dir.write("t.txt", "foo one\ntwo\n");
     dir.write("bin.dat", "foo one\nfoo\0two foo\nfoo\n"s);
     dir.write("rec.z", "foo a\0b\0foo c\0"s);
-    const std::vector<std::vector<std::string>> option_sets = {
-        {"-c", "foo"}, {"-a", "-n", "foo"}, {"-a", "-c", "foo"}, {"-a", "-o", "-b", "fo+"},
-        {"-z", "-n", "foo"}, {"-z", "-o", "-b", "fo+"}, {"-z", "-v", "foo"}, {"-a", "-n", ""}, {"-z", "-b", ""},
-    };
     const std::string files = " bin.dat rec.z t.txt";  // the probe prints in path order
-    for (const std::vector<std::string>& options : option_sets) {
+    for (const std::vector<std::string>& options : GetParam().option_sets) {
         std::vector<std::string> args{"grep"};
         args.insert(args.end(), options.begin(), options.end());
         for (const char* file : {"t.txt", "bin.dat", "rec.z"}) args.emplace_back(file);
@@ -379,6 +395,14 @@ TEST(GrepProbeTest, BinaryFilesAsGrepSeesThem) {
         EXPECT_EQ(ours.out, counts ? withoutZeroCounts(theirs.out) : theirs.out) << script;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(OptionGroups, GrepBinaryFiles,
+                         testing::ValuesIn(slicesOf({
+                             {"Text", {{"-c", "foo"}, {"-a", "-n", "foo"}, {"-a", "-c", "foo"}, {"-a", "-o", "-b", "fo+"}}},
+                             {"NulData", {{"-z", "-n", "foo"}, {"-z", "-o", "-b", "fo+"}, {"-z", "-v", "foo"}}},
+                             {"EmptyPattern", {{"-a", "-n", ""}, {"-z", "-b", ""}}},
+                         })),
+                         [](const testing::TestParamInfo<OptionGroup>& info) { return info.param.name; });
 
 // Only-matching output with context, and inverted: lines holding matches
 // show only those, every other printed line prints whole. grep prints no
@@ -568,41 +592,71 @@ TEST(GrepProbeTest, StatisticsOfMatchesAcrossLines) {
 
 // A file that lacks what every match holds is ended at once: files without a
 // match list it (a binary one is passed over), and nothing else changes.
-TEST(GrepProbeTest, FilesProvenWithoutAMatch) {
-    TempDir dir;
+void writeProvenTree(const TempDir& dir) {
     dir.write("a.txt", "alpha\nbeta\n");
     dir.write("b.dat", "al\0pha\n"s);
     dir.write("c.txt", "gamma needle\n");
     dir.write("d.txt", "x\nneedle");  // its only match is on an unterminated last line
+}
+
+TEST(GrepProbeTest, FilesProvenWithoutAMatchAreListed) {
+    TempDir dir;
+    writeProvenTree(dir);
     const Golden cases[] = {
         {{"-L", "needle"}, "./a.txt\n"},
         {{"-L", "-Z", "need(le|ful)"}, "./a.txt"s + '\0'},
-        {{"-c", "--include-zero", "needle"}, "./a.txt:0\n./c.txt:1\n./d.txt:1\n"},
-        {{"-v", "-h", "needle"}, "alpha\nbeta\nx\n"},
         {{"-L", "-v", "needle"}, "./c.txt\n"},
         {{"-l", "-i", "NEEDLE"}, "./c.txt\n./d.txt\n"},
     };
     expectGoldens(dir, cases, {}, {"."});
 }
 
-// Counts over a file of more lines than one table batch holds, with matches
-// and the max-count window across the seam between two batches.
-TEST(GrepProbeTest, CountsAcrossLineBatches) {
+TEST(GrepProbeTest, FilesProvenWithoutAMatchCountAndPrintAsBefore) {
     TempDir dir;
+    writeProvenTree(dir);
+    const Golden cases[] = {
+        {{"-c", "--include-zero", "needle"}, "./a.txt:0\n./c.txt:1\n./d.txt:1\n"},
+        {{"-v", "-h", "needle"}, "alpha\nbeta\nx\n"},
+    };
+    expectGoldens(dir, cases, {}, {"."});
+}
+
+// A file of more lines than one table batch holds, with matches and the
+// max-count window across the seam between two batches.
+std::string writeLongFile(const TempDir& dir) {
     std::string text;
     for (int line = 1; line <= 70000; ++line)
         text += line == 65535 || line == 65536 || line == 65537 || line == 65540 ? "foo\n" : "x\n";
     dir.write("long.txt", text);
+    return "long.txt";
+}
+
+TEST(GrepProbeTest, CountsAcrossLineBatches) {
+    TempDir dir;
+    const std::string file = writeLongFile(dir);
     const Golden cases[] = {
         {{"-c", "foo"}, "4\n"},
         {{"-c", "-v", "foo"}, "69996\n"},
         {{"-c", "-m", "1", "-A", "3", "foo"}, "3\n"},
+    };
+    expectGoldens(dir, cases, {"-h"}, {file});
+}
+
+TEST(GrepProbeTest, MatchCountsAndLimitsAcrossLineBatches) {
+    TempDir dir;
+    const std::string file = writeLongFile(dir);
+    const Golden cases[] = {
         {{"--count-matches", "-m", "2", "-A", "3", "o"}, "6\n"},
         {{"-c", "-m", "69996", "-v", "foo"}, "69996\n"},
         {{"-L", "foo"}, ""},
     };
-    expectGoldens(dir, cases, {"-h"}, {"long.txt"});
-    // Statistics counted batch by batch equal those of one table.
+    expectGoldens(dir, cases, {"-h"}, {file});
+}
+
+// Statistics counted batch by batch equal those of one table.
+TEST(GrepProbeTest, StatisticsAcrossLineBatches) {
+    TempDir dir;
+    const std::string file = writeLongFile(dir);
     const std::vector<std::string> stats_cases[][2] = {
         {{"-c", "-m", "1", "-A", "3", "foo"}, {"matches=3 matched_lines=3 searches=1 bytes_searched=131080"}},
         {{"-c", "-v", "foo"}, {"matches=69996 matched_lines=69996 searches=1 bytes_searched=140008"}},
@@ -612,7 +666,7 @@ TEST(GrepProbeTest, CountsAcrossLineBatches) {
         for (const std::string strategy : {"--strategy=candidates", "--strategy=lines"}) {
             std::vector<std::string> args{"grep", strategy, "--stats"};
             args.insert(args.end(), options.begin(), options.end());
-            args.push_back("long.txt");
+            args.push_back(file);
             EXPECT_EQ(runProbe(args, in(dir)).err, "stats: " + expected.front() + "\n")
                 << strategy << " " << options[1];
         }

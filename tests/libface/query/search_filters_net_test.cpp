@@ -351,26 +351,33 @@ void expectAsOracle(store::EngineState& state, const test::TempDir& dir, Tree& t
     }
 }
 
-TEST(SearchFiltersNet, GeneratedTreesBeforeAndAfterEdits) {
+// One ctest entry per generated tree.
+class SearchFiltersNetTrees : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(SearchFiltersNetTrees, GeneratedTreesBeforeAndAfterEdits) {
     // The walk's threads are not what is tested here; few keep it quick.
     ::setenv("ZODE_WORKERS", "2", 1);
-    for (uint32_t seed = 1; seed <= 2; ++seed) {
-        test::TempDir dir;
-        Tree tree(dir, seed);
-        std::vector<FilterSet> sets = {FilterSet{}};
-        for (int i = 0; i < 6; ++i) sets.push_back(generatedFilters(tree));
-        // Files older than the index's margin are served from its table, not
-        // re-read by the first search.
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
-        test::ScopedCwd cwd(dir.path());
-        auto state = store::openStore(std::vector<std::string>{"t"});
-        ASSERT_TRUE(state.has_value());
-        expectAsOracle(**state, dir, tree, sets, true, "seed " + std::to_string(seed) + " before edits");
-        tree.edit();
-        expectAsOracle(**state, dir, tree, sets, false, "seed " + std::to_string(seed) + " after edits");
-    }
+    const uint32_t seed = GetParam();
+    test::TempDir dir;
+    Tree tree(dir, seed);
+    std::vector<FilterSet> sets = {FilterSet{}};
+    for (int i = 0; i < 6; ++i) sets.push_back(generatedFilters(tree));
+    // Files older than the index's margin are served from its table, not
+    // re-read by the first search.
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    test::ScopedCwd cwd(dir.path());
+    auto state = store::openStore(std::vector<std::string>{"t"});
+    ASSERT_TRUE(state.has_value());
+    expectAsOracle(**state, dir, tree, sets, true, "seed " + std::to_string(seed) + " before edits");
+    tree.edit();
+    expectAsOracle(**state, dir, tree, sets, false, "seed " + std::to_string(seed) + " after edits");
     ::unsetenv("ZODE_WORKERS");
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, SearchFiltersNetTrees, testing::Values(1u, 2u),
+                         [](const testing::TestParamInfo<uint32_t>& info) {
+                             return "Seed" + std::to_string(info.param);
+                         });
 
 // The usage and the answers of a small tree, byte for byte.
 TEST(SearchFiltersNet, ProbeWords) {

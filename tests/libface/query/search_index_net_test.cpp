@@ -131,17 +131,34 @@ EngineHandle* openHandle(const std::vector<std::string>& roots) {
     return handle;
 }
 
-TEST(SearchIndexNet, GeneratedTrees) {
-    for (uint32_t seed = 1; seed <= 2; ++seed) {
-        TempDir dir;
-        writeGeneratedTree(dir, seed, 80);
-        ScopedCwd cwd(dir.path());
-        EngineHandle* handle = openHandle({"."});
-        ASSERT_NE(handle, nullptr);
-        expectSameHits(handle, generatedQueries(seed, 120));
-        abiClose(handle);
-    }
+// One ctest entry per tree and half of its 120 queries.
+struct TreeQueries {
+    uint32_t seed;
+    int half;
+};
+
+class SearchIndexNetTrees : public testing::TestWithParam<TreeQueries> {};
+
+TEST_P(SearchIndexNetTrees, GeneratedTrees) {
+    constexpr int kQueries = 120;
+    const TreeQueries param = GetParam();
+    TempDir dir;
+    writeGeneratedTree(dir, param.seed, 80);
+    ScopedCwd cwd(dir.path());
+    EngineHandle* handle = openHandle({"."});
+    ASSERT_NE(handle, nullptr);
+    const std::vector<Query> all = generatedQueries(param.seed, kQueries);
+    const auto first = all.begin() + param.half * (kQueries / 2);
+    expectSameHits(handle, std::vector<Query>(first, first + kQueries / 2));
+    abiClose(handle);
 }
+
+INSTANTIATE_TEST_SUITE_P(SeedsAndHalves, SearchIndexNetTrees,
+                         testing::Values(TreeQueries{1, 0}, TreeQueries{1, 1}, TreeQueries{2, 0}, TreeQueries{2, 1}),
+                         [](const testing::TestParamInfo<TreeQueries>& info) {
+                             return "Seed" + std::to_string(info.param.seed) + "Half" +
+                                    std::to_string(info.param.half);
+                         });
 
 // Edits between searches: the rewritten and new files are re-read, outside
 // the postings, and meet the crest sieve by their records; the hits stay the

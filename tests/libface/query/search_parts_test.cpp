@@ -173,11 +173,46 @@ TEST(CollectSpans, LiteralAndEmptyMatches) {
     EXPECT_EQ(spansOf("aa", true, true, "aaa aa"), (Spans{{4, 6}}));
     EXPECT_EQ(spansOf("x*", false, false, "ab"), (Spans{{0, 0}, {1, 1}, {2, 2}}));
     // No empty span after a recorded one, nor at the end of an unterminated
-    // last line that has another span.
+    // last line.
     EXPECT_EQ(spansOf("x*", false, false, "xa", false), (Spans{{0, 1}}));
-    // There it is the line's only match, which makes the line a matching one.
-    EXPECT_EQ(spansOf("$", false, false, "ab", false), (Spans{{2, 2}}));
-    EXPECT_EQ(spansOf("\\b", false, false, "ab cd"), (Spans{{0, 0}, {2, 2}, {3, 3}, {5, 5}}));
+    EXPECT_EQ(spansOf("$", false, false, "ab", false), Spans{});
+    EXPECT_EQ(spansOf("$", false, false, "ab", true), (Spans{{2, 2}}));
+    // No empty span from a pattern that cannot match an empty line.
+    EXPECT_EQ(spansOf("\\b", false, false, "ab cd"), Spans{});
+    // A whole-word literal that the word test rejects does not hide the next
+    // occurrence, which overlaps it.
+    EXPECT_EQ(spansOf("a a", true, true, "ba a a"), (Spans{{3, 6}}));
+}
+
+// A line whose matches show no span is still a matching line: "$" on a
+// file's unterminated last line, a word boundary, a whole-word literal after
+// a rejected occurrence that overlaps it.
+TEST(CollectSpans, LinesWithoutSpansStillMatch) {
+    struct Case {
+        std::string_view pattern;
+        bool fixed;
+        bool word;
+        std::string_view file;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"$", false, false, "ab\ncd", {"ab", "cd"}},
+        {"\\b", false, false, "ab cd\n \n", {"ab cd"}},
+        {"a a", true, true, "ba a a\nba a\n", {"ba a a"}},
+    };
+    for (const Case& c : cases) {
+        store::QueryConfig query;
+        query.pattern = c.pattern;
+        query.fixedStrings = c.fixed;
+        query.wholeWord = c.word;
+        auto matcher = store::preparePattern(query);
+        ASSERT_TRUE(matcher && *matcher);
+        auto scanner = LineScanner::create(**matcher, query);
+        ASSERT_TRUE(scanner);
+        Keep kept;
+        scanner->scanFile({"f", c.file, std::nullopt}, kept);
+        EXPECT_EQ(kept.lines, c.lines) << c.pattern;
+    }
 }
 
 // A long line of many matches: its spans are those of its repeated piece

@@ -187,7 +187,7 @@ TEST(WalkFilters, Decisions) {
 
 TEST(SearchSettings, Defaults) {
     const SearchSettings settings;
-    EXPECT_EQ(settings.output_mode, OutputMode::Default);
+    EXPECT_EQ(settings.output_mode, OutputMode::LinesWithHeadings);
     EXPECT_EQ(settings.match_field_separator, ":");
     EXPECT_EQ(settings.context_field_separator, "-");
     EXPECT_EQ(settings.context_separator, std::optional<std::string_view>("--"));

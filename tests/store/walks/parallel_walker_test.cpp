@@ -90,32 +90,33 @@ Lines probeWalk(const std::string& cwd, Lines args, const Lines& env) {
     return sortedLines(r.out);
 }
 
-TEST(ParallelWalker, CollectsTheStoreRootWalksFiles) {
+struct RootGroup {
+    const char* name;
+    // The tree's root is spelled "@" here: it is known only once the tree is written.
+    std::vector<Lines> rootLists;
+};
+
+// One ctest entry per group: every root list runs both walks under three
+// environments.
+const RootGroup kRootGroups[] = {
+    {"DotOrNone", {{}, {"."}, {"./"}}},
+    {"Src", {{"src"}, {"src/"}, {"./src"}}},
+    {"Below", {{"docs/", "third"}, {"src/sub"}, {"third/nested"}, {"src/gen"}}},
+    {"Absolute", {{"@"}, {"@/src"}, {"@//src/"}}},
+    // Nested and repeated roots: the first root to reach a directory names its files.
+    {"Nested", {{"src", "."}, {".", "src"}, {"src/sub", "src"}}},
+    {"Repeated", {{"src", "src/"}, {"./src", "@/src"}, {"linkdir", "src"}}},
+};
+
+class ParallelWalkerRoots : public testing::TestWithParam<RootGroup> {};
+
+TEST_P(ParallelWalkerRoots, CollectsTheStoreRootWalksFiles) {
     Tree tree;
     writeWalkTree(tree);
-    const Lines rootLists[] = {
-        {},
-        {"."},
-        {"./"},
-        {"src"},
-        {"src/"},
-        {"./src"},
-        {"docs/", "third"},
-        {"src/sub"},
-        {"third/nested"},
-        {"src/gen"},
-        {tree.root},
-        {tree.root + "/src"},
-        {tree.root + "//src/"},
-        // Nested and repeated roots: the first root to reach a directory names its files.
-        {"src", "."},
-        {".", "src"},
-        {"src/sub", "src"},
-        {"src", "src/"},
-        {"./src", tree.root + "/src"},
-        {"linkdir", "src"},
-    };
-    for (const Lines& roots : rootLists) {
+    for (Lines roots : GetParam().rootLists) {
+        for (std::string& root : roots) {
+            if (root.starts_with('@')) root = tree.root + root.substr(1);
+        }
         for (const Lines& env : {Lines{"ZODE_WORKERS=1"}, Lines{"ZODE_WORKERS=8"}, Lines{"ZODE_SKIP=sub,vendored"}}) {
             Lines parallel = roots;
             parallel.insert(parallel.begin(), "--reconcile");
@@ -123,7 +124,15 @@ TEST(ParallelWalker, CollectsTheStoreRootWalksFiles) {
                 << ::testing::PrintToString(roots) << " " << env[0];
         }
     }
-    // What both list, spelled for the root "." and for no root.
+}
+
+INSTANTIATE_TEST_SUITE_P(Groups, ParallelWalkerRoots, testing::ValuesIn(kRootGroups),
+                         [](const testing::TestParamInfo<RootGroup>& info) { return std::string(info.param.name); });
+
+// What both list, spelled for the root "." and for no root.
+TEST(ParallelWalker, ListsTheTreesFiles) {
+    Tree tree;
+    writeWalkTree(tree);
     const Lines expected{"./docs/readme.md", "./keep.log",       "./src/.kept",          "./src/a.c",
                          "./src/build.txt",  "./src/sub/deep/er/d.c", "./src/sub/u.tmp", "./src/vendored.c",
                          "./src/vendored/v.c", "./third/nested/n.h", "./third/nested/x.log", "./top.c"};

@@ -14,12 +14,6 @@ bool isBufferLastLine(const PrinterState& state, std::string_view line) {
     return state.buffer_end != nullptr && line.data() + line.size() == state.buffer_end;
 }
 
-bool canMatchEmpty(const CompiledMatcher& matcher) {
-    if (!matcher.is_regex) return matcher.needle.empty();
-    if (matcher.is_pcre2) return matcher.matches_empty;
-    return matcher.engine && matcher.engine->matches_empty;
-}
-
 ScratchHalf* spanScratch(PrinterState& state, bool& usable) {
     if (!state.matcher->is_regex) {
         usable = true;

@@ -11,13 +11,12 @@
 
 namespace prask::grep {
 
-// Visits the accepted matches of `line` (a view into the printer's buffer) in
-// order, until `visit` returns false. With crlf, trailing CRs are left out.
-// Under `word` a match must be a whole word. An empty match counts only when
-// the pattern can match empty, it does not touch the previous accepted match,
-// and it is not at the end of the buffer's last line. Nothing is stored, so a
-// line with a match at every byte costs no memory; a span scratch that cannot
-// be made gives no matches.
+// Visits the accepted matches (search/line_matches.h) of `line`, a view into
+// the printer's buffer, in order until `visit` returns false. With crlf,
+// trailing CRs are left out; under `word` a match must be a whole word; the
+// buffer's last line counts as unterminated. Nothing is stored, so a line with
+// a match at every byte costs no memory; a span scratch that cannot be made
+// gives no matches.
 template <typename Visit>
 void forEachLineMatch(PrinterState& state, std::string_view line, Visit&& visit);
 
@@ -41,9 +40,6 @@ std::string_view withoutTrailingCr(const SearchSettings& settings, std::string_v
 ScratchHalf* spanScratch(PrinterState& state, bool& usable);
 
 bool isBufferLastLine(const PrinterState& state, std::string_view line);
-
-// Whether the matcher can match the empty string.
-bool canMatchEmpty(const CompiledMatcher& matcher);
 
 }  // namespace prask::grep
 

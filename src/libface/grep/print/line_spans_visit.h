@@ -1,40 +1,14 @@
 // The body of forEachLineMatch (line_spans.h).
 #pragma once
 
-#include "search/find_driver.h"
-#include "search/match_entry.h"
+#include "search/line_matches.h"
 
 namespace prask::grep {
 
 template <typename Visit>
 void forEachMatchInLine(const CompiledMatcher& matcher, ScratchHalf* scratch, const SearchSettings& settings,
                         std::string_view line, bool at_buffer_end, Visit&& visit) {
-    const bool can_match_empty = canMatchEmpty(matcher);
-    bool first = true;
-    uint64_t previous_end = 0;
-    uint64_t start = 0;
-    FindCursor cursor;
-    while (start <= line.size()) {
-        std::optional<MatchSpan> found = findMatchFrom(matcher, scratch, line, start, &cursor);
-        if (!found) return;
-        MatchSpan span = *found;
-        if (settings.word && !isWholeWordAt(settings.unicode, line, span.start, span.end)) {
-            start = span.start + 1;
-            continue;
-        }
-        bool accepted = true;
-        if (span.start == span.end) {
-            accepted = can_match_empty && (first || span.start != previous_end) &&
-                       !(span.start == line.size() && at_buffer_end);
-            start = span.start + 1;
-        } else {
-            start = span.end;
-        }
-        if (!accepted) continue;
-        first = false;
-        previous_end = span.end;
-        if (!visit(span)) return;
-    }
+    forEachAcceptedLineMatch(matcher, scratch, line, {settings.word, settings.unicode, at_buffer_end}, visit);
 }
 
 template <typename Visit>

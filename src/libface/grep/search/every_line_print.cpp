@@ -82,7 +82,7 @@ void writePlainLines(PrinterState& state, std::string_view path, std::string_vie
 bool selectsEveryLine(const SearchSettings& s, const CompiledMatcher& matcher) {
     const bool empty_pattern = matcher.is_regex ? !matcher.is_pcre2 && matcher.engine && matcher.patternText().empty()
                                                 : matcher.needle.empty();
-    const bool plain_lines = s.output_mode == OutputMode::Lines || s.output_mode == OutputMode::Default;
+    const bool plain_lines = s.output_mode == OutputMode::PassthruLines || s.output_mode == OutputMode::LinesWithHeadings;
     return empty_pattern && plain_lines && !matcher.whole_word && !s.word && !s.invert_match && !s.multi_line &&
            !s.only_matching && !s.per_match && !s.passthru && !s.column && !s.stats && !s.stop_after_run &&
            !s.replacement && (s.max_count == 0 || s.after_context == 0);

@@ -26,7 +26,7 @@ uint64_t invertedLineMatches(OutputMode mode) {
         case OutputMode::FilesWithoutMatch:
         case OutputMode::CountLines:
         case OutputMode::CountMatches:
-        case OutputMode::Default:
+        case OutputMode::LinesWithHeadings:
             return 1;
         default:
             return 0;

@@ -250,7 +250,7 @@ uint64_t searchLineTable(PrinterState& state, SearchScratch& scratch, std::strin
         search.count(count);
         return finishLineCount(state, path, count);
     }
-    if (s.passthru && s.output_mode == OutputMode::Lines) return search.passthru();
+    if (s.passthru && s.output_mode == OutputMode::PassthruLines) return search.passthru();
     if (s.only_matching && !s.invert_match && s.before_context == 0 && s.after_context == 0)
         return search.onlyMatching();
     return search.general();

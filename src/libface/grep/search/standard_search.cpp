@@ -173,7 +173,7 @@ void addStats(const StandardSearch& search, const LineStats& stats) {
 // a buffer without matches still prints, and a zero count may print too.
 bool provenWithoutMatch(const StandardSearch& search, std::string_view buffer) {
     const SearchSettings& s = *search.settings;
-    if (s.invert_match || (s.passthru && s.output_mode == OutputMode::Lines)) return false;
+    if (s.invert_match || (s.passthru && s.output_mode == OutputMode::PassthruLines)) return false;
     if (s.include_zero && (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches))
         return false;
     if (search.prefilter.present && absenceProvesNoMatch(s, search.prefilter.needle) &&
@@ -226,7 +226,7 @@ FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scrat
     state.color = search.color;
     state.buffer_start = buffer.data();
     state.buffer_end = buffer.data() + buffer.size();
-    const bool heading = s.heading && s.output_mode == OutputMode::Default && !s.per_match;
+    const bool heading = s.heading && s.output_mode == OutputMode::LinesWithHeadings && !s.per_match;
     state.with_path = search.with_filename && !heading;
     auto finish = [&](uint64_t selected, OutputKind kind, bool drop_empty_heading, size_t empty_length) {
         result.exempt = state.escape_bytes;

@@ -112,7 +112,7 @@ uint64_t printWholeBuffer(PrinterState& state, std::string_view path, std::strin
     const SearchSettings& s = state.settings;
     const OutputMode mode = s.output_mode;
     if (s.invert_match) {
-        if (mode == OutputMode::Lines && s.passthru) return printPassthruLines(state, path, buffer);
+        if (mode == OutputMode::PassthruLines && s.passthru) return printPassthruLines(state, path, buffer);
         return printInverted(state, path, buffer);
     }
     if (listsPaths(mode)) {
@@ -123,7 +123,7 @@ uint64_t printWholeBuffer(PrinterState& state, std::string_view path, std::strin
     if (countsOnly(mode)) return writeCountLine(state, path, countMatches(state, buffer));
 
     const std::vector<MatchSpan> spans = collectMatchSpans(*state.matcher, s, buffer);
-    if (spans.empty()) return mode == OutputMode::Lines && s.passthru ? printPassthruLines(state, path, buffer) : 0;
+    if (spans.empty()) return mode == OutputMode::PassthruLines && s.passthru ? printPassthruLines(state, path, buffer) : 0;
     const LineTable lines = buildLineTable(buffer, s.null_data ? '\0' : '\n');
     const WholeBufferView view{path, buffer, lines, spans};
     if (s.only_matching) return s.replacement ? printOnlyMatchingReplaced(state, view) : printOnlyMatching(state, view);

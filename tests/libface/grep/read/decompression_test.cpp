@@ -15,6 +15,7 @@
 #include <sstream>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fixture_files.h"
@@ -216,9 +217,37 @@ struct RoundSizeFormat {
     Decoder decode;
 };
 
-void PrintTo(const RoundSizeFormat& format, std::ostream* out) { *out << format.name; }
+// One ctest entry per format, kind of content and range of powers: the
+// largest sizes hold most of the bytes, so they get entries of their own.
+struct RoundSizeSlice {
+    RoundSizeFormat format;
+    bool random;  // random bytes, else text
+    int lowest_power;
+    int highest_power;
+};
 
-class DecodedRoundSizes : public testing::TestWithParam<RoundSizeFormat> {};
+void PrintTo(const RoundSizeSlice& slice, std::ostream* out) { *out << slice.format.name; }
+
+std::vector<RoundSizeSlice> roundSizeSlices() {
+    const RoundSizeFormat formats[] = {
+        {"gzip", "gzip -1 -c", "gzip -dc", decodeGzip},
+        {"zlib", "python3 -c 'import sys,zlib;sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(),1))'",
+         "python3 -c 'import sys,zlib;sys.stdout.buffer.write(zlib.decompress(sys.stdin.buffer.read()))'", decodeZlib},
+        {"zstd", "zstd -q -1 -c", "zstd -q -dc", decodeZstd},
+        {"xz", "xz -0 -T1 -c", "xz -dc", decodeXz},
+    };
+    std::vector<RoundSizeSlice> slices;
+    for (const RoundSizeFormat& format : formats) {
+        for (const bool random : {false, true}) {
+            for (const auto [lowest, highest] : {std::pair{12, 21}, std::pair{22, 23}, std::pair{24, 24}}) {
+                slices.push_back({format, random, lowest, highest});
+            }
+        }
+    }
+    return slices;
+}
+
+class DecodedRoundSizes : public testing::TestWithParam<RoundSizeSlice> {};
 
 std::string randomBytes(size_t size, uint32_t seed) {
     std::string bytes(size, '\0');
@@ -233,23 +262,24 @@ std::string randomBytes(size_t size, uint32_t seed) {
 }
 
 TEST_P(DecodedRoundSizes, EveryFileTheProgramDecodes) {
-    const RoundSizeFormat& format = GetParam();
+    const RoundSizeSlice& slice = GetParam();
+    const RoundSizeFormat& format = slice.format;
     test::TempDir dir;
     std::vector<std::string> names;
     std::string text;
-    while (text.size() < (size_t{16} << 20) + 1) text += "abcdefg\n";
-    for (int power = 12; power <= 24; ++power) {
+    if (!slice.random) {
+        while (text.size() < (size_t{1} << slice.highest_power) + 1) text += "abcdefg\n";
+    }
+    for (int power = slice.lowest_power; power <= slice.highest_power; ++power) {
         for (size_t size : {(size_t{1} << power) - 1, size_t{1} << power, (size_t{1} << power) + 1}) {
-            names.push_back("t" + std::to_string(size));
-            dir.write(names.back(), text.substr(0, size));
-            names.push_back("r" + std::to_string(size));
-            dir.write(names.back(), randomBytes(size, static_cast<uint32_t>(size)));
+            names.push_back((slice.random ? "r" : "t") + std::to_string(size));
+            dir.write(names.back(), slice.random ? randomBytes(size, static_cast<uint32_t>(size)) : text.substr(0, size));
         }
     }
     // The programs pack and check the files four at a time: most of the test's time is theirs.
     shell(dir, std::string("check() { ") + format.pack + " < \"$1\" > \"$1.packed\" && " + format.unpack +
                    " < \"$1.packed\" > \"$1.out\" && cmp -s \"$1\" \"$1.out\" || echo \"$1\" >> failed; }; n=0; "
-                   "for f in t* r*; do check \"$f\" & n=$((n + 1)); [ $((n % 4)) -ne 0 ] || wait; done; wait; "
+                   "for f in [tr]*; do check \"$f\" & n=$((n + 1)); [ $((n % 4)) -ne 0 ] || wait; done; wait; "
                    "! cat failed 2>/dev/null");
     for (const std::string& name : names) {
         const std::string expected = readFile(dir.path() / name);
@@ -259,15 +289,12 @@ TEST_P(DecodedRoundSizes, EveryFileTheProgramDecodes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    InProcessFormats, DecodedRoundSizes,
-    testing::Values(RoundSizeFormat{"gzip", "gzip -1 -c", "gzip -dc", decodeGzip},
-                    RoundSizeFormat{"zlib", "python3 -c 'import sys,zlib;sys.stdout.buffer.write(zlib.compress(sys.stdin.buffer.read(),1))'",
-                                    "python3 -c 'import sys,zlib;sys.stdout.buffer.write(zlib.decompress(sys.stdin.buffer.read()))'",
-                                    decodeZlib},
-                    RoundSizeFormat{"zstd", "zstd -q -1 -c", "zstd -q -dc", decodeZstd},
-                    RoundSizeFormat{"xz", "xz -0 -T1 -c", "xz -dc", decodeXz}),
-    [](const testing::TestParamInfo<RoundSizeFormat>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(InProcessFormats, DecodedRoundSizes, testing::ValuesIn(roundSizeSlices()),
+                         [](const testing::TestParamInfo<RoundSizeSlice>& info) {
+                             const RoundSizeSlice& slice = info.param;
+                             return std::string(slice.format.name) + (slice.random ? "Random" : "Text") +
+                                    std::to_string(slice.lowest_power) + "To" + std::to_string(slice.highest_power);
+                         });
 
 class ExternalDecompression : public testing::Test {
 protected:

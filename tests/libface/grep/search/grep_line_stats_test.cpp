@@ -47,21 +47,21 @@ TEST(GrepLineStatsTest, CountsAndSearchedEnd) {
     // "o" matches; lines:   0 "foo" 1 "x" 2 "boo o" 3 "y" 4 "o"
     const std::string_view text = "foo\nx\nboo o\ny\no\n";
     const Case cases[] = {
-        {text, 0, 0, false, OutputMode::Default, {6, 3, 16}},
+        {text, 0, 0, false, OutputMode::LinesWithHeadings, {6, 3, 16}},
         // Stops at the first matched line, its terminator included.
-        {text, 1, 0, false, OutputMode::Default, {2, 1, 4}},
+        {text, 1, 0, false, OutputMode::LinesWithHeadings, {2, 1, 4}},
         // The two lines after it are counted too; the last matched one ends the search.
-        {text, 1, 2, false, OutputMode::Default, {5, 2, 12}},
+        {text, 1, 2, false, OutputMode::LinesWithHeadings, {5, 2, 12}},
         // The window reaches the last line: it still ends the scan there.
-        {text, 2, 2, false, OutputMode::Default, {6, 3, 16}},
-        {"foo\nx\nfoo", 1, 5, false, OutputMode::Default, {4, 2, 9}},
+        {text, 2, 2, false, OutputMode::LinesWithHeadings, {6, 3, 16}},
+        {"foo\nx\nfoo", 1, 5, false, OutputMode::LinesWithHeadings, {4, 2, 9}},
         // A huge window does not wrap.
-        {text, 1, UINT64_MAX, false, OutputMode::Default, {6, 3, 16}},
+        {text, 1, UINT64_MAX, false, OutputMode::LinesWithHeadings, {6, 3, 16}},
         // Each non-matching line counts as one match in the default mode only.
-        {text, 0, 0, true, OutputMode::Default, {2, 2, 16}},
-        {text, 0, 0, true, OutputMode::Lines, {0, 2, 16}},
+        {text, 0, 0, true, OutputMode::LinesWithHeadings, {2, 2, 16}},
+        {text, 0, 0, true, OutputMode::PassthruLines, {0, 2, 16}},
         {text, 0, 0, true, OutputMode::CountMatches, {2, 2, 16}},
-        {"", 0, 0, false, OutputMode::Default, {0, 0, 0}},
+        {"", 0, 0, false, OutputMode::LinesWithHeadings, {0, 0, 0}},
     };
     for (const Case& test : cases) {
         store::SearchSettings settings;

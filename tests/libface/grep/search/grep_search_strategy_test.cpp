@@ -75,7 +75,7 @@ void setMode(SearchSettings& s, int mode) {
         case 3: s.only_matching = true; break;
         case 4: s.output_mode = OutputMode::FilesWithMatch; break;
         case 5: s.after_context = 1; break;  // the line table, narrowed by the plan
-        case 6: s.output_mode = OutputMode::Lines, s.passthru = true; break;
+        case 6: s.output_mode = OutputMode::PassthruLines, s.passthru = true; break;
     }
 }
 constexpr int kModes = 7;

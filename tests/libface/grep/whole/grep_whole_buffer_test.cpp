@@ -79,14 +79,14 @@ TEST(GrepWholeBufferTest, EveryLineOfAMatchIsAMatchingLine) {
         {"an empty buffer under passthru", "(?s).*", "",
          settings([](SearchSettings& s) {
              s.passthru = true;
-             s.output_mode = OutputMode::Lines;
+             s.output_mode = OutputMode::PassthruLines;
          }),
          "", 0},
     });
 }
 
 TEST(GrepWholeBufferTest, ContextGroupsAndPassthru) {
-    auto lines = [](SearchSettings& s) { s.output_mode = OutputMode::Lines; };
+    auto lines = [](SearchSettings& s) { s.output_mode = OutputMode::PassthruLines; };
     expectPrints({
         {"after context, separated", "(?s)foo.*?bar", kTwoRuns,
          settings([](SearchSettings& s) { s.after_context = 1; }),

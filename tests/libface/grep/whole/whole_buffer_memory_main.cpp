@@ -161,13 +161,13 @@ int main() {
     const std::string small = "a\nb\na\r\nba\n";
     const std::string oom = "oom: allocation failed\n";
     const Case printing[] = {
-        {"lines", OutputMode::Default},
-        {"inverted lines", OutputMode::Default, true},
+        {"lines", OutputMode::LinesWithHeadings},
+        {"inverted lines", OutputMode::LinesWithHeadings, true},
         {"count", OutputMode::CountMatches},
         {"files with a match", OutputMode::FilesWithMatch},
         {"files without a match", OutputMode::FilesWithoutMatch},
         {"inverted count", OutputMode::CountLines, true},
-        {"crlf lines", OutputMode::Default, false, true},
+        {"crlf lines", OutputMode::LinesWithHeadings, false, true},
     };
     for (const Case& test : printing) {
         bool failed = false;
