@@ -443,8 +443,8 @@ TEST(GrepProbeTest, OrderedOutputInPathOrder) {
 }
 
 // A NUL past the first chunk: a matcher that may match across lines searches
-// the text before the stop point whole (PCRE2 always may), then the warning
-// follows.
+// the text before the stop point whole (the own engine when its pattern
+// steps over a line feed, PCRE2 always), then the warning follows.
 TEST(GrepProbeTest, BinaryTextBeforeTheStopPointSearchedWholeByMatchersAcrossLines) {
     TempDir dir;
     std::string big = "foo one\nbar two\n";
@@ -455,6 +455,7 @@ TEST(GrepProbeTest, BinaryTextBeforeTheStopPointSearchedWholeByMatchersAcrossLin
     const std::string warning =
         "WARNING: stopped searching binary file after match (found \"\\0\" byte around offset " + std::to_string(nul) + ")\n";
     const Golden cases[] = {
+        {{"-n", "foo one\\nbar", "big.dat"}, "1:foo one\n2:bar two\n" + warning},
         {{"-P", "-n", "foo one\\nbar", "big.dat"}, "1:foo one\n2:bar two\n" + warning},
         {{"-P", "-n", "one\\sbar", "big.dat"}, "1:foo one\n2:bar two\n" + warning},
         {{"-P", "-n", "-o", "foo|two", "big.dat"}, "1:foo\n2:two\n" + warning},
