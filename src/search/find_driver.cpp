@@ -160,12 +160,11 @@ std::optional<MatchSpan> findTextMatchFrom(const CompiledMatcher& matcher, Scrat
         return findMatchFrom(matcher, scratch, haystack, start, cursor);
     EngineScratch* half = scratch ? std::get_if<EngineScratch>(scratch) : nullptr;
     if (!half) return std::nullopt;
-    // The class run and the bounds DFA of a line-mode engine leave '\n' out of
-    // their classes; the literals and the NFA read the pattern as it is.
+    // The class run of a line-mode engine leaves '\n' out of its class; the
+    // literals, the bounds DFA and the NFA read the pattern as it is.
     FindProgram program = findProgramOf(*matcher.engine);
     program.line_strategy = false;
     program.class_run = nullptr;
-    program.bounds_dfa = nullptr;
     return findEngineMatchFrom(program, *half, haystack, start);
 }
 
