@@ -57,7 +57,9 @@ class GrepMultilineRecords : public testing::TestWithParam<EngineCase> {};
 // PCRE2 does.
 INSTANTIATE_TEST_SUITE_P(Engines, GrepMultilineRecords,
                          testing::Values(EngineCase{"Pcre2", {"-P"}, {"foo\\nbar", "(?s)foo.*?bar", "o\\nb", "\\nbar"}},
-                                         EngineCase{"OwnEngine", {}, {"foo\\nbar", "o\\nb", "\\nbar", "o\\n(b|x)"}}),
+                                         EngineCase{"OwnEngine", {}, {"foo\\nbar", "o\\nb", "\\nbar", "o\\n(b|x)"}},
+                                         // Classes that hold a line feed, none a NUL.
+                                         EngineCase{"OwnEngineClasses", {}, {"foo\\sbar", "o\\s+(b|x)", "o\\s*\\n\\w"}}),
                          [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
 
 TEST_P(GrepMultilineRecords, PrintsWhatGrepPrintsForRecordsHoldingLineFeeds) {
@@ -219,6 +221,11 @@ TEST(GrepMultilineProbeTest, OwnEngineAcrossLines) {
         {{"-U", "-L", "foo\\nbar", "a.txt", "b.txt"}, "b.txt\n"},
         {{"-U", "-c", "foo\\nbar", "a.txt", "b.txt"}, "a.txt:1\n"},
         {{"-n", "foo\\nbar", "a.txt"}, ""},
+        // Classes that hold a line feed step over it as PCRE2's do.
+        {{"-U", "-n", "foo\\sbar", "a.txt"}, "a.txt:1:one foo\na.txt:2:bar two\n"},
+        {{"-U", "-n", "-v", "two\\Wfoo", "a.txt"}, "a.txt:1:one foo\n"},
+        // As in PCRE2 without multi-line mode, '^' holds at the start of the buffer only.
+        {{"-U", "-n", "^\\s*bar", "a.txt"}, ""},
     };
     expectWholeBufferCases(cases);
 }
