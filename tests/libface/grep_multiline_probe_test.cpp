@@ -226,6 +226,8 @@ TEST(GrepMultilineProbeTest, OwnEngineAcrossLines) {
         {{"-U", "-n", "-v", "two\\Wfoo", "a.txt"}, "a.txt:1:one foo\n"},
         // As in PCRE2 without multi-line mode, '^' holds at the start of the buffer only.
         {{"-U", "-n", "^\\s*bar", "a.txt"}, ""},
+        {{"-U", "-l", "^\\s*bar", "a.txt"}, ""},
+        {{"-U", "-L", "^\\s*bar", "a.txt"}, "a.txt\n"},
     };
     expectWholeBufferCases(cases);
 }
