@@ -86,10 +86,8 @@ ProbeResult probeHasMatch(const ProbeSetup& setup, ProbeScratch& scratch, std::s
     }
     SearchScratch* search = probeScratch(*setup.matcher, scratch);
     if (search == nullptr) return result;
-    // The is-match tests read lines; a match that may cross one is left to
-    // the search of the whole buffer.
     if (settings.multi_line)
-        result.found = !matchesAcrossLines(*setup.matcher) && isMatchWholeBuffer(*setup.matcher, *search, chunk);
+        result.found = !setup.matcher->is_pcre2 && isMatchWholeBuffer(*setup.matcher, *search, chunk);
     else if (!setup.matcher->is_regex)
         result.found = containsMatch(*setup.matcher, chunk, *search);  // a literal lies inside one line
     else
