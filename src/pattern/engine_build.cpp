@@ -143,11 +143,11 @@ Result<std::unique_ptr<PatternEngine>> build(std::string_view text, const Engine
 
     NfaFacts nfa_facts = computeNfaFacts(engine->nfa);
     engine->multi_line = options.multi_line;
+    engine->steps_over_line_feed =
+        std::any_of(engine->nfa.states.begin(), engine->nfa.states.end(),
+                    [](const NfaState& s) { return s.kind == NfaKind::ByteClass && s.bytes.contains('\n'); });
     // Outside multi-line mode a text is one line: no match holds a '\n'.
-    engine->matches_stay_in_lines =
-        !options.multi_line || std::none_of(engine->nfa.states.begin(), engine->nfa.states.end(), [](const NfaState& s) {
-            return s.kind == NfaKind::ByteClass && s.bytes.contains('\n');
-        });
+    engine->matches_stay_in_lines = !options.multi_line || !engine->steps_over_line_feed;
     engine->line_context = options.multi_line || options.multi_line_soft;
     engine->strict_line_end = !options.multi_line_soft;
     engine->unicode = options.unicode;

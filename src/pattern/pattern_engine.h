@@ -58,6 +58,9 @@ struct PatternEngine {
     bool always_matches = false;  // every input matches
     bool multi_line = false;
     bool matches_stay_in_lines = true;  // no match holds a '\n'
+    // Some NFA step takes a '\n', so a search of a whole text may find a match
+    // that holds one (a search line by line never offers it one).
+    bool steps_over_line_feed = false;
     bool assertion_free = false;  // only byte classes, splits and the Match state
     bool boundary_free = false;   // no answer depends on where a text or line begins or ends
     bool line_context = false;    // line anchors hold inside a text (multi_line)

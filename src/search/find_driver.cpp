@@ -153,6 +153,21 @@ std::optional<MatchSpan> findPcre2MatchFrom(const CompiledMatcher& matcher, Pcre
     return MatchSpan{ovector[0], ovector[1]};
 }
 
+std::optional<MatchSpan> findTextMatchFrom(const CompiledMatcher& matcher, ScratchHalf* scratch,
+                                           std::string_view haystack, uint64_t start, FindCursor* cursor) {
+    if (!matcher.is_regex || matcher.is_pcre2 || !matcher.engine || !matcher.engine->matches_stay_in_lines ||
+        !matcher.engine->steps_over_line_feed)
+        return findMatchFrom(matcher, scratch, haystack, start, cursor);
+    EngineScratch* half = scratch ? std::get_if<EngineScratch>(scratch) : nullptr;
+    if (!half) return std::nullopt;
+    // The class run of a line-mode engine leaves '\n' out of its class; the
+    // literals, the bounds DFA and the NFA read the pattern as it is.
+    FindProgram program = findProgramOf(*matcher.engine);
+    program.line_strategy = false;
+    program.class_run = nullptr;
+    return findEngineMatchFrom(program, *half, haystack, start);
+}
+
 std::optional<MatchSpan> findMatchFrom(const CompiledMatcher& matcher, ScratchHalf* scratch,
                                        std::string_view haystack, uint64_t start, FindCursor* cursor) {
     if (!matcher.is_regex) {

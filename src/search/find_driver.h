@@ -83,4 +83,11 @@ std::optional<MatchSpan> findPcre2MatchFrom(const CompiledMatcher& matcher, Pcre
 std::optional<MatchSpan> findMatchFrom(const CompiledMatcher& matcher, ScratchHalf* scratch,
                                        std::string_view haystack, uint64_t start, FindCursor* cursor = nullptr);
 
+// The next match at or after `start` with the haystack searched as one text,
+// so that a match may hold a '\n' wherever the pattern can step over one, as
+// PCRE2 searches always. `^` and `$` of a line-mode own engine then hold at the
+// haystack's ends only.
+std::optional<MatchSpan> findTextMatchFrom(const CompiledMatcher& matcher, ScratchHalf* scratch,
+                                           std::string_view haystack, uint64_t start, FindCursor* cursor = nullptr);
+
 }  // namespace prask

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory_resource>
 #include <random>
 #include <string>
@@ -367,6 +368,62 @@ TEST(FindDriver, OwnEngineMatchersAgreeWithTheReference) {
     }
     EXPECT_GT(found, 800);
     EXPECT_GT(bounded, 150);
+}
+
+// Searched as one text, an own engine whose program steps over a '\n' finds
+// what the NFA finds over the whole buffer, matches holding a '\n' included
+// (the class-run finder, built for lines, must stay out; the bounds DFA may
+// take part); every other matcher finds what a search line by line finds.
+TEST(FindDriver, OwnEngineTextSearchesHoldLineFeedsLikeTheReference) {
+    int crossing = 0;
+    int stepping = 0;
+    int bounded = 0;
+    for (auto flavour : {test::PatternFlavour::Plain, test::PatternFlavour::Literal}) {
+        test::PatternGenerator generator(41104 + static_cast<uint32_t>(flavour), flavour);
+        for (int round = 0; round < 800; ++round) {
+            const std::string pattern = generator.pattern();
+            Result<CompiledMatcher> matcher = buildMatcher({.pattern = pattern});
+            if (!matcher) continue;
+            const PatternEngine& engine = *matcher->engine;
+            Result<ScratchHalf> half = createSecondScratch(std::pmr::get_default_resource(), *matcher);
+            ASSERT_TRUE(half.has_value());
+            std::string buffer;
+            for (int k = 0; k < 4; ++k) buffer += generator.text() + (k < 3 || generator.coin() ? "\n" : "");
+            const test::ExactBuffer text(buffer);
+            const std::string_view h = text.view();
+            const Spans found =
+                allMatches(h, [&](uint64_t at) { return findTextMatchFrom(*matcher, &*half, h, at); });
+            if (!engine.steps_over_line_feed) {
+                const Spans by_line =
+                    allMatches(h, [&](uint64_t at) { return findMatchFrom(*matcher, &*half, h, at); });
+                ASSERT_EQ(found, by_line) << pattern << " buffer '" << h << "'";
+                continue;
+            }
+            ++stepping;
+            bounded += engine.bounds_dfa != nullptr;
+            const auto first = test::referenceFind(engine.nfa, h);
+            ASSERT_EQ(found.empty(), !first.has_value()) << pattern << " buffer '" << h << "'";
+            if (first) {
+                ASSERT_EQ(found.front(), std::make_pair(first->start, first->end))
+                    << pattern << " buffer '" << h << "'";
+            }
+            NfaScratch plain;
+            NfaMatchProgram program;
+            program.nfa = engine.nfa.states;
+            program.start_nfa = engine.nfa.start;
+            program.unicode_word = engine.unicode;
+            const Spans expected = allMatches(h, [&](uint64_t at) {
+                return findNfaMatch(program, plain, {h, at, h.size(), engine.line_anchored});
+            });
+            ASSERT_EQ(found, expected) << pattern << " buffer '" << h << "'";
+            crossing += static_cast<int>(std::count_if(found.begin(), found.end(), [&](const auto& span) {
+                return h.substr(span.first, span.second - span.first).find('\n') != std::string_view::npos;
+            }));
+        }
+    }
+    EXPECT_GT(stepping, 120);
+    EXPECT_GT(crossing, 200);
+    EXPECT_GT(bounded, 60);
 }
 
 TEST(FindDriver, PlainLiteralMatchers) {

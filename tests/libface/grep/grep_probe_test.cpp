@@ -466,25 +466,49 @@ TEST(GrepProbeTest, OrderedOutputInPathOrder) {
     expectGoldens(dir, cases);
 }
 
-// A NUL past the first chunk: a matcher that may match across lines searches
-// the text before the stop point whole (PCRE2 always may), then the warning
-// follows.
-TEST(GrepProbeTest, BinaryTextBeforeTheStopPointSearchedWholeByMatchersAcrossLines) {
-    TempDir dir;
+// big.dat: matches on lines 1 and 2, a NUL past the first 64 KiB, and
+// "y foo\nbar" after it. Returns the binary warning its search ends with.
+std::string writeLateNulFile(TempDir& dir) {
     std::string big = "foo one\nbar two\n";
     while (big.size() < 70000) big += "filler line\n";
     const size_t nul = big.size() + 1;
     big += "x\0y foo\nbar\n"s;
     dir.write("big.dat", big);
-    const std::string warning =
-        "WARNING: stopped searching binary file after match (found \"\\0\" byte around offset " + std::to_string(nul) + ")\n";
+    return "WARNING: stopped searching binary file after match (found \"\\0\" byte around offset " +
+           std::to_string(nul) + ")\n";
+}
+
+// A NUL past the first chunk: a matcher that may match across lines searches
+// the text before the stop point whole (the own engine when its pattern
+// steps over a line feed, PCRE2 always), then the warning follows.
+TEST(GrepProbeTest, BinaryTextBeforeTheStopPointSearchedWholeByMatchersAcrossLines) {
+    TempDir dir;
+    const std::string warning = writeLateNulFile(dir);
     const Golden cases[] = {
+        {{"-n", "foo one\\nbar", "big.dat"}, "1:foo one\n2:bar two\n" + warning},
         {{"-P", "-n", "foo one\\nbar", "big.dat"}, "1:foo one\n2:bar two\n" + warning},
         {{"-P", "-n", "one\\sbar", "big.dat"}, "1:foo one\n2:bar two\n" + warning},
         {{"-P", "-n", "-o", "foo|two", "big.dat"}, "1:foo\n2:two\n" + warning},
         {{"-P", "-l", "one\\sbar", "big.dat"}, "big.dat\n"},
         {{"-n", "-o", "foo|two", "big.dat"}, "1:foo\n2:two\n" + warning},
         {{"-n", "zzz|x\\ny", "big.dat"}, ""},
+    };
+    expectGoldens(dir, cases, {"-h"});
+}
+
+// The own engine's classes that take a line feed cross lines there too; counts
+// of a binary file print nothing, and under -U the NUL past the first 64 KiB
+// leaves the buffer text, searched whole.
+TEST(GrepProbeTest, BinaryTextBeforeTheStopPointByOwnEngineClassesAcrossLines) {
+    TempDir dir;
+    const std::string warning = writeLateNulFile(dir);
+    const Golden cases[] = {
+        {{"-n", "one\\sbar", "big.dat"}, "1:foo one\n2:bar two\n" + warning},
+        {{"-n", "-o", "one\\Wbar", "big.dat"}, "1:one\n2:bar\n" + warning},
+        {{"-l", "one\\sbar", "big.dat"}, "big.dat\n"},
+        {{"-c", "one\\sbar", "big.dat"}, ""},
+        {{"-U", "-c", "foo\\nbar", "big.dat"}, "1\n"},
+        {{"-U", "-P", "-c", "foo\\nbar", "big.dat"}, "1\n"},
     };
     expectGoldens(dir, cases, {"-h"});
 }

@@ -10,7 +10,7 @@ bool detectsBinary(bool binary_detection, const store::SearchSettings& settings)
 
 bool matchesAcrossLines(const CompiledMatcher& matcher) {
     if (matcher.is_pcre2) return true;
-    return matcher.is_regex && matcher.engine && !matcher.engine->matches_stay_in_lines;
+    return matcher.is_regex && matcher.engine && matcher.engine->steps_over_line_feed;
 }
 
 bool searchesWholeBuffer(const CompiledMatcher& matcher, const store::SearchSettings& settings) {

@@ -60,7 +60,7 @@ void forEachMatchedLineRun(const PrinterState& state, std::string_view text, Vis
     LineCursor cursor(text, s.null_data ? '\0' : '\n');
     uint64_t position = 0;
     while (position < text.size()) {
-        const std::optional<MatchSpan> found = findMatchFrom(*state.matcher, half ? &*half : nullptr, text, position);
+        const std::optional<MatchSpan> found = findTextMatchFrom(*state.matcher, half ? &*half : nullptr, text, position);
         if (!found) return;
         const MatchSpan span = *found;
         if (span.start == text.size() && text.back() == '\n') return;

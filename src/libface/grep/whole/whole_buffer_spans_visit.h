@@ -19,7 +19,7 @@ void forEachBufferSpan(const CompiledMatcher& matcher, ScratchHalf* scratch, con
     uint64_t position = 0;
     FindCursor cursor;
     for (;;) {
-        const std::optional<MatchSpan> found = findMatchFrom(matcher, scratch, text, position, &cursor);
+        const std::optional<MatchSpan> found = findTextMatchFrom(matcher, scratch, text, position, &cursor);
         if (!found) return;
         MatchSpan span = *found;
         bool accepted = !settings.word || isWholeWordAt(settings.unicode, text, span.start, span.end);

@@ -53,8 +53,13 @@ void PrintTo(const EngineCase& engine, std::ostream* out) { *out << engine.name;
 
 class GrepMultilineRecords : public testing::TestWithParam<EngineCase> {};
 
+// The own engine crosses lines where its pattern steps over a line feed, as
+// PCRE2 does.
 INSTANTIATE_TEST_SUITE_P(Engines, GrepMultilineRecords,
-                         testing::Values(EngineCase{"Pcre2", {"-P"}, {"foo\\nbar", "(?s)foo.*?bar", "o\\nb", "\\nbar"}}),
+                         testing::Values(EngineCase{"Pcre2", {"-P"}, {"foo\\nbar", "(?s)foo.*?bar", "o\\nb", "\\nbar"}},
+                                         EngineCase{"OwnEngine", {}, {"foo\\nbar", "o\\nb", "\\nbar", "o\\n(b|x)"}},
+                                         // Classes that hold a line feed, none a NUL.
+                                         EngineCase{"OwnEngineClasses", {}, {"foo\\sbar", "o\\s+(b|x)", "o\\s*\\n\\w"}}),
                          [](const testing::TestParamInfo<EngineCase>& info) { return std::string(info.param.name); });
 
 TEST_P(GrepMultilineRecords, PrintsWhatGrepPrintsForRecordsHoldingLineFeeds) {
@@ -205,13 +210,37 @@ TEST(GrepMultilineProbeTest, WholeBufferAnswersOfItsOwn) {
     expectWholeBufferCases(cases);
 }
 
+// The own engine crosses lines where its program steps over a line feed,
+// also when it was not built for several lines.
+TEST(GrepMultilineProbeTest, OwnEngineAcrossLines) {
+    const WholeBufferCase cases[] = {
+        {{"-U", "-n", "foo\\nbar", "a.txt"}, "a.txt:1:one foo\na.txt:2:bar two\n"},
+        // Each line of a match shows the match's own offset.
+        {{"-U", "-o", "-b", "o\\nb", "a.txt"}, "a.txt:6:o\na.txt:6:b\n"},
+        {{"-U", "-l", "foo\\nbar", "a.txt", "b.txt"}, "a.txt\n"},
+        {{"-U", "-L", "foo\\nbar", "a.txt", "b.txt"}, "b.txt\n"},
+        {{"-U", "-c", "foo\\nbar", "a.txt", "b.txt"}, "a.txt:1\n"},
+        {{"-n", "foo\\nbar", "a.txt"}, ""},
+        // Classes that hold a line feed step over it as PCRE2's do.
+        {{"-U", "-n", "foo\\sbar", "a.txt"}, "a.txt:1:one foo\na.txt:2:bar two\n"},
+        {{"-U", "-n", "-v", "two\\Wfoo", "a.txt"}, "a.txt:1:one foo\n"},
+        // As in PCRE2 without multi-line mode, '^' holds at the start of the buffer only.
+        {{"-U", "-n", "^\\s*bar", "a.txt"}, ""},
+        {{"-U", "-l", "^\\s*bar", "a.txt"}, ""},
+        {{"-U", "-L", "^\\s*bar", "a.txt"}, "a.txt\n"},
+    };
+    expectWholeBufferCases(cases);
+}
+
 // Under --crlf a match is found with the CR of each CR LF taken out, so a
 // literal holding a line feed ends no file that holds it as CR LF.
 TEST(GrepMultilineProbeTest, CrlfLiteralsHoldingALineFeed) {
     const WholeBufferCase cases[] = {
         {{"-U", "-P", "--crlf", "-n", "foo\\nbeta", "d.txt"}, "d.txt:1:alpha foo\r\nd.txt:2:beta\r\n"},
+        {{"-U", "--crlf", "-n", "foo\\nbeta", "d.txt"}, "d.txt:1:alpha foo\r\nd.txt:2:beta\r\n"},
         {{"-U", "-P", "--crlf", "-c", "foo\\nbeta", "d.txt"}, "d.txt:1\r\n"},
         {{"-U", "-P", "--crlf", "-l", "foo\\nbeta", "d.txt"}, "d.txt\r\n"},
+        {{"-U", "--crlf", "-l", "foo\\nbeta|zzz", "d.txt"}, "d.txt\r\n"},
         {{"-U", "-P", "--crlf", "-L", "foo\\nbeta", "d.txt", "a.txt"}, "a.txt\r\n"},
         {{"-U", "-P", "--crlf", "--stats", "-c", "foo\\nbeta", "d.txt"}, "d.txt:1\r\n"},
     };
