@@ -410,7 +410,9 @@ TEST(SearchFiltersNet, ProbeWords) {
         for (const std::string& word : c.words) joined += word + " ";
         EXPECT_EQ(run.out, c.out) << joined;
         EXPECT_EQ(run.status, c.status) << joined << run.err;
-        if (c.status == 2) EXPECT_TRUE(run.err.starts_with("usage: prask-probe store search")) << run.err;
+        if (c.status == 2) {
+            EXPECT_TRUE(run.err.starts_with("usage: prask-probe store search")) << run.err;
+        }
     }
 }
 

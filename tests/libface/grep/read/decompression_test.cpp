@@ -239,7 +239,7 @@ std::vector<RoundSizeSlice> roundSizeSlices() {
     std::vector<RoundSizeSlice> slices;
     for (const RoundSizeFormat& format : formats) {
         for (const bool random : {false, true}) {
-            for (const auto [lowest, highest] : {std::pair{12, 21}, std::pair{22, 23}, std::pair{24, 24}}) {
+            for (const auto& [lowest, highest] : {std::pair{12, 21}, std::pair{22, 23}, std::pair{24, 24}}) {
                 slices.push_back({format, random, lowest, highest});
             }
         }
