@@ -1,12 +1,12 @@
-# Configures (once) a ThreadSanitizer build tree, builds the concurrency
-# tests of one folder in it (TEST_FOLDER and TEST_TARGET, the corpus tests by
-# default) and runs them; any race report fails the test.
+# Configures (once) the ThreadSanitizer build tree, builds TEST_TARGET (one
+# program or a list) in it and, unless BUILD_ONLY, runs the program from
+# tests/TEST_FOLDER; any race report fails the test.
 # -O1 with line tables keeps the build short and the reports readable.
-if(NOT DEFINED TEST_FOLDER)
-  set(TEST_FOLDER corpus)
-  set(TEST_TARGET corpus_tsan_tests)
+set(steps configure build run)
+if(BUILD_ONLY)
+  set(steps configure build)
 endif()
-foreach(step configure build run)
+foreach(step IN LISTS steps)
   if(step STREQUAL "configure")
     if(EXISTS ${BINARY_DIR}/CMakeCache.txt)
       continue()
@@ -26,4 +26,6 @@ foreach(step configure build run)
     message(FATAL_ERROR "TSan ${step} failed (${status}):\n${out}")
   endif()
 endforeach()
-message(STATUS "${TEST_FOLDER} concurrency tests pass under ThreadSanitizer")
+if(NOT BUILD_ONLY)
+  message(STATUS "${TEST_FOLDER} concurrency tests pass under ThreadSanitizer")
+endif()
