@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,17 @@ size_t readUpTo(int fd, char* into, size_t size, size_t enough = SIZE_MAX) {
 
 // Files up to this size are read whole before the binary test.
 constexpr size_t kWholeReadLimit = 64 * 1024;
+
+// Room for `size` bytes in a reused buffer. A larger one replaces it, neither
+// copied nor zeroed: its fresh pages are touched first by the read.
+char* roomFor(std::string& buffer, size_t size) {
+    if (buffer.size() < size) {
+        std::string larger;
+        larger.resize_and_overwrite(std::max(size, 2 * buffer.size()), [](char*, size_t n) { return n; });
+        buffer.swap(larger);
+    }
+    return buffer.data();
+}
 
 bool holdsNul(const char* bytes, size_t size) { return std::memchr(bytes, 0, size) != nullptr; }
 
@@ -136,14 +148,14 @@ std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, st
         buffer.assign(*body);
         return std::string_view(buffer);
     }
-    if (buffer.size() < *size) buffer.resize(*size);
+    char* const room = roomFor(buffer, *size);
     // Small files are read whole and tested then: one read instead of two.
     // Larger ones are probed first, so a large binary file is not read whole.
     const size_t first = *size <= kWholeReadLimit ? *size : kBinaryProbeSize;
-    size_t got = readUpTo(file.get(), buffer.data(), first);
-    if (got == 0 || holdsNul(buffer.data(), std::min(got, kBinaryProbeSize))) return std::nullopt;
-    if (got == first) got += readUpTo(file.get(), buffer.data() + got, *size - got);
-    return std::string_view(buffer.data(), got);
+    size_t got = readUpTo(file.get(), room, first);
+    if (got == 0 || holdsNul(room, std::min(got, kBinaryProbeSize))) return std::nullopt;
+    if (got == first) got += readUpTo(file.get(), room + got, *size - got);
+    return std::string_view(room, got);
 }
 
 std::optional<std::string_view> rereadDocumentInto(int dirfd, const char* name, size_t length, std::string& buffer) {
@@ -155,10 +167,10 @@ std::optional<std::string_view> rereadDocumentInto(int dirfd, const char* name, 
     // A byte more than the length: a read of a regular file stops short only
     // at its end, so one read mostly tells a file that grew, and a short one
     // is followed up.
-    if (buffer.size() <= length) buffer.resize(length + 1);
-    const size_t got = readUpTo(file.get(), buffer.data(), length + 1, length);
+    char* const room = roomFor(buffer, length + 1);
+    const size_t got = readUpTo(file.get(), room, length + 1, length);
     if (got != length) return std::nullopt;
-    return std::string_view(buffer.data(), length);
+    return std::string_view(room, length);
 }
 
 }  // namespace prask

@@ -38,7 +38,7 @@ constexpr size_t kDefinitionLookAhead = 800;
 // Streamed, bodies up to this size stay from the load: the later passes read
 // nearly every file again, and for a small one the system calls of that read
 // cost more than the memory it holds.
-constexpr size_t kKeptSmallBody = 2048;
+constexpr size_t kKeptSmallBody = 1024;
 
 constexpr std::string_view kShortNameNote =
     "short/common name \xE2\x80\x94 dependents may be broad; prefer a qualified form";
@@ -402,13 +402,13 @@ void Analysis::begin(size_t files, size_t workers) {
 }
 
 // Files are numbered as the load visits them: their rows name documents
-// only once gathered. The bodies of definition sites stay, for the seed's
-// unit and sketch, and small bodies; the other rows keep copies of their texts.
+// only once gathered. Small bodies stay; the rows of other files keep copies
+// of their texts, and the seed's file is read again like any other.
 bool Analysis::visit(size_t worker, size_t file, std::string_view path, std::string_view body) {
     try {
         std::unique_ptr<DocumentFindings> found =
             scanFile(static_cast<uint32_t>(file), body, path, visit_classes_[worker]);
-        const bool keep = (found && !found->sites.empty()) || body.size() <= kKeptSmallBody;
+        const bool keep = body.size() <= kKeptSmallBody;
         if (found && !keep) found->keepTexts();
         findings_[file] = std::move(found);
         return keep;
@@ -649,14 +649,16 @@ Error Analysis::findSeedDependencies() {
     // document order and a document is generated as a whole), so its units
     // and line starts are read once for all of them.
     std::optional<DefinitionSite> chosen;
-    std::string_view seed_text;
+    std::string seed_text;  // a copy: the body it comes from may be read again into the same buffer
     DefinitionRating best = 0;
     std::optional<EnclosingUnits> units;
     std::optional<ForwardLineStarts> lines;
     uint32_t units_document = 0;
+    BodyAccess bodies(bodies_, streamed_, changed_);
+    std::string_view body;
     for (const DefinitionSite& site : report_.definition_sites) {
-        const std::string_view body = bodies_[site.document];
         if (!units || units_document != site.document) {
+            body = bodies.body(site.document);
             units.reset();
             Result<EnclosingUnits> built = EnclosingUnits::build(body);
             if (!built) return built.error();
@@ -670,7 +672,7 @@ Error Analysis::findSeedDependencies() {
         const DefinitionRating rating = rateDefinition(definitionStatement(body, line_start), symbol_);
         if (chosen && rating <= best) continue;
         chosen = site;
-        seed_text = body.substr(unit->start, unit->end - unit->start);
+        seed_text.assign(body.substr(unit->start, unit->end - unit->start));
         best = rating;
         if (rating == 3) break;
     }
@@ -740,7 +742,8 @@ Error Analysis::findRelated() {
     std::optional<SeedSketch> seed_sketch;
     if (!report_.definition_sites.empty()) {
         // Without the seed's sketch there are no twins.
-        Result<SeedSketch> sketch = sketchSeed(bodies_[report_.definition_sites.front().document]);
+        BodyAccess bodies(bodies_, streamed_, changed_);
+        Result<SeedSketch> sketch = sketchSeed(bodies.body(report_.definition_sites.front().document));
         if (sketch) seed_sketch = std::move(*sketch);
     }
     const double seed_ms = seed_sketch ? seed_clock.elapsedMs() : 0.0;
