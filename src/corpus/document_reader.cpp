@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -16,16 +18,32 @@ namespace prask {
 namespace {
 
 // Reads until `size` bytes arrived, the file ended or a read failed; returns
-// how many arrived.
-size_t readUpTo(int fd, char* into, size_t size) {
+// how many arrived. A read that ends exactly at `enough` bytes, short of
+// `size`, is taken as the file's end.
+size_t readUpTo(int fd, char* into, size_t size, size_t enough = SIZE_MAX) {
     size_t got = 0;
     while (got < size) {
         ssize_t n = ::read(fd, into + got, size - got);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<size_t>(n);
+        if (got == enough) break;
     }
     return got;
+}
+
+// Files up to this size are read whole before the binary test.
+constexpr size_t kWholeReadLimit = 64 * 1024;
+
+// Room for `size` bytes in a reused buffer. A larger one replaces it, neither
+// copied nor zeroed: its fresh pages are touched first by the read.
+char* roomFor(std::string& buffer, size_t size) {
+    if (buffer.size() < size) {
+        std::string larger;
+        larger.resize_and_overwrite(std::max(size, 2 * buffer.size()), [](char*, size_t n) { return n; });
+        buffer.swap(larger);
+    }
+    return buffer.data();
 }
 
 bool holdsNul(const char* bytes, size_t size) { return std::memchr(bytes, 0, size) != nullptr; }
@@ -98,7 +116,6 @@ PlacedBody readDocumentInPlace(int dirfd, const char* name, size_t size, char* p
     // instead of two. Larger ones are probed first, as readDocumentBody does,
     // so that a large binary file costs neither its reading nor the pages of
     // its place.
-    constexpr size_t kWholeReadLimit = 64 * 1024;
     UniqueFd file;
     std::optional<size_t> now = openDocument(dirfd, name, file);
     if (!now) return {};
@@ -131,13 +148,29 @@ std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, st
         buffer.assign(*body);
         return std::string_view(buffer);
     }
-    if (buffer.size() < *size) buffer.resize(*size);
-    // The binary test reads the probe first, so a large binary file is not read whole.
-    const size_t probe = std::min(*size, kBinaryProbeSize);
-    size_t got = readUpTo(file.get(), buffer.data(), probe);
-    if (got == 0 || holdsNul(buffer.data(), got)) return std::nullopt;
-    if (got == probe) got += readUpTo(file.get(), buffer.data() + got, *size - got);
-    return std::string_view(buffer.data(), got);
+    char* const room = roomFor(buffer, *size);
+    // Small files are read whole and tested then: one read instead of two.
+    // Larger ones are probed first, so a large binary file is not read whole.
+    const size_t first = *size <= kWholeReadLimit ? *size : kBinaryProbeSize;
+    size_t got = readUpTo(file.get(), room, first);
+    if (got == 0 || holdsNul(room, std::min(got, kBinaryProbeSize))) return std::nullopt;
+    if (got == first) got += readUpTo(file.get(), room + got, *size - got);
+    return std::string_view(room, got);
+}
+
+std::optional<std::string_view> rereadDocumentInto(int dirfd, const char* name, size_t length, std::string& buffer) {
+    UniqueFd file(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file) {
+        noteDescriptorShortage(errorFromErrno(errno));
+        return std::nullopt;
+    }
+    // A byte more than the length: a read of a regular file stops short only
+    // at its end, so one read mostly tells a file that grew, and a short one
+    // is followed up.
+    char* const room = roomFor(buffer, length + 1);
+    const size_t got = readUpTo(file.get(), room, length + 1, length);
+    if (got != length) return std::nullopt;
+    return std::string_view(room, length);
 }
 
 }  // namespace prask

@@ -47,4 +47,11 @@ PlacedBody readDocumentInPlace(int dirfd, const char* name, size_t size, char* p
 // Throws std::bad_alloc.
 std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, std::string& buffer);
 
+// A file read before with `length` bytes (not 0), read again into `buffer` as
+// readDocumentInto does, with no query and mostly one read: the caller holds
+// its length and compares the bytes. None when it cannot be opened or no
+// longer has that length (a name swapped for anything but a regular file
+// reads as a different length).
+std::optional<std::string_view> rereadDocumentInto(int dirfd, const char* name, size_t length, std::string& buffer);
+
 }  // namespace prask

@@ -75,6 +75,7 @@ struct ReadPass {
     BodyVisitor* visitor = nullptr;         // streamed: sees every body, which goes to no block
     std::span<uint64_t> lengths;            // streamed: of files[i]'s body; 0: not loaded
     std::span<uint64_t> hashes;
+    std::span<std::string> buffers;  // streamed: worker i reads every body into buffers[i]
     std::atomic<bool> failed{false};
 };
 
@@ -146,7 +147,7 @@ private:
 
     void visit(size_t i) {
         const ListedFile& file = pass_.files[i];
-        std::optional<std::string_view> body = readDocumentInto(dir_fd_, file.name(), buffer_);
+        std::optional<std::string_view> body = readDocumentInto(dir_fd_, file.name(), pass_.buffers[index_]);
         if (!body) return;
         pass_.lengths[i] = body->size();
         pass_.hashes[i] = streamedBodyHash(*body);
@@ -159,7 +160,6 @@ private:
     ReadPass& pass_;
     LoadWorker& worker_;
     size_t index_;        // the worker's
-    std::string buffer_;  // streamed: every body this worker reads
     const ListedDir* dir_ = nullptr;
     WalkPaths paths_;
     DirOpener opener_;
@@ -352,10 +352,12 @@ std::optional<Corpus> loadParallel(IoLayer& io, std::span<const std::string_view
         // Without the block the bodies go to the workers' arenas, and
         // compaction gets its own try.
         std::vector<uint64_t> lengths(visitor != nullptr ? listed : 0), hashes(lengths.size());
+        std::vector<std::string> buffers(visitor != nullptr ? count : 0);
         if (visitor != nullptr) {
             pass.visitor = visitor;
             pass.lengths = lengths;
             pass.hashes = hashes;
+            pass.buffers = buffers;
             visitor->begin(listed, count);
         } else if (pack && slotBytes != 0) {
             try {
@@ -385,6 +387,7 @@ std::optional<Corpus> loadParallel(IoLayer& io, std::span<const std::string_view
             for (LoadWorker& worker : workers) streamed->arenas.push_back(std::move(worker.arena));
             streamed->arenas.push_back(std::move(arena));
             streamed->root_fds = std::move(rootFds);
+            streamed->buffers = std::move(buffers);
             return Corpus{};
         }
 

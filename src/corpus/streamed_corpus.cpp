@@ -15,11 +15,8 @@ std::optional<std::string_view> StreamedReader::body(uint32_t document) {
         dir_fd_ = opened ? *opened : -1;
     }
     if (dir_fd_ < 0) return std::nullopt;
-    std::optional<std::string_view> body = readDocumentInto(dir_fd_, file.name(), buffer_);
-    if (!body || body->size() != corpus_.lengths[document] ||
-        streamedBodyHash(*body) != corpus_.hashes[document]) {
-        return std::nullopt;
-    }
+    std::optional<std::string_view> body = rereadDocumentInto(dir_fd_, file.name(), corpus_.lengths[document], buffer_);
+    if (!body || streamedBodyHash(*body) != corpus_.hashes[document]) return std::nullopt;
     return body;
 }
 

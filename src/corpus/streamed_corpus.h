@@ -48,6 +48,9 @@ struct StreamedCorpus {
     std::vector<uint64_t> lengths;       // of each body the load read
     std::vector<uint64_t> hashes;
     uint64_t body_bytes = 0;
+    // The load's read buffers, one per worker, grown to the largest body each
+    // read: readers that reuse them fault in no fresh pages.
+    std::vector<std::string> buffers;
 
     size_t size() const { return paths.size(); }
 };
@@ -55,7 +58,11 @@ struct StreamedCorpus {
 // One thread's reader of a streamed corpus's bodies.
 class StreamedReader {
 public:
-    explicit StreamedReader(const StreamedCorpus& corpus) : corpus_(corpus) {}
+    explicit StreamedReader(const StreamedCorpus& corpus) : corpus_(corpus), buffer_(own_buffer_) {}
+    // Reads into `buffer`, which must outlive the reader and serve no other one meanwhile.
+    StreamedReader(const StreamedCorpus& corpus, std::string& buffer) : corpus_(corpus), buffer_(buffer) {}
+    StreamedReader(const StreamedReader&) = delete;
+    StreamedReader& operator=(const StreamedReader&) = delete;
 
     // The kept body, or the file read again into this reader's buffer (valid
     // until the next call); none when it is no longer the text the load read.
@@ -63,7 +70,8 @@ public:
 
 private:
     const StreamedCorpus& corpus_;
-    std::string buffer_;
+    std::string own_buffer_;
+    std::string& buffer_;
     WalkPaths paths_;
     DirOpener opener_;
     const ListedDir* dir_ = nullptr;

@@ -35,6 +35,11 @@ namespace {
 
 constexpr size_t kDefinitionLookAhead = 800;
 
+// Streamed, bodies up to this size stay from the load: the later passes read
+// nearly every file again, and for a small one the system calls of that read
+// cost more than the memory it holds.
+constexpr size_t kKeptSmallBody = 1024;
+
 constexpr std::string_view kShortNameNote =
     "short/common name \xE2\x80\x94 dependents may be broad; prefer a qualified form";
 constexpr std::string_view kNoDefinitionNote =
@@ -243,12 +248,15 @@ private:
 
 // One worker's way to the bodies: those of the corpus in memory, or a
 // streamed corpus's read again. A body that is no longer what the load read
-// comes back empty and marks the analysis `changed`.
+// comes back empty and marks the analysis `changed`. Streamed, it reads into
+// `buffer` when given one, else into a buffer of its own.
 class BodyAccess {
 public:
-    BodyAccess(std::span<const std::string_view> bodies, const StreamedCorpus* streamed, std::atomic<bool>& changed)
+    BodyAccess(std::span<const std::string_view> bodies, const StreamedCorpus* streamed, std::atomic<bool>& changed,
+               std::string* buffer = nullptr)
         : bodies_(bodies), changed_(changed) {
-        if (streamed != nullptr) reader_.emplace(*streamed);
+        if (streamed != nullptr && buffer != nullptr) reader_.emplace(*streamed, *buffer);
+        else if (streamed != nullptr) reader_.emplace(*streamed);
     }
 
     std::string_view body(uint32_t document) {
@@ -345,7 +353,7 @@ public:
 
     // The analysis of a streamed corpus that this analysis visited while it
     // loaded; none when some file changed between its reads.
-    Result<std::optional<ImpactReport>> runStreamed(const StreamedCorpus& corpus);
+    Result<std::optional<ImpactReport>> runStreamed(StreamedCorpus& corpus);
     Result<ImpactReport> run();
 
     void begin(size_t files, size_t workers) override;
@@ -381,6 +389,7 @@ private:
     std::vector<std::unique_ptr<DocumentFindings>> findings_;  // by document; none without SYMBOL
     // Streamed: the corpus, and what the load's visits left.
     const StreamedCorpus* streamed_ = nullptr;
+    std::span<std::string> load_buffers_;  // the load's workers', reused by the workers of the same number
     std::vector<std::vector<SpanClass>> visit_classes_;  // one buffer per loading worker
     std::atomic<bool> out_of_memory_{false};
     std::atomic<bool> changed_{false};  // a file read again was no longer the one loaded
@@ -393,13 +402,13 @@ void Analysis::begin(size_t files, size_t workers) {
 }
 
 // Files are numbered as the load visits them: their rows name documents
-// only once gathered. Only the bodies of definition sites stay, for the
-// seed's unit and sketch; the other rows keep copies of their texts.
+// only once gathered. Small bodies stay; the rows of other files keep copies
+// of their texts, and the seed's file is read again like any other.
 bool Analysis::visit(size_t worker, size_t file, std::string_view path, std::string_view body) {
     try {
         std::unique_ptr<DocumentFindings> found =
             scanFile(static_cast<uint32_t>(file), body, path, visit_classes_[worker]);
-        const bool keep = found && !found->sites.empty();
+        const bool keep = body.size() <= kKeptSmallBody;
         if (found && !keep) found->keepTexts();
         findings_[file] = std::move(found);
         return keep;
@@ -409,11 +418,14 @@ bool Analysis::visit(size_t worker, size_t file, std::string_view path, std::str
     }
 }
 
-void Analysis::kept(size_t file, std::string_view from, std::string_view body) { findings_[file]->rebase(from, body); }
+void Analysis::kept(size_t file, std::string_view from, std::string_view body) {
+    if (findings_[file]) findings_[file]->rebase(from, body);
+}
 
-Result<std::optional<ImpactReport>> Analysis::runStreamed(const StreamedCorpus& corpus) {
+Result<std::optional<ImpactReport>> Analysis::runStreamed(StreamedCorpus& corpus) {
     if (out_of_memory_.load()) return fail(Error::OutOfMemory);
     streamed_ = &corpus;
+    load_buffers_ = corpus.buffers;
     bodies_ = corpus.kept;
     paths_ = corpus.paths;
     Result<ImpactReport> report = run();
@@ -637,14 +649,16 @@ Error Analysis::findSeedDependencies() {
     // document order and a document is generated as a whole), so its units
     // and line starts are read once for all of them.
     std::optional<DefinitionSite> chosen;
-    std::string_view seed_text;
+    std::string seed_text;  // a copy: the body it comes from may be read again into the same buffer
     DefinitionRating best = 0;
     std::optional<EnclosingUnits> units;
     std::optional<ForwardLineStarts> lines;
     uint32_t units_document = 0;
+    BodyAccess bodies(bodies_, streamed_, changed_);
+    std::string_view body;
     for (const DefinitionSite& site : report_.definition_sites) {
-        const std::string_view body = bodies_[site.document];
         if (!units || units_document != site.document) {
+            body = bodies.body(site.document);
             units.reset();
             Result<EnclosingUnits> built = EnclosingUnits::build(body);
             if (!built) return built.error();
@@ -658,7 +672,7 @@ Error Analysis::findSeedDependencies() {
         const DefinitionRating rating = rateDefinition(definitionStatement(body, line_start), symbol_);
         if (chosen && rating <= best) continue;
         chosen = site;
-        seed_text = body.substr(unit->start, unit->end - unit->start);
+        seed_text.assign(body.substr(unit->start, unit->end - unit->start));
         best = rating;
         if (rating == 3) break;
     }
@@ -728,7 +742,8 @@ Error Analysis::findRelated() {
     std::optional<SeedSketch> seed_sketch;
     if (!report_.definition_sites.empty()) {
         // Without the seed's sketch there are no twins.
-        Result<SeedSketch> sketch = sketchSeed(bodies_[report_.definition_sites.front().document]);
+        BodyAccess bodies(bodies_, streamed_, changed_);
+        Result<SeedSketch> sketch = sketchSeed(bodies.body(report_.definition_sites.front().document));
         if (sketch) seed_sketch = std::move(*sketch);
     }
     const double seed_ms = seed_sketch ? seed_clock.elapsedMs() : 0.0;
@@ -755,7 +770,8 @@ Error Analysis::findRelated() {
         }
         if (!seed_sketch && !ripple) return;
         try {
-            BodyAccess bodies(bodies_, streamed_, changed_);
+            BodyAccess bodies(bodies_, streamed_, changed_,
+                              worker < load_buffers_.size() ? &load_buffers_[worker] : nullptr);
             share.searchFiles(bodies);
         } catch (const std::bad_alloc&) {
             share.fail(Error::OutOfMemory);

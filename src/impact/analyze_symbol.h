@@ -37,8 +37,8 @@ Result<ImpactReport> analyzeSymbol(std::span<const std::string_view> bodies, std
                                    std::string_view symbol, size_t workers = 1, AnalysisPhases* phases = nullptr);
 
 // The analysis of a corpus streamed from `roots` (streamCorpus): it scans each
-// file while the load reads it, keeps only the bodies of files with rows, and
-// reads the others again for twins, the second hop and dependencies. The
+// file while the load reads it, keeps only small bodies, and reads the others
+// again for the seed, twins, the second hop and dependencies. The
 // same report as analyzeSymbol over loadCorpus's corpus; none when the caller
 // must take that road: the streamed load fell back, or a file changed
 // between its reads.

@@ -238,11 +238,10 @@ PhraseTable firstTable(uint64_t length, std::pmr::memory_resource* memory) {
     }
 }
 
-// A search mostly gives up within the first few KiB of a text: its table
-// starts with room for the phrases of about half of a source text, no larger
-// than the roomy tables of small texts, and grows with the parse, rather
-// than being zeroed for the whole of the text up front.
-constexpr uint64_t kSearchTableSlots = kRoomyTableBytes / sizeof(uint64_t);
+// A search mostly gives up within the first KiB of a text: its table starts
+// with room for the phrases of about that much source text and grows with the
+// parse, rather than being zeroed for the whole of the text up front.
+constexpr uint64_t kSearchTableSlots = 1024;
 
 PhraseTable searchTable(uint64_t length, std::pmr::memory_resource* memory) {
     return PhraseTable(std::min(2 * initialPhraseSlots(length), kSearchTableSlots), memory);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "corpus/corpus.h"
 #include "corpus/streamed_corpus.h"
@@ -139,7 +140,8 @@ TEST(StreamedCorpus, ListsAndShowsWhatTheWholeLoadLoads) {
 
 TEST(StreamedCorpus, ReaderRefusesFilesChangedSinceTheLoad) {
     TempDir tree;
-    for (const char* name : {"same.c", "rewritten.c", "longer.c", "truncated.c", "removed.c", "linked.c"}) {
+    for (const char* name : {"same.c", "rewritten.c", "longer.c", "truncated.c", "removed.c", "linked.c", "fifo.c",
+                             "dir.c"}) {
         tree.write(name, std::string(name) + " text\n");
     }
     tree.write("kept.c", "kept text\n");
@@ -154,11 +156,17 @@ TEST(StreamedCorpus, ReaderRefusesFilesChangedSinceTheLoad) {
     std::filesystem::remove(tree.path() / "removed.c");
     std::filesystem::remove(tree.path() / "linked.c");
     std::filesystem::create_symlink("same.c", tree.path() / "linked.c");
+    // Names swapped for what is no regular file read as nothing, and never wait.
+    std::filesystem::remove(tree.path() / "fifo.c");
+    ASSERT_EQ(::mkfifo((tree.path() / "fifo.c").c_str(), 0600), 0);
+    std::filesystem::remove(tree.path() / "dir.c");
+    std::filesystem::create_directory(tree.path() / "dir.c");
     tree.write("kept.c", "kept TEXT\n");
 
     const std::map<std::string_view, std::optional<std::string_view>> expected = {
         {"same.c", "same.c text\n"}, {"rewritten.c", std::nullopt}, {"longer.c", std::nullopt},
         {"truncated.c", std::nullopt}, {"removed.c", std::nullopt}, {"linked.c", std::nullopt},
+        {"fifo.c", std::nullopt}, {"dir.c", std::nullopt},
         {"kept.c", "kept text\n"}};  // kept at the load: what it read then
     ASSERT_EQ(streamed->size(), expected.size());
     StreamedReader reader(*streamed);

@@ -4,6 +4,8 @@
 // source file mentions the units that use the seed. The call chain fills them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <regex>
 #include <string>
@@ -348,9 +350,9 @@ TEST_F(PraskWideRun, OneWorkerAndManyGiveTheSameReport) {
     }
 }
 
-// The verb streams the corpus and keeps only the bodies of definition sites;
-// the sequential load holds every body in memory, and so does the analysis's
-// fallback. Both roads must give one report.
+// The verb streams the corpus and keeps only small bodies; the sequential
+// load holds every body in memory, and so does the analysis's fallback. Both
+// roads must give one report.
 TEST_F(PraskWideRun, StreamedRoadAndWholeLoadGiveTheSameReport) {
     for (const bool json : {false, true}) {
         std::vector<std::string> args = {"prask", "loadTarget", "."};
@@ -362,6 +364,36 @@ TEST_F(PraskWideRun, StreamedRoadAndWholeLoadGiveTheSameReport) {
         EXPECT_EQ(whole.out, streamed.out);
         EXPECT_EQ(timeless(whole.err), timeless(streamed.err));
         EXPECT_EQ(whole.status, 0);
+    }
+}
+
+// Files larger than the streamed road keeps are read again for the seed, its
+// dependencies, twins and the second hop: the report stays the whole load's.
+TEST_F(PraskWideRun, StreamedRoadReadsLargeFilesAgainAlike) {
+    std::mt19937 random(7);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(tree_.path())) {
+        if (!entry.is_regular_file()) continue;
+        std::string pad;
+        while (pad.size() < 1500) pad += "// padding " + std::to_string(random() % 1000) + " of the record\n";
+        std::ofstream(entry.path(), std::ios::app) << pad;
+    }
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args = {"prask", "loadTarget", "."};
+        if (json) args.push_back("--json");
+        const ProgramResult whole =
+            runPrask(args, {.env = {"ZODE_WORKERS=8", "ZODE_NO_PARALLEL_LOAD=1"}, .cwd = tree_.str()});
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        if (!json) {
+            for (const char* section : {"direct dependencies (", "tangential twins (", "tangential ripple ("}) {
+                EXPECT_NE(whole.out.find(section), std::string::npos) << section << "\n" << whole.out;
+            }
+        }
+        for (const std::string workers : {"1", "8"}) {
+            const ProgramResult streamed = run(args, workers);
+            EXPECT_EQ(streamed.out, whole.out) << workers;
+            EXPECT_EQ(timeless(streamed.err), timeless(whole.err)) << workers;
+            EXPECT_EQ(streamed.status, 0);
+        }
     }
 }
 
