@@ -107,7 +107,7 @@ TEST(StreamedCorpus, ListsAndShowsWhatTheWholeLoadLoads) {
     ScopedCwd cwd(tree.path());
     IoLayer io;
     // Nested roots: the files of d0 belong to the first root that reaches them.
-    for (const std::vector<std::string_view> roots : {std::vector<std::string_view>{"."},
+    for (const std::vector<std::string_view>& roots : {std::vector<std::string_view>{"."},
                                                       std::vector<std::string_view>{"d0/", ".", "d0"}}) {
         Result<Corpus> whole = loadCorpus(io, roots);
         ASSERT_TRUE(whole);
