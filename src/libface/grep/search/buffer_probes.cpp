@@ -60,7 +60,7 @@ void probePart(const ProbePart& part, std::span<const std::string_view> literals
 }  // namespace
 
 ProbeResult probeHasMatch(const ProbeSetup& setup, ProbeScratch& scratch, std::string_view chunk) {
-    const store::SearchSettings& settings = *setup.settings;
+    const SearchSettings& settings = *setup.settings;
     // Under these a file is listed by other lines than those with a match.
     if (settings.invert_match || settings.word || settings.crlf || settings.null_data) return {};
     uint64_t skipped = 0;
@@ -108,7 +108,7 @@ bool containsAnyLiteral(std::string_view buffer, std::span<const std::string_vie
     return false;
 }
 
-bool absenceProvesNoMatch(const store::SearchSettings& settings, std::string_view literal) {
+bool absenceProvesNoMatch(const SearchSettings& settings, std::string_view literal) {
     return !settings.crlf || literal.find('\n') == std::string_view::npos;
 }
 

@@ -23,8 +23,6 @@ namespace prask::grep {
 
 namespace {
 
-using store::OutputMode;
-
 char terminatorOf(const SearchSettings& s) { return s.null_data ? '\0' : '\n'; }
 
 bool printsLines(OutputMode mode) {
