@@ -20,7 +20,6 @@ namespace {
 
 using namespace prask;
 using namespace prask::grep;
-using store::OutputMode;
 
 void check(bool condition) {
     if (!condition) std::abort();

@@ -4,11 +4,12 @@
 // grep-style (or JSON Lines) through its output sink, run inside the real
 // front end (output budget, SIGPIPE, hyperlinks from ZODE_HYPERLINK). Options
 // set SearchSettings fields one for one, with grep's letters where a field
-// has a counterpart (README lists them); --encoding, --pre, --pre-glob and
-// --decompress set the read options. Files print in path order unless
-// --unordered, where each file's output goes out whole in its worker's
-// batches. A file that cannot be opened, a directory that cannot be
-// listed or a failed preprocessor makes the status 2.
+// has a counterpart (README lists them); --hidden sets the walk's ignore
+// option; --encoding, --pre, --pre-glob and --decompress set the read
+// options. Files print in path order unless --unordered, where each file's
+// output goes out whole in its worker's batches. A file that cannot be
+// opened, a directory that cannot be listed or a failed preprocessor makes
+// the status 2.
 #include <fcntl.h>
 
 #include <algorithm>
@@ -47,11 +48,12 @@
 namespace prask::probe {
 namespace {
 
-using store::OutputMode;
-using store::SearchSettings;
+using grep::OutputMode;
+using grep::SearchSettings;
 
 struct GrepConfig {
     SearchSettings settings;
+    IgnoreOptions ignore;  // the walk's
     MatcherOptions matcher_options;
     bool with_filename = true;
     bool color = false;
@@ -127,7 +129,7 @@ bool parseGrepArgs(std::span<const std::string_view> args, GrepConfig& config) {
         else if (arg == "--per-match") s.per_match = true;
         else if (arg == "--include-zero") s.include_zero = true;
         else if (arg == "--max-columns-preview") s.max_columns_preview = true;
-        else if (arg == "--hidden") s.hidden = true;
+        else if (arg == "--hidden") config.ignore.show_hidden = true;
         else if (arg == "--unordered") config.ordered = false;
         else if (arg == "--strategy=lines") config.strategy = grep::SearchStrategy::LineTable;
         else if (arg == "--strategy=candidates") config.strategy = grep::SearchStrategy::CandidateLines;
@@ -247,7 +249,7 @@ std::vector<grep::DeferredOutput> searchRoots(IoLayer& io, const GrepConfig& con
     if (directories.empty()) return deferred;
 
     store::WalkerOptions options;
-    options.settings = config.settings;
+    options.ignore = config.ignore;
     std::string cwd;
     if (Result<std::string> real = io.realPath(".")) cwd = std::move(*real);
     std::vector<store::WalkRoot> roots;
@@ -256,7 +258,7 @@ std::vector<grep::DeferredOutput> searchRoots(IoLayer& io, const GrepConfig& con
         roots.push_back({root, store::storeRootName(root, cwd)});
         rule_roots.push_back(roots.back().name.empty() ? std::string(".") : roots.back().name);
     }
-    Result<IgnoreSet> set = buildIgnoreSet(io, store::ignoreOptionsOf(options.settings), std::span(rule_roots));
+    Result<IgnoreSet> set = buildIgnoreSet(io, options.ignore, std::span(rule_roots));
     if (!set) {
         incomplete = true;
         return deferred;

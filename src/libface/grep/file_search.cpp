@@ -18,8 +18,6 @@
 namespace prask::grep {
 namespace {
 
-using store::OutputMode;
-
 // An unordered walk's worker takes the sink's lock once for this much output.
 constexpr size_t kBatchBytes = 64 * 1024;
 
@@ -128,7 +126,7 @@ void searchFileAtPath(const FileSearch& walk, FileSearchWorker& worker, int dirf
     }
     const GiveBackAfterFile give_back{worker.buffer};
     const FirstChunk chunk = readFirstChunk(*file, worker.buffer);
-    const store::SearchSettings& s = *walk.search.settings;
+    const SearchSettings& s = *walk.search.settings;
 
     if (s.output_mode == OutputMode::JsonLines) {
         const std::string_view bytes = readWholeFile(*file, chunk, worker.buffer);

@@ -190,10 +190,10 @@ bool judgeEntries(Worker& worker, const WalkDir& dir, const DirMatcherRef& match
     const std::string& rootName = shared.roots[root].name;
     worker.rules.prepare(set, matcher.get(), rel_path, dir.root_depth);
 
-    const WalkFilters& filters = options.settings.filters;
+    const WalkFilters& filters = options.filters;
     const bool filtering = filters.active();
     const uint64_t depth = dir.node->depth;
-    const uint64_t limit = options.settings.max_depth - 1;  // 0 wraps round: no limit
+    const uint64_t limit = options.max_depth - 1;  // 0 wraps round: no limit
     for (const ListingEntry& listed : worker.entries) {
         const std::string_view name(worker.names.data() + listed.name_at, listed.name_length);
         const std::string_view rel = worker.rules.entryPath(name);

@@ -28,7 +28,7 @@
 #include "common/error.h"
 #include "common/wall_clock.h"
 #include "corpus/ignore_set.h"
-#include "store/walks/search_settings.h"
+#include "store/walks/walk_filters.h"
 
 namespace prask::store {
 
@@ -38,7 +38,10 @@ struct WalkedFile;
 class WalkSearchAction;
 
 struct WalkerOptions {
-    SearchSettings settings;
+    WalkFilters filters;
+    uint64_t max_depth = 0;  // 0: no limit
+    // The ignore engine's options, which the owner builds ignore_set by.
+    IgnoreOptions ignore;
     const IgnoreSet* ignore_set = nullptr;
     // When set, every file is reported with both times fixed_time - 1.
     bool use_fixed_time = false;

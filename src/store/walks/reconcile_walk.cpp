@@ -56,7 +56,7 @@ Result<ReconcileWalk> walkForReconcile(IoLayer& io, std::span<const std::string>
         }
         // The ignore rules see the roots as the store root walk shows them to
         // its rules, so both walks leave out the same files.
-        Result<IgnoreSet> set = buildIgnoreSet(io, ignoreOptionsOf(options.settings), std::span(ruleRoots));
+        Result<IgnoreSet> set = buildIgnoreSet(io, options.ignore, std::span(ruleRoots));
         if (!set) return fail(set.error());
         options.ignore_set = &*set;
         ParallelWalk walk = runParallelWalk(options, walkRoots, walkWorkerCount());

@@ -33,6 +33,12 @@ bool matchPathGlobFolded(std::string_view glob, std::string_view path) {
     return matchPathGlob(lowered(glob), lowered(path));
 }
 
+bool WalkFilters::active() const {
+    return !type_globs.empty() || !type_not_globs.empty() || !include_globs.empty() ||
+           !include_globs_folded.empty() || !exclude_globs.empty() || any_type || known_types_excluded ||
+           (include_classes & 7) != 0 || (exclude_classes & 7) != 0;
+}
+
 bool isExplicitlyIncluded(const WalkFilters& filters, std::string_view path) {
     path = withoutDotSlashes(path);
     if (filters.include_globs.empty() && filters.include_globs_folded.empty()) return false;

@@ -18,7 +18,6 @@ namespace prask::grep {
 namespace {
 
 using namespace std::string_literals;
-using store::OutputMode;
 
 // One walk over `dir` with the pattern foo, its output queued in order.
 struct Walk {
@@ -41,7 +40,7 @@ struct Walk {
 
     test::TempDir files;
     UniqueFd dir;
-    store::SearchSettings settings;
+    SearchSettings settings;
     CompiledMatcher matcher;
     std::atomic<uint8_t> stop{0};
     std::atomic<uint8_t> walk_error{0};

@@ -27,7 +27,7 @@ Spans librarySpans(libface::LineScanner& scanner, std::string_view line, bool ha
 }
 
 Spans searchModeSpans(const CompiledMatcher& matcher, ScratchHalf* scratch, std::string_view line, bool hasNewline) {
-    store::SearchSettings settings;
+    grep::SearchSettings settings;
     settings.word = matcher.whole_word;
     settings.unicode = matcher.unicode;
     Spans spans;

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "store/walks/search_settings.h"
 #include "store/walks/walk_filters.h"
 
 namespace prask::store {
@@ -183,20 +182,6 @@ TEST(WalkFilters, Decisions) {
     EXPECT_FALSE(WalkFilters{}.active());
     EXPECT_TRUE(with([](WalkFilters& f) { f.exclude_classes = 4; }).active());
     EXPECT_FALSE(with([](WalkFilters& f) { f.exclude_classes = 8; }).active());
-}
-
-TEST(SearchSettings, Defaults) {
-    const SearchSettings settings;
-    EXPECT_EQ(settings.output_mode, OutputMode::LinesWithHeadings);
-    EXPECT_EQ(settings.match_field_separator, ":");
-    EXPECT_EQ(settings.context_field_separator, "-");
-    EXPECT_EQ(settings.context_separator, std::optional<std::string_view>("--"));
-    EXPECT_EQ(settings.path_color, "\x1b[1;35m");
-    EXPECT_EQ(settings.column_color, "");
-    EXPECT_TRUE(settings.unicode);
-    EXPECT_FALSE(settings.filters.active());
-    const IgnoreOptions options = ignoreOptionsOf(settings);
-    EXPECT_FALSE(options.show_hidden || options.skip_all_sources || options.fold_case);
 }
 
 }  // namespace

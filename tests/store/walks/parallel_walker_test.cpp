@@ -140,12 +140,10 @@ TEST(ParallelWalker, ListsTheTreesFiles) {
 }
 
 // The walk in this process, from the tree as working directory.
-Lines walkInProcess(const Tree& tree, const SearchSettings& settings, Lines roots = {}) {
+Lines walkInProcess(const Tree& tree, WalkerOptions options, Lines roots = {}) {
     ScopedCwd cwd(tree.dir.path());
     IoLayer io;
-    WalkerOptions options;
-    options.settings = settings;
-    Result<IgnoreSet> set = buildIgnoreSet(io, ignoreOptionsOf(settings), std::span<const std::string>(roots));
+    Result<IgnoreSet> set = buildIgnoreSet(io, options.ignore, std::span<const std::string>(roots));
     EXPECT_TRUE(set.has_value());
     options.ignore_set = &*set;
     std::vector<WalkRoot> walkRoots;
@@ -196,7 +194,7 @@ SearchWalk searchInProcess(const Tree& tree, const Lines& roots, size_t workers,
     ScopedCwd cwd(tree.dir.path());
     IoLayer io;
     WalkerOptions options;
-    Result<IgnoreSet> set = buildIgnoreSet(io, ignoreOptionsOf(options.settings), std::span<const std::string>(roots));
+    Result<IgnoreSet> set = buildIgnoreSet(io, options.ignore, std::span<const std::string>(roots));
     EXPECT_TRUE(set.has_value());
     options.ignore_set = &*set;
     SearchWalk result;
@@ -258,47 +256,55 @@ TEST(ParallelWalker, DepthLimitGlobListsAndHiddenEntries) {
     tree.write("src/deep/c.c");
     tree.write("lib/v.c");
     const auto with = [](auto change) {
-        SearchSettings settings;
-        change(settings);
-        return settings;
+        WalkerOptions options;
+        change(options);
+        return options;
     };
     const struct {
         const char* what;
-        SearchSettings settings;
+        WalkerOptions options;
         Lines roots;
         Lines files;
     } cases[] = {
         {"defaults", {}, {}, {"README.md", "a.c", "src/b.c", "src/b.h", "src/deep/c.c", "lib/v.c"}},
-        {"max_depth 1", with([](SearchSettings& s) { s.max_depth = 1; }), {}, {"README.md", "a.c"}},
-        {"max_depth 2", with([](SearchSettings& s) { s.max_depth = 2; }), {},
+        {"max_depth 1", with([](WalkerOptions& o) { o.max_depth = 1; }), {}, {"README.md", "a.c"}},
+        {"max_depth 2", with([](WalkerOptions& o) { o.max_depth = 2; }), {},
          {"README.md", "a.c", "src/b.c", "src/b.h", "lib/v.c"}},
-        {"hidden", with([](SearchSettings& s) { s.hidden = true; }), {},
+        {"hidden", with([](WalkerOptions& o) { o.ignore.show_hidden = true; }), {},
          {".hidden.rs", ".ignore", ".secret", "README.md", "a.c", "src/b.c", "src/b.h", "src/deep/c.c",
           "lib/v.c"}},
         // An include glob alone decides, and brings back an ignored file.
-        {"include *.c", with([](SearchSettings& s) { s.filters.include_globs = {"*.c"}; }), {},
+        {"include *.c", with([](WalkerOptions& o) { o.filters.include_globs = {"*.c"}; }), {},
          {"a.c", "ignored.c", "src/b.c", "src/deep/c.c", "lib/v.c"}},
         {"include *.c, exclude lib/",
-         with([](SearchSettings& s) {
-             s.filters.include_globs = {"*.c"};
-             s.filters.exclude_globs = {"lib/"};
+         with([](WalkerOptions& o) {
+             o.filters.include_globs = {"*.c"};
+             o.filters.exclude_globs = {"lib/"};
          }),
          {},
          {"a.c", "ignored.c", "src/b.c", "src/deep/c.c"}},
         // Globs see the path without the root's "./".
-        {"include src/*.c below .", with([](SearchSettings& s) { s.filters.include_globs = {"src/*.c"}; }), {"."},
+        {"include src/*.c below .", with([](WalkerOptions& o) { o.filters.include_globs = {"src/*.c"}; }), {"."},
          {"./src/b.c"}},
         // A type glob selects a hidden file of its type; an ignored one stays out.
-        {"type *.rs", with([](SearchSettings& s) { s.filters.type_globs = {"*.rs"}; }), {}, {".hidden.rs"}},
-        {"any type", with([](SearchSettings& s) { s.filters.any_type = true; }), {},
+        {"type *.rs", with([](WalkerOptions& o) { o.filters.type_globs = {"*.rs"}; }), {}, {".hidden.rs"}},
+        {"any type", with([](WalkerOptions& o) { o.filters.any_type = true; }), {},
          {".hidden.rs", "README.md", "a.c", "src/b.c", "src/b.h", "src/deep/c.c", "lib/v.c"}},
-        {"documentation class", with([](SearchSettings& s) { s.filters.include_classes = 2; }), {}, {"README.md"}},
+        {"documentation class", with([](WalkerOptions& o) { o.filters.include_classes = 2; }), {}, {"README.md"}},
     };
     for (const auto& c : cases) {
         Lines files = c.files;
         std::sort(files.begin(), files.end());
-        EXPECT_EQ(walkInProcess(tree, c.settings, c.roots), files) << c.what;
+        EXPECT_EQ(walkInProcess(tree, c.options, c.roots), files) << c.what;
     }
+}
+
+TEST(ParallelWalker, DefaultOptionsImposeNothing) {
+    const WalkerOptions options;
+    EXPECT_FALSE(options.filters.active());
+    EXPECT_EQ(options.max_depth, 0u);
+    EXPECT_FALSE(options.ignore.show_hidden || options.ignore.skip_all_sources || options.ignore.fold_case);
+    EXPECT_TRUE(options.ignore.extra_files.empty());
 }
 
 TEST(ParallelWalker, WorkerCountFromTheEnvironment) {

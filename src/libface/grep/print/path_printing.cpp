@@ -42,8 +42,8 @@ std::string_view rewritePathSeparator(std::string& storage, std::string_view pat
     return storage;
 }
 
-void reportEmptyBuffer(PathOutput& out, const store::SearchSettings& settings, std::string_view path) {
-    if (settings.output_mode == store::OutputMode::FilesWithoutMatch)
+void reportEmptyBuffer(PathOutput& out, const SearchSettings& settings, std::string_view path) {
+    if (settings.output_mode == OutputMode::FilesWithoutMatch)
         printPathTerminated(out, path, pathTerminator(settings));
     if (settings.stats) ++out.searched_files;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "libface/grep/print/output_sink.h"
-#include "store/walks/search_settings.h"
+#include "libface/grep/search_settings.h"
 
 namespace prask::grep {
 
@@ -42,6 +42,6 @@ std::string_view rewritePathSeparator(std::string& storage, std::string_view pat
 
 // A file with no bytes: in files-without-match mode its path is printed, and
 // with stats on it counts as searched.
-void reportEmptyBuffer(PathOutput& out, const store::SearchSettings& settings, std::string_view path);
+void reportEmptyBuffer(PathOutput& out, const SearchSettings& settings, std::string_view path);
 
 }  // namespace prask::grep

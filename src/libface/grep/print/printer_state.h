@@ -8,16 +8,14 @@
 #include <string_view>
 
 #include "front/hyperlink_render.h"
+#include "libface/grep/search_settings.h"
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
-#include "store/walks/search_settings.h"
 #include "system/hyperlink_config.h"
 
 namespace prask::grep {
 
 class CaptureSearch;
-
-using store::SearchSettings;
 
 struct PrinterState {
     const CompiledMatcher* matcher = nullptr;

@@ -4,7 +4,7 @@
 
 namespace prask::grep {
 
-bool detectsBinary(bool binary_detection, const store::SearchSettings& settings) {
+bool detectsBinary(bool binary_detection, const SearchSettings& settings) {
     return binary_detection && !settings.null_data;
 }
 
@@ -13,7 +13,7 @@ bool matchesAcrossLines(const CompiledMatcher& matcher) {
     return matcher.is_regex && matcher.engine && matcher.engine->steps_over_line_feed;
 }
 
-bool searchesWholeBuffer(const CompiledMatcher& matcher, const store::SearchSettings& settings) {
+bool searchesWholeBuffer(const CompiledMatcher& matcher, const SearchSettings& settings) {
     return settings.multi_line && matchesAcrossLines(matcher);
 }
 

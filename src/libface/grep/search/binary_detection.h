@@ -6,13 +6,13 @@
 #include <optional>
 #include <string_view>
 
+#include "libface/grep/search_settings.h"
 #include "pattern/compiled_matcher.h"
-#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 
 // Every line of NUL-separated data ends in a NUL, so detection is off there.
-bool detectsBinary(bool binary_detection, const store::SearchSettings& settings);
+bool detectsBinary(bool binary_detection, const SearchSettings& settings);
 
 // Whether a match may hold a line terminator: PCRE2 always may, the own
 // engine when its program has a step over a line feed.
@@ -20,7 +20,7 @@ bool matchesAcrossLines(const CompiledMatcher& matcher);
 
 // Whether the search treats the buffer as one text: multi_line is on and the
 // matcher may match across a line terminator (PCRE2 always may).
-bool searchesWholeBuffer(const CompiledMatcher& matcher, const store::SearchSettings& settings);
+bool searchesWholeBuffer(const CompiledMatcher& matcher, const SearchSettings& settings);
 
 std::optional<uint64_t> findNul(std::string_view buffer, uint64_t from);
 

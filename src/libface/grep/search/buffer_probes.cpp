@@ -9,7 +9,7 @@
 #include "libface/grep/search/binary_detection.h"
 #include "search/match_entry.h"
 #include "search/substring.h"
-#include "system/thread.h"
+#include "system/parallel_tasks.h"
 
 namespace prask::grep {
 namespace {
@@ -60,7 +60,7 @@ void probePart(const ProbePart& part, std::span<const std::string_view> literals
 }  // namespace
 
 ProbeResult probeHasMatch(const ProbeSetup& setup, ProbeScratch& scratch, std::string_view chunk) {
-    const store::SearchSettings& settings = *setup.settings;
+    const SearchSettings& settings = *setup.settings;
     // Under these a file is listed by other lines than those with a match.
     if (settings.invert_match || settings.word || settings.crlf || settings.null_data) return {};
     uint64_t skipped = 0;
@@ -108,7 +108,7 @@ bool containsAnyLiteral(std::string_view buffer, std::span<const std::string_vie
     return false;
 }
 
-bool absenceProvesNoMatch(const store::SearchSettings& settings, std::string_view literal) {
+bool absenceProvesNoMatch(const SearchSettings& settings, std::string_view literal) {
     return !settings.crlf || literal.find('\n') == std::string_view::npos;
 }
 
@@ -134,18 +134,10 @@ bool probeLiteralsParallel(std::string_view buffer, std::span<const std::string_
         pieces.push_back({buffer.substr(start, end - start), overlap});
     }
     std::atomic<bool> found{false};
-    std::vector<Thread> threads;
-    size_t started = 0;
-    for (; started < pieces.size(); ++started) {
-        const ProbePart* part = &pieces[started];
-        Result<Thread> thread =
-            Thread::start([part, literals, caseless, pair_plan, &found] { probePart(*part, literals, caseless, pair_plan, found); });
-        if (!thread) break;
-        threads.push_back(std::move(*thread));
-    }
-    // What could not get a thread runs here.
-    for (size_t i = started; i < pieces.size(); ++i) probePart(pieces[i], literals, caseless, pair_plan, found);
-    for (Thread& thread : threads) thread.join();
+    // A part whose thread cannot be started runs on another; what a part
+    // throws comes back here once all are joined.
+    runParallelTasks(pieces.size(), pieces.size(),
+                     [&](size_t i) { probePart(pieces[i], literals, caseless, pair_plan, found); });
     return found.load();
 }
 

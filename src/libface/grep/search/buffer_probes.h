@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "libface/grep/search_settings.h"
 #include "pattern/compiled_matcher.h"
 #include "pattern/forms/compiled_forms.h"
 #include "search/search_scratch.h"
-#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 
@@ -32,7 +32,7 @@ struct ProbeConfig {
 
 // What the first-chunk probe reads of the walk.
 struct ProbeSetup {
-    const store::SearchSettings* settings = nullptr;
+    const SearchSettings* settings = nullptr;
     const CompiledMatcher* matcher = nullptr;
     ProbeConfig probe;
     std::span<const std::string> required_literals;
@@ -66,7 +66,7 @@ bool containsAnyLiteral(std::string_view buffer, std::span<const std::string_vie
 // Whether a buffer without `literal` (one that every match holds) holds no
 // match. Under crlf a match is looked for with the CR of each CR LF taken
 // out, so the literal's line feeds may stand as CR LF in the buffer.
-bool absenceProvesNoMatch(const store::SearchSettings& settings, std::string_view literal);
+bool absenceProvesNoMatch(const SearchSettings& settings, std::string_view literal);
 
 // The same answer, for buffers of 16 MiB and more split over up to one thread
 // per processor. Caseless: the first literal, ASCII lower case, ignoring case;

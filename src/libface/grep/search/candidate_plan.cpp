@@ -54,7 +54,7 @@ bool startsWithLiteral(const CandidatePlan& plan, std::string_view buffer, std::
     });
 }
 
-std::optional<CandidatePlan> literalSetCandidates(const store::SearchSettings& settings, const CompiledMatcher& matcher,
+std::optional<CandidatePlan> literalSetCandidates(const SearchSettings& settings, const CompiledMatcher& matcher,
                                                   const SearchPlan& search_plan) {
     // A case-sensitive fixed string is searched as its own needle: it is an
     // exact set of one literal.
@@ -68,7 +68,7 @@ std::optional<CandidatePlan> literalSetCandidates(const store::SearchSettings& s
     return literalSetPlan(viewsOf(required), search_plan, false);
 }
 
-std::optional<CandidatePlan> lineStartCandidates(const store::SearchSettings& settings,
+std::optional<CandidatePlan> lineStartCandidates(const SearchSettings& settings,
                                                  const CompiledMatcher& matcher) {
     const PatternEngine* engine = matcher.is_pcre2 ? nullptr : matcher.engine.get();
     if (engine == nullptr || settings.multi_line || settings.null_data || !engine->line_start_needle.present)
@@ -96,7 +96,7 @@ std::optional<CandidatePlan> prefilterCandidates(const ProbeConfig& prefilter) {
 
 // Every match begins with a byte of the set; `sparse_only` keeps only sets
 // whose members are rare enough to be worth skipping to.
-std::optional<CandidatePlan> firstByteCandidates(const store::SearchSettings& settings, const CompiledMatcher& matcher,
+std::optional<CandidatePlan> firstByteCandidates(const SearchSettings& settings, const CompiledMatcher& matcher,
                                                  bool sparse_only) {
     const PatternEngine* engine = matcher.is_pcre2 ? nullptr : matcher.engine.get();
     if (engine == nullptr || settings.multi_line || canMatchEmpty(matcher) || engine->first_bytes.set.count() == 0)
@@ -110,7 +110,7 @@ std::optional<CandidatePlan> firstByteCandidates(const store::SearchSettings& se
 
 }  // namespace
 
-std::optional<CandidatePlan> chooseCandidatePlan(const store::SearchSettings& settings, const CompiledMatcher& matcher,
+std::optional<CandidatePlan> chooseCandidatePlan(const SearchSettings& settings, const CompiledMatcher& matcher,
                                                  const ProbeConfig& prefilter, const SearchPlan& search_plan) {
     if (std::optional<CandidatePlan> plan = literalSetCandidates(settings, matcher, search_plan)) return plan;
     std::optional<CandidatePlan> line_start = lineStartCandidates(settings, matcher);
@@ -124,7 +124,7 @@ std::optional<CandidatePlan> chooseCandidatePlan(const store::SearchSettings& se
     return firstByteCandidates(settings, matcher, true);
 }
 
-std::optional<CandidatePlan> candidatePlanOfKind(CandidateKind kind, const store::SearchSettings& settings,
+std::optional<CandidatePlan> candidatePlanOfKind(CandidateKind kind, const SearchSettings& settings,
                                                  const CompiledMatcher& matcher, const ProbeConfig& prefilter,
                                                  const SearchPlan& search_plan) {
     switch (kind) {

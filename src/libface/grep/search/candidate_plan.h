@@ -10,11 +10,11 @@
 
 #include "libface/grep/search/buffer_probes.h"
 #include "libface/grep/search/single_literal_plan.h"
+#include "libface/grep/search_settings.h"
 #include "pattern/compiled_matcher.h"
 #include "pattern/forms/byte_classes.h"
 #include "pattern/forms/compiled_forms.h"
 #include "search/substring.h"
-#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 
@@ -43,13 +43,13 @@ struct LiteralHit {
     uint64_t end = 0;
 };
 
-std::optional<CandidatePlan> chooseCandidatePlan(const store::SearchSettings& settings, const CompiledMatcher& matcher,
+std::optional<CandidatePlan> chooseCandidatePlan(const SearchSettings& settings, const CompiledMatcher& matcher,
                                                  const ProbeConfig& prefilter, const SearchPlan& search_plan);
 
 // The plan of one kind, when the matcher (or, for SingleLiteral, the
 // prefilter) has what it needs; FirstByteSet is given whatever the spacing
 // of its bytes. Lets tests force each kind where the choice would take another.
-std::optional<CandidatePlan> candidatePlanOfKind(CandidateKind kind, const store::SearchSettings& settings,
+std::optional<CandidatePlan> candidatePlanOfKind(CandidateKind kind, const SearchSettings& settings,
                                                  const CompiledMatcher& matcher, const ProbeConfig& prefilter,
                                                  const SearchPlan& search_plan);
 

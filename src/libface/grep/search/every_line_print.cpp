@@ -10,8 +10,6 @@
 namespace prask::grep {
 namespace {
 
-using store::OutputMode;
-
 size_t digitsOf(uint64_t number) {
     size_t digits = 1;
     while (number >= 10) {

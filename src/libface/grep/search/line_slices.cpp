@@ -20,7 +20,7 @@ void splitLineSlices(std::string_view buffer, char terminator, std::vector<std::
 }
 
 uint64_t countLineMatches(const CompiledMatcher& matcher, ScratchHalf* span_scratch,
-                          const store::SearchSettings& settings, const ProbeConfig& prefilter, std::string_view line,
+                          const SearchSettings& settings, const ProbeConfig& prefilter, std::string_view line,
                           bool had_terminator, uint64_t limit) {
     line = withoutTrailingCr(settings, line);
     if (prefilter.present && !containsPrefilterNeedle(prefilter, line)) return 0;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "libface/grep/search/buffer_probes.h"
+#include "libface/grep/search_settings.h"
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
-#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 
@@ -22,7 +22,7 @@ void splitLineSlices(std::string_view buffer, char terminator, std::vector<std::
 // prefilter's needle is absent from it; with limit > 0 at most `limit`.
 // Trailing CRs are left out under crlf.
 uint64_t countLineMatches(const CompiledMatcher& matcher, ScratchHalf* span_scratch,
-                          const store::SearchSettings& settings, const ProbeConfig& prefilter, std::string_view line,
+                          const SearchSettings& settings, const ProbeConfig& prefilter, std::string_view line,
                           bool had_terminator, uint64_t limit);
 
 }  // namespace prask::grep

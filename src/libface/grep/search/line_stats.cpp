@@ -16,8 +16,6 @@ namespace prask::grep {
 
 namespace {
 
-using store::OutputMode;
-
 // What a selected line adds to the match count under invert_match: one in the
 // modes that show or count lines, nothing where matches are counted as spans.
 uint64_t invertedLineMatches(OutputMode mode) {
@@ -35,7 +33,7 @@ uint64_t invertedLineMatches(OutputMode mode) {
 
 }  // namespace
 
-LineStatsCollector::LineStatsCollector(const CompiledMatcher& matcher, const store::SearchSettings& settings,
+LineStatsCollector::LineStatsCollector(const CompiledMatcher& matcher, const SearchSettings& settings,
                                        std::string_view buffer, const ProbeConfig& prefilter)
     : matcher_(matcher), settings_(settings), buffer_(buffer) {
     stats_.searched_end = buffer.size();
@@ -119,7 +117,7 @@ LineStats LineStatsCollector::result() const {
     return stats;
 }
 
-LineStats collectLineMatchStats(const CompiledMatcher& matcher, const store::SearchSettings& settings,
+LineStats collectLineMatchStats(const CompiledMatcher& matcher, const SearchSettings& settings,
                                 std::string_view buffer, const std::vector<std::string_view>& lines,
                                 const ProbeConfig& prefilter) {
     LineStatsCollector collector(matcher, settings, buffer, prefilter);

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "libface/grep/search/buffer_probes.h"
+#include "libface/grep/search_settings.h"
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
-#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 
@@ -26,7 +26,7 @@ struct LineStats {
 // and searched_end is then the end of the last matched line. A buffer lacking
 // the prefilter's needle counts nothing. A span scratch that cannot be made
 // ends the process as out of memory.
-LineStats collectLineMatchStats(const CompiledMatcher& matcher, const store::SearchSettings& settings,
+LineStats collectLineMatchStats(const CompiledMatcher& matcher, const SearchSettings& settings,
                                 std::string_view buffer, const std::vector<std::string_view>& lines,
                                 const ProbeConfig& prefilter);
 
@@ -36,7 +36,7 @@ LineStats collectLineMatchStats(const CompiledMatcher& matcher, const store::Sea
 // its match spans at construction; its lines are not needed.
 class LineStatsCollector {
 public:
-    LineStatsCollector(const CompiledMatcher& matcher, const store::SearchSettings& settings, std::string_view buffer,
+    LineStatsCollector(const CompiledMatcher& matcher, const SearchSettings& settings, std::string_view buffer,
                        const ProbeConfig& prefilter);
     void add(const std::vector<std::string_view>& lines);
     bool done() const { return done_; }  // later lines count for nothing
@@ -46,7 +46,7 @@ private:
     void countWholeBuffer();
 
     const CompiledMatcher& matcher_;
-    const store::SearchSettings& settings_;
+    const SearchSettings& settings_;
     std::string_view buffer_;
     ProbeConfig line_prefilter_;
     std::optional<ScratchHalf> scratch_;

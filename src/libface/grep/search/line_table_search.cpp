@@ -10,8 +10,6 @@ namespace prask::grep {
 
 namespace {
 
-using store::OutputMode;
-
 bool hasTerminator(const PrinterState& state, std::string_view line) {
     return state.buffer_end == nullptr || line.data() + line.size() != state.buffer_end;
 }

@@ -10,10 +10,10 @@
 namespace prask::grep {
 
 void reportNoMatch(const NoMatchReport& report, std::string_view path, std::string_view buffer) {
-    const store::SearchSettings& settings = *report.settings;
+    const SearchSettings& settings = *report.settings;
     const std::optional<uint64_t> nul =
         detectsBinary(report.binary_detection, settings) ? findNul(buffer, 0) : std::nullopt;
-    if (settings.output_mode == store::OutputMode::FilesWithoutMatch) {
+    if (settings.output_mode == OutputMode::FilesWithoutMatch) {
         // A NUL far into a buffer that one multi-line search reads whole does
         // not make it binary.
         const bool late_in_text = nul && searchesWholeBuffer(*report.matcher, settings) &&

@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "libface/grep/print/path_printing.h"
+#include "libface/grep/search_settings.h"
 #include "pattern/compiled_matcher.h"
-#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 
@@ -21,7 +21,7 @@ struct SearchCounters {
 };
 
 struct NoMatchReport {
-    const store::SearchSettings* settings = nullptr;
+    const SearchSettings* settings = nullptr;
     const CompiledMatcher* matcher = nullptr;
     PathOutput* paths = nullptr;
     SearchCounters* counters = nullptr;

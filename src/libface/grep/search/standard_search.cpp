@@ -23,8 +23,6 @@ namespace prask::grep {
 
 namespace {
 
-using store::OutputMode;
-
 char terminatorOf(const SearchSettings& s) { return s.null_data ? '\0' : '\n'; }
 
 bool printsLines(OutputMode mode) {
@@ -197,125 +195,192 @@ std::optional<CandidatePlan> candidatePlanFor(const StandardSearch& search, std:
     return chooseCandidatePlan(s, matcher, search.prefilter, search_plan);
 }
 
-}  // namespace
+// How a buffer is searched; all is chosen before anything prints.
+enum class Route : uint8_t {
+    ProvenWithoutMatch,  // a literal every match holds is absent: the no-match report
+    BinaryText,          // a NUL early on: the text before the stop point, then the warning
+    ListByOneTest,       // a path list answered by one has-match test
+    WholeBuffer,         // matches may cross lines: no line split
+    EveryLine,           // the pattern selects every line: no plan, no line table
+    FastPath,            // candidate to candidate, no line table
+    CountBatches,        // only counts print: the line table a batch at a time
+    LineTable,           // the lines (or the plan's candidate lines) in one table
+};
 
-FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scratch, std::string_view path,
-                              std::string_view buffer) {
+struct SearchRoute {
+    Route route = Route::LineTable;
+    std::optional<uint64_t> nul;        // BinaryText: the first NUL
+    std::optional<CandidatePlan> plan;  // FastPath, CountBatches, LineTable: the candidate plan, if any
+};
+
+SearchRoute chooseRoute(const StandardSearch& search, std::string_view buffer) {
     const SearchSettings& s = *search.settings;
     const CompiledMatcher& matcher = *search.matcher;
-    FileOutput result;
-    if (provenWithoutMatch(search, buffer)) {
-        PathOutput paths;
-        paths.sink = search.sink;
-        paths.color = search.color;
-        paths.path_color = s.path_color;
-        SearchCounters counters;
-        reportNoMatch({&s, &matcher, &paths, search.counters != nullptr ? search.counters : &counters,
-                       search.binary_detection},
-                      path, buffer);
-        result.output = std::move(paths.buffer);
-        result.exempt = paths.escape_bytes;
-        result.emit = !result.output.empty();
-        return result;
-    }
+    if (provenWithoutMatch(search, buffer)) return {Route::ProvenWithoutMatch, {}, {}};
+    const bool whole = searchesWholeBuffer(matcher, s);
+    const std::optional<uint64_t> nul = detectsBinary(search.binary_detection, s) ? findNul(buffer, 0) : std::nullopt;
+    // A buffer searched whole stays text when its first NUL comes late.
+    if (nul && !(whole && *nul >= std::min<uint64_t>(buffer.size(), 65536))) return {Route::BinaryText, nul, {}};
+    if (whole) return {Route::WholeBuffer, {}, {}};
+    // Whether a file has a match is one test, unless a line with a match is
+    // not what decides it.
+    const bool automatic =
+        search.strategy == SearchStrategy::Auto && search.forced_plan == nullptr && !search.forced_kind;
+    const bool listing = s.output_mode == OutputMode::FilesWithMatch || s.output_mode == OutputMode::FilesWithoutMatch;
+    if (listing && search.list_paths && automatic && !s.invert_match && !s.word && !s.crlf && !s.null_data)
+        return {Route::ListByOneTest, {}, {}};
+    if (automatic && selectsEveryLine(s, matcher)) return {Route::EveryLine, {}, {}};
+    SearchRoute route{Route::LineTable, std::nullopt, candidatePlanFor(search, buffer)};
+    // A forced plan still takes the fast path where it fits.
+    if (route.plan && search.strategy == SearchStrategy::Auto && fastPathFits(s, matcher))
+        route.route = Route::FastPath;
+    else if (printsOnlyCounts(s) && search.strategy != SearchStrategy::LineTable)
+        route.route = Route::CountBatches;
+    return route;
+}
 
+FileOutput reportWithoutMatch(const StandardSearch& search, std::string_view path, std::string_view buffer) {
+    PathOutput paths;
+    paths.sink = search.sink;
+    paths.color = search.color;
+    paths.path_color = search.settings->path_color;
+    SearchCounters counters;
+    reportNoMatch({search.settings, search.matcher, &paths, search.counters != nullptr ? search.counters : &counters,
+                   search.binary_detection},
+                  path, buffer);
+    FileOutput result;
+    result.output = std::move(paths.buffer);
+    result.exempt = paths.escape_bytes;
+    result.emit = !result.output.empty();
+    return result;
+}
+
+// Lines print under a heading that names the file, instead of with its path.
+bool printsHeading(const SearchSettings& s) {
+    return s.heading && s.output_mode == OutputMode::LinesWithHeadings && !s.per_match;
+}
+
+PrinterState printerFor(const StandardSearch& search, std::string_view buffer) {
     PrinterState state;
-    state.matcher = &matcher;
-    state.settings = s;
+    state.matcher = search.matcher;
+    state.settings = *search.settings;
     state.links = search.links;
     state.color = search.color;
     state.buffer_start = buffer.data();
     state.buffer_end = buffer.data() + buffer.size();
-    const bool heading = s.heading && s.output_mode == OutputMode::LinesWithHeadings && !s.per_match;
-    state.with_path = search.with_filename && !heading;
-    auto finish = [&](uint64_t selected, OutputKind kind, bool drop_empty_heading, size_t empty_length) {
-        result.exempt = state.escape_bytes;
-        result.kind = selected != 0 ? kind : OutputKind::NoFile;
-        result.emit = selected != 0 || (!drop_empty_heading && state.output.size() > empty_length);
-        result.output = std::move(state.output);
-        return std::move(result);
-    };
+    state.with_path = search.with_filename && !printsHeading(*search.settings);
+    return state;
+}
+
+// Hands over what printed: with the file's kind when a line was selected;
+// output past `empty_length` (a lone heading) only unless dropped.
+FileOutput finishOutput(PrinterState& state, uint64_t selected, OutputKind kind, bool drop_empty_heading,
+                        size_t empty_length) {
+    FileOutput result;
+    result.exempt = state.escape_bytes;
+    result.kind = selected != 0 ? kind : OutputKind::NoFile;
+    result.emit = selected != 0 || (!drop_empty_heading && state.output.size() > empty_length);
+    result.output = std::move(state.output);
+    return result;
+}
+
+// The text before the stop point of a buffer with a NUL, as a line reader
+// would have seen it; counts and path lists answer nothing for it.
+FileOutput printBinaryText(const StandardSearch& search, SearchScratch& scratch, std::string_view path,
+                           std::string_view buffer, uint64_t nul) {
+    const SearchSettings& s = *search.settings;
+    const CompiledMatcher& matcher = *search.matcher;
     const char terminator = terminatorOf(s);
-
-    const std::optional<uint64_t> nul = detectsBinary(search.binary_detection, s) ? findNul(buffer, 0) : std::nullopt;
-    const bool late_in_text =
-        nul && searchesWholeBuffer(matcher, s) && *nul >= std::min<uint64_t>(buffer.size(), 65536);
-    if (nul && !late_in_text) {
-        const uint64_t stop = binaryStopPoint(buffer, *nul);
-        const std::string_view searched = buffer.substr(0, stop);
-        std::vector<std::string_view> lines;
-        if (s.stats) {
-            splitLineSlices(searched, terminator, lines);
-            addStats(search, collectLineMatchStats(matcher, s, searched, lines, search.prefilter));
-        }
-        if (s.output_mode == OutputMode::FilesWithoutMatch) {
-            result.passed_over = true;
-            return result;
-        }
-        if (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches) return result;
-        // A buffer searched whole is not searched as far as a line reader got.
-        if (searchesWholeBuffer(matcher, s)) return result;
-        state.buffer_end = buffer.data() + stop;
-        // A matcher that may match across lines searches the text before
-        // the stop point whole, as any text of it.
-        uint64_t selected = 0;
-        if (matchesAcrossLines(matcher)) {
-            selected = printWholeBuffer(state, path, searched);
-        } else {
-            if (!s.stats) splitLineSlices(searched, terminator, lines);
-            selected = searchLines(state, scratch, path, searched, lines, std::nullopt);
-        }
-        if (selected != 0 && s.output_mode != OutputMode::FilesWithMatch) {
-            writeBinaryWarning(state, path, search.with_filename, *nul);
-            // The lines carry no path under a heading: the heading names the file.
-            if (heading && search.with_filename) {
-                std::string printed = std::move(state.output);
-                state.output.clear();
-                printPathLine(state, path);
-                state.output += printed;
-            }
-        }
-        return finish(selected, OutputKind::FileNoSeparator, false, 0);
-    }
-
-    // Whether a file has a match is one test, unless a line with a match is
-    // not what decides it (or a match may cross lines).
-    const bool listing = s.output_mode == OutputMode::FilesWithMatch || s.output_mode == OutputMode::FilesWithoutMatch;
-    const bool forced = search.forced_plan != nullptr || search.forced_kind;
-    if (listing && search.list_paths && search.strategy == SearchStrategy::Auto && !forced && !s.invert_match &&
-        !s.word && !s.crlf && !s.null_data && !searchesWholeBuffer(matcher, s)) {
-        const bool has_match = containsMatchByLine(matcher, scratch, buffer);
-        if (has_match == (s.output_mode == OutputMode::FilesWithMatch)) printPathLine(state, path);
-        return finish(state.output.empty() ? 0 : 1, OutputKind::File, false, 0);
-    }
-
-    // Matches may cross lines: no line split for the search.
-    const bool whole = searchesWholeBuffer(matcher, s);
-    // A pattern that selects every line needs neither a plan nor a line table.
-    const bool every_line =
-        !whole && search.strategy == SearchStrategy::Auto && !forced && selectsEveryLine(s, matcher);
-    const std::optional<CandidatePlan> plan = whole || every_line ? std::nullopt : candidatePlanFor(search, buffer);
-    const bool fast_path = plan && search.strategy == SearchStrategy::Auto && fastPathFits(s, matcher);
-    const bool batched =
-        !whole && !fast_path && printsOnlyCounts(s) && search.strategy != SearchStrategy::LineTable;
+    const uint64_t stop = binaryStopPoint(buffer, nul);
+    const std::string_view searched = buffer.substr(0, stop);
     std::vector<std::string_view> lines;
-    if (!whole && !every_line && !fast_path && !batched) splitLineSlices(buffer, terminator, lines);
+    if (s.stats) {
+        splitLineSlices(searched, terminator, lines);
+        addStats(search, collectLineMatchStats(matcher, s, searched, lines, search.prefilter));
+    }
+    FileOutput result;
+    if (s.output_mode == OutputMode::FilesWithoutMatch) {
+        result.passed_over = true;
+        return result;
+    }
+    if (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches) return result;
+    // A buffer searched whole is not searched as far as a line reader got.
+    if (searchesWholeBuffer(matcher, s)) return result;
+    PrinterState state = printerFor(search, buffer);
+    state.buffer_end = buffer.data() + stop;
+    // A matcher that may match across lines searches the text before the
+    // stop point whole, as any text of it.
+    uint64_t selected = 0;
+    if (matchesAcrossLines(matcher)) {
+        selected = printWholeBuffer(state, path, searched);
+    } else {
+        if (!s.stats) splitLineSlices(searched, terminator, lines);
+        selected = searchLines(state, scratch, path, searched, lines, std::nullopt);
+    }
+    if (selected != 0 && s.output_mode != OutputMode::FilesWithMatch) {
+        writeBinaryWarning(state, path, search.with_filename, nul);
+        // The lines carry no path under a heading: the heading names the file.
+        if (printsHeading(s) && search.with_filename) {
+            std::string printed = std::move(state.output);
+            state.output.clear();
+            printPathLine(state, path);
+            state.output += printed;
+        }
+    }
+    return finishOutput(state, selected, OutputKind::FileNoSeparator, false, 0);
+}
+
+FileOutput listByOneTest(const StandardSearch& search, SearchScratch& scratch, std::string_view path,
+                         std::string_view buffer) {
+    PrinterState state = printerFor(search, buffer);
+    const bool has_match = containsMatchByLine(*search.matcher, scratch, buffer);
+    if (has_match == (search.settings->output_mode == OutputMode::FilesWithMatch)) printPathLine(state, path);
+    return finishOutput(state, state.output.empty() ? 0 : 1, OutputKind::File, false, 0);
+}
+
+// The routes over text that print lines, counts or path lists.
+FileOutput printText(const StandardSearch& search, SearchScratch& scratch, std::string_view path,
+                     std::string_view buffer, const SearchRoute& route) {
+    const SearchSettings& s = *search.settings;
+    const CompiledMatcher& matcher = *search.matcher;
+    PrinterState state = printerFor(search, buffer);
+    std::vector<std::string_view> lines;
+    if (route.route == Route::LineTable) splitLineSlices(buffer, terminatorOf(s), lines);
     std::optional<LineStatsCollector> stats;
     if (s.stats) {
         stats.emplace(matcher, s, buffer, search.prefilter);
-        if (!batched) stats->add(lines);
+        if (route.route != Route::CountBatches) stats->add(lines);
     }
-    if (heading && search.with_filename) printPathLine(state, path);
+    const bool heading = printsHeading(s) && search.with_filename;
+    if (heading) printPathLine(state, path);
     const size_t empty_length = state.output.size();
-    uint64_t selected = whole        ? printWholeBuffer(state, path, buffer)
-                        : every_line ? printEveryLine(state, path, buffer)
-                        : fast_path  ? literalFastPath(state, scratch, *plan, path, buffer)
-                        : batched    ? countInBatches(state, scratch, path, buffer, plan, stats ? &*stats : nullptr)
-                                     : searchLines(state, scratch, path, buffer, lines, plan);
+    uint64_t selected = 0;
+    switch (route.route) {
+        case Route::WholeBuffer: selected = printWholeBuffer(state, path, buffer); break;
+        case Route::EveryLine: selected = printEveryLine(state, path, buffer); break;
+        case Route::FastPath: selected = literalFastPath(state, scratch, *route.plan, path, buffer); break;
+        case Route::CountBatches:
+            selected = countInBatches(state, scratch, path, buffer, route.plan, stats ? &*stats : nullptr);
+            break;
+        default: selected = searchLines(state, scratch, path, buffer, lines, route.plan); break;
+    }
     if (stats) addStats(search, stats->result());
     // A files-without-match answer prints when nothing was selected.
     if (s.output_mode == OutputMode::FilesWithoutMatch) selected = selected == 0 ? 1 : 0;
-    return finish(selected, OutputKind::File, heading && search.with_filename, empty_length);
+    return finishOutput(state, selected, OutputKind::File, heading, empty_length);
+}
+
+}  // namespace
+
+FileOutput printStandardLines(const StandardSearch& search, SearchScratch& scratch, std::string_view path,
+                              std::string_view buffer) {
+    const SearchRoute route = chooseRoute(search, buffer);
+    switch (route.route) {
+        case Route::ProvenWithoutMatch: return reportWithoutMatch(search, path, buffer);
+        case Route::BinaryText: return printBinaryText(search, scratch, path, buffer, *route.nul);
+        case Route::ListByOneTest: return listByOneTest(search, scratch, path, buffer);
+        default: return printText(search, scratch, path, buffer, route);
+    }
 }
 
 }  // namespace prask::grep

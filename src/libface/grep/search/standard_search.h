@@ -13,9 +13,9 @@
 #include "libface/grep/search/buffer_probes.h"
 #include "libface/grep/search/candidate_plan.h"
 #include "libface/grep/search/no_match_report.h"
+#include "libface/grep/search_settings.h"
 #include "pattern/compiled_matcher.h"
 #include "search/search_scratch.h"
-#include "store/walks/search_settings.h"
 #include "system/hyperlink_config.h"
 
 namespace prask::grep {
@@ -30,7 +30,7 @@ enum class SearchStrategy : uint8_t {
 
 // What a walk's search reads for every file.
 struct StandardSearch {
-    const store::SearchSettings* settings = nullptr;
+    const SearchSettings* settings = nullptr;
     const CompiledMatcher* matcher = nullptr;
     ProbeConfig prefilter;  // a literal every matching line holds
     // Every match holds one of them (none given: no such set).

@@ -53,7 +53,7 @@ MatchSpan CrStrippedText::mapBack(MatchSpan span) const {
     return {start, span.start < span.end ? map[span.end - 1] + uint64_t{1} : start};
 }
 
-CrStrippedText stripCarriageReturns(const store::SearchSettings& settings, std::string_view buffer, CrMap map) {
+CrStrippedText stripCarriageReturns(const SearchSettings& settings, std::string_view buffer, CrMap map) {
     CrStrippedText result;
     result.input = buffer;
     if (!settings.crlf || buffer.find("\r\n") == std::string_view::npos) return result;

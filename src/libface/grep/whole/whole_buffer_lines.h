@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "libface/grep/search_settings.h"
 #include "search/match_span.h"
-#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 
@@ -70,6 +70,6 @@ struct CrStrippedText {
 
 enum class CrMap : uint8_t { None, Made };
 
-CrStrippedText stripCarriageReturns(const store::SearchSettings& settings, std::string_view buffer, CrMap map);
+CrStrippedText stripCarriageReturns(const SearchSettings& settings, std::string_view buffer, CrMap map);
 
 }  // namespace prask::grep

@@ -12,8 +12,6 @@ namespace prask::grep {
 
 namespace {
 
-using store::OutputMode;
-
 bool listsPaths(OutputMode mode) { return mode == OutputMode::FilesWithMatch || mode == OutputMode::FilesWithoutMatch; }
 
 bool countsOnly(OutputMode mode) { return mode == OutputMode::CountLines || mode == OutputMode::CountMatches; }

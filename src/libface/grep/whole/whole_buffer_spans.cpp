@@ -30,7 +30,7 @@ bool MatchLimit::admit(MatchSpan& span) {
     return true;
 }
 
-std::vector<MatchSpan> collectMatchSpans(const CompiledMatcher& matcher, const store::SearchSettings& settings,
+std::vector<MatchSpan> collectMatchSpans(const CompiledMatcher& matcher, const SearchSettings& settings,
                                          std::string_view buffer) {
     const CrStrippedText stripped = stripCarriageReturns(settings, buffer, CrMap::Made);
     std::optional<ScratchHalf> scratch = makeBufferSpanScratch(matcher);

@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "libface/grep/search_settings.h"
 #include "libface/grep/whole/whole_buffer_lines.h"
 #include "pattern/compiled_matcher.h"
 #include "search/match_span.h"
 #include "search/search_scratch.h"
-#include "store/walks/search_settings.h"
 
 namespace prask::grep {
 
@@ -27,7 +27,7 @@ std::optional<ScratchHalf> makeBufferSpanScratch(const CompiledMatcher& matcher)
 // of a text whose last byte is the terminator (NUL with null_data, else LF).
 // An empty text has no spans.
 template <typename Visit>
-void forEachBufferSpan(const CompiledMatcher& matcher, ScratchHalf* scratch, const store::SearchSettings& settings,
+void forEachBufferSpan(const CompiledMatcher& matcher, ScratchHalf* scratch, const SearchSettings& settings,
                        std::string_view text, Visit&& visit);
 
 // max_count over spans visited in order: after the M-th span, only spans that
@@ -35,7 +35,7 @@ void forEachBufferSpan(const CompiledMatcher& matcher, ScratchHalf* scratch, con
 // to that line's end; 0 keeps everything. Offsets are those of `text`.
 class MatchLimit {
 public:
-    MatchLimit(const store::SearchSettings& settings, std::string_view text)
+    MatchLimit(const SearchSettings& settings, std::string_view text)
         : max_count_(settings.max_count), text_(text), terminator_(settings.null_data ? '\0' : '\n') {}
     // False: this span and every later one are past the limit.
     bool admit(MatchSpan& span);
@@ -50,7 +50,7 @@ private:
 
 // The kept spans of the buffer (CRs of CR LF pairs left out under crlf, the
 // spans mapped back to the buffer's offsets), max_count applied.
-std::vector<MatchSpan> collectMatchSpans(const CompiledMatcher& matcher, const store::SearchSettings& settings,
+std::vector<MatchSpan> collectMatchSpans(const CompiledMatcher& matcher, const SearchSettings& settings,
                                          std::string_view buffer);
 
 // A run of spans [first_match, end_match) whose lines touch.

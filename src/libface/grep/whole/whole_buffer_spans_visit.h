@@ -9,7 +9,7 @@
 namespace prask::grep {
 
 template <typename Visit>
-void forEachBufferSpan(const CompiledMatcher& matcher, ScratchHalf* scratch, const store::SearchSettings& settings,
+void forEachBufferSpan(const CompiledMatcher& matcher, ScratchHalf* scratch, const SearchSettings& settings,
                        std::string_view text, Visit&& visit) {
     if (text.empty()) return;
     const char terminator = settings.null_data ? '\0' : '\n';

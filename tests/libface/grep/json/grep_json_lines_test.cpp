@@ -24,7 +24,6 @@ namespace prask::grep {
 namespace {
 
 using namespace std::string_literals;
-using store::SearchSettings;
 using namespace json_golden;
 
 struct Printer {

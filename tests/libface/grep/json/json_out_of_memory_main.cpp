@@ -30,7 +30,7 @@ int main() {
     // A regex, so the printer needs a span-finding scratch of its own.
     prask::Result<CompiledMatcher> matcher = buildMatcher(MatcherOptions{.pattern = "fo+"});
     if (!matcher) return 1;
-    store::SearchSettings settings;
+    grep::SearchSettings settings;
     settings.before_context = 1;
     grep::StandardSearch search;
     search.settings = &settings;

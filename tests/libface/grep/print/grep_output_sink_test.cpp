@@ -279,15 +279,15 @@ TEST(GrepPathPrintingTest, PrintsPathsWithTheirTerminators) {
 }
 
 TEST(GrepPathPrintingTest, EmptyFilesAreListedWithoutAMatch) {
-    store::SearchSettings settings;
-    settings.output_mode = store::OutputMode::FilesWithoutMatch;
+    SearchSettings settings;
+    settings.output_mode = OutputMode::FilesWithoutMatch;
     settings.crlf = true;
     settings.stats = true;
     PathOutput paths;
     reportEmptyBuffer(paths, settings, "e.c");
     EXPECT_EQ(paths.buffer, "e.c\r\n");
     EXPECT_EQ(paths.searched_files, 1u);
-    settings.output_mode = store::OutputMode::FilesWithMatch;
+    settings.output_mode = OutputMode::FilesWithMatch;
     reportEmptyBuffer(paths, settings, "f.c");
     EXPECT_EQ(paths.buffer, "e.c\r\n");
 }

@@ -66,7 +66,7 @@ TEST(GrepBufferProbesTest, ParallelProbeAgreesWithAPlainScan) {
 
 struct ProbeFixture {
     CompiledMatcher matcher;
-    store::SearchSettings settings;
+    SearchSettings settings;
     ProbeScratch scratch;
     explicit ProbeFixture(std::string_view pattern, bool fixed = false) {
         Result<CompiledMatcher> built = buildMatcher(MatcherOptions{.pattern = pattern, .fixed_strings = fixed});
@@ -109,11 +109,11 @@ TEST(GrepBufferProbesTest, FirstChunkProbe) {
 // Under these settings a line holding a match does not prove that the file
 // is listed: the probe proves nothing.
 TEST(GrepBufferProbesTest, FirstChunkProbeStandsBackForOtherSelections) {
-    const std::function<void(store::SearchSettings&)> settings[] = {
-        [](store::SearchSettings& s) { s.invert_match = true; },
-        [](store::SearchSettings& s) { s.word = true; },
-        [](store::SearchSettings& s) { s.crlf = true; },
-        [](store::SearchSettings& s) { s.null_data = true; },
+    const std::function<void(SearchSettings&)> settings[] = {
+        [](SearchSettings& s) { s.invert_match = true; },
+        [](SearchSettings& s) { s.word = true; },
+        [](SearchSettings& s) { s.crlf = true; },
+        [](SearchSettings& s) { s.null_data = true; },
     };
     for (const auto& set : settings) {
         ProbeFixture fixture("foo");

@@ -69,7 +69,7 @@ TEST(GrepCandidatePlanTest, NoLineWithAMatchIsSkipped) {
         prefilter.needle = matcher.caseless_needle;
         prefilter.caseless = prefilter.present = !matcher.caseless_needle.empty();
         for (int round = 0; round < 30; ++round) {
-            store::SearchSettings settings;
+            SearchSettings settings;
             settings.no_literal_plan = round % 2 == 1;  // leaves the required literals aside
             std::string text = randomText(random, 40);
             SearchPlan search_plan = planSingleLiteral(matcher, false, settings.no_literal_plan, text);
@@ -97,7 +97,7 @@ TEST(GrepCandidatePlanTest, ExactHitsCountAsMatches) {
     std::mt19937 random(5);
     for (const PatternCase& test : kPatterns) {
         CompiledMatcher matcher = build(test);
-        store::SearchSettings settings;
+        SearchSettings settings;
         std::optional<CandidatePlan> plan = chooseCandidatePlan(settings, matcher, ProbeConfig{}, SearchPlan{});
         if (!plan || !isExactPlan(*plan)) continue;
         Result<ScratchHalf> half = createSecondScratch(std::pmr::new_delete_resource(), matcher);
@@ -155,7 +155,7 @@ TEST(GrepCandidatePlanTest, FixedStringsGetTheirNeedleAsAnExactPlan) {
     const PatternCase fixed{"needle", true};  // the matcher points into its pattern
     CompiledMatcher matcher = build(fixed);
     std::optional<CandidatePlan> plan =
-        chooseCandidatePlan(store::SearchSettings{}, matcher, ProbeConfig{}, SearchPlan{});
+        chooseCandidatePlan(SearchSettings{}, matcher, ProbeConfig{}, SearchPlan{});
     ASSERT_TRUE(plan.has_value());
     EXPECT_EQ(plan->kind, CandidateKind::LiteralSet);
     EXPECT_TRUE(isExactPlan(*plan));
@@ -196,7 +196,7 @@ TEST(GrepLineSlicesTest, CountingRespectsLimitPrefilterAndCrlf) {
     CompiledMatcher matcher = build(one_byte);
     Result<ScratchHalf> half = createSecondScratch(std::pmr::new_delete_resource(), matcher);
     ASSERT_TRUE(half.has_value());
-    store::SearchSettings settings;
+    SearchSettings settings;
     ProbeConfig none;
     EXPECT_EQ(countLineMatches(matcher, &*half, settings, none, "foo boo", true, 0), 4u);
     EXPECT_EQ(countLineMatches(matcher, &*half, settings, none, "foo boo", true, 3), 3u);

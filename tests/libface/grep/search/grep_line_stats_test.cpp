@@ -16,7 +16,6 @@
 namespace prask::grep {
 namespace {
 
-using store::OutputMode;
 using namespace std::string_literals;
 
 CompiledMatcher build(std::string_view pattern) {
@@ -27,7 +26,7 @@ CompiledMatcher build(std::string_view pattern) {
     return std::move(*matcher);
 }
 
-LineStats statsOf(std::string_view pattern, const store::SearchSettings& settings, std::string_view buffer,
+LineStats statsOf(std::string_view pattern, const SearchSettings& settings, std::string_view buffer,
                   const ProbeConfig& prefilter = {}) {
     CompiledMatcher matcher = build(pattern);
     std::vector<std::string_view> lines;
@@ -64,7 +63,7 @@ TEST(GrepLineStatsTest, CountsAndSearchedEnd) {
         {"", 0, 0, false, OutputMode::LinesWithHeadings, {0, 0, 0}},
     };
     for (const Case& test : cases) {
-        store::SearchSettings settings;
+        SearchSettings settings;
         settings.max_count = test.max_count;
         settings.after_context = test.after_context;
         settings.invert_match = test.invert;
@@ -80,11 +79,11 @@ TEST(GrepLineStatsTest, AbsentPrefilterNeedleCountsNothing) {
     ProbeConfig prefilter;
     prefilter.present = true;
     prefilter.needle = "zz";
-    LineStats stats = statsOf("o", store::SearchSettings{}, "foo\n", prefilter);
+    LineStats stats = statsOf("o", SearchSettings{}, "foo\n", prefilter);
     EXPECT_EQ(stats.matches, 0u);
     EXPECT_EQ(stats.searched_end, 4u);
     prefilter.needle = "fo";
-    EXPECT_EQ(statsOf("o", store::SearchSettings{}, "foo\n", prefilter).matches, 2u);
+    EXPECT_EQ(statsOf("o", SearchSettings{}, "foo\n", prefilter).matches, 2u);
 }
 
 TEST(GrepBinaryDetectionTest, StopPointIsTheLastLineBeforeTheReadThatSawTheNul) {
@@ -110,7 +109,7 @@ struct ReportFixture {
     OutputSink sink;
     PathOutput paths;
     SearchCounters counters;
-    store::SearchSettings settings;
+    SearchSettings settings;
     CompiledMatcher matcher = build("x");
 
     ReportFixture() {

@@ -18,9 +18,6 @@
 namespace prask::grep {
 namespace {
 
-using store::OutputMode;
-using store::SearchSettings;
-
 const std::string kText =
     "foo one\nbar two\n\nfoo_12x and bar\nnothing\nbaz foo\nx_99q\nbar\nfoo";
 

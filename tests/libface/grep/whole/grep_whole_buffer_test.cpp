@@ -18,7 +18,6 @@ namespace prask::grep {
 namespace {
 
 using namespace std::string_literals;
-using store::OutputMode;
 
 constexpr std::string_view kPath = "f.txt";
 

@@ -54,7 +54,7 @@ int failures = 0;
 
 struct Case {
     const char* name;
-    prask::store::OutputMode mode;
+    prask::grep::OutputMode mode;
     bool invert = false;
     bool crlf = false;
 };
@@ -121,7 +121,7 @@ void operator delete(void* memory, std::align_val_t) noexcept { release(memory);
 void operator delete(void* memory, size_t, std::align_val_t) noexcept { release(memory); }
 
 int main() {
-    using prask::store::OutputMode;
+    using prask::grep::OutputMode;
     prask::Result<prask::CompiledMatcher> matcher = prask::buildMatcher(prask::MatcherOptions{.pattern = "a"});
     if (!matcher) return 2;
     const Case cases[] = {
