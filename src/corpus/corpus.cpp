@@ -83,7 +83,7 @@ void compactCorpus(Corpus& corpus, std::pmr::memory_resource* memory) {
         for (std::string_view path : corpus.paths) pathBytes += path.size();
         auto arena = std::make_unique<Arena>(memory);
         char* bodyBlock = arena->allocateBytes(corpus.body_bytes);
-        char* pathBlock = arena->allocateBytes(pathBytes);
+        char* path_block = arena->allocateBytes(pathBytes);
         std::string_view* bodies = allocateViews(*arena, count);
         std::string_view* paths = allocateViews(*arena, count);
 
@@ -104,7 +104,7 @@ void compactCorpus(Corpus& corpus, std::pmr::memory_resource* memory) {
             bodyOffset += corpus.bodies[i].size();
             pathOffset += corpus.paths[i].size();
             if (bodyOffset * parts >= corpus.body_bytes * (plan.size() + 1) || i + 1 == count) {
-                plan.push_back({first, i + 1, bodyBlock + partBodyOffset, pathBlock + partPathOffset});
+                plan.push_back({first, i + 1, bodyBlock + partBodyOffset, path_block + partPathOffset});
                 first = i + 1;
                 partBodyOffset = bodyOffset;
                 partPathOffset = pathOffset;

@@ -41,18 +41,18 @@ bool holdsUpperCase(std::string_view pattern) {
 }
 
 Result<std::optional<CompiledMatcher>> preparePattern(const QueryConfig& query) {
-    bool caseless = query.ignoreCase;
-    if (!caseless && query.smartCase) caseless = !holdsUpperCase(query.pattern);
+    bool caseless = query.ignore_case;
+    if (!caseless && query.smart_case) caseless = !holdsUpperCase(query.pattern);
     MatcherOptions options;
     options.pattern = query.pattern;
-    options.line_limit = query.lineLimitSet ? query.lineLimit : 0;
+    options.line_limit = query.line_limit_set ? query.lineLimit : 0;
     // An empty literal is the empty pattern, which matches every line; as a
     // literal needle it would match none.
-    options.fixed_strings = query.fixedStrings && !query.pattern.empty();
+    options.fixed_strings = query.fixed_strings && !query.pattern.empty();
     options.case_insensitive = caseless;
     options.unicode = query.unicode;
-    options.whole_word = query.wholeWord;
-    options.use_pcre2 = query.usePcre2;
+    options.whole_word = query.whole_word;
+    options.use_pcre2 = query.use_pcre2;
     Result<CompiledMatcher> matcher = buildMatcher(options);
     if (matcher) return std::optional<CompiledMatcher>(std::move(*matcher));
     if (matcher.error() == Error::Unsupported) return std::optional<CompiledMatcher>();

@@ -14,26 +14,26 @@ struct QueryConfig {
     uint64_t contextBefore = 0;
     uint64_t contextAfter = 0;
     uint64_t lineLimit = 0;
-    bool lineLimitSet = false;
+    bool line_limit_set = false;
     // Path scope and filters; the exported entries leave all of it empty.
-    std::vector<std::string_view> typeGlobs;
-    std::vector<std::string_view> includeGlobs;
-    std::vector<std::string_view> excludeGlobs;
-    std::vector<std::string_view> pathPrefixes;
+    std::vector<std::string_view> type_globs;
+    std::vector<std::string_view> include_globs;
+    std::vector<std::string_view> exclude_globs;
+    std::vector<std::string_view> path_prefixes;
     uint8_t includeClasses = 0;
     uint8_t excludeClasses = 0;
-    bool fixedStrings = false;
-    bool ignoreCase = false;
-    bool smartCase = false;
-    bool wholeWord = false;
-    bool usePcre2 = false;
-    bool invertMatch = false;
+    bool fixed_strings = false;
+    bool ignore_case = false;
+    bool smart_case = false;
+    bool whole_word = false;
+    bool use_pcre2 = false;
+    bool invert_match = false;
     bool unicode = true;
-    bool indexedQuery = false;
+    bool indexed_query = false;
 
     // The path filters, viewing this config's lists.
     PathFilters pathFilters() const {
-        return {typeGlobs, includeGlobs, excludeGlobs, pathPrefixes, includeClasses, excludeClasses};
+        return {type_globs, include_globs, exclude_globs, path_prefixes, includeClasses, excludeClasses};
     }
 };
 

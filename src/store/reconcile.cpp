@@ -24,16 +24,16 @@ double millisecondsSince(IoLayer& io, int64_t start) { return static_cast<double
 // Takes over the state a changed generation had openStore build; the lock,
 // the budget, the roots as given and the state's place stay.
 void adoptState(EngineState& state, EngineState& fresh) {
-    state.fileRecords.clear();
+    state.file_records.clear();
     state.pathIds.clear();
     state.files = std::move(fresh.files);
     state.crests = std::move(fresh.crests);
     state.postings = std::move(fresh.postings);
     state.pathIds = std::move(fresh.pathIds);
     state.generation = std::move(fresh.generation);
-    state.ignoredPaths = std::move(fresh.ignoredPaths);
-    state.ignoredPathsStale = fresh.ignoredPathsStale;
-    state.referenceTime = fresh.referenceTime;
+    state.ignored_paths = std::move(fresh.ignored_paths);
+    state.ignored_paths_stale = fresh.ignored_paths_stale;
+    state.reference_time = fresh.reference_time;
 }
 
 bool sameFile(const FileStamp& a, const FileStamp& b) {
@@ -44,8 +44,8 @@ bool sameFile(const FileStamp& a, const FileStamp& b) {
 // file table took (id: the path's file id, when it has one); null for a path
 // the index must read (new, or gone before).
 const FileStamp* knownStamp(const EngineState& state, std::string_view path, std::optional<uint32_t> id) {
-    if (!state.fileRecords.empty()) {
-        if (auto record = state.fileRecords.find(path); record != state.fileRecords.end()) {
+    if (!state.file_records.empty()) {
+        if (auto record = state.file_records.find(path); record != state.file_records.end()) {
             return record->second.removal == Removal::Gone ? nullptr : &record->second.stamp;
         }
     }
@@ -90,10 +90,10 @@ struct SeenPaths {
 };
 
 void putFileRecord(EngineState& state, std::string_view path, FileRecord record) {
-    if (auto found = state.fileRecords.find(path); found != state.fileRecords.end()) {
+    if (auto found = state.file_records.find(path); found != state.file_records.end()) {
         found->second = std::move(record);
     } else {
-        state.fileRecords.emplace(std::string(path), std::move(record));
+        state.file_records.emplace(std::string(path), std::move(record));
     }
 }
 
@@ -105,12 +105,12 @@ uint64_t hideVanished(EngineState& state, const SeenPaths& seen) {
     for (uint32_t id = 0; id < state.files.size(); ++id) {
         const std::string_view path = state.files.paths[id];
         if (seen.ids[id] || seen.contains(state, path)) continue;  // a repeated path has one id seen
-        auto record = state.fileRecords.find(path);
-        if (record == state.fileRecords.end()) {
+        auto record = state.file_records.find(path);
+        if (record == state.file_records.end()) {
             FileRecord gone;
             gone.removed = true;
             gone.removal = Removal::Gone;
-            state.fileRecords.emplace(std::string(path), std::move(gone));
+            state.file_records.emplace(std::string(path), std::move(gone));
             ++hidden;
         } else if (record->second.removal != Removal::Gone) {
             hidden += record->second.removed ? 0 : 1;
@@ -119,7 +119,7 @@ uint64_t hideVanished(EngineState& state, const SeenPaths& seen) {
             record->second.removal = Removal::Gone;
         }
     }
-    std::erase_if(state.fileRecords, [&](const auto& entry) {
+    std::erase_if(state.file_records, [&](const auto& entry) {
         const bool drop = !state.pathIds.contains(entry.first) && !seen.others.contains(entry.first);
         if (drop && !entry.second.removed) ++hidden;
         return drop;
@@ -143,7 +143,7 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
         Result<std::string> generation = readPairGen(state.place);
         if (!generation) return fail(generation.error());
         if (*generation != state.generation) {
-            auto fresh = openStoreAt(rootsFromHere(state), state.workingDir, state.place);
+            auto fresh = openStoreAt(rootsFromHere(state), state.working_dir, state.place);
             if (!fresh) {
                 if (fresh.error() == Error::OutOfMemory) return fail(Error::OutOfMemory);
                 outcome.complete = false;
@@ -153,11 +153,11 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
         }
 
         const WallNanos start = readWallClock();
-        const int64_t deadline = state.queryBudget != 0 ? io.monotonicNs() + static_cast<int64_t>(state.queryBudget) : 0;
+        const int64_t deadline = state.query_budget != 0 ? io.monotonicNs() + static_cast<int64_t>(state.query_budget) : 0;
         int64_t phase = io.monotonicNs();
         // The workers only read the state: the caller holds it exclusively,
         // and nothing writes it until they are joined.
-        const WallNanos reference = state.referenceTime;
+        const WallNanos reference = state.reference_time;
         const std::vector<std::string> roots = rootsFromHere(state);
         Result<ReconcileWalk> walk = walkForReconcile(
             io, roots, [&state, reference](WalkedFile& file) { file.note = noteOf(state, file, reference); });
@@ -180,7 +180,7 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
             const WalkedFile& file = walk->files[i];
             if (deadline != 0 && i % kDeadlineStride == 0 && io.monotonicNs() >= deadline) {
                 outcome.complete = false;
-                outcome.timedOut = true;
+                outcome.timed_out = true;
                 return outcome;
             }
             const uint64_t idNote = file.note & ~kRereadBit;
@@ -200,8 +200,8 @@ std::expected<ReconcileOutcome, Error> reconcileIndex(EngineState& state) {
         outcome.removed = hideVanished(state, seen);
         // The walk saw the tree as it is now; the files it left out may have
         // changed with it, so the scope check lists them again before use.
-        state.ignoredPathsStale = true;
-        state.referenceTime = start;
+        state.ignored_paths_stale = true;
+        state.reference_time = start;
         return outcome;
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);

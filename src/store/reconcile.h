@@ -14,7 +14,7 @@ struct ReconcileOutcome {
     // call stopped early without an error and the snapshot is refused.
     bool complete = true;
     // The state's query budget ran out during the call.
-    bool timedOut = false;
+    bool timed_out = false;
     // What the call did: files the walk found, files read again, served
     // files it hid because the walk no longer found them.
     uint64_t walked = 0;

@@ -27,38 +27,38 @@ bool withinAny(std::span<const std::string_view> prefixes, std::string_view path
 // miss files (it stays stale).
 Result<bool> refreshIgnoredPaths(EngineState& state) {
     // Another query may have listed them while this one waited for the lock.
-    if (!state.ignoredPathsStale) return true;
+    if (!state.ignored_paths_stale) return true;
     std::vector<IgnoredPath> ignored;
     Result<StoreWalk> walk = walkStoreRoots(*state.io, rootsFromHere(state), &ignored);
     if (!walk) return fail(walk.error());
     if (walk->incomplete) return false;
-    state.ignoredPaths = std::move(ignored);
-    state.ignoredPathsStale = false;
+    state.ignored_paths = std::move(ignored);
+    state.ignored_paths_stale = false;
     return true;
 }
 
 }  // namespace
 
-Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timedOut) {
-    const WallNanos deadline = state.queryBudget != 0 ? state.io->monotonicNs() + state.queryBudget : 0;
+Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timed_out) {
+    const WallNanos deadline = state.query_budget != 0 ? state.io->monotonicNs() + state.query_budget : 0;
     std::expected<ReconcileOutcome, Error> outcome;
     {
         // The exclusive side keeps queries out while the index changes.
-        std::unique_lock exclusive(state.snapshotLock);
+        std::unique_lock exclusive(state.snapshot_lock);
         outcome = reconcileIndex(state);
     }
     if (!outcome) return fail(outcome.error());
-    if (outcome->timedOut) *timedOut = 1;
+    if (outcome->timed_out) *timed_out = 1;
     // Not atomic with the reconcile: another writer may run in between, so
     // everything the query reads is read after this point.
-    state.snapshotLock.lock_shared();
-    SnapshotHold hold(state.snapshotLock, deadline, timedOut);
-    if (!outcome->complete || (*timedOut & 1) != 0) return SnapshotResult{};
+    state.snapshot_lock.lock_shared();
+    SnapshotHold hold(state.snapshot_lock, deadline, timed_out);
+    if (!outcome->complete || (*timed_out & 1) != 0) return SnapshotResult{};
     return SnapshotResult{std::move(hold), RefusalReason::IndexCannotAnswer};
 }
 
 Result<std::optional<RefusalReason>> checkQueryScope(EngineState& state, SnapshotHold& hold, const QueryConfig& query) {
-    for (std::string_view prefix : query.pathPrefixes) {
+    for (std::string_view prefix : query.path_prefixes) {
         bool covered = false;
         for (std::string_view path : state.files.paths) {
             if (isPathWithin(path, prefix)) {
@@ -68,18 +68,18 @@ Result<std::optional<RefusalReason>> checkQueryScope(EngineState& state, Snapsho
         }
         if (!covered) return RefusalReason::IndexCannotAnswer;
     }
-    if (query.typeGlobs.empty() && query.includeGlobs.empty()) return std::nullopt;
-    if (state.ignoredPathsStale) {
+    if (query.type_globs.empty() && query.include_globs.empty()) return std::nullopt;
+    if (state.ignored_paths_stale) {
         Result<bool> listed = hold.whileExclusive([&state] { return refreshIgnoredPaths(state); });
         if (!listed) return fail(listed.error());
         if (!*listed) return RefusalReason::IndexCannotAnswer;
     }
     // Read after the last change of lock mode: a writer may have run since.
-    for (const IgnoredPath& ignored : state.ignoredPaths) {
-        if (anyGlobMatches(query.excludeGlobs, ignored.path)) continue;
-        if (!query.pathPrefixes.empty() && !withinAny(query.pathPrefixes, ignored.path)) continue;
-        if (!ignored.byRule && anyGlobMatches(query.typeGlobs, ignored.path)) return RefusalReason::IndexCannotAnswer;
-        if (anyGlobMatches(query.includeGlobs, ignored.path)) return RefusalReason::IndexCannotAnswer;
+    for (const IgnoredPath& ignored : state.ignored_paths) {
+        if (anyGlobMatches(query.exclude_globs, ignored.path)) continue;
+        if (!query.path_prefixes.empty() && !withinAny(query.path_prefixes, ignored.path)) continue;
+        if (!ignored.by_rule && anyGlobMatches(query.type_globs, ignored.path)) return RefusalReason::IndexCannotAnswer;
+        if (anyGlobMatches(query.include_globs, ignored.path)) return RefusalReason::IndexCannotAnswer;
     }
     return std::nullopt;
 }

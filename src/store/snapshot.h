@@ -20,8 +20,8 @@ namespace prask::store {
 // The shared side of the state's snapshot lock, released on destruction.
 class SnapshotHold {
 public:
-    SnapshotHold(std::shared_mutex& lock, WallNanos deadline, uint8_t* timedOut)
-        : lock_(&lock), deadline_(deadline), timedOut_(timedOut) {}
+    SnapshotHold(std::shared_mutex& lock, WallNanos deadline, uint8_t* timed_out)
+        : lock_(&lock), deadline_(deadline), timedOut_(timed_out) {}
     SnapshotHold(SnapshotHold&& other) noexcept
         : lock_(std::exchange(other.lock_, nullptr)), deadline_(other.deadline_), timedOut_(other.timedOut_) {}
     SnapshotHold& operator=(SnapshotHold&&) = delete;
@@ -32,7 +32,7 @@ public:
     // On the monotonic clock; 0: none.
     WallNanos deadline() const { return deadline_; }
     // The caller's byte that a passed deadline sets to 1.
-    uint8_t* timedOut() const { return timedOut_; }
+    uint8_t* timed_out() const { return timedOut_; }
 
     // Runs `work` under the exclusive lock in place of this hold, then holds
     // the lock shared again, also when `work` throws. Not atomic: another
@@ -62,8 +62,8 @@ struct SnapshotResult {
 };
 
 // Reconciles the index under the exclusive lock, then holds it shared. The
-// caller's `timedOut` byte starts at 0. Errors: those of the reconcile.
-Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timedOut);
+// caller's `timed_out` byte starts at 0. Errors: those of the reconcile.
+Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timed_out);
 
 // Nothing: the index can answer the query's scope; else the refusal reason.
 // Every path prefix must hold an indexed file, and no file the root walk

@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // and equals the bytes at its range.
     uint64_t sum = 0;
     std::string copy;
-    for (std::string_view path : view.pathList) {
-        std::optional<uint32_t> position = view.index.find(view.pathList, path);
-        if (!position || view.pathList[*position] != path) __builtin_trap();
+    for (std::string_view path : view.path_list) {
+        std::optional<uint32_t> position = view.index.find(view.path_list, path);
+        if (!position || view.path_list[*position] != path) __builtin_trap();
         const store::StoredCopy stored = view.copyOf(*position);
         copy.assign(stored.size, '\0');
         if (!store::readStoredCopy(view, stored, copy.data())) __builtin_trap();

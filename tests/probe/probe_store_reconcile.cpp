@@ -41,14 +41,14 @@ std::vector<std::pair<std::string_view, std::string_view>> servedFiles(const sto
     std::vector<std::pair<std::string_view, std::string_view>> served;
     for (size_t id = 0; id < state.files.size(); ++id) {
         const std::string_view path = state.files.paths[id];
-        auto record = state.fileRecords.find(path);
-        if (record == state.fileRecords.end()) {
+        auto record = state.file_records.find(path);
+        if (record == state.file_records.end()) {
             served.emplace_back(path, state.files.contents[id]);
         } else if (!record->second.removed) {
             served.emplace_back(path, record->second.content);
         }
     }
-    for (const auto& [path, record] : state.fileRecords) {
+    for (const auto& [path, record] : state.file_records) {
         if (!record.removed && !state.pathIds.contains(path)) served.emplace_back(path, record.content);
     }
     std::sort(served.begin(), served.end());
@@ -77,8 +77,8 @@ Result<std::string> checkScope(store::EngineState& state, std::string_view text)
     }
     std::optional<ScopeWords> scope = parseScopeWords(words);
     if (!scope || !scope->others.empty()) return std::string("usage: scope [--prefix P|--type G|--include G|--exclude G]...\n");
-    state.snapshotLock.lock_shared();
-    store::SnapshotHold hold(state.snapshotLock, 0, nullptr);
+    state.snapshot_lock.lock_shared();
+    store::SnapshotHold hold(state.snapshot_lock, 0, nullptr);
     return scopeVerdictLine(state, hold, scope->query);
 }
 
@@ -94,14 +94,14 @@ Error reconcileVerb(IoLayer&, std::span<const std::string_view> args) {
     while (std::getline(std::cin, line)) {
         std::string out;
         if (line == "reconcile") {
-            std::unique_lock hold(state.snapshotLock);
+            std::unique_lock hold(state.snapshot_lock);
             auto outcome = store::reconcileIndex(state);
             if (!outcome) return outcome.error();
             out.append(outcome->complete ? "complete" : "incomplete");
             out.append(" walked ").append(std::to_string(outcome->walked));
             out.append(" reread ").append(std::to_string(outcome->reread));
             out.append(" removed ").append(std::to_string(outcome->removed));
-            out.append(outcome->timedOut ? " timed out\n" : "\n");
+            out.append(outcome->timed_out ? " timed out\n" : "\n");
         } else if (line == "files") {
             for (const auto& [path, content] : servedFiles(state)) {
                 out.append(path).append("\t").append(std::to_string(content.size())).push_back('\n');

@@ -34,8 +34,8 @@ Error scopeVerb(IoLayer&, std::span<const std::string_view> args) {
     if (!opened) endOnRefusedCharter();
     if (!opened) return opened.error();
     store::EngineState& state = **opened;
-    uint8_t timedOut = 0;
-    Result<store::SnapshotResult> snapshot = store::acquireSnapshot(state, &timedOut);
+    uint8_t timed_out = 0;
+    Result<store::SnapshotResult> snapshot = store::acquireSnapshot(state, &timed_out);
     if (!snapshot) return snapshot.error();
     std::string line;
     if (!snapshot->hold) {
@@ -66,13 +66,13 @@ std::optional<ScopeWords> parseScopeWords(std::span<const std::string_view> word
     for (size_t i = 0; i < words.size(); ++i) {
         std::vector<std::string_view>* list = nullptr;
         if (words[i] == "--prefix") {
-            list = &parsed.query.pathPrefixes;
+            list = &parsed.query.path_prefixes;
         } else if (words[i] == "--type") {
-            list = &parsed.query.typeGlobs;
+            list = &parsed.query.type_globs;
         } else if (words[i] == "--include") {
-            list = &parsed.query.includeGlobs;
+            list = &parsed.query.include_globs;
         } else if (words[i] == "--exclude") {
-            list = &parsed.query.excludeGlobs;
+            list = &parsed.query.exclude_globs;
         }
         if (list == nullptr) {
             parsed.others.push_back(words[i]);

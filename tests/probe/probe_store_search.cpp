@@ -55,20 +55,20 @@ std::optional<SearchWords> parseSearchWords(std::span<const std::string_view> wo
             break;
         }
         if (word == "--fixed") {
-            query.fixedStrings = true;
+            query.fixed_strings = true;
         } else if (word == "--i") {
-            query.ignoreCase = true;
+            query.ignore_case = true;
         } else if (word == "--ww") {
-            query.wholeWord = true;
+            query.whole_word = true;
         } else if (word == "--indexed") {
-            query.indexedQuery = true;
+            query.indexed_query = true;
         } else {
             if (i + 1 == words.size()) return std::nullopt;
             const std::string_view value = words[++i];
-            if (word == "--include") query.includeGlobs.push_back(value);
-            else if (word == "--exclude") query.excludeGlobs.push_back(value);
-            else if (word == "--type") query.typeGlobs.push_back(value);
-            else if (word == "--prefix") query.pathPrefixes.push_back(value);
+            if (word == "--include") query.include_globs.push_back(value);
+            else if (word == "--exclude") query.exclude_globs.push_back(value);
+            else if (word == "--type") query.type_globs.push_back(value);
+            else if (word == "--prefix") query.path_prefixes.push_back(value);
             else if (word == "--class" && classBit(value)) query.includeClasses |= *classBit(value);
             else return std::nullopt;
         }
@@ -99,7 +99,7 @@ Error searchVerb(IoLayer&, std::span<const std::string_view> args) {
     if (!opened) return opened.error();
     store::EngineState& state = **opened;
     std::string out;
-    if (words->query.indexedQuery) {
+    if (words->query.indexed_query) {
         Result<libface::IndexedAnswer> answer = libface::runIndexedQuery(state, words->query);
         if (!answer) return answer.error();
         out = *answer == libface::IndexedAnswer::Refused ? "refused\n"

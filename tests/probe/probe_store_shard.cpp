@@ -45,13 +45,13 @@ int usage() {
 int runStoreWriteShard(int argc, char** argv, char**) {
     if (argc < 3) return usage();
     const std::string out = argv[2];
-    auto buildTime = static_cast<int64_t>(readWallClock());
+    auto build_time = static_cast<int64_t>(readWallClock());
     std::vector<test::ShardEntry> entries;
     for (int i = 3; i < argc; ++i) {
         const std::string_view word = argv[i];
         bool added = true;
         if (word == "--build-time" && i + 1 < argc) {
-            buildTime = std::strtoll(argv[++i], nullptr, 10);
+            build_time = std::strtoll(argv[++i], nullptr, 10);
         } else if (word == "--as" && i + 1 < argc) {
             const std::string pair = argv[++i];
             const size_t equals = pair.find('=');
@@ -65,7 +65,7 @@ int runStoreWriteShard(int argc, char** argv, char**) {
             return 2;
         }
     }
-    if (!test::replaceFile(out, test::shardBytes(entries, buildTime))) {
+    if (!test::replaceFile(out, test::shardBytes(entries, build_time))) {
         std::fprintf(stderr, "prask-probe: cannot write %s\n", out.c_str());
         return 2;
     }

@@ -52,7 +52,7 @@ Error walkVerb(IoLayer& io, std::span<const std::string_view> args) {
     std::string out;
     for (const std::string& file : walk->files) out.append(file).push_back('\n');
     for (const store::IgnoredPath& path : ignored) {
-        out.append(path.byRule ? "ignored rule " : "ignored hidden ").append(path.path).push_back('\n');
+        out.append(path.by_rule ? "ignored rule " : "ignored hidden ").append(path.path).push_back('\n');
     }
     if (walk->incomplete) out.append("incomplete\n");
     writeStdout(out);

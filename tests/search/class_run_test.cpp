@@ -62,7 +62,7 @@ std::vector<Char> decodeOracle(const ClassRunRecord& record, std::string_view te
     return chars;
 }
 
-uint64_t longestRun(const std::vector<Char>& chars) {
+uint64_t longest_run(const std::vector<Char>& chars) {
     uint64_t best = 0;
     uint64_t run = 0;
     for (const Char& c : chars) {
@@ -74,7 +74,7 @@ uint64_t longestRun(const std::vector<Char>& chars) {
 
 ClassRunResult matchOracle(const ClassRunRecord& record, std::string_view text) {
     bool no_ranges = !record.byte_exact && record.code_point_ranges.empty();
-    if (longestRun(decodeOracle(record, text, 0, text.size(), no_ranges)) >= record.min_len) {
+    if (longest_run(decodeOracle(record, text, 0, text.size(), no_ranges)) >= record.min_len) {
         return ClassRunResult::Match;
     }
     bool high = std::ranges::any_of(text, [](char c) { return static_cast<uint8_t>(c) >= 0x80; });

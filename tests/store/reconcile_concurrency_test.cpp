@@ -67,15 +67,15 @@ TEST(ReconcileConcurrency, SearchersSeeWholeVersionsWhileAFileChanges) {
         searchers.emplace_back([&] {
             for (int round = 0; round < 12 || editing; ++round) {
                 {
-                    std::unique_lock exclusive(state.snapshotLock);
+                    std::unique_lock exclusive(state.snapshot_lock);
                     auto outcome = reconcileIndex(state);
                     if (!outcome) ++failures;
                 }
-                std::shared_lock shared(state.snapshotLock);
+                std::shared_lock shared(state.snapshot_lock);
                 for (size_t id = 0; id < state.files.size(); ++id) {
                     const std::string_view path = state.files.paths[id];
                     std::string_view content = state.files.contents[id];
-                    if (auto record = state.fileRecords.find(path); record != state.fileRecords.end()) {
+                    if (auto record = state.file_records.find(path); record != state.file_records.end()) {
                         if (record->second.removed) continue;
                         content = record->second.content;
                     }
@@ -89,12 +89,12 @@ TEST(ReconcileConcurrency, SearchersSeeWholeVersionsWhileAFileChanges) {
     EXPECT_EQ(failures.load(), 0);
 
     // Once the edits are over, a search sees the last version of every file.
-    std::unique_lock exclusive(state.snapshotLock);
+    std::unique_lock exclusive(state.snapshot_lock);
     ASSERT_TRUE(reconcileIndex(state).has_value());
     for (size_t id = 0; id < state.files.size(); ++id) {
         const std::string path(state.files.paths[id]);
-        auto record = state.fileRecords.find(path);
-        const std::string served(record == state.fileRecords.end() ? state.files.contents[id]
+        auto record = state.file_records.find(path);
+        const std::string served(record == state.file_records.end() ? state.files.contents[id]
                                                                     : std::string_view(record->second.content));
         for (int v = 60; v > 0; --v) {
             if ("f" + std::to_string(v % kFiles) + ".txt" == path) {
@@ -126,23 +126,23 @@ TEST(ReconcileConcurrency, ScopeChecksListTheLeftOutFilesWhileTheRulesChange) {
         editing = false;
     });
     QueryConfig query;
-    query.includeGlobs = {"*.log"};
+    query.include_globs = {"*.log"};
     std::atomic<int> failures{0};
     std::vector<std::thread> searchers;
     for (int s = 0; s < 4; ++s) {
         searchers.emplace_back([&] {
             for (int round = 0; round < 12 || editing; ++round) {
-                uint8_t timedOut = 0;
-                auto snapshot = acquireSnapshot(state, &timedOut);
+                uint8_t timed_out = 0;
+                auto snapshot = acquireSnapshot(state, &timed_out);
                 if (!snapshot || !snapshot->hold) {
                     ++failures;
                     continue;
                 }
                 if (!checkQueryScope(state, *snapshot->hold, query)) ++failures;
                 // Read under the renewed hold: a whole list of some walk.
-                for (const IgnoredPath& ignored : state.ignoredPaths) {
-                    const bool known = ignored.path == ".gitignore" || (ignored.path == "next.tmp" && ignored.byRule) ||
-                                       (ignored.path == "app.log" && ignored.byRule);
+                for (const IgnoredPath& ignored : state.ignored_paths) {
+                    const bool known = ignored.path == ".gitignore" || (ignored.path == "next.tmp" && ignored.by_rule) ||
+                                       (ignored.path == "app.log" && ignored.by_rule);
                     if (!known) ++failures;
                 }
             }
@@ -152,8 +152,8 @@ TEST(ReconcileConcurrency, ScopeChecksListTheLeftOutFilesWhileTheRulesChange) {
     for (std::thread& searcher : searchers) searcher.join();
     EXPECT_EQ(failures.load(), 0);
 
-    uint8_t timedOut = 0;
-    auto snapshot = acquireSnapshot(state, &timedOut);
+    uint8_t timed_out = 0;
+    auto snapshot = acquireSnapshot(state, &timed_out);
     ASSERT_TRUE(snapshot.has_value() && snapshot->hold.has_value());
     auto verdict = checkQueryScope(state, *snapshot->hold, query);
     ASSERT_TRUE(verdict.has_value());

@@ -290,23 +290,23 @@ TEST(Reconcile, TraceLineAndDeadline) {
     EngineState& state = **opened;
     dir.write("b.c", "new\n");
     ::unlink("a.c");
-    const WallNanos reference = state.referenceTime;
-    state.queryBudget = 1;
+    const WallNanos reference = state.reference_time;
+    state.query_budget = 1;
     auto outcome = reconcileIndex(state);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_FALSE(outcome->complete);
-    EXPECT_TRUE(outcome->timedOut);
+    EXPECT_TRUE(outcome->timed_out);
     EXPECT_EQ(outcome->reread, 0u);
     EXPECT_EQ(outcome->removed, 0u);
-    EXPECT_TRUE(state.fileRecords.empty());
-    EXPECT_EQ(state.referenceTime, reference);
-    state.queryBudget = 0;
+    EXPECT_TRUE(state.file_records.empty());
+    EXPECT_EQ(state.reference_time, reference);
+    state.query_budget = 0;
     outcome = reconcileIndex(state);
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(outcome->complete);
     EXPECT_EQ(outcome->reread, 1u);
     EXPECT_EQ(outcome->removed, 1u);
-    EXPECT_GT(state.referenceTime, reference);
+    EXPECT_GT(state.reference_time, reference);
 }
 
 // The deadline is read on the clock of the state's I/O layer (the handle's),
@@ -329,18 +329,18 @@ TEST(Reconcile, ReadsTheClockOfTheStatesIoLayer) {
 
     SteppedClock leaping(1'000'000'000'000);
     state.io = &leaping;
-    state.queryBudget = 1'000'000'000;
+    state.query_budget = 1'000'000'000;
     auto outcome = reconcileIndex(state);
     ASSERT_TRUE(outcome.has_value());
-    EXPECT_TRUE(outcome->timedOut);
+    EXPECT_TRUE(outcome->timed_out);
     EXPECT_GT(leaping.now, 0);
 
     SteppedClock stopped(0);
     state.io = &stopped;
-    state.queryBudget = 1;
+    state.query_budget = 1;
     outcome = reconcileIndex(state);
     ASSERT_TRUE(outcome.has_value());
-    EXPECT_FALSE(outcome->timedOut);
+    EXPECT_FALSE(outcome->timed_out);
     EXPECT_TRUE(outcome->complete);
     EXPECT_GE(outcome->reread, 1u);  // b.c; a.c too while its times are within the margin
 }

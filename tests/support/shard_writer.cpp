@@ -16,7 +16,7 @@ void appendLittle(std::string& out, T value) {
 
 }  // namespace
 
-std::string shardBytes(std::span<const ShardEntry> entries, int64_t buildTime) {
+std::string shardBytes(std::span<const ShardEntry> entries, int64_t build_time) {
     std::string paths;
     std::string contents;
     std::string offsets;
@@ -28,7 +28,7 @@ std::string shardBytes(std::span<const ShardEntry> entries, int64_t buildTime) {
         appendLittle<uint64_t>(offsets, contents.size());
     }
     std::string out = "FRIMSHD2";
-    appendLittle<int64_t>(out, buildTime);
+    appendLittle<int64_t>(out, build_time);
     appendLittle<uint32_t>(out, static_cast<uint32_t>(entries.size()));
     appendLittle<uint32_t>(out, static_cast<uint32_t>(paths.size()));
     appendLittle<uint64_t>(out, contents.size());

@@ -15,7 +15,7 @@ struct ShardEntry {
 
 // The shard's bytes: header, offsets, the paths each followed by one NUL,
 // the contents, and a zero trailer.
-std::string shardBytes(std::span<const ShardEntry> entries, int64_t buildTime);
+std::string shardBytes(std::span<const ShardEntry> entries, int64_t build_time);
 
 // Writes `bytes` to a temporary file beside `path` and renames it into place,
 // so a reader sees the old file or the new one, never a part. False on failure

@@ -18,15 +18,15 @@ inline constexpr int kAbiInvalid = -4;    // invalid arguments
 int openResultCode(Error error);
 
 // Runs an entry's body. Running out of memory gives kAbiError; any other
-// exception is an unexpected error, given `onOther`.
+// exception is an unexpected error, given `on_other`.
 template <typename Body>
-int guardEntry(int onOther, Body&& body) noexcept {
+int guardEntry(int on_other, Body&& body) noexcept {
     try {
         return body();
     } catch (const std::bad_alloc&) {
         return kAbiError;
     } catch (...) {
-        return onOther;
+        return on_other;
     }
 }
 

@@ -66,7 +66,7 @@ extern "C" int abiSearchCollect(EngineHandle* handle, const CollectOptions* opti
     return guardEntry(kAbiError, [&] {
         prask::store::QueryConfig query = queryOf(options->pattern, options->pattern_len, options->flags,
                                                   options->max_count, options->before_context, options->after_context);
-        query.indexedQuery = false;
+        query.indexed_query = false;
         auto set = std::make_unique<ResultSet>();
         QueryLimits limits;
         limits.screen.clock = &handle->io;
@@ -76,7 +76,7 @@ extern "C" int abiSearchCollect(EngineHandle* handle, const CollectOptions* opti
         limits.screen.cancel = options->cancel;
         limits.parts = {options->max_hits, limits.screen.cancel, limits.screen.deadline, &handle->io};
         CollectTarget target(set->cursor, limits, options->max_hits);
-        if (!query.lineLimitSet || query.lineLimit != 0) {
+        if (!query.line_limit_set || query.lineLimit != 0) {
             const auto status = runQuery(*handle->state, query, limits, target);
             if (!status) return kAbiError;
             if (*status == QueryStatus::Refused) return kAbiRefused;

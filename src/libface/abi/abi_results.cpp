@@ -23,7 +23,7 @@ void fillHit(const ResultSet& set, const StoredHit& stored, size_t first, Hit& o
     out.line_len = stored.line.size();
     out.spans = set.spans.data() + first;
     out.span_count = stored.spanCount;
-    out.is_context = stored.isContext ? 1 : 0;
+    out.is_context = stored.is_context ? 1 : 0;
 }
 
 // Appends the hit's spans to the set's span buffer (which has room).

@@ -42,7 +42,7 @@ public:
         hit.line_len = line.line.size();
         hit.spans = spans_.data();
         hit.span_count = spans_.size();
-        hit.is_context = line.isContext ? 1 : 0;
+        hit.is_context = line.is_context ? 1 : 0;
         const bool goOn = callback_(user_, &hit) == 0;
         if (spans_.capacity() > kKeptSpanCapacity) spans_ = {};
         return goOn;
@@ -73,12 +73,12 @@ extern "C" int abiSearch(EngineHandle* handle, const void* pattern, size_t patte
         const prask::store::QueryConfig query =
             queryOf(pattern, pattern_len, options->flags, options->max_count, options->before_context,
                     options->after_context);
-        const bool reportsNothing = query.lineLimitSet && query.lineLimit == 0;
+        const bool reportsNothing = query.line_limit_set && query.lineLimit == 0;
         // Only a search that can report no line may go without a callback.
-        if (callback == nullptr && !reportsNothing && !query.indexedQuery) return kAbiInvalid;
+        if (callback == nullptr && !reportsNothing && !query.indexed_query) return kAbiInvalid;
         if (reportsNothing) return 0;
         CallbackMark mark(handle);
-        if (query.indexedQuery) {
+        if (query.indexed_query) {
             const auto answer = runIndexedQuery(*handle->state, query);
             if (!answer) return kAbiError;
             return *answer == IndexedAnswer::Refused ? kAbiRefused : *answer == IndexedAnswer::Found ? 1 : 0;

@@ -52,7 +52,7 @@ struct Screen {
 bool snapshotExpired(const store::EngineState& state, const store::SnapshotHold& hold, uint64_t position) {
     if (hold.deadline() == 0 || position % kClockProbeEvery != 0) return false;
     if (state.io->monotonicNs() < hold.deadline()) return false;
-    *hold.timedOut() = 1;
+    *hold.timed_out() = 1;
     return true;
 }
 
@@ -90,12 +90,12 @@ Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const
     // The warm planner's candidates, filtered by path; an inverted search may
     // report a file without a match, so it takes every file.
     std::vector<uint32_t> candidates;
-    store::QueryCrest queryCrest;  // none: keeps every file
+    store::QueryCrest query_crest;  // none: keeps every file
     if (!invert) {
         Result<store::WarmPlan> plan = store::planWarmCandidates(state, matcher, filters);
         if (!plan) return fail(plan.error());
         candidates = std::move(plan->candidates);
-        queryCrest = plan->queryCrest;
+        query_crest = plan->query_crest;
     } else {
         candidates.resize(table.size());
         std::iota(candidates.begin(), candidates.end(), uint32_t{0});
@@ -109,17 +109,17 @@ Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const
             overridePass = !invert;
             break;
         }
-        if (state.fileRecords.contains(table.paths[id])) continue;  // its record is newer
+        if (state.file_records.contains(table.paths[id])) continue;  // its record is newer
         if (invert && filtered && !store::testPathFilters(filters, table.paths[id])) continue;
         screen.screen(table.paths[id], table.contents[id], table.firstNul[id]);
     }
     // Re-read files are not in the postings: each is tested by its path and,
     // unless inverted, by its crest before its bytes are searched.
-    for (auto it = state.fileRecords.begin(); overridePass && !screen.stop && it != state.fileRecords.end(); ++it) {
+    for (auto it = state.file_records.begin(); overridePass && !screen.stop && it != state.file_records.end(); ++it) {
         const store::FileRecord& record = it->second;
         if (record.removed) continue;
         if (filtered && !store::testPathFilters(filters, it->first)) continue;
-        if (store::crestRejectsFile(queryCrest, record.crest)) continue;
+        if (store::crestRejectsFile(query_crest, record.crest)) continue;
         screen.screen(it->first, record.content, record.firstNul);
     }
     std::stable_sort(screen.files.begin(), screen.files.end(),

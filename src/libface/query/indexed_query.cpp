@@ -48,8 +48,8 @@ struct Verifier {
 }  // namespace
 
 Result<IndexedAnswer> runIndexedQuery(store::EngineState& state, const store::QueryConfig& query) {
-    uint8_t timedOut = 0;
-    Result<store::SnapshotResult> snapshot = store::acquireSnapshot(state, &timedOut);
+    uint8_t timed_out = 0;
+    Result<store::SnapshotResult> snapshot = store::acquireSnapshot(state, &timed_out);
     if (!snapshot) return fail(snapshot.error());
     if (!snapshot->hold) return IndexedAnswer::Refused;
     Result<std::optional<store::RefusalReason>> scope = store::checkQueryScope(state, *snapshot->hold, query);
@@ -62,17 +62,17 @@ Result<IndexedAnswer> runIndexedQuery(store::EngineState& state, const store::Qu
     if (!scratch) return fail(Error::OutOfMemory);
     Result<LineScanner> scanner = LineScanner::create(**matcher, query);
     if (!scanner) return fail(Error::OutOfMemory);
-    Verifier verify{**matcher, *scratch, *scanner, query.invertMatch};
+    Verifier verify{**matcher, *scratch, *scanner, query.invert_match};
 
     const store::PathFilters filters = query.pathFilters();
     const bool filtered = store::hasPathFilters(filters);
     std::vector<uint32_t> candidates;
-    store::QueryCrest queryCrest;  // none: keeps every file
-    if (!query.invertMatch) {
+    store::QueryCrest query_crest;  // none: keeps every file
+    if (!query.invert_match) {
         Result<store::WarmPlan> plan = store::planWarmCandidates(state, **matcher, filters);
         if (!plan) return fail(plan.error());
         candidates = std::move(plan->candidates);
-        queryCrest = plan->queryCrest;
+        query_crest = plan->query_crest;
     } else {
         candidates.resize(state.files.size());
         std::iota(candidates.begin(), candidates.end(), uint32_t{0});
@@ -87,24 +87,24 @@ Result<IndexedAnswer> runIndexedQuery(store::EngineState& state, const store::Qu
             break;
         }
         const uint32_t id = candidates[position];
-        if (state.fileRecords.contains(table.paths[id])) continue;  // its record is newer
-        if (query.invertMatch && filtered && !store::testPathFilters(filters, table.paths[id])) continue;
+        if (state.file_records.contains(table.paths[id])) continue;  // its record is newer
+        if (query.invert_match && filtered && !store::testPathFilters(filters, table.paths[id])) continue;
         if (verify.qualifies(table.paths[id], table.contents[id], table.firstNul[id])) return IndexedAnswer::Found;
     }
     // An inverted query whose time ran out ends here; the other still tries
     // the re-read files, though its answer is a refusal. They are outside the
     // postings: each is tested by its path and, unless inverted, its crest.
-    if (!(expired && query.invertMatch)) {
-        for (const auto& [path, record] : state.fileRecords) {
+    if (!(expired && query.invert_match)) {
+        for (const auto& [path, record] : state.file_records) {
             if (record.removed) continue;
             if (filtered && !store::testPathFilters(filters, path)) continue;
-            if (store::crestRejectsFile(queryCrest, record.crest)) continue;
+            if (store::crestRejectsFile(query_crest, record.crest)) continue;
             if (verify.qualifies(path, record.content, record.firstNul)) {
                 return expired ? IndexedAnswer::Refused : IndexedAnswer::Found;
             }
         }
     }
-    return expired || (timedOut & 1) != 0 ? IndexedAnswer::Refused : IndexedAnswer::None;
+    return expired || (timed_out & 1) != 0 ? IndexedAnswer::Refused : IndexedAnswer::None;
 }
 
 }  // namespace prask::libface

@@ -53,7 +53,7 @@ std::span<const ByteSpan> LineScanner::collectSpans(std::string_view line, bool 
 }
 
 bool LineScanner::isMatching(std::string_view line, bool hasNewline) {
-    return collect(line, hasNewline) != query_.invertMatch;
+    return collect(line, hasNewline) != query_.invert_match;
 }
 
 FileScanResult LineScanner::scanFile(const SearchFile& file, LineConsumer& consumer) {
@@ -79,7 +79,7 @@ FileScanResult LineScanner::scanPlain(const SearchFile& file, LineConsumer& cons
     uint64_t number = 0;
     // Lines before the next match anywhere in the rest of the file hold none:
     // the scan jumps to the line of that match, counting the lines passed.
-    const bool skipToMatches = wholeFileFind_ && !query_.invertMatch;
+    const bool skipToMatches = wholeFileFind_ && !query_.invert_match;
     for (uint64_t start = 0; start < data.size();) {
         if (skipToMatches) {
             const std::optional<uint64_t> candidate = nextCandidate(data, start);
@@ -96,12 +96,12 @@ FileScanResult LineScanner::scanPlain(const SearchFile& file, LineConsumer& cons
         start = end + 1;
         if (!isMatching(line, hasNewline)) continue;
         result.reported = true;
-        const std::span<const ByteSpan> spans = query_.invertMatch ? std::span<const ByteSpan>() : spans_;
+        const std::span<const ByteSpan> spans = query_.invert_match ? std::span<const ByteSpan>() : spans_;
         if (!consumer.take({file.path, number, line, spans, false})) {
             result.stopped = true;
             return result;
         }
-        if (query_.lineLimitSet && ++count == query_.lineLimit) break;
+        if (query_.line_limit_set && ++count == query_.lineLimit) break;
     }
     return result;
 }
@@ -139,7 +139,7 @@ FileScanResult LineScanner::scanWithContext(const SearchFile& file, LineConsumer
         }
         marks_[j].kind = kMatching;
         ++count;
-        if (query_.lineLimitSet && count == query_.lineLimit) {
+        if (query_.line_limit_set && count == query_.lineLimit) {
             stopped = true;
             last = j;
         }

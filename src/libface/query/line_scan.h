@@ -29,7 +29,7 @@ struct ReportedLine {
     uint64_t number = 0;  // 1-based
     std::string_view line;  // without its '\n'
     std::span<const ByteSpan> spans;  // ascending
-    bool isContext = false;
+    bool is_context = false;
 };
 
 // Takes each reported line; false stops the search.

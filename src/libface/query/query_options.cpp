@@ -10,14 +10,14 @@ store::QueryConfig queryOf(const void* pattern, size_t length, uint32_t flags, u
     query.pattern = length == 0 ? std::string_view() : std::string_view(static_cast<const char*>(pattern), length);
     query.contextBefore = before;
     query.contextAfter = after;
-    query.lineLimitSet = (flags & SEARCH_MAX_COUNT) != 0;
-    query.lineLimit = query.lineLimitSet ? maxCount : 0;
-    query.fixedStrings = (flags & SEARCH_FIXED_STRINGS) != 0;
-    query.ignoreCase = (flags & SEARCH_IGNORE_CASE) != 0;
-    query.wholeWord = (flags & SEARCH_WHOLE_WORDS) != 0;
-    query.indexedQuery = (flags & SEARCH_INDEXED_QUERY) != 0;
-    query.smartCase = (flags & SEARCH_SMART_CASE) != 0;
-    query.invertMatch = (flags & SEARCH_INVERT_MATCH) != 0;
+    query.line_limit_set = (flags & SEARCH_MAX_COUNT) != 0;
+    query.lineLimit = query.line_limit_set ? maxCount : 0;
+    query.fixed_strings = (flags & SEARCH_FIXED_STRINGS) != 0;
+    query.ignore_case = (flags & SEARCH_IGNORE_CASE) != 0;
+    query.whole_word = (flags & SEARCH_WHOLE_WORDS) != 0;
+    query.indexed_query = (flags & SEARCH_INDEXED_QUERY) != 0;
+    query.smart_case = (flags & SEARCH_SMART_CASE) != 0;
+    query.invert_match = (flags & SEARCH_INVERT_MATCH) != 0;
     query.unicode = (flags & SEARCH_NO_UNICODE) == 0;
     return query;
 }

@@ -25,8 +25,8 @@ Result<bool> scanSequentially(const CompiledMatcher& matcher, const store::Query
 
 Result<QueryStatus> runQuery(store::EngineState& state, const store::QueryConfig& query, const QueryLimits& limits,
                              LineConsumer& consumer) {
-    uint8_t timedOut = 0;
-    Result<store::SnapshotResult> snapshot = store::acquireSnapshot(state, &timedOut);
+    uint8_t timed_out = 0;
+    Result<store::SnapshotResult> snapshot = store::acquireSnapshot(state, &timed_out);
     if (!snapshot) return fail(snapshot.error());
     if (!snapshot->hold) return QueryStatus::Refused;
     Result<std::optional<store::RefusalReason>> scope = store::checkQueryScope(state, *snapshot->hold, query);
@@ -38,7 +38,7 @@ Result<QueryStatus> runQuery(store::EngineState& state, const store::QueryConfig
     Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), **matcher);
     if (!scratch) return fail(scratch.error());
     Result<std::vector<SearchFile>> files =
-        searchRun(state, **matcher, query.pathFilters(), *scratch, query.invertMatch, limits.screen, *snapshot->hold);
+        searchRun(state, **matcher, query.pathFilters(), *scratch, query.invert_match, limits.screen, *snapshot->hold);
     if (!files) return fail(files.error());
     Result<PartsOutcome> parts = searchInParts(**matcher, query, *files, limits.parts, consumer, std::pmr::new_delete_resource());
     if (!parts) return fail(parts.error());
@@ -50,7 +50,7 @@ Result<QueryStatus> runQuery(store::EngineState& state, const store::QueryConfig
     }
     // The index's time budget ran out during the call: whatever was
     // delivered, the answer is incomplete.
-    if ((timedOut & 1) != 0) return QueryStatus::Refused;
+    if ((timed_out & 1) != 0) return QueryStatus::Refused;
     return status ? QueryStatus::Reported : QueryStatus::NoLine;
 }
 

@@ -19,7 +19,7 @@ struct StoredHit {
     std::string_view line;
     uint64_t firstSpan = 0;
     uint64_t spanCount = 0;
-    bool isContext = false;
+    bool is_context = false;
 };
 
 struct HitList {
@@ -33,12 +33,12 @@ struct HitList {
     void append(const ReportedLine& line) {
         const uint64_t first = spans.size();
         spans.insert(spans.end(), line.spans.begin(), line.spans.end());
-        hits.push_back({line.path, line.number, line.line, first, line.spans.size(), line.isContext});
+        hits.push_back({line.path, line.number, line.line, first, line.spans.size(), line.is_context});
     }
 
     ReportedLine reported(const StoredHit& hit) const {
         return {hit.path, hit.number, hit.line, std::span(spans).subspan(hit.firstSpan, hit.spanCount),
-                hit.isContext};
+                hit.is_context};
     }
 };
 

@@ -19,18 +19,18 @@ void eachCounter(const CrestGroup& a, const CrestGroup& b, F&& f) {
     auto rows = [&](const LaneValues& x, const LaneValues& y) {
         for (int k = 0; k < kCrestLanes; ++k) f(x[k], y[k]);
     };
-    rows(a.longestRun, b.longestRun);
-    for (int r = 0; r < kInnerRows; ++r) rows(a.innerRuns[r], b.innerRuns[r]);
-    rows(a.leadRun, b.leadRun);
-    rows(a.tailRun, b.tailRun);
+    rows(a.longest_run, b.longest_run);
+    for (int r = 0; r < kInnerRows; ++r) rows(a.inner_runs[r], b.inner_runs[r]);
+    rows(a.lead_run, b.lead_run);
+    rows(a.tail_run, b.tail_run);
     f(a.minBytes, b.minBytes);
     f(a.minChars, b.minChars);
 }
 
 template <typename F>
 void eachFlag(const CrestGroup& a, const CrestGroup& b, F&& f) {
-    for (int k = 0; k < kCrestLanes; ++k) f(a.allInLane[k], b.allInLane[k]);
-    for (int k = 0; k < kCrestLanes; ++k) f(a.hasBreaker[k], b.hasBreaker[k]);
+    for (int k = 0; k < kCrestLanes; ++k) f(a.all_in_lane[k], b.all_in_lane[k]);
+    for (int k = 0; k < kCrestLanes; ++k) f(a.has_breaker[k], b.has_breaker[k]);
 }
 
 void classLanes(CrestGroup& g, const ByteSet& set, int first, int end, uint16_t run, bool continuationNeutral) {
@@ -45,10 +45,10 @@ void classLanes(CrestGroup& g, const ByteSet& set, int first, int end, uint16_t 
     }
     for (int k = first; k < end; ++k) {
         if ((all >> k) & 1) {
-            g.longestRun[k] = g.leadRun[k] = g.tailRun[k] = run;
-            g.allInLane[k] = 1;
+            g.longest_run[k] = g.lead_run[k] = g.tail_run[k] = run;
+            g.all_in_lane[k] = 1;
         } else if (((any >> k) & 1) == 0) {
-            g.hasBreaker[k] = 1;
+            g.has_breaker[k] = 1;
         }
     }
 }
@@ -58,8 +58,8 @@ std::array<uint16_t, kInnerRows> topFour(const CrestGroup& a, const CrestGroup& 
                                          uint16_t junction) {
     std::array<uint16_t, 2 * kInnerRows + 1> all{};
     for (int r = 0; r < kInnerRows; ++r) {
-        all[r] = a.innerRuns[r][lane];
-        all[kInnerRows + r] = b.innerRuns[r][lane];
+        all[r] = a.inner_runs[r][lane];
+        all[kInnerRows + r] = b.inner_runs[r][lane];
     }
     all[2 * kInnerRows] = withJunction ? junction : 0;
     std::partial_sort(all.begin(), all.begin() + kInnerRows, all.end(), std::greater<>());
@@ -70,7 +70,7 @@ std::array<uint16_t, kInnerRows> topFour(const CrestGroup& a, const CrestGroup& 
 
 CrestGroup neutralCrestGroup() {
     CrestGroup g;
-    g.allInLane.fill(1);
+    g.all_in_lane.fill(1);
     return g;
 }
 
@@ -86,14 +86,14 @@ CrestGroup crestGroupFromClass(const ByteSet& lowSet, uint16_t width, const Byte
 CrestGroup crestConcat(const CrestGroup& a, const CrestGroup& b) {
     CrestGroup g;
     for (int k = 0; k < kCrestLanes; ++k) {
-        const uint16_t junction = addSat(a.tailRun[k], b.leadRun[k]);
-        g.longestRun[k] = std::max({a.longestRun[k], b.longestRun[k], junction});
-        g.leadRun[k] = a.allInLane[k] ? addSat(laneLength(a, k), b.leadRun[k]) : a.leadRun[k];
-        g.tailRun[k] = b.allInLane[k] ? addSat(a.tailRun[k], laneLength(b, k)) : b.tailRun[k];
-        const auto inner = topFour(a, b, k, a.hasBreaker[k] && b.hasBreaker[k], junction);
-        for (int r = 0; r < kInnerRows; ++r) g.innerRuns[r][k] = inner[r];
-        g.allInLane[k] = a.allInLane[k] & b.allInLane[k];
-        g.hasBreaker[k] = a.hasBreaker[k] | b.hasBreaker[k];
+        const uint16_t junction = addSat(a.tail_run[k], b.lead_run[k]);
+        g.longest_run[k] = std::max({a.longest_run[k], b.longest_run[k], junction});
+        g.lead_run[k] = a.all_in_lane[k] ? addSat(laneLength(a, k), b.lead_run[k]) : a.lead_run[k];
+        g.tail_run[k] = b.all_in_lane[k] ? addSat(a.tail_run[k], laneLength(b, k)) : b.tail_run[k];
+        const auto inner = topFour(a, b, k, a.has_breaker[k] && b.has_breaker[k], junction);
+        for (int r = 0; r < kInnerRows; ++r) g.inner_runs[r][k] = inner[r];
+        g.all_in_lane[k] = a.all_in_lane[k] & b.all_in_lane[k];
+        g.has_breaker[k] = a.has_breaker[k] | b.has_breaker[k];
     }
     g.minBytes = addSat(a.minBytes, b.minBytes);
     g.minChars = addSat(a.minChars, b.minChars);
@@ -103,12 +103,12 @@ CrestGroup crestConcat(const CrestGroup& a, const CrestGroup& b) {
 CrestGroup crestMerge(const CrestGroup& a, const CrestGroup& b) {
     CrestGroup g;
     for (int k = 0; k < kCrestLanes; ++k) {
-        g.longestRun[k] = std::min(a.longestRun[k], b.longestRun[k]);
-        for (int r = 0; r < kInnerRows; ++r) g.innerRuns[r][k] = std::min(a.innerRuns[r][k], b.innerRuns[r][k]);
-        g.leadRun[k] = std::min(a.leadRun[k], b.leadRun[k]);
-        g.tailRun[k] = std::min(a.tailRun[k], b.tailRun[k]);
-        g.allInLane[k] = a.allInLane[k] & b.allInLane[k];
-        g.hasBreaker[k] = a.hasBreaker[k] & b.hasBreaker[k];
+        g.longest_run[k] = std::min(a.longest_run[k], b.longest_run[k]);
+        for (int r = 0; r < kInnerRows; ++r) g.inner_runs[r][k] = std::min(a.inner_runs[r][k], b.inner_runs[r][k]);
+        g.lead_run[k] = std::min(a.lead_run[k], b.lead_run[k]);
+        g.tail_run[k] = std::min(a.tail_run[k], b.tail_run[k]);
+        g.all_in_lane[k] = a.all_in_lane[k] & b.all_in_lane[k];
+        g.has_breaker[k] = a.has_breaker[k] & b.has_breaker[k];
     }
     g.minBytes = std::min(a.minBytes, b.minBytes);
     g.minChars = std::min(a.minChars, b.minChars);

@@ -21,15 +21,15 @@ inline constexpr int kCrestSetCap = 8;
 
 // One alternative. Lanes 0-29 count bytes, 30-47 characters.
 struct CrestGroup {
-    LaneValues longestRun{};  // the lane's requirement: a run every match holds
+    LaneValues longest_run{};  // the lane's requirement: a run every match holds
     // The four longest runs strictly inside every match, largest first.
-    std::array<LaneValues, kInnerRows> innerRuns{};
-    LaneValues leadRun{};  // the run every match starts with
-    LaneValues tailRun{};  // the run every match ends with
+    std::array<LaneValues, kInnerRows> inner_runs{};
+    LaneValues lead_run{};  // the run every match starts with
+    LaneValues tail_run{};  // the run every match ends with
     uint16_t minBytes = 0;
     uint16_t minChars = 0;
-    LaneFlags allInLane{};   // every unit of every match is in the lane
-    LaneFlags hasBreaker{};  // every match holds a unit that ends a run of the lane
+    LaneFlags all_in_lane{};   // every unit of every match is in the lane
+    LaneFlags has_breaker{};  // every match holds a unit that ends a run of the lane
 };
 
 // What an empty match or an assertion contributes.
@@ -54,7 +54,7 @@ struct CrestSet {
 // Adds an alternative; a ninth merges the cheapest pair.
 void crestInsert(CrestSet& set, const CrestGroup& group);
 
-// The finalised query side: each alternative's longestRun.
+// The finalised query side: each alternative's longest_run.
 struct QueryCrest {
     std::array<LaneValues, kCrestSetCap> alternatives{};
     uint8_t count = 0;

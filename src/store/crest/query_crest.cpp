@@ -34,10 +34,10 @@ enum class Holds : uint8_t { All, None, Some };
 
 void setUnicodeLane(CrestGroup& g, int lane, Holds holds) {
     if (holds == Holds::All) {
-        g.longestRun[lane] = g.leadRun[lane] = g.tailRun[lane] = 1;
-        g.allInLane[lane] = 1;
+        g.longest_run[lane] = g.lead_run[lane] = g.tail_run[lane] = 1;
+        g.all_in_lane[lane] = 1;
     } else if (holds == Holds::None) {
-        g.hasBreaker[lane] = 1;
+        g.has_breaker[lane] = 1;
     }
 }
 
@@ -117,7 +117,7 @@ CrestGroup codePointClassGroup(std::span<const CodePointRange> ranges) {
 // A group for a repeat that may be absent: nothing required, nothing broken.
 CrestGroup mayBeAbsent(const CrestGroup& g) {
     CrestGroup out = neutralCrestGroup();
-    out.allInLane = g.allInLane;
+    out.all_in_lane = g.all_in_lane;
     return out;
 }
 
@@ -165,7 +165,7 @@ QueryCrest finalise(const CrestSet& set) {
         return true;
     };
     for (int i = 0; i < set.count; ++i) {
-        const LaneValues& candidate = set.groups[i].longestRun;
+        const LaneValues& candidate = set.groups[i].longest_run;
         bool dropped = false;
         for (int j = 0; j < query.count && !dropped; ++j) dropped = atMost(query.alternatives[j], candidate);
         if (dropped) continue;

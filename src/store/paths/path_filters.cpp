@@ -280,22 +280,22 @@ FileClass classifyPath(std::string_view path) {
 }
 
 bool hasPathFilters(const PathFilters& filters) {
-    return !filters.typeGlobs.empty() || !filters.includeGlobs.empty() || !filters.excludeGlobs.empty() ||
-           !filters.pathPrefixes.empty() || hasClassBits(filters.includeClasses) ||
+    return !filters.type_globs.empty() || !filters.include_globs.empty() || !filters.exclude_globs.empty() ||
+           !filters.path_prefixes.empty() || hasClassBits(filters.includeClasses) ||
            hasClassBits(filters.excludeClasses);
 }
 
 bool testPathFilters(const PathFilters& filters, std::string_view path) {
-    if (anyGlobMatches(filters.excludeGlobs, path)) return false;
+    if (anyGlobMatches(filters.exclude_globs, path)) return false;
     if (hasClassBits(filters.excludeClasses) && classBitSet(filters.excludeClasses, classifyPath(path))) return false;
     if (hasClassBits(filters.includeClasses) && !classBitSet(filters.includeClasses, classifyPath(path))) return false;
-    if (!filters.pathPrefixes.empty()) {
+    if (!filters.path_prefixes.empty()) {
         bool within = false;
-        for (std::string_view prefix : filters.pathPrefixes) within = within || isPathWithin(path, prefix);
+        for (std::string_view prefix : filters.path_prefixes) within = within || isPathWithin(path, prefix);
         if (!within) return false;
     }
-    if (!filters.typeGlobs.empty() && !anyGlobMatches(filters.typeGlobs, path)) return false;
-    if (!filters.includeGlobs.empty() && !anyGlobMatches(filters.includeGlobs, path)) return false;
+    if (!filters.type_globs.empty() && !anyGlobMatches(filters.type_globs, path)) return false;
+    if (!filters.include_globs.empty() && !anyGlobMatches(filters.include_globs, path)) return false;
     return true;
 }
 

@@ -20,10 +20,10 @@ enum class FileClass : uint8_t {
 // A query's path filters. Empty lists and zero masks impose nothing; of the
 // masks only the low three bits count (bit c = class c).
 struct PathFilters {
-    std::span<const std::string_view> typeGlobs = {};
-    std::span<const std::string_view> includeGlobs = {};
-    std::span<const std::string_view> excludeGlobs = {};
-    std::span<const std::string_view> pathPrefixes = {};
+    std::span<const std::string_view> type_globs = {};
+    std::span<const std::string_view> include_globs = {};
+    std::span<const std::string_view> exclude_globs = {};
+    std::span<const std::string_view> path_prefixes = {};
     uint8_t includeClasses = 0;
     uint8_t excludeClasses = 0;
 };

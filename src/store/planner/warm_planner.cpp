@@ -70,7 +70,7 @@ Result<WarmPlan> planWarmCandidates(const EngineState& engine, const CompiledMat
     std::optional<std::vector<uint32_t>> ids;
     try {
         PatternFacts facts = patternFacts(matcher, usePostings);
-        if (!readEnvFlag("ZODE_NO_CREST")) plan.queryCrest = facts.crest;
+        if (!readEnvFlag("ZODE_NO_CREST")) plan.query_crest = facts.crest;
         if (usePostings && !facts.cover.clauses.empty()) {
             ids = coverTier(engine.postings, facts.cover.clauses);
             plan.tier = WarmTier::Cover;
@@ -96,10 +96,10 @@ Result<WarmPlan> planWarmCandidates(const EngineState& engine, const CompiledMat
     traceCount(std::string("prask: warm tier=").append(warmTierName(plan.tier)).append(" candidates="),
                plan.tierCount, fileCount);
 
-    if (crestIsSelective(plan.queryCrest) && engine.crests.size() == fileCount) {
+    if (crestIsSelective(plan.query_crest) && engine.crests.size() == fileCount) {
         const uint64_t before = plan.candidates.size();
         std::erase_if(plan.candidates,
-                      [&](uint32_t id) { return crestRejectsFile(plan.queryCrest, engine.crests[id]); });
+                      [&](uint32_t id) { return crestRejectsFile(plan.query_crest, engine.crests[id]); });
         traceCount("prask: warm sieve candidates=", plan.candidates.size(), before);
     }
     if (hasPathFilters(filters)) {

@@ -24,7 +24,7 @@ struct WarmPlan {
     uint64_t tierCount = 0;            // the tier's count, before them
     WarmTier tier = WarmTier::None;
     // For files outside the candidates (re-read since the index was built).
-    QueryCrest queryCrest;
+    QueryCrest query_crest;
 };
 
 // Reads ZODE_NO_COVER and ZODE_NO_CREST on every call. The only error is

@@ -36,16 +36,16 @@ std::string realWorkingDir() {
 Result<std::string> readPairGen() { return readPairGenAt(stateFilePath(StateFile::PairGen)); }
 
 Result<std::string> readPairGen(const TreePlace& place) {
-    return readPairGenAt(place.pairGen.empty() ? nullptr : place.pairGen.c_str());
+    return readPairGenAt(place.pair_gen.empty() ? nullptr : place.pair_gen.c_str());
 }
 
 std::vector<std::string> rootsFromHere(const EngineState& state) {
-    if (state.workingDir.empty() || realWorkingDir() == state.workingDir) return state.roots;
-    if (state.roots.empty()) return {state.workingDir};
+    if (state.working_dir.empty() || realWorkingDir() == state.working_dir) return state.roots;
+    if (state.roots.empty()) return {state.working_dir};
     std::vector<std::string> roots;
     roots.reserve(state.roots.size());
     for (const std::string& root : state.roots) {
-        roots.push_back(root.starts_with('/') ? root : state.workingDir + "/" + root);
+        roots.push_back(root.starts_with('/') ? root : state.working_dir + "/" + root);
     }
     return roots;
 }
@@ -64,18 +64,18 @@ std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std
 }
 
 std::expected<std::unique_ptr<EngineState>, Error> openStoreAt(std::span<const std::string> roots,
-                                                               const std::string& workingDir, const TreePlace& place,
+                                                               const std::string& working_dir, const TreePlace& place,
                                                                const StoreOptions& options) {
     try {
         auto state = std::make_unique<EngineState>();
         state->roots.assign(roots.begin(), roots.end());
-        state->workingDir = workingDir;
+        state->working_dir = working_dir;
         state->place = place;
-        state->referenceTime = readWallClock();
-        auto walk = walkStoreRoots(*state->io, state->roots, &state->ignoredPaths);
+        state->reference_time = readWallClock();
+        auto walk = walkStoreRoots(*state->io, state->roots, &state->ignored_paths);
         if (!walk) return fail(walk.error());
-        const ShardView shard = place.treeMatches && !place.contentShard.empty()
-                                    ? openShard(place.contentShard.c_str())
+        const ShardView shard = place.tree_matches && !place.content_shard.empty()
+                                    ? openShard(place.content_shard.c_str())
                                     : ShardView{};
         auto files = loadFileTable(walk->files, shard, RootedOpener(state->roots), options.readers,
                                    place.prefixView());

@@ -28,17 +28,17 @@ namespace prask::store {
 // pathIds, the file table, the ignored list, the roots: every view
 // is destroyed before the bytes it points into.
 struct EngineState {
-    // The roots as given, relative to `workingDir`.
+    // The roots as given, relative to `working_dir`.
     std::vector<std::string> roots;
     // The working directory's real path when the state was opened ("" when it
     // could not be resolved), and where the state's tree and shard are: both
     // stay the state's whatever the process's working directory does later.
-    std::string workingDir;
+    std::string working_dir;
     TreePlace place;
     // The files the root walk left out, as of the last walk that listed
     // them; stale once a reconcile has walked the tree again.
-    std::vector<IgnoredPath> ignoredPaths;
-    bool ignoredPathsStale = false;
+    std::vector<IgnoredPath> ignored_paths;
+    bool ignored_paths_stale = false;
     FileTable files;
     // One crest record per file; empty when they could not be stored (the
     // sieve then keeps every file).
@@ -50,18 +50,18 @@ struct EngineState {
     std::string generation;
     // Wall clock read just before the walk: a file whose times are not earlier
     // may have changed since.
-    WallNanos referenceTime = 0;
+    WallNanos reference_time = 0;
     // 0: no deadline.
-    WallNanos queryBudget = 0;
+    WallNanos query_budget = 0;
     // The system services of the handle that owns the state (its clock, its
     // walks), so that a test's stand-in reaches the reconcile as well.
     IoLayer* io = &realIoLayer();
     // Files re-read since the store was opened, by path: a live record
     // replaces the file table's bytes for its path, a removed one hides it.
     // File selection reads both.
-    FileRecordMap fileRecords;
+    FileRecordMap file_records;
     // Queries hold it shared, index updates exclusively.
-    std::shared_mutex snapshotLock;
+    std::shared_mutex snapshot_lock;
 };
 
 struct StoreOptions {
@@ -79,7 +79,7 @@ std::expected<std::unique_ptr<EngineState>, Error> openStore(std::span<const std
 // Builds the index over `roots` (named from the working directory now) for a
 // state whose working directory and place were fixed before.
 std::expected<std::unique_ptr<EngineState>, Error> openStoreAt(std::span<const std::string> roots,
-                                                               const std::string& workingDir, const TreePlace& place,
+                                                               const std::string& working_dir, const TreePlace& place,
                                                                const StoreOptions& options = {});
 
 // The state's roots named from the working directory now: as given while it

@@ -116,7 +116,7 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
         if (readers == 0) readers = defaultReaders(count);
         readers = static_cast<unsigned>(std::clamp<size_t>(readers, 1, std::max<size_t>(count, 1)));
         FileTable table;
-        for (unsigned i = 0; i < readers; ++i) table.fileArenas.push_back(std::make_unique<Arena>(pageMemory()));
+        for (unsigned i = 0; i < readers; ++i) table.file_arenas.push_back(std::make_unique<Arena>(pageMemory()));
 
         // Each reader takes the next batch of files and fills their slots, so
         // the table assembled from the slots keeps the walk's order. After a
@@ -128,7 +128,7 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
             if (outOfMemory.load(std::memory_order_relaxed)) return;
             try {
                 for (size_t i = batch * kReadBatch; i < std::min(count, (batch + 1) * kReadBatch); ++i) {
-                    loaded[i] = loadFile(walked[i], shard, opener, prefix, *table.fileArenas[reader]);
+                    loaded[i] = loadFile(walked[i], shard, opener, prefix, *table.file_arenas[reader]);
                 }
             } catch (const std::bad_alloc&) {
                 outOfMemory.store(true, std::memory_order_relaxed);
@@ -136,7 +136,7 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
         });
         if (outOfMemory.load()) return fail(Error::OutOfMemory);
 
-        Arena& pathArena = *table.fileArenas[0];
+        Arena& pathArena = *table.file_arenas[0];
         for (size_t i = 0; i < count; ++i) {
             const LoadedFile& file = loaded[i];
             if (file.bytes.empty()) continue;

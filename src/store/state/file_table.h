@@ -22,10 +22,10 @@ enum class ContentSource : uint8_t { Shard, Disk };
 
 struct FileTable {
     // The searched bytes (after the byte-order-mark handling), never empty,
-    // in `fileArenas`: stored copies too, so that nothing done to the shard
+    // in `file_arenas`: stored copies too, so that nothing done to the shard
     // later changes what is searched.
     std::vector<std::string_view> contents;
-    // The walked path, copied into `fileArenas`.
+    // The walked path, copied into `file_arenas`.
     std::vector<std::string_view> paths;
     std::vector<std::optional<uint64_t>> firstNul;
     // Lines of the searchable prefix (see lineCount).
@@ -38,7 +38,7 @@ struct FileTable {
     uint64_t totalBytes = 0;
     uint64_t totalLines = 0;
     // Every file-owned byte: one arena per reader thread, the paths in the first.
-    std::vector<std::unique_ptr<Arena>> fileArenas;
+    std::vector<std::unique_ptr<Arena>> file_arenas;
 
     size_t size() const { return contents.size(); }
 };

@@ -26,11 +26,11 @@ WallNanos fileClockMargin() {
     return std::max<WallNanos>(4 * tick, kSecond / 10);
 }
 
-bool isStoredCopyFresh(const FileStamp& stamp, WallNanos buildTime, WallNanos clockLag) {
+bool isStoredCopyFresh(const FileStamp& stamp, WallNanos build_time, WallNanos clockLag) {
     if (!stamp.modified || !stamp.changed) return false;
     WallNanos margin = clockLag;
     if (*stamp.modified % kSecond == 0 && *stamp.changed % kSecond == 0) margin += kSecond;
-    return *stamp.modified + margin < buildTime && *stamp.changed + margin < buildTime;
+    return *stamp.modified + margin < build_time && *stamp.changed + margin < build_time;
 }
 
 std::optional<uint32_t> PathIndex::find(std::span<const std::string_view> paths, std::string_view path) const {
@@ -76,11 +76,11 @@ std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer,
 std::optional<StoredCopy> lookupStoredContent(const ShardView& shard, std::string_view path, const FileStamp& stamp,
                                               std::optional<std::string_view> prefix) {
     static const WallNanos clockLag = fileClockMargin();
-    if (!shard.present || !stamp.regular || !isStoredCopyFresh(stamp, shard.buildTime, clockLag)) return std::nullopt;
+    if (!shard.present || !stamp.regular || !isStoredCopyFresh(stamp, shard.build_time, clockLag)) return std::nullopt;
     char buffer[4096];
     std::optional<std::string_view> key = canonicalStorePath(buffer, path, prefix);
     if (!key) return std::nullopt;
-    std::optional<uint32_t> position = shard.index.find(shard.pathList, *key);
+    std::optional<uint32_t> position = shard.index.find(shard.path_list, *key);
     if (!position) return std::nullopt;
     const StoredCopy stored = shard.copyOf(*position);
     // The shard keeps no device or inode; a length that differs from the

@@ -48,12 +48,12 @@ std::optional<std::string_view> canonicalStorePath(std::span<char, 4096> buffer,
 WallNanos fileClockMargin();
 
 // Whether a file of this stamp was certainly last changed before a shard built
-// at `buildTime`. A file written just after the build can carry times up to
+// at `build_time`. A file written just after the build can carry times up to
 // `clockLag` before it, so both times must be more than that earlier. When
 // both fall on whole seconds the file system may keep only seconds (the true
 // time is up to a second later), so a second more is required. A missing time
 // is never fresh.
-bool isStoredCopyFresh(const FileStamp& stamp, WallNanos buildTime, WallNanos clockLag);
+bool isStoredCopyFresh(const FileStamp& stamp, WallNanos build_time, WallNanos clockLag);
 
 // The stored copy of the regular file at `path`, when the shard holds one
 // under its store path, the file is fresh by isStoredCopyFresh, and the copy

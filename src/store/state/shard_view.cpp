@@ -107,7 +107,7 @@ std::optional<ShardHeader> checkShardHeader(std::string_view first, uint64_t fil
     if (fileSize < kShardTrailerSize || first.size() < kShardTrailerSize) return std::nullopt;
     if (first.substr(0, kMagic.size()) != kMagic) return std::nullopt;
     ShardHeader header;
-    header.buildTime = readLittle<int64_t>(first, 8);
+    header.build_time = readLittle<int64_t>(first, 8);
     header.count = readLittle<uint32_t>(first, 16);
     header.pathBytes = readLittle<uint32_t>(first, 20);
     header.contentBytes = readLittle<uint64_t>(first, 24);
@@ -117,26 +117,26 @@ std::optional<ShardHeader> checkShardHeader(std::string_view first, uint64_t fil
                                        header.pathBytes + header.contentBytes + kShardTrailerSize;
     if (expected != fileSize) return std::nullopt;
     if (header.pathBytes < 2 * uint64_t{header.count} - 1) return std::nullopt;
-    if (header.buildTime > now) return std::nullopt;
+    if (header.build_time > now) return std::nullopt;
     return header;
 }
 
 std::optional<ShardLayout> checkShardTables(const ShardHeader& header, std::span<const uint64_t> offsets,
-                                            std::string_view pathBlock) {
-    if (offsets.size() != size_t{header.count} + 1 || pathBlock.size() != header.pathBytes) return std::nullopt;
+                                            std::string_view path_block) {
+    if (offsets.size() != size_t{header.count} + 1 || path_block.size() != header.pathBytes) return std::nullopt;
     if (offsets.front() != 0 || offsets.back() != header.contentBytes) return std::nullopt;
     for (size_t i = 1; i < offsets.size(); ++i) {
         if (offsets[i] < offsets[i - 1] || offsets[i] > header.contentBytes) return std::nullopt;
     }
     PieceCount count(header.count, header.pathBytes);
-    if (!count.feed(pathBlock) || !count.exact()) return std::nullopt;
+    if (!count.feed(path_block) || !count.exact()) return std::nullopt;
     try {
-        auto paths = splitNulSeparated(pathBlock);
+        auto paths = splitNulSeparated(path_block);
         if (!paths) return std::nullopt;
         ShardLayout layout;
-        layout.buildTime = header.buildTime;
+        layout.build_time = header.build_time;
         layout.offsets.assign(offsets.begin(), offsets.end());
-        layout.pathList = std::move(*paths);
+        layout.path_list = std::move(*paths);
         layout.contentStart = header.contentStart();
         return layout;
     } catch (const std::bad_alloc&) {
@@ -173,26 +173,26 @@ ShardView openShardFile(UniqueFd file, WallNanos now) {
     if (!header || !pathBlockHolds(file.get(), *header)) return view;
     try {
         std::vector<uint64_t> offsets(size_t{header->count} + 1);
-        std::vector<char> pathBlock(header->pathBytes);
+        std::vector<char> path_block(header->pathBytes);
         if (!readAt(file.get(), reinterpret_cast<char*>(offsets.data()), offsets.size() * 8, header->offsetsStart()) ||
-            !readAt(file.get(), pathBlock.data(), pathBlock.size(), header->pathStart()))
+            !readAt(file.get(), path_block.data(), path_block.size(), header->pathStart()))
             return view;
         std::optional<ShardLayout> layout =
-            checkShardTables(*header, offsets, std::string_view(pathBlock.data(), pathBlock.size()));
+            checkShardTables(*header, offsets, std::string_view(path_block.data(), path_block.size()));
         if (!layout) return view;
         // Tables read while the file changed under them are not trusted.
         std::optional<FileStamp> after = statOpenFileStamp(file.get());
         if (!after || !sameFile(*opened, *after)) return view;
-        auto index = buildPathIndex(layout->pathList);
+        auto index = buildPathIndex(layout->path_list);
         if (!index) return view;
-        view.buildTime = layout->buildTime;
+        view.build_time = layout->build_time;
         view.file = std::move(file);
         view.stamp = *opened;
         view.contentStart = layout->contentStart;
         view.offsets = std::move(layout->offsets);
         // A vector's move keeps its storage, so the views stay valid.
-        view.pathBlock = std::move(pathBlock);
-        view.pathList = std::move(layout->pathList);
+        view.path_block = std::move(path_block);
+        view.path_list = std::move(layout->path_list);
         view.index = std::move(*index);
         view.present = true;
         return view;

@@ -30,7 +30,7 @@ inline constexpr size_t kShardTrailerSize = 32;
 
 // What a shard's first 32 bytes claim, once they fit the file's size.
 struct ShardHeader {
-    WallNanos buildTime = 0;
+    WallNanos build_time = 0;
     uint32_t count = 0;
     uint32_t pathBytes = 0;
     uint64_t contentBytes = 0;
@@ -49,13 +49,13 @@ std::optional<ShardHeader> checkShardHeader(std::string_view first, uint64_t fil
 // A checked shard's tables: the offsets (offset 0 is 0, offset N is C,
 // non-decreasing, none above C) and the N paths (views into the path block).
 struct ShardLayout {
-    WallNanos buildTime = 0;
+    WallNanos build_time = 0;
     std::vector<uint64_t> offsets;
-    std::vector<std::string_view> pathList;
+    std::vector<std::string_view> path_list;
     uint64_t contentStart = 0;
 };
 std::optional<ShardLayout> checkShardTables(const ShardHeader& header, std::span<const uint64_t> offsets,
-                                            std::string_view pathBlock);
+                                            std::string_view path_block);
 
 // Every check over a whole shard held in memory; the paths are views into
 // `bytes`, the content block is bytes[contentStart, contentStart + C).
@@ -69,14 +69,14 @@ struct StoredCopy {
 
 // The accepted shard; `present` false and everything empty when there is none.
 struct ShardView {
-    WallNanos buildTime = 0;
+    WallNanos build_time = 0;
     UniqueFd file;
     // The file when opened: a read counts only while it still looks so.
     FileStamp stamp;
     uint64_t contentStart = 0;
     std::vector<uint64_t> offsets;
-    std::vector<char> pathBlock;
-    std::vector<std::string_view> pathList;  // into pathBlock
+    std::vector<char> path_block;
+    std::vector<std::string_view> path_list;  // into path_block
     PathIndex index;
     bool present = false;
 

@@ -139,14 +139,14 @@ TreePlace placeOfWorkingDirectory() {
     const std::string base = realDir ? *realDir : dir;
     const auto fits = [&](StateFile file) { return dir.size() + 1 + fileName(file).size() < kStatePathSize; };
     const auto pathOf = [&](StateFile file) { return base + "/" + std::string(fileName(file)); };
-    if (fits(StateFile::ContentShard)) place.contentShard = pathOf(StateFile::ContentShard);
-    if (fits(StateFile::PairGen)) place.pairGen = pathOf(StateFile::PairGen);
+    if (fits(StateFile::ContentShard)) place.content_shard = pathOf(StateFile::ContentShard);
+    if (fits(StateFile::PairGen)) place.pair_gen = pathOf(StateFile::PairGen);
     // The tree is the one above the state directory found upward, also when
     // ZODE_DIR names the state directory.
     const std::string parent = found.substr(0, found.size() - kStateDirName.size());
     const std::optional<std::string> tree = resolve(parent.empty() ? "." : parent.c_str());
     if (fits(StateFile::TreeRoot) && tree) {
-        place.treeMatches = fileContentEquals(pathOf(StateFile::TreeRoot).c_str(), *tree);
+        place.tree_matches = fileContentEquals(pathOf(StateFile::TreeRoot).c_str(), *tree);
     }
     std::optional<std::string> cwd;
     if (found.size() != kStateDirName.size()) cwd = resolve(".");

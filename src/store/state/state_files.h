@@ -33,9 +33,9 @@ std::optional<std::string_view> treePrefix();
 // state files' paths (absolute when the state directory resolves), whether
 // tree.root names the tree, and the tree prefix.
 struct TreePlace {
-    std::string contentShard;  // "": its path as composed does not fit
-    std::string pairGen;
-    bool treeMatches = false;
+    std::string content_shard;  // "": its path as composed does not fit
+    std::string pair_gen;
+    bool tree_matches = false;
     std::optional<std::string> prefix;
 
     std::optional<std::string_view> prefixView() const {

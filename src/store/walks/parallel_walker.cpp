@@ -352,8 +352,8 @@ size_t walkWorkerCount() {
 }
 
 ParallelWalk runParallelWalk(const WalkerOptions& options, std::span<const WalkRoot> givenRoots, size_t workers) {
-    const WalkRoot workingDir{".", ""};
-    const std::span<const WalkRoot> roots = givenRoots.empty() ? std::span(&workingDir, 1) : givenRoots;
+    const WalkRoot working_dir{".", ""};
+    const std::span<const WalkRoot> roots = givenRoots.empty() ? std::span(&working_dir, 1) : givenRoots;
     WalkShared shared{options, roots, {}, {}};
     ParallelWalk result;
     std::pmr::memory_resource* memory = std::pmr::get_default_resource();

@@ -35,10 +35,10 @@ class IoLayer;
 
 namespace prask::store {
 
-// A file the walk left out: by an ignore rule, or (byRule false) for being hidden.
+// A file the walk left out: by an ignore rule, or (by_rule false) for being hidden.
 struct IgnoredPath {
     std::string path;
-    bool byRule = false;
+    bool by_rule = false;
 };
 
 struct StoreWalk {

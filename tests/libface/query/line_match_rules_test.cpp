@@ -78,9 +78,9 @@ int countDifferences(const std::vector<std::string>& patterns, Mode mode) {
     for (const std::string& pattern : patterns) {
         store::QueryConfig query;
         query.pattern = pattern;
-        query.fixedStrings = mode.fixed;
-        query.wholeWord = mode.word;
-        query.usePcre2 = mode.pcre2;
+        query.fixed_strings = mode.fixed;
+        query.whole_word = mode.word;
+        query.use_pcre2 = mode.pcre2;
         auto matcher = store::preparePattern(query);
         EXPECT_TRUE(matcher && *matcher) << pattern;
         if (!matcher || !*matcher) continue;

@@ -130,8 +130,8 @@ struct PatternCase {
     const char* pattern;
     const char* grepFlags;
     bool fixed = false;
-    bool ignoreCase = false;
-    bool wholeWord = false;
+    bool ignore_case = false;
+    bool whole_word = false;
     bool invert = false;
 };
 
@@ -261,14 +261,14 @@ public:
 store::QueryConfig queryOf(const FilterSet& set, const PatternCase& p) {
     store::QueryConfig query;
     query.pattern = p.pattern;
-    query.fixedStrings = p.fixed;
-    query.ignoreCase = p.ignoreCase;
-    query.wholeWord = p.wholeWord;
-    query.invertMatch = p.invert;
-    query.includeGlobs.assign(set.include.begin(), set.include.end());
-    query.excludeGlobs.assign(set.exclude.begin(), set.exclude.end());
-    query.typeGlobs.assign(set.types.begin(), set.types.end());
-    query.pathPrefixes.assign(set.prefixes.begin(), set.prefixes.end());
+    query.fixed_strings = p.fixed;
+    query.ignore_case = p.ignore_case;
+    query.whole_word = p.whole_word;
+    query.invert_match = p.invert;
+    query.include_globs.assign(set.include.begin(), set.include.end());
+    query.exclude_globs.assign(set.exclude.begin(), set.exclude.end());
+    query.type_globs.assign(set.types.begin(), set.types.end());
+    query.path_prefixes.assign(set.prefixes.begin(), set.prefixes.end());
     query.includeClasses = set.includeClasses;
     query.excludeClasses = set.excludeClasses;
     return query;
@@ -300,8 +300,8 @@ std::optional<std::vector<std::string>> probeWords(const FilterSet& set, const P
         if ((set.includeClasses >> c & 1) != 0) words.insert(words.end(), {"--class", kClassNames[c]});
     }
     if (p.fixed) words.emplace_back("--fixed");
-    if (p.ignoreCase) words.emplace_back("--i");
-    if (p.wholeWord) words.emplace_back("--ww");
+    if (p.ignore_case) words.emplace_back("--i");
+    if (p.whole_word) words.emplace_back("--ww");
     if (indexed) words.emplace_back("--indexed");
     words.insert(words.end(), {p.pattern, "t"});
     return words;

@@ -156,8 +156,8 @@ std::vector<std::pair<uint64_t, uint64_t>> spansOf(std::string_view pattern, boo
                                                    std::string_view line, bool hasNewline = true) {
     store::QueryConfig query;
     query.pattern = pattern;
-    query.fixedStrings = fixed;
-    query.wholeWord = word;
+    query.fixed_strings = fixed;
+    query.whole_word = word;
     auto matcher = store::preparePattern(query);
     EXPECT_TRUE(matcher && *matcher);
     auto scanner = LineScanner::create(**matcher, query);
@@ -203,8 +203,8 @@ TEST(CollectSpans, LinesWithoutSpansStillMatch) {
     for (const Case& c : cases) {
         store::QueryConfig query;
         query.pattern = c.pattern;
-        query.fixedStrings = c.fixed;
-        query.wholeWord = c.word;
+        query.fixed_strings = c.fixed;
+        query.whole_word = c.word;
         auto matcher = store::preparePattern(query);
         ASSERT_TRUE(matcher && *matcher);
         auto scanner = LineScanner::create(**matcher, query);

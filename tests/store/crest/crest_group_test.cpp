@@ -24,13 +24,13 @@ TEST(CrestGroup, ClassOfOneLetter) {
     const std::set<int> in = {1, 3, 4, 5, 16, 18, 19, 20, 31, 33, 34, 35};
     for (int k = 0; k < kCrestByteLanes; ++k) {
         const bool member = in.contains(k);
-        EXPECT_EQ(g.longestRun[k], member ? 1 : 0) << k;
-        EXPECT_EQ(g.leadRun[k], member ? 1 : 0) << k;
-        EXPECT_EQ(g.tailRun[k], member ? 1 : 0) << k;
-        EXPECT_EQ(g.allInLane[k], member ? 1 : 0) << k;
-        EXPECT_EQ(g.hasBreaker[k], member ? 0 : 1) << k;
+        EXPECT_EQ(g.longest_run[k], member ? 1 : 0) << k;
+        EXPECT_EQ(g.lead_run[k], member ? 1 : 0) << k;
+        EXPECT_EQ(g.tail_run[k], member ? 1 : 0) << k;
+        EXPECT_EQ(g.all_in_lane[k], member ? 1 : 0) << k;
+        EXPECT_EQ(g.has_breaker[k], member ? 0 : 1) << k;
     }
-    for (int k = kCrestByteLanes; k < kCrestLanes; ++k) EXPECT_EQ(g.allInLane[k] | g.hasBreaker[k], 0) << k;
+    for (int k = kCrestByteLanes; k < kCrestLanes; ++k) EXPECT_EQ(g.all_in_lane[k] | g.has_breaker[k], 0) << k;
     EXPECT_EQ(g.minBytes, 1);
     EXPECT_EQ(g.minChars, 1);
 }
@@ -41,34 +41,34 @@ TEST(CrestGroup, ClassOfNonAsciiCharacters) {
     ByteSet lead;
     lead.insertRange(0xC0, 0xFF);
     const CrestGroup g = crestGroupFromClass(high, 2, lead);
-    for (int k = 0; k < 15; ++k) EXPECT_EQ(g.hasBreaker[k], 1) << k;
+    for (int k = 0; k < 15; ++k) EXPECT_EQ(g.has_breaker[k], 1) << k;
     for (int k = 15; k < 45; ++k) {
-        EXPECT_EQ(g.longestRun[k], k < 30 ? 2 : 1) << k;
-        EXPECT_EQ(g.allInLane[k], 1) << k;
+        EXPECT_EQ(g.longest_run[k], k < 30 ? 2 : 1) << k;
+        EXPECT_EQ(g.all_in_lane[k], 1) << k;
     }
 
     // A continuation byte among the lead set neither counts nor breaks.
     const CrestGroup c = crestGroupFromClass(setOf({'a', 0x85}), 1, setOf({'a', 0x85}));
-    for (int k = 30; k < 45; ++k) EXPECT_EQ(c.allInLane[k] | c.hasBreaker[k], 0) << k;
+    for (int k = 30; k < 45; ++k) EXPECT_EQ(c.all_in_lane[k] | c.has_breaker[k], 0) << k;
 }
 
 TEST(CrestGroup, Concatenation) {
     const CrestGroup aa = crestConcat(classOf('a'), classOf('a'));
     for (int k : {3, 18, 33}) {
-        EXPECT_EQ(aa.longestRun[k], 2) << k;
-        EXPECT_EQ(aa.leadRun[k], 2) << k;
-        EXPECT_EQ(aa.tailRun[k], 2) << k;
+        EXPECT_EQ(aa.longest_run[k], 2) << k;
+        EXPECT_EQ(aa.lead_run[k], 2) << k;
+        EXPECT_EQ(aa.tail_run[k], 2) << k;
     }
     EXPECT_EQ(aa.minBytes, 2);
     EXPECT_EQ(aa.minChars, 2);
 
     // The space of "x x" is closed on both sides: an inner run.
     const CrestGroup xsx = crestConcat(crestConcat(classOf('x'), classOf(' ')), classOf('x'));
-    for (int k : {6, 8, 21, 23, 36, 38}) EXPECT_EQ(xsx.innerRuns[0][k], 1) << k;
+    for (int k : {6, 8, 21, 23, 36, 38}) EXPECT_EQ(xsx.inner_runs[0][k], 1) << k;
     for (int k : {3, 4, 5}) {
-        EXPECT_EQ(xsx.innerRuns[0][k], 0) << k;
-        EXPECT_EQ(xsx.leadRun[k], 1) << k;
-        EXPECT_EQ(xsx.tailRun[k], 1) << k;
+        EXPECT_EQ(xsx.inner_runs[0][k], 0) << k;
+        EXPECT_EQ(xsx.lead_run[k], 1) << k;
+        EXPECT_EQ(xsx.tail_run[k], 1) << k;
     }
 
     const CrestGroup b = classOf('b');
@@ -77,10 +77,10 @@ TEST(CrestGroup, Concatenation) {
 
     CrestGroup big = classOf('a');
     big.minBytes = big.minChars = 65000;
-    big.longestRun[3] = big.leadRun[3] = big.tailRun[3] = 65000;
+    big.longest_run[3] = big.lead_run[3] = big.tail_run[3] = 65000;
     const CrestGroup sum = crestConcat(big, big);
     EXPECT_EQ(sum.minBytes, 65535);
-    EXPECT_EQ(sum.longestRun[3], 65535);
+    EXPECT_EQ(sum.longest_run[3], 65535);
 }
 
 TEST(CrestGroup, Insertion) {
@@ -101,17 +101,17 @@ TEST(CrestGroup, Insertion) {
     CrestSet nine;
     for (int i = 0; i < 9; ++i) {
         CrestGroup g;
-        for (int k = 0; k < 9; ++k) g.longestRun[k] = k == i ? 0 : 1;
+        for (int k = 0; k < 9; ++k) g.longest_run[k] = k == i ? 0 : 1;
         crestInsert(nine, g);
     }
     ASSERT_EQ(nine.count, 8);
     for (int slot = 0; slot < 8; ++slot) {
         int zeros = 0;
-        for (int k = 0; k < 9; ++k) zeros += nine.groups[slot].longestRun[k] == 0 ? 1 : 0;
+        for (int k = 0; k < 9; ++k) zeros += nine.groups[slot].longest_run[k] == 0 ? 1 : 0;
         EXPECT_EQ(zeros, slot == 0 ? 2 : 1) << slot;
     }
-    EXPECT_EQ(nine.groups[0].longestRun[0], 0);
-    EXPECT_EQ(nine.groups[0].longestRun[1], 0);
+    EXPECT_EQ(nine.groups[0].longest_run[0], 0);
+    EXPECT_EQ(nine.groups[0].longest_run[1], 0);
 }
 
 TEST(CrestGroup, Sieve) {

@@ -114,9 +114,9 @@ std::vector<std::string> missedFiles(const EngineState& state, const NetCase& c)
     }
     // Re-read files are outside the postings: the query crest alone screens
     // them, against the crest of their record.
-    for (const auto& [path, record] : state.fileRecords) {
+    for (const auto& [path, record] : state.file_records) {
         if (record.removed || !containsMatch(*matcher, record.content, *scratch)) continue;
-        if (crestRejectsFile(plan->queryCrest, record.crest)) missed.push_back(path + " (re-read)");
+        if (crestRejectsFile(plan->query_crest, record.crest)) missed.push_back(path + " (re-read)");
     }
     return missed;
 }
@@ -171,7 +171,7 @@ TEST(WarmPlannerNet, ReReadFiles) {
         writeGeneratedTree(dir, seed + 100, 90);
         dir.write("bom.txt", "\xEF\xBB\xBF" "caf\xC3\xA9 12345 foo_bar\n");
         {
-            std::unique_lock exclusive(state->snapshotLock);
+            std::unique_lock exclusive(state->snapshot_lock);
             auto outcome = reconcileIndex(*state);
             ASSERT_TRUE(outcome.has_value() && outcome->complete);
             ASSERT_GE(outcome->reread, 30u);

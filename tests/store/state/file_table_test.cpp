@@ -63,7 +63,7 @@ TEST(LoadFileTable, ReaderThreadsKeepTheTable) {
     for (unsigned readers : {2u, 7u, 16u}) {
         auto many = loadFileTable(walked, noShard, opener, readers);
         ASSERT_TRUE(many);
-        EXPECT_EQ(many->fileArenas.size(), readers);
+        EXPECT_EQ(many->file_arenas.size(), readers);
         EXPECT_EQ(many->paths, one->paths) << readers;
         EXPECT_EQ(many->contents, one->contents) << readers;
         EXPECT_EQ(many->lineCounts, one->lineCounts) << readers;

@@ -32,8 +32,8 @@ TEST(CheckShard, AcceptsTheWritersShardWithItsPathsAndRanges) {
     const std::string bytes = validShard();
     std::optional<ShardLayout> layout = checkShard(bytes, kBuilt);
     ASSERT_TRUE(layout);
-    EXPECT_EQ(layout->buildTime, kBuilt);
-    EXPECT_EQ(layout->pathList, (std::vector<std::string_view>{"src/a.c", "b", "c/d"}));
+    EXPECT_EQ(layout->build_time, kBuilt);
+    EXPECT_EQ(layout->path_list, (std::vector<std::string_view>{"src/a.c", "b", "c/d"}));
     EXPECT_EQ(layout->offsets, (std::vector<uint64_t>{0, 7, 7, 10}));
     EXPECT_EQ(bytes.substr(layout->contentStart, 10), "int a;\nxyz");
     EXPECT_EQ(layout->contentStart + 10 + kShardTrailerSize, bytes.size());
@@ -201,7 +201,7 @@ TEST(OpenShard, ReadsTheWritersShardAndItsCopies) {
     const std::string path = dir.write("content.shard", bytes).string();
     ShardView view = openShardFile(UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)), kBuilt);
     ASSERT_TRUE(view.present);
-    EXPECT_EQ(view.pathList, (std::vector<std::string_view>{"src/a.c", "b", "c/d"}));
+    EXPECT_EQ(view.path_list, (std::vector<std::string_view>{"src/a.c", "b", "c/d"}));
     std::string copy(3, '\0');
     ASSERT_TRUE(readStoredCopy(view, view.copyOf(2), copy.data()));
     EXPECT_EQ(copy, "xyz");

@@ -376,7 +376,7 @@ TEST(StoreRootWalk, InProcessWalkAndItsIgnoredList) {
     EXPECT_FALSE(walk->incomplete);
     ASSERT_EQ(ignored.size(), 1u);
     EXPECT_EQ(ignored[0].path, "src/.hidden");
-    EXPECT_FALSE(ignored[0].byRule);
+    EXPECT_FALSE(ignored[0].by_rule);
     walk = walkStoreRoots({}, nullptr);
     ASSERT_TRUE(walk.has_value());
     EXPECT_EQ(walk->files, Lines{"src/a.c"});
