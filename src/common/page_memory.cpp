@@ -44,6 +44,38 @@ class PageMemory final : public std::pmr::memory_resource {
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 };
 
+// Blocks of one huge page or more, each aligned to its huge pages, which are
+// asked for; smaller ones from the heap.
+class HugePageMemory final : public std::pmr::memory_resource {
+    static constexpr size_t kHugePage = 2 << 20;
+
+    void* do_allocate(size_t bytes, size_t alignment) override {
+        if (bytes < kHugePage || alignment > kHugePage) return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+        if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
+        const size_t size = roundUp(bytes, kHugePage);
+        // Mapped a huge page longer, then cut to the aligned part.
+        void* mapped = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+        const uintptr_t aligned = roundUp(start, kHugePage);
+        if (aligned != start) ::munmap(mapped, aligned - start);
+        ::munmap(reinterpret_cast<void*>(aligned + size), start + kHugePage - aligned);
+        void* block = reinterpret_cast<void*>(aligned);
+        ::madvise(block, size, MADV_HUGEPAGE);
+        return block;
+    }
+
+    void do_deallocate(void* block, size_t bytes, size_t alignment) override {
+        if (bytes < kHugePage || alignment > kHugePage) {
+            std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
+            return;
+        }
+        ::munmap(block, roundUp(bytes, kHugePage));
+    }
+
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
 }  // namespace
 
 namespace {
@@ -70,6 +102,12 @@ void populatePagePart(void* data, size_t bytes, size_t part, size_t parts) {
 
 void dropPagePart(void* data, size_t bytes, size_t part, size_t parts) {
     advisePagePart(data, bytes, part, parts, MADV_DONTNEED);
+}
+
+std::pmr::memory_resource* hugePageMemory() {
+    alignas(HugePageMemory) static unsigned char storage[sizeof(HugePageMemory)];
+    static HugePageMemory* const instance = new (storage) HugePageMemory();
+    return instance;
 }
 
 std::pmr::memory_resource* pageMemory() {

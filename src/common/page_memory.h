@@ -20,6 +20,15 @@ namespace prask {
 // The process-wide instance; allocation failure throws std::bad_alloc.
 std::pmr::memory_resource* pageMemory();
 
+// Blocks of 2 MiB and more on huge pages where the system gives them, for
+// buffers that one thread reuses and fills only as far as it needs: on a
+// virtual machine that maps guest memory in software, a fresh small page
+// costs about 10 us to fault in, a fresh 2 MiB page about as much as a
+// dozen of them. The rest of a huge page is zeroed with its first byte, so a block
+// read into from its start wastes less than one page. Small blocks come from
+// the heap. Allocation failure throws std::bad_alloc.
+std::pmr::memory_resource* hugePageMemory();
+
 // Faults in, for writing, part `part` of `parts` of the whole pages of
 // [data, data + bytes) (the partial pages at the ends are left to fault in as
 // they are touched), so that threads about to fill one block share the

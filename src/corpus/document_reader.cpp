@@ -35,11 +35,15 @@ size_t readUpTo(int fd, char* into, size_t size, size_t enough = SIZE_MAX) {
 // Files up to this size are read whole before the binary test.
 constexpr size_t kWholeReadLimit = 64 * 1024;
 
-// Room for `size` bytes in a reused buffer. A larger one replaces it, neither
-// copied nor zeroed: its fresh pages are touched first by the read.
-char* roomFor(std::string& buffer, size_t size) {
-    if (buffer.size() < size) {
-        std::string larger;
+// Room for `size` bytes in a reused buffer, within its capacity where that
+// suffices (memory reserved and not yet used costs nothing until read into).
+// Else a larger one replaces it, neither copied nor zeroed: its fresh pages
+// are touched first by the read.
+char* roomFor(std::pmr::string& buffer, size_t size) {
+    if (buffer.size() < size && buffer.capacity() >= size) {
+        buffer.resize_and_overwrite(size, [](char*, size_t n) { return n; });
+    } else if (buffer.size() < size) {
+        std::pmr::string larger(buffer.get_allocator());
         larger.resize_and_overwrite(std::max(size, 2 * buffer.size()), [](char*, size_t n) { return n; });
         buffer.swap(larger);
     }
@@ -136,7 +140,32 @@ PlacedBody readDocumentInPlace(int dirfd, const char* name, size_t size, char* p
     return {.in_place = got, .moved = {}};
 }
 
-std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, std::string& buffer) {
+std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, size_t listed, std::pmr::string& buffer) {
+    if (listed != 0 && listed < kMaxDocumentSize) {
+        UniqueFd file(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!file) {
+            noteDescriptorShortage(errorFromErrno(errno));
+            return std::nullopt;
+        }
+        // No size query: a read that ends at the listed length is the file's
+        // end. Small files are read whole and tested then, larger ones probed
+        // first, so a large binary file is not read whole. A file of another
+        // length now, or swapped for anything but a regular file, reads short
+        // or long and is opened again and queried.
+        char* const room = roomFor(buffer, listed + 1);
+        size_t got;
+        if (listed <= kWholeReadLimit) {
+            got = readUpTo(file.get(), room, listed + 1, listed);
+        } else {
+            got = readUpTo(file.get(), room, kBinaryProbeSize);
+            if (got == kBinaryProbeSize && holdsNul(room, got)) return std::nullopt;
+            if (got == kBinaryProbeSize) got += readUpTo(file.get(), room + got, listed - got + 1, listed - got);
+        }
+        if (got == listed) {
+            if (holdsNul(room, std::min(listed, kBinaryProbeSize))) return std::nullopt;
+            return std::string_view(room, listed);
+        }
+    }
     UniqueFd file;
     std::optional<size_t> size = openDocument(dirfd, name, file);
     if (!size || *size >= kMaxDocumentSize) return std::nullopt;
@@ -149,8 +178,6 @@ std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, st
         return std::string_view(buffer);
     }
     char* const room = roomFor(buffer, *size);
-    // Small files are read whole and tested then: one read instead of two.
-    // Larger ones are probed first, so a large binary file is not read whole.
     const size_t first = *size <= kWholeReadLimit ? *size : kBinaryProbeSize;
     size_t got = readUpTo(file.get(), room, first);
     if (got == 0 || holdsNul(room, std::min(got, kBinaryProbeSize))) return std::nullopt;
@@ -158,7 +185,7 @@ std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, st
     return std::string_view(room, got);
 }
 
-std::optional<std::string_view> rereadDocumentInto(int dirfd, const char* name, size_t length, std::string& buffer) {
+std::optional<std::string_view> rereadDocumentInto(int dirfd, const char* name, size_t length, std::pmr::string& buffer) {
     UniqueFd file(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (!file) {
         noteDescriptorShortage(errorFromErrno(errno));

@@ -44,14 +44,15 @@ PlacedBody readDocumentInPlace(int dirfd, const char* name, size_t size, char* p
 // readDocumentBody into `buffer`, which grows to the largest body it held
 // and is reused from file to file, so that reading faults in no fresh pages
 // once it has grown. The body is valid until the next read into `buffer`.
-// Throws std::bad_alloc.
-std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, std::string& buffer);
+// A file still `listed` bytes long (the size its listing reported; 0: none)
+// is read with no size query. Throws std::bad_alloc.
+std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, size_t listed, std::pmr::string& buffer);
 
 // A file read before with `length` bytes (not 0), read again into `buffer` as
 // readDocumentInto does, with no query and mostly one read: the caller holds
 // its length and compares the bytes. None when it cannot be opened or no
 // longer has that length (a name swapped for anything but a regular file
 // reads as a different length).
-std::optional<std::string_view> rereadDocumentInto(int dirfd, const char* name, size_t length, std::string& buffer);
+std::optional<std::string_view> rereadDocumentInto(int dirfd, const char* name, size_t length, std::pmr::string& buffer);
 
 }  // namespace prask

@@ -1,6 +1,7 @@
 #include "corpus/listed_merge.h"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 
 namespace prask {
@@ -86,8 +87,7 @@ void mergePart(const MergePart& part, std::span<ListedFile> merged) {
     for (size_t out = part.first; !heads.empty(); ++out) {
         std::pop_heap(heads.begin(), heads.end(), later);
         Head& head = heads.back();
-        ListedFile& file = merged[out];
-        file = *head.at;
+        ListedFile& file = *std::construct_at(&merged[out], *head.at);
         file.offset = offset;
         file.path_offset = pathOffset;
         offset += file.size;

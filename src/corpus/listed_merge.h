@@ -30,8 +30,9 @@ struct MergePart {
 // empty. Throws std::bad_alloc.
 std::vector<MergePart> planMerge(std::span<const std::span<const ListedFile>> lists, size_t parts);
 
-// Writes the files of `part` in path order to `merged` from `part.first` on,
-// with their offsets in the corpus's blocks. Throws std::bad_alloc.
+// Constructs the files of `part` in path order in `merged` (raw storage will
+// do) from `part.first` on, with their offsets in the corpus's blocks.
+// Throws std::bad_alloc.
 void mergePart(const MergePart& part, std::span<ListedFile> merged);
 
 }  // namespace prask

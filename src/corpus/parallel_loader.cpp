@@ -67,7 +67,10 @@ struct alignas(64) PartCursor {  // one cache line each: workers claim from diff
 struct ReadPass {
     std::span<const MergePart> parts;
     std::unique_ptr<PartCursor[]> cursors;  // one per part
-    std::span<ListedFile> files;            // the merged list
+    // The merged list and what the read leaves of each file: raw storage
+    // that the worker merging a part fills for the part's files, so that no
+    // thread touches the pages of all of them first.
+    std::span<ListedFile> files;
     std::span<std::string_view> bodies;     // of files[i]; empty: not loaded
     std::span<std::string_view> paths;      // of files[i], where the corpus keeps them
     char* block = nullptr;                  // null: bodies go into the workers' arenas
@@ -75,7 +78,7 @@ struct ReadPass {
     BodyVisitor* visitor = nullptr;         // streamed: sees every body, which goes to no block
     std::span<uint64_t> lengths;            // streamed: of files[i]'s body; 0: not loaded
     std::span<uint64_t> hashes;
-    std::span<std::string> buffers;  // streamed: worker i reads every body into buffers[i]
+    std::span<std::pmr::string> buffers;  // streamed: worker i reads every body into buffers[i]
     std::atomic<bool> failed{false};
 };
 
@@ -147,7 +150,7 @@ private:
 
     void visit(size_t i) {
         const ListedFile& file = pass_.files[i];
-        std::optional<std::string_view> body = readDocumentInto(dir_fd_, file.name(), pass_.buffers[index_]);
+        std::optional<std::string_view> body = readDocumentInto(dir_fd_, file.name(), file.size, pass_.buffers[index_]);
         if (!body) return;
         pass_.lengths[i] = body->size();
         pass_.hashes[i] = streamedBodyHash(*body);
@@ -192,12 +195,22 @@ void readPart(ReadPass& pass, FileReader& reader, size_t part) {
     }
 }
 
+// Nothing read yet for the files of `part`.
+void clearPart(ReadPass& pass, const MergePart& part) {
+    std::uninitialized_fill_n(pass.bodies.data() + part.first, part.count, std::string_view());
+    std::uninitialized_fill_n(pass.paths.data() + part.first, part.count, std::string_view());
+    if (pass.visitor == nullptr) return;
+    std::uninitialized_fill_n(pass.lengths.data() + part.first, part.count, 0);
+    std::uninitialized_fill_n(pass.hashes.data() + part.first, part.count, 0);
+}
+
 // Merges `part` unless another worker does or did; true once it is merged.
 bool mergeOnce(ReadPass& pass, size_t part) {
     std::atomic<uint32_t>& state = pass.cursors[part].state;
     uint32_t seen = PartCursor::kWaiting;
     if (state.compare_exchange_strong(seen, PartCursor::kMerging, std::memory_order_acquire)) {
         mergePart(pass.parts[part], pass.files);
+        clearPart(pass, pass.parts[part]);
         state.store(PartCursor::kMerged, std::memory_order_release);
         return true;
     }
@@ -254,19 +267,33 @@ void traceLoadReservation(double reserved, double documents, double bookkeeping)
     if (n > 0) emitTraceLine(std::string_view(line, std::min(static_cast<size_t>(n), sizeof line - 1)));
 }
 
-// The loaded files of a streamed read, in path order. Throws std::bad_alloc.
-void keepStreamed(StreamedCorpus& streamed, std::span<const ListedFile> files, const ReadPass& pass,
-                  std::span<const uint64_t> lengths, std::span<const uint64_t> hashes) {
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (lengths[i] == 0) continue;
-        streamed.files.push_back(files[i]);
-        streamed.visited_as.push_back(static_cast<uint32_t>(i));
-        streamed.paths.push_back(pass.paths[i]);
-        streamed.kept.push_back(pass.bodies[i]);
-        streamed.lengths.push_back(lengths[i]);
-        streamed.hashes.push_back(hashes[i]);
-        streamed.body_bytes += lengths[i];
+// The loaded files of a streamed read, in path order: the pass's lists
+// closed up where they lie, so that keeping them needs no fresh memory.
+void keepStreamed(StreamedCorpus& streamed, const ReadPass& pass, std::span<uint32_t> visited_as) {
+    size_t kept = 0;
+    for (size_t i = 0; i < pass.files.size(); ++i) {
+        if (pass.lengths[i] == 0) continue;
+        pass.files[kept] = pass.files[i];
+        visited_as[kept] = static_cast<uint32_t>(i);
+        pass.paths[kept] = pass.paths[i];
+        pass.bodies[kept] = pass.bodies[i];
+        pass.lengths[kept] = pass.lengths[i];
+        pass.hashes[kept] = pass.hashes[i];
+        streamed.body_bytes += pass.lengths[i];
+        ++kept;
     }
+    streamed.files = pass.files.first(kept);
+    streamed.visited_as = visited_as.first(kept);
+    streamed.paths = pass.paths.first(kept);
+    streamed.kept = pass.bodies.first(kept);
+    streamed.lengths = pass.lengths.first(kept);
+    streamed.hashes = pass.hashes.first(kept);
+}
+
+// Room for `count` objects of type T in `arena`, not yet constructed.
+template <typename T>
+std::span<T> arenaRoom(Arena& arena, size_t count) {
+    return {static_cast<T*>(arena.allocate(count * sizeof(T), alignof(T))), count};
 }
 
 }  // namespace
@@ -338,25 +365,27 @@ std::optional<Corpus> loadParallel(IoLayer& io, std::span<const std::string_view
         ReadPass pass;
         pass.parts = parts;
         pass.cursors = std::make_unique<PartCursor[]>(parts.size());
-        // The merged list is scratch; the two lists become the corpus's.
-        std::pmr::vector<ListedFile> files(listed, memory);
-        std::string_view* bodies =
-            static_cast<std::string_view*>(arena->allocate(listed * sizeof(std::string_view), alignof(std::string_view)));
-        std::string_view* paths =
-            static_cast<std::string_view*>(arena->allocate(listed * sizeof(std::string_view), alignof(std::string_view)));
-        std::uninitialized_fill_n(bodies, listed, std::string_view());
-        std::uninitialized_fill_n(paths, listed, std::string_view());
-        pass.files = files;
-        pass.bodies = {bodies, listed};
-        pass.paths = {paths, listed};
+        // Loaded whole, the merged list is scratch and the bodies and paths
+        // become the corpus's; streamed, every list stays with the corpus.
+        Arena scratch(memory);
+        pass.files = arenaRoom<ListedFile>(visitor != nullptr ? *arena : scratch, listed);
+        pass.bodies = arenaRoom<std::string_view>(*arena, listed);
+        pass.paths = arenaRoom<std::string_view>(*arena, listed);
+        std::string_view* const bodies = pass.bodies.data();
+        std::string_view* const paths = pass.paths.data();
         // Without the block the bodies go to the workers' arenas, and
         // compaction gets its own try.
-        std::vector<uint64_t> lengths(visitor != nullptr ? listed : 0), hashes(lengths.size());
-        std::vector<std::string> buffers(visitor != nullptr ? count : 0);
+        // Room for the largest body, on huge pages: a buffer that grew by
+        // steps would leave the pages of every smaller one behind, and each
+        // small page read into costs a fault.
+        std::vector<std::pmr::string> buffers;
+        const size_t readers = visitor != nullptr ? count : 0;
+        buffers.reserve(readers);
+        for (size_t i = 0; i < readers; ++i) buffers.emplace_back(hugePageMemory()).reserve(kMaxDocumentSize + 1);
         if (visitor != nullptr) {
             pass.visitor = visitor;
-            pass.lengths = lengths;
-            pass.hashes = hashes;
+            pass.lengths = arenaRoom<uint64_t>(*arena, listed);
+            pass.hashes = arenaRoom<uint64_t>(*arena, listed);
             pass.buffers = buffers;
             visitor->begin(listed, count);
         } else if (pack && slotBytes != 0) {
@@ -376,7 +405,7 @@ std::optional<Corpus> loadParallel(IoLayer& io, std::span<const std::string_view
         if (pass.failed.load()) return std::nullopt;
         if (visitor != nullptr) {
             pool.reset();
-            keepStreamed(*streamed, files, pass, lengths, hashes);
+            keepStreamed(*streamed, pass, arenaRoom<uint32_t>(*arena, listed));
             if (traceOn(TraceLens::Index)) {
                 uint64_t reserved = 0;
                 for (const LoadWorker& worker : workers) reserved += worker.arena->reservedBytes();

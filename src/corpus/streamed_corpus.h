@@ -39,18 +39,18 @@ public:
 
 // The text files in path order, as loadCorpus would list them.
 struct StreamedCorpus {
-    std::vector<std::unique_ptr<Arena>> arenas;  // the walk's lists and the kept bodies
+    std::vector<std::unique_ptr<Arena>> arenas;  // the walk's lists, the lists below and the kept bodies
     std::vector<UniqueFd> root_fds;              // the listed directories are opened below them
-    std::vector<ListedFile> files;               // of each document
-    std::vector<uint32_t> visited_as;            // each document's number at BodyVisitor::visit
-    std::vector<std::string_view> paths;
-    std::vector<std::string_view> kept;  // empty: read again when asked for
-    std::vector<uint64_t> lengths;       // of each body the load read
-    std::vector<uint64_t> hashes;
+    std::span<const ListedFile> files;           // of each document
+    std::span<const uint32_t> visited_as;        // each document's number at BodyVisitor::visit
+    std::span<const std::string_view> paths;
+    std::span<const std::string_view> kept;  // empty: read again when asked for
+    std::span<const uint64_t> lengths;       // of each body the load read
+    std::span<const uint64_t> hashes;
     uint64_t body_bytes = 0;
     // The load's read buffers, one per worker, grown to the largest body each
     // read: readers that reuse them fault in no fresh pages.
-    std::vector<std::string> buffers;
+    std::vector<std::pmr::string> buffers;
 
     size_t size() const { return paths.size(); }
 };
@@ -60,7 +60,7 @@ class StreamedReader {
 public:
     explicit StreamedReader(const StreamedCorpus& corpus) : corpus_(corpus), buffer_(own_buffer_) {}
     // Reads into `buffer`, which must outlive the reader and serve no other one meanwhile.
-    StreamedReader(const StreamedCorpus& corpus, std::string& buffer) : corpus_(corpus), buffer_(buffer) {}
+    StreamedReader(const StreamedCorpus& corpus, std::pmr::string& buffer) : corpus_(corpus), buffer_(buffer) {}
     StreamedReader(const StreamedReader&) = delete;
     StreamedReader& operator=(const StreamedReader&) = delete;
 
@@ -70,8 +70,8 @@ public:
 
 private:
     const StreamedCorpus& corpus_;
-    std::string own_buffer_;
-    std::string& buffer_;
+    std::pmr::string own_buffer_;
+    std::pmr::string& buffer_;
     WalkPaths paths_;
     DirOpener opener_;
     const ListedDir* dir_ = nullptr;

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "common/page_memory.h"
+#include "corpus/document_reader.h"
 #include "corpus/streamed_corpus.h"
 #include "impact/common_names.h"
 #include "impact/definition_rating.h"
@@ -253,7 +255,7 @@ private:
 class BodyAccess {
 public:
     BodyAccess(std::span<const std::string_view> bodies, const StreamedCorpus* streamed, std::atomic<bool>& changed,
-               std::string* buffer = nullptr)
+               std::pmr::string* buffer = nullptr)
         : bodies_(bodies), changed_(changed) {
         if (streamed != nullptr && buffer != nullptr) reader_.emplace(*streamed, *buffer);
         else if (streamed != nullptr) reader_.emplace(*streamed);
@@ -364,9 +366,9 @@ private:
     Error scanDocuments();
     Error gatherFindings();
     std::unique_ptr<DocumentFindings> scanFile(uint32_t document, std::string_view body, std::string_view path,
-                                               std::vector<SpanClass>& classes) const;
+                                               std::pmr::vector<SpanClass>& classes) const;
     Error scanDocument(uint32_t document, std::string_view body, std::string_view path, size_t first,
-                       DocumentFindings& found, std::vector<SpanClass>& classes) const;
+                       DocumentFindings& found, std::pmr::vector<SpanClass>& classes) const;
     SourceBodies sourceBodies();
     Error findRelated();
     Error findDependenciesAlone();
@@ -389,8 +391,8 @@ private:
     std::vector<std::unique_ptr<DocumentFindings>> findings_;  // by document; none without SYMBOL
     // Streamed: the corpus, and what the load's visits left.
     const StreamedCorpus* streamed_ = nullptr;
-    std::span<std::string> load_buffers_;  // the load's workers', reused by the workers of the same number
-    std::vector<std::vector<SpanClass>> visit_classes_;  // one buffer per loading worker
+    std::span<std::pmr::string> load_buffers_;  // the load's workers', reused by the workers of the same number
+    std::vector<std::pmr::vector<SpanClass>> visit_classes_;  // one buffer per loading worker
     std::atomic<bool> out_of_memory_{false};
     std::atomic<bool> changed_{false};  // a file read again was no longer the one loaded
     std::vector<std::string_view> memory_sources_;  // in memory: the dependency scan's bodies
@@ -398,7 +400,9 @@ private:
 
 void Analysis::begin(size_t files, size_t workers) {
     findings_.resize(files);
-    visit_classes_.resize(workers);
+    // Room for the largest body, on huge pages, as the load's read buffers.
+    visit_classes_.reserve(workers);
+    for (size_t i = 0; i < workers; ++i) visit_classes_.emplace_back(hugePageMemory()).reserve(kMaxDocumentSize);
 }
 
 // Files are numbered as the load visits them: their rows name documents
@@ -479,7 +483,7 @@ Error Analysis::scanDocuments() {
     std::atomic<size_t> next{0};
     std::atomic<bool> out_of_memory{false};
     auto scanBatches = [&](size_t) {
-        std::vector<SpanClass> classes;
+        std::pmr::vector<SpanClass> classes;
         for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < bodies_.size();) {
             for (size_t document = begin; document < std::min(begin + kBatch, bodies_.size()); ++document) {
                 try {
@@ -535,7 +539,7 @@ Error Analysis::gatherFindings() {
 
 // None when the body does not hold the symbol's bytes.
 std::unique_ptr<DocumentFindings> Analysis::scanFile(uint32_t document, std::string_view body, std::string_view path,
-                                                     std::vector<SpanClass>& classes) const {
+                                                     std::pmr::vector<SpanClass>& classes) const {
     const size_t first = findSymbol(body, 0);
     if (first == std::string_view::npos) return nullptr;
     auto found = std::make_unique<DocumentFindings>();
@@ -544,7 +548,7 @@ std::unique_ptr<DocumentFindings> Analysis::scanFile(uint32_t document, std::str
 }
 
 Error Analysis::scanDocument(uint32_t document, std::string_view body, std::string_view path, size_t first,
-                             DocumentFindings& found, std::vector<SpanClass>& classes) const {
+                             DocumentFindings& found, std::pmr::vector<SpanClass>& classes) const {
     const bool source = isSourcePath(path);
     const uint8_t generated = isGeneratedPath(path) || hasGeneratedHeader(body);
     // Every hit outside source files takes the comment path, whatever its span.

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 
 #include "common/bytes.h"
+#include "pattern/forms/byte_classes.h"
+#include "search/skip_set.h"
 #include "search/substring.h"
 
 namespace prask {
@@ -22,12 +25,22 @@ constexpr uint8_t quoteOf(LexerState state) {
     }
 }
 
-// The bytes that code acts on: quotes, '#' and '/'.
-constexpr std::array<bool, 256> kCodeStops = [] {
-    std::array<bool, 256> stops{};
-    for (uint8_t b : {'"', '\'', '`', '#', '/'}) stops[b] = true;
-    return stops;
-}();
+ByteSetPlan planOf(std::initializer_list<uint8_t> bytes) {
+    ByteSet set;
+    for (uint8_t b : bytes) set.insert(b);
+    return makeByteSetPlan(set);
+}
+
+// The bytes that code acts on: quotes, '#' and '/'; and those that a quoted
+// run acts on, searched many bytes at a time.
+const ByteSetPlan kCodeStops = planOf({'"', '\'', '`', '#', '/'});
+const ByteSetPlan kSingleQuotedStops = planOf({'\'', '\\'});
+const ByteSetPlan kDoubleQuotedStops = planOf({'"', '\\'});
+const ByteSetPlan kBacktickStops = planOf({'`', '\\'});
+
+uint64_t nextStop(std::string_view text, uint64_t position, const ByteSetPlan& stops) {
+    return skipToByteSet(stops, text, position).value_or(text.size());
+}
 
 // The class of a plain run's bytes in a state.
 constexpr SpanClass runClass(LexerState state) {
@@ -91,19 +104,10 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
 
 uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexer) {
     switch (lexer.state) {
-        case LexerState::Code:
-            while (position < text.size() && !kCodeStops[byteAt(text, position)]) ++position;
-            return position;
-        case LexerState::SingleQuoted:
-        case LexerState::DoubleQuoted:
-        case LexerState::Backtick: {
-            if (lexer.escape) return position;
-            const uint8_t quote = quoteOf(lexer.state);
-            while (position < text.size() && byteAt(text, position) != quote && byteAt(text, position) != '\\') {
-                ++position;
-            }
-            return position;
-        }
+        case LexerState::Code: return nextStop(text, position, kCodeStops);
+        case LexerState::SingleQuoted: return lexer.escape ? position : nextStop(text, position, kSingleQuotedStops);
+        case LexerState::DoubleQuoted: return lexer.escape ? position : nextStop(text, position, kDoubleQuotedStops);
+        case LexerState::Backtick: return lexer.escape ? position : nextStop(text, position, kBacktickStops);
         case LexerState::LineComment: return findByte(text, position, '\n').value_or(text.size());
         case LexerState::BlockComment: return findByte(text, position, '*').value_or(text.size());
     }

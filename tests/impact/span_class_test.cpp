@@ -60,9 +60,11 @@ TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
     for (int round = 0; round < 400; ++round) {
         std::string body;
         const size_t length = std::uniform_int_distribution<size_t>(0, 300)(random);
+        // Mostly plain letters, so runs of every state get long; every other
+        // body has runs longer than the 16 and 64 bytes searched at a time.
+        const unsigned one_in = round % 2 == 0 ? 3 : 90;
         for (size_t i = 0; i < length; ++i) {
-            // Mostly plain letters, so runs of every state get long.
-            body += random() % 3 == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('a' + random() % 3);
+            body += random() % one_in == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('a' + random() % 3);
         }
         std::vector<SpanClass> stepped(body.size());
         Lexer lexer;
