@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory_resource>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,43 @@ TEST_F(DocumentReader, InPlaceReadsOfChangedFilesGoToTheArena) {
     PlacedBody status = readDocumentInPlace(proc, "status", 0, place.data(), arena_, probe_);
     EXPECT_EQ(status.moved.substr(0, 5), "Name:");
     ::close(proc);
+}
+
+// The buffered read gives readDocumentBody's verdict whatever size the
+// listing reported: the true one (read with no size query), one the file no
+// longer has, or none. What is no regular file now is skipped, and nothing
+// blocks.
+TEST_F(DocumentReader, BufferedReadsTrustOnlyAListedSizeThatStillHolds) {
+    TempDir tree;
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"small", "int x;\n"}, {"largest", std::string(kMaxDocumentSize - 1, 'a')},
+        {"too-large", std::string(kMaxDocumentSize, 'a')}, {"nul-first", std::string(1, '\0') + "x"}};
+    for (size_t size : {size_t{10000}, size_t{100000}}) {
+        files.emplace_back("text-of-" + std::to_string(size), std::string(size, 'c'));
+        for (size_t at : {kBinaryProbeSize - 1, kBinaryProbeSize}) {
+            std::string body(size, 'b');
+            body[at] = '\0';
+            files.emplace_back("nul-" + std::to_string(at) + "-of-" + std::to_string(size), body);
+        }
+    }
+    for (const auto& [name, body] : files) tree.write(name, body);
+    tree.mkdir("dir-now");
+    std::filesystem::create_symlink("small", tree.path() / "link-now");
+    ASSERT_EQ(::mkfifo((tree.path() / "fifo-now").c_str(), 0600), 0);
+    int dir = ::open(tree.str().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
+    std::pmr::string buffer;
+    for (const auto& [name, body] : files) {
+        const std::optional<std::string_view> expected = read(tree.path(), name.c_str());
+        for (size_t listed : {body.size(), body.size() - 1, body.size() + 1, size_t{0}}) {
+            std::optional<std::string_view> got = readDocumentInto(dir, name.c_str(), listed, buffer);
+            EXPECT_EQ(got, expected) << name << " listed with " << listed;
+        }
+    }
+    for (const char* name : {"dir-now", "link-now", "fifo-now", "missing"}) {
+        EXPECT_FALSE(readDocumentInto(dir, name, 2, buffer)) << name;
+    }
+    ::close(dir);
 }
 
 TEST(DocumentReaderMemory, RunningOutOfArenaThrows) {
