@@ -492,7 +492,9 @@ std::optional<StreamedCorpus> streamCorpus(IoLayer& io, std::span<const std::str
     try {
         const std::vector<std::string_view> distinct = distinctRoots(roots);
         StreamedCorpus streamed;
-        if (!loadParallel(io, distinct, pageMemory(), false, &visitor, &streamed)) return std::nullopt;
+        // Its lists and kept bodies are filled in as the workers go, never
+        // populated in bulk: huge pages cost them the fewest faults.
+        if (!loadParallel(io, distinct, hugePageMemory(), false, &visitor, &streamed)) return std::nullopt;
         return streamed;
     } catch (const std::bad_alloc&) {
         return std::nullopt;
