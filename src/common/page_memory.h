@@ -21,12 +21,13 @@ namespace prask {
 std::pmr::memory_resource* pageMemory();
 
 // Blocks of 2 MiB and more on huge pages where the system gives them, for
-// buffers that one thread reuses and fills only as far as it needs: on a
-// virtual machine that maps guest memory in software, a fresh small page
-// costs about 10 us to fault in, a fresh 2 MiB page about as much as a
-// dozen of them. The rest of a huge page is zeroed with its first byte, so a block
-// read into from its start wastes less than one page. Small blocks come from
-// the heap. Allocation failure throws std::bad_alloc.
+// memory filled as it is used (buffers reused from file to file, arenas): on
+// a virtual machine that maps guest memory in software, a fresh small page
+// costs about 10 us to fault in, a fresh 2 MiB page about as much as a dozen
+// of them, also right after the host took back free memory. A huge page is
+// zeroed whole at its first touch, so a block filled from its start holds
+// less than one page it does not use. Small blocks come from the heap.
+// Allocation failure throws std::bad_alloc.
 std::pmr::memory_resource* hugePageMemory();
 
 // Faults in, for writing, part `part` of `parts` of the whole pages of

@@ -269,7 +269,7 @@ void traceLoadReservation(double reserved, double documents, double bookkeeping)
 
 // The loaded files of a streamed read, in path order: the pass's lists
 // closed up where they lie, so that keeping them needs no fresh memory.
-void keepStreamed(StreamedCorpus& streamed, const ReadPass& pass, std::span<uint32_t> visited_as) {
+void keepStreamed(StreamedCorpus& streamed, ReadPass& pass, std::span<uint32_t> visited_as) {
     size_t kept = 0;
     for (size_t i = 0; i < pass.files.size(); ++i) {
         if (pass.lengths[i] == 0) continue;
@@ -373,15 +373,15 @@ std::optional<Corpus> loadParallel(IoLayer& io, std::span<const std::string_view
         pass.paths = arenaRoom<std::string_view>(*arena, listed);
         std::string_view* const bodies = pass.bodies.data();
         std::string_view* const paths = pass.paths.data();
-        // Without the block the bodies go to the workers' arenas, and
-        // compaction gets its own try.
-        // Room for the largest body, on huge pages: a buffer that grew by
-        // steps would leave the pages of every smaller one behind, and each
-        // small page read into costs a fault.
+        // Streamed, room for the largest body, on huge pages: a buffer that
+        // grew by steps would leave the pages of every smaller one behind,
+        // and each small page read into costs a fault.
         std::vector<std::pmr::string> buffers;
         const size_t readers = visitor != nullptr ? count : 0;
         buffers.reserve(readers);
         for (size_t i = 0; i < readers; ++i) buffers.emplace_back(hugePageMemory()).reserve(kMaxDocumentSize + 1);
+        // Without the block the bodies go to the workers' arenas, and
+        // compaction gets its own try.
         if (visitor != nullptr) {
             pass.visitor = visitor;
             pass.lengths = arenaRoom<uint64_t>(*arena, listed);

@@ -48,8 +48,8 @@ struct StreamedCorpus {
     std::span<const uint64_t> lengths;       // of each body the load read
     std::span<const uint64_t> hashes;
     uint64_t body_bytes = 0;
-    // The load's read buffers, one per worker, grown to the largest body each
-    // read: readers that reuse them fault in no fresh pages.
+    // The load's read buffers, one per worker, with room for the largest
+    // body: readers that reuse them fault in few fresh pages.
     std::vector<std::pmr::string> buffers;
 
     size_t size() const { return paths.size(); }
