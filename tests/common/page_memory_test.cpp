@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <utility>
+#include <vector>
 
 namespace prask {
 namespace {
@@ -28,6 +31,43 @@ TEST(PageMemory, PopulatingPartsKeepsTheContents) {
     for (size_t i = 0; i < kBytes; ++i) changed += block[i] != static_cast<char>(i * 131 + 7);
     EXPECT_EQ(changed, 0u);
     memory->deallocate(block, kBytes, 16);
+}
+
+// The process's mapped bytes.
+uint64_t mappedBytes() {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    return pages * 4096;
+}
+
+// Blocks of a huge page or more start on a huge-page boundary and hold all
+// their bytes, as the smaller ones from the heap do, and blocks side by side
+// do not overlap. A large block freed gives back all it mapped, the trimmed
+// ends included: many in turn leave the process no larger.
+TEST(HugePageMemory, BlocksAreAlignedWholeAndGiveBackWhatTheyMapped) {
+    constexpr size_t kHuge = 2 << 20;
+    std::pmr::memory_resource* memory = hugePageMemory();
+    std::vector<std::pair<char*, size_t>> blocks;
+    for (size_t bytes : {size_t{1}, size_t{4096}, kHuge - 1, kHuge, kHuge + 1, 5 * kHuge + 7, 4 * kHuge}) {
+        char* block = static_cast<char*>(memory->allocate(bytes, 16));
+        if (bytes >= kHuge) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % kHuge, 0u) << bytes;
+        }
+        blocks.emplace_back(block, bytes);
+    }
+    for (const auto& [block, bytes] : blocks) {
+        for (size_t i = 0; i < bytes; i += 4096) block[i] = static_cast<char>(bytes + i);
+        block[bytes - 1] = static_cast<char>(bytes);
+    }
+    for (const auto& [block, bytes] : blocks) {
+        for (size_t i = 0; i + 1 < bytes; i += 4096) ASSERT_EQ(block[i], static_cast<char>(bytes + i)) << bytes;
+        EXPECT_EQ(block[bytes - 1], static_cast<char>(bytes));
+        memory->deallocate(block, bytes, 16);
+    }
+    const uint64_t before = mappedBytes();
+    for (int round = 0; round < 2000; ++round) memory->deallocate(memory->allocate(5 * kHuge + 7, 16), 5 * kHuge + 7, 16);
+    EXPECT_LT(mappedBytes(), before + (4 << 20));
 }
 
 }  // namespace
