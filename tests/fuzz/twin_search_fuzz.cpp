@@ -1,7 +1,8 @@
-// Twin search and enclosing units over arbitrary bytes: giving up on a text
-// early never changes the distance the whole sketches give, where a seed
-// phrase can last end is never before its last occurrence, and the unit of
-// every line start is a range of the body.
+// Twin search, span classes and enclosing units over arbitrary bytes: giving
+// up on a text early never changes the distance the whole sketches give,
+// where a seed phrase can last end is never before its last occurrence, the
+// lexer's plain runs class bytes as stepping over each byte does, and the
+// unit of every line start is a range of the body.
 //
 // Byte 0 places the split between seed and candidate, byte 1 the limit.
 #include <cstddef>
@@ -10,8 +11,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "impact/enclosing_unit.h"
+#include "impact/lexer.h"
 #include "impact/twin_sketch.h"
 
 namespace {
@@ -47,6 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(latest <= candidate.size());
         check(last == std::string_view::npos || latest >= last + seed->phrases[i].size());
     }
+
+    std::vector<prask::SpanClass> classes(candidate.size()), stepped(candidate.size());
+    prask::classifySpans(candidate, classes);
+    prask::Lexer lexer;
+    for (uint64_t i = 0; i < candidate.size(); ++i) {
+        const uint64_t first = i;
+        const prask::SpanClass span = prask::stepLexer(candidate, i, lexer);
+        for (uint64_t j = first; j <= i; ++j) stepped[j] = span;
+    }
+    check(classes == stepped);
 
     prask::Result<prask::EnclosingUnits> units = prask::EnclosingUnits::build(candidate);
     check(units.has_value());
