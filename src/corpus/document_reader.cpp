@@ -89,16 +89,20 @@ std::optional<std::string_view> readOpenBody(int fd, size_t size, Arena& arena, 
     return std::string_view(body, got);
 }
 
+// Opens `name` of `dirfd` for reading a body; a shortage of descriptors met
+// is noted. O_NOFOLLOW: a name listed as a file but swapped for a link is
+// refused; O_NONBLOCK: one swapped for a FIFO does not wait for a writer.
+UniqueFd openBody(int dirfd, const char* name) {
+    UniqueFd file(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file) noteDescriptorShortage(errorFromErrno(errno));
+    return file;
+}
+
 // Opens `name` of `dirfd` for reading a body and returns its size; nullopt
 // when it cannot be opened or queried or is no regular file.
 std::optional<size_t> openDocument(int dirfd, const char* name, UniqueFd& file) {
-    // O_NOFOLLOW: a name listed as a file but swapped for a link is refused;
-    // O_NONBLOCK: one swapped for a FIFO does not wait for a writer.
-    file = UniqueFd(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file) {
-        noteDescriptorShortage(errorFromErrno(errno));
-        return std::nullopt;
-    }
+    file = openBody(dirfd, name);
+    if (!file) return std::nullopt;
     struct stat status;
     if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     return static_cast<size_t>(status.st_size);
@@ -142,11 +146,8 @@ PlacedBody readDocumentInPlace(int dirfd, const char* name, size_t size, char* p
 
 std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, size_t listed, std::pmr::string& buffer) {
     if (listed != 0 && listed < kMaxDocumentSize) {
-        UniqueFd file(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (!file) {
-            noteDescriptorShortage(errorFromErrno(errno));
-            return std::nullopt;
-        }
+        UniqueFd file = openBody(dirfd, name);
+        if (!file) return std::nullopt;
         // No size query: a read that ends at the listed length is the file's
         // end. Small files are read whole and tested then, larger ones probed
         // first, so a large binary file is not read whole. A file of another
@@ -156,15 +157,13 @@ std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, si
         size_t got;
         if (listed <= kWholeReadLimit) {
             got = readUpTo(file.get(), room, listed + 1, listed);
+            if (got == listed && holdsNul(room, std::min(listed, kBinaryProbeSize))) return std::nullopt;
         } else {
             got = readUpTo(file.get(), room, kBinaryProbeSize);
             if (got == kBinaryProbeSize && holdsNul(room, got)) return std::nullopt;
             if (got == kBinaryProbeSize) got += readUpTo(file.get(), room + got, listed - got + 1, listed - got);
         }
-        if (got == listed) {
-            if (holdsNul(room, std::min(listed, kBinaryProbeSize))) return std::nullopt;
-            return std::string_view(room, listed);
-        }
+        if (got == listed) return std::string_view(room, listed);
     }
     UniqueFd file;
     std::optional<size_t> size = openDocument(dirfd, name, file);
@@ -186,11 +185,8 @@ std::optional<std::string_view> readDocumentInto(int dirfd, const char* name, si
 }
 
 std::optional<std::string_view> rereadDocumentInto(int dirfd, const char* name, size_t length, std::pmr::string& buffer) {
-    UniqueFd file(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file) {
-        noteDescriptorShortage(errorFromErrno(errno));
-        return std::nullopt;
-    }
+    UniqueFd file = openBody(dirfd, name);
+    if (!file) return std::nullopt;
     // A byte more than the length: a read of a regular file stops short only
     // at its end, so one read mostly tells a file that grew, and a short one
     // is followed up.

@@ -31,13 +31,6 @@ ByteSetPlan planOf(std::initializer_list<uint8_t> bytes) {
     return makeByteSetPlan(set);
 }
 
-// The bytes that code acts on: quotes, '#' and '/'; and those that a quoted
-// run acts on, searched many bytes at a time.
-const ByteSetPlan kCodeStops = planOf({'"', '\'', '`', '#', '/'});
-const ByteSetPlan kSingleQuotedStops = planOf({'\'', '\\'});
-const ByteSetPlan kDoubleQuotedStops = planOf({'"', '\\'});
-const ByteSetPlan kBacktickStops = planOf({'`', '\\'});
-
 uint64_t nextStop(std::string_view text, uint64_t position, const ByteSetPlan& stops) {
     return skipToByteSet(stops, text, position).value_or(text.size());
 }
@@ -103,6 +96,12 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
 }
 
 uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexer) {
+    // The bytes that code acts on: quotes, '#' and '/'; and those that a
+    // quoted run acts on. Searched many bytes at a time; built at first use.
+    static const ByteSetPlan kCodeStops = planOf({'"', '\'', '`', '#', '/'});
+    static const ByteSetPlan kSingleQuotedStops = planOf({'\'', '\\'});
+    static const ByteSetPlan kDoubleQuotedStops = planOf({'"', '\\'});
+    static const ByteSetPlan kBacktickStops = planOf({'`', '\\'});
     switch (lexer.state) {
         case LexerState::Code: return nextStop(text, position, kCodeStops);
         case LexerState::SingleQuoted: return lexer.escape ? position : nextStop(text, position, kSingleQuotedStops);
