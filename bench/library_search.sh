@@ -1,11 +1,28 @@
 #!/usr/bin/env bash
 # Benchmark of searching through the library face over the Linux kernel
 # sources (unpacked outside the repository by kernel_tree.sh): after one
-# abiOpen, the median abiSearch time (a callback counting lines) for four
-# patterns, beside `git grep --no-index -n` over the same files (median of as
-# many runs; git leaves out what the ignore files name, as the library's walk
-# does). Both line counts are printed; when they differ, git grep is run again
-# over the library's own file list, so the two search the same set.
+# abiOpen, BENCH_RUNS runs (default 5) of each case through
+# prask-bench-library-search, which loads the library with dlopen: searches
+# with a callback counting lines, the empty pattern (every line, about 35.7
+# million), callbacks that stop the search at hit 1,000,000 and at the first
+# hit, a collect drained in batches, and the indexed query. Beside each, as
+# many runs of `git grep --no-index --exclude-standard -I -n` into `wc -l`
+# over the same tree (git leaves out what the ignore files name, as the
+# library's walk does), or `git grep -q` for the query. When the line counts
+# differ, git grep is run again over the library's own file list, so the two
+# search the same set.
+#
+# Per case it prints the medians of wall time, processor time (all threads;
+# for git grep, every process of the pipeline) and minor page faults, the
+# library's peak memory above the open handle, and both line counts; the
+# load average before and after, as the machine may be shared. The library's
+# runs come first (one open), then the base library's, then git grep's.
+#
+# BENCH_BASE=COMMIT runs the same cases, but for the empty pattern and the
+# stopped searches (an older library holds every hit in memory), against the
+# library of that commit too: exported with git archive and built in Release
+# once under $PRASK_KERNEL_DIR/prask-base-COMMIT, outside the repository.
+# BENCH_CASES (names separated by spaces) runs only those cases.
 #
 #   bench/library_search.sh [BUILD_DIR]     (default: build-bench, built here)
 set -euo pipefail
@@ -17,79 +34,148 @@ runs=${BENCH_RUNS:-5}
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRASK_TESTS=OFF -DPRASK_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "${BENCH_JOBS:-3}" --target prask-bench-library-search >/dev/null
 bench=$build/bench/prask-bench-library-search
+library=$build/lib/libprask.so
 
 source "$here/kernel_tree.sh"
+base_library=
+if [[ -n ${BENCH_BASE:-} ]]; then
+  base_commit=$(git -C "$repo" rev-parse --short "$BENCH_BASE^{commit}")
+  base_dir=$PRASK_KERNEL_DIR/prask-base-$base_commit
+  if [[ ! -f $base_dir/.exported ]]; then
+    rm -rf "$base_dir"
+    mkdir -p "$base_dir"
+    git -C "$repo" archive "$base_commit" | tar -x -C "$base_dir"
+    touch "$base_dir/.exported"
+  fi
+  echo "building the library of $base_commit in $base_dir/build ..." >&2
+  cmake -S "$base_dir" -B "$base_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRASK_TESTS=OFF >/dev/null
+  cmake --build "$base_dir/build" --parallel "${BENCH_JOBS:-3}" --target prask_shared >/dev/null
+  base_library=$base_dir/build/lib/libprask.so
+fi
+
 cd "$KERNEL_TREE"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-now() { date +%s%N; }
-# Median wall time in ms of $runs runs; the output of the last is in $work/peer.out.
-median_ms() {
-  local times=()
-  for _ in $(seq "$runs"); do
-    local t0 t1
-    t0=$(now)
-    "$@" >"$work/peer.out" 2>/dev/null || true
-    t1=$(now)
-    times+=($(( (t1 - t0) / 1000000 )))
+# name | the bench's options | git grep's flag, or "none" for no peer, or
+# "query" for git grep -q | base: whether the base library runs it | pattern
+all_cases=(
+  "kmalloc_array|-F|-F|base|kmalloc_array"
+  "return|-E|-E|base|return"
+  "return_fixed|-F|-F|base|return"
+  "export|-E|-E|base|EXPORT_SYMBOL"
+  "export_init|-E|-E|base|EXPORT_SYMBOL\\(\\w+_init\\)"
+  "name_digits|-E|-E|base|[a-z]+_[0-9]{2,}[a-z]"
+  "every_line|-E|-E|-|"
+  "stop_1m|-s 1000000 -E|none|-|x*"
+  "stop_first|-s 1 -E|none|-|"
+  "collect_return|-c -F|-F|base|return"
+  "query_absent|-q -F|query|base|zzzzqqqxyzzy"
+  "query_present|-q -F|query|base|kmalloc_array"
+)
+cases=()
+for c in "${all_cases[@]}"; do
+  if [[ -z ${BENCH_CASES:-} || " $BENCH_CASES " == *" ${c%%|*} "* ]]; then cases+=("$c"); fi
+done
+
+# The bench's arguments for the cases; $1 "base" keeps those the base runs.
+bench_args() {
+  local c options base pattern words
+  for c in "${cases[@]}"; do
+    IFS='|' read -r _ options _ base pattern <<<"$c"
+    if [[ $1 == base && $base != base ]]; then continue; fi
+    # Every case resets the options the others set.
+    read -r -a words <<<"-k -s 0 $options"
+    printf '%s\0' "${words[@]}" "$pattern"
   done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p"
 }
 
-# name, library flag (-F fixed or -E), git grep flags, pattern
-cases=(
-  "kmalloc_array|-F|-F|kmalloc_array"
-  "return|-E|-E|return"
-  "export_init|-E|-E|EXPORT_SYMBOL\\(\\w+_init\\)"
-  "name_digits|-E|-E|[a-z]+_[0-9]{2,}[a-z]"
-)
+# The value after the word $1 on each line of the bench's output.
+field() { awk -v f="$1" '{ for (i = 1; i < NF; i += 2) if ($i == f) { print $(i + 1); break } }'; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+now() { date +%s%N; }
 
-# name, pattern: literals for the indexed query
-queries=(
-  "absent|zzzzqqqxyzzy"
-  "kmalloc_array|kmalloc_array"
-)
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+mapfile -d '' -t args < <(bench_args ours)
+"$bench" "$library" -r "$runs" -l "$work/files" "${args[@]}" >"$work/ours.out"
+if [[ -n $base_library ]]; then
+  mapfile -d '' -t args < <(bench_args base)
+  "$bench" "$base_library" -r "$runs" "${args[@]}" >"$work/base.out"
+fi
 
-args=(-r "$runs" -l "$work/files")
+# "wall_ms cpu_ms faults" of one run of the shell code $1 with the arguments
+# after it, all its processes counted; what it prints goes to $work/peer.out.
+peer_run() {
+  local code=$1 t0 t1
+  shift
+  t0=$(now)
+  /usr/bin/time -f '%U %S %R' -o "$work/time" sh -c "$code" sh "$@" >"$work/peer.out" 2>/dev/null || true
+  t1=$(now)
+  # The figures are the last line: GNU time puts a line on a non-zero exit before them.
+  tail -n 1 "$work/time" | awk -v w=$(( (t1 - t0) / 1000000 )) '{ printf "%d %d %d\n", w, ($1 + $2) * 1000, $3 }'
+}
+# "wall_ms cpu_ms faults lines" of git grep: the medians of $runs runs, the
+# lines (or the query's answer) of the last.
+peer_median() {
+  : >"$work/peer.runs"
+  for _ in $(seq "$runs"); do peer_run "$@" >>"$work/peer.runs"; done
+  echo "$(cut -d' ' -f1 "$work/peer.runs" | median) $(cut -d' ' -f2 "$work/peer.runs" | median)" \
+    "$(cut -d' ' -f3 "$work/peer.runs" | median) $(tr -d ' ' <"$work/peer.out")"
+}
+tree_grep='git grep --no-index --exclude-standard -I -n "$1" -e "$2" | wc -l'
+list_grep='xargs -0 git grep --no-index -I -n "$1" -e "$2" -- <"$3" | wc -l'
+query_grep='if git grep --no-index --exclude-standard -I -q "$1" -e "$2"; then echo 1; else echo 0; fi'
+
+mapfile -t ours < <(grep '^search_ms' "$work/ours.out")
+mapfile -t base < <(grep -s '^search_ms' "$work/base.out" || true)
+notes=()
+declare -A peer_seen
+printf '%-15s %8s %8s %8s %8s %9s %8s %8s %8s %8s %8s %9s %5s %7s %7s\n' case lib_ms lib_cpu lib_flt peak_MiB \
+  lib_lines base_ms base_cpu peer_ms peer_cpu peer_flt peer_lines over lib/pr lib/bs
+i=0 b=0
 for c in "${cases[@]}"; do
-  IFS='|' read -r _ lib_flag _ pattern <<<"$c"
-  args+=("$lib_flag" "$pattern")
-done
-args+=(-q -F)
-for q in "${queries[@]}"; do args+=("${q#*|}"); done
-"$bench" "${args[@]}" >"$work/library.out"
-read -r _ open_ms <"$work/library.out"
-echo "abiOpen: $open_ms ms; load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
-printf "%-12s %8s %10s %8s %10s %8s %10s %6s\n" case lib_ms lib_lines peer_ms peer_lines list_ms list_lines ratio
-i=0
-while read -r _ lib_ms _ lib_lines _ _; do
-  IFS='|' read -r name _ peer_flag pattern <<<"${cases[$i]}"
-  peer_ms=$(median_ms git grep --no-index --exclude-standard -I -n "$peer_flag" -e "$pattern")
-  peer_lines=$(wc -l <"$work/peer.out")
-  list_ms=- list_lines=- same_ms=$peer_ms
-  if [[ $peer_lines != "$lib_lines" ]]; then
-    list_ms=$(median_ms sh -c 'xargs -0 git grep --no-index -I -n "$0" -e "$1" -- <"$2"' \
-      "$peer_flag" "$pattern" "$work/files")
-    list_lines=$(wc -l <"$work/peer.out")
-    same_ms=$list_ms
+  IFS='|' read -r name _ peer runs_base pattern <<<"$c"
+  lib=${ours[$i]}
+  lib_lines=$(field lines <<<"$lib")
+  base_ms=- base_cpu=-
+  if [[ -n $base_library && $runs_base == base ]]; then
+    base_ms=$(field search_ms <<<"${base[$b]}")
+    base_cpu=$(field cpu_ms <<<"${base[$b]}")
+    base_lines=$(field lines <<<"${base[$b]}")
+    if [[ $base_lines != "$lib_lines" ]]; then notes+=("$name: the base library found $base_lines lines"); fi
+    b=$((b + 1))
   fi
-  awk -v n="$name" -v l="$lib_ms" -v a="$lib_lines" -v p="$peer_ms" -v b="$peer_lines" -v q="$list_ms" \
-      -v c="$list_lines" -v s="$same_ms" \
-    'BEGIN { printf "%-12s %8d %10s %8d %10s %8s %10s %6.2f\n", n, l, a, p, b, q, c, l / (s > 0 ? s : 1) }'
+  # Cases with the same git grep share its runs.
+  if [[ -z ${peer_seen[$peer|$pattern]:-} ]]; then
+    case $peer in
+      none) peer_seen[$peer|$pattern]="- - - - -" ;;
+      query) peer_seen[$peer|$pattern]="$(peer_median "$query_grep" -F "$pattern") tree" ;;
+      *)
+        read -r peer_ms peer_cpu peer_flt peer_lines < <(peer_median "$tree_grep" "$peer" "$pattern")
+        peer_seen[$peer|$pattern]="$peer_ms $peer_cpu $peer_flt $peer_lines tree"
+        if [[ $peer_lines != "$lib_lines" ]]; then
+          notes+=("$name: git grep over the tree found $peer_lines lines")
+          peer_seen[$peer|$pattern]="$(peer_median "$list_grep" "$peer" "$pattern" "$work/files") list"
+        fi
+        ;;
+    esac
+  fi
+  read -r peer_ms peer_cpu peer_flt peer_lines over <<<"${peer_seen[$peer|$pattern]}"
+  awk -v n="$name" -v l="$(field search_ms <<<"$lib")" -v u="$(field cpu_ms <<<"$lib")" \
+      -v f="$(field faults <<<"$lib")" -v k="$(field peak_kb <<<"$lib")" -v a="$lib_lines" -v bm="$base_ms" \
+      -v bc="$base_cpu" -v p="$peer_ms" -v pc="$peer_cpu" -v pf="$peer_flt" -v pl="$peer_lines" -v o="$over" '
+    function ratio(x, y) { return y == "-" ? "-" : sprintf("%.2f", x / (y > 0 ? y : 1)) }
+    BEGIN {
+      printf "%-15s %8d %8d %8d %8.1f %9s %8s %8s %8s %8s %8s %9s %5s %7s %7s\n", n, l, u, f, k / 1024, a, bm, bc,
+             p, pc, pf, pl, o, ratio(l, p), ratio(l, bm)
+    }'
   i=$((i + 1))
-done < <(grep '^search_ms' "$work/library.out" | head -n "${#cases[@]}")
-echo "peer: git grep over the tree; list: git grep over the library's file list (run when the line counts differ;"
-echo "xargs splits it into several runs); ratio: lib_ms / the peer run over the same files"
-printf "%-14s %8s %10s %8s %11s %6s\n" query lib_ms lib_answer peer_ms peer_answer ratio
-i=0
-while read -r _ lib_ms _ lib_answer _ _; do
-  IFS='|' read -r name pattern <<<"${queries[$i]}"
-  peer_ms=$(median_ms git grep --no-index --exclude-standard -I -q -F -e "$pattern")
-  peer_answer=0
-  if git grep --no-index --exclude-standard -I -q -F -e "$pattern" 2>/dev/null; then peer_answer=1; fi
-  awk -v n="$name" -v l="$lib_ms" -v p="$peer_ms" -v a="$lib_answer" -v b="$peer_answer" \
-    'BEGIN { printf "%-14s %8d %10s %8d %11s %6.2f\n", n, l, a, p, b, l / (p > 0 ? p : 1) }'
-  i=$((i + 1))
-done < <(grep '^search_ms' "$work/library.out" | tail -n +"$((${#cases[@]} + 1))")
-echo "query: the indexed query (flag 0x08) beside git grep -q; ratio: lib_ms / peer_ms"
+done
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+for note in "${notes[@]}"; do echo "$note"; done
+echo "ms: median wall time; cpu: median processor ms (git grep: its whole pipeline); flt: median minor page faults"
+echo "peak_MiB: the library's peak resident memory over the runs less that of the open handle"
+echo "lines: lines reported (stop_*: where the callback stopped; collect_*: hits drained; query_*: the answer)"
+echo "base: the library of BENCH_BASE; peer: git grep -n into wc -l (query_*: git grep -q), over the tree or,"
+echo "when the tree's line count differs, over the library's file list (xargs splits it into several runs)"
+echo "lib/pr: lib_ms / peer_ms; lib/bs: lib_ms / base_ms"

@@ -1,24 +1,91 @@
-/* abiSearch of libprask.so over a tree, as a host program calls it: opens the
- * working directory once, then runs each pattern a number of times with a
- * callback that counts the reported lines, and prints the open time and, per
- * pattern, the median search time and the line count.
+/* Searches of a tree through a libprask.so loaded at run time, as a host
+ * program makes them: the library is opened with dlopen from the path given
+ * first, so one binary times this tree's library and one built from an older
+ * commit (the records and entry points are the same). Opens the working
+ * directory once, then runs each pattern a number of times and prints the
+ * medians of wall time, processor time (all threads) and minor page faults,
+ * the peak memory over the open handle, and what was found.
  *
- *   prask-bench-library-search [-r RUNS] [-l FILE_LIST] [-F] [-q] PATTERN...
+ *   prask-bench-library-search LIBRARY [OPTION | PATTERN]...
  *
- * -F searches the patterns after it as fixed strings (-E switches back); -q
- * asks the indexed query for them (whether some file matches; "lines" is then
- * the answer, 0 or 1).
- * -l writes the paths of the files the library searches (those with a first
- * line), NUL-separated, for a peer to search the same set.
- * Output: "open_ms N", then per pattern "search_ms N lines N pattern P". */
+ * Options hold for the patterns after them until changed:
+ *   -r RUNS  runs per pattern (default 5)
+ *   -F, -E   fixed strings, or regular expressions (default)
+ *   -k       callback mode (default): abiSearch with a callback counting lines
+ *   -c       collect mode: abiSearchCollect, then the whole set drained in
+ *            batches of 1024 hits and freed; a run's time covers all three
+ *   -q       the indexed query; "lines" is its answer, 0 or 1
+ *   -s N     stop at the N-th line: the callback returns non-zero there (the
+ *            collect mode keeps N hits); 0, the default, never stops
+ *   -l FILE  writes the paths of the files the library searches (those with a
+ *            first line), NUL-separated, for a peer to search the same set
+ *
+ * Output: "open_ms N rss_kb N" (VmRSS after abiOpen), then per pattern
+ * "search_ms N cpu_ms N faults N peak_kb N lines N spans N bytes N pattern P".
+ * peak_kb is the peak resident memory during the pattern's runs less rss_kb:
+ * the peak is reset through /proc/self/clear_refs before the runs. */
 #define _POSIX_C_SOURCE 200809L
 
+#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include "prask.h"
+
+enum { MAX_RUNS = 99, BATCH = 1024 };
+enum Mode { CALLBACK, COLLECT, QUERY };
+
+typedef int (*OpenFn)(const char *const *, size_t, EngineHandle **);
+typedef void (*CloseFn)(EngineHandle *);
+typedef int (*SearchFn)(EngineHandle *, const void *, size_t, const SearchOptions *, HitCallback, void *);
+typedef int (*CollectFn)(EngineHandle *, const CollectOptions *, ResultSet **);
+typedef int (*NextBatchFn)(ResultSet *, Hit *, size_t, size_t *);
+typedef void (*FreeFn)(ResultSet *);
+
+static struct {
+    OpenFn open;
+    CloseFn close;
+    SearchFn search;
+    CollectFn collect;
+    NextBatchFn next_batch;
+    FreeFn free_set;
+} lib;
+
+/* What one run found; stop is the line at which the callback stops it. */
+typedef struct Tally {
+    unsigned long long lines, spans, bytes, stop;
+} Tally;
+
+/* One run's costs, each taken as a median on its own. */
+typedef struct Cost {
+    double wall_ms, cpu_ms, faults;
+} Cost;
+
+static void *entry(void *dl, const char *name) {
+    void *address = dlsym(dl, name);
+    if (address == NULL) {
+        fprintf(stderr, "%s: %s\n", name, dlerror());
+        exit(1);
+    }
+    return address;
+}
+
+static void load(const char *path) {
+    void *dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (dl == NULL) {
+        fprintf(stderr, "dlopen: %s\n", dlerror());
+        exit(1);
+    }
+    lib.open = (OpenFn)entry(dl, "abiOpen");
+    lib.close = (CloseFn)entry(dl, "abiClose");
+    lib.search = (SearchFn)entry(dl, "abiSearch");
+    lib.collect = (CollectFn)entry(dl, "abiSearchCollect");
+    lib.next_batch = (NextBatchFn)entry(dl, "abiResultsNextBatch");
+    lib.free_set = (FreeFn)entry(dl, "abiResultsFree");
+}
 
 static double now_ms(void) {
     struct timespec t;
@@ -26,10 +93,46 @@ static double now_ms(void) {
     return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
 }
 
+/* The clock, the processor time of every thread so far and the minor faults. */
+static Cost process_cost(void) {
+    struct rusage usage;
+    Cost cost;
+    getrusage(RUSAGE_SELF, &usage);
+    cost.wall_ms = now_ms();
+    cost.cpu_ms = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                  (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+    cost.faults = (double)usage.ru_minflt;
+    return cost;
+}
+
+/* A "Vm...:" figure of /proc/self/status in KiB, or -1. */
+static long status_kb(const char *field) {
+    char line[256];
+    long kb = -1;
+    size_t n = strlen(field);
+    FILE *status = fopen("/proc/self/status", "r");
+    if (status == NULL) return -1;
+    while (fgets(line, sizeof line, status) != NULL)
+        if (strncmp(line, field, n) == 0 && line[n] == ':') kb = strtol(line + n + 1, NULL, 10);
+    fclose(status);
+    return kb;
+}
+
+/* Sets VmHWM back to the current resident size. */
+static void reset_peak(void) {
+    FILE *refs = fopen("/proc/self/clear_refs", "w");
+    if (refs == NULL || fputs("5", refs) < 0 || fclose(refs) != 0) {
+        fprintf(stderr, "cannot reset the peak through /proc/self/clear_refs\n");
+        exit(1);
+    }
+}
+
+/* On the library's hot path: reads the fields a host reads, nothing more. */
 static int count_line(void *user, const Hit *hit) {
-    (void)hit;
-    ++*(unsigned long long *)user;
-    return 0;
+    Tally *tally = user;
+    tally->spans += hit->span_count;
+    tally->bytes += hit->line_len;
+    return ++tally->lines == tally->stop;
 }
 
 static int write_path(void *user, const Hit *hit) {
@@ -38,65 +141,123 @@ static int write_path(void *user, const Hit *hit) {
     return 0;
 }
 
+static int collect_and_drain(EngineHandle *handle, const char *pattern, uint32_t flags, Tally *tally) {
+    static Hit batch[BATCH];
+    CollectOptions options = {sizeof(CollectOptions), 0, 0, 0, 0, NULL, 0, 0, 0, NULL};
+    ResultSet *set = NULL;
+    size_t n = 0, i;
+    int code;
+    options.flags = flags;
+    options.pattern = (const uint8_t *)pattern;
+    options.pattern_len = strlen(pattern);
+    options.max_hits = tally->stop;
+    code = lib.collect(handle, &options, &set);
+    if (code < 0) return code;
+    while ((code = lib.next_batch(set, batch, BATCH, &n)) == PRASK_FOUND)
+        for (i = 0; i < n; ++i) {
+            ++tally->lines;
+            tally->spans += batch[i].span_count;
+            tally->bytes += batch[i].line_len;
+        }
+    lib.free_set(set);
+    return code;
+}
+
 static int by_value(const void *a, const void *b) {
     const double x = *(const double *)a, y = *(const double *)b;
     return (x > y) - (x < y);
 }
 
+static double median(double *values, int n) {
+    qsort(values, (size_t)n, sizeof values[0], by_value);
+    return values[n / 2];
+}
+
+static void time_pattern(EngineHandle *handle, const char *pattern, enum Mode mode, uint32_t flags,
+                         unsigned long long stop, int runs, long rss_kb) {
+    double wall[MAX_RUNS], cpu[MAX_RUNS], faults[MAX_RUNS];
+    SearchOptions options = {sizeof(SearchOptions), 0, 0, 0, 0};
+    Tally tally = {0, 0, 0, 0};
+    int run;
+    options.flags = flags | (mode == QUERY ? SEARCH_INDEXED_QUERY : 0);
+    reset_peak();
+    for (run = 0; run < runs; ++run) {
+        Cost before = process_cost(), after;
+        int code;
+        memset(&tally, 0, sizeof tally);
+        tally.stop = stop;
+        if (mode == COLLECT)
+            code = collect_and_drain(handle, pattern, flags, &tally);
+        else
+            code = lib.search(handle, pattern, strlen(pattern), &options, count_line, &tally);
+        after = process_cost();
+        if (code < 0) {
+            fprintf(stderr, "search %s: %d\n", pattern, code);
+            exit(1);
+        }
+        if (mode == QUERY) tally.lines = (unsigned long long)code;
+        wall[run] = after.wall_ms - before.wall_ms;
+        cpu[run] = after.cpu_ms - before.cpu_ms;
+        faults[run] = after.faults - before.faults;
+    }
+    printf("search_ms %.0f cpu_ms %.0f faults %.0f peak_kb %ld lines %llu spans %llu bytes %llu pattern %s\n",
+           median(wall, runs), median(cpu, runs), median(faults, runs), status_kb("VmHWM") - rss_kb, tally.lines,
+           tally.spans, tally.bytes, pattern);
+    fflush(stdout);
+}
+
 int main(int argc, char **argv) {
     const char *const roots[] = {"."};
     EngineHandle *handle = NULL;
-    SearchOptions options = {sizeof(SearchOptions), 0, 0, 0, 0};
-    int runs = 5;
-    int i;
-    double t0 = now_ms();
-    int code = abiOpen(roots, 1, &handle);
+    enum Mode mode = CALLBACK;
+    uint32_t flags = 0;
+    unsigned long long stop = 0;
+    int runs = 5, i, code;
+    long rss_kb;
+    double t0;
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s LIBRARY [-r RUNS] [-F|-E] [-k|-c|-q] [-s N] [-l FILE] PATTERN...\n", argv[0]);
+        return 2;
+    }
+    load(argv[1]);
+    t0 = now_ms();
+    code = lib.open(roots, 1, &handle);
     if (code != 0) {
         fprintf(stderr, "abiOpen: %d\n", code);
         return 1;
     }
-    printf("open_ms %.0f\n", now_ms() - t0);
+    rss_kb = status_kb("VmRSS");
+    printf("open_ms %.0f rss_kb %ld\n", now_ms() - t0, rss_kb);
     fflush(stdout);
-    for (i = 1; i < argc; ++i) {
+    for (i = 2; i < argc; ++i) {
         if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {
             runs = atoi(argv[++i]);
-            if (runs < 1 || runs > 99) runs = 1;
+            if (runs < 1 || runs > MAX_RUNS) runs = 1;
+        } else if (strcmp(argv[i], "-s") == 0 && i + 1 < argc) {
+            stop = strtoull(argv[++i], NULL, 10);
         } else if (strcmp(argv[i], "-F") == 0) {
-            options.flags |= SEARCH_FIXED_STRINGS;
-        } else if (strcmp(argv[i], "-q") == 0) {
-            options.flags |= SEARCH_INDEXED_QUERY;
+            flags |= SEARCH_FIXED_STRINGS;
         } else if (strcmp(argv[i], "-E") == 0) {
-            options.flags &= ~(uint32_t)SEARCH_FIXED_STRINGS;
+            flags &= ~(uint32_t)SEARCH_FIXED_STRINGS;
+        } else if (strcmp(argv[i], "-k") == 0) {
+            mode = CALLBACK;
+        } else if (strcmp(argv[i], "-c") == 0) {
+            mode = COLLECT;
+        } else if (strcmp(argv[i], "-q") == 0) {
+            mode = QUERY;
         } else if (strcmp(argv[i], "-l") == 0 && i + 1 < argc) {
             /* The empty literal with one line per file: every searched file once. */
             SearchOptions first = {sizeof(SearchOptions), SEARCH_FIXED_STRINGS | SEARCH_MAX_COUNT, 1, 0, 0};
             FILE *out = fopen(argv[++i], "wb");
-            if (out == NULL || abiSearch(handle, "", 0, &first, write_path, out) < 0) {
+            if (out == NULL || lib.search(handle, "", 0, &first, write_path, out) < 0) {
                 fprintf(stderr, "cannot list the files into %s\n", argv[i]);
                 return 1;
             }
             fclose(out);
         } else {
-            double times[99];
-            unsigned long long lines = 0;
-            int run;
-            for (run = 0; run < runs; ++run) {
-                double start;
-                lines = 0;
-                start = now_ms();
-                code = abiSearch(handle, argv[i], strlen(argv[i]), &options, count_line, &lines);
-                times[run] = now_ms() - start;
-                if (code < 0) {
-                    fprintf(stderr, "abiSearch %s: %d\n", argv[i], code);
-                    return 1;
-                }
-                if ((options.flags & SEARCH_INDEXED_QUERY) != 0) lines = (unsigned long long)code;
-            }
-            qsort(times, (size_t)runs, sizeof times[0], by_value);
-            printf("search_ms %.0f lines %llu pattern %s\n", times[runs / 2], lines, argv[i]);
-            fflush(stdout);
+            time_pattern(handle, argv[i], mode, flags, stop, runs, rss_kb);
         }
     }
-    abiClose(handle);
+    lib.close(handle);
     return 0;
 }
