@@ -10,11 +10,12 @@
 # 3. The load against the walk: a walked file is left out only when it is
 #    empty, 4 MiB or larger, or has a NUL byte in its first 8192 bytes.
 #
-#   bench/check_corpus_kernel.sh [BUILD_DIR]   (default: build/release, built here)
+#   bench/check_corpus_kernel.sh [BUILD_DIR]   (default: build-bench-probe, built here with the tests,
+#                                               as prask-probe is a test binary)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
-build=${1:-$repo/build/release}
+build=$(realpath -m "${1:-$repo/build-bench-probe}")
 
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRASK_TESTS=ON >/dev/null
 cmake --build "$build" --target prask-probe >/dev/null

@@ -11,7 +11,8 @@
 # (best of three, after a warm-up), the ratio, and the verb's user and system
 # CPU time.
 #
-#   bench/provenance.sh [BUILD_DIR]     (default: build/release, built here)
+#   bench/provenance.sh [BUILD_DIR]     (default: build-bench-probe, built here with the tests,
+#                                        as prask-probe is a test binary)
 #
 # PROVENANCE_ROOTS sets the roots (space-separated, relative to the tree;
 # default below). The file list, the shelf (found through ZODE_DIR) and the
@@ -20,9 +21,9 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
-build=${1:-$repo/build/release}
+build=$(realpath -m "${1:-$repo/build-bench-probe}")
 
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRASK_BENCH=ON >/dev/null
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRASK_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "${BENCH_JOBS:-3}" --target prask prask-probe >/dev/null
 prask=$build/src/prask
 probe=$build/tests/prask-probe
