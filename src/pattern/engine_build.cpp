@@ -153,6 +153,7 @@ Result<std::unique_ptr<PatternEngine>> build(std::string_view text, const Engine
     engine->unicode = options.unicode;
     engine->always_matches = nfa_facts.always_matches;
     engine->matches_empty = nfa_facts.matches_empty;
+    engine->empty_at_line_start = nfa_facts.empty_at_line_start;
     engine->assertion_free = nfa_facts.assertion_free;
     engine->boundary_free = !(engine->matches_empty || engine->always_matches || nfa_facts.has_text_anchor ||
                               (engine->line_context && nfa_facts.has_line_anchor));

@@ -56,6 +56,7 @@ struct PatternEngine {
 
     bool matches_empty = false;   // an empty line matches
     bool always_matches = false;  // every input matches
+    bool empty_at_line_start = false;  // an empty match holds at the start of every line
     bool multi_line = false;
     bool matches_stay_in_lines = true;  // no match holds a '\n'
     // Some NFA step takes a '\n', so a search of a whole text may find a match

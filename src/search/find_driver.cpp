@@ -168,8 +168,13 @@ std::optional<MatchSpan> findTextMatchFrom(const CompiledMatcher& matcher, Scrat
     return findEngineMatchFrom(program, *half, haystack, start);
 }
 
-std::optional<MatchSpan> findMatchFrom(const CompiledMatcher& matcher, ScratchHalf* scratch,
-                                       std::string_view haystack, uint64_t start, FindCursor* cursor) {
+MatchFinder::MatchFinder(const CompiledMatcher& matcher) : matcher_(&matcher) {
+    if (matcher.is_regex && !matcher.is_pcre2 && matcher.engine) program_ = findProgramOf(*matcher.engine);
+}
+
+std::optional<MatchSpan> MatchFinder::find(ScratchHalf* scratch, std::string_view haystack, uint64_t start,
+                                           FindCursor* cursor) const {
+    const CompiledMatcher& matcher = *matcher_;
     if (!matcher.is_regex) {
         const Position hit = matcher.has_pair ? findSubstringWithPair(haystack, start, matcher.needle, matcher.pair)
                                               : findSubstring(haystack, start, matcher.needle);
@@ -181,9 +186,14 @@ std::optional<MatchSpan> findMatchFrom(const CompiledMatcher& matcher, ScratchHa
         if (!half) return std::nullopt;
         return findPcre2MatchFrom(matcher, *half, haystack, start);
     }
-    EngineScratch* half = scratch && matcher.engine ? std::get_if<EngineScratch>(scratch) : nullptr;
+    EngineScratch* half = scratch && program_ ? std::get_if<EngineScratch>(scratch) : nullptr;
     if (!half) return std::nullopt;
-    return findEngineMatchFrom(findProgramOf(*matcher.engine), *half, haystack, start, cursor);
+    return findEngineMatchFrom(*program_, *half, haystack, start, cursor);
+}
+
+std::optional<MatchSpan> findMatchFrom(const CompiledMatcher& matcher, ScratchHalf* scratch,
+                                       std::string_view haystack, uint64_t start, FindCursor* cursor) {
+    return MatchFinder(matcher).find(scratch, haystack, start, cursor);
 }
 
 }  // namespace prask

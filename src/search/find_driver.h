@@ -83,6 +83,23 @@ std::optional<MatchSpan> findPcre2MatchFrom(const CompiledMatcher& matcher, Pcre
 std::optional<MatchSpan> findMatchFrom(const CompiledMatcher& matcher, ScratchHalf* scratch,
                                        std::string_view haystack, uint64_t start, FindCursor* cursor = nullptr);
 
+// findMatchFrom for loops of many calls: an own engine's FindProgram is made
+// once, when the finder is, instead of at every call. The matcher must
+// outlive the finder.
+class MatchFinder {
+public:
+    explicit MatchFinder(const CompiledMatcher& matcher);
+
+    const CompiledMatcher& matcher() const { return *matcher_; }
+
+    std::optional<MatchSpan> find(ScratchHalf* scratch, std::string_view haystack, uint64_t start,
+                                  FindCursor* cursor = nullptr) const;
+
+private:
+    const CompiledMatcher* matcher_;
+    std::optional<FindProgram> program_;  // own-engine matchers only
+};
+
 // The next match at or after `start` with the haystack searched as one text,
 // so that a match may hold a '\n' wherever the pattern can step over one, as
 // PCRE2 searches always. `^` and `$` of a line-mode own engine then hold at the

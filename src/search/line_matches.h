@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "pattern/compiled_matcher.h"
 #include "search/find_driver.h"
@@ -18,6 +19,9 @@ struct LineMatchRule {
     bool word = false;          // a match counts only as a whole word
     bool unicode = false;       // which characters the word test takes for word characters
     bool unterminated = false;  // no terminator follows the line: it ends its file or buffer
+    // Every match starts at the line's first byte (a line-anchored pattern
+    // over a line without a '\n'): the first search answers for the line.
+    bool first_byte_only = false;
 };
 
 // Whether the matcher matches an empty line.
@@ -32,15 +36,16 @@ bool canMatchEmpty(const CompiledMatcher& matcher);
 // passes the word test, accepted or not: that makes it a matching line, so
 // "$" selects a file's unterminated last line although it shows no span there.
 template <typename Visit>
-bool forEachAcceptedLineMatch(const CompiledMatcher& matcher, ScratchHalf* scratch, std::string_view line,
+bool forEachAcceptedLineMatch(const MatchFinder& finder, ScratchHalf* scratch, std::string_view line,
                               LineMatchRule rule, Visit&& visit) {
-    const bool can_match_empty = canMatchEmpty(matcher);
+    const bool can_match_empty = canMatchEmpty(finder.matcher());
     bool found = false;
     bool first = true;
     uint64_t previous_end = 0;
     FindCursor cursor;
     for (uint64_t start = 0; start <= line.size();) {
-        const std::optional<MatchSpan> match = findMatchFrom(matcher, scratch, line, start, &cursor);
+        if (rule.first_byte_only && start > 0) break;
+        const std::optional<MatchSpan> match = finder.find(scratch, line, start, &cursor);
         if (!match) break;
         const MatchSpan span = *match;
         if (rule.word && !isWholeWordAt(rule.unicode, line, span.start, span.end)) {
@@ -61,6 +66,13 @@ bool forEachAcceptedLineMatch(const CompiledMatcher& matcher, ScratchHalf* scrat
         if (!visit(span)) break;
     }
     return found;
+}
+
+// The same with a finder made for this line.
+template <typename Visit>
+bool forEachAcceptedLineMatch(const CompiledMatcher& matcher, ScratchHalf* scratch, std::string_view line,
+                              LineMatchRule rule, Visit&& visit) {
+    return forEachAcceptedLineMatch(MatchFinder(matcher), scratch, line, rule, std::forward<Visit>(visit));
 }
 
 }  // namespace prask

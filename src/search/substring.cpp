@@ -60,6 +60,27 @@ Position findByte(std::string_view haystack, uint64_t start, uint8_t byte) {
     return std::nullopt;
 }
 
+uint64_t countByte(std::string_view text, uint8_t byte) {
+    const char* h = text.data();
+    const uint64_t size = text.size();
+    const __m128i b = broadcast(byte);
+    uint64_t count = 0;
+    uint64_t p = 0;
+    while (p + 16 <= size) {
+        // Byte lanes count up to 255 blocks; the sum of absolute differences
+        // then adds each half's lanes.
+        const uint64_t blocks = std::min<uint64_t>((size - p) / 16, 255);
+        __m128i lanes = _mm_setzero_si128();
+        for (uint64_t i = 0; i < blocks; ++i, p += 16) {
+            lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(simd::load16(h + p), b));
+        }
+        const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        count += static_cast<uint64_t>(_mm_cvtsi128_si32(sums)) + static_cast<uint64_t>(_mm_extract_epi16(sums, 4));
+    }
+    for (; p < size; ++p) count += static_cast<uint8_t>(h[p]) == byte ? 1 : 0;
+    return count;
+}
+
 uint64_t lineStartOf(std::string_view haystack, uint64_t offset) {
     const void* before = offset == 0 ? nullptr : memrchr(haystack.data(), '\n', offset);
     return before ? static_cast<uint64_t>(static_cast<const char*>(before) - haystack.data()) + 1 : 0;

@@ -22,6 +22,9 @@ using Position = std::optional<uint64_t>;
 
 Position findByte(std::string_view haystack, uint64_t start, uint8_t byte);
 
+// How many times the byte occurs in the text, 16 bytes at a time.
+uint64_t countByte(std::string_view text, uint8_t byte);
+
 // The start of the line that holds `offset`: just after the last '\n' before
 // it, or 0.
 uint64_t lineStartOf(std::string_view haystack, uint64_t offset);

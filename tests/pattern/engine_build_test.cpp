@@ -143,20 +143,21 @@ TEST(EngineBuild, EmptyAndBoundaryFlags) {
     struct Case {
         std::string_view pattern;
         EngineOptions options;
-        bool matches_empty, always_matches, boundary_free, assertion_free;
+        bool matches_empty, always_matches, boundary_free, assertion_free, empty_at_line_start;
     };
     const Case cases[] = {
-        {"x*", {}, true, true, false, true},
-        {"x*$", {}, true, true, false, false},
-        {"^x*", {}, true, false, false, false},
-        {"\\Ax", {.multi_line = true}, false, false, false, false},
-        {"^x", {}, false, false, true, false},
-        {"^x", {.multi_line = true}, false, false, false, false},
-        {"x", {}, false, false, true, true},
+        {"x*", {}, true, true, false, true, true},
+        {"x*$", {}, true, true, false, false, false},
+        {"^x*", {}, true, false, false, false, true},
+        {"^", {}, true, false, false, false, true},
+        {"\\Ax", {.multi_line = true}, false, false, false, false, false},
+        {"^x", {}, false, false, true, false, false},
+        {"^x", {.multi_line = true}, false, false, false, false, false},
+        {"x", {}, false, false, true, true, false},
         // On an empty line a word boundary fails and its negation holds.
-        {"\\b", {}, false, false, true, false},
-        {"\\B", {}, true, false, false, false},
-        {"x*", {.whole_word = true}, true, false, false, false},
+        {"\\b", {}, false, false, true, false, false},
+        {"\\B", {}, true, false, false, false, false},
+        {"x*", {.whole_word = true}, true, false, false, false, false},
     };
     for (const Case& c : cases) {
         std::unique_ptr<PatternEngine> engine = built(c.pattern, c.options);
@@ -165,6 +166,7 @@ TEST(EngineBuild, EmptyAndBoundaryFlags) {
         EXPECT_EQ(engine->always_matches, c.always_matches) << c.pattern;
         EXPECT_EQ(engine->boundary_free, c.boundary_free) << c.pattern;
         EXPECT_EQ(engine->assertion_free, c.assertion_free) << c.pattern;
+        EXPECT_EQ(engine->empty_at_line_start, c.empty_at_line_start) << c.pattern;
     }
     EXPECT_EQ(fact(*built("[ab]c|d"), "first_bytes"), "61-62 64");
     EXPECT_TRUE(built("^a", {.multi_line = true})->line_context);

@@ -184,6 +184,30 @@ TEST(FindSubstringNoCase, AgreesWithALoweringOracle) {
     EXPECT_EQ(findSubstringNoCase("{", 0, "["), std::nullopt);
 }
 
+// Counts of a byte beside std::count, over lengths around the 16-byte blocks
+// and the 255-block lanes, with the byte at the ends, everywhere and nowhere.
+TEST(CountByte, AgreesWithCountingEachByte) {
+    std::string text;
+    uint32_t state = 7;
+    for (int i = 0; i < 16 * 255 * 2 + 40; ++i) {
+        state = state * 1103515245 + 12345;
+        text.push_back((state >> 16) % 5 == 0 ? '\n' : static_cast<char>(state >> 24));
+    }
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{15}, size_t{16}, size_t{17}, size_t{16 * 255},
+                              size_t{16 * 255 + 1}, size_t{16 * 255 * 2 + 33}}) {
+        for (const size_t from : {size_t{0}, size_t{3}}) {
+            if (from > size) continue;
+            const std::string_view part = std::string_view(text).substr(from, size - from);
+            for (const uint8_t byte : {uint8_t{'\n'}, uint8_t{0xff}, uint8_t{'q'}}) {
+                const auto counted = std::count(part.begin(), part.end(), static_cast<char>(byte));
+                EXPECT_EQ(countByte(part, byte), static_cast<uint64_t>(counted)) << size << " " << from << " " << int{byte};
+            }
+        }
+    }
+    const std::string all(5000, '\xff');
+    EXPECT_EQ(countByte(all, 0xff), 5000u);
+}
+
 // The line around every offset, the end included, of texts with and without
 // a final line feed and with empty lines.
 TEST(LineBounds, StartAndEndOfTheLineAroundEveryOffset) {

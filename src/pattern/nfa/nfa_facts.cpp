@@ -52,6 +52,9 @@ NfaFacts computeNfaFacts(const NfaProgram& program) {
     facts.always_matches = reachesMatch(program, [](const NfaState& s) {
         return s.kind == NfaKind::Split || s.kind == NfaKind::AssertEnd;
     });
+    facts.empty_at_line_start = reachesMatch(program, [](const NfaState& s) {
+        return s.kind == NfaKind::Split || s.kind == NfaKind::AssertStart;
+    });
     // On an empty line every anchor holds and there is no word character on
     // either side, so a word look passes only when it allows that.
     facts.matches_empty = reachesMatch(program, [](const NfaState& s) {
