@@ -40,7 +40,10 @@
  * - Memory: a handle holds the text of every file of its roots (not the
  *   files left out by ignore rules, hidden files or skipped directories),
  *   with a trigram index and per-file profiles: plan for somewhat more than
- *   the bytes of the tree's files, for as long as the handle is open.
+ *   the bytes of the tree's files, for as long as the handle is open. A
+ *   search scanned in parallel holds up to about 64 MiB of lines found ahead
+ *   of the callback, whatever the tree holds; a result set holds copies of
+ *   what it keeps.
  * - Threads: abiOpen and each search start worker threads (16 MiB stacks)
  *   and join them all before returning; none outlives a call.
  *

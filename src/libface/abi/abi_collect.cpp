@@ -29,17 +29,17 @@ public:
             // Consecutive hits of one file share their path copy.
             if (line.path.data() != lastPath_.data() || line.path.size() != lastPath_.size()) {
                 lastPath_ = line.path;
-                pathCopy_ = cursor_.bytes.copy(line.path);
+                pathCopy_ = cursor_.kept.bytes().copy(line.path);
             }
             ReportedLine copy = line;
             copy.path = pathCopy_;
-            copy.line = cursor_.bytes.copy(line.line);
+            copy.line = cursor_.kept.bytes().copy(line.line);
             cursor_.kept.append(copy);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
             return false;
         }
-        return maxHits_ == 0 || cursor_.kept.hits.size() < maxHits_;
+        return maxHits_ == 0 || cursor_.kept.size() < maxHits_;
     }
 
     bool outOfMemory = false;

@@ -26,11 +26,12 @@ void fillHit(const ResultSet& set, const StoredHit& stored, size_t first, Hit& o
     out.is_context = stored.is_context ? 1 : 0;
 }
 
-// Appends the hit's spans to the set's span buffer (which has room).
-void appendSpans(ResultSet& set, const StoredHit& stored) {
-    const auto* line = reinterpret_cast<const uint8_t*>(stored.line.data());
-    for (uint64_t i = 0; i < stored.spanCount; ++i) {
-        const ByteSpan span = set.cursor.kept.spans[stored.firstSpan + i];
+// Appends the spans of the reader's hit to the set's span buffer (which has room).
+void appendSpans(ResultSet& set, const KeptHits::Reader& reader) {
+    const auto* line = reinterpret_cast<const uint8_t*>(reader.hit()->line.data());
+    const LineSpans spans = reader.block().reported(*reader.hit()).spans;
+    for (uint64_t i = 0; i < spans.size(); ++i) {
+        const ByteSpan span = spans[i];
         set.spans.push_back({line + span.start, span.end - span.start, span.start, span.end});
     }
 }
@@ -52,12 +53,13 @@ bool reserveSpans(ResultSet& set, uint64_t count) {
 
 extern "C" int abiResultsNext(ResultSet* set, Hit* out) noexcept {
     if (set == nullptr || out == nullptr) return kAbiInvalid;
-    ResultCursor& cursor = set->cursor;
-    if (cursor.position >= cursor.kept.hits.size()) return 0;
-    const StoredHit& stored = cursor.kept.hits[cursor.position++];
-    if (!reserveSpans(*set, stored.spanCount)) return kAbiError;
-    appendSpans(*set, stored);
-    fillHit(*set, stored, 0, *out);
+    KeptHits::Reader& next = set->cursor.next;
+    const KeptHits::Reader taken = next;
+    if (taken.hit() == nullptr) return 0;
+    next.advance();
+    if (!reserveSpans(*set, taken.hit()->spanCount)) return kAbiError;
+    appendSpans(*set, taken);
+    fillHit(*set, *taken.hit(), 0, *out);
     return 1;
 }
 
@@ -65,22 +67,25 @@ extern "C" int abiResultsNextBatch(ResultSet* set, Hit* out, size_t max, size_t*
     if (set == nullptr || n_out == nullptr) return kAbiInvalid;
     *n_out = 0;
     if (max == 0) return 0;
-    if (set == nullptr || out == nullptr) return kAbiInvalid;
-    ResultCursor& cursor = set->cursor;
-    // The hits taken are the next ones in the cursor: nothing is sized by
-    // `max`, which may be far more than the set holds.
-    const uint64_t begin = cursor.position;
-    const uint64_t taken = std::min<uint64_t>(max, cursor.kept.hits.size() - begin);
-    if (taken == 0) return 0;
-    cursor.position += taken;
+    if (out == nullptr) return kAbiInvalid;
+    KeptHits::Reader& next = set->cursor.next;
+    // The hits taken are counted first, so that their spans get room in one
+    // growth; nothing is sized by `max`, which may be far more than the set
+    // holds.
+    const KeptHits::Reader first = next;
+    size_t taken = 0;
     uint64_t spanCount = 0;
-    for (uint64_t i = begin; i < begin + taken; ++i) spanCount += cursor.kept.hits[i].spanCount;
+    for (; taken < max && next.hit() != nullptr; ++taken) {
+        spanCount += next.hit()->spanCount;
+        next.advance();
+    }
+    if (taken == 0) return 0;
     if (!reserveSpans(*set, spanCount)) return kAbiError;
-    for (uint64_t i = 0; i < taken; ++i) {
-        const StoredHit& stored = cursor.kept.hits[begin + i];
-        const size_t first = set->spans.size();
-        appendSpans(*set, stored);
-        fillHit(*set, stored, first, out[i]);
+    KeptHits::Reader reader = first;
+    for (size_t i = 0; i < taken; ++i, reader.advance()) {
+        const size_t at = set->spans.size();
+        appendSpans(*set, reader);
+        fillHit(*set, *reader.hit(), at, out[i]);
     }
     *n_out = taken;
     return 1;

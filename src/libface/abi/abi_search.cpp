@@ -30,9 +30,13 @@ public:
             return false;
         }
         const auto* bytes = reinterpret_cast<const uint8_t*>(line.line.data());
-        for (size_t i = 0; i < line.spans.size(); ++i) {
-            const ByteSpan span = line.spans[i];
-            spans_[i] = {bytes + span.start, span.end - span.start, span.start, span.end};
+        if (line.spans.eachOffset()) {
+            for (size_t i = 0; i < spans_.size(); ++i) spans_[i] = {bytes + i, 0, i, i};
+        } else {
+            const std::span<const ByteSpan> list = line.spans.list();
+            for (size_t i = 0; i < list.size(); ++i) {
+                spans_[i] = {bytes + list[i].start, list[i].end - list[i].start, list[i].start, list[i].end};
+            }
         }
         Hit hit{};
         hit.path = reinterpret_cast<const uint8_t*>(line.path.data());

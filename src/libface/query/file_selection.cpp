@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <numeric>
+#include <memory_resource>
 #include <string>
 
 #include "search/match_entry.h"
@@ -20,10 +21,7 @@ constexpr uint64_t kBinarySniffBytes = 8192;
 constexpr uint64_t kClockProbeEvery = 1024;
 
 struct Screen {
-    const CompiledMatcher& matcher;
-    SearchScratch& scratch;
     const ScreenLimits& limits;
-    bool needMatch;
     uint64_t screened = 0;
     bool stop = false;
     std::vector<SearchFile> files;
@@ -41,8 +39,6 @@ struct Screen {
         if (firstNul && std::memchr(data.data(), 0, std::min<uint64_t>(data.size(), kBinarySniffBytes)) != nullptr) {
             return;
         }
-        if (needMatch && !containsMatch(matcher, data, scratch)) return;
-        if (fileIsGone(path)) return;
         files.push_back({path, data, firstNul});
     }
 };
@@ -82,9 +78,9 @@ bool pathOrderLess(std::string_view a, std::string_view b) {
 }
 
 Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const CompiledMatcher& matcher,
-                                          const store::PathFilters& filters, SearchScratch& scratch, bool invert,
-                                          const ScreenLimits& limits, const store::SnapshotHold& hold) {
-    Screen screen{matcher, scratch, limits, !invert, 0, false, {}};
+                                          const store::PathFilters& filters, bool invert, const ScreenLimits& limits,
+                                          const store::SnapshotHold& hold) {
+    Screen screen{limits, 0, false, {}};
     const store::FileTable& table = state.files;
     const bool filtered = store::hasPathFilters(filters);
     // The warm planner's candidates, filtered by path; an inverted search may
@@ -125,6 +121,17 @@ Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const
     std::stable_sort(screen.files.begin(), screen.files.end(),
                      [](const SearchFile& a, const SearchFile& b) { return pathOrderLess(a.path, b.path); });
     return std::move(screen.files);
+}
+
+Result<FileScreen> FileScreen::create(const CompiledMatcher& matcher, bool invert) {
+    Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), matcher);
+    if (!scratch) return fail(scratch.error());
+    return FileScreen(matcher, std::move(*scratch), invert);
+}
+
+bool FileScreen::keep(const SearchFile& file) {
+    if (needMatch_ && !containsMatch(*matcher_, file.data, scratch_)) return false;
+    return !fileIsGone(file.path);
 }
 
 }  // namespace prask::libface

@@ -39,13 +39,34 @@ bool fileIsGone(std::string_view path);
 // else the smaller byte first; a prefix comes first.
 bool pathOrderLess(std::string_view a, std::string_view b);
 
-// The selected files in path order (equal paths keep their selection order),
-// each passing the path filters. Files re-read since the store was opened
-// come from their records; a record of a removed file hides it. A passed
-// deadline or a set cancel byte ends the selection early, which is no error:
-// the files so far are returned.
+// The candidate files in path order (equal paths keep their selection
+// order), each passing the path filters and the binary sniff. Files re-read
+// since the store was opened come from their records; a record of a removed
+// file hides it. A passed deadline or a set cancel byte ends the selection
+// early, which is no error: the files so far are returned. Whether a
+// candidate holds a match and still exists is left to FileScreen, which the
+// scan asks, in parallel parts where there are some.
 Result<std::vector<SearchFile>> searchRun(const store::EngineState& state, const CompiledMatcher& matcher,
-                                          const store::PathFilters& filters, SearchScratch& scratch, bool invert,
-                                          const ScreenLimits& limits, const store::SnapshotHold& hold);
+                                          const store::PathFilters& filters, bool invert, const ScreenLimits& limits,
+                                          const store::SnapshotHold& hold);
+
+// The rest of a candidate's screening, done where it is scanned: unless the
+// search is inverted it must hold a match, and its path must still name a
+// file. One per thread, for its scratch.
+class FileScreen {
+public:
+    // Error: OutOfMemory.
+    static Result<FileScreen> create(const CompiledMatcher& matcher, bool invert);
+
+    bool keep(const SearchFile& file);
+
+private:
+    FileScreen(const CompiledMatcher& matcher, SearchScratch scratch, bool invert)
+        : matcher_(&matcher), scratch_(std::move(scratch)), needMatch_(!invert) {}
+
+    const CompiledMatcher* matcher_;
+    SearchScratch scratch_;
+    bool needMatch_;
+};
 
 }  // namespace prask::libface

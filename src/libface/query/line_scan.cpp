@@ -5,6 +5,7 @@
 
 #include "search/find_driver.h"
 #include "search/line_matches.h"
+#include "search/skip_set.h"
 #include "search/substring.h"
 
 namespace prask::libface {
@@ -29,27 +30,100 @@ Result<LineScanner> LineScanner::create(const CompiledMatcher& matcher, const st
     }
     scanner.wholeFileFind_ =
         !matcher.is_regex || (!matcher.is_pcre2 && matcher.engine && matcher.engine->matches_stay_in_lines);
+    const PatternEngine* engine = matcher.is_regex && !matcher.is_pcre2 ? matcher.engine.get() : nullptr;
+    if (engine == nullptr) return scanner;
+    // A line never holds a '\n': its first byte is the only line start in it.
+    scanner.lineAnchored_ = engine->line_anchored;
+    if (engine->first_bytes.set.count() != 0) scanner.matchStarts_ = &engine->first_bytes;
+    // Where an empty match holds at every offset, or at every line start, a
+    // match that is not empty needs a byte of matchStarts_ to begin; a word
+    // test would still have to judge each match.
+    if (matcher.whole_word) return scanner;
+    scanner.emptyAtEachOffset_ = engine->assertion_free && engine->matches_empty;
+    scanner.emptyAtLineStart_ = engine->empty_at_line_start;
     return scanner;
 }
 
-bool LineScanner::collect(std::string_view line, bool hasNewline) {
+void LineScanner::clearSpans() {
     if (spans_.capacity() > kKeptSpanCapacity) {
         spans_ = {};
     } else {
         spans_.clear();
     }
-    const CompiledMatcher& matcher = *matcher_;
-    ScratchHalf* scratch = scratch_ ? &*scratch_ : nullptr;
-    return forEachAcceptedLineMatch(matcher, scratch, line, {matcher.whole_word, matcher.unicode, !hasNewline},
-                                    [&](MatchSpan span) {
-                                        spans_.push_back({span.start, span.end});
-                                        return true;
-                                    });
 }
 
-std::span<const ByteSpan> LineScanner::collectSpans(std::string_view line, bool hasNewline) {
+bool LineScanner::collect(std::string_view line, bool hasNewline) {
+    if (emptyAtEachOffset_ && collectEmptyAtEachOffset(line, hasNewline)) return true;
+    if (emptyAtLineStart_ && lineAnchored_ &&
+        (line.empty() || matchStarts_ == nullptr || !matchStarts_->set.contains(static_cast<uint8_t>(line[0])))) {
+        // The line's one match is the empty one at its start (none taken at
+        // the end of an unterminated line).
+        lineSpans_ = LineSpans::emptyAtEachOffset(line.empty() && !hasNewline ? 0 : 1);
+        return true;
+    }
+    clearSpans();
+    const CompiledMatcher& matcher = *matcher_;
+    ScratchHalf* scratch = scratch_ ? &*scratch_ : nullptr;
+    const bool found =
+        forEachAcceptedLineMatch(finder_, scratch, line,
+                                 {matcher.whole_word, matcher.unicode, !hasNewline, lineAnchored_},
+                                 [&](MatchSpan span) {
+                                     spans_.push_back({span.start, span.end});
+                                     return true;
+                                 });
+    lineSpans_ = LineSpans(spans_);
+    return found;
+}
+
+// The line loop's spans for a pattern with an empty match at every offset:
+// the matcher is asked only at the offsets where a non-empty match can
+// start; elsewhere the match is the empty one. The loop's rules hold: an
+// empty span is not taken where the previous span ended, nor at the end of
+// an unterminated line.
+bool LineScanner::collectEmptyAtEachOffset(std::string_view line, bool hasNewline) {
+    const uint64_t size = line.size();
+    Position next = matchStarts_ ? skipToByteSet(*matchStarts_, line, 0) : std::nullopt;
+    if (!next) {
+        lineSpans_ = LineSpans::emptyAtEachOffset(size + (hasNewline ? 1 : 0));
+        return true;
+    }
+    clearSpans();
+    ScratchHalf* scratch = scratch_ ? &*scratch_ : nullptr;
+    FindCursor cursor;
+    bool first = true;
+    uint64_t previousEnd = 0;
+    for (uint64_t at = 0; at <= size;) {
+        if (next && *next == at) {
+            const std::optional<MatchSpan> match = finder_.find(scratch, line, at, &cursor);
+            // Where an empty match holds, the leftmost match starts there.
+            if (!match || match->start != at) return false;
+            if (match->end > at) {
+                spans_.push_back({at, match->end});
+                first = false;
+                previousEnd = match->end;
+                at = match->end;
+                next = skipToByteSet(*matchStarts_, line, at);
+                continue;
+            }
+            next = skipToByteSet(*matchStarts_, line, at + 1);
+        }
+        // Only empty matches up to the next offset where a longer one may start.
+        const uint64_t stop = std::min(next ? *next : size + 1, hasNewline ? size + 1 : size);
+        for (; at < stop; ++at) {
+            if (!first && at == previousEnd) continue;
+            spans_.push_back({at, at});
+            first = false;
+            previousEnd = at;
+        }
+        if (!hasNewline && at == size) break;
+    }
+    lineSpans_ = LineSpans(spans_);
+    return true;
+}
+
+LineSpans LineScanner::collectSpans(std::string_view line, bool hasNewline) {
     collect(line, hasNewline);
-    return spans_;
+    return lineSpans_;
 }
 
 bool LineScanner::isMatching(std::string_view line, bool hasNewline) {
@@ -64,7 +138,7 @@ FileScanResult LineScanner::scanFile(const SearchFile& file, LineConsumer& consu
 std::optional<uint64_t> LineScanner::nextCandidate(std::string_view data, uint64_t start) {
     const CompiledMatcher& matcher = *matcher_;
     if (matcher.is_regex) {
-        const std::optional<MatchSpan> match = findMatchFrom(matcher, &*scratch_, data, start);
+        const std::optional<MatchSpan> match = finder_.find(&*scratch_, data, start);
         return match ? std::optional<uint64_t>(match->start) : std::nullopt;
     }
     if (matcher.needle.empty()) return std::nullopt;
@@ -79,13 +153,14 @@ FileScanResult LineScanner::scanPlain(const SearchFile& file, LineConsumer& cons
     uint64_t number = 0;
     // Lines before the next match anywhere in the rest of the file hold none:
     // the scan jumps to the line of that match, counting the lines passed.
-    const bool skipToMatches = wholeFileFind_ && !query_.invert_match;
+    // Where every line matches there is nothing to jump over.
+    const bool skipToMatches = wholeFileFind_ && !query_.invert_match && !emptyAtEachOffset_ && !emptyAtLineStart_;
     for (uint64_t start = 0; start < data.size();) {
         if (skipToMatches) {
             const std::optional<uint64_t> candidate = nextCandidate(data, start);
             if (!candidate) break;
             const uint64_t lineStart = lineStartOf(data, *candidate);
-            number += static_cast<uint64_t>(std::count(data.begin() + start, data.begin() + lineStart, '\n'));
+            number += countByte(data.substr(start, lineStart - start), '\n');
             start = lineStart;
             if (start >= data.size()) break;
         }
@@ -96,7 +171,7 @@ FileScanResult LineScanner::scanPlain(const SearchFile& file, LineConsumer& cons
         start = end + 1;
         if (!isMatching(line, hasNewline)) continue;
         result.reported = true;
-        const std::span<const ByteSpan> spans = query_.invert_match ? std::span<const ByteSpan>() : spans_;
+        const LineSpans spans = query_.invert_match ? LineSpans() : lineSpans_;
         if (!consumer.take({file.path, number, line, spans, false})) {
             result.stopped = true;
             return result;
@@ -161,7 +236,7 @@ FileScanResult LineScanner::scanWithContext(const SearchFile& file, LineConsumer
         const LineMark mark = marks_[i];
         if (mark.kind == kNotReported) continue;
         const std::string_view line = data.substr(mark.start, mark.end - mark.start);
-        const std::span<const ByteSpan> spans = collectSpans(line, mark.end < data.size());
+        const LineSpans spans = collectSpans(line, mark.end < data.size());
         if (!consumer.take({file.path, i + 1, line, spans, mark.kind == kContext})) {
             result.stopped = true;
             return result;

@@ -12,8 +12,11 @@ Result<bool> scanSequentially(const CompiledMatcher& matcher, const store::Query
                               std::span<const SearchFile> files, LineConsumer& consumer) {
     Result<LineScanner> scanner = LineScanner::create(matcher, query);
     if (!scanner) return fail(scanner.error());
+    Result<FileScreen> screen = FileScreen::create(matcher, query.invert_match);
+    if (!screen) return fail(screen.error());
     bool status = false;
     for (const SearchFile& file : files) {
+        if (!screen->keep(file)) continue;
         const FileScanResult result = scanner->scanFile(file, consumer);
         status = status || result.reported;
         if (result.stopped) return true;
@@ -35,10 +38,8 @@ Result<QueryStatus> runQuery(store::EngineState& state, const store::QueryConfig
     Result<std::optional<CompiledMatcher>> matcher = store::preparePattern(query);
     if (!matcher) return fail(matcher.error());
     if (!*matcher) return QueryStatus::Refused;
-    Result<SearchScratch> scratch = createScratch(std::pmr::new_delete_resource(), **matcher);
-    if (!scratch) return fail(scratch.error());
     Result<std::vector<SearchFile>> files =
-        searchRun(state, **matcher, query.pathFilters(), *scratch, query.invert_match, limits.screen, *snapshot->hold);
+        searchRun(state, **matcher, query.pathFilters(), query.invert_match, limits.screen, *snapshot->hold);
     if (!files) return fail(files.error());
     Result<PartsOutcome> parts = searchInParts(**matcher, query, *files, limits.parts, consumer, std::pmr::new_delete_resource());
     if (!parts) return fail(parts.error());

@@ -1,10 +1,8 @@
 // Large selections scanned in parallel: the path-ordered files cut into at
 // most 16 consecutive parts of about equal bytes, each part scanned on its own
-// thread into a small buffer of kept hits that the calling thread hands to the
-// consumer part after part, so the consumer sees the order of a sequential
-// scan. A part whose buffer is full waits for its turn, so the hits held at
-// once are bounded whatever the files hold; a stop of the consumer or a
-// failed part ends every part at its next hit or file.
+// thread, and the calling thread handing the hits to the consumer part after
+// part, so the consumer sees the order of a sequential scan. The opening
+// comment of search_parts.cpp says how hits flow and what bounds them.
 #pragma once
 
 #include <cstdint>
@@ -39,16 +37,25 @@ struct PartLimits {
     IoLayer* clock = &realIoLayer();
 };
 
+// How much a run keeps in flight: a part publishes its hits in chunks of
+// about `chunkBytes`, and the chunks published and not yet handed over hold
+// about `inFlightBytes` at most, all parts together.
+struct PartBudget {
+    uint64_t chunkBytes = 256 * 1024;
+    uint64_t inFlightBytes = 64 * 1024 * 1024;
+};
+
 struct PartsOutcome {
     bool handled = false;  // false: the files were not split, nothing ran
     bool status = false;   // some part had a hit, or the consumer said stop
 };
 
-// Scans the files in parts and hands the hits over. Each part's buffer takes
-// its memory from `memory`. Errors: OutOfMemory (the first failing part's,
-// after the hits found before it).
+// Scans the files in parts and hands the hits over. The chunks take their
+// memory from `memory`. Errors: OutOfMemory (the first failing part's, after
+// the hits found before it).
 Result<PartsOutcome> searchInParts(const CompiledMatcher& matcher, const store::QueryConfig& query,
                                    std::span<const SearchFile> files, const PartLimits& limits,
-                                   LineConsumer& consumer, std::pmr::memory_resource* memory);
+                                   LineConsumer& consumer, std::pmr::memory_resource* memory,
+                                   const PartBudget& budget = {});
 
 }  // namespace prask::libface

@@ -1,11 +1,10 @@
 // Reported lines kept for later: by a parallel part until the hand-over, by a
-// result set until it is drained. The spans of all hits of a list share one
-// array; each hit knows its run in it.
+// result set until it is drained. A HitList is one block of them; the spans
+// of its hits share one array, and each hit knows its run in it.
 #pragma once
 
 #include <cstdint>
 #include <memory_resource>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +19,9 @@ struct StoredHit {
     uint64_t firstSpan = 0;
     uint64_t spanCount = 0;
     bool is_context = false;
+    // An empty span at each of the line's first spanCount offsets, none of
+    // them kept (LineSpans::emptyAtEachOffset).
+    bool each_offset = false;
 };
 
 struct HitList {
@@ -32,13 +34,32 @@ struct HitList {
     // Keeps the line with its spans copied; the path and line stay views.
     void append(const ReportedLine& line) {
         const uint64_t first = spans.size();
-        spans.insert(spans.end(), line.spans.begin(), line.spans.end());
-        hits.push_back({line.path, line.number, line.line, first, line.spans.size(), line.is_context});
+        const std::span<const ByteSpan> list = line.spans.list();
+        spans.insert(spans.end(), list.begin(), list.end());
+        hits.push_back(
+            {line.path, line.number, line.line, first, line.spans.size(), line.is_context, line.spans.eachOffset()});
+    }
+
+    // Whether the line can be appended without either array growing.
+    bool fits(const ReportedLine& line) const {
+        return hits.size() < hits.capacity() && spans.capacity() - spans.size() >= line.spans.list().size();
     }
 
     ReportedLine reported(const StoredHit& hit) const {
-        return {hit.path, hit.number, hit.line, std::span(spans).subspan(hit.firstSpan, hit.spanCount),
-                hit.is_context};
+        const LineSpans lineSpans = hit.each_offset
+                                        ? LineSpans::emptyAtEachOffset(hit.spanCount)
+                                        : LineSpans(std::span(spans).subspan(hit.firstSpan, hit.spanCount));
+        return {hit.path, hit.number, hit.line, lineSpans, hit.is_context};
+    }
+
+    // The bytes the hits take, and the bytes the arrays hold.
+    uint64_t usedBytes() const { return hits.size() * sizeof(StoredHit) + spans.size() * sizeof(ByteSpan); }
+    uint64_t heldBytes() const { return hits.capacity() * sizeof(StoredHit) + spans.capacity() * sizeof(ByteSpan); }
+
+    // Empties the list; it keeps its memory for the next hits.
+    void clear() {
+        hits.clear();
+        spans.clear();
     }
 };
 

@@ -20,9 +20,8 @@ using Spans = std::vector<std::pair<uint64_t, uint64_t>>;
 
 Spans librarySpans(libface::LineScanner& scanner, std::string_view line, bool hasNewline) {
     Spans spans;
-    for (const libface::ByteSpan& span : scanner.collectSpans(line, hasNewline)) {
-        spans.emplace_back(span.start, span.end);
-    }
+    const libface::LineSpans found = scanner.collectSpans(line, hasNewline);
+    for (uint64_t i = 0; i < found.size(); ++i) spans.emplace_back(found[i].start, found[i].end);
     return spans;
 }
 
@@ -52,9 +51,11 @@ std::vector<std::string> generatedLines(size_t longest) {
 }
 
 // Single pieces and pairs of them: empty matches (anchors, word assertions,
-// starred atoms, lookarounds under PCRE2) beside ones that consume bytes.
+// starred atoms, empty alternatives taken first, lazy stars, lookarounds under
+// PCRE2) beside ones that consume bytes.
 std::vector<std::string> generatedPatterns() {
-    const std::vector<std::string> pieces{"a", "b", "$", "^", "\\b", "\\B", "a*", "x*", "b?", "[ab]", " ", "(a|)"};
+    const std::vector<std::string> pieces{"a",  "b", "$",    "^",    "\\b",  "\\B", "a*", "x*",
+                                          "b?", "[ab]", " ", "(a|)", "(|a)", "a*?", ""};
     std::vector<std::string> patterns = pieces;
     for (const std::string& first : pieces) {
         for (const std::string& second : pieces) patterns.push_back(first + second);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "pattern/matcher_builder.h"
 #include "store/prepare_pattern.h"
 #include "support/faulty_memory.h"
+#include "support/temp_dir.h"
 
 namespace prask::libface {
 namespace {
@@ -20,6 +22,21 @@ std::vector<SearchFile> filesOf(const std::vector<std::string>& contents) {
     for (const std::string& content : contents) files.push_back({"f", content, std::nullopt});
     return files;
 }
+
+// Files a search scans: their bytes in memory, and a file on disk under each
+// path, which the scan requires to exist still.
+struct FilesOnDisk {
+    explicit FilesOnDisk(std::vector<std::string> texts) : contents(std::move(texts)) {
+        for (size_t f = 0; f < contents.size(); ++f) {
+            paths.push_back(dir.write("f" + std::to_string(100 + f), "").string());
+        }
+        for (size_t f = 0; f < contents.size(); ++f) files.push_back({paths[f], contents[f], std::nullopt});
+    }
+    test::TempDir dir;
+    std::vector<std::string> contents;
+    std::vector<std::string> paths;
+    std::vector<SearchFile> files;
+};
 
 TEST(SplitBatchByBytes, PartsFollowBytesCpusAndFiles) {
     struct Case {
@@ -72,8 +89,8 @@ TEST(SearchInParts, OutOfMemoryInAPartIsAnErrorAndTheHitLimitBoundsMemory) {
     if (processorCount() < 2) GTEST_SKIP() << "one processor: no parts";
     std::string text;
     for (int i = 0; i < 40'000; ++i) text += "a line\n";
-    const std::vector<std::string> contents(4, text);
-    const std::vector<SearchFile> files = filesOf(contents);
+    const FilesOnDisk disk(std::vector<std::string>(4, text));
+    const std::vector<SearchFile>& files = disk.files;
     store::QueryConfig query;
     query.pattern = "line";
     auto matcher = store::preparePattern(query);
@@ -97,6 +114,103 @@ TEST(SearchInParts, OutOfMemoryInAPartIsAnErrorAndTheHitLimitBoundsMemory) {
     EXPECT_EQ(first.lines[0], "a line");
 }
 
+// Each reported line as text: path, number, context mark and spans.
+class Record final : public LineConsumer {
+public:
+    explicit Record(uint64_t stopAt = 0) : stopAt_(stopAt) {}
+    bool take(const ReportedLine& line) override {
+        std::string text = std::string(line.path) + ":" + std::to_string(line.number) + (line.is_context ? "-" : ":");
+        for (uint64_t i = 0; i < line.spans.size(); ++i) {
+            text += " " + std::to_string(line.spans[i].start) + "-" + std::to_string(line.spans[i].end);
+        }
+        lines.push_back(std::move(text));
+        return lines.size() != stopAt_;
+    }
+    std::vector<std::string> lines;
+
+private:
+    uint64_t stopAt_;
+};
+
+std::vector<std::string> sequentialLines(const CompiledMatcher& matcher, const store::QueryConfig& query,
+                                         const std::vector<SearchFile>& files) {
+    auto scanner = LineScanner::create(matcher, query);
+    EXPECT_TRUE(scanner);
+    Record all;
+    for (const SearchFile& file : files) scanner->scanFile(file, all);
+    return all.lines;
+}
+
+// The hand-over gives the consumer exactly what a sequential scan of the
+// files still on disk gives, in its order, whether the parts run free or must wait after every hit (a
+// budget of one byte: each hit is a chunk of its own and every part but the
+// one handed over waits after each), with context lines, per-file limits,
+// spans of each kind, and when the consumer stops early.
+TEST(SearchInParts, HandOverGivesTheSequentialOrder) {
+    if (processorCount() < 2) GTEST_SKIP() << "one processor: no parts";
+    std::vector<std::string> contents;
+    for (int f = 0; f < 40; ++f) {
+        std::string text;
+        // Files of unequal sizes and hits, some without any.
+        for (int i = 0; i < 600 + 41 * f; ++i) {
+            text += (i % (f % 7 + 2) == 0 && f % 9 != 4) ? "key x" + std::to_string(i) + " k\n" : "a row\n";
+        }
+        contents.push_back(std::move(text));
+    }
+    const FilesOnDisk disk(std::move(contents));
+    const std::vector<SearchFile>& files = disk.files;
+    // Files gone from the disk since the index read them are left out.
+    std::vector<SearchFile> present;
+    for (size_t f = 0; f < files.size(); ++f) {
+        if (f == 5 || f == 33) {
+            std::filesystem::remove(disk.paths[f]);
+        } else {
+            present.push_back(files[f]);
+        }
+    }
+    struct Case {
+        const char* pattern;
+        uint64_t context;
+        uint64_t lineLimit;
+        uint64_t maxHits;
+    };
+    const Case cases[] = {{"k", 0, 0, 0}, {"x[0-9]+", 1, 0, 0}, {"w*", 0, 0, 0}, {"key", 2, 3, 0}, {"k", 0, 0, 5}};
+    const PartBudget budgets[] = {PartBudget{}, PartBudget{.chunkBytes = 1, .inFlightBytes = 1},
+                                  PartBudget{.chunkBytes = 4096, .inFlightBytes = 16384}};
+    for (const Case& c : cases) {
+        store::QueryConfig query;
+        query.pattern = c.pattern;
+        query.contextBefore = c.context;
+        query.contextAfter = c.context;
+        query.line_limit_set = c.lineLimit != 0;
+        query.lineLimit = c.lineLimit;
+        auto matcher = store::preparePattern(query);
+        ASSERT_TRUE(matcher && *matcher);
+        const std::vector<std::string> expected = sequentialLines(**matcher, query, present);
+        ASSERT_GT(expected.size(), 300u);
+        for (const PartBudget& budget : budgets) {
+            for (const uint64_t stopAt : {uint64_t{0}, uint64_t{1}, uint64_t{777}}) {
+                test::FaultyMemory memory;
+                Record got(stopAt);
+                const auto outcome = searchInParts(**matcher, query, files, PartLimits{.maxHits = c.maxHits}, got,
+                                                   &memory, budget);
+                ASSERT_TRUE(outcome);
+                EXPECT_TRUE(outcome->handled);
+                std::vector<std::string> want = expected;
+                if (stopAt != 0 && want.size() > stopAt) want.resize(stopAt);
+                // Each part keeps up to maxHits, of which the consumer takes
+                // the first maxHits.
+                if (c.maxHits != 0) {
+                    want.resize(std::min<size_t>(want.size(), c.maxHits));
+                    got.lines.resize(std::min<size_t>(got.lines.size(), c.maxHits));
+                }
+                EXPECT_EQ(got.lines, want) << c.pattern << " chunk " << budget.chunkBytes << " stop " << stopAt;
+                EXPECT_EQ(memory.live_bytes.load(), 0);
+            }
+        }
+    }
+}
+
 // Stops at the n-th line; 0: never.
 class StopAt final : public LineConsumer {
 public:
@@ -108,33 +222,37 @@ private:
     uint64_t n_;
 };
 
-// The hits held at once follow the parts' buffers, not the files: a pattern
-// that matches at every position of every line, over sixteen parts of hits,
+// The hits held at once follow the budget, not the files: patterns that
+// match at every position of every line, over sixteen parts of hits, with
+// spans kept ("o*") or told by their count ("x*": no x in the lines),
 // whether the consumer takes every line or stops at the first, and either
 // way every part ends (the call returns).
 TEST(SearchInParts, HeldHitsStayBoundedWhateverTheFilesHold) {
     if (processorCount() < 2) GTEST_SKIP() << "one processor: no parts";
     std::string text;
     for (int i = 0; i < 20'000; ++i) text += "some words\n";
-    const std::vector<std::string> contents(16, text);
-    const std::vector<SearchFile> files = filesOf(contents);
-    store::QueryConfig query;
-    query.pattern = "x*";
-    auto matcher = store::preparePattern(query);
-    ASSERT_TRUE(matcher && *matcher);
-    // Every line holds eleven empty spans: kept all at once, the hits would
-    // take 320,000 x (a hit + 11 spans), over 70 MB.
-    constexpr int64_t kBound = 16 * 1024 * 1024;
-    for (const uint64_t stopAt : {uint64_t{1}, uint64_t{0}}) {
-        test::FaultyMemory memory;
-        StopAt consumer(stopAt);
-        const auto outcome = searchInParts(**matcher, query, files, PartLimits{}, consumer, &memory);
-        ASSERT_TRUE(outcome);
-        EXPECT_TRUE(outcome->handled);
-        EXPECT_TRUE(outcome->status);
-        EXPECT_EQ(consumer.taken, stopAt == 1 ? 1u : 320'000u);
-        EXPECT_LT(memory.peak_bytes.load(), kBound) << "stop at " << stopAt;
-        EXPECT_EQ(memory.live_bytes.load(), 0);
+    const FilesOnDisk disk(std::vector<std::string>(16, text));
+    const std::vector<SearchFile>& files = disk.files;
+    // Kept all at once, the 320,000 hits would take 20 MB ("x*") and over
+    // 70 MB ("o*": a hit and eight spans each).
+    const PartBudget budget{.chunkBytes = 16 * 1024, .inFlightBytes = 256 * 1024};
+    constexpr int64_t kBound = 4 * 1024 * 1024;
+    for (const char* pattern : {"x*", "o*"}) {
+        store::QueryConfig query;
+        query.pattern = pattern;
+        auto matcher = store::preparePattern(query);
+        ASSERT_TRUE(matcher && *matcher);
+        for (const uint64_t stopAt : {uint64_t{1}, uint64_t{0}}) {
+            test::FaultyMemory memory;
+            StopAt consumer(stopAt);
+            const auto outcome = searchInParts(**matcher, query, files, PartLimits{}, consumer, &memory, budget);
+            ASSERT_TRUE(outcome);
+            EXPECT_TRUE(outcome->handled);
+            EXPECT_TRUE(outcome->status);
+            EXPECT_EQ(consumer.taken, stopAt == 1 ? 1u : 320'000u);
+            EXPECT_LT(memory.peak_bytes.load(), kBound) << pattern << " stop at " << stopAt;
+            EXPECT_EQ(memory.live_bytes.load(), 0);
+        }
     }
 }
 
@@ -162,7 +280,8 @@ std::vector<std::pair<uint64_t, uint64_t>> spansOf(std::string_view pattern, boo
     EXPECT_TRUE(matcher && *matcher);
     auto scanner = LineScanner::create(**matcher, query);
     std::vector<std::pair<uint64_t, uint64_t>> spans;
-    for (const ByteSpan& span : scanner->collectSpans(line, hasNewline)) spans.emplace_back(span.start, span.end);
+    const LineSpans found = scanner->collectSpans(line, hasNewline);
+    for (uint64_t i = 0; i < found.size(); ++i) spans.emplace_back(found[i].start, found[i].end);
     return spans;
 }
 
