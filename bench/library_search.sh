@@ -8,9 +8,10 @@
 # hit, a collect drained in batches, and the indexed query. Beside each, as
 # many runs of `git grep --no-index --exclude-standard -I -n` into `wc -l`
 # over the same tree (git leaves out what the ignore files name, as the
-# library's walk does), or `git grep -q` for the query. When the line counts
-# differ, git grep is run again over the library's own file list, so the two
-# search the same set.
+# library's walk does), or `git grep -q` for the query; the ratios are to
+# that run. When the line counts differ, git grep is run once more, untimed,
+# over the library's own file list (xargs splits it into several runs, which
+# would not time one search), and a note gives the lines it found there.
 #
 # Per case it prints the medians of wall time, processor time (all threads;
 # for git grep, every process of the pipeline) and minor page faults, the
@@ -130,8 +131,8 @@ mapfile -t ours < <(grep '^search_ms' "$work/ours.out")
 mapfile -t base < <(grep -s '^search_ms' "$work/base.out" || true)
 notes=()
 declare -A peer_seen
-printf '%-15s %8s %8s %8s %8s %9s %8s %8s %8s %8s %8s %9s %5s %7s %7s\n' case lib_ms lib_cpu lib_flt peak_MiB \
-  lib_lines base_ms base_cpu peer_ms peer_cpu peer_flt peer_lines over lib/pr lib/bs
+printf '%-15s %8s %8s %8s %8s %9s %8s %8s %8s %8s %8s %9s %7s %7s\n' case lib_ms lib_cpu lib_flt peak_MiB \
+  lib_lines base_ms base_cpu peer_ms peer_cpu peer_flt peer_lines lib/pr lib/bs
 i=0 b=0
 for c in "${cases[@]}"; do
   IFS='|' read -r name _ peer runs_base pattern <<<"$c"
@@ -148,26 +149,26 @@ for c in "${cases[@]}"; do
   # Cases with the same git grep share its runs.
   if [[ -z ${peer_seen[$peer|$pattern]:-} ]]; then
     case $peer in
-      none) peer_seen[$peer|$pattern]="- - - - -" ;;
-      query) peer_seen[$peer|$pattern]="$(peer_median "$query_grep" -F "$pattern") tree" ;;
+      none) peer_seen[$peer|$pattern]="- - - -" ;;
+      query) peer_seen[$peer|$pattern]="$(peer_median "$query_grep" -F "$pattern")" ;;
       *)
         read -r peer_ms peer_cpu peer_flt peer_lines < <(peer_median "$tree_grep" "$peer" "$pattern")
-        peer_seen[$peer|$pattern]="$peer_ms $peer_cpu $peer_flt $peer_lines tree"
+        peer_seen[$peer|$pattern]="$peer_ms $peer_cpu $peer_flt $peer_lines"
         if [[ $peer_lines != "$lib_lines" ]]; then
-          notes+=("$name: git grep over the tree found $peer_lines lines")
-          peer_seen[$peer|$pattern]="$(peer_median "$list_grep" "$peer" "$pattern" "$work/files") list"
+          peer_run "$list_grep" "$peer" "$pattern" "$work/files" >/dev/null
+          notes+=("$name: git grep found $peer_lines lines over the tree, $(tr -d ' ' <"$work/peer.out") over the library's files")
         fi
         ;;
     esac
   fi
-  read -r peer_ms peer_cpu peer_flt peer_lines over <<<"${peer_seen[$peer|$pattern]}"
+  read -r peer_ms peer_cpu peer_flt peer_lines <<<"${peer_seen[$peer|$pattern]}"
   awk -v n="$name" -v l="$(field search_ms <<<"$lib")" -v u="$(field cpu_ms <<<"$lib")" \
       -v f="$(field faults <<<"$lib")" -v k="$(field peak_kb <<<"$lib")" -v a="$lib_lines" -v bm="$base_ms" \
-      -v bc="$base_cpu" -v p="$peer_ms" -v pc="$peer_cpu" -v pf="$peer_flt" -v pl="$peer_lines" -v o="$over" '
+      -v bc="$base_cpu" -v p="$peer_ms" -v pc="$peer_cpu" -v pf="$peer_flt" -v pl="$peer_lines" '
     function ratio(x, y) { return y == "-" ? "-" : sprintf("%.2f", x / (y > 0 ? y : 1)) }
     BEGIN {
-      printf "%-15s %8d %8d %8d %8.1f %9s %8s %8s %8s %8s %8s %9s %5s %7s %7s\n", n, l, u, f, k / 1024, a, bm, bc,
-             p, pc, pf, pl, o, ratio(l, p), ratio(l, bm)
+      printf "%-15s %8d %8d %8d %8.1f %9s %8s %8s %8s %8s %8s %9s %7s %7s\n", n, l, u, f, k / 1024, a, bm, bc,
+             p, pc, pf, pl, ratio(l, p), ratio(l, bm)
     }'
   i=$((i + 1))
 done
@@ -176,6 +177,5 @@ for note in "${notes[@]}"; do echo "$note"; done
 echo "ms: median wall time; cpu: median processor ms (git grep: its whole pipeline); flt: median minor page faults"
 echo "peak_MiB: the library's peak resident memory over the runs less that of the open handle"
 echo "lines: lines reported (stop_*: where the callback stopped; collect_*: hits drained; query_*: the answer)"
-echo "base: the library of BENCH_BASE; peer: git grep -n into wc -l (query_*: git grep -q), over the tree or,"
-echo "when the tree's line count differs, over the library's file list (xargs splits it into several runs)"
+echo "base: the library of BENCH_BASE; peer: git grep -n over the tree into wc -l (query_*: git grep -q)"
 echo "lib/pr: lib_ms / peer_ms; lib/bs: lib_ms / base_ms"
