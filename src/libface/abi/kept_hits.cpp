@@ -9,9 +9,18 @@ void KeptHits::append(const ReportedLine& line) {
         // Room for the block's entry first, so that a failure leaves no block
         // without one.
         if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 4);
+        // Each array gets twice what the last block used of it, within
+        // bounds, so that neither stays mostly empty when lines hold many
+        // spans, or none.
+        uint64_t hitRoom = kMaxBlockHits;
+        uint64_t spanRoom = kMinBlockRoom;
+        if (!blocks_.empty()) {
+            hitRoom = std::clamp<uint64_t>(2 * blocks_.back().hits.size(), kMinBlockRoom, kMaxBlockHits);
+            spanRoom = std::clamp<uint64_t>(2 * blocks_.back().spans.size(), kMinBlockRoom, kMaxBlockSpans);
+        }
         HitList block(&bytes_);
-        block.hits.reserve(kBlockHits);
-        block.spans.reserve(std::max<uint64_t>(kBlockSpans, line.spans.list().size()));
+        block.hits.reserve(hitRoom);
+        block.spans.reserve(std::max<uint64_t>(spanRoom, line.spans.list().size()));
         blocks_.push_back(std::move(block));
     }
     blocks_.back().append(line);

@@ -47,8 +47,9 @@ public:
     };
 
 private:
-    static constexpr uint64_t kBlockHits = 4096;
-    static constexpr uint64_t kBlockSpans = 8192;
+    static constexpr uint64_t kMinBlockRoom = 64;
+    static constexpr uint64_t kMaxBlockHits = 4096;
+    static constexpr uint64_t kMaxBlockSpans = 1 << 20;
 
     Arena bytes_{hugePageMemory()};
     std::vector<HitList> blocks_;
