@@ -6,25 +6,6 @@
 #include "store/snapshot.h"
 
 namespace prask::libface {
-namespace {
-
-Result<bool> scanSequentially(const CompiledMatcher& matcher, const store::QueryConfig& query,
-                              std::span<const SearchFile> files, LineConsumer& consumer) {
-    Result<LineScanner> scanner = LineScanner::create(matcher, query);
-    if (!scanner) return fail(scanner.error());
-    Result<FileScreen> screen = FileScreen::create(matcher, query.invert_match);
-    if (!screen) return fail(screen.error());
-    bool status = false;
-    for (const SearchFile& file : files) {
-        if (!screen->keep(file)) continue;
-        const FileScanResult result = scanner->scanFile(file, consumer);
-        status = status || result.reported;
-        if (result.stopped) return true;
-    }
-    return status;
-}
-
-}  // namespace
 
 Result<QueryStatus> runQuery(store::EngineState& state, const store::QueryConfig& query, const QueryLimits& limits,
                              LineConsumer& consumer) {
@@ -45,9 +26,8 @@ Result<QueryStatus> runQuery(store::EngineState& state, const store::QueryConfig
     if (!parts) return fail(parts.error());
     bool status = parts->status;
     if (!parts->handled) {
-        Result<bool> scanned = scanSequentially(**matcher, query, *files, consumer);
-        if (!scanned) return fail(scanned.error());
-        status = *scanned;
+        const FileScanResult scanned = scanScreenedFiles(**matcher, query, *files, consumer, [] { return true; });
+        status = scanned.reported || scanned.stopped;
     }
     // The index's time budget ran out during the call: whatever was
     // delivered, the answer is incomplete.

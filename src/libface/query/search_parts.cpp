@@ -261,14 +261,7 @@ void runSearchPart(SearchPart& part, PartRun& run) {
     Error error = Error::None;
     // A part thread that runs out of memory fails its part, never the process.
     try {
-        Result<LineScanner> scanner = LineScanner::create(run.matcher, run.query);
-        Result<FileScreen> screen = FileScreen::create(run.matcher, run.query.invert_match);
-        if (!scanner || !screen) throw std::bad_alloc();
-        for (const SearchFile& file : part.files) {
-            if (run.limitsReached(part)) break;
-            if (!screen->keep(file)) continue;
-            if (scanner->scanFile(file, collector).stopped) break;
-        }
+        scanScreenedFiles(run.matcher, run.query, part.files, collector, [&] { return !run.limitsReached(part); });
     } catch (const std::bad_alloc&) {
         error = Error::OutOfMemory;
     }
@@ -339,16 +332,9 @@ HandOver handOverInline(SearchPart& part, PartRun& run, LineConsumer& consumer) 
     HandOver result;
     LimitedConsumer limited(consumer, run.limits.maxHits);
     try {
-        Result<LineScanner> scanner = LineScanner::create(run.matcher, run.query);
-        Result<FileScreen> screen = FileScreen::create(run.matcher, run.query.invert_match);
-        if (!scanner || !screen) throw std::bad_alloc();
-        for (const SearchFile& file : part.files) {
-            if (run.limitsReached(part)) break;
-            if (!screen->keep(file)) continue;
-            const FileScanResult scanned = scanner->scanFile(file, limited);
-            result.any = result.any || scanned.reported;
-            if (scanned.stopped) break;
-        }
+        result.any = scanScreenedFiles(run.matcher, run.query, part.files, limited,
+                                       [&] { return !run.limitsReached(part); })
+                         .reported;
     } catch (const std::bad_alloc&) {
         result.error = Error::OutOfMemory;
     }
@@ -357,6 +343,26 @@ HandOver handOverInline(SearchPart& part, PartRun& run, LineConsumer& consumer) 
 }
 
 }  // namespace
+
+FileScanResult scanScreenedFiles(const CompiledMatcher& matcher, const store::QueryConfig& query,
+                                 std::span<const SearchFile> files, LineConsumer& consumer,
+                                 const std::function<bool()>& goOn) {
+    Result<LineScanner> scanner = LineScanner::create(matcher, query);
+    Result<FileScreen> screen = FileScreen::create(matcher, query.invert_match);
+    if (!scanner || !screen) throw std::bad_alloc();
+    FileScanResult result;
+    for (const SearchFile& file : files) {
+        if (!goOn()) break;
+        if (!screen->keep(file)) continue;
+        const FileScanResult scanned = scanner->scanFile(file, consumer);
+        result.reported = result.reported || scanned.reported;
+        if (scanned.stopped) {
+            result.stopped = true;
+            break;
+        }
+    }
+    return result;
+}
 
 std::optional<std::vector<uint64_t>> splitBatchByBytes(std::span<const SearchFile> files, uint64_t cpus) {
     if (files.empty()) return std::nullopt;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory_resource>
 #include <optional>
 #include <span>
@@ -20,6 +21,14 @@
 #include "store/query_config.h"
 
 namespace prask::libface {
+
+// Screens the files (FileScreen) and scans each that passes into the
+// consumer, in order, until the consumer says stop or `goOn`, asked before
+// each file, says no. The body of a part, and of a search too small for
+// parts. Throws std::bad_alloc.
+FileScanResult scanScreenedFiles(const CompiledMatcher& matcher, const store::QueryConfig& query,
+                                 std::span<const SearchFile> files, LineConsumer& consumer,
+                                 const std::function<bool()>& goOn);
 
 // Part boundaries (n + 1 file indexes; part k covers [k], [k + 1]) when the
 // files are worth splitting: 256 KiB and more, and at least two parts (no more
