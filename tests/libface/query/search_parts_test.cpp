@@ -142,10 +142,11 @@ std::vector<std::string> sequentialLines(const CompiledMatcher& matcher, const s
 }
 
 // The hand-over gives the consumer exactly what a sequential scan of the
-// files still on disk gives, in its order, whether the parts run free or must wait after every hit (a
-// budget of one byte: each hit is a chunk of its own and every part but the
-// one handed over waits after each), with context lines, per-file limits,
-// spans of each kind, and when the consumer stops early.
+// files still on disk gives, in its order, whether the parts run free or
+// must wait after every hit (a budget of one byte: each hit is a chunk of
+// its own and every part but the one handed over waits after each), with
+// context lines, per-file limits, spans of each kind, and when the consumer
+// stops early.
 TEST(SearchInParts, HandOverGivesTheSequentialOrder) {
     if (processorCount() < 2) GTEST_SKIP() << "one processor: no parts";
     std::vector<std::string> contents;
