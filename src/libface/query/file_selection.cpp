@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <numeric>
 #include <memory_resource>
+#include <numeric>
 #include <string>
 
 #include "search/match_entry.h"

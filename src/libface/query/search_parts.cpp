@@ -90,7 +90,7 @@ struct SearchPart {
     Error error = Error::None;
 };
 
-// What all parts share: the search, the limits, the stop, and under `lock`
+// What all parts share: the search, the limits, the stop, and under `lock_`
 // the budget, the chunks and where the hand-over is.
 class PartRun {
 public:
