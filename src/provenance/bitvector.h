@@ -32,16 +32,16 @@ struct Bitvector {
     // loaded shelf keeps. Plain: bit i is bit i mod 64 of word i div 64; one
     // spare word at the end.
     UnalignedArray<uint64_t> words;
-    // The directories are built at load time and can be large: they live in
-    // page memory, which maps them populated instead of faulting page by page.
+    // The directories are built at load time and can be large: they live on
+    // huge pages (see page_memory.h) instead of faulting in page by page.
     // Plain: entry j counts the 1 bits of words 0 to 8j - 1.
-    std::pmr::vector<uint64_t> rank_directory{pageMemory()};
+    std::pmr::vector<uint64_t> rank_directory{hugePageMemory()};
     // RRR: the packed 6-bit classes and the packed offsets, each stream with one
     // spare word, so that a read straddling two words never leaves the stream.
     UnalignedArray<uint64_t> classes;
     UnalignedArray<uint64_t> offsets;
     // RRR, per superblock of 16 blocks: 1 bits and offset bits before it.
-    std::pmr::vector<SuperblockEntry> superblocks{pageMemory()};
+    std::pmr::vector<SuperblockEntry> superblocks{hugePageMemory()};
 };
 
 struct RrrBlock {

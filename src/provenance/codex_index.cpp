@@ -170,10 +170,11 @@ Result<CodexIndex> loadCdxBody(std::string_view body) {
         // Bounded by the section's bytes, which the streams come from.
         directory_bytes += directoryBytes(*vector);
     }
-    // Fresh memory is costly page by page; one block of it, which the page
-    // memory populates in one call, serves every directory.
-    index.directory_memory =
-        std::make_unique<std::pmr::monotonic_buffer_resource>(directory_bytes + alignof(std::max_align_t), pageMemory());
+    // One block on huge pages serves every directory: fresh memory costs a
+    // fault per page, and a small page per 4 KiB of directory would be most
+    // of the load.
+    index.directory_memory = std::make_unique<std::pmr::monotonic_buffer_resource>(
+        directory_bytes + alignof(std::max_align_t), hugePageMemory());
     for (Bitvector* vector : vectors) prepareDirectories(*vector, index.directory_memory.get());
     const size_t workers = bits < kParallelDirectoryBits ? 1 : processorCount(8);
     std::vector<Error> errors(vectors.size(), Error::None);

@@ -82,10 +82,10 @@ private:
     Error shortage_ = Error::None;          // of opening the current file
     std::optional<LineIndexedFile> bytes_;  // the current file, read whole
     UniqueFd pieces_fd_;                    // or the current file, searched in pieces
-    // The last buffer, reused for the next file or piece. It starts as 2 MiB
-    // of page memory, populated in one call, where a heap buffer growing to
-    // the largest file would fault in every 4 KiB page on its way.
-    std::pmr::string spare_{pageMemory()};
+    // The last buffer, reused for the next file or piece. It starts as one
+    // huge page (2 MiB), where a heap buffer growing to the largest file
+    // would fault in every 4 KiB page on its way.
+    std::pmr::string spare_{hugePageMemory()};
     bool reserved_ = false;
 };
 

@@ -81,16 +81,16 @@ ShelfBytes& ShelfBytes::operator=(ShelfBytes&& other) noexcept {
 
 ShelfBytes::~ShelfBytes() { release(); }
 
-// Page memory: a shelf is populated in one call, or, when it is large, by the
-// threads that read it, instead of a fault per 4 KiB page of fresh heap.
+// Huge pages: the threads that read a large shelf each fault in the pages of
+// their own pieces, one fault per 2 MiB instead of one per 4 KiB of heap.
 void ShelfBytes::allocate(size_t capacity) {
     if (capacity == 0) return;
-    block_ = static_cast<char*>(pageMemory()->allocate(capacity, alignof(std::max_align_t)));
+    block_ = static_cast<char*>(hugePageMemory()->allocate(capacity, alignof(std::max_align_t)));
     capacity_ = capacity;
 }
 
 void ShelfBytes::release() {
-    if (block_ != nullptr) pageMemory()->deallocate(block_, capacity_, alignof(std::max_align_t));
+    if (block_ != nullptr) hugePageMemory()->deallocate(block_, capacity_, alignof(std::max_align_t));
     block_ = nullptr;
     size_ = 0;
     capacity_ = 0;

@@ -23,7 +23,7 @@ std::string shelfPathFor(const char* zode_dir, std::string_view state_dir);
 // the loader can hold, and reading it would cost memory and time for nothing.
 inline constexpr uint64_t kShelfSizeLimit = uint64_t{1} << 30;
 
-// The bytes of a shelf file, in one block of page memory. The loaded shelf
+// The bytes of a shelf file, in one block of huge-page memory. The loaded shelf
 // reads its bitvectors and samples in place, so it keeps these bytes for its
 // lifetime; a move leaves the bytes where they are.
 class ShelfBytes {
