@@ -22,7 +22,8 @@
 # BENCH_BASE=COMMIT runs the same cases, but for the empty pattern and the
 # stopped searches (an older library holds every hit in memory), against the
 # library of that commit too: exported with git archive and built in Release
-# once under $PRASK_KERNEL_DIR/prask-base-COMMIT, outside the repository.
+# once under $PRASK_KERNEL_DIR/prask-base-COMMIT, outside the repository, by
+# base_build.sh, which the other benchmarks with a base share.
 # BENCH_CASES (names separated by spaces) runs only those cases.
 #
 #   bench/library_search.sh [BUILD_DIR]     (default: build-bench, built here)
@@ -40,18 +41,9 @@ library=$build/lib/libprask.so
 source "$here/kernel_tree.sh"
 base_library=
 if [[ -n ${BENCH_BASE:-} ]]; then
-  base_commit=$(git -C "$repo" rev-parse --short "$BENCH_BASE^{commit}")
-  base_dir=$PRASK_KERNEL_DIR/prask-base-$base_commit
-  if [[ ! -f $base_dir/.exported ]]; then
-    rm -rf "$base_dir"
-    mkdir -p "$base_dir"
-    git -C "$repo" archive "$base_commit" | tar -x -C "$base_dir"
-    touch "$base_dir/.exported"
-  fi
-  echo "building the library of $base_commit in $base_dir/build ..." >&2
-  cmake -S "$base_dir" -B "$base_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRASK_TESTS=OFF >/dev/null
-  cmake --build "$base_dir/build" --parallel "${BENCH_JOBS:-3}" --target prask_shared >/dev/null
-  base_library=$base_dir/build/lib/libprask.so
+  source "$here/base_build.sh"
+  base_build prask_shared
+  base_library=$base_build/lib/libprask.so
 fi
 
 cd "$KERNEL_TREE"

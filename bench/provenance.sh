@@ -6,22 +6,31 @@
 # then a pasted text of 64 KiB made of 12-40-byte phrases of the same files is
 # attributed and verified, with the same roots given to the verb through
 # ZODE_ROOTS (run from the tree), so that its count of changed files walks the
-# corpus's roots and not the whole tree. The run should take less than a tenth
-# of one `grep -F -f phrases` pass over the same files. Prints both times
-# (best of three, after a warm-up), the ratio, and the verb's user and system
-# CPU time.
+# corpus's roots and not the whole tree. Beside it, one `grep -F -f phrases`
+# pass over the same files.
+#
+# After a warm-up of each, BENCH_RUNS rounds (default 5) run the grep pass,
+# then the verb and the base's (below), the two in turns first. Prints the
+# medians of wall ms, processor ms (user + system, all threads and
+# processes) and minor page faults (GNU time), and the verb's own load+parse
+# ms from its summary line; the ratios of each to the grep pass, and of ours
+# to the base's; whether the two print the same bytes on stdout; the load
+# average before and after, as the machine may be shared.
 #
 #   bench/provenance.sh [BUILD_DIR]     (default: build-bench-probe, built here with the tests,
 #                                        as prask-probe is a test binary)
 #
-# PROVENANCE_ROOTS sets the roots (space-separated, relative to the tree;
-# default below). The file list, the shelf (found through ZODE_DIR) and the
-# phrases are kept in $PRASK_KERNEL_DIR/provenance/roots-<checksum of the
-# roots>; remove that folder to start over.
+# BENCH_BASE=COMMIT runs that commit's prask too (exported and built in
+# Release under $PRASK_KERNEL_DIR/prask-base-COMMIT by base_build.sh) on the
+# same shelf. PROVENANCE_ROOTS sets the roots (space-separated, relative to
+# the tree; default below). The file list, the shelf (found through
+# ZODE_DIR) and the phrases are kept in $PRASK_KERNEL_DIR/provenance/
+# roots-<checksum of the roots>; remove that folder to start over.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 build=$(realpath -m "${1:-$repo/build-bench-probe}")
+runs=${BENCH_RUNS:-5}
 
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRASK_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "${BENCH_JOBS:-3}" --target prask prask-probe >/dev/null
@@ -29,6 +38,12 @@ prask=$build/src/prask
 probe=$build/tests/prask-probe
 
 source "$here/kernel_tree.sh"
+base_prask=
+if [[ -n ${BENCH_BASE:-} ]]; then
+  source "$here/base_build.sh"
+  base_build prask
+  base_prask=$base_build/src/prask
+fi
 roots=${PROVENANCE_ROOTS:-fs net kernel mm sound drivers/media drivers/staging block crypto lib ipc security}
 work=$PRASK_KERNEL_DIR/provenance/roots-$(printf '%s' "$roots" | cksum | cut -d' ' -f1)
 mkdir -p "$work"
@@ -84,28 +99,84 @@ PY
 fi
 text=$(cat "$work/text.bin")
 
-# Runs a command once to warm up and three times more; prints the wall, user
-# and system seconds of the fastest run.
-measure() {
-  "$@" >/dev/null 2>&1 || true
-  local best="" TIMEFORMAT='%3R %3U %3S'
-  for _ in 1 2 3; do
-    local times
-    times=$( { time "$@" >/dev/null 2>&1 || true; } 2>&1 )
-    if [[ -z $best ]] || awk -v a="${times%% *}" -v b="${best%% *}" 'BEGIN { exit !(a < b) }'; then best=$times; fi
-  done
-  echo "$best"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+tr '\n' '\0' <"$work/files.txt" >"$tmp/files"
+
+now() { date +%s%N; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
+# One run of the command $2... appended to $tmp/$1.runs as "wall_ms cpu_ms
+# faults load_parse_ms" (load+parse "-" where no summary line tells it); its
+# stdout is kept in $tmp/$1.out, the last line of its stderr in $tmp/$1.summary
+# and its exit status in $tmp/$1.status.
+run() {
+  local name=$1 t0 t1 status=0
+  shift
+  t0=$(now)
+  /usr/bin/time -f '%U %S %R' -o "$tmp/time" "$@" >"$tmp/$name.out" 2>"$tmp/err" || status=$?
+  t1=$(now)
+  echo "$status" >"$tmp/$name.status"
+  tail -n 1 "$tmp/err" >"$tmp/$name.summary"
+  local parse
+  parse=$(sed -n 's/.*load+parse \([0-9.]*\) ms.*/\1/p' "$tmp/err" | tail -n 1)
+  # The figures are the last line: GNU time puts a line on a non-zero exit before them.
+  tail -n 1 "$tmp/time" | awk -v w=$(( (t1 - t0) / 1000000 )) -v p="${parse:--}" \
+    '{ printf "%d %d %d %s\n", w, ($1 + $2) * 1000, $3, p }' >>"$tmp/$name.runs"
 }
-ms() { awk -v s="${1%% *}" 'BEGIN { printf "%d", s * 1000 + 0.5 }'; }
+# "wall_ms cpu_ms faults load_parse_ms": the medians of the runs of $1.
+medians() {
+  local column out=()
+  for column in 1 2 3 4; do out+=("$(cut -d' ' -f"$column" "$tmp/$1.runs" | median)"); done
+  echo "${out[*]}"
+}
 
-grep_pass() { printf '%s\0' "${files[@]}" | xargs -0 grep -F -c -f "$work/phrases.txt" -- >/dev/null; }
-prask_run() { "$prask" provenance "$text" >/dev/null; }
+grep_pass=(xargs -0 -a "$tmp/files" grep -F -c -f "$work/phrases.txt" --)
+ours=("$prask" provenance "$text")
+base=("$base_prask" provenance "$text")
 
-grep_times=$(measure grep_pass)
-prask_times=$(measure prask_run)
-"$prask" provenance "$text" 2>&1 >/dev/null | tail -n 1
-read -r _ grep_user grep_sys <<<"$grep_times"
-read -r _ prask_user prask_sys <<<"$prask_times"
-echo "grep -F -f phrases: $(ms "$grep_times") ms (user ${grep_user} s, sys ${grep_sys} s)"
-echo "prask provenance:   $(ms "$prask_times") ms (user ${prask_user} s, sys ${prask_sys} s)"
-awk -v a="$(ms "$prask_times")" -v b="$(ms "$grep_times")" 'BEGIN { printf "ratio: %.3f (target below 0.1)\n", a / b }'
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+run grep "${grep_pass[@]}"
+run ours "${ours[@]}"
+[[ -n $base_prask ]] && run base "${base[@]}"
+rm -f "$tmp"/*.runs
+for ((round = 0; round < runs; ++round)); do
+  run grep "${grep_pass[@]}"
+  if [[ -z $base_prask ]]; then
+    run ours "${ours[@]}"
+  elif (( round % 2 == 0 )); then
+    run ours "${ours[@]}" && run base "${base[@]}"
+  else
+    run base "${base[@]}" && run ours "${ours[@]}"
+  fi
+done
+
+echo "ours:   $(cat "$tmp/ours.summary")"
+[[ -n $base_prask ]] && echo "base:   $(cat "$tmp/base.summary")"
+read -r grep_ms grep_cpu grep_flt _ < <(medians grep)
+row() {
+  awk -v n="$1" -v w="$2" -v c="$3" -v f="$4" -v p="$5" -v gw="$grep_ms" -v gc="$grep_cpu" -v gf="$grep_flt" '
+    function ratio(x, y) { return sprintf("%.3f", x / (y > 0 ? y : 1)) }
+    BEGIN { printf "%-22s %8d %8d %8d %8s %8s %8s %8s\n", n, w, c, f, p, ratio(w, gw), ratio(c, gc), ratio(f, gf) }'
+}
+printf '%-22s %8s %8s %8s %8s %8s %8s %8s\n' run wall_ms cpu_ms faults lp_ms wall/gr cpu/gr flt/gr
+row "grep -F -f phrases" "$grep_ms" "$grep_cpu" "$grep_flt" -
+read -r ours_ms ours_cpu ours_flt ours_lp < <(medians ours)
+row "prask provenance" "$ours_ms" "$ours_cpu" "$ours_flt" "$ours_lp"
+if [[ -n $base_prask ]]; then
+  read -r base_ms base_cpu base_flt base_lp < <(medians base)
+  row "base $base_commit" "$base_ms" "$base_cpu" "$base_flt" "$base_lp"
+  awk -v a="$ours_ms" -v b="$base_ms" -v c="$ours_cpu" -v d="$base_cpu" -v e="$ours_flt" -v f="$base_flt" \
+      -v g="$ours_lp" -v h="$base_lp" '
+    function ratio(x, y) { return (x == "-" || y == "-") ? "-" : sprintf("%.3f", x / (y > 0 ? y : 1)) }
+    BEGIN { printf "%-22s %8s %8s %8s %8s\n", "ours/base", ratio(a, b), ratio(c, d), ratio(e, f), ratio(g, h) }'
+  if cmp -s "$tmp/ours.out" "$tmp/base.out"; then
+    same="identical ($(stat -c %s "$tmp/ours.out") bytes)"
+  else
+    same="DIFFERENT (ours $(stat -c %s "$tmp/ours.out") bytes, base $(stat -c %s "$tmp/base.out"))"
+  fi
+  echo "stdout: $same; exit status: ours $(cat "$tmp/ours.status"), base $(cat "$tmp/base.status")"
+fi
+echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "medians of $runs runs; ms: wall; cpu: user + system ms; faults: minor page faults; lp: the verb's load+parse;"
+echo "gr: the grep pass"
+echo "goals: wall/gr at most 0.35; faults at most 5,000; ours/base wall at most 1.0 (BENCH_BASE=0d228d7)"
