@@ -22,6 +22,11 @@
 #
 #   bench/impact.sh [BUILD_DIR]     (default: build-bench, built here)
 #
+# BENCH_BASE=COMMIT runs that commit's prask too (exported and built in
+# Release under $PRASK_KERNEL_DIR/prask-base-COMMIT by base_build.sh), in the
+# same rotated rounds; each row then ends with its median wall time, the
+# median of the rounds' prask / base ratios, and from one run under GNU time
+# its minor page faults, processor time and peak memory.
 # IMPACT_SYMBOLS replaces the symbol list; ZODE_WORKERS sets prask's loader
 # thread count (git grep uses its own default). Needs GNU time
 # (tools/install-deps --bench).
@@ -36,6 +41,12 @@ prask=$build/src/prask
 phases=$build/bench/prask-bench-impact-phases
 
 source "$here/kernel_tree.sh"
+base_prask=
+if [[ -n ${BENCH_BASE:-} ]]; then
+  source "$here/base_build.sh"
+  base_build prask
+  base_prask=$base_build/src/prask
+fi
 cd "$KERNEL_TREE"
 read -r -a symbols <<<"${IMPACT_SYMBOLS:-kmalloc_array dev_pm_ops spin_lock kfree prask_nowhere_symbol}"
 pairs=${IMPACT_PAIRS:-7}
@@ -56,6 +67,18 @@ wall() {
   t1=$(now)
   echo $(( (t1 - t0) / 1000000 ))
 }
+# Wall time in ms of one run of the command named $1.
+run() {
+  case $1 in
+    grep) wall "${grep_cmd[@]}" ;;
+    pgrep) wall "${pgrep_cmd[@]}" ;;
+    prask) wall "${prask_cmd[@]}" ;;
+    base) wall "${base_cmd[@]}" ;;
+  esac
+}
+runners=(grep pgrep prask)
+if [[ -n $base_prask ]]; then runners+=(base); fi
+n_runners=${#runners[@]}
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.4f\n", a / (b > 0 ? b : 1) }'; }
 # "faults system_ms user_ms peak_KiB" of one run under GNU time.
@@ -68,34 +91,38 @@ measure() {
 loadavg() { cut -d' ' -f1 /proc/loadavg; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; $listed files, $per_grep per GNU grep"
-printf '%-20s %7s %7s %7s %5s %5s %7s %7s %7s %6s %6s %6s %7s %6s %9s %5s %6s %6s %5s %6s %7s %5s\n' symbol \
+printf '%-20s %7s %7s %7s %5s %5s %7s %7s %7s %6s %6s %6s %7s %6s %9s %5s %6s %6s %5s %6s %7s %5s' symbol \
   ggrep_ms pgrep_ms prask_ms r_gg r_pg flt_gg flt_pg flt_pr sys_gg sys_pg sys_pr cpu_pr peak corpus_MiB mem \
   load scan deps ripple sketch loadav
+if [[ -n $base_prask ]]; then printf ' %7s %5s %7s %7s %6s' base_ms r_bs flt_bs cpu_bs peak_bs; fi
+echo
 for symbol in "${symbols[@]}"; do
   grep_cmd=(git grep --no-index -n -w "$symbol")
   pgrep_cmd=(xargs -0 -P8 -n "$per_grep" -a "$work/files" grep -n -w "$symbol")
   prask_cmd=("$prask" "$symbol" .)
-  wall "${grep_cmd[@]}" >/dev/null
-  wall "${pgrep_cmd[@]}" >/dev/null
-  wall "${prask_cmd[@]}" >/dev/null
-  : >"$work/grep" && : >"$work/pgrep" && : >"$work/prask" && : >"$work/ratio" && : >"$work/pratio"
+  base_cmd=("$base_prask" "$symbol" .)
+  for name in "${runners[@]}"; do
+    run "$name" >/dev/null
+    : >"$work/$name"
+  done
+  : >"$work/ratio" && : >"$work/pratio" && : >"$work/bratio"
   for ((pair = 0; pair < pairs; ++pair)); do
-    case $((pair % 3)) in
-      0) g=$(wall "${grep_cmd[@]}"); q=$(wall "${pgrep_cmd[@]}"); p=$(wall "${prask_cmd[@]}") ;;
-      1) p=$(wall "${prask_cmd[@]}"); g=$(wall "${grep_cmd[@]}"); q=$(wall "${pgrep_cmd[@]}") ;;
-      2) q=$(wall "${pgrep_cmd[@]}"); p=$(wall "${prask_cmd[@]}"); g=$(wall "${grep_cmd[@]}") ;;
-    esac
-    echo "$g" >>"$work/grep"
-    echo "$q" >>"$work/pgrep"
-    echo "$p" >>"$work/prask"
-    ratio "$p" "$g" >>"$work/ratio"
-    ratio "$p" "$q" >>"$work/pratio"
+    # The order rotates back by one every round: grep pgrep prask, prask grep pgrep, ...
+    for ((k = 0; k < n_runners; ++k)); do
+      name=${runners[(k - pair % n_runners + n_runners) % n_runners]}
+      run "$name" >>"$work/$name"
+    done
+    p=$(tail -n 1 "$work/prask")
+    ratio "$p" "$(tail -n 1 "$work/grep")" >>"$work/ratio"
+    ratio "$p" "$(tail -n 1 "$work/pgrep")" >>"$work/pratio"
+    if [[ -n $base_prask ]]; then ratio "$p" "$(tail -n 1 "$work/base")" >>"$work/bratio"; fi
   done
 
   read -r gg_flt gg_sys _ _ < <(measure "${grep_cmd[@]}")
   read -r pg_flt pg_sys _ _ < <(measure "${pgrep_cmd[@]}")
   read -r pr_flt pr_sys pr_user pr_peak < <(ZODE_TRACE=index measure "${prask_cmd[@]}")
   corpus_mib=$(sed -n 's/.*doc bytes \([0-9.]*\) MiB.*/\1/p' "$work/err" | tail -n 1)
+  if [[ -n $base_prask ]]; then read -r bs_flt bs_sys bs_user bs_peak < <(measure "${base_cmd[@]}"); fi
 
   : >"$work/phases"
   for _ in 1 2 3; do "$phases" "$symbol" . >>"$work/phases"; done
@@ -109,11 +136,20 @@ for symbol in "${symbols[@]}"; do
       -v l="$(phase load)" -v sc="$(phase scan)" -v d="$(phase dependencies)" -v rp="$(phase ripple)" \
       -v sk="$(phase sketches)" -v la="$(loadavg)" 'BEGIN {
     peak = k / 1024
-    printf "%-20s %7d %7d %7d %5.2f %5.2f %7d %7d %7d %6d %6d %6d %7d %6.0f %9.0f %5.2f %6d %6d %5d %6d %7d %5s\n",
+    printf "%-20s %7d %7d %7d %5.2f %5.2f %7d %7d %7d %6d %6d %6d %7d %6.0f %9.0f %5.2f %6d %6d %5d %6d %7d %5s",
            s, g, q, p, r, rq, fg, fq, fp, sg, sq, sp, u, peak, m, (m > 0 ? peak / m : 0), l, sc, d, rp, sk, la
   }'
+  if [[ -n $base_prask ]]; then
+    awk -v b="$(median <"$work/base")" -v r="$(median <"$work/bratio")" -v f="$bs_flt" -v u="$((bs_user + bs_sys))" \
+        -v k="$bs_peak" 'BEGIN { printf " %7d %5.2f %7d %7d %6.0f", b, r, f, u, k / 1024 }'
+  fi
+  echo
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "r_gg, r_pg: medians of the rounds' prask / git grep and prask / parallel GNU grep; flt: minor page faults;"
 echo "sys, cpu: ms; peak: MiB; mem: peak / corpus; load .. sketch: phase medians in ms; loadav: at the row's end"
+if [[ -n $base_prask ]]; then
+  echo "base: prask of $base_commit; base_ms: its median wall time; r_bs: the rounds' median prask / base;"
+  echo "flt_bs, cpu_bs, peak_bs: its minor page faults, processor ms and peak MiB"
+fi
 echo "goals: r_gg at most 1.0 (aim 0.5), r_pg at most 1.5, flt_pr at most flt_gg, mem at most 0.5"
