@@ -8,7 +8,7 @@ namespace prask {
 
 struct Arena::Chunk {
     Chunk* next;
-    size_t usable;  // bytes after the header
+    size_t size;  // the header included
 };
 
 namespace {
@@ -21,12 +21,11 @@ uintptr_t alignUp(uintptr_t value, size_t alignment) { return (value + alignment
 
 }  // namespace
 
-Arena::Chunk* Arena::takeChunk(size_t usable) {
-    if (usable > SIZE_MAX - kHeaderSize) throw std::bad_alloc();
-    void* memory = upstream_->allocate(kHeaderSize + usable, alignof(std::max_align_t));
+Arena::Chunk* Arena::takeChunk(size_t size) {
+    void* memory = upstream_->allocate(size, alignof(std::max_align_t));
     Chunk* chunk = static_cast<Chunk*>(memory);
-    chunk->usable = usable;
-    reserved_ += usable;
+    chunk->size = size;
+    reserved_ += size - kHeaderSize;
     return chunk;
 }
 
@@ -39,10 +38,10 @@ void* Arena::do_allocate(size_t bytes, size_t alignment) {
     }
     if (bytes > SIZE_MAX / 4 - alignment) throw std::bad_alloc();
     size_t padded = bytes + (alignment > alignof(std::max_align_t) ? alignment : 0);
-    if (padded > kMaxChunkSize / 4) {
+    if (padded > (sizes_.max - kHeaderSize) / 4) {
         // A chunk of its own, linked behind the current one so that the
         // current chunk keeps serving small requests.
-        Chunk* chunk = takeChunk(padded);
+        Chunk* chunk = takeChunk(kHeaderSize + padded);
         if (chunks_ == nullptr) {
             chunk->next = nullptr;
             chunks_ = chunk;
@@ -52,16 +51,16 @@ void* Arena::do_allocate(size_t bytes, size_t alignment) {
         }
         return reinterpret_cast<void*>(alignUp(reinterpret_cast<uintptr_t>(chunkBytes(chunk)), alignment));
     }
-    // A new current chunk at least four times the request, so that what is
-    // left unused at the end of the previous one stays a small share.
+    // A new current chunk with room for four times the request, so that what
+    // is left unused at the end of the previous one stays a small share.
     size_t size = next_chunk_size_;
-    while (size < padded * 4) size *= 2;
+    while (size - kHeaderSize < padded * 4) size *= 2;
     Chunk* chunk = takeChunk(size);
-    next_chunk_size_ = std::min(size * 2, kMaxChunkSize);
+    next_chunk_size_ = std::min(size * 2, sizes_.max);
     chunk->next = chunks_;
     chunks_ = chunk;
     cursor_ = chunkBytes(chunk);
-    limit_ = cursor_ + chunk->usable;
+    limit_ = reinterpret_cast<char*>(chunk) + size;
     start = alignUp(reinterpret_cast<uintptr_t>(cursor_), alignment);
     cursor_ = reinterpret_cast<char*>(start + bytes);
     return reinterpret_cast<void*>(start);
@@ -77,11 +76,11 @@ std::string_view Arena::copy(std::string_view bytes) {
 void Arena::release() noexcept {
     while (chunks_ != nullptr) {
         Chunk* next = chunks_->next;
-        upstream_->deallocate(chunks_, kHeaderSize + chunks_->usable, alignof(std::max_align_t));
+        upstream_->deallocate(chunks_, chunks_->size, alignof(std::max_align_t));
         chunks_ = next;
     }
     cursor_ = limit_ = nullptr;
-    next_chunk_size_ = kFirstChunkSize;
+    next_chunk_size_ = sizes_.first;
     reserved_ = 0;
 }
 

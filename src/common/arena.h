@@ -18,16 +18,21 @@
 
 namespace prask {
 
+// The sizes of an arena's chunks, powers of two of 64 bytes and more with the
+// chunk's header counted in: they start at `first` and double up to `max`,
+// each with room for four times the request that opened it, so the space lost
+// at the end of a chunk stays a small share. A request above a quarter of the
+// room of a `max` chunk gets a chunk of its own of just its size and header.
+// Over huge-page memory, chunks of 2 MiB and more fill whole huge pages.
+struct ArenaChunks {
+    size_t first = 64 * 1024;
+    size_t max = 4 * 1024 * 1024;
+};
+
 class Arena final : public std::pmr::memory_resource {
 public:
-    // Chunks start at this size and double up to kMaxChunkSize, each at least
-    // four times the request that opened it, so the space lost at the end of a
-    // chunk stays a small share. A request above a quarter of kMaxChunkSize gets
-    // a chunk of its own of exactly its size.
-    static constexpr size_t kFirstChunkSize = 64 * 1024;
-    static constexpr size_t kMaxChunkSize = 4 * 1024 * 1024;
-
-    explicit Arena(std::pmr::memory_resource* upstream = std::pmr::new_delete_resource()) : upstream_(upstream) {}
+    explicit Arena(std::pmr::memory_resource* upstream = std::pmr::new_delete_resource(), ArenaChunks chunks = {})
+        : upstream_(upstream), sizes_(chunks), next_chunk_size_(chunks.first) {}
     ~Arena() override { release(); }
     Arena(const Arena&) = delete;
     Arena& operator=(const Arena&) = delete;
@@ -53,14 +58,15 @@ private:
     void do_deallocate(void*, size_t, size_t) override {}
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
-    // Takes a chunk with at least `usable` bytes after its header and links it in.
-    Chunk* takeChunk(size_t usable);
+    // Takes a chunk of `size` bytes, its header included.
+    Chunk* takeChunk(size_t size);
 
     std::pmr::memory_resource* upstream_;
+    ArenaChunks sizes_;
     Chunk* chunks_ = nullptr;  // newest first; the current chunk is the first one
     char* cursor_ = nullptr;   // free space of the current chunk: [cursor_, limit_)
     char* limit_ = nullptr;
-    size_t next_chunk_size_ = kFirstChunkSize;
+    size_t next_chunk_size_;
     uint64_t reserved_ = 0;
 };
 

@@ -62,6 +62,49 @@ TEST(Arena, SmallRequestsShareChunksAndWasteStaysSmall) {
     EXPECT_LT(arena.reservedBytes(), total + total / 3);
 }
 
+// The sizes an upstream was asked for, over the heap.
+class SizeLog final : public std::pmr::memory_resource {
+public:
+    std::vector<size_t> sizes;
+
+private:
+    void* do_allocate(size_t bytes, size_t alignment) override {
+        sizes.push_back(bytes);
+        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
+    }
+    void do_deallocate(void* memory, size_t bytes, size_t alignment) override {
+        std::pmr::new_delete_resource()->deallocate(memory, bytes, alignment);
+    }
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+};
+
+// Chunks are the sizes asked for, header included, so that chunks of whole
+// huge pages map nothing more; only a request too large for a chunk's
+// quarter adds the header to its own size.
+TEST(Arena, ChunksTakeTheirSizesHeaderIncluded) {
+    constexpr size_t kMiB = 1 << 20;
+    struct Case {
+        const char* what;
+        ArenaChunks chunks;
+        std::vector<size_t> requests;
+        std::vector<size_t> expected;
+    };
+    const std::vector<size_t> small(400, 100'000);  // 40 MB
+    const Case cases[] = {
+        {"default", {}, {1, 20'000, 100'000}, {64 * 1024, 512 * 1024}},
+        {"huge pages", {2 * kMiB, 8 * kMiB}, small,
+         {2 * kMiB, 4 * kMiB, 8 * kMiB, 8 * kMiB, 8 * kMiB, 8 * kMiB, 8 * kMiB}},
+        {"a chunk's quarter", {2 * kMiB, 8 * kMiB}, {2 * kMiB - 4}, {8 * kMiB}},
+        {"own chunk", {2 * kMiB, 8 * kMiB}, {1, 2 * kMiB}, {2 * kMiB, 2 * kMiB + 16}},  // a 16-byte header
+    };
+    for (const Case& c : cases) {
+        SizeLog log;
+        Arena arena(&log, c.chunks);
+        for (size_t request : c.requests) std::memset(arena.allocateBytes(request), 1, request);
+        EXPECT_EQ(log.sizes, c.expected) << c.what;
+    }
+}
+
 TEST(Arena, FailedUpstreamThrowsAndLeavesTheArenaUsable) {
     FaultyMemory memory;
     Arena arena(&memory);
