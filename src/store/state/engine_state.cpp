@@ -6,7 +6,6 @@
 #include <new>
 
 #include "common/whole_file.h"
-#include "store/crest/crest_profiles.h"
 #include "store/kiln/kiln.h"
 #include "store/state/shard_view.h"
 #include "store/state/state_files.h"
@@ -81,7 +80,7 @@ std::expected<std::unique_ptr<EngineState>, Error> openStoreAt(std::span<const s
                                    place.prefixView());
         if (!files) return fail(files.error());
         state->files = std::move(*files);
-        state->crests = profileFiles(state->files.contents);
+        state->crests = std::move(state->files.crests);
         auto postings = runKiln(state->files.contents, state->files.totalBytes);
         if (!postings) return fail(postings.error());
         state->postings = std::move(*postings);

@@ -1,10 +1,8 @@
 #include "store/state/file_table.h"
 
-
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "common/page_memory.h"
@@ -12,6 +10,7 @@
 #include "common/processor_count.h"
 #include "common/utf16.h"
 #include "common/wall_clock.h"
+#include "store/state/content_scan.h"
 #include "store/state/disk_read.h"
 #include "store/state/path_index.h"
 #include "store/state/shard_view.h"
@@ -20,8 +19,6 @@
 
 namespace prask::store {
 namespace {
-
-constexpr uint64_t kSearchableBlock = 65'536;
 
 bool startsWithMark(std::string_view bytes) {
     return bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xEF\xBB\xBF");
@@ -53,34 +50,62 @@ std::string_view storedCopy(const std::string& path, const std::optional<FileSta
     return startsWithMark(copy) ? std::string_view() : copy;
 }
 
-// One walked file's entry; empty bytes leave it out of the table.
-struct LoadedFile {
-    std::string_view bytes;
-    std::optional<uint64_t> firstNul;
-    uint32_t lines = 0;
-    ContentSource source = ContentSource::Disk;
-    FileStamp stamp;
-};
-
-LoadedFile loadFile(const std::string& path, const ShardView& shard, const RootedOpener& opener,
-                    std::optional<std::string_view> prefix, Arena& arena) {
-    LoadedFile file;
+// Fills slot `i` of the table's lists with the walked file at `path`; empty
+// contents leave it out of the table. The bytes are scanned and profiled
+// right after the read, so that most files are still in cache.
+void loadFile(const std::string& path, const ShardView& shard, const RootedOpener& opener,
+              std::optional<std::string_view> prefix, Arena& arena, FileTable& table, size_t i) {
     // Stamped before the read: a change after it shows in the times.
     const std::optional<FileStamp> stamp = statFileStamp(path.c_str());
-    file.stamp = stamp.value_or(FileStamp{});
-    file.bytes = storedCopy(path, stamp, shard, prefix, arena);
-    if (!file.bytes.empty()) {
-        file.source = ContentSource::Shard;
-    } else {
-        std::optional<std::string_view> read = readFileBounded(opener, path, arena);
-        if (!read) return {};
-        file.bytes = searchedForm(*read, arena);
-        if (file.bytes.empty()) return {};
+    std::string_view bytes = storedCopy(path, stamp, shard, prefix, arena);
+    ContentSource source = ContentSource::Shard;
+    if (bytes.empty()) {
+        const std::optional<std::string_view> read = readFileBounded(opener, path, arena);
+        if (!read) return;
+        bytes = searchedForm(*read, arena);
+        if (bytes.empty()) return;
+        source = ContentSource::Disk;
     }
-    file.firstNul = findFirstNul(file.bytes);
-    file.lines = lineCount(file.bytes, file.firstNul);
-    return file;
+    const ContentScan scan = scanContent(bytes);
+    table.contents[i] = bytes;
+    table.firstNul[i] = scan.firstNul();
+    table.lineCounts[i] = scan.lines();
+    table.crests[i] = profileCrest(bytes);
+    table.sources[i] = source;
+    table.stamps[i] = stamp.value_or(FileStamp{});
 }
+
+// Drops the slots of the files left out, keeping the walk's order, and adds
+// the paths and totals.
+void keepLoaded(FileTable& table, std::span<const std::string> walked) {
+    Arena& pathArena = *table.file_arenas[0];
+    size_t kept = 0;
+    for (size_t i = 0; i < walked.size(); ++i) {
+        if (table.contents[i].empty()) continue;
+        table.contents[kept] = table.contents[i];
+        table.firstNul[kept] = table.firstNul[i];
+        table.lineCounts[kept] = table.lineCounts[i];
+        table.crests[kept] = table.crests[i];
+        table.sources[kept] = table.sources[i];
+        table.stamps[kept] = table.stamps[i];
+        table.paths[kept] = pathArena.copy(walked[i]);
+        table.totalBytes += table.contents[kept].size();
+        table.totalLines += table.lineCounts[kept];
+        ++kept;
+    }
+    table.contents.resize(kept);
+    table.paths.resize(kept);
+    table.firstNul.resize(kept);
+    table.lineCounts.resize(kept);
+    table.crests.resize(kept);
+    table.sources.resize(kept);
+    table.stamps.resize(kept);
+}
+
+// Each reader's bytes on huge pages in few mappings: chunks of whole huge
+// pages up to 64 MiB, which also hold files up to 16 MiB. A chunk's pages are
+// touched only as files fill it.
+constexpr ArenaChunks kFileChunks{.first = 2 << 20, .max = 64 << 20};
 
 constexpr size_t kReadBatch = 16;
 constexpr size_t kFilesPerReader = 64;
@@ -100,15 +125,6 @@ std::optional<uint64_t> findFirstNul(std::string_view bytes) {
     return static_cast<const char*>(found) - bytes.data();
 }
 
-uint32_t lineCount(std::string_view bytes, std::optional<uint64_t> firstNul) {
-    uint64_t end = firstNul ? *firstNul / kSearchableBlock * kSearchableBlock : bytes.size();
-    if (end == 0) return 0;
-    std::string_view prefix = bytes.substr(0, end);
-    uint64_t lines = static_cast<uint64_t>(std::count(prefix.begin(), prefix.end(), '\n'));
-    if (prefix.back() != '\n') ++lines;
-    return static_cast<uint32_t>(std::min<uint64_t>(lines, std::numeric_limits<uint32_t>::max()));
-}
-
 Result<FileTable> loadFileTable(std::span<const std::string> walked, const ShardView& shard,
                                 const RootedOpener& opener, unsigned readers, std::optional<std::string_view> prefix) {
     try {
@@ -116,39 +132,34 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
         if (readers == 0) readers = defaultReaders(count);
         readers = static_cast<unsigned>(std::clamp<size_t>(readers, 1, std::max<size_t>(count, 1)));
         FileTable table;
-        for (unsigned i = 0; i < readers; ++i) table.file_arenas.push_back(std::make_unique<Arena>(pageMemory()));
+        for (unsigned i = 0; i < readers; ++i) {
+            table.file_arenas.push_back(std::make_unique<Arena>(hugePageMemory(), kFileChunks));
+        }
 
-        // Each reader takes the next batch of files and fills their slots, so
-        // the table assembled from the slots keeps the walk's order. After a
-        // reader ran out of memory the others stop taking batches.
-        std::vector<LoadedFile> loaded(count);
+        // Each reader takes the next batch of files and fills their slots,
+        // one per walked file, so that the table keeps the walk's order.
+        // After a reader ran out of memory the others stop taking batches.
+        table.contents.resize(count);
+        table.paths.resize(count);
+        table.firstNul.resize(count);
+        table.lineCounts.resize(count);
+        table.crests.resize(count);
+        table.sources.resize(count);
+        table.stamps.resize(count);
         std::atomic<bool> outOfMemory{false};
         const size_t batches = (count + kReadBatch - 1) / kReadBatch;
         runParallelTasks(batches, readers, [&](size_t batch, size_t reader) {
             if (outOfMemory.load(std::memory_order_relaxed)) return;
             try {
                 for (size_t i = batch * kReadBatch; i < std::min(count, (batch + 1) * kReadBatch); ++i) {
-                    loaded[i] = loadFile(walked[i], shard, opener, prefix, *table.file_arenas[reader]);
+                    loadFile(walked[i], shard, opener, prefix, *table.file_arenas[reader], table, i);
                 }
             } catch (const std::bad_alloc&) {
                 outOfMemory.store(true, std::memory_order_relaxed);
             }
         });
         if (outOfMemory.load()) return fail(Error::OutOfMemory);
-
-        Arena& pathArena = *table.file_arenas[0];
-        for (size_t i = 0; i < count; ++i) {
-            const LoadedFile& file = loaded[i];
-            if (file.bytes.empty()) continue;
-            table.contents.push_back(file.bytes);
-            table.paths.push_back(pathArena.copy(walked[i]));
-            table.firstNul.push_back(file.firstNul);
-            table.lineCounts.push_back(file.lines);
-            table.sources.push_back(file.source);
-            table.stamps.push_back(file.stamp);
-            table.totalBytes += file.bytes.size();
-            table.totalLines += file.lines;
-        }
+        keepLoaded(table, walked);
         return table;
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);

@@ -12,6 +12,7 @@
 #include "common/arena.h"
 #include "common/error.h"
 #include "common/wall_clock.h"
+#include "store/crest/crest_record.h"
 
 namespace prask::store {
 
@@ -28,8 +29,11 @@ struct FileTable {
     // The walked path, copied into `file_arenas`.
     std::vector<std::string_view> paths;
     std::vector<std::optional<uint64_t>> firstNul;
-    // Lines of the searchable prefix (see lineCount).
+    // Lines of the searchable prefix (see ContentScan::lines).
     std::vector<uint32_t> lineCounts;
+    // The files' crest profiles, taken while their bytes were in cache;
+    // openStoreAt moves them into EngineState::crests.
+    std::vector<CrestRecord> crests;
     std::vector<ContentSource> sources;
     // What stat said of the file just before it was read (an empty stamp
     // when it could not say): a walk finding another size, device or inode
@@ -37,19 +41,16 @@ struct FileTable {
     std::vector<FileStamp> stamps;
     uint64_t totalBytes = 0;
     uint64_t totalLines = 0;
-    // Every file-owned byte: one arena per reader thread, the paths in the first.
+    // Every file-owned byte, on huge pages: one arena per reader thread, the
+    // paths in the first.
     std::vector<std::unique_ptr<Arena>> file_arenas;
 
     size_t size() const { return contents.size(); }
 };
 
-// The offset of the first 0x00 byte.
+// The offset of the first 0x00 byte (the loader finds it in its one pass
+// with the line count: ContentScan).
 std::optional<uint64_t> findFirstNul(std::string_view bytes);
-
-// Lines of the searchable prefix: the whole file without a 0x00 byte, else up
-// to the last multiple of 65,536 at or below the first one. LF bytes, plus one
-// for an unterminated last line; saturates at the u32 maximum.
-uint32_t lineCount(std::string_view bytes, std::optional<uint64_t> firstNul);
 
 // The table of the walked files, in walk order: each from the shard when it
 // serves a fresh copy, else read from disk (regular files only). Unreadable

@@ -16,36 +16,8 @@
 namespace prask::store {
 namespace {
 
-TEST(LineCount, CountsTheSearchablePrefix) {
-    using namespace std::string_literals;
-    struct Case {
-        std::string bytes;
-        std::optional<uint64_t> nul;
-        uint32_t lines;
-    };
-    std::string nulAt70000(70'010, 'a');
-    nulAt70000[70'000] = '\0';
-    for (size_t i = 99; i < nulAt70000.size(); i += 100) nulAt70000[i] = '\n';
-    std::string nulAt65536(65'536, '\n');
-    nulAt65536 += "\0x"s;
-    for (const Case& c : {
-             Case{"", std::nullopt, 0},
-             Case{"a", std::nullopt, 1},
-             Case{"\n", std::nullopt, 1},
-             Case{"\n\n", std::nullopt, 2},
-             Case{"a\nb", std::nullopt, 2},
-             Case{"a\nb\n", std::nullopt, 2},
-             Case{"0123456789\0x\n"s, 10, 0},                // a NUL in the first 64 KiB: nothing searchable
-             Case{"\0"s, 0, 0},
-             Case{nulAt70000, 70'000, 656},  // 655 LF bytes in the first 65,536 bytes, then an unfinished line
-             Case{nulAt65536, 65'536, 65'536},
-         }) {
-        EXPECT_EQ(findFirstNul(c.bytes), c.nul) << c.bytes.size();
-        EXPECT_EQ(lineCount(c.bytes, c.nul), c.lines) << c.bytes.size();
-    }
-}
-
-// Several reader threads give the table one gives: same order, same bytes.
+// Several reader threads give the table one gives: same order, same bytes,
+// and each file's NUL, lines and crest as its bytes alone give them.
 TEST(LoadFileTable, ReaderThreadsKeepTheTable) {
     test::TempDir dir;
     std::vector<std::string> walked;
@@ -54,12 +26,24 @@ TEST(LoadFileTable, ReaderThreadsKeepTheTable) {
         const std::string bytes = i % 5 == 0 ? "" : i % 5 == 1 ? utf16 : std::string(i * 37, 'a' + i % 26) + "\n";
         walked.push_back(dir.write("f" + std::to_string(i), bytes).string());
     }
+    // Larger than a first arena chunk, with a NUL past the first 64 KiB: its
+    // lines end at 196,608, with 2,427 LF bytes and an unfinished line.
+    std::string large(3 << 20, 'b');
+    for (size_t i = 80; i < large.size(); i += 81) large[i] = '\n';
+    large[200'000] = '\0';
+    walked.push_back(dir.write("large", large).string());
     walked.push_back((dir.path() / "missing").string());
     const ShardView noShard;
     const RootedOpener opener({});
     auto one = loadFileTable(walked, noShard, opener, 1);
     ASSERT_TRUE(one);
-    EXPECT_EQ(one->size(), 160u);
+    EXPECT_EQ(one->size(), 161u);
+    for (size_t i = 0; i < one->size(); ++i) {
+        EXPECT_EQ(one->firstNul[i], findFirstNul(one->contents[i])) << i;
+        EXPECT_EQ(one->lineCounts[i], i + 1 < one->size() ? 1u : 2'428u) << i;
+        EXPECT_EQ(one->crests[i].lanes, profileCrest(one->contents[i]).lanes) << i;
+    }
+    EXPECT_EQ(one->contents.back(), large);
     for (unsigned readers : {2u, 7u, 16u}) {
         auto many = loadFileTable(walked, noShard, opener, readers);
         ASSERT_TRUE(many);
@@ -68,6 +52,8 @@ TEST(LoadFileTable, ReaderThreadsKeepTheTable) {
         EXPECT_EQ(many->contents, one->contents) << readers;
         EXPECT_EQ(many->lineCounts, one->lineCounts) << readers;
         EXPECT_EQ(many->firstNul, one->firstNul) << readers;
+        ASSERT_EQ(many->crests.size(), one->crests.size()) << readers;
+        for (size_t i = 0; i < one->size(); ++i) EXPECT_EQ(many->crests[i].lanes, one->crests[i].lanes) << i;
         EXPECT_EQ(many->totalBytes, one->totalBytes);
         EXPECT_EQ(many->totalLines, one->totalLines);
     }
