@@ -1,7 +1,7 @@
 // What a byte of a large anonymous block costs on this machine, so that the
-// rule for large blocks in src/common/page_memory.h (small pages, populated
-// in one call below 64 MiB, in parts by their filling threads above) can be
-// checked again elsewhere. Each case maps one block (256 MiB by default) on
+// rule for large blocks in src/common/page_memory.h (huge pages for every
+// block of 2 MiB or more, faulted in by the threads that fill it) and the
+// figures it rests on can be checked again elsewhere. Each case maps one block (256 MiB by default) on
 // small pages (MADV_NOHUGEPAGE) or on huge pages (2 MiB aligned,
 // MADV_HUGEPAGE), brings its pages in one way, then fills it with memset:
 //

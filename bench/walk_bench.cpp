@@ -42,11 +42,11 @@ int main(int argc, char** argv) {
     prask::IoLayer io;
 
     Clock::time_point start = Clock::now();
-    std::optional<prask::Corpus> parallel = prask::loadCorpusParallel(io, roots, prask::pageMemory(), true);
+    std::optional<prask::Corpus> parallel = prask::loadCorpusParallel(io, roots, prask::hugePageMemory(), true);
     report("parallel", secondsSince(start), parallel ? std::optional<size_t>(parallel->size()) : std::nullopt);
 
     start = Clock::now();
-    prask::Result<prask::Corpus> sequential = prask::loadCorpusSequential(io, roots, prask::pageMemory());
+    prask::Result<prask::Corpus> sequential = prask::loadCorpusSequential(io, roots, prask::hugePageMemory());
     report("sequential", secondsSince(start), sequential ? std::optional<size_t>(sequential->size()) : std::nullopt);
 
     start = Clock::now();

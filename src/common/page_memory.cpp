@@ -12,43 +12,14 @@
 namespace prask {
 namespace {
 
-constexpr size_t kMappedFrom = 1 << 20;
-constexpr size_t kPopulatedBelow = 64 << 20;
 constexpr size_t kPage = 4096;
+constexpr size_t kHugePage = 2 << 20;
 
-constexpr size_t roundUp(size_t value, size_t to) { return (value + to - 1) & ~(to - 1); }
-
-class PageMemory final : public std::pmr::memory_resource {
-    static size_t mappedSize(size_t bytes) { return roundUp(bytes, kPage); }
-
-    void* do_allocate(size_t bytes, size_t alignment) override {
-        if (bytes < kMappedFrom || alignment > kPage) return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-        if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
-        const size_t size = mappedSize(bytes);
-        void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (block == MAP_FAILED) throw std::bad_alloc();
-        // Where huge pages are the default, ask for small ones (see the header).
-        ::madvise(block, size, MADV_NOHUGEPAGE);
-        if (size < kPopulatedBelow) ::madvise(block, size, MADV_POPULATE_WRITE);
-        return block;
-    }
-
-    void do_deallocate(void* block, size_t bytes, size_t alignment) override {
-        if (bytes < kMappedFrom || alignment > kPage) {
-            std::pmr::new_delete_resource()->deallocate(block, bytes, alignment);
-            return;
-        }
-        ::munmap(block, mappedSize(bytes));
-    }
-
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-};
+constexpr uintptr_t roundUp(uintptr_t value, size_t to) { return (value + to - 1) & ~uintptr_t(to - 1); }
 
 // Blocks of one huge page or more, each aligned to its huge pages, which are
 // asked for; smaller ones from the heap.
 class HugePageMemory final : public std::pmr::memory_resource {
-    static constexpr size_t kHugePage = 2 << 20;
-
     void* do_allocate(size_t bytes, size_t alignment) override {
         if (bytes < kHugePage || alignment > kHugePage) return std::pmr::new_delete_resource()->allocate(bytes, alignment);
         if (bytes > SIZE_MAX / 2) throw std::bad_alloc();
@@ -76,22 +47,22 @@ class HugePageMemory final : public std::pmr::memory_resource {
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 };
 
-}  // namespace
-
-namespace {
-
-// Gives `advice` for part `part` of `parts` of the whole pages of [data, data + bytes).
+// Gives `advice` for part `part` of `parts` of [data, data + bytes), in whole
+// huge pages when there are at least as many as parts, else in small pages:
+// a huge page split between two parts would be faulted or dropped twice.
 void advisePagePart(void* data, size_t bytes, size_t part, size_t parts, int advice) {
     const uintptr_t start = reinterpret_cast<uintptr_t>(data);
     if (parts == 0 || bytes > UINTPTR_MAX - start) return;
-    const uintptr_t first = roundUp(start, kPage);
-    const uintptr_t end = (start + bytes) & ~uintptr_t(kPage - 1);
-    if (first >= end) return;
-    const size_t pages = (end - first) / kPage;
-    const size_t from = pages * part / parts;
-    const size_t to = pages * (part + 1) / parts;
-    if (from >= to) return;
-    ::madvise(reinterpret_cast<void*>(first + from * kPage), (to - from) * kPage, advice);
+    for (const size_t unit : {kHugePage, kPage}) {
+        const uintptr_t first = roundUp(start, unit);
+        const uintptr_t end = (start + bytes) & ~uintptr_t(unit - 1);
+        const size_t units = first < end ? (end - first) / unit : 0;
+        if (units < parts && unit == kHugePage) continue;
+        const size_t from = units * part / parts;
+        const size_t to = units * (part + 1) / parts;
+        if (from < to) ::madvise(reinterpret_cast<void*>(first + from * unit), (to - from) * unit, advice);
+        return;
+    }
 }
 
 }  // namespace
@@ -105,17 +76,11 @@ void dropPagePart(void* data, size_t bytes, size_t part, size_t parts) {
 }
 
 std::pmr::memory_resource* hugePageMemory() {
-    alignas(HugePageMemory) static unsigned char storage[sizeof(HugePageMemory)];
-    static HugePageMemory* const instance = new (storage) HugePageMemory();
-    return instance;
-}
-
-std::pmr::memory_resource* pageMemory() {
     // Never destroyed, so exit() from any thread may race no destructor; it has
     // no members. Built in static storage rather than on the heap: a library
     // unloaded by its host leaves no allocation behind.
-    alignas(PageMemory) static unsigned char storage[sizeof(PageMemory)];
-    static PageMemory* const instance = new (storage) PageMemory();
+    alignas(HugePageMemory) static unsigned char storage[sizeof(HugePageMemory)];
+    static HugePageMemory* const instance = new (storage) HugePageMemory();
     return instance;
 }
 

@@ -1,15 +1,36 @@
-// Memory for large blocks straight from the kernel.
+// Memory for large blocks straight from the kernel, and the one rule every
+// large block of the program follows.
 //
-// Anonymous memory costs a page fault per 4 KiB page the first time it is
-// touched, and on virtual machines a fault is expensive: filling a gigabyte
-// of fresh heap memory with file contents spent most of its time in faults.
-// This resource maps blocks of 1 MiB and more itself: below 64 MiB populated
-// in one call, larger ones left for their users to populate (side by side,
-// in parts) or to fault in as they are touched. It keeps to small pages: a
-// host that takes back the free memory of its virtual machines does so in
-// blocks of huge-page size, so a fresh 2 MiB page mostly costs the host's
-// faults on all its small pages besides its zeroing (several times the cost
-// of small pages, which come from memory the system keeps using).
+// What a byte of a fresh 256 MiB anonymous block costs, brought in and then
+// filled once (medians of five runs, each in a process of its own, on an
+// 8-processor virtual machine whose host backs guest memory on demand and
+// maps it through a software TLB; `prask-bench-page-cost` prints the same
+// table on any machine):
+//
+//                                          small pages       huge pages
+//   faulted in by the first touch          6.3 ns (5.4-6.4)  1.4 ns (0.13-3.3)
+//   populated in one call                  3.3 ns (2.9-6.1)  0.18 ns (0.13-2.1)
+//   populated in parts by 8 threads        3.3 ns (2.5-6.4)  0.64 ns (0.14-1.3)
+//   the kernel's zeroing alone             3.1 ns (2.6-3.9)  0.13 ns (0.12-0.16)
+//   minor faults per 256 MiB               65,536            128
+//
+// ("zeroing alone": the block populated again after MADV_DONTNEED, memory
+// the guest already holds.) Small pages pay about 6 us a page at their first
+// access from user space even when populated beforehand, so populating them
+// only moves the guest's part of the cost. Huge pages pay that once per
+// 2 MiB; what varies is the host's cost of memory it took back, highest right
+// after a large small-page run; a memset over any mapped page runs at
+// 0.03-0.12 ns a byte.
+//
+// The rule, from those figures: a block of 2 MiB or more lives on huge pages,
+// aligned to them, whatever fills it; a block filled by several threads is
+// faulted in by those threads, each its own part (populatePagePart, or the
+// writes themselves), so that the kernel's zeroing is shared. A huge page is
+// zeroed whole at its first touch, so a block filled from its start wastes
+// less than one page. Smaller blocks come from the heap. Every large block
+// of the program takes its memory here: the codex shelf and its rank
+// directories, the loader's block and buffers, the library handle's file
+// arenas, the kiln's buffers and the result sets.
 #pragma once
 
 #include <cstddef>
@@ -17,23 +38,16 @@
 
 namespace prask {
 
-// The process-wide instance; allocation failure throws std::bad_alloc.
-std::pmr::memory_resource* pageMemory();
-
-// Blocks of 2 MiB and more on huge pages where the system gives them, for
-// memory filled as it is used (buffers reused from file to file, arenas): on
-// a virtual machine that maps guest memory in software, a fresh small page
-// costs about 10 us to fault in, a fresh 2 MiB page about as much as a dozen
-// of them, also right after the host took back free memory. A huge page is
-// zeroed whole at its first touch, so a block filled from its start holds
-// less than one page it does not use. Small blocks come from the heap.
-// Allocation failure throws std::bad_alloc.
+// The process-wide instance. Blocks of 2 MiB and more are mapped on their own,
+// start on a huge-page boundary and span whole huge pages; smaller ones come
+// from the heap. Allocation failure throws std::bad_alloc.
 std::pmr::memory_resource* hugePageMemory();
 
-// Faults in, for writing, part `part` of `parts` of the whole pages of
-// [data, data + bytes) (the partial pages at the ends are left to fault in as
-// they are touched), so that threads about to fill one block share the
-// kernel's zeroing of its pages, each in one call. Contents stay as they
+// Faults in, for writing, part `part` of `parts` of [data, data + bytes), so
+// that threads about to fill one block share the kernel's zeroing of its
+// pages, each in one call. Parts are whole huge pages when the range holds at
+// least one per part, else whole small pages; pages that the range holds only
+// in part are left to fault in as they are touched. Contents stay as they
 // are. Where the kernel cannot populate, nothing happens.
 void populatePagePart(void* data, size_t bytes, size_t part, size_t parts);
 

@@ -60,7 +60,7 @@ void releaseCorpus(Corpus& corpus, size_t workers, uint64_t drop_at_least = kDro
 // (never a partial corpus); and the refused charter's (skipListError), which
 // ends either load.
 Result<Corpus> loadCorpus(IoLayer& io, std::span<const std::string_view> roots,
-                          std::pmr::memory_resource* memory = pageMemory());
+                          std::pmr::memory_resource* memory = hugePageMemory());
 
 // The two ways of loading, for tests and benchmarks; loadCorpus chooses.
 // The parallel load fails (nullopt) where loadCorpus falls back. With `pack`

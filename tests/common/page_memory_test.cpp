@@ -10,27 +10,59 @@
 namespace prask {
 namespace {
 
-// Populating keeps what the block holds, whatever the split: blocks that
-// start and end inside a page, more parts than pages, a block smaller than
-// one page.
+constexpr size_t kHuge = 2 << 20;
+constexpr size_t kBlockBytes = (9 << 20) + 12345;
+
+char patternAt(size_t i) { return static_cast<char>(i * 131 + 7); }
+
+// Populating keeps what the block holds, whatever the split: parts of whole
+// huge pages, parts of small pages (more parts than huge pages), blocks that
+// start and end inside a page, a block smaller than one page.
 TEST(PageMemory, PopulatingPartsKeepsTheContents) {
-    constexpr size_t kBytes = (9 << 20) + 12345;
-    std::pmr::memory_resource* memory = pageMemory();
-    char* block = static_cast<char*>(memory->allocate(kBytes, 16));
-    for (size_t i = 0; i < kBytes; ++i) block[i] = static_cast<char>(i * 131 + 7);
+    std::pmr::memory_resource* memory = hugePageMemory();
+    char* block = static_cast<char*>(memory->allocate(kBlockBytes, 16));
+    for (size_t i = 0; i < kBlockBytes; ++i) block[i] = patternAt(i);
     struct Case {
         size_t offset;
         size_t bytes;
         size_t parts;
     };
-    for (const Case& c : {Case{0, kBytes, 1}, Case{4097, kBytes - 5000, 3}, Case{100, kBytes - 200, 64},
-                          Case{100, 3 * 4096, 8}, Case{10, 1000, 2}, Case{0, kBytes, 0}}) {
+    for (const Case& c : {Case{0, kBlockBytes, 1}, Case{4097, kBlockBytes - 5000, 3}, Case{100, kBlockBytes - 200, 64},
+                          Case{100, 3 * 4096, 8}, Case{10, 1000, 2}, Case{0, kBlockBytes, 0}}) {
         for (size_t part = 0; part < c.parts; ++part) populatePagePart(block + c.offset, c.bytes, part, c.parts);
     }
     size_t changed = 0;
-    for (size_t i = 0; i < kBytes; ++i) changed += block[i] != static_cast<char>(i * 131 + 7);
+    for (size_t i = 0; i < kBlockBytes; ++i) changed += block[i] != patternAt(i);
     EXPECT_EQ(changed, 0u);
-    memory->deallocate(block, kBytes, 16);
+    memory->deallocate(block, kBlockBytes, 16);
+}
+
+// Dropping all parts zeroes exactly the pages that lie whole in the range:
+// huge pages when there are as many as parts, else small ones; what the
+// range holds only in part, and everything outside it, stays.
+TEST(PageMemory, DroppingPartsZeroesTheWholePagesOfTheRange) {
+    struct Case {
+        size_t offset;
+        size_t bytes;
+        size_t parts;
+        size_t zero_from;  // offsets in the block, which starts on a huge page
+        size_t zero_to;
+    };
+    for (const Case& c : {Case{100, kBlockBytes - 200, 3, kHuge, 4 * kHuge},
+                          Case{100, kBlockBytes - 200, 64, 4096, (kBlockBytes - 100) / 4096 * 4096},
+                          Case{0, kBlockBytes, 4, 0, 4 * kHuge}, Case{10, 1000, 2, 0, 0}}) {
+        std::pmr::memory_resource* memory = hugePageMemory();
+        char* block = static_cast<char*>(memory->allocate(kBlockBytes, 16));
+        for (size_t i = 0; i < kBlockBytes; ++i) block[i] = patternAt(i);
+        for (size_t part = 0; part < c.parts; ++part) dropPagePart(block + c.offset, c.bytes, part, c.parts);
+        size_t wrong = 0;
+        for (size_t i = 0; i < kBlockBytes; ++i) {
+            const bool dropped = i >= c.zero_from && i < c.zero_to;
+            wrong += block[i] != (dropped ? '\0' : patternAt(i));
+        }
+        EXPECT_EQ(wrong, 0u) << c.offset << " " << c.bytes << " " << c.parts;
+        memory->deallocate(block, kBlockBytes, 16);
+    }
 }
 
 // The process's mapped bytes.
@@ -45,8 +77,7 @@ uint64_t mappedBytes() {
 // their bytes, as the smaller ones from the heap do, and blocks side by side
 // do not overlap. A large block freed gives back all it mapped, the trimmed
 // ends included: many in turn leave the process no larger.
-TEST(HugePageMemory, BlocksAreAlignedWholeAndGiveBackWhatTheyMapped) {
-    constexpr size_t kHuge = 2 << 20;
+TEST(PageMemory, BlocksAreAlignedWholeAndGiveBackWhatTheyMapped) {
     std::pmr::memory_resource* memory = hugePageMemory();
     std::vector<std::pair<char*, size_t>> blocks;
     for (size_t bytes : {size_t{1}, size_t{4096}, kHuge - 1, kHuge, kHuge + 1, 5 * kHuge + 7, 4 * kHuge}) {
