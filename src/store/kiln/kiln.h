@@ -1,7 +1,8 @@
 // The kiln: the file table's bytes to trigram postings. Files are split by
-// bytes into pieces; each piece collects its (key, file) pairs in a bounded
-// buffer that is radix-sorted and compressed into a run whenever it fills, and
-// the runs of all pieces are merged into the final lists.
+// bytes into pieces, several per worker, which workers take as they come
+// free; a worker collects a piece's (key, file) pairs in a bounded buffer that
+// is radix-sorted and compressed into a run whenever it fills, and the runs of
+// all pieces are merged into the final lists.
 #pragma once
 
 #include <cstdint>

@@ -4,25 +4,26 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 namespace prask::store {
 
-inline void appendLeb128(std::vector<uint8_t>& out, uint32_t value) {
+// At most 5 bytes for a u32: writers size their room by it.
+inline constexpr uint64_t kLeb128Max = 5;
+
+// Writes the varint at `out`; returns the byte after it.
+inline uint8_t* writeLeb128(uint8_t* out, uint32_t value) {
     while (value >= 0x80) {
-        out.push_back(static_cast<uint8_t>(value | 0x80));
+        *out++ = static_cast<uint8_t>(value | 0x80);
         value >>= 7;
     }
-    out.push_back(static_cast<uint8_t>(value));
+    *out++ = static_cast<uint8_t>(value);
+    return out;
 }
 
-inline uint64_t leb128Length(uint32_t value) {
-    uint64_t length = 1;
-    while (value >= 0x80) {
-        value >>= 7;
-        ++length;
-    }
-    return length;
+// The bytes writeLeb128 takes for the value, without branches: list deltas
+// vary in length from one to the next.
+inline uint32_t leb128Length(uint32_t value) {
+    return 1 + (value >= 1u << 7) + (value >= 1u << 14) + (value >= 1u << 21) + (value >= 1u << 28);
 }
 
 // Reads one varint the kiln wrote (trusted bytes: no checks).

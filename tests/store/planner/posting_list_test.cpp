@@ -17,7 +17,7 @@ TrigramPostings oneList(std::vector<uint8_t> bytes, uint32_t count, uint32_t fil
     p.keys = {0x616263};
     p.offsets = {0};
     p.counts = {count};
-    p.postingBytes = std::move(bytes);
+    p.postingBytes.assign(bytes.begin(), bytes.end());
     p.fileCount = fileCount;
     p.pairCount = count;
     return p;
