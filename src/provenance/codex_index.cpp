@@ -191,11 +191,16 @@ Result<CodexIndex> loadCdxBody(std::string_view body) {
 
 }  // namespace
 
-Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy) {
+Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy, PendingSignets* pending) {
     if (section.size() < kCdxMinimumSection || !section.starts_with(kCdxMagic)) return fail(Error::Corrupt);
     // The body is parsed while its signet is computed; a signet that differs
     // makes the section corrupt whatever the parse found.
-    ConcurrentSignetCheck signet(section, SignetKind::Shelf, policy);
+    std::unique_ptr<ConcurrentSignetCheck> signet;
+    try {
+        signet = std::make_unique<ConcurrentSignetCheck>(section, SignetKind::Shelf, policy);
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
     Result<CodexIndex> index = [&]() -> Result<CodexIndex> {
         try {
             return loadCdxBody(section.substr(0, section.size() - kSignetLength));
@@ -203,7 +208,11 @@ Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy)
             return fail(Error::OutOfMemory);
         }
     }();
-    if (!signet.wait()) return fail(Error::Corrupt);
+    if (index && pending != nullptr) {
+        pending->add(std::move(signet));
+        return index;
+    }
+    if (!signet->wait()) return fail(Error::Corrupt);
     return index;
 }
 

@@ -76,7 +76,11 @@ struct RowInterval {
 // lacks its sample. Corrupt on any violation; a failed allocation is
 // OutOfMemory.
 // The index reads its bitvectors and samples in place: `section` must outlive it.
-Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy = SignetPolicy::Verify);
+// With `pending`, an index whose structure holds is returned while its signet
+// is still being checked, the check handed to `pending`; a failed parse still
+// waits for it, so that a differing signet is what it reports.
+Result<CodexIndex> loadCodexIndex(std::string_view section, SignetPolicy policy = SignetPolicy::Verify,
+                                  PendingSignets* pending = nullptr);
 
 inline RowInterval fullInterval(const CodexIndex& index) { return {0, index.text_length}; }
 

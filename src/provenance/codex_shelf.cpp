@@ -1,6 +1,7 @@
 #include "provenance/codex_shelf.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 
 #include "provenance/byte_cursor.h"
@@ -11,7 +12,7 @@ namespace {
 constexpr std::string_view kShelfMagic = "SHLF";
 constexpr uint32_t kShelfVersion = 2;
 
-Error parseBody(std::string_view body, SignetPolicy policy, CodexShelf& shelf) {
+Error parseBody(std::string_view body, SignetPolicy policy, CodexShelf& shelf, PendingSignets* pending) {
     ByteCursor cursor(body);
     const std::optional<std::string_view> magic = cursor.take(kShelfMagic.size());
     if (!magic || *magic != kShelfMagic) return Error::Corrupt;
@@ -43,7 +44,7 @@ Error parseBody(std::string_view body, SignetPolicy policy, CodexShelf& shelf) {
 
     const std::optional<uint64_t> section_length = cursor.read<uint64_t>();
     if (!section_length || *section_length != cursor.remaining()) return Error::Corrupt;
-    Result<CodexIndex> index = loadCodexIndex(*cursor.take(*section_length), policy);
+    Result<CodexIndex> index = loadCodexIndex(*cursor.take(*section_length), policy, pending);
     if (!index) return index.error();
     shelf.index = std::move(*index);
 
@@ -56,28 +57,34 @@ Error parseBody(std::string_view body, SignetPolicy policy, CodexShelf& shelf) {
 
 }  // namespace
 
-Result<CodexShelf> parseCodexShelf(ShelfBytes file, SignetPolicy policy) {
+Result<CodexShelf> parseCodexShelf(ShelfBytes file, SignetPolicy policy, PendingSignets* pending) {
     const std::string_view bytes = file.view();
     if (bytes.size() < kSignetLength) return fail(Error::Corrupt);
     // The body is parsed while its signet is computed; a signet that differs
     // makes the shelf corrupt whatever the parse found.
-    ConcurrentSignetCheck signet(bytes, SignetKind::Shelf, policy);
     Error error = Error::None;
     CodexShelf shelf;
+    // Declared after the shelf, whose bytes they read: every check ends first.
+    PendingSignets here;
+    PendingSignets& checks = pending != nullptr ? *pending : here;
     try {
+        checks.add(std::make_unique<ConcurrentSignetCheck>(bytes, SignetKind::Shelf, policy));
         shelf.bytes = std::move(file);
-        error = parseBody(bytes.substr(0, bytes.size() - kSignetLength), policy, shelf);
+        error = parseBody(bytes.substr(0, bytes.size() - kSignetLength), policy, shelf, &checks);
     } catch (const std::bad_alloc&) {
         error = Error::OutOfMemory;
     }
-    if (!signet.wait()) return fail(Error::Corrupt);
-    if (error != Error::None) return fail(error);
+    // Checks still running read the bytes, which a failed parse frees.
+    if (error != Error::None || pending == nullptr) {
+        if (!checks.hold()) return fail(Error::Corrupt);
+        if (error != Error::None) return fail(error);
+    }
     return shelf;
 }
 
 Result<CodexShelf> parseCodexShelf(std::string_view file, SignetPolicy policy) {
     try {
-        return parseCodexShelf(ShelfBytes(file), policy);
+        return parseCodexShelf(ShelfBytes(file), policy, nullptr);
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }

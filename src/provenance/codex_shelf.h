@@ -43,7 +43,13 @@ struct CodexShelf {
 // bound, magic, version, ordering and signet failure is Corrupt, and so is a
 // shelf without files whose text is not empty (no file could hold a match).
 // A failed allocation is OutOfMemory. The shelf keeps `file`.
-Result<CodexShelf> parseCodexShelf(ShelfBytes file, SignetPolicy policy = SignetPolicy::Verify);
+// With `pending`, a shelf whose structure holds is returned while both its
+// signets are still being checked, the checks handed to `pending`, which must
+// hold before anything that came of the shelf is shown; it must not outlive
+// the shelf. A failed parse waits for them, so that a differing signet is
+// what it reports.
+Result<CodexShelf> parseCodexShelf(ShelfBytes file, SignetPolicy policy = SignetPolicy::Verify,
+                                   PendingSignets* pending = nullptr);
 
 // The same over a copy of `file`.
 Result<CodexShelf> parseCodexShelf(std::string_view file, SignetPolicy policy = SignetPolicy::Verify);

@@ -36,11 +36,21 @@ namespace {
     exitProcess(2);
 }
 
+// A parsed shelf whose signets may still be being checked: hashing the
+// file twice takes about as long as building the index and cross-parsing the
+// text, so the checks run on while the text is parsed, and must hold before
+// anything that came of the shelf is shown.
+struct LoadedShelf {
+    CodexShelf shelf;
+    PendingSignets signets;  // after the shelf, whose bytes they read
+};
+
 // Ends the run with the shelf messages when the shelf is missing or damaged,
 // after `before_exit`. `on_read` sees the file's bytes before they are
 // parsed. The shelf keeps the file's bytes: its index is read in place.
 template <typename OnRead, typename BeforeExit>
-CodexShelf loadShelf(const std::string& path, OnRead on_read, BeforeExit before_exit) {
+LoadedShelf loadShelf(const std::string& path, OnRead on_read, BeforeExit before_exit) {
+    LoadedShelf loaded;
     Result<CodexShelf> shelf = [&] {
         Result<ShelfBytes> bytes = readShelfFile(path.c_str());
         if (!bytes) {
@@ -48,20 +58,22 @@ CodexShelf loadShelf(const std::string& path, OnRead on_read, BeforeExit before_
             failCodexShelf(bytes.error(), path);
         }
         on_read(bytes->view());
-        return parseCodexShelf(std::move(*bytes));
+        return parseCodexShelf(std::move(*bytes), SignetPolicy::Verify, &loaded.signets);
     }();
     if (!shelf) {
         before_exit();
         failCodexShelf(shelf.error(), path);
     }
     // Text positions travel in the shelf's 32-bit samples: a longer text
-    // cannot be located without wrapping.
+    // cannot be located without wrapping. A damaged shelf says so first.
     if (shelf->index.text_length - 1 > kMaxProvenanceText) {
         before_exit();
+        if (!loaded.signets.hold()) failCodexShelf(Error::Corrupt, path);
         failRun("prask provenance: codex shelf at " + path + " indexes " +
                 std::to_string(shelf->index.text_length - 1) + " bytes; shelves of 4 GiB or more are not supported\n");
     }
-    return std::move(*shelf);
+    loaded.shelf = std::move(*shelf);
+    return loaded;
 }
 
 // Shelf paths are relative to the project root, the level that holds the
@@ -161,13 +173,20 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     const auto startCount = [&](std::string_view file) {
         if (const std::optional<int64_t> build_time = peekShelfBuildTime(file)) staleness.startEarly(*build_time);
     };
-    const CodexShelf shelf = loadShelf(shelf_path, startCount, [&] { staleness.wait(); });
+    LoadedShelf loaded = loadShelf(shelf_path, startCount, [&] { staleness.wait(); });
+    const CodexShelf& shelf = loaded.shelf;
     std::vector<ProvenancePhrase> phrases;
+    bool cut = true;
     try {
         phrases = crossParse(shelf.index, options.text, processorCount(8));
     } catch (const std::bad_alloc&) {
-        return Error::OutOfMemory;
+        cut = false;
     }
+    if (!loaded.signets.hold()) {
+        staleness.wait();
+        failCodexShelf(Error::Corrupt, shelf_path);
+    }
+    if (!cut) return Error::OutOfMemory;
     ProvenanceTally tally;
     tally.load_parse_ms = static_cast<double>(io.monotonicNs() - started) / 1e6;
     tally.min_phrase = options.min_phrase;

@@ -45,6 +45,24 @@ ConcurrentSignetCheck::ConcurrentSignetCheck(std::string_view bytes, SignetKind 
     else valid_ = checkSignet(bytes_, kind_, policy_).has_value();
 }
 
+void PendingSignets::add(std::unique_ptr<ConcurrentSignetCheck> check) noexcept {
+    for (std::unique_ptr<ConcurrentSignetCheck>& slot : checks_) {
+        if (slot == nullptr) {
+            slot = std::move(check);
+            return;
+        }
+    }
+    failed_ |= !check->wait();
+}
+
+bool PendingSignets::hold() {
+    for (std::unique_ptr<ConcurrentSignetCheck>& check : checks_) {
+        if (check != nullptr) failed_ |= !check->wait();
+        check.reset();
+    }
+    return !failed_;
+}
+
 Result<std::string_view> ConcurrentSignetCheck::wait() {
     thread_.join();
     if (policy_ == SignetPolicy::Skip || bytes_.size() < kSignetLength) return checkSignet(bytes_, kind_, policy_);

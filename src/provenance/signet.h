@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "common/error.h"
@@ -71,6 +72,24 @@ private:
     SignetPolicy policy_;
     bool valid_ = false;  // written by the thread, read after the join
     Thread thread_;
+};
+
+// Signet checks a parse handed on unfinished, so that its caller may query
+// what was parsed while the hashing goes on, and wait only before it shows or
+// reports anything that came of it. The bytes must outlive the checks; the
+// destructor waits.
+class PendingSignets {
+public:
+    // Keeps the check running; past the two a shelf has, it is waited for here.
+    void add(std::unique_ptr<ConcurrentSignetCheck> check) noexcept;
+
+    // Waits for every check: false when any signet differs. Later calls
+    // answer the same at once.
+    bool hold();
+
+private:
+    std::array<std::unique_ptr<ConcurrentSignetCheck>, 2> checks_;
+    bool failed_ = false;
 };
 
 }  // namespace prask

@@ -78,12 +78,26 @@ TEST(ShelfFormat, AValidShelfReadsBack) {
     EXPECT_EQ(moved.paths[2], "z");
 }
 
+// Whether a shelf parsed with its signets handed on holds once they are
+// checked: a damaged one fails either at once or at hold().
+bool holdsWithPendingSignets(const std::string& file) {
+    PendingSignets pending;
+    const Result<CodexShelf> shelf = parseCodexShelf(ShelfBytes(file), SignetPolicy::Verify, &pending);
+    if (!shelf) {
+        EXPECT_EQ(shelf.error(), Error::Corrupt);
+        return false;
+    }
+    return pending.hold();
+}
+
 TEST(ShelfFormat, AnyChangedByteOrShortFileIsCorrupt) {
     const std::string file = encodeShelf(baseImage());
+    EXPECT_TRUE(holdsWithPendingSignets(file));
     for (size_t i = 0; i < file.size(); ++i) {
         std::string changed = file;
         changed[i] = static_cast<char>(changed[i] ^ 0x5a);
         ASSERT_EQ(verdict(changed), "Corrupt") << "byte " << i;
+        ASSERT_FALSE(holdsWithPendingSignets(changed)) << "byte " << i;
     }
     for (size_t length = 0; length < kSignetLength; ++length) {
         EXPECT_EQ(verdict(file.substr(0, length)), "Corrupt") << length;

@@ -11,6 +11,7 @@
 #include <regex>
 
 #include "provenance/shelf_file.h"
+#include "provenance/signet.h"
 #include "support/codex_shelf_writer.h"
 #include "support/descriptor_limit.h"
 #include "support/run_program.h"
@@ -297,15 +298,22 @@ TEST(ProvenanceRun, MissingAndDamagedShelves) {
     EXPECT_EQ(r.err.substr(0, 18 + dir.str().size()), "no codex shelf at " + dir.str());
     EXPECT_EQ(r.status, 2);
 
-    std::string shelf = writeShelf(kFiles);
-    shelf[10] ^= 1;
-    dir.write(".zode/codex.shelf", shelf);
-    r = runPrask({"provenance", "abc"}, {.cwd = dir.str()});
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "corrupt codex shelf at .zode/codex.shelf \xE2\x80\x94 run `kinset index --shelf` (or `zode codex "
-              "build`) to rebuild it\n");
-    EXPECT_EQ(r.status, 2);
+    // A changed byte in the header, in the section's signet or in the
+    // shelf's own: the structure holds in each, and a text that the shelf
+    // holds is parsed while the signets are checked, but nothing of it shows.
+    const std::string signed_shelf = writeShelf(kFiles);
+    for (const size_t at : {size_t{10}, signed_shelf.size() - kSignetLength - 1, signed_shelf.size() - 1}) {
+        std::string shelf = signed_shelf;
+        shelf[at] ^= 1;
+        dir.write(".zode/codex.shelf", shelf);
+        r = runPrask({"provenance", "return compute_answer(42);"}, {.cwd = dir.str()});
+        EXPECT_EQ(r.out, "") << at;
+        EXPECT_EQ(r.err,
+                  "corrupt codex shelf at .zode/codex.shelf \xE2\x80\x94 run `kinset index --shelf` (or `zode codex "
+                  "build`) to rebuild it\n")
+            << at;
+        EXPECT_EQ(r.status, 2) << at;
+    }
 
     // A shelf past the size limit is refused unread, as a damaged one.
     ASSERT_EQ(::truncate((dir.path() / ".zode/codex.shelf").c_str(), static_cast<off_t>(kShelfSizeLimit)), 0);
