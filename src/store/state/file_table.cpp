@@ -75,6 +75,17 @@ void loadFile(const std::string& path, const ShardView& shard, const RootedOpene
     table.stamps[i] = stamp.value_or(FileStamp{});
 }
 
+// Every per-file list of the table at `count` slots.
+void resizeLists(FileTable& table, size_t count) {
+    table.contents.resize(count);
+    table.paths.resize(count);
+    table.firstNul.resize(count);
+    table.lineCounts.resize(count);
+    table.crests.resize(count);
+    table.sources.resize(count);
+    table.stamps.resize(count);
+}
+
 // Drops the slots of the files left out, keeping the walk's order, and adds
 // the paths and totals.
 void keepLoaded(FileTable& table, std::span<const std::string> walked) {
@@ -93,13 +104,7 @@ void keepLoaded(FileTable& table, std::span<const std::string> walked) {
         table.totalLines += table.lineCounts[kept];
         ++kept;
     }
-    table.contents.resize(kept);
-    table.paths.resize(kept);
-    table.firstNul.resize(kept);
-    table.lineCounts.resize(kept);
-    table.crests.resize(kept);
-    table.sources.resize(kept);
-    table.stamps.resize(kept);
+    resizeLists(table, kept);
 }
 
 // Each reader's bytes on huge pages in few mappings: chunks of whole huge
@@ -139,13 +144,7 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
         // Each reader takes the next batch of files and fills their slots,
         // one per walked file, so that the table keeps the walk's order.
         // After a reader ran out of memory the others stop taking batches.
-        table.contents.resize(count);
-        table.paths.resize(count);
-        table.firstNul.resize(count);
-        table.lineCounts.resize(count);
-        table.crests.resize(count);
-        table.sources.resize(count);
-        table.stamps.resize(count);
+        resizeLists(table, count);
         std::atomic<bool> outOfMemory{false};
         const size_t batches = (count + kReadBatch - 1) / kReadBatch;
         runParallelTasks(batches, readers, [&](size_t batch, size_t reader) {
