@@ -8,9 +8,10 @@
 # grep and peak memory at most 0.5x the bytes of the loaded corpus.
 #
 # Per symbol, after one warm-up of each, it runs IMPACT_PAIRS rounds (default
-# 7) of git grep, the parallel greps and prask back to back, the order
-# rotated from one round to the next, so a load that changes while the
-# script runs falls on all alike. It prints the median wall time of each, the
+# 8) of git grep, the parallel greps and prask back to back, the order
+# rotated every second round and reversed every other one, so a load that
+# changes while the script runs falls on all alike and none always runs right
+# after the same other. It prints the median wall time of each, the
 # medians of the rounds' ratios, then from one more run of each under GNU
 # time their minor page faults and system time, prask's processor time (user
 # + system, all threads) and its peak resident memory over the corpus bytes
@@ -49,7 +50,7 @@ if [[ -n ${BENCH_BASE:-} ]]; then
 fi
 cd "$KERNEL_TREE"
 read -r -a symbols <<<"${IMPACT_SYMBOLS:-kmalloc_array dev_pm_ops spin_lock kfree prask_nowhere_symbol}"
-pairs=${IMPACT_PAIRS:-7}
+pairs=${IMPACT_PAIRS:-8}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -107,9 +108,15 @@ for symbol in "${symbols[@]}"; do
   done
   : >"$work/ratio" && : >"$work/pratio" && : >"$work/bratio"
   for ((pair = 0; pair < pairs; ++pair)); do
-    # The order rotates back by one every round: grep pgrep prask, prask grep pgrep, ...
+    # The order rotates back by one every second round (grep pgrep prask,
+    # prask grep pgrep, ...), and every odd round runs the round before it
+    # backwards: a run right after another that freed much memory gets it
+    # back cheaper, so over an even number of rounds each runner follows each
+    # other one as often as it goes before it.
+    rot=$(( (pair / 2) % n_runners ))
     for ((k = 0; k < n_runners; ++k)); do
-      name=${runners[(k - pair % n_runners + n_runners) % n_runners]}
+      j=$(( pair % 2 ? n_runners - 1 - k : k ))
+      name=${runners[(j - rot + n_runners) % n_runners]}
       run "$name" >>"$work/$name"
     done
     p=$(tail -n 1 "$work/prask")
