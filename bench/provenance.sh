@@ -9,13 +9,17 @@
 # corpus's roots and not the whole tree. Beside it, one `grep -F -f phrases`
 # pass over the same files.
 #
-# After a warm-up of each, BENCH_RUNS rounds (default 5) run the grep pass,
+# After a warm-up of each, BENCH_RUNS rounds (default 8) run the grep pass,
 # then the verb and the base's (below), the two in turns first. Prints the
 # medians of wall ms, processor ms (user + system, all threads and
 # processes) and minor page faults (GNU time), and the verb's own load+parse
 # ms from its summary line; the ratios of each to the grep pass, and of ours
-# to the base's; whether the two print the same bytes on stdout; the load
-# average before and after, as the machine may be shared.
+# to the base's, also by place: a run right after the grep pass gets fresh
+# memory that costs a virtual machine's host far more than the memory the
+# run before it gave back, so the two places' times differ by half and the
+# medians of all runs can fall between them; whether the two print the same
+# bytes on stdout; the load average before and after, as the machine may be
+# shared.
 #
 #   bench/provenance.sh [BUILD_DIR]     (default: build-bench-probe, built here with the tests,
 #                                        as prask-probe is a test binary)
@@ -30,7 +34,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 build=$(realpath -m "${1:-$repo/build-bench-probe}")
-runs=${BENCH_RUNS:-5}
+runs=${BENCH_RUNS:-8}
 
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRASK_TESTS=ON >/dev/null
 cmake --build "$build" --parallel "${BENCH_JOBS:-3}" --target prask prask-probe >/dev/null
@@ -116,13 +120,15 @@ run() {
   /usr/bin/time -f '%U %S %R' -o "$tmp/time" "$@" >"$tmp/$name.out" 2>"$tmp/err" || status=$?
   t1=$(now)
   echo "$status" >"$tmp/$name.status"
+  local record=$tmp/$name.$place.runs
   tail -n 1 "$tmp/err" >"$tmp/$name.summary"
   local parse
   parse=$(sed -n 's/.*load+parse \([0-9.]*\) ms.*/\1/p' "$tmp/err" | tail -n 1)
   # The figures are the last line: GNU time puts a line on a non-zero exit before them.
   tail -n 1 "$tmp/time" | awk -v w=$(( (t1 - t0) / 1000000 )) -v p="${parse:--}" \
-    '{ printf "%d %d %d %s\n", w, ($1 + $2) * 1000, $3, p }' >>"$tmp/$name.runs"
+    '{ printf "%d %d %d %s\n", w, ($1 + $2) * 1000, $3, p }' | tee -a "$record" >>"$tmp/$name.runs"
 }
+place=first
 # "wall_ms cpu_ms faults load_parse_ms": the medians of the runs of $1.
 medians() {
   local column out=()
@@ -144,9 +150,9 @@ for ((round = 0; round < runs; ++round)); do
   if [[ -z $base_prask ]]; then
     run ours "${ours[@]}"
   elif (( round % 2 == 0 )); then
-    run ours "${ours[@]}" && run base "${base[@]}"
+    place=first run ours "${ours[@]}" && place=second run base "${base[@]}"
   else
-    run base "${base[@]}" && run ours "${ours[@]}"
+    place=first run base "${base[@]}" && place=second run ours "${ours[@]}"
   fi
 done
 
@@ -169,6 +175,16 @@ if [[ -n $base_prask ]]; then
       -v g="$ours_lp" -v h="$base_lp" '
     function ratio(x, y) { return (x == "-" || y == "-") ? "-" : sprintf("%.3f", x / (y > 0 ? y : 1)) }
     BEGIN { printf "%-22s %8s %8s %8s %8s\n", "ours/base", ratio(a, b), ratio(c, d), ratio(e, f), ratio(g, h) }'
+  for where in first second; do
+    [[ -s $tmp/ours.$where.runs && -s $tmp/base.$where.runs ]] || continue
+    ow=$(cut -d' ' -f1 "$tmp/ours.$where.runs" | median)
+    bw=$(cut -d' ' -f1 "$tmp/base.$where.runs" | median)
+    oc=$(cut -d' ' -f2 "$tmp/ours.$where.runs" | median)
+    bc=$(cut -d' ' -f2 "$tmp/base.$where.runs" | median)
+    awk -v w="$where" -v a="$ow" -v b="$bw" -v c="$oc" -v d="$bc" 'BEGIN {
+      printf "ours/base, %s after the grep pass: wall %d / %d ms = %.3f, cpu %d / %d ms = %.3f\n", \
+             (w == "first" ? "right" : "second"), a, b, a / (b > 0 ? b : 1), c, d, c / (d > 0 ? d : 1) }'
+  done
   if cmp -s "$tmp/ours.out" "$tmp/base.out"; then
     same="identical ($(stat -c %s "$tmp/ours.out") bytes)"
   else
@@ -179,4 +195,4 @@ fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "medians of $runs runs; ms: wall; cpu: user + system ms; faults: minor page faults; lp: the verb's load+parse;"
 echo "gr: the grep pass"
-echo "goals: wall/gr at most 0.35; faults at most 5,000; ours/base wall at most 1.0 (BENCH_BASE=0d228d7)"
+echo "goals: wall/gr at most 0.35; faults at most 5,000; ours/base wall at most 1.0 in each place (BENCH_BASE=0d228d7)"
