@@ -19,6 +19,14 @@ constexpr uint64_t kSteps = 4096;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const Result<CodexShelf> shelf = parseCodexShelf(bytes, SignetPolicy::Skip);
+    {
+        // With its signets handed on unchecked, the same bytes never parse
+        // where the structure alone is refused; what parses is held or not.
+        PendingSignets pending;
+        const Result<CodexShelf> pended = parseCodexShelf(ShelfBytes(bytes), SignetPolicy::Verify, &pending);
+        if (pended && !shelf) __builtin_trap();
+        if (pended) pending.hold();
+    }
     if (!shelf) return 0;
     const CodexIndex& index = shelf->index;
 
