@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "store/kiln/leb128.h"
+#include "store/kiln/trigram_key.h"
 
 namespace prask::store {
 namespace {
@@ -49,10 +50,11 @@ template <typename Slot>
 size_t collectKeys(std::string_view text, uint32_t file, uint64_t* seen, Slot* out) {
     if (text.size() < 3) return 0;
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    // The first window's first two bytes, rolled on into each window's key.
     uint32_t key = uint32_t{bytes[0]} << 8 | bytes[1];
     size_t count = 0;
     for (size_t p = 2; p < text.size(); ++p) {
-        key = (key << 8 | bytes[p]) & 0xFFFFFF;
+        key = nextTrigramKey(key, bytes[p]);
         const uint64_t word = seen[key >> 6];
         const uint64_t bit = uint64_t{1} << (key & 63);
         setSlot(out[count], key, file);
