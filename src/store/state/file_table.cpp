@@ -70,18 +70,30 @@ void loadFile(const std::string& path, const ShardView& shard, const RootedOpene
     table.contents[i] = bytes;
     table.firstNul[i] = scan.firstNul();
     table.lineCounts[i] = scan.lines();
-    table.crests[i] = profileCrest(bytes);
+    if (!table.crests.empty()) table.crests[i] = profileCrest(bytes);
     table.sources[i] = source;
     table.stamps[i] = stamp.value_or(FileStamp{});
 }
 
-// Every per-file list of the table at `count` slots.
+// The crest list at `count` slots, or none when it cannot be allocated: the
+// table does without it (the sieve then keeps every file). Taken before the
+// other lists, which the table cannot do without.
+void allocateCrests(FileTable& table, size_t count) {
+    try {
+        table.crests.resize(count);
+    } catch (const std::bad_alloc&) {
+        table.crests = {};
+    }
+}
+
+// Every per-file list of the table at `count` slots; the crest list only when
+// it is there.
 void resizeLists(FileTable& table, size_t count) {
     table.contents.resize(count);
     table.paths.resize(count);
     table.firstNul.resize(count);
     table.lineCounts.resize(count);
-    table.crests.resize(count);
+    if (!table.crests.empty()) table.crests.resize(count);
     table.sources.resize(count);
     table.stamps.resize(count);
 }
@@ -96,7 +108,7 @@ void keepLoaded(FileTable& table, std::span<const std::string> walked) {
         table.contents[kept] = table.contents[i];
         table.firstNul[kept] = table.firstNul[i];
         table.lineCounts[kept] = table.lineCounts[i];
-        table.crests[kept] = table.crests[i];
+        if (!table.crests.empty()) table.crests[kept] = table.crests[i];
         table.sources[kept] = table.sources[i];
         table.stamps[kept] = table.stamps[i];
         table.paths[kept] = pathArena.copy(walked[i]);
@@ -144,6 +156,7 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
         // Each reader takes the next batch of files and fills their slots,
         // one per walked file, so that the table keeps the walk's order.
         // After a reader ran out of memory the others stop taking batches.
+        allocateCrests(table, count);
         resizeLists(table, count);
         std::atomic<bool> outOfMemory{false};
         const size_t batches = (count + kReadBatch - 1) / kReadBatch;

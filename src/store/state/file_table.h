@@ -31,8 +31,9 @@ struct FileTable {
     std::vector<std::optional<uint64_t>> firstNul;
     // Lines of the searchable prefix (see ContentScan::lines).
     std::vector<uint32_t> lineCounts;
-    // The files' crest profiles, taken while their bytes were in cache;
-    // openStoreAt moves them into EngineState::crests.
+    // The files' crest profiles, taken while their bytes were in cache, or
+    // none when the list could not be allocated; openStoreAt moves them into
+    // EngineState::crests.
     std::vector<CrestRecord> crests;
     std::vector<ContentSource> sources;
     // What stat said of the file just before it was read (an empty stamp
