@@ -73,6 +73,8 @@ std::string_view Arena::copy(std::string_view bytes) {
     return {to, bytes.size()};
 }
 
+void Arena::raiseNextChunk(size_t size) { next_chunk_size_ = std::max(next_chunk_size_, std::min(size, sizes_.max)); }
+
 void Arena::release() noexcept {
     while (chunks_ != nullptr) {
         Chunk* next = chunks_->next;

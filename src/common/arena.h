@@ -43,6 +43,11 @@ public:
     // A copy of the bytes, owned by the arena.
     std::string_view copy(std::string_view bytes);
 
+    // Chunks taken from now on are at least `size` bytes, header included
+    // (within the largest): for an owner that knows much more is coming, so
+    // that the arena skips the smaller chunks it would double through.
+    void raiseNextChunk(size_t size);
+
     // Returns every chunk to the upstream; the arena can be used again.
     void release() noexcept;
 

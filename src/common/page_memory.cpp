@@ -13,7 +13,7 @@ namespace prask {
 namespace {
 
 constexpr size_t kPage = 4096;
-constexpr size_t kHugePage = 2 << 20;
+constexpr size_t kHugePage = kHugePageBytes;
 
 constexpr uintptr_t roundUp(uintptr_t value, size_t to) { return (value + to - 1) & ~uintptr_t(to - 1); }
 

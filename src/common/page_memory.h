@@ -30,13 +30,19 @@
 // less than one page. Smaller blocks come from the heap. Every large block
 // of the program takes its memory here: the codex shelf and its rank
 // directories, the loader's block and buffers, the library handle's file
-// arenas, the kiln's buffers and the result sets.
+// arenas, the kiln's buffers and the result sets. What may stay small, and
+// be kept long (a handle's file arenas over a small tree, a result set of a
+// few hits), grows from small heap chunks and moves to huge pages only once
+// it fills them, so that it holds about what it keeps.
 #pragma once
 
 #include <cstddef>
 #include <memory_resource>
 
 namespace prask {
+
+// The size of a huge page on x86-64.
+inline constexpr size_t kHugePageBytes = 2 << 20;
 
 // The process-wide instance. Blocks of 2 MiB and more are mapped on their own,
 // start on a huge-page boundary and span whole huge pages; smaller ones come

@@ -105,6 +105,24 @@ TEST(Arena, ChunksTakeTheirSizesHeaderIncluded) {
     }
 }
 
+// A raised chunk size holds from the next chunk on, never beyond the largest,
+// never lowers the doubling, and is forgotten by release().
+TEST(Arena, RaisedChunksSkipTheSmallerOnes) {
+    constexpr size_t kKiB = 1024;
+    SizeLog log;
+    Arena arena(&log, {64 * kKiB, 4096 * kKiB});
+    std::memset(arena.allocateBytes(10'000), 1, 10'000);
+    arena.raiseNextChunk(2048 * kKiB);
+    std::memset(arena.allocateBytes(1'000), 1, 1'000);  // still in the first chunk
+    std::memset(arena.allocateBytes(60'000), 1, 60'000);
+    arena.raiseNextChunk(1024 * kKiB);
+    arena.raiseNextChunk(64 * 1024 * kKiB);
+    for (int i = 0; i < 3; ++i) std::memset(arena.allocateBytes(1'000'000), 1, 1'000'000);
+    arena.release();
+    std::memset(arena.allocateBytes(1), 1, 1);
+    EXPECT_EQ(log.sizes, (std::vector<size_t>{64 * kKiB, 2048 * kKiB, 4096 * kKiB, 64 * kKiB}));
+}
+
 TEST(Arena, FailedUpstreamThrowsAndLeavesTheArenaUsable) {
     FaultyMemory memory;
     Arena arena(&memory);

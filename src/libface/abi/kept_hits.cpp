@@ -11,8 +11,8 @@ void KeptHits::append(const ReportedLine& line) {
         if (blocks_.size() == blocks_.capacity()) blocks_.reserve(2 * blocks_.size() + 4);
         // Each array gets twice what the last block used of it, within
         // bounds, so that neither stays mostly empty when lines hold many
-        // spans, or none.
-        uint64_t hitRoom = kMaxBlockHits;
+        // spans, or none, and a set of few hits holds little.
+        uint64_t hitRoom = kMinBlockRoom;
         uint64_t spanRoom = kMinBlockRoom;
         if (!blocks_.empty()) {
             hitRoom = std::clamp<uint64_t>(2 * blocks_.back().hits.size(), kMinBlockRoom, kMaxBlockHits);

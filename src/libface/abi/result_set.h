@@ -14,8 +14,9 @@ namespace prask::libface {
 
 // Kept hits in blocks whose arrays are sized once and filled, never regrown,
 // all in the set's arena: keeping a hit costs the copies it holds and no
-// more, and the arena's large chunks sit on huge pages, so the memory of a
-// large set is faulted in a few pages at a time.
+// more. Blocks and arena chunks start small and double, the large chunks on
+// huge pages: a set of a few hits holds a few small pages, and the memory of
+// a large set is faulted in a huge page at a time.
 class KeptHits {
 public:
     KeptHits() = default;

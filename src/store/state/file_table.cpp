@@ -119,10 +119,41 @@ void keepLoaded(FileTable& table, std::span<const std::string> walked) {
     resizeLists(table, kept);
 }
 
-// Each reader's bytes on huge pages in few mappings: chunks of whole huge
-// pages up to 64 MiB, which also hold files up to 16 MiB. A chunk's pages are
-// touched only as files fill it.
-constexpr ArenaChunks kFileChunks{.first = 2 << 20, .max = 64 << 20};
+// Each reader's bytes in an arena of its own. It starts with a 64 KiB chunk
+// from the heap and doubles, so that a handle over a small tree holds little
+// more than its text. Once the files read so far say that the reader's share
+// fills huge pages, its next chunk is one: from there chunks of whole huge
+// pages up to 64 MiB (which also hold files up to 16 MiB), touched only as
+// files fill them. A large tree thus pays small pages for one 64 KiB chunk
+// per reader.
+constexpr ArenaChunks kFileChunks{.first = 64 << 10, .max = 64 << 20};
+
+// Files read, by all readers, before their mean size says anything.
+constexpr uint64_t kSampleFiles = 8;
+
+// The files read so far across readers, as an estimate of each reader's share.
+class ShareEstimate {
+public:
+    ShareEstimate(size_t files, unsigned readers) : filesPerReader_(files / readers) {}
+
+    void add(uint64_t bytes) {
+        files_.fetch_add(1, std::memory_order_relaxed);
+        bytes_.fetch_add(bytes, std::memory_order_relaxed);
+    }
+
+    // Whether a reader's share, at the mean size so far, fills two huge pages:
+    // one more than the most a wrong guess leaves mostly empty.
+    bool fillsHugePages() const {
+        const uint64_t files = files_.load(std::memory_order_relaxed);
+        return files >= kSampleFiles &&
+               bytes_.load(std::memory_order_relaxed) / files * filesPerReader_ >= 2 * kHugePageBytes;
+    }
+
+private:
+    uint64_t filesPerReader_;
+    std::atomic<uint64_t> files_{0};
+    std::atomic<uint64_t> bytes_{0};
+};
 
 constexpr size_t kReadBatch = 16;
 constexpr size_t kFilesPerReader = 64;
@@ -159,12 +190,20 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
         allocateCrests(table, count);
         resizeLists(table, count);
         std::atomic<bool> outOfMemory{false};
+        ShareEstimate share(count, readers);
+        std::vector<uint8_t> onHugePages(readers, 0);
         const size_t batches = (count + kReadBatch - 1) / kReadBatch;
         runParallelTasks(batches, readers, [&](size_t batch, size_t reader) {
             if (outOfMemory.load(std::memory_order_relaxed)) return;
+            Arena& arena = *table.file_arenas[reader];
             try {
                 for (size_t i = batch * kReadBatch; i < std::min(count, (batch + 1) * kReadBatch); ++i) {
-                    loadFile(walked[i], shard, opener, prefix, *table.file_arenas[reader], table, i);
+                    if (!onHugePages[reader] && share.fillsHugePages()) {
+                        arena.raiseNextChunk(kHugePageBytes);
+                        onHugePages[reader] = 1;
+                    }
+                    loadFile(walked[i], shard, opener, prefix, arena, table, i);
+                    if (!onHugePages[reader] && !table.contents[i].empty()) share.add(table.contents[i].size());
                 }
             } catch (const std::bad_alloc&) {
                 outOfMemory.store(true, std::memory_order_relaxed);

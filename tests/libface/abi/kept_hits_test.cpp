@@ -54,5 +54,16 @@ TEST(KeptHits, ReadsBackInOrderAndBlocksFitTheHits) {
     }
 }
 
+// A set of a few hits holds a few pages, not the room of a large one: a host
+// may keep many.
+TEST(KeptHits, FewHitsHoldLittle) {
+    const std::vector<ByteSpan> span{{0, 4}};
+    for (uint64_t hits : {1, 100}) {
+        KeptHits kept;
+        for (uint64_t n = 0; n < hits; ++n) kept.append({"path", n + 1, "line", LineSpans(span), false});
+        EXPECT_LE(kept.bytes().reservedBytes(), 64u << 10) << hits << " hits";
+    }
+}
+
 }  // namespace
 }  // namespace prask::libface

@@ -59,6 +59,31 @@ TEST(LoadFileTable, ReaderThreadsKeepTheTable) {
     }
 }
 
+// A reader's arena holds about its share of the text, whatever the share:
+// small chunks that double, not a huge page for a few kilobytes.
+TEST(LoadFileTable, ReaderArenasHoldAboutTheirText) {
+    struct Case {
+        const char* what;
+        int files;
+        size_t size;
+        unsigned readers;
+    };
+    const Case cases[] = {{"tiny files", 500, 100, 8}, {"a few megabytes", 200, 10'000, 2}};
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        std::vector<std::string> walked;
+        for (int i = 0; i < c.files; ++i) {
+            walked.push_back(dir.write("f" + std::to_string(i), std::string(c.size, 'a' + i % 26)).string());
+        }
+        auto table = loadFileTable(walked, ShardView{}, RootedOpener({}), c.readers);
+        ASSERT_TRUE(table);
+        uint64_t reserved = 0, held = table->totalBytes;
+        for (const auto& arena : table->file_arenas) reserved += arena->reservedBytes();
+        for (std::string_view path : table->paths) held += path.size();
+        EXPECT_LE(reserved, 4 * held + c.readers * (64 << 10)) << c.what;
+    }
+}
+
 // A FIFO or a device in a walked file's place is refused at once: no wait for
 // a writer, no endless read.
 TEST(ReadFileBounded, ReadsRegularFilesOnly) {
