@@ -6,20 +6,29 @@
 # then a pasted text of 64 KiB made of 12-40-byte phrases of the same files is
 # attributed and verified, with the same roots given to the verb through
 # ZODE_ROOTS (run from the tree), so that its count of changed files walks the
-# corpus's roots and not the whole tree. Beside it, one `grep -F -f phrases`
-# pass over the same files.
+# corpus's roots and not the whole tree. Beside it, two `grep -F -c -f
+# phrases` passes over the same files, which do different work:
 #
-# After a warm-up of each, BENCH_RUNS rounds (default 8) run the grep pass,
-# then the verb and the base's (below), the two in turns first. Prints the
-# medians of wall ms, processor ms (user + system, all threads and
-# processes) and minor page faults (GNU time), and the verb's own load+parse
-# ms from its summary line; the ratios of each to the grep pass, and of ours
-# to the base's, also by place: a run right after the grep pass gets fresh
-# memory that costs a virtual machine's host far more than the memory the
-# run before it gave back, so the two places' times differ by half and the
-# medians of all runs can fall between them; whether the two print the same
-# bytes on stdout; the load average before and after, as the machine may be
-# shared.
+# - "counts written": its counts go to a file, so GNU grep reads every file
+#   whole and counts every line that holds a phrase. Like the verb, it finds
+#   every occurrence.
+# - "first hit, /dev/null": its counts go to /dev/null, as when a user runs it
+#   only for its status. GNU grep then knows nothing it writes is read and
+#   stops reading each file at its first matching line (as -q would), so it
+#   does a small part of the work: on this corpus about a twentieth of the
+#   processor time. The goal below was set against this pass.
+#
+# After a warm-up of each, BENCH_RUNS rounds (default 8) run the first-hit
+# pass, the counting pass, then the verb and the base's (below), the two in
+# turns first. Prints the medians of wall ms, processor ms (user + system, all
+# threads and processes) and minor page faults (GNU time), and the verb's own
+# load+parse ms from its summary line; the ratios of wall and processor time
+# to each grep pass, and of ours to the base's, also by place: a run right
+# after the counting pass gets fresh memory that costs a virtual machine's
+# host far more than the memory the run before it gave back, so the two
+# places' times differ by half and the medians of all runs can fall between
+# them; whether the two print the same bytes on stdout; the load average
+# before and after, as the machine may be shared.
 #
 #   bench/provenance.sh [BUILD_DIR]     (default: build-bench-probe, built here with the tests,
 #                                        as prask-probe is a test binary)
@@ -111,13 +120,13 @@ now() { date +%s%N; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2) }'; }
 # One run of the command $2... appended to $tmp/$1.runs as "wall_ms cpu_ms
 # faults load_parse_ms" (load+parse "-" where no summary line tells it); its
-# stdout is kept in $tmp/$1.out, the last line of its stderr in $tmp/$1.summary
-# and its exit status in $tmp/$1.status.
+# stdout is kept in $tmp/$1.out (or goes to $sink when set), the last line of
+# its stderr in $tmp/$1.summary and its exit status in $tmp/$1.status.
 run() {
   local name=$1 t0 t1 status=0
   shift
   t0=$(now)
-  /usr/bin/time -f '%U %S %R' -o "$tmp/time" "$@" >"$tmp/$name.out" 2>"$tmp/err" || status=$?
+  /usr/bin/time -f '%U %S %R' -o "$tmp/time" "$@" >"${sink:-$tmp/$name.out}" 2>"$tmp/err" || status=$?
   t1=$(now)
   echo "$status" >"$tmp/$name.status"
   local record=$tmp/$name.$place.runs
@@ -141,11 +150,13 @@ ours=("$prask" provenance "$text")
 base=("$base_prask" provenance "$text")
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+sink=/dev/null run grep1 "${grep_pass[@]}"
 run grep "${grep_pass[@]}"
 run ours "${ours[@]}"
 [[ -n $base_prask ]] && run base "${base[@]}"
 rm -f "$tmp"/*.runs
 for ((round = 0; round < runs; ++round)); do
+  sink=/dev/null run grep1 "${grep_pass[@]}"
   run grep "${grep_pass[@]}"
   if [[ -z $base_prask ]]; then
     run ours "${ours[@]}"
@@ -159,13 +170,18 @@ done
 echo "ours:   $(cat "$tmp/ours.summary")"
 [[ -n $base_prask ]] && echo "base:   $(cat "$tmp/base.summary")"
 read -r grep_ms grep_cpu grep_flt _ < <(medians grep)
+read -r grep1_ms grep1_cpu grep1_flt _ < <(medians grep1)
 row() {
-  awk -v n="$1" -v w="$2" -v c="$3" -v f="$4" -v p="$5" -v gw="$grep_ms" -v gc="$grep_cpu" -v gf="$grep_flt" '
+  awk -v n="$1" -v w="$2" -v c="$3" -v f="$4" -v p="$5" -v gw="$grep_ms" -v gc="$grep_cpu" -v hw="$grep1_ms" \
+      -v hc="$grep1_cpu" '
     function ratio(x, y) { return sprintf("%.3f", x / (y > 0 ? y : 1)) }
-    BEGIN { printf "%-22s %8d %8d %8d %8s %8s %8s %8s\n", n, w, c, f, p, ratio(w, gw), ratio(c, gc), ratio(f, gf) }'
+    BEGIN {
+      printf "%-24s %8d %8d %8d %8s %9s %9s %9s %9s\n", n, w, c, f, p, ratio(w, gw), ratio(c, gc), ratio(w, hw), ratio(c, hc)
+    }'
 }
-printf '%-22s %8s %8s %8s %8s %8s %8s %8s\n' run wall_ms cpu_ms faults lp_ms wall/gr cpu/gr flt/gr
-row "grep -F -f phrases" "$grep_ms" "$grep_cpu" "$grep_flt" -
+printf '%-24s %8s %8s %8s %8s %9s %9s %9s %9s\n' run wall_ms cpu_ms faults lp_ms wall/all cpu/all wall/1st cpu/1st
+row "grep, counts written" "$grep_ms" "$grep_cpu" "$grep_flt" -
+row "grep, first hit, null" "$grep1_ms" "$grep1_cpu" "$grep1_flt" -
 read -r ours_ms ours_cpu ours_flt ours_lp < <(medians ours)
 row "prask provenance" "$ours_ms" "$ours_cpu" "$ours_flt" "$ours_lp"
 if [[ -n $base_prask ]]; then
@@ -174,7 +190,7 @@ if [[ -n $base_prask ]]; then
   awk -v a="$ours_ms" -v b="$base_ms" -v c="$ours_cpu" -v d="$base_cpu" -v e="$ours_flt" -v f="$base_flt" \
       -v g="$ours_lp" -v h="$base_lp" '
     function ratio(x, y) { return (x == "-" || y == "-") ? "-" : sprintf("%.3f", x / (y > 0 ? y : 1)) }
-    BEGIN { printf "%-22s %8s %8s %8s %8s\n", "ours/base", ratio(a, b), ratio(c, d), ratio(e, f), ratio(g, h) }'
+    BEGIN { printf "%-24s %8s %8s %8s %8s\n", "ours/base", ratio(a, b), ratio(c, d), ratio(e, f), ratio(g, h) }'
   for where in first second; do
     [[ -s $tmp/ours.$where.runs && -s $tmp/base.$where.runs ]] || continue
     ow=$(cut -d' ' -f1 "$tmp/ours.$where.runs" | median)
@@ -182,7 +198,7 @@ if [[ -n $base_prask ]]; then
     oc=$(cut -d' ' -f2 "$tmp/ours.$where.runs" | median)
     bc=$(cut -d' ' -f2 "$tmp/base.$where.runs" | median)
     awk -v w="$where" -v a="$ow" -v b="$bw" -v c="$oc" -v d="$bc" 'BEGIN {
-      printf "ours/base, %s after the grep pass: wall %d / %d ms = %.3f, cpu %d / %d ms = %.3f\n", \
+      printf "ours/base, %s after the counting pass: wall %d / %d ms = %.3f, cpu %d / %d ms = %.3f\n", \
              (w == "first" ? "right" : "second"), a, b, a / (b > 0 ? b : 1), c, d, c / (d > 0 ? d : 1) }'
   done
   if cmp -s "$tmp/ours.out" "$tmp/base.out"; then
@@ -194,5 +210,6 @@ if [[ -n $base_prask ]]; then
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "medians of $runs runs; ms: wall; cpu: user + system ms; faults: minor page faults; lp: the verb's load+parse;"
-echo "gr: the grep pass"
-echo "goals: wall/gr at most 0.35; faults at most 5,000; ours/base wall at most 1.0 in each place (BENCH_BASE=0d228d7)"
+echo "all: the grep pass with its counts written (every matching line counted, the verb's share of the work);"
+echo "1st: the pass into /dev/null (GNU grep stops at each file's first matching line)"
+echo "goals: wall/1st at most 0.35; faults at most 5,000; ours/base wall at most 1.0 in each place (BENCH_BASE=0d228d7)"
