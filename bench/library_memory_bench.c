@@ -17,12 +17,11 @@
  * (SETS when every set holds its one hit). */
 #define _POSIX_C_SOURCE 200809L
 
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <time.h>
 
+#include "dl_host.h"
 #include "prask.h"
 
 enum { MAX_HANDLES = 200, MAX_SETS = 1000 };
@@ -41,44 +40,13 @@ static struct {
     FreeFn free_set;
 } lib;
 
-static void *entry(void *dl, const char *name) {
-    void *address = dlsym(dl, name);
-    if (address == NULL) {
-        fprintf(stderr, "%s: %s\n", name, dlerror());
-        exit(1);
-    }
-    return address;
-}
-
 static void load(const char *path) {
-    void *dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (dl == NULL) {
-        fprintf(stderr, "dlopen: %s\n", dlerror());
-        exit(1);
-    }
-    lib.open = (OpenFn)entry(dl, "abiOpen");
-    lib.close = (CloseFn)entry(dl, "abiClose");
-    lib.collect = (CollectFn)entry(dl, "abiSearchCollect");
-    lib.next = (NextFn)entry(dl, "abiResultsNext");
-    lib.free_set = (FreeFn)entry(dl, "abiResultsFree");
-}
-
-static double now_ms(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
-}
-
-/* VmRSS of /proc/self/status in KiB. */
-static long rss_kib(void) {
-    char line[256];
-    long kib = -1;
-    FILE *status = fopen("/proc/self/status", "r");
-    if (status == NULL) return -1;
-    while (fgets(line, sizeof line, status) != NULL)
-        if (strncmp(line, "VmRSS:", 6) == 0) kib = strtol(line + 6, NULL, 10);
-    fclose(status);
-    return kib;
+    void *dl = host_library(path);
+    lib.open = (OpenFn)host_entry(dl, "abiOpen");
+    lib.close = (CloseFn)host_entry(dl, "abiClose");
+    lib.collect = (CollectFn)host_entry(dl, "abiSearchCollect");
+    lib.next = (NextFn)host_entry(dl, "abiResultsNext");
+    lib.free_set = (FreeFn)host_entry(dl, "abiResultsFree");
 }
 
 static EngineHandle *open_handle(const char *const *roots, size_t n_roots) {
@@ -132,13 +100,13 @@ int main(int argc, char **argv) {
     options.pattern_len = strlen(literal);
 
     lib.close(open_handle(roots, n_roots));
-    before = rss_kib();
+    before = host_status_kib("VmRSS");
     for (i = 0; i < n_handles; ++i) {
-        const double t0 = now_ms();
+        const double t0 = host_now_ms();
         handles[i] = open_handle(roots, n_roots);
-        open_ms[i] = now_ms() - t0;
+        open_ms[i] = host_now_ms() - t0;
     }
-    after = rss_kib();
+    after = host_status_kib("VmRSS");
     handle_kib = (double)(after - before) / n_handles;
 
     before = after;
@@ -149,7 +117,7 @@ int main(int argc, char **argv) {
             return 1;
         }
     }
-    after = rss_kib();
+    after = host_status_kib("VmRSS");
     set_kib = (double)(after - before) / n_sets;
 
     for (i = 0; i < n_sets; ++i) {

@@ -6,9 +6,11 @@
 # every file. Goals: the open at most 2.0x that pass, at most 100,000 minor
 # page faults in the opening process, peak memory at most 1.8 GB.
 #
-# After a warm-up of each (page cache warm), three rounds run git grep, the
-# bench and the base's bench (below), the two benches in turns first; each
-# keeps its fastest run. Prints, per run, the wall time, processor time (user
+# After a warm-up of each (page cache warm), BENCH_RUNS rounds (default 4, an
+# even count) run git grep, the bench and the base's bench (below), the two
+# benches in turns first, so that each runs as often right after git grep
+# (whose freed memory makes the next run's fresh pages cost the most) as
+# second; each keeps its fastest run. Prints, per run, the wall time, processor time (user
 # + system, all threads) and minor page faults (GNU time), and for the
 # benches the open's and abiClose's time and the peak resident memory of the
 # opening process; the open's ratio to the git grep pass, ours to the base's,
@@ -25,6 +27,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 build=$(realpath -m "${1:-$repo/build-bench}")
+runs=${BENCH_RUNS:-4}
 
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRASK_TESTS=OFF -DPRASK_BENCH=ON >/dev/null
 cmake --build "$build" --parallel "${BENCH_JOBS:-3}" --target prask-bench-library-open >/dev/null
@@ -63,7 +66,7 @@ run grep git grep --no-index -c zzzzqqq
 run ours "$bench" .
 [[ -n $base_bench ]] && run base "$base_bench" .
 rm -f "$work"/*.best
-for round in 0 1 2; do
+for ((round = 0; round < runs; ++round)); do
   run grep git grep --no-index -c zzzzqqq
   if [[ -z $base_bench ]]; then
     run ours "$bench" .
@@ -100,6 +103,6 @@ if [[ -n $base_bench ]]; then
 fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 awk -v h="$held" 'BEGIN { printf "held: %.0f MiB\n", h / 1048576 }'
-echo "fastest of three runs; wall_ms: the whole process; cpu: user + system ms; faults: minor page faults;"
+echo "fastest of $runs runs; wall_ms: the whole process; cpu: user + system ms; faults: minor page faults;"
 echo "open/gr: open_ms / git grep's wall_ms; mem: peak / held"
 echo "goals: open/gr at most 2.0; bench faults at most 100,000; peak at most 1.8 GB (1717 MiB)"

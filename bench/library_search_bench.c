@@ -26,13 +26,12 @@
  * the peak is reset through /proc/self/clear_refs before the runs. */
 #define _POSIX_C_SOURCE 200809L
 
-#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
-#include <time.h>
 
+#include "dl_host.h"
 #include "prask.h"
 
 enum { MAX_RUNS = 99, BATCH = 1024 };
@@ -64,33 +63,14 @@ typedef struct Cost {
     double wall_ms, cpu_ms, faults;
 } Cost;
 
-static void *entry(void *dl, const char *name) {
-    void *address = dlsym(dl, name);
-    if (address == NULL) {
-        fprintf(stderr, "%s: %s\n", name, dlerror());
-        exit(1);
-    }
-    return address;
-}
-
 static void load(const char *path) {
-    void *dl = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (dl == NULL) {
-        fprintf(stderr, "dlopen: %s\n", dlerror());
-        exit(1);
-    }
-    lib.open = (OpenFn)entry(dl, "abiOpen");
-    lib.close = (CloseFn)entry(dl, "abiClose");
-    lib.search = (SearchFn)entry(dl, "abiSearch");
-    lib.collect = (CollectFn)entry(dl, "abiSearchCollect");
-    lib.next_batch = (NextBatchFn)entry(dl, "abiResultsNextBatch");
-    lib.free_set = (FreeFn)entry(dl, "abiResultsFree");
-}
-
-static double now_ms(void) {
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
+    void *dl = host_library(path);
+    lib.open = (OpenFn)host_entry(dl, "abiOpen");
+    lib.close = (CloseFn)host_entry(dl, "abiClose");
+    lib.search = (SearchFn)host_entry(dl, "abiSearch");
+    lib.collect = (CollectFn)host_entry(dl, "abiSearchCollect");
+    lib.next_batch = (NextBatchFn)host_entry(dl, "abiResultsNextBatch");
+    lib.free_set = (FreeFn)host_entry(dl, "abiResultsFree");
 }
 
 /* The clock, the processor time of every thread so far and the minor faults. */
@@ -98,24 +78,11 @@ static Cost process_cost(void) {
     struct rusage usage;
     Cost cost;
     getrusage(RUSAGE_SELF, &usage);
-    cost.wall_ms = now_ms();
+    cost.wall_ms = host_now_ms();
     cost.cpu_ms = (double)(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
                   (double)(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
     cost.faults = (double)usage.ru_minflt;
     return cost;
-}
-
-/* A "Vm...:" figure of /proc/self/status in KiB, or -1. */
-static long status_kb(const char *field) {
-    char line[256];
-    long kb = -1;
-    size_t n = strlen(field);
-    FILE *status = fopen("/proc/self/status", "r");
-    if (status == NULL) return -1;
-    while (fgets(line, sizeof line, status) != NULL)
-        if (strncmp(line, field, n) == 0 && line[n] == ':') kb = strtol(line + n + 1, NULL, 10);
-    fclose(status);
-    return kb;
 }
 
 /* Sets VmHWM back to the current resident size. */
@@ -201,7 +168,7 @@ static void time_pattern(EngineHandle *handle, const char *pattern, enum Mode mo
         faults[run] = after.faults - before.faults;
     }
     printf("search_ms %.0f cpu_ms %.0f faults %.0f peak_kb %ld lines %llu spans %llu bytes %llu pattern %s\n",
-           median(wall, runs), median(cpu, runs), median(faults, runs), status_kb("VmHWM") - rss_kb, tally.lines,
+           median(wall, runs), median(cpu, runs), median(faults, runs), host_status_kib("VmHWM") - rss_kb, tally.lines,
            tally.spans, tally.bytes, pattern);
     fflush(stdout);
 }
@@ -220,14 +187,14 @@ int main(int argc, char **argv) {
         return 2;
     }
     load(argv[1]);
-    t0 = now_ms();
+    t0 = host_now_ms();
     code = lib.open(roots, 1, &handle);
     if (code != 0) {
         fprintf(stderr, "abiOpen: %d\n", code);
         return 1;
     }
-    rss_kb = status_kb("VmRSS");
-    printf("open_ms %.0f rss_kb %ld\n", now_ms() - t0, rss_kb);
+    rss_kb = host_status_kib("VmRSS");
+    printf("open_ms %.0f rss_kb %ld\n", host_now_ms() - t0, rss_kb);
     fflush(stdout);
     for (i = 2; i < argc; ++i) {
         if (strcmp(argv[i], "-r") == 0 && i + 1 < argc) {

@@ -176,7 +176,8 @@ row() {
       -v hc="$grep1_cpu" '
     function ratio(x, y) { return sprintf("%.3f", x / (y > 0 ? y : 1)) }
     BEGIN {
-      printf "%-24s %8d %8d %8d %8s %9s %9s %9s %9s\n", n, w, c, f, p, ratio(w, gw), ratio(c, gc), ratio(w, hw), ratio(c, hc)
+      printf "%-24s %8d %8d %8d %8s %9s %9s %9s %9s\n", n, w, c, f, p,
+             ratio(w, gw), ratio(c, gc), ratio(w, hw), ratio(c, hc)
     }'
 }
 printf '%-24s %8s %8s %8s %8s %9s %9s %9s %9s\n' run wall_ms cpu_ms faults lp_ms wall/all cpu/all wall/1st cpu/1st

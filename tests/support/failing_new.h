@@ -1,7 +1,9 @@
 // The global operator new of a test program that fails one chosen allocation:
 // set allocationsLeft to the number of allocations to let through (negative:
-// none fails); the next one throws std::bad_alloc and sets injected. Include
-// it in exactly one file of the program, which it gives the replacements.
+// none fails); the next one throws std::bad_alloc and sets injected. Or set
+// failSize to a byte count: the next allocation of exactly that many bytes
+// throws, sets injected and sets failSize back to 0. Include it in exactly
+// one file of the program, which it gives the replacements.
 #pragma once
 
 #include <atomic>
@@ -13,10 +15,16 @@
 namespace prask::test {
 
 inline std::atomic<int64_t> allocationsLeft{-1};
+inline std::atomic<size_t> failSize{0};
 inline std::atomic<bool> injected{false};
 
 inline void* failingAllocate(size_t size, size_t alignment) {
     if (allocationsLeft.load(std::memory_order_relaxed) >= 0 && allocationsLeft.fetch_sub(1) == 0) {
+        injected = true;
+        throw std::bad_alloc();
+    }
+    size_t armed = failSize.load(std::memory_order_relaxed);
+    if (armed != 0 && size == armed && failSize.compare_exchange_strong(armed, 0)) {
         injected = true;
         throw std::bad_alloc();
     }

@@ -3,69 +3,28 @@
 // callback or collected, gives exactly the hits of a handle opened normally,
 // also for patterns whose crest would have dropped files. The same when a
 // changed store generation makes a search's reconcile open the index again.
-// Its own program: it replaces the global operator new, which fails the first
+// Its own program: it replaces the global operator new, which fails the next
 // request of the crest list's size once armed.
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "libface/abi/engine_handle.h"
 #include "prask.h"
 #include "store/crest/crest_record.h"
+#include "support/failing_new.h"
 
 namespace {
 
-std::atomic<size_t> failSize{0};  // 0: nothing fails
-std::atomic<bool> injected{false};
-
-void* allocate(size_t size, size_t alignment) {
-    size_t armed = failSize.load(std::memory_order_relaxed);
-    if (armed != 0 && size == armed && failSize.compare_exchange_strong(armed, 0)) {
-        injected = true;
-        throw std::bad_alloc();
-    }
-    if (size == 0) size = 1;
-    void* memory = alignment <= alignof(std::max_align_t)
-                       ? std::malloc(size)
-                       : std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
-    if (memory == nullptr) throw std::bad_alloc();
-    return memory;
-}
-
-}  // namespace
-
-void* operator new(size_t size) { return allocate(size, alignof(std::max_align_t)); }
-void* operator new(size_t size, std::align_val_t alignment) { return allocate(size, static_cast<size_t>(alignment)); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size, alignof(std::max_align_t));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new(size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size, static_cast<size_t>(alignment));
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, size_t) noexcept { std::free(memory); }
-void operator delete(void* memory, std::align_val_t) noexcept { std::free(memory); }
-void operator delete(void* memory, size_t, std::align_val_t) noexcept { std::free(memory); }
-
-namespace {
+using prask::test::failSize;
+using prask::test::injected;
 
 int failures = 0;
 
