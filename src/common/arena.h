@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory_resource>
+#include <span>
 #include <string_view>
 
 namespace prask {
@@ -50,6 +51,9 @@ public:
 
     // Returns every chunk to the upstream; the arena can be used again.
     void release() noexcept;
+
+    // The free end of the current chunk: what the next small requests take.
+    std::span<char> unusedSpace() const { return {cursor_, limit_}; }
 
     // The usable bytes of every chunk taken from the upstream so far.
     uint64_t reservedBytes() const { return reserved_; }

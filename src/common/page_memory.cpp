@@ -71,6 +71,14 @@ void populatePagePart(void* data, size_t bytes, size_t part, size_t parts) {
     advisePagePart(data, bytes, part, parts, MADV_POPULATE_WRITE);
 }
 
+void dropPages(void* data, size_t bytes) {
+    const uintptr_t start = reinterpret_cast<uintptr_t>(data);
+    if (bytes > UINTPTR_MAX - start) return;
+    const uintptr_t first = roundUp(start, kPage);
+    const uintptr_t end = (start + bytes) & ~uintptr_t(kPage - 1);
+    if (first < end) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_DONTNEED);
+}
+
 void dropPagePart(void* data, size_t bytes, size_t part, size_t parts) {
     advisePagePart(data, bytes, part, parts, MADV_DONTNEED);
 }

@@ -57,6 +57,11 @@ std::pmr::memory_resource* hugePageMemory();
 // are. Where the kernel cannot populate, nothing happens.
 void populatePagePart(void* data, size_t bytes, size_t part, size_t parts);
 
+// Gives the whole small pages of [data, data + bytes) back to the kernel;
+// they read as zeros afterwards. A huge page the range ends is split, so the
+// unused end of a block filled in part holds no memory.
+void dropPages(void* data, size_t bytes);
+
 // Gives the pages of the same part back to the kernel; they read as zeros
 // afterwards. Threads that drop a large block's parts side by side before it
 // is freed share the kernel's freeing of its pages, which one thread would

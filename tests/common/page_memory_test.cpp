@@ -65,6 +65,31 @@ TEST(PageMemory, DroppingPartsZeroesTheWholePagesOfTheRange) {
     }
 }
 
+// Dropping a range zeroes its whole small pages, also inside a huge page it
+// holds only in part; the rest stays.
+TEST(PageMemory, DroppingARangeZeroesItsWholeSmallPages) {
+    struct Case {
+        size_t offset;
+        size_t bytes;
+        size_t zero_from;
+        size_t zero_to;
+    };
+    for (const Case& c : {Case{kHuge + 5000, kBlockBytes - kHuge - 5003, kHuge + 8192, kBlockBytes / 4096 * 4096},
+                          Case{100, 9000, 4096, 8192}, Case{10, 4000, 0, 0}}) {
+        std::pmr::memory_resource* memory = hugePageMemory();
+        char* block = static_cast<char*>(memory->allocate(kBlockBytes, 16));
+        for (size_t i = 0; i < kBlockBytes; ++i) block[i] = patternAt(i);
+        dropPages(block + c.offset, c.bytes);
+        size_t wrong = 0;
+        for (size_t i = 0; i < kBlockBytes; ++i) {
+            const bool dropped = i >= c.zero_from && i < c.zero_to;
+            wrong += block[i] != (dropped ? '\0' : patternAt(i));
+        }
+        EXPECT_EQ(wrong, 0u) << c.offset << " " << c.bytes;
+        memory->deallocate(block, kBlockBytes, 16);
+    }
+}
+
 // The process's mapped bytes.
 uint64_t mappedBytes() {
     std::ifstream statm("/proc/self/statm");

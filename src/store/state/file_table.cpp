@@ -211,6 +211,13 @@ Result<FileTable> loadFileTable(std::span<const std::string> walked, const Shard
         });
         if (outOfMemory.load()) return fail(Error::OutOfMemory);
         keepLoaded(table, walked);
+        // Nothing more goes into the arenas. Each one's last chunk is filled
+        // in part, and a huge page filled in part holds 2 MiB: the pages past
+        // the text go back.
+        for (const auto& arena : table.file_arenas) {
+            const std::span<char> unused = arena->unusedSpace();
+            dropPages(unused.data(), unused.size());
+        }
         return table;
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
