@@ -74,8 +74,8 @@ median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 printf '%-18s %6s %9s  %-8s %9s %9s %8s %6s\n' tree files text_MB library handle_MB set_MB open_ms hits
 for entry in "${trees[@]}"; do
-  name=${entry%%|*} dir=${entry#*|} key=${entry%%|*}
-  key=${key//[^a-z0-9]/_}
+  name=${entry%%|*} dir=${entry#*|}
+  key=${name//[^a-z0-9]/_}
   for (( round = 0; round < runs; ++round )); do
     if [[ -z $base_library ]]; then
       run "$key.ours" "$library" "$dir"

@@ -10,13 +10,14 @@
 # even count) run git grep, the bench and the base's bench (below), the two
 # benches in turns first, so that each runs as often right after git grep
 # (whose freed memory makes the next run's fresh pages cost the most) as
-# second; each keeps its fastest run. Prints, per run, the wall time, processor time (user
-# + system, all threads) and minor page faults (GNU time), and for the
-# benches the open's and abiClose's time and the peak resident memory of the
-# opening process; the open's ratio to the git grep pass, ours to the base's,
-# the bytes of the files held (those git lists as not ignored, without empty
-# ones: what the walk indexes, near enough) against the peak, and the load
-# average before and after, as the machine may be shared.
+# second; each keeps its fastest run. Prints, per run, the wall time,
+# processor time (user + system, all threads) and minor page faults (GNU
+# time), and for the benches the open's and abiClose's time and the peak
+# resident memory of the opening process; the open's ratio to the git grep
+# pass, ours to the base's, the bytes of the files held (those git lists as
+# not ignored, without empty ones: what the walk indexes, near enough)
+# against the peak, and the load average before and after, as the machine
+# may be shared.
 #
 #   bench/library_open.sh [BUILD_DIR]     (default: build-bench, built here)
 #
