@@ -18,6 +18,7 @@
 #include "corpus/streamed_corpus.h"
 #include "impact/common_names.h"
 #include "impact/definition_rating.h"
+#include "impact/definition_statement.h"
 #include "impact/dependency_scan.h"
 #include "impact/enclosing_unit.h"
 #include "impact/file_class.h"
@@ -34,8 +35,6 @@
 
 namespace prask {
 namespace {
-
-constexpr size_t kDefinitionLookAhead = 800;
 
 // Streamed, bodies up to this size stay from the load: the later passes read
 // nearly every file again, and for a small one the system calls of that read
@@ -93,8 +92,10 @@ struct KindEvidence {
     bool function = false;
     bool value = false;
 
-    void add(std::string_view line) {
-        if (containsAny(line, {"fn ", "func ", "function ", "def "})) {
+    // `line` is the site's line, its comments blanked; `signature`: the
+    // definition heads a function signature (rateDefinitionShape).
+    void add(std::string_view line, bool signature) {
+        if (signature || containsAny(line, {"fn ", "func ", "function ", "def "})) {
             function = true;
         } else if (containsAny(line, {"struct", "class", "interface", "enum", "trait", "type "})) {
             type = true;
@@ -557,13 +558,25 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
         classifySpans(body, std::span(classes.data(), body.size()));
     }
 
-    std::optional<EnclosingUnits> units;  // built at the first dependent
-    std::optional<UnitRange> range;       // the unit of the last dependent row
-    std::optional<UnitRange> named;       // the unit whose name is `unit_name`
+    const std::span<const SpanClass> code_classes(classes.data(), source ? body.size() : 0);
+    std::optional<EnclosingUnits> units;  // built when first needed
+    auto unitAt = [&](size_t line_start) -> Result<std::optional<UnitRange>> {
+        if (!units) {
+            Result<EnclosingUnits> built = EnclosingUnits::build(body, code_classes);
+            if (!built) return std::unexpected(built.error());
+            units.emplace(std::move(*built));
+        }
+        return units->find(line_start);
+    };
+    std::optional<UnitRange> range;  // the unit of the last dependent row
+    std::optional<UnitRange> named;  // the unit whose name is `unit_name`
     std::string_view header, unit_name;
     uint32_t last_definition = 0, last_dependent = 0, last_comment = 0;
     uint32_t rated_line = 0;  // statements of one line rate alike: rated once
-    DefinitionRating rating = 0;
+    DefinitionShape shape;
+    std::string statement_scratch, line_scratch;
+    std::string_view code_line;  // the line of `code_line_number`, its comments blanked
+    uint32_t code_line_number = 0;
     LineCursor lines(body);
 
     for (size_t at = first; at != std::string_view::npos;) {
@@ -584,38 +597,50 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
             last_comment = line;
             continue;
         }
+        auto codeLine = [&] {
+            if (code_line_number != line) {
+                code_line = blankComments(lines.line(), code_classes.subspan(lines.start(), lines.line().size()),
+                                          line_scratch);
+                code_line_number = line;
+            }
+            return code_line;
+        };
         if (span == SpanClass::Code && line != last_definition) {
             if (rated_line != line) {
-                rating = rateDefinition(definitionStatement(body, lines.start()), symbol_);
+                shape = rateDefinitionShape(
+                    definitionStatement(body, code_classes, lines.start(), statement_scratch).text, symbol_);
+                if (shape.rating != 0 && isLabelLine(codeLine(), symbol_)) {
+                    Result<std::optional<UnitRange>> unit = unitAt(lines.start());
+                    if (!unit) return unit.error();
+                    if (*unit) shape = {};
+                }
                 rated_line = line;
             }
-            if (rating != 0) {
+            if (shape.rating != 0) {
                 found.sites.push_back({document, line, generated});
-                found.kinds.add(lines.line());
+                found.kinds.add(codeLine(), shape.signature);
                 last_definition = line;
                 continue;
             }
         }
 
         if ((range && hit >= range->start && hit < range->end) || line == last_dependent) continue;
-        if (!units) {
-            Result<EnclosingUnits> built = EnclosingUnits::build(body, std::span(classes.data(), body.size()));
-            if (!built) return built.error();
-            units.emplace(std::move(*built));
-        }
-        range = units->find(lines.start());
+        Result<std::optional<UnitRange>> unit = unitAt(lines.start());
+        if (!unit) return unit.error();
+        range = *unit;
         if (range && range != named) {
             header = unitHeaderLine(body.substr(range->start, range->end - range->start));
             unit_name = unitNameInHeader(header);
             named = range;
         }
         found.headers.push_back(range ? header : std::string_view());
-        found.dependents.push_back({.unit = range ? unit_name : std::string_view(),
-                                      .document = document,
-                                      .line = line,
-                                      .def = rateDefinition(lines.line(), symbol_) != 0,
-                                      .str = span == SpanClass::String,
-                                      .gen = generated});
+        found.dependents.push_back(
+            {.unit = range ? unit_name : std::string_view(),
+             .document = document,
+             .line = line,
+             .def = rateDefinition(codeLine(), symbol_) != 0 && !(range && isLabelLine(codeLine(), symbol_)),
+             .str = span == SpanClass::String,
+             .gen = generated});
         last_dependent = line;
     }
     return Error::None;
@@ -657,6 +682,8 @@ Error Analysis::findSeedDependencies() {
     DefinitionRating best = 0;
     std::optional<EnclosingUnits> units;
     std::optional<ForwardLineStarts> lines;
+    std::vector<SpanClass> classes;
+    std::string scratch;
     uint32_t units_document = 0;
     BodyAccess bodies(bodies_, streamed_, changed_);
     std::string_view body;
@@ -664,16 +691,20 @@ Error Analysis::findSeedDependencies() {
         if (!units || units_document != site.document) {
             body = bodies.body(site.document);
             units.reset();
-            Result<EnclosingUnits> built = EnclosingUnits::build(body);
+            classes.resize(body.size());
+            classifySpans(body, classes);
+            Result<EnclosingUnits> built = EnclosingUnits::build(body, classes);
             if (!built) return built.error();
             units.emplace(std::move(*built));
             lines.emplace(body);
             units_document = site.document;
         }
-        const size_t line_start = lines->startOf(site.line);
-        const auto unit = units->find(line_start);
+        // The unit is the one the statement's last line opens or lies in: a
+        // signature's brace may stand on a later line than its name.
+        const DefinitionStatement statement = definitionStatement(body, classes, lines->startOf(site.line), scratch);
+        const auto unit = units->find(statement.last_line);
         if (!unit) continue;
-        const DefinitionRating rating = rateDefinition(definitionStatement(body, line_start), symbol_);
+        const DefinitionRating rating = rateDefinition(statement.text, symbol_);
         if (chosen && rating <= best) continue;
         chosen = site;
         seed_text.assign(body.substr(unit->start, unit->end - unit->start));
@@ -832,27 +863,7 @@ std::vector<bool> Analysis::twinCandidates() const {
     return candidates;
 }
 
-int parenBalance(std::string_view line) {
-    int balance = 0;
-    for (char c : line) balance += (c == '(') - (c == ')');
-    return balance;
-}
-
 }  // namespace
-
-std::string_view definitionStatement(std::string_view body, size_t line_start) {
-    const size_t limit = std::min(body.size(), line_start + kDefinitionLookAhead);
-    const std::string_view window = body.substr(line_start, limit - line_start);
-    size_t end = std::min(window.find('\n'), window.size());
-    int balance = parenBalance(window.substr(0, end));
-    if (balance <= 0) return window.substr(0, end);
-    while (end < window.size() && balance >= 1) {
-        const size_t next = std::min(window.find('\n', end + 1), window.size());
-        balance += parenBalance(window.substr(end + 1, next - end));
-        end = next;
-    }
-    return window.substr(0, std::min(end + 1, window.size()));
-}
 
 Result<ImpactReport> analyzeSymbol(std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
                                    std::string_view symbol, size_t workers, AnalysisPhases* phases) {

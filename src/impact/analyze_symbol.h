@@ -51,9 +51,4 @@ Result<std::optional<StreamedAnalysis>> analyzeStreamed(IoLayer& io, std::span<c
                                                         std::string_view symbol, size_t workers,
                                                         AnalysisPhases* phases = nullptr);
 
-// The statement a definition of a hit's line may span: the line alone, or,
-// while its parentheses stay open, the following lines too; never more than
-// 800 bytes from `line_start`.
-std::string_view definitionStatement(std::string_view body, size_t line_start);
-
 }  // namespace prask

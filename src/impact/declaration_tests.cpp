@@ -1,5 +1,7 @@
 #include "impact/declaration_tests.h"
 
+#include <algorithm>
+#include <array>
 #include <new>
 
 #include "common/bytes.h"
@@ -113,6 +115,45 @@ PrefixVerdict scanDeclarationPrefix(std::string_view prefix) {
     return count.keywords > 0 ? PrefixVerdict::Keyword : PrefixVerdict::NoKeyword;
 }
 
+// Whether the text reads as a return type and qualifiers: outside closed
+// bracketed groups (`__alloc_size(1, 2)`, `[[nodiscard]]`) only words,
+// blanks, pointer and reference marks, "::" and type arguments; no operator
+// of an expression that continues from an earlier line (`!ok || f(x)) {`).
+bool isTypePrefix(std::string_view text) {
+    size_t depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const uint8_t b = byteAt(text, i);
+        if (isOpener(b)) {
+            ++depth;
+        } else if (isCloser(b)) {
+            if (depth == 0) return false;
+            --depth;
+        } else if (depth > 0) {
+            continue;
+        } else if (isAsciiDigit(b) && (i == 0 || !isWordByte(byteAt(text, i - 1)))) {
+            return false;  // a number, not a word
+        } else if (!isWordByte(b) && !isBlank(b) && std::string_view("*&:<>,~").find(static_cast<char>(b)) ==
+                                                          std::string_view::npos) {
+            return false;
+        }
+    }
+    return depth == 0;
+}
+
+// Whether the text holds a word that begins a condition, a loop or a
+// statement, never a declaration.
+bool holdsStatementWord(std::string_view text) {
+    static constexpr std::array<std::string_view, 19> kStatementWords = {
+        "if",   "else", "elif",   "for",   "while", "until",  "unless", "switch", "match", "case",
+        "when", "do",   "return", "throw", "yield", "await",  "defer",  "go",     "new"};
+    bool found = false;
+    forEachIdentifier(text, [&found](std::string_view word) {
+        found = std::ranges::find(kStatementWords, word) != kStatementWords.end();
+        return !found;
+    });
+    return found;
+}
+
 // A ':' or '=' outside brackets after the name.
 bool hasBindingAfter(std::string_view rest) {
     size_t depth = 0;
@@ -164,11 +205,17 @@ std::optional<size_t> indexOfName(std::span<const std::string_view> names, std::
 }
 
 bool isDefinitionLine(std::string_view line, std::string_view name) {
-    if (rateDefinition(line, name) == 0) return false;
+    const DefinitionShape shape = rateDefinitionShape(line, name);
+    if (shape.rating == 0) return false;
     std::optional<size_t> at = findWholeWordAt(line, name);
     if (!at) return false;
-    switch (scanDeclarationPrefix(line.substr(0, *at))) {
-        case PrefixVerdict::NotDeclaration: return false;
+    const std::string_view prefix = line.substr(0, *at);
+    switch (scanDeclarationPrefix(prefix)) {
+        // A function's own signature may have a return type and qualifiers
+        // before its name (`static struct page *alloc(gfp_t gfp) {`); a
+        // condition or a statement that calls it may not (`if f(x) {`).
+        case PrefixVerdict::NotDeclaration:
+            return shape.signature && isTypePrefix(prefix) && !holdsStatementWord(prefix);
         case PrefixVerdict::Keyword: return true;
         case PrefixVerdict::NoKeyword: break;
     }

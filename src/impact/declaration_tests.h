@@ -29,10 +29,12 @@ Error addIdentifiers(LocalNames& names, std::string_view text);
 // The index of the first entry equal to `name`.
 std::optional<size_t> indexOfName(std::span<const std::string_view> names, std::string_view name);
 
-// Whether the line declares `name`: it rates as a definition, and before the
-// name's first whole-word occurrence stand only declaration keywords and
-// bracketed groups (at least one keyword), or, with nothing before it, a ':'
-// or '=' follows outside brackets.
+// Whether the line (or statement) declares `name`: it rates as a definition,
+// and before the name's first whole-word occurrence stand only declaration
+// keywords and bracketed groups (at least one keyword), or, with nothing
+// before it, a ':' or '=' follows outside brackets; or the definition heads a
+// function signature and no statement word (if, return, ...) stands before
+// the name.
 bool isDefinitionLine(std::string_view line, std::string_view name);
 
 // The text after the first occurrence of `word` with no identifier byte

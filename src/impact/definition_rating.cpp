@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "common/bytes.h"
+#include "impact/type_words.h"
 #include "impact/word_chars.h"
 
 namespace prask {
@@ -82,33 +83,72 @@ struct ForwardCursor {
 template <typename Test>
 ForwardCursor(std::string_view, Test) -> ForwardCursor<Test>;
 
+// For starts at paren depth 0 that never decrease, the first ')' at or after
+// the start that closes a list opened before it (the text's end when none).
+// A name followed by one stands inside a list that an earlier line opened.
+struct UnbalancedClose {
+    std::string_view text;
+    size_t position = 0;  // every byte before it is counted in `depth`
+    int64_t depth = 0;
+    size_t found = 0;  // the last answer; it holds for every later start up to it
+
+    size_t from(size_t start) {
+        if (position > 0 && found >= start) return found;
+        for (; position < start; ++position) depth += (text[position] == '(') - (text[position] == ')');
+        for (; position < text.size(); ++position) {
+            const char b = text[position];
+            if (b == ')' && depth == 0) {
+                found = position;
+                depth = -1;
+                ++position;
+                return found;
+            }
+            depth += (b == '(') - (b == ')');
+        }
+        found = text.size();
+        return found;
+    }
+};
+
+// What a tail walk makes of one byte: go on, the tail holds what the walk
+// looks for, or the tail ends without it.
+enum class Step : uint8_t { Go, Found, End };
+
 // The walk of hasSignatureTail over a text that starts at `start`: strings,
-// and a paren depth that never goes below 0.
+// and a paren depth that never goes below 0. A ';' at depth 0 ends the
+// statement, and a ')' at depth 0 closes a list opened before the text: the
+// name stands in a call's arguments. Either ends the walk.
 struct SignatureWalk {
     uint64_t depth = 0;
     uint8_t quote = 0;  // inside a string opened by this byte
 
     bool atRest() const { return quote == 0 && depth == 0; }
 
-    // Takes byte i; true when it makes the tail a signature tail.
-    bool take(std::string_view text, size_t start, size_t i) {
+    Step take(std::string_view text, size_t start, size_t i) {
         uint8_t b = byteAt(text, i);
         if (quote != 0) {
             if (b == quote && byteAt(text, i - 1) != '\\') quote = 0;
-            return false;
+            return Step::Go;
         }
         if (isQuote(b)) {
             quote = b;
-            return false;
+            return Step::Go;
         }
         if (b == '(') ++depth;
-        if (b == ')' && depth > 0) --depth;
-        if (depth != 0) return false;
+        if (b == ')') {
+            if (depth == 0) return Step::End;
+            --depth;
+        }
+        if (depth != 0) return Step::Go;
         uint8_t next = i + 1 < text.size() ? byteAt(text, i + 1) : 0;
         uint8_t previous = i > start ? byteAt(text, i - 1) : 0;
-        if (b == '{') return true;
-        if ((b == '-' || b == '=') && next == '>') return true;
-        return b == ':' && (next == '-' || next == '=' || (next != ':' && previous != ':'));
+        if (b == ';') return Step::End;
+        if (b == '{') return Step::Found;
+        if (b == '=' && next == '>') return Step::Found;
+        // `) -> T` is a return arrow; `a->b` and `$a->b` reach into a member.
+        if (b == '-' && next == '>') return isWordCharBefore(text.substr(start), i - start) ? Step::Go : Step::Found;
+        const bool colon = b == ':' && (next == '-' || next == '=' || (next != ':' && previous != ':'));
+        return colon ? Step::Found : Step::Go;
     }
 };
 
@@ -122,77 +162,123 @@ struct AssignmentWalk {
 
     bool atRest() const { return quote == 0 && paren == 0 && bracket == 0 && brace == 0; }
 
-    bool take(std::string_view text, size_t start, size_t i) {
+    Step take(std::string_view text, size_t start, size_t i) {
         uint8_t b = byteAt(text, i);
         if (quote != 0) {
             if (b == quote && byteAt(text, i - 1) != '\\') quote = 0;
-            return false;
+            return Step::Go;
         }
         switch (b) {
-            case '\'': case '"': case '`': quote = b; return false;
-            case '(': ++paren; return false;
-            case ')': --paren; return false;
-            case '[': ++bracket; return false;
-            case ']': --bracket; return false;
-            case '{': ++brace; return false;
-            case '}': --brace; return false;
+            case '\'': case '"': case '`': quote = b; return Step::Go;
+            case '(': ++paren; return Step::Go;
+            case ')': --paren; return Step::Go;
+            case '[': ++bracket; return Step::Go;
+            case ']': --bracket; return Step::Go;
+            case '{': ++brace; return Step::Go;
+            case '}': --brace; return Step::Go;
             default: break;
         }
-        if (b != '=' || i == start || !atRest()) return false;
+        if (b != '=' || i == start || !atRest()) return Step::Go;
         uint8_t previous = byteAt(text, i - 1);
-        if (previous == '<' || previous == '=' || previous == '>' || previous == '!') return false;
-        return i + 1 == text.size() || (text[i + 1] != '=' && text[i + 1] != '>');
+        if (previous == '<' || previous == '=' || previous == '>' || previous == '!') return Step::Go;
+        const bool assignment = i + 1 == text.size() || (text[i + 1] != '=' && text[i + 1] != '>');
+        return assignment ? Step::Found : Step::Go;
     }
 };
 
-// Answers a tail walk for starts that never decrease. Once a walk ran to the
-// end without a trigger, it is followed on; where it stands at rest at a later
-// start, the walk from there is the same walk and finds nothing either. (The
-// callers ask only at bytes the first-byte rules treat like any other.) So a
-// line with many occurrences is walked about once, not once per occurrence.
+// Whether the walk finds what it looks for in `text` from `start`; `end`
+// receives where it stopped looking.
+template <typename Walk>
+bool walkFinds(std::string_view text, size_t start, size_t& end) {
+    Walk walk;
+    for (end = start; end < text.size(); ++end) {
+        const Step step = walk.take(text, start, end);
+        if (step == Step::Found) return true;
+        if (step == Step::End) return false;
+    }
+    return false;
+}
+
+// Answers a tail walk for starts that never decrease. Once a walk ended
+// without finding, it is followed on; where it stands at rest at a later
+// start before its end, the walk from there is the same walk and finds
+// nothing either. (The callers ask only at bytes the first-byte rules treat
+// like any other.) So a line with many occurrences is walked about once, not
+// once per occurrence.
 template <typename Walk>
 struct QuietTail {
     std::string_view text;
-    bool known = false;  // `walk`, started at `origin`, finds nothing up to the end
+    bool known = false;  // `walk`, started at `origin`, finds nothing before `end`
     size_t origin = 0;
     size_t position = 0;
+    size_t end = 0;
     Walk walk{};
 
     bool triggers(size_t start) {
-        if (known) {
+        if (known && start < end) {
             for (; position < start; ++position) walk.take(text, origin, position);
             if (walk.atRest()) return false;
         }
-        Walk fresh;
-        for (size_t i = start; i < text.size(); ++i) {
-            if (fresh.take(text, start, i)) return true;
-        }
+        size_t stopped = start;
+        if (walkFinds<Walk>(text, start, stopped)) return true;
         known = true;
         origin = start;
         position = start;
+        end = stopped;
         walk = Walk{};
         return false;
     }
 };
 
+// The byte p before a name followed by '(' is ':' or '>'. It ends a scope
+// qualifier when it is the second ':' of "::" with a name or a closing '>'
+// before it (`A::name(`, `A<T>::name(`, not `::name(`), or type arguments
+// when it is a '>' of no arrow and a '<' stands before it (`T<U> name(`).
+bool headsQualifiedSignature(std::string_view s, size_t p, std::optional<size_t>& first_angle) {
+    if (s[p] == ':') return p >= 2 && s[p - 1] == ':' && (isWordCharBefore(s, p - 1) || s[p - 2] == '>');
+    if (p >= 1 && (s[p - 1] == '-' || s[p - 1] == '=')) return false;
+    if (!first_angle) first_angle = s.find('<');
+    return *first_angle < p;
+}
+
+// Whether, outside brackets and strings, a word stands after `tail` before
+// the first '=', with no ':' (a type annotation) or ',' (a list of targets)
+// before it. The walk stops at the first such word, '=', ':' or ',', so the
+// occurrences of one line walk its bytes about once.
+bool standsBeforeAssignment(std::string_view s, size_t tail) {
+    int64_t depth = 0;
+    uint8_t quote = 0;
+    for (size_t i = tail; i < s.size(); ++i) {
+        const uint8_t b = byteAt(s, i);
+        if (quote != 0) {
+            if (b == quote && byteAt(s, i - 1) != '\\') quote = 0;
+            continue;
+        }
+        if (isQuote(b)) {
+            quote = b;
+            continue;
+        }
+        if (b == '(' || b == '[' || b == '{') ++depth;
+        if (b == ')' || b == ']' || b == '}') --depth;
+        if (depth != 0) continue;
+        if (b == '=' || b == ':' || b == ',') return false;
+        if (identifierCharLength(s.substr(i)) != 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool hasSignatureTail(std::string_view text) {
-    SignatureWalk walk;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (walk.take(text, 0, i)) return true;
-    }
-    return false;
+    size_t end = 0;
+    return walkFinds<SignatureWalk>(text, 0, end);
 }
 
 bool hasAssignmentAhead(std::string_view text) {
     if (text.empty()) return false;
     if (text[0] == '=' && (text.size() == 1 || (text[1] != '=' && text[1] != '>'))) return true;
-    AssignmentWalk walk;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (walk.take(text, 0, i)) return true;
-    }
-    return false;
+    size_t end = 0;
+    return walkFinds<AssignmentWalk>(text, 0, end);
 }
 
 bool isGenericSignature(std::string_view text) {
@@ -225,12 +311,16 @@ bool isSingleWordTail(std::string_view text) {
 }
 
 DefinitionRating rateDefinition(std::string_view statement, std::string_view name) {
-    if (name.empty()) return 0;
+    return rateDefinitionShape(statement, name).rating;
+}
+
+DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view name) {
+    if (name.empty()) return {};
     size_t first = 0;
     while (first < statement.size() && isBlank(byteAt(statement, first))) ++first;
     const std::string_view s = statement.substr(first);
     for (std::string_view opener : {"//", "#", "*", "/*", "<!--"}) {
-        if (s.starts_with(opener)) return 0;
+        if (s.starts_with(opener)) return {};
     }
     const bool name_starts_word = startsWithWordChar(name);
     const bool name_ends_word = isWordCharBefore(name, name.size());
@@ -244,6 +334,17 @@ DefinitionRating rateDefinition(std::string_view statement, std::string_view nam
     ForwardCursor equals{s, [](uint8_t b) { return b == '='; }};
     QuietTail<SignatureWalk> signature_tail{s};
     QuietTail<AssignmentWalk> assignment_ahead{s};
+    UnbalancedClose unbalanced_close{s};
+    ForwardCursor list_or_brace{s, [](uint8_t b) { return b == '(' || b == '{'; }};
+    // Whether a later name's parameter list opens before any brace.
+    auto namesLaterSignature = [&](size_t from) {
+        const size_t open = list_or_brace.from(from);
+        if (open == s.size() || s[open] == '{') return false;
+        size_t end = open;
+        while (end > from && isBlank(byteAt(s, end - 1))) --end;
+        return end > from && isWordCharBefore(s, end);
+    };
+    std::optional<size_t> first_angle;  // of the whole statement, found when first needed
     size_t end_kept = s.size();  // the tail trimmed of blanks, CRs and ';' ends here
     while (end_kept > 0 && isTailTrim(byteAt(s, end_kept - 1))) --end_kept;
     size_t end_spaced = s.size();  // ... and of blanks and CRs only
@@ -253,7 +354,7 @@ DefinitionRating rateDefinition(std::string_view statement, std::string_view nam
     PrefixScan prefix{s};
     size_t blank_scan = 0;
     std::optional<size_t> last_non_blank;
-    DefinitionRating best = 0;
+    DefinitionShape best;
     for (size_t at = s.find(name); at != s.npos; at = s.find(name, at + 1)) {
         if (name_starts_word && isWordCharBefore(s, at)) continue;
         const size_t after = at + name.size();
@@ -275,11 +376,15 @@ DefinitionRating rateDefinition(std::string_view statement, std::string_view nam
         if (words == 1 && prefix.bracket == 0 && prefix.brace == 0 && (prefix.paren == 1 || prefix.paren == 2) &&
             at > 0 && s[0] == '(') {
             bool strong = (prefix.paren == 2 && p == '(') || c == '(' || c == '[' || c == '{';
-            rating = strong ? 2 : 1;
+            // `(struct foo *)x` casts to a type that is defined elsewhere.
+            rating = isTagWord(wordBefore(s, at)) ? 0 : strong ? 2 : 1;
         } else if (prefix.paren == 0 && prefix.bracket == 0 && prefix.brace == 0) {
-            if (p == '.' || p == '<' || p == '>' || p == '@') {
+            // `A::name(` and `T<U> name(` head a signature as `T name(` does.
+            const bool qualified_head = c == '(' && (p == ':' || p == '>') &&
+                                        headsQualifiedSignature(s, *last_non_blank, first_angle);
+            if (!qualified_head && (p == '.' || p == '<' || p == '>' || p == '@')) {
                 rating = 0;
-            } else if (p == ':') {
+            } else if (!qualified_head && p == ':') {
                 bool word_definition = *last_non_blank == 0 && ends_with_semicolon && end_spaced > tail;
                 rating = word_definition ? 3 : 0;
             } else if (p == ')' && c == '{') {
@@ -288,37 +393,55 @@ DefinitionRating rateDefinition(std::string_view statement, std::string_view nam
                 rating = words >= 1 ? 3 : 1;
             } else if (c == '{') {
                 rating = 3;
-            } else if (size_t brace = open_brace.from(tail); brace < s.size() && brace_stopper.from(tail) > brace) {
-                rating = 3;
-            } else if (c == '(' || c == '<') {
-                rating = signature_tail.triggers(tail) ? 3 : 0;
-            } else if (c == ':') {
-                if (rest.size() > 1 && rest[1] == ':') {
-                    rating = 0;
-                } else {
-                    size_t kept = tail + 1;
-                    while (kept < end_kept && isTailTrim(byteAt(s, kept))) ++kept;
-                    rating = kept >= end_kept ? 3 : equals.from(kept) < end_kept ? 2 : 1;
-                }
-            } else if (c == '[' && words >= 1 && isGenericSignature(rest)) {
-                rating = 3;
-            } else if (assignment_ahead.triggers(tail)) {
-                rating = 3;
             } else {
-                // A single word up to the trimmed end.
-                size_t word = tail;
-                while (word < end_kept && isTailTrim(byteAt(s, word))) ++word;
-                const size_t word_start = word;
-                while (word < end_kept) {
-                    uint8_t length = identifierCharLength(s.substr(word, end_kept - word));
-                    if (length == 0) break;
-                    word += length;
+                const std::string_view before = wordBefore(s, at);
+                // The name stands before another name's parameter list: it is
+                // that function's return type or qualifier (`struct sk_buff
+                // *alloc_skb(void) {`, `Foo Bar::baz(x) {`), unless it is a
+                // type of its own (`class Foo : Bar(x) {`).
+                const bool return_type = c != '(' && !isOwnTypeWord(before) && namesLaterSignature(tail);
+                if (size_t brace = open_brace.from(tail); !return_type && brace < s.size() &&
+                                                          brace_stopper.from(tail) > brace &&
+                                                          unbalanced_close.from(tail) > brace) {
+                    rating = 3;
+                } else if (c == '(' || c == '<') {
+                    rating = !return_type && signature_tail.triggers(tail) ? 3 : 0;
+                } else if (c == ':') {
+                    if (rest.size() > 1 && rest[1] == ':') {
+                        rating = 0;
+                    } else {
+                        size_t kept = tail + 1;
+                        while (kept < end_kept && isTailTrim(byteAt(s, kept))) ++kept;
+                        rating = kept >= end_kept ? 3 : equals.from(kept) < end_kept ? 2 : 1;
+                    }
+                } else if (isTagWord(before)) {
+                    rating = 0;  // `struct list_head list;` declares `list`
+                } else if (c == '[' && words >= 1 && isGenericSignature(rest)) {
+                    rating = 3;
+                } else if ((before == "var" || !standsBeforeAssignment(s, tail)) && assignment_ahead.triggers(tail)) {
+                    // `Foo bar = x;` assigns `bar`; Go's `var foo int = 1` types `foo`.
+                    rating = 3;
+                } else {
+                    // A single word up to the trimmed end.
+                    size_t word = tail;
+                    while (word < end_kept && isTailTrim(byteAt(s, word))) ++word;
+                    const size_t word_start = word;
+                    while (word < end_kept) {
+                        uint8_t length = identifierCharLength(s.substr(word, end_kept - word));
+                        if (length == 0) break;
+                        word += length;
+                    }
+                    rating = word_start < end_kept && word == end_kept ? 1 : 0;
                 }
-                rating = word_start < end_kept && word == end_kept ? 1 : 0;
             }
         }
-        best = std::max(best, rating);
-        if (best == 3) break;
+        if (rating > best.rating) best.rating = rating;
+        if (best.rating == 3) {
+            // The name followed by a parameter list with a signature tail, not
+            // by a type's own (`class Foo(Base):`).
+            best.signature = c == '(' && !isTypeWord(wordBefore(s, at));
+            break;
+        }
     }
     return best;
 }

@@ -15,8 +15,20 @@ using DefinitionRating = uint8_t;
 // occurrence rated 3.
 DefinitionRating rateDefinition(std::string_view statement, std::string_view name);
 
+// The rating, and whether the occurrence that rated 3 heads a function
+// signature: the name is followed by a parenthesised list with a signature
+// tail and does not come right after a type word (`void f(int a) {`, not
+// `class Foo(Base):`).
+struct DefinitionShape {
+    DefinitionRating rating = 0;
+    bool signature = false;
+};
+DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view name);
+
 // The tail tests on the text after an occurrence.
-// At paren depth 0 outside strings: '{', "->", "=>", or a ':' that is no "::".
+// At paren depth 0 outside strings, before a ';' or a ')' that closes a
+// list opened before the text: '{', "=>", "->" after no word character
+// (`) -> T`, not `a->b`), or a ':' that is no "::".
 bool hasSignatureTail(std::string_view text);
 // An assignment '=' (no "==", "=>", "<=", ">=", "!=") outside brackets and strings.
 bool hasAssignmentAhead(std::string_view text);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "impact/declaration_tests.h"
 #include "impact/dependency_sources.h"
+#include "impact/masked_definitions.h"
 #include "impact/source_mask.h"
 #include "impact/used_names.h"
 #include "pattern/text/pattern_rewrite.h"
@@ -48,6 +48,7 @@ void searchDefinitions(Arena& arena, const SourceBodies& source_bodies, std::spa
         if (std::none_of(occurs.begin(), occurs.end(), [](bool b) { return b; })) continue;
         if (masking.size() < body.size()) masking.resize(body.size());
         const std::string_view masked = maskSource(masking.data(), body, markup);
+        MaskedDefinitions definitions(masked);
         for (NameSearch& search : searches) search.seen_here = false;
         uint32_t number = 1;
         for (size_t start = 0; start < masked.size(); ++number) {
@@ -56,7 +57,9 @@ void searchDefinitions(Arena& arena, const SourceBodies& source_bodies, std::spa
             screen.whichOccur(line, occurs);
             for (size_t p = 0; p < names.size(); ++p) {
                 NameSearch& search = searches[p];
-                if (!occurs[p] || search.settled || search.seen_here || !isDefinitionLine(line, names[p])) continue;
+                if (!occurs[p] || search.settled || search.seen_here || !definitions.defines(start, line, names[p])) {
+                    continue;
+                }
                 const DefinitionHit hit{arena.copy(body.substr(start, end - start)), document, number, true};
                 if (search.record(hit, paths[document], document == seed_document) && --unsettled == 0) return;
             }

@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 #include "impact/declaration_tests.h"
 #include "impact/file_class.h"
+#include "impact/masked_definitions.h"
 #include "impact/keywords.h"
 #include "impact/source_mask.h"
 
@@ -173,11 +174,12 @@ std::string_view MaskedDocuments::masked(uint32_t document) {
 }
 
 uint32_t firstDefinitionLine(std::string_view masked, std::string_view name) {
+    MaskedDefinitions definitions(masked);
     uint32_t number = 1;
     size_t start = 0;
     while (start <= masked.size()) {
         const size_t end = std::min(masked.find('\n', start), masked.size());
-        if (isDefinitionLine(masked.substr(start, end - start), name)) return number;
+        if (definitions.defines(start, masked.substr(start, end - start), name)) return number;
         if (end == masked.size()) break;
         start = end + 1;
         ++number;

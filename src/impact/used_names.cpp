@@ -43,10 +43,55 @@ std::string_view signatureLine(std::string_view masked) {
     return {};
 }
 
+// A signature with no function keyword (`int f(char *s)`, `void f(String s)`)
+// writes each parameter's type first and its name last.
+bool namesAfterTypes(std::string_view signature) {
+    constexpr std::array<std::string_view, 6> kFunctionWords = {"fn ", "func ", "fun ", "function ", "def ", "defp "};
+    return std::none_of(kFunctionWords.begin(), kFunctionWords.end(),
+                        [signature](std::string_view word) { return signature.find(word) != signature.npos; });
+}
+
+// Whether the text holds a ':' that is no part of "::": a type annotation.
+bool holdsAnnotation(std::string_view text) {
+    for (size_t at = text.find(':'); at != std::string_view::npos; at = text.find(':', at + 2)) {
+        if (at + 1 == text.size() || text[at + 1] != ':') return true;
+    }
+    return false;
+}
+
+// The name of a parameter written type first: the last identifier outside
+// brackets, before any default value. Parameters with a type annotation are
+// written name first (`a: int`).
+Error addTypedParameter(LocalNames& locals, std::string_view parameter) {
+    if (holdsAnnotation(parameter)) return addDeclaredName(locals, parameter);
+    std::string_view last;
+    int depth = 0;
+    for (size_t i = 0; i < parameter.size() && parameter[i] != '=';) {
+        const char c = parameter[i];
+        if (isOpener(c)) ++depth;
+        if (isCloser(c)) --depth;
+        if (depth == 0 && isIdentifierStart(byteAt(parameter, i))) {
+            const size_t end = identifierEnd(parameter, i);
+            last = parameter.substr(i, end - i);
+            i = end;
+            continue;
+        }
+        ++i;
+    }
+    if (last.empty()) return Error::None;
+    try {
+        locals.insert(last);
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    return Error::None;
+}
+
 Error addParameters(std::string_view masked, LocalNames& locals) {
     std::string_view line = signatureLine(masked);
     const size_t open = line.find('(');
     if (open == std::string_view::npos) return Error::None;
+    auto addParameter = namesAfterTypes(line.substr(0, open)) ? addTypedParameter : addDeclaredName;
     size_t start = static_cast<size_t>(line.data() - masked.data()) + open + 1;
     int depth = 1;
     for (size_t i = start; i < masked.size(); ++i) {
@@ -54,9 +99,9 @@ Error addParameters(std::string_view masked, LocalNames& locals) {
         if (isOpener(c)) {
             ++depth;
         } else if (isCloser(c) && --depth == 0) {
-            return addDeclaredName(locals, masked.substr(start, i - start));
+            return addParameter(locals, masked.substr(start, i - start));
         } else if (c == ',' && depth == 1) {
-            if (Error e = addDeclaredName(locals, masked.substr(start, i - start)); e != Error::None) return e;
+            if (Error e = addParameter(locals, masked.substr(start, i - start)); e != Error::None) return e;
             start = i + 1;
         }
     }
@@ -158,6 +203,23 @@ std::optional<size_t> proseRunEnd(std::string_view text, size_t start) {
     return std::nullopt;
 }
 
+// Whether a member access operator, "." or "->", ends right before `end`.
+bool endsWithMemberAccess(std::string_view text, size_t end) {
+    if (end >= 1 && text[end - 1] == '.') return true;
+    return end >= 2 && text[end - 1] == '>' && text[end - 2] == '-';
+}
+
+// The qualifier of a member whose access operator starts at `op`: the word
+// right before it; none when something else stands there or the word is
+// itself a member (only the first member of a chain counts).
+std::optional<std::string_view> memberQualifier(std::string_view text, size_t op) {
+    if (op == 0 || !isWordByte(byteAt(text, op - 1))) return std::nullopt;
+    size_t from = op;
+    while (from > 0 && isWordByte(byteAt(text, from - 1))) --from;
+    if (endsWithMemberAccess(text, from)) return std::nullopt;
+    return text.substr(from, op - from);
+}
+
 // The qualifier of the identifier at `start` (empty for none), or none when
 // the identifier is to be skipped for what stands before it.
 std::optional<std::string_view> qualifierOf(std::string_view text, size_t start) {
@@ -172,13 +234,11 @@ std::optional<std::string_view> qualifierOf(std::string_view text, size_t start)
     case '/':
         if (isAsciiLower(first) && start >= 2 && text[start - 2] == '<') return std::nullopt;
         return std::string_view{};
-    case '.': {
-        if (start == 1 || !isWordByte(byteAt(text, start - 2))) return std::nullopt;
-        size_t from = start - 1;
-        while (from > 0 && isWordByte(byteAt(text, from - 1))) --from;
-        if (from > 0 && text[from - 1] == '.') return std::nullopt;
-        return text.substr(from, start - 1 - from);
-    }
+    case '.':
+        return memberQualifier(text, start - 1);
+    case '>':
+        if (start >= 2 && text[start - 2] == '-') return memberQualifier(text, start - 2);
+        return std::string_view{};
     default:
         return std::string_view{};
     }

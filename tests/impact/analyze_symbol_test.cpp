@@ -100,6 +100,43 @@ TEST(AnalyzeSymbol, NoDefinitionAndShortName) {
     EXPECT_FALSE(corpus.analyze("abc").short_name);
 }
 
+// A C function with its brace below its signature is a function whose body
+// is searched for dependencies; a label of its name inside another function
+// is no definition, and neither is a declaration of a variable of a type.
+TEST(AnalyzeSymbol, CFunctionsAndLabels) {
+    TestCorpus corpus;
+    corpus.add("lib/free.c",
+               "void release(void *p)\n"
+               "{\n"
+               "\tif (p)\n"
+               "\t\tdrop_page(p);\n"
+               "}\n"
+               "static void drop_page(void *p)\n"
+               "{\n"
+               "}\n");
+    corpus.add("lib/user.c",
+               "int user(void)\n"
+               "{\n"
+               "\tstruct node *n = grab();\n"
+               "release:\n"
+               "\trelease(n); /* release: frees */\n"
+               "\tgoto release;\n"
+               "}\n");
+    const ImpactReport report = corpus.analyze("release");
+    EXPECT_EQ(report.kind, SymbolKind::Function);
+    ASSERT_EQ(report.definition_sites.size(), 1u);
+    EXPECT_EQ(report.definition_sites[0].line, 1u);
+    ASSERT_EQ(report.dependencies.size(), 1u);
+    EXPECT_EQ(report.dependencies[0].name, "drop_page");
+    EXPECT_EQ(report.dependencies[0].line, 6u);
+    ASSERT_EQ(report.dependents.size(), 1u);  // the label, the call and the goto share their unit
+    EXPECT_EQ(report.dependents[0].line, 4u);
+    EXPECT_EQ(report.dependents[0].unit, "user");
+    EXPECT_EQ(report.dependents[0].def, 0);
+
+    EXPECT_TRUE(corpus.analyze("node").definition_sites.empty());
+}
+
 // A decorator above a definition is no header: the unit is named by its def.
 TEST(AnalyzeSymbol, DecoratedUnitName) {
     TestCorpus corpus;
@@ -267,15 +304,6 @@ TEST(AnalyzeSymbol, SameReportForAnyWorkerCount) {
         EXPECT_EQ(twins(*many), twins(*one)) << workers;
         EXPECT_EQ(counts(*many), counts(*one)) << workers;
     }
-}
-
-TEST(DefinitionStatement, SpansOpenParentheses) {
-    const std::string body = "int f(int a,\n      int b)\n{\n";
-    EXPECT_EQ(definitionStatement(body, 0), "int f(int a,\n      int b)\n");
-    EXPECT_EQ(definitionStatement("a = b\nc\n", 0), "a = b");
-    EXPECT_EQ(definitionStatement("\nx", 0), "");
-    const std::string open = "f(" + std::string(1000, 'x');
-    EXPECT_EQ(definitionStatement(open, 0).size(), 800u);
 }
 
 TEST(UnitName, HeaderAndName) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
 #include "impact/declaration_tests.h"
 #include "impact/definition_rating.h"
 #include "impact/keywords.h"
@@ -114,6 +115,15 @@ TEST(DeclarationTests, DefinitionLines) {
         {"foo.bar = 1", false},
         {"foo(x) {", false},
         {"afoo = 1; foo = 2", false},
+        // A function's own signature after its return type and qualifiers.
+        {"static int foo(int a) {", true},
+        {"struct page *foo(gfp_t gfp)\n{\n", true},
+        {"inline __attr(1, 2) void *foo(size_t n) {", true},
+        {"int A::foo(int a) {", true},
+        {"if foo(x) {", false},
+        {"!ok || foo(x) {", false},
+        {"x = foo(1) {", false},
+        {"static int foo;", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isDefinitionLine(c.line, "foo"), c.definition) << c.line;
 }
@@ -141,6 +151,40 @@ TEST(DeclarationTests, KeywordTables) {
     EXPECT_FALSE(isDeclarationKeyword("int"));
     EXPECT_TRUE(isDeclarationModifier("comptime"));
     EXPECT_FALSE(isDeclarationModifier("def"));
+}
+
+// Outside closed bracketed groups only words that start with a letter or
+// '_', blanks, and the marks of types: "*&:<>,~".
+bool plainTypePrefix(std::string_view prefix) {
+    int depth = 0;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        const char c = prefix[i];
+        const bool word = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        const bool digit = c >= '0' && c <= '9';
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if (c == ')' || c == ']' || c == '}') {
+            if (--depth < 0) return false;
+            continue;
+        }
+        if (depth > 0 || c == '(' || c == '[' || c == '{') continue;
+        if (digit && (i == 0 || !isWordByte(static_cast<uint8_t>(prefix[i - 1])))) return false;
+        if (!word && !digit && c != ' ' && c != '\t' && std::string_view("*&:<>,~").find(c) == std::string_view::npos) {
+            return false;
+        }
+    }
+    return depth == 0;
+}
+
+bool plainHoldsStatementWord(std::string_view prefix) {
+    for (std::string_view word : {"if", "else", "elif", "for", "while", "until", "unless", "switch", "match", "case",
+                                  "when", "do", "return", "throw", "yield", "await", "defer", "go", "new"}) {
+        for (size_t at = prefix.find(word); at != prefix.npos; at = prefix.find(word, at + 1)) {
+            const bool starts = at == 0 || !isWordByte(static_cast<uint8_t>(prefix[at - 1]));
+            const bool ends = at + word.size() == prefix.size() || !isWordByte(static_cast<uint8_t>(prefix[at + word.size()]));
+            if (starts && ends) return true;
+        }
+    }
+    return false;
 }
 
 // The prefix test read plainly: left to right, every bracketed group scanned
@@ -176,7 +220,10 @@ bool plainDefinitionLine(std::string_view line, std::string_view name) {
             size_t j = i;
             while (j < prefix.size() && word(prefix[j])) ++j;
             std::string_view id = prefix.substr(i, j - i);
-            if (id.size() < 2 || id.size() > 11 || !isDeclarationKeyword(id)) return false;
+            if (id.size() < 2 || id.size() > 11 || !isDeclarationKeyword(id)) {
+                return rateDefinitionShape(line, name).signature && plainTypePrefix(prefix) &&
+                       !plainHoldsStatementWord(prefix);
+            }
             ++keywords;
             i = j;
         } else {
@@ -194,9 +241,9 @@ bool plainDefinitionLine(std::string_view line, std::string_view name) {
 }
 
 TEST(DeclarationTests, DefinitionLinesAgreeWithThePlainTest) {
-    const std::array<std::string_view, 22> pieces = {
+    const std::array<std::string_view, 25> pieces = {
         "fn ", "let ", "pub ", "x ", "int ", "9", "(", ")", "[", "]", "{", "}", " ", "=", ":", ",", "foo",
-        "foo", "afoo ", "static ", "_", "."};
+        "foo", "afoo ", "static ", "_", ".", "*", "if ", "||"};
     std::mt19937 random(5104);
     for (int round = 0; round < 30000; ++round) {
         // Lines that rate need few words before the name, or a leading '('.

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/bytes.h"
 #include "impact/definition_rating.h"
 #include "impact/word_chars.h"
 
@@ -19,8 +20,9 @@ bool plainQuote(char c) { return c == '\'' || c == '"' || c == '`'; }
 // text from the start, byte by byte. A string ends at its quote unless a
 // backslash stands right before it.
 
-// At paren depth 0 (never below) outside strings: '{', "->", "=>", or ':'
-// that starts ":-" or ":=" or stands beside no other ':'.
+// At paren depth 0 outside strings, before a ';' at depth 0 or a ')' that
+// would take the depth below 0: '{', "=>", "->" after no word character, or
+// ':' that starts ":-" or ":=" or stands beside no other ':'.
 bool plainSignatureTail(std::string_view t) {
     size_t depth = 0;
     char quote = 0;
@@ -36,11 +38,14 @@ bool plainSignatureTail(std::string_view t) {
             quote = b;
             continue;
         }
+        if (b == ')' && depth == 0) return false;
         if (b == '(') ++depth;
-        if (b == ')' && depth > 0) --depth;
+        if (b == ')') --depth;
         if (depth > 0) continue;
+        if (b == ';') return false;
         if (b == '{') return true;
-        if ((b == '-' || b == '=') && next == '>') return true;
+        if (b == '=' && next == '>') return true;
+        if (b == '-' && next == '>' && !isWordCharBefore(t, i)) return true;
         if (b == ':' && (next == '-' || next == '=')) return true;
         if (b == ':' && next != ':' && previous != ':') return true;
     }
@@ -112,6 +117,62 @@ bool plainSingleWordTail(std::string_view t) {
     return true;
 }
 
+// The ASCII word right before `at`, blanks between passed over.
+std::string_view plainWordBefore(std::string_view s, size_t at) {
+    while (at > 0 && plainBlank(s[at - 1])) --at;
+    size_t start = at;
+    while (start > 0 && isWordByte(static_cast<uint8_t>(s[start - 1]))) --start;
+    if (start == at || isWordCharBefore(s, start)) return {};
+    return s.substr(start, at - start);
+}
+
+bool plainIsOneOf(std::string_view word, std::initializer_list<std::string_view> words) {
+    return std::ranges::find(words, word) != words.end();
+}
+
+// The first '(' or '{' of the rest is a '(' right after a word: the name is
+// another function's return type or qualifier.
+bool plainNamesLaterSignature(std::string_view r) {
+    const size_t open = r.find_first_of("({");
+    if (open == r.npos || r[open] == '{') return false;
+    size_t end = open;
+    while (end > 0 && plainBlank(r[end - 1])) --end;
+    return end > 0 && isWordCharBefore(r, end);
+}
+
+// Before the rest's first '{', a ')' that closes more than the rest opened.
+bool plainClosesBeforeBrace(std::string_view r) {
+    int depth = 0;
+    for (char c : r.substr(0, r.find('{'))) {
+        if (c == '(') ++depth;
+        if (c == ')' && --depth < 0) return true;
+    }
+    return false;
+}
+
+// Outside brackets and strings, a word before the first '=', ':' or ','.
+bool plainWordBeforeAssignment(std::string_view r) {
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        char b = r[i];
+        if (quote != 0) {
+            if (b == quote && r[i - 1] != '\\') quote = 0;
+            continue;
+        }
+        if (plainQuote(b)) {
+            quote = b;
+            continue;
+        }
+        if (b == '(' || b == '[' || b == '{') ++depth;
+        if (b == ')' || b == ']' || b == '}') --depth;
+        if (depth != 0) continue;
+        if (b == '=' || b == ':' || b == ',') return false;
+        if (identifierCharLength(r.substr(i)) != 0) return true;
+    }
+    return false;
+}
+
 // The rating read plainly: every occurrence scans its whole prefix anew and
 // runs the plain tail tests on the whole rest.
 DefinitionRating plainRate(std::string_view t, std::string_view n) {
@@ -158,16 +219,27 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
         std::string_view kept = prefix;
         while (!kept.empty() && plainBlank(kept.back())) kept.remove_suffix(1);
         char p = kept.empty() ? 0 : kept.back();
+        const std::string_view before = plainWordBefore(s, at);
+        const bool tag = plainIsOneOf(before, {"struct", "union", "enum"});
         DefinitionRating rating = 0;
         if (tainted) {
             rating = 0;
         } else if (words == 1 && bracket == 0 && brace == 0 && (paren == 1 || paren == 2) && prefix[0] == '(') {
-            rating = ((paren == 2 && p == '(') || c == '(' || c == '[' || c == '{') ? 2 : 1;
+            rating = tag ? 0 : ((paren == 2 && p == '(') || c == '(' || c == '[' || c == '{') ? 2 : 1;
         } else if (paren == 0 && bracket == 0 && brace == 0) {
             std::string_view first_brace_and_before = r.substr(0, r.find('{'));
-            if (p == '.' || p == '<' || p == '>' || p == '@') {
+            const size_t pk = kept.size() - 1;  // where p stands
+            const bool qualified = c == '(' &&
+                                   ((p == ':' && pk >= 2 && kept[pk - 1] == ':' &&
+                                     (isWordCharBefore(kept, pk - 1) || kept[pk - 2] == '>')) ||
+                                    (p == '>' && pk >= 1 && kept[pk - 1] != '-' && kept[pk - 1] != '=' &&
+                                     kept.substr(0, pk).find('<') != kept.npos));
+            const bool return_type = c != '(' && c != '=' && c != '{' &&
+                                     !plainIsOneOf(before, {"class", "interface", "trait", "type"}) &&
+                                     plainNamesLaterSignature(r);
+            if (!qualified && (p == '.' || p == '<' || p == '>' || p == '@')) {
                 rating = 0;
-            } else if (p == ':') {
+            } else if (!qualified && p == ':') {
                 std::string_view unblanked = kept;
                 std::string_view rt = r;
                 while (!rt.empty() && (plainBlank(rt.back()) || rt.back() == '\r')) rt.remove_suffix(1);
@@ -179,10 +251,11 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
                 rating = words >= 1 ? 3 : 1;
             } else if (c == '{') {
                 rating = 3;
-            } else if (r.find('{') != r.npos && first_brace_and_before.find_first_of("=,;\"'`") == r.npos) {
+            } else if (!return_type && r.find('{') != r.npos &&
+                       first_brace_and_before.find_first_of("=,;\"'`") == r.npos && !plainClosesBeforeBrace(r)) {
                 rating = 3;
             } else if (c == '(' || c == '<') {
-                rating = plainSignatureTail(r) ? 3 : 0;
+                rating = !return_type && plainSignatureTail(r) ? 3 : 0;
             } else if (c == ':') {
                 if (r.size() > 1 && r[1] == ':') {
                     rating = 0;
@@ -193,9 +266,11 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
                     while (!v.empty() && trim(v.back())) v.remove_suffix(1);
                     rating = v.empty() ? 3 : v.find('=') != v.npos ? 2 : 1;
                 }
+            } else if (tag) {
+                rating = 0;
             } else if (c == '[' && words >= 1 && plainGenericSignature(r)) {
                 rating = 3;
-            } else if (plainAssignmentAhead(r)) {
+            } else if ((before == "var" || !plainWordBeforeAssignment(r)) && plainAssignmentAhead(r)) {
                 rating = 3;
             } else if (plainSingleWordTail(r)) {
                 rating = 1;
@@ -260,8 +335,61 @@ TEST(DefinitionRating, RatingsOfTheLexicalForms) {
     EXPECT_EQ(rateDefinition("foo = 1", ""), 0);
 }
 
+// What C-like code writes around a name: a return type or a qualifier before
+// it, a member access or a statement end after its arguments, a declaration
+// of another name after it.
+TEST(DefinitionRating, CLikeDeclarationsAndCalls) {
+    struct Case {
+        std::string_view statement;
+        DefinitionRating rating;
+        bool signature;
+    };
+    const Case cases[] = {
+        {"int foo(int a) {", 3, true},
+        {"static struct page *foo(gfp_t gfp)\n{\n", 3, true},
+        {"int A::foo(int a) {", 3, true},
+        {"A<T>::foo() {", 3, true},
+        {"std::vector<int> foo(int a) {", 3, true},
+        {"Result<T> foo() const {", 3, true},
+        {"auto foo(int a) -> int {", 3, true},
+        {"class foo(Base):", 3, false},
+        {"struct foo {", 3, false},
+        {"::foo(x) {", 0, false},
+        {"a->foo(x) {", 0, false},
+        {"a > foo(x) {", 0, false},
+        {"foo(a, b->c) {", 3, true},
+        {"foo(a), b->c;", 0, false},
+        {"foo(a); do {", 0, false},
+        {"foo(a)) {", 0, false},
+        {"foo *bar(void) {", 0, false},
+        {"foo Bar::baz(x) {", 0, false},
+        {"class foo : Bar(x) {", 3, false},
+        {"foo x) {", 0, false},
+        {"struct foo *x = y;", 0, false},
+        {"struct foo x;", 0, false},
+        {"(struct foo *)x", 0, false},
+        {"foo bar = x;", 0, false},
+        {"foo *bar = x;", 0, false},
+        {"foo[i] = x;", 3, false},
+        {"foo, bar = 1, 2", 3, false},
+        {"foo += 1", 3, false},
+        {"var foo int = 1", 3, false},
+        {"foo bar;", 1, false},
+    };
+    for (const Case& c : cases) {
+        const DefinitionShape shape = rateDefinitionShape(c.statement, "foo");
+        EXPECT_EQ(shape.rating, c.rating) << c.statement;
+        EXPECT_EQ(shape.signature, c.signature) << c.statement;
+        EXPECT_EQ(plainRate(c.statement, "foo"), c.rating) << c.statement;
+    }
+}
+
 TEST(DefinitionRating, TailTests) {
     EXPECT_TRUE(hasSignatureTail("(a) -> int"));
+    EXPECT_TRUE(hasSignatureTail("(a)->int"));  // a return arrow written close
+    EXPECT_FALSE(hasSignatureTail("(a) + b->c"));
+    EXPECT_FALSE(hasSignatureTail("(a); {"));
+    EXPECT_FALSE(hasSignatureTail("(a)) {"));
     EXPECT_TRUE(hasSignatureTail(":"));
     EXPECT_FALSE(hasSignatureTail("::x"));
     EXPECT_FALSE(hasSignatureTail("(a: int)"));
@@ -284,10 +412,10 @@ TEST(DefinitionRating, TailTests) {
 // Statements from pieces that reach every rule; the carried scan must give
 // the plain ratings, and the tail tests the plain answers on every tail.
 TEST(DefinitionRating, AgreesWithThePlainRatingOnGeneratedStatements) {
-    const std::array<std::string_view, 40> pieces = {
+    const std::array<std::string_view, 43> pieces = {
         "foo", "foo", "foo", "bar", "fn", "def", "x", "9", " ", " ", "\t", "(", ")", "[", "]", "{", "}", "=",
         "==", "=>", "->", ":", "::", ";", ",", ".", "<", ">", "@", "'s'", "\"t\"", "`u`", "\\", "é", "\xc3",
-        "\r", "!", "*", "//", "_"};
+        "\r", "!", "*", "//", "_", "struct ", "class ", "var "};
     std::mt19937 random(5104);
     for (int round = 0; round < 20000; ++round) {
         std::string statement;
@@ -329,7 +457,7 @@ TEST(DefinitionRating, LongLinesWithManyOccurrences) {
     }
     EXPECT_EQ(rateDefinition(words, "foo"), 1);  // the last: a single word after it
     EXPECT_EQ(rateDefinition(calls, "foo"), 0);
-    EXPECT_EQ(rateDefinition(words + "= 1", "foo"), 3);
+    EXPECT_EQ(rateDefinition(words + "foo = 1", "foo"), 3);  // `foo bar = 1` assigns bar
     EXPECT_EQ(rateDefinition(calls + "{", "foo"), 3);
 }
 

@@ -49,6 +49,42 @@ TEST(DependencyScan, OwnFileWinsCommonNamesDropNearestOfThreeKept) {
     EXPECT_EQ(result->found, 2u);
 }
 
+// C writes a function's type before its name, its brace on the next line,
+// its members behind "->" and its labels inside the body.
+TEST(DependencyScan, CFunctionsWithTheirBracesBelow) {
+    const std::string seed =
+        "int seed(struct dev *dev, size_t count)\n"
+        "{\n"
+        "\tif (!dev->ready)\n"
+        "\t\tgoto out;\n"
+        "\tcount = grow_table(dev, count);\n"
+        "\tflush_all(count,\n"
+        "\t          dev->ops);\n"
+        "out:\n"
+        "\treturn count;\n"
+        "}\n";
+    const std::string seed_file = seed +
+                                  "static size_t grow_table(struct dev *d,\n"
+                                  "                         size_t n)\n"
+                                  "{\n"
+                                  "\treturn n;\n"
+                                  "}\n";
+    const std::vector<std::string_view> paths = {"lib/seed.c", "lib/flush.c", "lib/dev.h"};
+    const std::vector<std::string_view> bodies = {
+        seed_file,
+        "/* flush_all(x) */\nvoid flush_all(size_t count, const struct ops *ops)\n{\n\tready = 0;\n}\n",
+        "struct dev {\n\tint ready;\n};\n",
+    };
+    Arena arena;
+    const auto result = findDependencies(arena, bodies, paths, 0, std::string_view(seed_file).substr(0, seed.size()),
+                                         "seed", buildMusterScreen);
+    ASSERT_TRUE(result.has_value());
+    // `dev` and `count` are parameters, `out` a label, `ready` and `ops` members;
+    // struct dev is defined in a header, which a .c seed does not search.
+    EXPECT_EQ(rowsOf(*result, paths),
+              (std::vector<std::string>{"grow_table lib/seed.c:11", "flush_all lib/flush.c:2"}));
+}
+
 TEST(DependencyScan, EmptySeedGivesNothing) {
     const std::vector<std::string_view> paths = {"a.py"};
     const std::vector<std::string_view> bodies = {"def f(): pass\n"};

@@ -51,6 +51,12 @@ TEST(UsedNames, ParametersAndLocals) {
         {"f()\n  for key, item in things:\n", {"key", "item"}},
         {"f()\n  with open(p) as handle:\n", {"handle"}},
         {"f()\n  while (it.next()) |elem| {} catch |failure| {} |notcaptured|\n", {"elem", "failure"}},
+        // With no function keyword, a parameter's type comes first and its name last.
+        {"int f(struct page *pg, size_t n, char buf[16], int flags = 0)\n{\n", {"pg", "n", "buf", "flags"}},
+        {"void f(std::string_view text, std::vector<int>& v) {\n", {"text", "v"}},
+        {"f(a, b) {\n", {"a", "b"}},
+        {"f(a: int, b: str) {\n", {"a", "b"}},
+        {"func f(p *Point) {\n", {"p"}},
     };
     for (const Case& c : cases) EXPECT_EQ(localsOf(c.masked), c.locals) << c.masked;
 }
@@ -74,6 +80,9 @@ TEST(UsedNames, WhatIsUsed) {
         {"f()\n  walks far dogs;\n  static counter\n", {"counter"}},
         // Tags and annotations.
         {"f()\n  <div>{render(Widget)}</div> @Override </Panel>\n", {"render", "Widget", "Panel"}},
+        // "->" reaches into a member as '.' does.
+        {"int seed(struct dev *d)\n{\n\treturn d->ops->probe(d) + table->size;\n}",
+         {"dev", "d.ops/r", "table", "table.size/m"}},
         // Names repeat once; the same name under another qualifier is another name.
         {"f()\n  util.load(); util.load(); other.load(); load2()\n", {"util", "util.load/m", "other", "other.load/m", "load2"}},
     };

@@ -1,0 +1,22 @@
+// The word right before a name, and what it makes of the name in C-like
+// declarations: `struct foo` names a type in use, `class Foo` a type of its
+// own, `var foo` a variable.
+#pragma once
+
+#include <string_view>
+
+namespace prask {
+
+// The ASCII word that ends right before `at` (blanks between passed over);
+// empty when another byte, a word of other characters, or nothing stands there.
+std::string_view wordBefore(std::string_view text, size_t at);
+
+// struct, class, interface, enum, trait, type: a name right after one is a type.
+bool isTypeWord(std::string_view word);
+// struct, union, enum: C's tags, which name a type where it is used as well
+// as where it is defined.
+bool isTagWord(std::string_view word);
+// class, interface, trait, type: a name right after one is the type being defined.
+bool isOwnTypeWord(std::string_view word);
+
+}  // namespace prask

@@ -1,0 +1,144 @@
+// Definitions and uses as each language of the source list writes them: the
+// rating of the statement at the first line that holds the name, whether that
+// line is a definition site of the analysis, and the kind the analysis gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "impact/analyze_symbol.h"
+#include "impact/definition_rating.h"
+#include "impact/definition_statement.h"
+#include "impact/lexer.h"
+
+namespace prask {
+namespace {
+
+struct Form {
+    std::string_view path;
+    std::string_view text;
+    std::string_view name;
+    DefinitionRating rating;
+    bool site;
+    SymbolKind kind;
+};
+
+using enum SymbolKind;
+
+const Form kForms[] = {
+    // The rating's own cases, in a file of no one language.
+    {"x.rs", "fn foo(x) {", "foo", 3, true, Function},
+    {"x.py", "def foo(a, b):", "foo", 3, true, Function},
+    {"x.js", "const foo = 1", "foo", 3, true, Value},
+    {"x.py", "foo = 1", "foo", 1, true, Value},
+    {"x.py", "foo: int = 1", "foo", 2, true, Value},
+    {"x.py", "foo: int", "foo", 1, true, Unknown},
+    {"x.py", "x = foo(1)", "foo", 0, false, Unknown},
+    {"x.py", "foo(1, 2)", "foo", 0, false, Unknown},
+    {"x.py", "return foo", "foo", 0, false, Unknown},
+    {"x.py", "obj.foo = 1", "foo", 0, false, Unknown},
+    {"x.ex", "(defn foo [x]", "foo", 2, true, Function},
+    {"x.js", "// fn foo()", "foo", 0, false, Unknown},
+    {"x.sh", ": foo dup * ;", "foo", 3, true, Unknown},
+
+    // A definition and a use in each language.
+    {"lib.rs", "pub fn parse_line(s: &str) -> Result<Line, Error> {\n    todo!()\n}\n", "parse_line", 3, true,
+     Function},
+    {"lib.rs", "pub struct Parser {\n    pos: usize,\n}\n", "Parser", 3, true, Type},
+    {"lib.rs", "let line = parse_line(text)?;\n", "parse_line", 0, false, Unknown},
+    {"a.go", "func ParseLine(s string) (Line, error) {\n\treturn Line{}, nil\n}\n", "ParseLine", 3, true, Function},
+    {"a.go", "func (p *Parser) ParseLine(s string) error {\n\treturn nil\n}\n", "ParseLine", 3, true, Function},
+    {"a.go", "type Parser struct {\n\tpos int\n}\n", "Parser", 3, true, Type},
+    {"a.go", "var count int = 1\n", "count", 3, true, Value},
+    {"a.go", "line, err := ParseLine(text)\n", "ParseLine", 0, false, Unknown},
+    {"a.py", "def parse_line(s):\n    return s\n", "parse_line", 3, true, Function},
+    {"a.py", "class Parser(Base):\n    pass\n", "Parser", 3, true, Type},
+    {"a.py", "line = parse_line(text)\n", "parse_line", 0, false, Unknown},
+    {"a.rb", "def parse_line(s)\n  s\nend\n", "parse_line", 0, false, Unknown},
+    {"a.rb", "line = parse_line(text)\n", "parse_line", 0, false, Unknown},
+    {"a.ex", "defmodule Parser do\nend\n", "Parser", 1, true, Unknown},
+    {"a.ex", "line = Parser.parse_line(text)\n", "Parser", 0, false, Unknown},
+    {"a.js", "function parseLine(s) {\n  return s;\n}\n", "parseLine", 3, true, Function},
+    {"a.js", "const parseLine = (s) => {\n  return s;\n};\n", "parseLine", 3, true, Value},
+    {"a.js", "function parseLine(s)\n{\n  return s;\n}\n", "parseLine", 3, true, Function},
+    {"a.js", "parseLine(text);\n", "parseLine", 0, false, Unknown},
+    {"a.ts", "export function parseLine(s: string): Line {\n  return s;\n}\n", "parseLine", 3, true, Function},
+    {"a.ts", "interface Line {\n  text: string;\n}\n", "Line", 3, true, Type},
+    {"a.php", "function parse_line($s) {\n  return $s;\n}\n", "parse_line", 3, true, Function},
+    {"a.php", "$line = $this->parse_line($text);\n", "parse_line", 0, false, Unknown},
+    {"a.kt", "fun parseLine(s: String): Line {\n    return Line(s)\n}\n", "parseLine", 3, true, Function},
+    {"a.kt", "data class Line(val text: String) {\n}\n", "Line", 3, true, Type},
+    {"a.kt", "val line = parseLine(text)\n", "parseLine", 0, false, Unknown},
+    {"a.swift", "func parseLine(_ s: String) -> Line {\n    return Line(s)\n}\n", "parseLine", 3, true, Function},
+    {"a.swift", "struct Line {\n    let text: String\n}\n", "Line", 3, true, Type},
+    {"a.swift", "let line = parseLine(text)\n", "parseLine", 0, false, Unknown},
+    {"a.zig", "pub fn parseLine(s: []const u8) !Line {\n    return .{};\n}\n", "parseLine", 3, true, Function},
+    {"a.zig", "const Line = struct {\n    text: []const u8,\n};\n", "Line", 3, true, Type},
+    {"a.zig", "const line = try parseLine(text);\n", "parseLine", 0, false, Unknown},
+    {"A.java", "public static Line parseLine(String s) {\n    return null;\n}\n", "parseLine", 3, true, Function},
+    {"A.java", "public Line parseLine(String s) throws IOException\n{\n    return null;\n}\n", "parseLine", 3, true,
+     Function},
+    {"A.java", "public class Parser {\n}\n", "Parser", 3, true, Type},
+    {"A.java", "Line line = parseLine(text);\n", "parseLine", 0, false, Unknown},
+    {"a.c", "static int parse_line(const char *s)\n{\n\treturn 0;\n}\n", "parse_line", 3, true, Function},
+    {"a.c", "int parse_line(const char *s,\n               size_t n)\n{\n\treturn 0;\n}\n", "parse_line", 3, true,
+     Function},
+    {"a.c", "int parse_line(const char *s) {\n\treturn 0;\n}\n", "parse_line", 3, true, Function},
+    {"a.c", "static struct sk_buff *alloc_skb(unsigned int size, gfp_t gfp)\n{\n\treturn 0;\n}\n", "alloc_skb", 3,
+     true, Function},
+    {"a.c", "static struct sk_buff *alloc_skb(void)\n{\n\treturn 0;\n}\n", "sk_buff", 0, false, Unknown},
+    {"a.h", "struct sk_buff {\n\tint len;\n};\n", "sk_buff", 3, true, Type},
+    {"a.c", "\tstruct sk_buff *skb = info->out_skb;\n", "sk_buff", 0, false, Unknown},
+    {"a.c", "\tstruct list_head list;\n", "list_head", 0, false, Unknown},
+    {"a.c", "\t\t(struct sk_buff *)skb);\n", "sk_buff", 0, false, Unknown},
+    {"a.c", "\t\t\t  struct sk_buff *skb) {\n", "sk_buff", 0, false, Unknown},
+    {"a.c", "\tn = parse_line(text);\n", "parse_line", 0, false, Unknown},
+    {"a.c", "\tif (parse_line(text) < 0)\n\t\treturn;\n", "parse_line", 0, false, Unknown},
+    {"a.c", "\tmutex_lock(&lock); /* Protect res->backup */\n", "mutex_lock", 0, false, Unknown},
+    {"a.c", "\tmsleep(50); /* T5: 50ms */\n", "msleep", 0, false, Unknown},
+    {"a.c", "\tmemcpy(skb_put(skb, n * 2), skb->len);\n", "skb_put", 0, false, Unknown},
+    {"a.c", "\tskb_put(skb, w_count * 2), skb->len);\n", "skb_put", 0, false, Unknown},
+    {"a.c", "\tmutex_lock(&sp->mutex); do {\n", "mutex_lock", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\nkfree:\n\tgoto kfree;\n}\n", "kfree", 3, false, Unknown},
+    {"a.cpp", "Result<Line> Parser::parseLine(std::string_view s) {\n    return {};\n}\n", "parseLine", 3, true,
+     Function},
+    {"a.cpp", "std::vector<int> parseLine(int a) {\n    return {};\n}\n", "parseLine", 3, true, Function},
+    {"a.cpp", "Line parseLine(int a) const noexcept\n{\n    return {};\n}\n", "parseLine", 3, true, Function},
+    {"a.cpp", "class Parser : public Base {\n};\n", "Parser", 3, true, Type},
+    {"a.cpp", "SymbolKind kind() const {\n    return k;\n}\n", "SymbolKind", 0, false, Unknown},
+    {"a.cpp", "void Parser::reset(int a) {\n}\n", "Parser", 0, false, Unknown},
+    {"a.cpp", "Line line = parser.parseLine(s);\n", "Line", 0, false, Unknown},
+    {"a.cpp", "auto line = parser.parseLine(s);\n", "parseLine", 0, false, Unknown},
+    {"a.cpp", "return ::parseLine(s);\n", "parseLine", 0, false, Unknown},
+    {"a.sh", "parse_line() {\n  echo \"$1\"\n}\n", "parse_line", 3, true, Function},
+    {"a.sh", "function parse_line {\n  echo \"$1\"\n}\n", "parse_line", 3, true, Function},
+    {"a.sh", "parse_line \"$1\"\n", "parse_line", 0, false, Unknown},
+};
+
+TEST(DefinitionForms, RatingSiteAndKindInEachLanguage) {
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(std::string(form.path) + ": " + std::string(form.text));
+        const std::string body(form.text);
+        const size_t at = body.find(form.name);
+        ASSERT_NE(at, std::string::npos);
+        const size_t line_start = body.rfind('\n', at) == std::string::npos ? 0 : body.rfind('\n', at) + 1;
+        std::vector<SpanClass> classes(body.size());
+        classifySpans(body, classes);
+        std::string scratch;
+        const DefinitionStatement statement = definitionStatement(body, classes, line_start, scratch);
+        EXPECT_EQ(rateDefinition(statement.text, form.name), form.rating);
+
+        const std::vector<std::string_view> paths{form.path};
+        const std::vector<std::string_view> bodies{body};
+        const Result<ImpactReport> report = analyzeSymbol(bodies, paths, form.name);
+        ASSERT_TRUE(report.has_value());
+        const uint32_t line = 1 + static_cast<uint32_t>(std::count(body.begin(), body.begin() + line_start, '\n'));
+        const bool site = !report->definition_sites.empty() && report->definition_sites.front().line == line;
+        EXPECT_EQ(site, form.site);
+        EXPECT_EQ(report->kind, form.kind);
+    }
+}
+
+}  // namespace
+}  // namespace prask
