@@ -31,6 +31,10 @@ int parenBalance(const CodeView& code, size_t begin, size_t end) {
     return balance;
 }
 
+bool isTypeHeadWord(std::string_view word) {
+    return word == "struct" || word == "class" || word == "union" || word == "enum" || word == "interface";
+}
+
 // What may stand outside the parentheses of a signature: words (a return
 // type, qualifiers, attributes), pointer and reference marks, "::", type
 // arguments, a trailing return type, a throws list, a destructor's '~'.
@@ -39,13 +43,15 @@ constexpr bool isSignatureByte(uint8_t b) {
            b == ':' || b == '<' || b == '>' || b == '-' || b == ',' || b == '.' || b == '[' || b == ']' || b == '~';
 }
 
-// Whether code [0, end) reads as a signature that ends with its parameter
-// list, or with qualifiers after it: parentheses that close and never close
-// more than they opened, and outside them only signature bytes.
-bool endsWithParameterList(const CodeView& code, size_t end) {
+// Whether code [0, end) reads as the head of a body: a signature that ends
+// with its parameter list, or with qualifiers after it, or a type's head
+// (`struct foo`, `class Foo : public Base`). Parentheses close and never
+// close more than they opened; outside them stand only signature bytes.
+bool headsBody(const CodeView& code, size_t end) {
     int depth = 0;
     bool closed = false;
-    for (size_t i = 0; i < end; ++i) {
+    bool typed = false;
+    for (size_t i = 0; i < end;) {
         const uint8_t b = code[i];
         if (b == '(') {
             ++depth;
@@ -54,9 +60,19 @@ bool endsWithParameterList(const CodeView& code, size_t end) {
             closed = closed || depth == 0;
         } else if (depth == 0 && !isSignatureByte(b)) {
             return false;
+        } else if (depth == 0 && isWordByte(b) && (i == 0 || !isWordByte(code[i - 1]))) {
+            char word[10];  // the type words are shorter
+            size_t length = 0;
+            for (; i < end && isWordByte(code[i]); ++i) {
+                if (length < sizeof word) word[length] = static_cast<char>(code[i]);
+                ++length;
+            }
+            typed = typed || (length < sizeof word && isTypeHeadWord({word, length}));
+            continue;
         }
+        ++i;
     }
-    return depth == 0 && closed;
+    return depth == 0 && (closed || typed);
 }
 
 }  // namespace
@@ -82,7 +98,7 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
         }
         taken = std::min(end + 1, window.size());
     }
-    if (end < window.size() && endsWithParameterList(code, end)) {
+    if (end < window.size() && headsBody(code, end)) {
         size_t brace = end + 1;
         while (brace < window.size() && (code[brace] == ' ' || code[brace] == '\t' || code[brace] == '\r')) ++brace;
         if (brace < window.size() && code[brace] == '{') {

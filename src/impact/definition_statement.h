@@ -21,10 +21,12 @@ struct DefinitionStatement {
 
 // The line that starts at `line_start` alone, or, while its parentheses stay
 // open, the following lines too, never more than 800 bytes from its start.
-// When that reads as a signature ending at paren depth 0 with a parameter
-// list (qualifiers such as `const`, `noexcept(true)` or `__acquires(x)` after
-// it aside; no operator, ';' or quote outside the parentheses) and the next
-// line's first non-blank byte is '{', the statement takes that line as well.
+// When that reads as the head of a body and the next line's first non-blank
+// byte is '{', the statement takes that line as well. A head is a signature
+// ending at paren depth 0 with its parameter list (qualifiers such as
+// `const`, `noexcept(true)` or `__acquires(x)` after it aside), or a type's
+// head (`struct foo`, `class Foo : public Base`); neither holds an operator,
+// ';' or quote outside its parentheses.
 // With the body's span classes, comment bytes read as blanks (line feeds
 // kept) and their parentheses do not count; without them every byte is code.
 DefinitionStatement definitionStatement(std::string_view body, std::span<const SpanClass> classes, size_t line_start,

@@ -106,6 +106,8 @@ const Form kForms[] = {
     {"a.cpp", "std::vector<int> parseLine(int a) {\n    return {};\n}\n", "parseLine", 3, true, Function},
     {"a.cpp", "Line parseLine(int a) const noexcept\n{\n    return {};\n}\n", "parseLine", 3, true, Function},
     {"a.cpp", "class Parser : public Base {\n};\n", "Parser", 3, true, Type},
+    {"a.cpp", "class Parser : public Base\n{\n};\n", "Parser", 3, true, Type},
+    {"a.c", "struct sk_buff\n{\n\tint len;\n};\n", "sk_buff", 3, true, Type},
     {"a.cpp", "SymbolKind kind() const {\n    return k;\n}\n", "SymbolKind", 0, false, Unknown},
     {"a.cpp", "void Parser::reset(int a) {\n}\n", "Parser", 0, false, Unknown},
     {"a.cpp", "Line line = parser.parseLine(s);\n", "Line", 0, false, Unknown},

@@ -46,6 +46,11 @@ TEST(DefinitionStatement, LinesItSpans) {
         {"int f(int a)\n\n{\n", "int f(int a)", 0},        // only the next line counts
         {"int f(int a)\n/* { */\n", "int f(int a)", 0},    // a brace in a comment is none
         {"f(a))\n{\n", "f(a))", 0},                        // closes a list opened earlier
+        {"struct foo\n{\n", "struct foo\n{\n", 11},        // a type's head
+        {"class Foo : public Base\n{\n", "class Foo : public Base\n{\n", 24},
+        {"typedef struct foo\n{\n", "typedef struct foo\n{\n", 19},
+        {"struct foo bar[] =\n{\n", "struct foo bar[] =", 0},
+        {"foo bar\n{\n", "foo bar", 0},
     };
     for (const Case& c : cases) {
         const Statement statement = statementOf(c.body);
