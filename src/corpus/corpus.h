@@ -55,7 +55,9 @@ void releaseCorpus(Corpus& corpus, size_t workers, uint64_t drop_at_least = kDro
 // first of them), in parallel unless
 // ZODE_NO_PARALLEL_LOAD is on; any failure of the parallel load is absorbed by
 // loading again on the calling thread. Then packs the bodies into one block
-// unless ZODE_NO_COMPACT is on. Chunks come from `memory`. Errors come only
+// unless ZODE_NO_COMPACT is on. A root that does not open as a folder loads
+// nothing and is passed over silently, by either load: the caller names it
+// (reportUnreadRoots, roots.h). Chunks come from `memory`. Errors come only
 // from the sequential walk: OutOfMemory, and running out of file descriptors
 // (never a partial corpus); and the refused charter's (skipListError), which
 // ends either load.

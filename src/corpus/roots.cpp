@@ -1,5 +1,6 @@
 #include "corpus/roots.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -7,9 +8,14 @@
 #include <optional>
 #include <set>
 
+#include "common/os_error.h"
+#include "common/unique_fd.h"
 #include "corpus/charter.h"
+#include "corpus/dir_reader.h"
 #include "corpus/env_list.h"
+#include "corpus/tree_file.h"
 #include "system/diagnostics.h"
+#include "system/path_diagnostic.h"
 #include "system/state_dir.h"
 
 namespace prask {
@@ -101,6 +107,25 @@ bool charterRootInside(std::string_view folder, std::string_view written, std::s
     if (!realFolder || !realRoot) return true;
     if (*realFolder == "/" || *realRoot == *realFolder) return true;
     return realRoot->starts_with(*realFolder) && (*realRoot)[realFolder->size()] == '/';
+}
+
+bool reportUnreadRoots(std::span<const std::string_view> roots) {
+    bool opened_any = false;
+    for (std::string_view root : roots) {
+        // The walks read an empty root as ".".
+        const std::string path = root.empty() ? std::string(".") : std::string(root);
+        Result<int> opened = openDirectoryAt(AT_FDCWD, path.c_str(), true);
+        if (opened) {
+            UniqueFd closing(*opened);
+            opened_any = true;
+        } else if (isDescriptorShortage(opened.error())) {
+            // Says nothing of the root: the load meets the shortage and ends with it.
+            opened_any = true;
+        } else {
+            emitPathDiagnostic(root, osErrorText(opened.error()));
+        }
+    }
+    return opened_any;
 }
 
 std::vector<std::string_view> distinctRoots(std::span<const std::string_view> roots) {

@@ -32,6 +32,15 @@ bool defaultRootsAreQuiet();
 // the working directory, stays inside the charter's folder `folder`.
 bool charterRootInside(std::string_view folder, std::string_view written, std::string_view used);
 
+// Names each root that no walk can read, because it does not open as a
+// folder (a file, a missing or an unreadable folder): one line
+// "prask: ROOT: <the system's reason>" on the diagnostics channel for each, in
+// order. The loads pass over such a root without a word, so this is the one
+// line a run gives it. Whether any root opened (a root that could not be
+// opened for want of descriptors counts as opened: the load reports the
+// shortage). Throws std::bad_alloc.
+bool reportUnreadRoots(std::span<const std::string_view> roots);
+
 // `roots` less every root that names the same directory as an earlier one
 // (links followed), so that no folder is loaded twice; roots that cannot be
 // looked up are kept, for the load to pass over. Throws std::bad_alloc.

@@ -15,16 +15,9 @@
 #include "corpus/document_reader.h"
 #include "corpus/root_walk.h"
 #include "corpus/tree_file.h"
-#include "system/diagnostics.h"
 
 namespace prask {
 namespace {
-
-// "  skip ROOT: ErrorName", with no lens test: a root that cannot be opened
-// is worth knowing about.
-void reportSkippedRoot(std::string_view root, Error error) {
-    emitDiagnostic({"  skip ", root, ": ", errorName(error), "\n"});
-}
 
 using FileIdentity = std::pair<dev_t, ino_t>;
 
@@ -57,9 +50,10 @@ Result<Corpus> loadCorpusSequential(IoLayer& io, std::span<const std::string_vie
         const bool nested = roots.size() > 1;
         for (std::string_view root : roots) {
             Result<RootWalk> walk = openRootWalk(io, *arena, root, roots);
+            // A root that cannot be opened loads nothing, as in the parallel
+            // load; the verb names it once before either load (reportUnreadRoots).
             if (!walk) {
                 if (isDescriptorShortage(walk.error())) return fail(walk.error());
-                reportSkippedRoot(root, walk.error());
                 continue;
             }
             for (;;) {

@@ -90,6 +90,8 @@ Error runFrontEnd(const StartupRecord& startup, const VerbTable& table) {
     configureHyperlinks(*startup.io, *startup.env_map, jsonMode);
 
     const VerbSpec* verb = findVerb(table, verbWord);
+    // Before the keep: a replayed answer cut at the cap gets the verb's hints too.
+    if (verb != nullptr && verb->hints != nullptr) useOutputHints(*verb->hints);
     // A kept answer is replayed here and the process exits with its status.
     if (verb != nullptr && verb->keep_eligible == 1) lookupKeep(*verb, args, *startup.io, *startup.env_map);
     if (verb == nullptr) failUnknownVerb(table, verbWord);

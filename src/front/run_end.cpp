@@ -1,5 +1,6 @@
 #include "front/run_end.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -9,6 +10,14 @@
 #include "system/diagnostics.h"
 
 namespace prask {
+
+namespace {
+
+constinit std::atomic<const OutputHints*> activeHints{&kNeutralOutputHints};
+
+}  // namespace
+
+void useOutputHints(const OutputHints& hints) { activeHints.store(&hints); }
 
 bool hintsEnabled() {
     const char* value = std::getenv("ZODE_HINTS");
@@ -23,21 +32,20 @@ void finishOutput() {
     if (outputBudget.reported.exchange(1) != 0) return;
     uint64_t cap = outputBudget.cap.load();
     bool atCeiling = outputBudget.at_ceiling.load() != 0;
+    const OutputHints& hints = *activeHints.load();
     std::string bytes;
     appendJsonUint(bytes, atCeiling ? outputBudget.ceiling.load() : cap);
     if (atCeiling || outputBudget.uncapped.load() != 0) {
         emitDiagnostic({"prask: output truncated at the hard ", bytes, "-byte OOM ceiling\n"});
-        if (hintsEnabled()) {
-            emitDiagnostic({"prask: try PATH args / -t / -g to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n"});
-        }
+        if (hintsEnabled()) emitDiagnostic({hints.ceiling});
         return;
     }
     std::string tokens;
     appendJsonUint(tokens, cap / 4);
     emitDiagnostic({"prask: output truncated at ~", tokens, " tokens (", bytes, " bytes)\n"});
     if (hintsEnabled()) {
-        emitDiagnostic({"prask: try -l / -c \u2014 file list or per-file counts instead of every line\n"});
-        emitDiagnostic({"prask: try --uncap \u2014 stream the full result (or scope with PATH args / -t / -g)\n"});
+        emitDiagnostic({hints.trim});
+        emitDiagnostic({hints.uncap});
     }
 }
 
@@ -50,11 +58,7 @@ void failWithError(Error error) {
 }
 
 void failOutOfMemory() {
-    static constexpr std::string_view kLines =
-        "oom: allocation failed\n"
-        "zode: note: scope the query (PATH / -t / -g) or raise the process memory limit\n";
-    static_assert(kLines.size() == 102);
-    emitDiagnostic({kLines});
+    emitDiagnostic({kOutOfMemoryLines});
     exitProcess(2);
 }
 

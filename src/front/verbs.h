@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/error.h"
+#include "front/run_end.h"
 
 namespace prask {
 
@@ -54,6 +55,9 @@ struct VerbSpec {
     VerbRun run = nullptr;
     uint8_t lifecycle = 0;      // bit 0: listed under "lifecycle" in the help guide
     uint8_t keep_eligible = 0;  // 1: answers may be kept by the resident daemon
+    // The hints after a truncation note, naming this verb's own options;
+    // none: the neutral ones.
+    const OutputHints* hints = nullptr;
 };
 
 struct FoldedVerb {

@@ -1,17 +1,12 @@
 #include "impact/prask_verb.h"
 
-#include <fcntl.h>
-
 #include <new>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "common/os_error.h"
-#include "common/unique_fd.h"
 #include "corpus/charter.h"
 #include "corpus/corpus.h"
-#include "corpus/dir_reader.h"
 #include "corpus/roots.h"
 #include "front/run_end.h"
 #include "front/stdout_layer.h"
@@ -20,7 +15,6 @@
 #include "impact/report_writers.h"
 #include "system/diagnostics.h"
 #include "system/io_layer.h"
-#include "system/path_diagnostic.h"
 #include "system/trace.h"
 
 namespace prask {
@@ -29,26 +23,6 @@ namespace {
 [[noreturn]] void failRun(std::string_view message) {
     flushStdout();
     emitDiagnostic({message});
-    exitProcess(2);
-}
-
-// A run whose roots all fail to open would print an empty report and succeed,
-// hiding a mistyped path: say which roots failed and end with status 2. When
-// any root opens, the load passes over the others as usual.
-void requireOpenableRoot(std::span<const std::string_view> roots) {
-    std::vector<std::pair<std::string_view, Error>> failures;
-    for (std::string_view root : roots) {
-        // The load reads an empty root as ".".
-        const std::string path = root.empty() ? std::string(".") : std::string(root);
-        Result<int> opened = openDirectoryAt(AT_FDCWD, path.c_str(), true);
-        if (opened) {
-            UniqueFd closing(*opened);
-            return;
-        }
-        failures.emplace_back(root, opened.error());
-    }
-    flushStdout();
-    for (const auto& [root, error] : failures) emitPathDiagnostic(root, osErrorText(error));
     exitProcess(2);
 }
 
@@ -77,7 +51,10 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
         default_roots = std::move(*found);
         roots.assign(default_roots.begin(), default_roots.end());
     }
-    requireOpenableRoot(roots);
+    // Each root that cannot be read is named. A run none of whose roots opens
+    // would print an empty report and succeed, hiding a mistyped path: it
+    // ends with status 2.
+    if (!reportUnreadRoots(roots)) exitProcess(2);
     const size_t workers = loaderWorkerCount();
     // The streamed road holds only the bodies the report may cite; where it
     // cannot give the report, the corpus is loaded whole.

@@ -31,6 +31,21 @@ constexpr std::array kPraskFlags{
              "notes}"},
 };
 
+// The hints after a truncation note name only what the verb takes: its own
+// flags and operands, and the output caps' variables.
+constexpr OutputHints kProvenanceHints{
+    .ceiling = "prask: try -C 0 / a larger --min-phrase N to trim the rows, or raise ZODE_MAX_OUTPUT_BYTES\n",
+    .trim = "prask: try -C 0 \u2014 only the lines each phrase touches, no context around them\n",
+    .uncap = "prask: try ZODE_UNCAP=1 \u2014 every row, up to ZODE_MAX_OUTPUT_BYTES (or fewer with a larger "
+             "--min-phrase N)\n",
+};
+
+constexpr OutputHints kPraskHints{
+    .ceiling = "prask: try ROOT args / --budget N to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n",
+    .trim = "prask: try --budget N \u2014 about N tokens of rows, the lowest-ranked left out\n",
+    .uncap = "prask: try ZODE_UNCAP=1 \u2014 the full report, up to ZODE_MAX_OUTPUT_BYTES (or scope with ROOT args)\n",
+};
+
 constexpr std::array kVerbs{
     VerbSpec{
         .name = "provenance",
@@ -50,6 +65,7 @@ constexpr std::array kVerbs{
         .run = runProvenanceVerb,
         .lifecycle = 0,
         .keep_eligible = 1,
+        .hints = &kProvenanceHints,
     },
     VerbSpec{
         .name = "prask",
@@ -74,6 +90,7 @@ constexpr std::array kVerbs{
         .run = runPraskVerb,
         .lifecycle = 0,
         .keep_eligible = 1,
+        .hints = &kPraskHints,
     },
 };
 

@@ -120,10 +120,18 @@ public:
     // count started with); 0 when the roots or the count failed, except that
     // a count short of file descriptors is an error (a part of the tree
     // counted as the whole would understate the note), and so is the
-    // refused charter's.
+    // refused charter's. Beside a count, each root it could not read is
+    // named, here on the calling thread, after the rows.
     Result<uint64_t> finish(int64_t build_time_ns) {
         if (started_) wait();
         else changed_ = count(build_time_ns);
+        if (changed_) {
+            try {
+                reportUnreadRoots(std::vector<std::string_view>(roots_.begin(), roots_.end()));
+            } catch (const std::bad_alloc&) {
+                failOutOfMemory();
+            }
+        }
         return changed_;
     }
 
@@ -132,6 +140,7 @@ private:
         Result<std::vector<std::string>> roots = defaultRoots();
         if (!roots) return charterRefused() ? Result<uint64_t>(std::unexpected(roots.error())) : 0;
         Result<std::vector<std::string>> changed = countChangedSinceShelf(io_, *roots, build_time_ns);
+        roots_ = std::move(*roots);
         if (!changed && (isDescriptorShortage(changed.error()) || charterRefused())) {
             return std::unexpected(changed.error());
         }
@@ -140,6 +149,7 @@ private:
 
     IoLayer& io_;
     Result<uint64_t> changed_ = 0;  // written by the early thread, read after the join
+    std::vector<std::string> roots_;  // the count's, likewise
     bool started_ = false;
     Thread thread_;
 };

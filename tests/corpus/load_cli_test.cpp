@@ -70,7 +70,9 @@ TEST(LoadCli, NestedRootsLoadEachFileOnce) {
     }
 }
 
-TEST(LoadCli, TraceLinesAndTheSequentialReport) {
+// A root that cannot be opened loads nothing and neither load says so: the
+// verb names it once, before whichever load runs.
+TEST(LoadCli, TraceLinesAndSilentlyAbsentRoots) {
     TempDir tree;
     tree.write("src/a.c", "a\n");
     ProgramResult parallel = runProbe({"corpus", "load", "missing", "src"},
@@ -82,7 +84,7 @@ TEST(LoadCli, TraceLinesAndTheSequentialReport) {
     ProgramResult sequential = runProbe({"corpus", "load", "missing", "src"},
                                         {.env = {"ZODE_TRACE=index", "ZODE_NO_PARALLEL_LOAD=1"}, .cwd = tree.str()});
     EXPECT_EQ(sequential.out, "src/a.c\t2\n");
-    EXPECT_EQ(sequential.err, "  skip missing: FileNotFound\n");
+    EXPECT_EQ(sequential.err, "");
     EXPECT_EQ(sequential.status, 0);
 }
 
@@ -135,10 +137,10 @@ TEST(LoadCli, UnreadableDirectoriesArePassedOverAndNamedByEveryWalk) {
     ProgramResult walk = runProbeAsNobody({"corpus", "walk", "."}, traced);
     EXPECT_EQ(sortedLines(walk.out), (std::vector<std::string>{"a.c", "open/z.c", "unlisted/y.c"}));
     EXPECT_EQ(sortedLines(walk.err), notes);
-    // A root that cannot be opened keeps its own rule.
+    // A root that cannot be opened is left to the verb to name.
     ProgramResult root = runProbeAsNobody({"corpus", "load", "locked", "open"}, sequential);
     EXPECT_EQ(root.out, "open/z.c\t2\n");
-    EXPECT_EQ(root.err, "  skip locked: AccessDenied\n");
+    EXPECT_EQ(root.err, "");
     fs::permissions(tree.path() / "locked", fs::perms(0755));
     fs::permissions(tree.path() / "unlisted", fs::perms(0755));
 }

@@ -227,19 +227,18 @@ TEST(Loader, RootsSpellPathsAndLoadOnce) {
     EXPECT_EQ(documentsOf(load({"lib", "missing", "./lib/"})), (Documents{{"lib/x.c", "x"}}));
 }
 
-TEST(Loader, UnopenableRootIsSilentInParallelAndReportedSequentially) {
+// Either load passes over a root that cannot be opened without a word: its
+// caller names it once (reportUnreadRoots), whichever load then runs.
+TEST(Loader, UnopenableRootIsSilentInBothLoads) {
     TempDir tree;
     tree.write("lib/x.c", "x");
     ScopedCwd cwd(tree.path());
-    {
+    for (const char* sequential : {"0", "yes"}) {
+        ScopedEnv env{{"ZODE_NO_PARALLEL_LOAD", sequential}};
         CapturedDiagnostics diagnostics(0);
         EXPECT_EQ(documentsOf(load({"missing", "lib"})), (Documents{{"lib/x.c", "x"}}));
-        EXPECT_EQ(diagnostics.lines, std::vector<std::string>{});
+        EXPECT_EQ(diagnostics.lines, std::vector<std::string>{}) << sequential;
     }
-    ScopedEnv env{{"ZODE_NO_PARALLEL_LOAD", "yes"}};
-    CapturedDiagnostics diagnostics(0);
-    EXPECT_EQ(documentsOf(load({"missing", "lib"})), (Documents{{"lib/x.c", "x"}}));
-    EXPECT_EQ(diagnostics.lines, std::vector<std::string>{"  skip missing: FileNotFound\n"});
 }
 
 TEST(Loader, CompactionPacksBodiesInCorpusOrder) {

@@ -5,8 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "front/process.h"
+#include "front/run_end.h"
+#include "program/verb_table.h"
+#include "support/codex_shelf_writer.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -117,6 +121,71 @@ TEST(Cli, ImpliedVerbIsPrask) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "prask prask: unknown flag --version\n");
     EXPECT_EQ(r.status, 2);
+}
+
+// The words of a hint, without the brackets and punctuation around some of them.
+std::vector<std::string> hintWords(std::string_view text) {
+    std::vector<std::string> words;
+    std::istringstream in{std::string(text)};
+    for (std::string word; in >> word;) {
+        while (!word.empty() && std::string_view(",.;:)").find(word.back()) != std::string_view::npos) word.pop_back();
+        while (word.starts_with('(')) word.erase(0, 1);
+        words.push_back(word);
+    }
+    return words;
+}
+
+// Every option a hint names is one the verb it follows takes: each word of a
+// hint that begins with '-' (with the word after it when that is its number,
+// "N" standing for one) runs that verb, rather than ending in an unknown flag.
+// The neutral hints and the out-of-memory note may follow any verb.
+TEST(Cli, EveryOptionAHintNamesIsAccepted) {
+    TempDir tree;
+    tree.mkdir(".zode");
+    const std::vector<ShelfFile> files{{"a.c", "int answer(void) { return 42; }\n"}};
+    tree.write("a.c", files[0].bytes);
+    tree.write(".zode/codex.shelf", writeShelf(files));
+    const auto run = [&](std::string_view verb, const std::vector<std::string>& words) {
+        std::vector<std::string> args{std::string(verb), verb == "prask" ? "answer" : "return 42"};
+        args.insert(args.end(), words.begin(), words.end());
+        return runPrask(args, {.cwd = tree.str()});
+    };
+    // What a flag a verb lacks gives, and what this test looks for.
+    const ProgramResult lacking = run("prask", {"-t"});
+    EXPECT_EQ(lacking.err, "prask prask: unknown flag -t\n");
+    EXPECT_EQ(lacking.status, 2);
+
+    std::vector<std::string_view> every_verb;
+    std::vector<std::pair<std::string_view, std::vector<std::string_view>>> texts;
+    for (const VerbSpec& verb : praskVerbTable().verbs) {
+        every_verb.push_back(verb.name);
+        if (verb.hints == nullptr) continue;
+        for (std::string_view hint : {verb.hints->ceiling, verb.hints->trim, verb.hints->uncap}) {
+            texts.push_back({hint, {verb.name}});
+        }
+    }
+    for (std::string_view text : {kNeutralOutputHints.ceiling, kNeutralOutputHints.trim, kNeutralOutputHints.uncap,
+                                  kOutOfMemoryLines}) {
+        texts.push_back({text, every_verb});
+    }
+    int runs = 0;
+    for (const auto& [text, verbs] : texts) {
+        const std::vector<std::string> words = hintWords(text);
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (words[i].size() < 2 || words[i][0] != '-') continue;
+            std::vector<std::string> flag{words[i]};
+            const std::string next = i + 1 < words.size() ? words[i + 1] : "";
+            if (next == "N") flag.push_back("12");
+            if (!next.empty() && next.find_first_not_of("0123456789") == std::string::npos) flag.push_back(next);
+            for (std::string_view verb : verbs) {
+                const ProgramResult r = run(verb, flag);
+                EXPECT_EQ(r.status, 0) << verb << " " << words[i] << " from " << text << r.err;
+                EXPECT_EQ(r.err.find("unknown flag"), std::string::npos) << r.err;
+                ++runs;
+            }
+        }
+    }
+    EXPECT_GT(runs, 0);
 }
 
 TEST(Cli, UnknownTraceLensIsNotedEvenForHelp) {

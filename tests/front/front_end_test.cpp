@@ -68,7 +68,7 @@ TEST(FrontEnd, RunningOutOfMemoryEndsWithTheFixedLines) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "oom: allocation failed\n"
-              "zode: note: scope the query (PATH / -t / -g) or raise the process memory limit\n");
+              "zode: note: scope the query (fewer or smaller ROOTs) or raise the process memory limit\n");
     EXPECT_EQ(r.status, 2);
 }
 
@@ -129,9 +129,11 @@ TEST(OutputCaps, Arithmetic) {
 }
 
 const std::string kTokenNote = "prask: output truncated at ~1000 tokens (4003 bytes)\n";
+// The test verbs name no hints of their own: they get the neutral ones.
 const std::string kHints =
-    "prask: try -l / -c \u2014 file list or per-file counts instead of every line\n"
-    "prask: try --uncap \u2014 stream the full result (or scope with PATH args / -t / -g)\n";
+    "prask: try ZODE_MAX_OUTPUT_TOKENS=N \u2014 a larger token cap (4 bytes a token)\n"
+    "prask: try ZODE_UNCAP=1 \u2014 the full result, up to the ZODE_MAX_OUTPUT_BYTES ceiling\n";
+const std::string kCeilingHint = "prask: try a narrower query, or raise ZODE_MAX_OUTPUT_BYTES\n";
 
 TEST(OutputBudget, WholePiecesAreNeverCutAndRefusedOnlyOnceSpent) {
     // One piece larger than the cap goes out whole and no note follows.
@@ -153,9 +155,7 @@ TEST(OutputBudget, WholePiecesAreNeverCutAndRefusedOnlyOnceSpent) {
     ProgramResult uncapped = front({"whole", "10", "10"}, {"ZODE_UNCAP=1", "ZODE_MAX_OUTPUT_BYTES=10"});
     EXPECT_EQ(uncapped.out.size(), 10u);
     EXPECT_EQ(uncapped.err,
-              "prask: output truncated at the hard 10-byte OOM ceiling\n"
-              "prask: try PATH args / -t / -g to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n"
-              "run: whole\n");
+              "prask: output truncated at the hard 10-byte OOM ceiling\n" + kCeilingHint + "run: whole\n");
 
     ProgramResult nocap = front({"whole", "10", "10"}, {"ZODE_MAX_OUTPUT_TOKENS=0"});
     EXPECT_EQ(nocap.out.size(), 20u);
@@ -167,9 +167,7 @@ TEST(OutputBudget, WholePiecesAreNeverCutAndRefusedOnlyOnceSpent) {
 // and the ceiling note names the ceiling. Only a cap of 0 bounds nothing.
 TEST(OutputBudget, HardCeilingCutsAPieceAtALineEnd) {
     auto ceilingNote = [](const std::string& bytes) {
-        return "prask: output truncated at the hard " + bytes +
-               "-byte OOM ceiling\n"
-               "prask: try PATH args / -t / -g to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n";
+        return "prask: output truncated at the hard " + bytes + "-byte OOM ceiling\n" + kCeilingHint;
     };
     struct Case {
         std::vector<std::string> args;

@@ -220,8 +220,8 @@ TEST_F(KeepClient, ReplayWithoutOutputAndUnderTheCap) {
     EXPECT_EQ(capped.out, stored.substr(0, stored.find('\n', 3999) + 1));
     EXPECT_EQ(capped.err,
               "prask: output truncated at ~1000 tokens (4000 bytes)\n"
-              "prask: try -l / -c \u2014 file list or per-file counts instead of every line\n"
-              "prask: try --uncap \u2014 stream the full result (or scope with PATH args / -t / -g)\n"
+              "prask: try --budget N \u2014 about N tokens of rows, the lowest-ranked left out\n"
+              "prask: try ZODE_UNCAP=1 \u2014 the full report, up to ZODE_MAX_OUTPUT_BYTES (or scope with ROOT args)\n"
               "prask: recalled \u00b7 epoch 6 \u00b7 10000 B\n");
     EXPECT_EQ(capped.status, 0);
 }

@@ -3,11 +3,14 @@
 // construction: the seed's body names nothing defined elsewhere, and no other
 // source file mentions the units that use the seed. The call chain fills them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -102,9 +105,12 @@ TEST_F(PraskRun, JsonReportAndRecord) {
     const ProgramResult text = run({"prask", "--json", "parseConfig", "."}, {"ZODE_TRACE_FORMAT=plain"});
     EXPECT_EQ(text.out, r.out);
     EXPECT_TRUE(text.err.starts_with("prask: parseConfig [function] \xC2\xB7 4 files")) << text.err;
-    const ProgramResult json = run({"parseConfig", "."}, {"ZODE_TRACE_FORMAT=JSON"});
+    // It turns only the record to JSON: trace lines stay text.
+    const ProgramResult json = run({"parseConfig", "."}, {"ZODE_TRACE_FORMAT=JSON", "ZODE_TRACE=link"});
     EXPECT_TRUE(json.out.starts_with("prask parseConfig  [function]\n"));
-    EXPECT_TRUE(json.err.starts_with(R"({"verb":"prask","symbol":"parseConfig",)")) << json.err;
+    EXPECT_TRUE(json.err.starts_with("link: off \xC2\xB7 stdout is not a terminal\n"
+                                     R"({"verb":"prask","symbol":"parseConfig",)"))
+        << json.err;
 }
 
 // A budget of 0 keeps every header and no budgeted row.
@@ -267,7 +273,7 @@ TEST_F(PraskManySitesRun, ReportListsTheFirstFortySites) {
 TEST_F(PraskManySitesRun, HardCeilingCutsTheReportAtALineEnd) {
     const std::string note =
         "prask: output truncated at the hard 100-byte OOM ceiling\n"
-        "prask: try PATH args / -t / -g to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n";
+        "prask: try ROOT args / --budget N to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n";
     const ProgramResult r = run({"foo", "q"}, {"ZODE_MAX_OUTPUT_BYTES=100"});
     std::string text = "prask foo  [function]\nseed:\n";
     for (int line = 1; line <= 6; ++line) text += "  q/q.js:" + std::to_string(line) + "\n";
@@ -281,6 +287,138 @@ TEST_F(PraskManySitesRun, HardCeilingCutsTheReportAtALineEnd) {
     EXPECT_EQ(j.out, "");
     EXPECT_TRUE(j.err.starts_with(note)) << j.err;
     EXPECT_EQ(j.status, 0);
+}
+
+// One function and 200 callers of it, each in a file of its own below
+// src/deep; the definition sits in src/def.c, beside that folder.
+class PraskCallersRun : public testing::Test {
+protected:
+    PraskCallersRun() {
+        tree_.mkdir(".zode");
+        tree_.write("src/def.c", "int targetSym(int x) {\n    return x + 1;\n}\n");
+        for (int i = 0; i < 200; ++i) {
+            const std::string n = std::to_string(i);
+            tree_.write("src/deep/caller" + n + ".c",
+                        "int caller" + n + "(void) {\n    return targetSym(" + n + ");\n}\n");
+        }
+    }
+
+    ProgramResult run(const std::vector<std::string>& args, std::vector<std::string> env = {}) const {
+        return runPrask(args, {.env = std::move(env), .cwd = tree_.str()});
+    }
+
+    TempDir tree_;
+};
+
+// Whether `err` is `lines` followed by the run's one summary line.
+void expectLinesThenSummary(const std::string& err, const std::string& lines, const std::string& where) {
+    EXPECT_EQ(err.substr(0, lines.size()), lines) << where;
+    const std::string rest = err.substr(std::min(lines.size(), err.size()));
+    EXPECT_TRUE(rest.starts_with("prask: targetSym [")) << where << "\n" << err;
+    EXPECT_EQ(std::count(rest.begin(), rest.end(), '\n'), 1) << where << "\n" << err;
+}
+
+// The hint after a report cut at the ceiling names only what prask takes:
+// each of its '-' words, with its number, gives a run, not an unknown flag.
+TEST_F(PraskCallersRun, HintAfterACutReportNamesOnlyPrasksOptions) {
+    const ProgramResult r = run({"targetSym"}, {"ZODE_MAX_OUTPUT_BYTES=300"});
+    EXPECT_LE(r.out.size(), 300u);
+    const std::string hint = "prask: try ROOT args / --budget N to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n";
+    expectLinesThenSummary(r.err, "prask: output truncated at the hard 300-byte OOM ceiling\n" + hint, "cut");
+    EXPECT_EQ(r.status, 0);
+
+    // Every word of the hint that begins with '-', given its number for "N".
+    std::istringstream words(hint);
+    int flags = 0;
+    for (std::string word, next; words >> word;) {
+        if (!word.starts_with('-')) continue;
+        std::vector<std::string> args{"targetSym", word};
+        if (words >> next) args.push_back(next == "N" ? "10" : next);
+        const ProgramResult followed = run(args, {"ZODE_MAX_OUTPUT_BYTES=300"});
+        EXPECT_EQ(followed.status, 0) << word << ": " << followed.err;
+        EXPECT_EQ(followed.err.find("unknown flag"), std::string::npos) << followed.err;
+        ++flags;
+    }
+    EXPECT_EQ(flags, 1);
+
+    // The hint followed: a budget keeps the report below the ceiling, whole.
+    const ProgramResult budgeted = run({"targetSym", "--budget", "10"}, {"ZODE_MAX_OUTPUT_BYTES=300"});
+    EXPECT_TRUE(budgeted.out.starts_with("prask targetSym  [function]\nseed:\n  src/def.c:1\n")) << budgeted.out;
+    expectLinesThenSummary(budgeted.err, "", "budgeted");
+    EXPECT_EQ(budgeted.status, 0);
+}
+
+// Each root that no walk can read gets one line, whether or not another root
+// opens, from whichever source the roots came, and whichever load runs; a
+// run none of whose roots opens ends with status 2 after those lines.
+TEST_F(PraskCallersRun, EachUnreadRootIsNamedOnce) {
+    const std::string file = "prask: src/def.c: Not a directory (os error 20)\n";
+    const std::string missing = "prask: nope: No such file or directory (os error 2)\n";
+    const std::string gone = "prask: gone: No such file or directory (os error 2)\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string charter;  // written as .divazuz.avur for the case
+        std::string lines;
+        int status;
+    };
+    const Case cases[] = {
+        {{"targetSym", "src/deep", "src/def.c"}, {}, "", file, 0},
+        {{"targetSym", "nope", "src/deep"}, {}, "", missing, 0},
+        {{"targetSym", "src/def.c", "nope"}, {}, "", file + missing, 2},
+        {{"targetSym"}, {"ZODE_ROOTS=src/deep:nope"}, "", missing, 0},
+        {{"targetSym"}, {"ZODE_ROOTS=src/def.c nope"}, "", file + missing, 2},
+        {{"targetSym"}, {}, "roots = [\"gone\", \"src/deep\"]", gone, 0},
+        {{"targetSym", "src/deep"}, {}, "roots = [\"gone\"]", "", 0},  // operands win over the charter
+    };
+    for (const Case& c : cases) {
+        if (!c.charter.empty()) tree_.write(".divazuz.avur", c.charter);
+        for (const char* sequential : {"0", "1"}) {
+            std::vector<std::string> env = c.env;
+            env.push_back(std::string("ZODE_NO_PARALLEL_LOAD=") + sequential);
+            const ProgramResult r = run(c.args, env);
+            const std::string where = c.args.back() + " " + (c.env.empty() ? c.charter : c.env[0]) + " " + sequential;
+            if (c.status == 0) {
+                expectLinesThenSummary(r.err, c.lines, where);
+                EXPECT_TRUE(r.out.starts_with("prask targetSym  [")) << where;
+            } else {
+                EXPECT_EQ(r.err, c.lines) << where;
+                EXPECT_EQ(r.out, "") << where;
+            }
+            EXPECT_EQ(r.status, c.status) << where;
+        }
+        std::filesystem::remove(tree_.path() / ".divazuz.avur");
+    }
+
+    // The defining file named beside the callers' folder is named, not read.
+    const ProgramResult r = run({"targetSym", "src/deep", "src/def.c"});
+    EXPECT_TRUE(r.out.starts_with("prask targetSym  [unknown]\nseed:\n  (no definition site found)\n")) << r.out;
+}
+
+// A folder the user may not read, as an unprivileged user would meet it (the
+// suite runs as root, which reads any folder: then setpriv drops to nobody).
+TEST_F(PraskCallersRun, UnreadableFolderIsNamed) {
+    const bool root = ::geteuid() == 0;
+    if (root && ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
+    namespace fs = std::filesystem;
+    tree_.write("locked/x.c", "int x(void) { return targetSym(1); }\n");
+    fs::permissions(tree_.path(), fs::perms(0755));
+    fs::permissions(tree_.path() / "locked", fs::perms::none);
+    for (const char* sequential : {"0", "1"}) {
+        std::vector<std::string> command{"targetSym", "locked", "src"};
+        const ProgramOptions options{.env = {std::string("ZODE_NO_PARALLEL_LOAD=") + sequential}, .cwd = tree_.str()};
+        ProgramResult r;
+        if (root) {
+            command.insert(command.begin(), {"--reuid=65534", "--regid=65534", "--clear-groups", PRASK_BINARY});
+            r = runProgram("/usr/bin/setpriv", command, options);
+        } else {
+            r = runPrask(command, options);
+        }
+        expectLinesThenSummary(r.err, "prask: locked: Permission denied (os error 13)\n", sequential);
+        EXPECT_TRUE(r.out.starts_with("prask targetSym  [function]\n")) << r.out;
+        EXPECT_EQ(r.status, 0);
+    }
+    fs::permissions(tree_.path() / "locked", fs::perms(0755));
 }
 
 // A seeded tree with every section past its cap: near copies of the seed's

@@ -207,6 +207,44 @@ TEST(ProvenanceRun, StalenessNote) {
     EXPECT_NE(r.err.find("provenance: 3 file(s) changed"), std::string::npos) << r.err;
 }
 
+// The change count reads the roots the prask verb would: each one it cannot
+// read is named once, after the rows and before the note; the rows do not
+// depend on the roots, so the run still ends with status 0 when none opens.
+TEST(ProvenanceRun, RootsTheCountCannotReadAreNamed) {
+    ShelfTree tree(kFiles, {.build_time_ns = 0});
+    const std::string missing = "prask: nope: No such file or directory (os error 2)\n";
+    const std::string file = "prask: src/main.c: Not a directory (os error 20)\n";
+    const std::string note =
+        "provenance: 2 file(s) changed since the shelf was built \xE2\x80\x94 `kinset index --shelf` refreshes\n";
+    struct Case {
+        std::string roots;
+        std::string err;
+    };
+    for (const Case& c : {Case{"src nope", missing + note}, Case{"nope,src/main.c", missing + file},
+                          Case{"src", note}}) {
+        const ProgramResult r = tree.run({"compute_answer"}, "", {"ZODE_ROOTS=" + c.roots});
+        EXPECT_EQ(timeless(r.err), c.err + summary(1, 0, 0, 12, 2)) << c.roots;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// A report cut at the ceiling is followed by the hint that names
+// provenance's own options; -C 0, one of them, makes the rows fit.
+TEST(ProvenanceRun, HintAfterACutNamesProvenancesOptions) {
+    ShelfTree tree(kFiles);
+    const std::string text = "\x01\x02    return compute_answer(42);\nZZ";
+    ProgramResult r = tree.run({text}, "", {"ZODE_MAX_OUTPUT_BYTES=60"});
+    EXPECT_EQ(r.out, "src/main.c:4\n    \n    int main(void) {\n");
+    EXPECT_EQ(timeless(r.err),
+              "prask: output truncated at the hard 60-byte OOM ceiling\n"
+              "prask: try -C 0 / a larger --min-phrase N to trim the rows, or raise ZODE_MAX_OUTPUT_BYTES\n" +
+                  summary(1, 0, 4, 12, 2));
+    EXPECT_EQ(r.status, 0);
+    r = tree.run({text, "-C", "0"}, "", {"ZODE_MAX_OUTPUT_BYTES=60"});
+    EXPECT_EQ(r.out, "src/main.c:4\n        return compute_answer(42);\n    }\n");
+    EXPECT_EQ(timeless(r.err), summary(1, 0, 4, 12, 2));
+}
+
 // Short of file descriptors, a run never reports an intact file as drifted
 // nor notes part of the tree as the whole: it gives the full answer or ends
 // with the error, status 2.

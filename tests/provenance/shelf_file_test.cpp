@@ -118,8 +118,8 @@ TEST(ShelfFile, OversizedShelfIsRefusedUnread) {
 // every run out of memory ends; it is not a missing or damaged shelf.
 TEST(ShelfFile, OutOfMemoryIsNotADamagedShelf) {
     EXPECT_EXIT(failCodexShelf(Error::OutOfMemory, ".zode/codex.shelf"), ::testing::ExitedWithCode(2),
-                "^oom: allocation failed\nzode: note: scope the query \\(PATH / -t / -g\\) or raise the process "
-                "memory limit\n$");
+                "^oom: allocation failed\nzode: note: scope the query \\(fewer or smaller ROOTs\\) or raise the "
+                "process memory limit\n$");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view kOutOfMemory =
     "oom: allocation failed\n"
-    "zode: note: scope the query (PATH / -t / -g) or raise the process memory limit\n";
+    "zode: note: scope the query (fewer or smaller ROOTs) or raise the process memory limit\n";
 
 // What bounds the probe's memory: the address space where it can be limited;
 // under AddressSanitizer, whose shadow takes terabytes of it, the size of
