@@ -42,6 +42,9 @@ struct QueryConfig {
 enum class RefusalReason : uint8_t {
     UnsupportedPattern = 0,
     IndexCannotAnswer = 1,
+    // Waiting for the index's lock would close a cycle of threads waiting for
+    // each other's locks: searches started from callbacks of other searches.
+    WaitCycle = 2,
 };
 
 }  // namespace prask::store

@@ -44,7 +44,8 @@ Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timed_out) {
     std::expected<ReconcileOutcome, Error> outcome;
     {
         // The exclusive side keeps queries out while the index changes.
-        std::unique_lock exclusive(state.snapshot_lock);
+        if (!state.snapshot_lock.lockUnlessCycle()) return SnapshotResult{std::nullopt, RefusalReason::WaitCycle};
+        std::unique_lock exclusive(state.snapshot_lock, std::adopt_lock);
         outcome = reconcileIndex(state);
     }
     if (!outcome) return fail(outcome.error());
@@ -70,7 +71,8 @@ Result<std::optional<RefusalReason>> checkQueryScope(EngineState& state, Snapsho
     }
     if (query.type_globs.empty() && query.include_globs.empty()) return std::nullopt;
     if (state.ignored_paths_stale) {
-        Result<bool> listed = hold.whileExclusive([&state] { return refreshIgnoredPaths(state); });
+        Result<bool> listed = false;
+        if (!hold.whileExclusive([&] { listed = refreshIgnoredPaths(state); })) return RefusalReason::WaitCycle;
         if (!listed) return fail(listed.error());
         if (!*listed) return RefusalReason::IndexCannotAnswer;
     }

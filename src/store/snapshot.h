@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <utility>
 
 #include "common/error.h"
@@ -14,13 +13,15 @@
 #include "common/wall_clock.h"
 #include "store/query_config.h"
 #include "store/state/engine_state.h"
+#include "store/state/snapshot_lock.h"
 
 namespace prask::store {
 
-// The shared side of the state's snapshot lock, released on destruction.
+// The shared side of the state's snapshot lock, released on destruction, on
+// the thread that took it.
 class SnapshotHold {
 public:
-    SnapshotHold(std::shared_mutex& lock, WallNanos deadline, uint8_t* timed_out)
+    SnapshotHold(SnapshotLock& lock, WallNanos deadline, uint8_t* timed_out)
         : lock_(&lock), deadline_(deadline), timedOut_(timed_out) {}
     SnapshotHold(SnapshotHold&& other) noexcept
         : lock_(std::exchange(other.lock_, nullptr)), deadline_(other.deadline_), timedOut_(other.timedOut_) {}
@@ -37,20 +38,26 @@ public:
     // Runs `work` under the exclusive lock in place of this hold, then holds
     // the lock shared again, also when `work` throws. Not atomic: another
     // writer may run on either side of `work`, so whatever was read under
-    // the hold must be read again afterwards.
+    // the hold must be read again afterwards. False: `work` did not run, as
+    // waiting for the exclusive lock would close a cycle of waits (see
+    // SnapshotLock::lockUnlessCycle); the lock is held shared again. Taking
+    // it shared again waits for a writer only, which never waits in turn.
     template <class Work>
-    decltype(auto) whileExclusive(Work&& work) {
+    bool whileExclusive(Work&& work) {
         lock_->unlock_shared();
         struct Renew {
-            std::shared_mutex* lock;
+            SnapshotLock* lock;
+            // Its note takes the place of the one just dropped: no allocation.
             ~Renew() { lock->lock_shared(); }
         } renew{lock_};
-        std::unique_lock exclusive(*lock_);
-        return std::forward<Work>(work)();
+        if (!lock_->lockUnlessCycle()) return false;
+        std::unique_lock exclusive(*lock_, std::adopt_lock);
+        std::forward<Work>(work)();
+        return true;
     }
 
 private:
-    std::shared_mutex* lock_;
+    SnapshotLock* lock_;
     WallNanos deadline_;
     uint8_t* timedOut_;
 };
@@ -62,7 +69,10 @@ struct SnapshotResult {
 };
 
 // Reconciles the index under the exclusive lock, then holds it shared. The
-// caller's `timed_out` byte starts at 0. Errors: those of the reconcile.
+// caller's `timed_out` byte starts at 0. Refused with WaitCycle, before the
+// reconcile, where waiting for the exclusive lock would close a cycle of waits:
+// a search run from a callback of searches whose locks this thread holds.
+// Errors: those of the reconcile.
 Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timed_out);
 
 // Nothing: the index can answer the query's scope; else the refusal reason.
@@ -70,8 +80,9 @@ Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timed_out);
 // left out may be one the query's type globs (hidden files only) or include
 // globs (any) would select, unless an exclude glob or the path prefixes
 // leave it out anyway. A stale list of those files is walked again
-// under the exclusive lock first, trading `hold` for it and back. Errors:
-// those of the root walk.
+// under the exclusive lock first, trading `hold` for it and back (refused with
+// WaitCycle where that wait would close a cycle). Errors: those of the root
+// walk.
 Result<std::optional<RefusalReason>> checkQueryScope(EngineState& state, SnapshotHold& hold, const QueryConfig& query);
 
 // The clock query deadlines are read on.

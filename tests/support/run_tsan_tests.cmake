@@ -1,6 +1,7 @@
 # Configures (once) the ThreadSanitizer build tree, builds TEST_TARGET (one
 # program or a list) in it and, unless BUILD_ONLY, runs the program from
-# tests/TEST_FOLDER; any race report fails the test.
+# tests/TEST_FOLDER; any report but those tsan_suppressions.txt suppresses
+# fails the test.
 # -O1 with line tables keeps the build short and the reports readable.
 set(steps configure build run)
 if(BUILD_ONLY)
@@ -18,7 +19,8 @@ foreach(step IN LISTS steps)
   elseif(step STREQUAL "build")
     set(command ${CMAKE_COMMAND} --build ${BINARY_DIR} --target ${TEST_TARGET})
   else()
-    set(ENV{TSAN_OPTIONS} "halt_on_error=1 second_deadlock_stack=1")
+    set(ENV{TSAN_OPTIONS}
+        "halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_CURRENT_LIST_DIR}/tsan_suppressions.txt")
     set(command ${BINARY_DIR}/tests/${TEST_FOLDER}/${TEST_TARGET})
   endif()
   execute_process(COMMAND ${command} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)

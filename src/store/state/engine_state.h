@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 #include "store/kiln/trigram_postings.h"
 #include "store/state/file_record.h"
 #include "store/state/file_table.h"
+#include "store/state/snapshot_lock.h"
 #include "store/state/state_files.h"
 #include "store/walks/store_root_walk.h"
 #include "system/io_layer.h"
@@ -61,7 +61,7 @@ struct EngineState {
     // File selection reads both.
     FileRecordMap file_records;
     // Queries hold it shared, index updates exclusively.
-    std::shared_mutex snapshot_lock;
+    SnapshotLock snapshot_lock;
 };
 
 struct StoreOptions {
