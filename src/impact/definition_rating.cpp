@@ -117,12 +117,14 @@ enum class Step : uint8_t { Go, Found, End };
 // The walk of hasSignatureTail over a text that starts at `start`: strings,
 // and a paren depth that never goes below 0. A ';' at depth 0 ends the
 // statement, and a ')' at depth 0 closes a list opened before the text: the
-// name stands in a call's arguments. Either ends the walk.
+// name stands in a call's arguments. Either ends the walk. A ':' after a '?'
+// at depth 0 is a conditional's (`f(x) ? a : b`).
 struct SignatureWalk {
     uint64_t depth = 0;
     uint8_t quote = 0;  // inside a string opened by this byte
+    bool conditional = false;
 
-    bool atRest() const { return quote == 0 && depth == 0; }
+    bool atRest() const { return quote == 0 && depth == 0 && !conditional; }
 
     Step take(std::string_view text, size_t start, size_t i) {
         uint8_t b = byteAt(text, i);
@@ -143,12 +145,13 @@ struct SignatureWalk {
         uint8_t next = i + 1 < text.size() ? byteAt(text, i + 1) : 0;
         uint8_t previous = i > start ? byteAt(text, i - 1) : 0;
         if (b == ';') return Step::End;
+        if (b == '?') conditional = true;
         if (b == '{') return Step::Found;
         if (b == '=' && next == '>') return Step::Found;
         // `) -> T` is a return arrow; `a->b` and `$a->b` reach into a member.
         if (b == '-' && next == '>') return isWordCharBefore(text.substr(start), i - start) ? Step::Go : Step::Found;
         const bool colon = b == ':' && (next == '-' || next == '=' || (next != ':' && previous != ':'));
-        return colon ? Step::Found : Step::Go;
+        return colon && !conditional ? Step::Found : Step::Go;
     }
 };
 

@@ -28,7 +28,8 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
 // The tail tests on the text after an occurrence.
 // At paren depth 0 outside strings, before a ';' or a ')' that closes a
 // list opened before the text: '{', "=>", "->" after no word character
-// (`) -> T`, not `a->b`), or a ':' that is no "::".
+// (`) -> T`, not `a->b`), or a ':' that is no "::" and follows no '?' (not a
+// conditional's).
 bool hasSignatureTail(std::string_view text);
 // An assignment '=' (no "==", "=>", "<=", ">=", "!=") outside brackets and strings.
 bool hasAssignmentAhead(std::string_view text);

@@ -100,6 +100,7 @@ const Form kForms[] = {
     {"a.c", "\tmemcpy(skb_put(skb, n * 2), skb->len);\n", "skb_put", 0, false, Unknown},
     {"a.c", "\tskb_put(skb, w_count * 2), skb->len);\n", "skb_put", 0, false, Unknown},
     {"a.c", "\tmutex_lock(&sp->mutex); do {\n", "mutex_lock", 0, false, Unknown},
+    {"a.c", "\treturn is_set(x) ? 'a' : b;\n", "is_set", 0, false, Unknown},
     {"a.c", "int f(void)\n{\nkfree:\n\tgoto kfree;\n}\n", "kfree", 3, false, Unknown},
     {"a.cpp", "Result<Line> Parser::parseLine(std::string_view s) {\n    return {};\n}\n", "parseLine", 3, true,
      Function},

@@ -26,6 +26,7 @@ bool plainQuote(char c) { return c == '\'' || c == '"' || c == '`'; }
 bool plainSignatureTail(std::string_view t) {
     size_t depth = 0;
     char quote = 0;
+    bool question = false;
     for (size_t i = 0; i < t.size(); ++i) {
         char b = t[i];
         char next = i + 1 < t.size() ? t[i + 1] : 0;
@@ -43,11 +44,12 @@ bool plainSignatureTail(std::string_view t) {
         if (b == ')') --depth;
         if (depth > 0) continue;
         if (b == ';') return false;
+        if (b == '?') question = true;
         if (b == '{') return true;
         if (b == '=' && next == '>') return true;
         if (b == '-' && next == '>' && !isWordCharBefore(t, i)) return true;
-        if (b == ':' && (next == '-' || next == '=')) return true;
-        if (b == ':' && next != ':' && previous != ':') return true;
+        if (b == ':' && !question && (next == '-' || next == '=')) return true;
+        if (b == ':' && !question && next != ':' && previous != ':') return true;
     }
     return false;
 }
@@ -375,6 +377,8 @@ TEST(DefinitionRating, CLikeDeclarationsAndCalls) {
         {"foo += 1", 3, false},
         {"var foo int = 1", 3, false},
         {"foo bar;", 1, false},
+        {"return foo(x) ? a : b;", 0, false},
+        {"foo(x): Int? {", 3, true},
     };
     for (const Case& c : cases) {
         const DefinitionShape shape = rateDefinitionShape(c.statement, "foo");
@@ -388,6 +392,9 @@ TEST(DefinitionRating, TailTests) {
     EXPECT_TRUE(hasSignatureTail("(a) -> int"));
     EXPECT_TRUE(hasSignatureTail("(a)->int"));  // a return arrow written close
     EXPECT_FALSE(hasSignatureTail("(a) + b->c"));
+    EXPECT_FALSE(hasSignatureTail("(a) ? b : c"));
+    EXPECT_FALSE(hasSignatureTail("(a) ?: c"));
+    EXPECT_TRUE(hasSignatureTail("(a): Int? {"));
     EXPECT_FALSE(hasSignatureTail("(a); {"));
     EXPECT_FALSE(hasSignatureTail("(a)) {"));
     EXPECT_TRUE(hasSignatureTail(":"));
@@ -412,10 +419,10 @@ TEST(DefinitionRating, TailTests) {
 // Statements from pieces that reach every rule; the carried scan must give
 // the plain ratings, and the tail tests the plain answers on every tail.
 TEST(DefinitionRating, AgreesWithThePlainRatingOnGeneratedStatements) {
-    const std::array<std::string_view, 43> pieces = {
+    const std::array<std::string_view, 44> pieces = {
         "foo", "foo", "foo", "bar", "fn", "def", "x", "9", " ", " ", "\t", "(", ")", "[", "]", "{", "}", "=",
         "==", "=>", "->", ":", "::", ";", ",", ".", "<", ">", "@", "'s'", "\"t\"", "`u`", "\\", "é", "\xc3",
-        "\r", "!", "*", "//", "_", "struct ", "class ", "var "};
+        "\r", "!", "*", "//", "_", "struct ", "class ", "var ", "?"};
     std::mt19937 random(5104);
     for (int round = 0; round < 20000; ++round) {
         std::string statement;
