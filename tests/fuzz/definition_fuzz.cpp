@@ -1,0 +1,70 @@
+// Definition statements, ratings and definition lines over arbitrary bytes:
+// a statement is a piece of its body's window (or a blanked copy of one)
+// that starts at its line, its last line lies inside it, a rating is 0 to 3
+// and only a 3 can head a signature, and a whole analysis of the text as a
+// C file and as a Python file gives sites within it.
+//
+// Byte 0 picks the name's length (1 to 8) taken from the text's start.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "impact/analyze_symbol.h"
+#include "impact/declaration_tests.h"
+#include "impact/definition_rating.h"
+#include "impact/definition_statement.h"
+#include "impact/lexer.h"
+#include "impact/masked_definitions.h"
+
+namespace {
+
+void check(bool holds) {
+    if (!holds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::string_view name = body.substr(0, 1 + data[0] % 8);
+    std::vector<prask::SpanClass> classes(body.size());
+    prask::classifySpans(body, classes);
+
+    std::string scratch;
+    prask::MaskedDefinitions masked(body);
+    for (size_t start = 0; start <= body.size();) {
+        const size_t end = std::min(body.find('\n', start), body.size());
+        for (const bool blank : {true, false}) {
+            const prask::DefinitionStatement statement =
+                prask::definitionStatement(body, blank ? std::span<const prask::SpanClass>(classes)
+                                                       : std::span<const prask::SpanClass>(), start, scratch);
+            check(statement.text.size() <= prask::kDefinitionLookAhead);
+            check(statement.text.size() <= body.size() - start);
+            check(statement.last_line >= start && statement.last_line <= start + statement.text.size());
+            if (!blank) check(statement.text.data() == body.data() + start);
+            const prask::DefinitionShape shape = prask::rateDefinitionShape(statement.text, name);
+            check(shape.rating <= 3);
+            check(!shape.signature || shape.rating == 3);
+            check(shape.rating == prask::rateDefinition(statement.text, name));
+        }
+        masked.defines(start, body.substr(start, end - start), name);
+        if (end == body.size()) break;
+        start = end + 1;
+    }
+
+    for (const std::string_view path : {"x.c", "x.py"}) {
+        const std::vector<std::string_view> paths{path};
+        const std::vector<std::string_view> bodies{body};
+        const prask::Result<prask::ImpactReport> report = prask::analyzeSymbol(bodies, paths, name);
+        check(report.has_value());
+        const auto lines = static_cast<uint32_t>(std::count(body.begin(), body.end(), '\n') + 1);
+        for (const prask::DefinitionSite& site : report->definition_sites) check(site.line >= 1 && site.line <= lines);
+        for (const prask::DependencyRow& row : report->dependencies) check(row.document == 0);
+    }
+    return 0;
+}
