@@ -276,12 +276,22 @@ private:
     std::atomic<bool>& changed_;
 };
 
-// Twins and the second hop, which the workers share file by file: each
-// file is read once for both, in batches taken in turn, so a large file late
-// in the list does not leave one worker a long tail. Each file leaves its
-// distance to the seed's file (or kNoTwin) and its first call (or kNoCall);
-// the rows are gathered in document order afterwards. A file whose sketch
-// fails is no twin.
+// The candidates of the dependency search, which the workers search beside
+// twins and the second hop; the definitions each leaves are recorded nearest
+// first afterwards.
+struct DependencyShare {
+    const DependencySearch& search;
+    std::vector<std::vector<FileDefinition>> definitions;  // by document
+
+    bool wants(std::string_view path) const { return isSourcePath(path) && search.isCandidate(path); }
+};
+
+// Twins, the second hop and the far dependency candidates, which the
+// workers share file by file: each file is read once for all, in batches
+// taken in turn, so a large file late in the list does not leave one worker a
+// long tail. Each file leaves its distance to the seed's file (or kNoTwin),
+// its first call (or kNoCall) and its definitions of the seed's names; the
+// rows are gathered afterwards. A file whose sketch fails is no twin.
 struct RelatedShare {
     static constexpr double kNoTwin = -1.0;
     static constexpr size_t kBatch = 16;  // files per share of work worth a thread
@@ -293,6 +303,7 @@ struct RelatedShare {
     const std::optional<RippleSearch>& ripple;
     const PatternScreenBuilder& build_screen;
     std::vector<int8_t>& first_calls;
+    DependencyShare* dependencies;  // none: no dependency candidate left
     std::atomic<size_t> next{0};
     std::atomic<Error> error{Error::None};
 
@@ -302,23 +313,40 @@ struct RelatedShare {
         try {
             ReusedBlock memory;
             GramPositions positions;
-            std::unique_ptr<PatternScreen> screen;  // built at the first file searched
+            // Screens of the second hop's calls and of the seed's names,
+            // each built at the first file that needs it. (One screen over
+            // both reads a file once, but a screen of many more patterns is
+            // slower than two.)
+            std::unique_ptr<PatternScreen> calls_screen, names_screen;
             std::vector<bool> occurs;
+            FileSearchScratch names_scratch;
+            auto built = [&](std::unique_ptr<PatternScreen>& screen, const std::vector<std::string>& patterns) {
+                if (!screen) {
+                    auto made = build_screen(patterns);
+                    if (!made) return made.error();
+                    screen = std::move(*made);
+                }
+                return Error::None;
+            };
             for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < paths.size();) {
                 for (size_t document = begin; document < std::min(begin + kBatch, paths.size()); ++document) {
                     const auto index = static_cast<uint32_t>(document);
                     const bool twin = seed_sketch && twin_candidates[document];
                     const bool call = ripple && ripple->searches(index, paths[document]);
-                    if (!twin && !call) continue;
+                    const bool names = dependencies && dependencies->wants(paths[document]);
+                    if (!twin && !call && !names) continue;
                     const std::string_view body = bodies.body(index);
                     if (body.empty()) continue;
                     if (call) {
-                        if (!screen) {
-                            auto built = ripple->screen(build_screen);
-                            if (!built) return fail(built.error());
-                            screen = std::move(*built);
+                        if (Error error = built(calls_screen, ripple->patterns()); error != Error::None) return fail(error);
+                        first_calls[document] = ripple->firstCall(*calls_screen, occurs, body);
+                    }
+                    if (names) {
+                        if (Error error = built(names_screen, dependencies->search.patterns()); error != Error::None) {
+                            return fail(error);
                         }
-                        first_calls[document] = ripple->firstCall(*screen, occurs, body);
+                        dependencies->definitions[document] =
+                            dependencies->search.searchFile(*names_screen, body, names_scratch);
                     }
                     if (twin) {
                         const Result<std::optional<double>> distance =
@@ -372,9 +400,10 @@ private:
                        DocumentFindings& found, std::pmr::vector<SpanClass>& classes) const;
     SourceBodies sourceBodies();
     Error findRelated();
-    Error findDependenciesAlone();
+    Result<std::optional<DependencySearch>> prepareDependencies();
+    Error finishDependencies(DependencySearch& search, DependencyShare* share);
     std::vector<bool> twinCandidates() const;
-    Error findSeedDependencies();
+    std::optional<std::string> chooseSeedText();
     std::string_view rippleExtension() const;
     template <typename Pass>
     void spread(Pass& pass, size_t batches);
@@ -396,7 +425,8 @@ private:
     std::vector<std::pmr::vector<SpanClass>> visit_classes_;  // one buffer per loading worker
     std::atomic<bool> out_of_memory_{false};
     std::atomic<bool> changed_{false};  // a file read again was no longer the one loaded
-    std::vector<std::string_view> memory_sources_;  // in memory: the dependency scan's bodies
+    std::optional<SourceBodies> source_bodies_;      // the dependency scan's
+    uint32_t seed_document_ = 0;                     // the chosen definition's
 };
 
 void Analysis::begin(size_t files, size_t workers) {
@@ -672,11 +702,12 @@ private:
     size_t start_ = 0;  // where line_ starts
 };
 
-Error Analysis::findSeedDependencies() {
-    // The definition inside a unit whose statement rates highest; the first of equals.
-    // A document's sites lie side by side, lines rising (the sort keeps
-    // document order and a document is generated as a whole), so its units
-    // and line starts are read once for all of them.
+// The unit text of the definition inside a unit whose statement rates
+// highest, the first of equals; none when no site lies in a unit. A
+// document's sites lie side by side, lines rising (the sort keeps document
+// order and a document is generated as a whole), so its units and line
+// starts are read once for all of them.
+std::optional<std::string> Analysis::chooseSeedText() {
     std::optional<DefinitionSite> chosen;
     std::string seed_text;  // a copy: the body it comes from may be read again into the same buffer
     DefinitionRating best = 0;
@@ -694,7 +725,10 @@ Error Analysis::findSeedDependencies() {
             classes.resize(body.size());
             classifySpans(body, classes);
             Result<EnclosingUnits> built = EnclosingUnits::build(body, classes);
-            if (!built) return built.error();
+            if (!built) {
+                if (built.error() == Error::OutOfMemory) throw std::bad_alloc();
+                continue;  // a body too large to index has no unit
+            }
             units.emplace(std::move(*built));
             lines.emplace(body);
             units_document = site.document;
@@ -711,9 +745,38 @@ Error Analysis::findSeedDependencies() {
         best = rating;
         if (rating == 3) break;
     }
-    if (!chosen) return Error::None;
-    auto found = findDependencies(*report_.arena, sourceBodies(), paths_, chosen->document, seed_text, symbol_,
-                                  buildMusterScreen);
+    if (!chosen) return std::nullopt;
+    seed_document_ = chosen->document;
+    return seed_text;
+}
+
+// The dependency search of a function with a definition inside a unit,
+// prepared; none for other seeds.
+Result<std::optional<DependencySearch>> Analysis::prepareDependencies() {
+    if (report_.kind != SymbolKind::Function || report_.definition_sites.empty()) return std::nullopt;
+    const std::optional<std::string> seed_text = chooseSeedText();
+    if (!seed_text) return std::nullopt;
+    source_bodies_.emplace(sourceBodies());
+    Result<DependencySearch> search =
+        DependencySearch::prepare(*report_.arena, *source_bodies_, paths_, seed_document_, *seed_text, symbol_);
+    if (!search) return std::unexpected(search.error());
+    return std::move(*search);
+}
+
+// Records what the workers found, nearest candidate first, and makes the
+// rows. Only the candidates that define a name change what is recorded.
+Error Analysis::finishDependencies(DependencySearch& search, DependencyShare* share) {
+    if (share != nullptr) {
+        std::vector<uint32_t> defining;
+        for (uint32_t document = 0; document < share->definitions.size(); ++document) {
+            if (!share->definitions[document].empty()) defining.push_back(document);
+        }
+        sortRankedPaths(RankedPaths{paths_, paths_[seed_document_]}, defining);
+        for (const uint32_t document : defining) {
+            if (search.record(document, share->definitions[document])) break;
+        }
+    }
+    Result<DependencyResult> found = search.finish(*report_.arena, *source_bodies_);
     if (!found) return found.error();
     report_.dependencies = std::move(found->rows);
     report_.dependencies_found = found->found;
@@ -723,17 +786,11 @@ Error Analysis::findSeedDependencies() {
 // Each document's body when its path is source; streamed, read again at
 // each asking.
 SourceBodies Analysis::sourceBodies() {
-    std::vector<bool> source(paths_.size());
-    for (size_t document = 0; document < paths_.size(); ++document) source[document] = isSourcePath(paths_[document]);
     if (streamed_ == nullptr) {
-        memory_sources_.assign(bodies_.size(), {});
-        for (size_t document = 0; document < bodies_.size(); ++document) {
-            if (source[document]) memory_sources_[document] = bodies_[document];
-        }
-        return SourceBodies(std::span<const std::string_view>(memory_sources_));
+        return SourceBodies(paths_, [bodies = bodies_](uint32_t document) { return bodies[document]; });
     }
     auto reader = std::make_shared<BodyAccess>(bodies_, streamed_, changed_);
-    return SourceBodies(std::move(source), [reader](uint32_t document) { return reader->body(document); });
+    return SourceBodies(paths_, [reader](uint32_t document) { return reader->body(document); });
 }
 
 // The second hop searches files of the seed's extension: the first
@@ -768,11 +825,25 @@ void Analysis::spread(Pass& pass, size_t batches) {
 }
 
 // Dependencies, twins and ripple each read only the sorted and capped rows,
-// not one another. The dependency search stops once its names are settled,
-// visiting the nearest files first, so the calling thread runs it alone while
-// the other workers search the second hop and sketch files for twins, most
-// of the work; then it helps with what is left.
+// not one another. The workers share them file by file: each file read is
+// searched for the seed's names, sketched for twins and searched for second
+// hops, as it needs; the dependency search then records its candidates
+// nearest first.
 Error Analysis::findRelated() {
+    const PhaseClock dependencies_clock;
+    Result<std::optional<DependencySearch>> dependency_search;
+    try {
+        dependency_search = prepareDependencies();
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    if (!dependency_search) return dependency_search.error();
+    std::optional<DependencyShare> dependency_share;
+    if (*dependency_search && (*dependency_search)->searching()) {
+        dependency_share.emplace(**dependency_search, std::vector<std::vector<FileDefinition>>(paths_.size()));
+    }
+    double dependencies_ms = dependencies_clock.elapsedMs();
+
     const PhaseClock seed_clock;
     std::optional<SeedSketch> seed_sketch;
     if (!report_.definition_sites.empty()) {
@@ -793,17 +864,14 @@ Error Analysis::findRelated() {
     }
     std::vector<int8_t> first_calls(ripple ? paths_.size() : 0, RippleSearch::kNoCall);
     const PatternScreenBuilder build_screen = buildMusterScreen;
-    RelatedShare share{paths_, seed_sketch, candidates, distances, ripple, build_screen, first_calls};
+    RelatedShare share{paths_,      seed_sketch,  candidates,
+                       distances,   ripple,       build_screen,
+                       first_calls, dependency_share ? &*dependency_share : nullptr};
 
-    Error dependencies = Error::None;
     const PhaseClock pass_clock;
-    std::atomic<double> dependencies_ms{0}, related_ms{0};
+    std::atomic<double> related_ms{0};
+    const bool shared = seed_sketch || ripple || dependency_share;
     auto pass = [&](size_t worker) {
-        if (worker == 0) {
-            dependencies = findDependenciesAlone();
-            dependencies_ms.store(pass_clock.elapsedMs(), std::memory_order_relaxed);
-        }
-        if (!seed_sketch && !ripple) return;
         try {
             BodyAccess bodies(bodies_, streamed_, changed_,
                               worker < load_buffers_.size() ? &load_buffers_[worker] : nullptr);
@@ -813,15 +881,25 @@ Error Analysis::findRelated() {
         }
         keepLatest(related_ms, pass_clock.elapsedMs());
     };
-    const size_t batches = seed_sketch || ripple ? share.batches() : 1;
-    spread(pass, std::max<size_t>(batches, 1));
+    if (shared) spread(pass, std::max<size_t>(share.batches(), 1));
+    if (Error error = share.error.load(); error != Error::None) return error;
+    if (*dependency_search) {
+        const PhaseClock finish_clock;
+        try {
+            if (Error error = finishDependencies(**dependency_search, dependency_share ? &*dependency_share : nullptr);
+                error != Error::None) {
+                return error;
+            }
+        } catch (const std::bad_alloc&) {
+            return Error::OutOfMemory;
+        }
+        dependencies_ms += finish_clock.elapsedMs() + (dependency_share ? related_ms.load() : 0.0);
+    }
     if (phases_ != nullptr) {
-        phases_->dependencies_ms = dependencies_ms.load();
+        phases_->dependencies_ms = dependencies_ms;
         phases_->ripple_ms = ripple ? related_ms.load() : 0.0;
         phases_->sketches_ms = seed_sketch ? related_ms.load() + seed_ms : 0.0;
     }
-    if (dependencies != Error::None) return dependencies;
-    if (Error error = share.error.load(); error != Error::None) return error;
     if (ripple) {
         RippleResult found = ripple->gather(first_calls);
         report_.ripple = std::move(found.rows);
@@ -839,16 +917,6 @@ Error Analysis::findRelated() {
                      [](const TwinRow& a, const TwinRow& b) { return a.distance < b.distance; });
     if (report_.twins.size() > kMaxTwins) report_.twins.resize(kMaxTwins);
     return Error::None;
-}
-
-// The seed's dependencies, on one thread.
-Error Analysis::findDependenciesAlone() {
-    try {
-        if (report_.kind == SymbolKind::Function && !report_.definition_sites.empty()) return findSeedDependencies();
-        return Error::None;
-    } catch (const std::bad_alloc&) {
-        return Error::OutOfMemory;
-    }
 }
 
 // Every file but the seed's, the empty ones and those the kept dependents name.

@@ -204,6 +204,11 @@ std::optional<size_t> indexOfName(std::span<const std::string_view> names, std::
     return std::nullopt;
 }
 
+bool mayPrecedeDefinition(std::string_view prefix) {
+    return scanDeclarationPrefix(prefix) != PrefixVerdict::NotDeclaration ||
+           (isTypePrefix(prefix) && !holdsStatementWord(prefix));
+}
+
 bool isDefinitionLine(std::string_view line, std::string_view name) {
     const DefinitionShape shape = rateDefinitionShape(line, name);
     if (shape.rating == 0) return false;

@@ -37,6 +37,10 @@ std::optional<size_t> indexOfName(std::span<const std::string_view> names, std::
 // the name.
 bool isDefinitionLine(std::string_view line, std::string_view name);
 
+// Whether isDefinitionLine could hold for a name that these bytes precede
+// on its line: they pass its test of what stands before the name.
+bool mayPrecedeDefinition(std::string_view prefix);
+
 // The text after the first occurrence of `word` with no identifier byte
 // directly before or after it.
 std::optional<std::string_view> findWholeWord(std::string_view text, std::string_view word);

@@ -54,6 +54,18 @@ void forEachToken(std::string_view text, std::string_view separators, Visit visi
     }
 }
 
+// C and C++ write a unit as a source file and a header: a seed of either
+// kind looks in both. A header may be either language's.
+constexpr std::array<std::string_view, 2> kCExtensions = {".c", ".h"};
+constexpr std::array<std::string_view, 5> kCppExtensions = {".cc", ".cpp", ".cxx", ".hpp", ".h"};
+
+bool sharesLanguage(std::string_view path, std::string_view seed_extension) {
+    if (path.ends_with(seed_extension)) return true;
+    const std::string_view extension = extensionWithDot(path);
+    return (isOneOf(kCExtensions, seed_extension) && isOneOf(kCExtensions, extension)) ||
+           (isOneOf(kCppExtensions, seed_extension) && isOneOf(kCppExtensions, extension));
+}
+
 }  // namespace
 
 bool isMarkupPath(std::string_view path) {
@@ -73,21 +85,23 @@ std::string_view projectRoot(std::span<const std::string_view> paths, std::strin
     return root;
 }
 
+bool CandidateFilter::admits(std::string_view path) const {
+    return path.starts_with(root) && sharesLanguage(path, extension);
+}
+
+CandidateFilter candidateFilter(std::span<const std::string_view> paths, uint32_t seed_document) {
+    const std::string_view seed_path = paths[seed_document];
+    return {projectRoot(paths, seed_path), extensionWithDot(seed_path)};
+}
+
 std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
                                            std::span<const std::string_view> paths, uint32_t seed_document) {
-    const std::string_view seed_path = paths[seed_document];
-    const std::string_view root = projectRoot(paths, seed_path);
-    const std::string_view extension = extensionWithDot(seed_path);
+    const CandidateFilter filter = candidateFilter(paths, seed_document);
     std::vector<uint32_t> candidates;
     for (uint32_t document = 0; document < source_bodies.size(); ++document) {
-        const std::string_view path = paths[document];
-        if (source_bodies.has(document) && path.starts_with(root) && path.ends_with(extension)) {
-            candidates.push_back(document);
-        }
+        if (source_bodies.has(document) && filter.admits(paths[document])) candidates.push_back(document);
     }
-    const RankedPaths ranking{paths, seed_path};
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [&](uint32_t a, uint32_t b) { return compareRankedPaths(ranking, a, b); });
+    sortRankedPaths(RankedPaths{paths, paths[seed_document]}, candidates);
     return candidates;
 }
 

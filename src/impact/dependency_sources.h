@@ -25,8 +25,19 @@ bool isMarkupPath(std::string_view path);
 // when there is none.
 std::string_view projectRoot(std::span<const std::string_view> paths, std::string_view seed_path);
 
-// The documents with a source body under the seed's project root that share
-// its extension, nearest to the seed's path first.
+// Which paths the dependency scan searches: those under the seed's project
+// root that share its extension; C's and C++'s sources and headers count as
+// one extension (.c and .h; .cc, .cpp, .cxx, .hpp and .h).
+struct CandidateFilter {
+    std::string_view root;
+    std::string_view extension;
+
+    bool admits(std::string_view path) const;
+};
+CandidateFilter candidateFilter(std::span<const std::string_view> paths, uint32_t seed_document);
+
+// The documents with a source body that the seed's filter admits, nearest to
+// the seed's path first.
 std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
                                            std::span<const std::string_view> paths, uint32_t seed_document);
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace prask {
 
@@ -67,6 +69,27 @@ bool isTestOrGeneratedPath(std::string_view path) {
         if (i > start && isTestPathWord(path.substr(start, i - start))) return true;
     }
     return false;
+}
+
+void sortRankedPaths(const RankedPaths& context, std::span<uint32_t> rows) {
+    // The rules of compareRankedPaths as one key: the reference path first,
+    // then authored paths, then the longer common prefix, then the index.
+    struct Key {
+        bool other;
+        bool test;
+        size_t distance;  // the prefix length subtracted from the largest
+        uint32_t row;
+        auto operator<=>(const Key&) const = default;
+    };
+    std::vector<Key> keys;
+    keys.reserve(rows.size());
+    for (const uint32_t row : rows) {
+        const std::string_view path = context.paths[row];
+        keys.push_back({path != context.reference, isTestOrGeneratedPath(path),
+                        SIZE_MAX - commonPrefixLength(path, context.reference), row});
+    }
+    std::ranges::sort(keys);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = keys[i].row;
 }
 
 bool compareRankedPaths(const RankedPaths& context, uint32_t a, uint32_t b) {

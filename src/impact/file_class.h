@@ -31,4 +31,8 @@ struct RankedPaths {
 // The less-than of a stable sort of row indices.
 bool compareRankedPaths(const RankedPaths& context, uint32_t a, uint32_t b);
 
+// Sorts row indices as a stable sort by compareRankedPaths does, reading each
+// path once: for many rows the comparisons would read each path many times.
+void sortRankedPaths(const RankedPaths& context, std::span<uint32_t> rows);
+
 }  // namespace prask

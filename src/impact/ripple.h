@@ -38,6 +38,7 @@ public:
     Result<std::unique_ptr<PatternScreen>> screen(const PatternScreenBuilder& build_screen) const {
         return build_screen(patterns_);
     }
+    const std::vector<std::string>& patterns() const { return patterns_; }
 
     // Source files of the extension (any when empty) that no kept row names.
     bool searches(uint32_t document, std::string_view path) const;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "impact/file_class.h"
+
 namespace prask {
 
 class SourceBodies {
@@ -19,19 +21,20 @@ public:
     // Each document's body when it is source, else an empty text.
     SourceBodies(std::span<const std::string_view> bodies) : bodies_(bodies) {}
     SourceBodies(const std::vector<std::string_view>& bodies) : bodies_(bodies) {}
-    // `present[d]`: document d is source; `fetch` gives its text, valid until the next fetch.
-    SourceBodies(std::vector<bool> present, Fetch fetch) : present_(std::move(present)), fetch_(std::move(fetch)) {}
+    // The documents of source paths (isSourcePath); `fetch` gives a text,
+    // valid until the next fetch. Nothing is read before it is asked for.
+    SourceBodies(std::span<const std::string_view> paths, Fetch fetch) : paths_(paths), fetch_(std::move(fetch)) {}
 
-    size_t size() const { return fetch_ ? present_.size() : bodies_.size(); }
-    bool has(uint32_t document) const { return fetch_ ? present_[document] : !bodies_[document].empty(); }
+    size_t size() const { return fetch_ ? paths_.size() : bodies_.size(); }
+    bool has(uint32_t document) const { return fetch_ ? isSourcePath(paths_[document]) : !bodies_[document].empty(); }
     std::string_view operator[](uint32_t document) const {
         if (!fetch_) return bodies_[document];
-        return present_[document] ? fetch_(document) : std::string_view();
+        return has(document) ? fetch_(document) : std::string_view();
     }
 
 private:
     std::span<const std::string_view> bodies_;
-    std::vector<bool> present_;
+    std::span<const std::string_view> paths_;
     Fetch fetch_;
 };
 

@@ -1,6 +1,7 @@
 #include "impact/source_mask.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "common/bytes.h"
@@ -88,13 +89,35 @@ void maskMarkup(char* out, std::string_view text) {
     }
 }
 
+// Spaces in place of `run`'s bytes, its line feeds kept.
+void blankKeepingLineFeeds(char* out, std::string_view run) {
+    std::memset(out, ' ', run.size());
+    for (const void* lf = std::memchr(run.data(), '\n', run.size()); lf != nullptr;) {
+        const size_t at = static_cast<size_t>(static_cast<const char*>(lf) - run.data());
+        out[at] = '\n';
+        lf = std::memchr(run.data() + at + 1, '\n', run.size() - at - 1);
+    }
+}
+
 }  // namespace
 
+// Runs of bytes the lexer's state alone classes are copied or blanked whole;
+// only the bytes that may change the state are stepped over one by one.
 std::string_view maskSource(char* out, std::string_view text, bool markup) {
     Lexer lexer;
     for (uint64_t i = 0; i < text.size(); ++i) {
-        uint64_t first = i;
-        bool code = stepLexer(text, i, lexer) == SpanClass::Code;
+        const uint64_t run_end = plainRunEnd(text, i, lexer);
+        if (run_end != i) {
+            if (lexer.state == LexerState::Code) {
+                std::memcpy(out + i, text.data() + i, run_end - i);
+            } else {
+                blankKeepingLineFeeds(out + i, text.substr(i, run_end - i));
+            }
+            i = run_end;
+            if (i == text.size()) break;
+        }
+        const uint64_t first = i;
+        const bool code = stepLexer(text, i, lexer) == SpanClass::Code;
         for (uint64_t j = first; j <= i; ++j) out[j] = code || text[j] == '\n' ? text[j] : ' ';
     }
     if (markup) maskMarkup(out, text);

@@ -87,11 +87,26 @@ Error addTypedParameter(LocalNames& locals, std::string_view parameter) {
     return Error::None;
 }
 
-Error addParameters(std::string_view masked, LocalNames& locals) {
+// Where the parameter list that follows `name` on the line opens.
+size_t listAfterName(std::string_view line, std::string_view name) {
+    for (size_t at = line.find(name); !name.empty() && at != std::string_view::npos; at = line.find(name, at + 1)) {
+        if (at > 0 && isWordByte(byteAt(line, at - 1))) continue;
+        size_t open = at + name.size();
+        while (open < line.size() && isBlank(byteAt(line, open))) ++open;
+        if (open < line.size() && line[open] == '(') return open;
+    }
+    return std::string_view::npos;
+}
+
+Error addParameters(std::string_view masked, std::string_view symbol, LocalNames& locals) {
     std::string_view line = signatureLine(masked);
-    const size_t open = line.find('(');
+    size_t open = line.find('(');
     if (open == std::string_view::npos) return Error::None;
-    auto addParameter = namesAfterTypes(line.substr(0, open)) ? addTypedParameter : addDeclaredName;
+    const bool typed = namesAfterTypes(line.substr(0, open));
+    // Attributes before a typed signature's name have lists of their own
+    // (`__alloc_size(1, 2) void *f(size_t n)`): its list follows its name.
+    if (const size_t own = listAfterName(line, symbol); typed && own != std::string_view::npos) open = own;
+    auto addParameter = typed ? addTypedParameter : addDeclaredName;
     size_t start = static_cast<size_t>(line.data() - masked.data()) + open + 1;
     int depth = 1;
     for (size_t i = start; i < masked.size(); ++i) {
@@ -250,8 +265,8 @@ bool isReceiverName(std::string_view word) {
 
 }  // namespace
 
-Error collectLocalNames(std::string_view masked, LocalNames& locals) {
-    if (Error e = addParameters(masked, locals); e != Error::None) return e;
+Error collectLocalNames(std::string_view masked, std::string_view symbol, LocalNames& locals) {
+    if (Error e = addParameters(masked, symbol, locals); e != Error::None) return e;
     size_t start = 0;
     while (start < masked.size()) {
         size_t end = masked.find('\n', start);

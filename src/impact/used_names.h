@@ -28,9 +28,10 @@ struct UsedName {
 // Only the first names in order of appearance are kept.
 inline constexpr size_t kMaxUsedNames = 256;
 
-// Adds the parameters of the first line that is not blank and no annotation,
-// and the locals of every line, to `locals`.
-Error collectLocalNames(std::string_view masked, LocalNames& locals);
+// Adds the parameters of the first line that is not blank and no annotation
+// (its first list, or in a signature that writes types before names, the list
+// after `symbol` when there is one), and the locals of every line, to `locals`.
+Error collectLocalNames(std::string_view masked, std::string_view symbol, LocalNames& locals);
 
 // The distinct used names of the masked body in order of first appearance:
 // prose runs, keyword arguments, tags, names under 3 bytes, keywords, `symbol`

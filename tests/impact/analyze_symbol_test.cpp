@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "impact/analyze_symbol.h"
+#include "impact/dependency_scan.h"
+#include "impact/muster_screen.h"
 #include "impact/unit_name.h"
 
 namespace prask {
@@ -135,6 +137,52 @@ TEST(AnalyzeSymbol, CFunctionsAndLabels) {
     EXPECT_EQ(report.dependents[0].def, 0);
 
     EXPECT_TRUE(corpus.analyze("node").definition_sites.empty());
+}
+
+// A tree whose candidate files outweigh what the calling thread searches
+// alone: the workers search the far ones, and the rows are those of one
+// walk nearest first (the names settled in the seed's file and those found in
+// four files dropped; a name defined once, far away, kept).
+TEST(AnalyzeSymbol, FarDependencyCandidatesGiveTheRowsOfOneWalk) {
+    TestCorpus corpus;
+    const std::string seed_file =
+        "int seed(int n)\n"
+        "{\n"
+        "\treturn near_helper(n) + far_helper(n) + common_helper(n) + nowhere_helper(n);\n"
+        "}\n"
+        "static int near_helper(int n)\n"
+        "{\n"
+        "\treturn n;\n"
+        "}\n";
+    corpus.add("a/seed.c", seed_file);
+    const std::string filler = "/* " + std::string(8000, 'x') + " */\nint filler_value;\n";
+    for (int i = 0; i < 400; ++i) {
+        std::string body = filler;
+        if (i % 90 == 5) body += "int common_helper(int n)\n{\n\treturn n;\n}\n";
+        if (i == 399) body += "int far_helper(int n)\n{\n\treturn n;\n}\n";
+        corpus.add("z/" + std::to_string(1000 + i) + ".c", body);
+    }
+    const std::vector<std::string_view> paths(corpus.paths.begin(), corpus.paths.end());
+    std::vector<std::string_view> bodies(corpus.bodies.begin(), corpus.bodies.end());
+    Arena arena;
+    const auto walk = findDependencies(arena, bodies, paths, 0, std::string_view(seed_file).substr(0, 99), "seed",
+                                       buildMusterScreen);
+    ASSERT_TRUE(walk.has_value());
+    auto rows = [&](std::span<const DependencyRow> found) {
+        std::vector<std::string> out;
+        for (const DependencyRow& row : found) {
+            out.push_back(std::string(row.name) + " " + std::string(paths[row.document]) + ":" +
+                          std::to_string(row.line));
+        }
+        return out;
+    };
+    EXPECT_EQ(rows(walk->rows), (std::vector<std::string>{"near_helper a/seed.c:5", "far_helper z/1399.c:3"}));
+    for (size_t workers : {1, 8}) {
+        const Result<ImpactReport> report = analyzeSymbol(corpus.bodies, corpus.paths, "seed", workers);
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(rows(report->dependencies), rows(walk->rows)) << workers;
+        EXPECT_EQ(report->dependencies_found, walk->found);
+    }
 }
 
 // A decorator above a definition is no header: the unit is named by its def.

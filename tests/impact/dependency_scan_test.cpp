@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "impact/dependency_scan.h"
+#include "impact/masked_definitions.h"
+#include "impact/source_mask.h"
 #include "impact/muster_screen.h"
 #include "impact/ripple.h"
 #include "impact/ripple_names.h"
@@ -57,7 +62,7 @@ TEST(DependencyScan, CFunctionsWithTheirBracesBelow) {
         "{\n"
         "\tif (!dev->ready)\n"
         "\t\tgoto out;\n"
-        "\tcount = grow_table(dev, count);\n"
+        "\tcount = grow_table(dev, count) + table_size(dev);\n"
         "\tflush_all(count,\n"
         "\t          dev->ops);\n"
         "out:\n"
@@ -69,20 +74,78 @@ TEST(DependencyScan, CFunctionsWithTheirBracesBelow) {
                                   "{\n"
                                   "\treturn n;\n"
                                   "}\n";
-    const std::vector<std::string_view> paths = {"lib/seed.c", "lib/flush.c", "lib/dev.h"};
+    const std::vector<std::string_view> paths = {"lib/seed.c", "lib/flush.c", "lib/dev.h", "lib/table.cpp",
+                                                 "lib/table.rs"};
     const std::vector<std::string_view> bodies = {
         seed_file,
         "/* flush_all(x) */\nvoid flush_all(size_t count, const struct ops *ops)\n{\n\tready = 0;\n}\n",
-        "struct dev {\n\tint ready;\n};\n",
+        "struct dev {\n\tint ready;\n};\nstatic inline int table_size(struct dev *d)\n{\n\treturn 0;\n}\n",
+        "int table_size(Dev* d) {\n}\n",
+        "fn table_size(d: Dev) {\n}\n",
     };
     Arena arena;
     const auto result = findDependencies(arena, bodies, paths, 0, std::string_view(seed_file).substr(0, seed.size()),
                                          "seed", buildMusterScreen);
     ASSERT_TRUE(result.has_value());
-    // `dev` and `count` are parameters, `out` a label, `ready` and `ops` members;
-    // struct dev is defined in a header, which a .c seed does not search.
-    EXPECT_EQ(rowsOf(*result, paths),
-              (std::vector<std::string>{"grow_table lib/seed.c:11", "flush_all lib/flush.c:2"}));
+    // `dev` and `count` are parameters, `out` a label, `ready` and `ops`
+    // members. A .c seed looks in C's headers too, not in C++ or Rust files.
+    EXPECT_EQ(rowsOf(*result, paths), (std::vector<std::string>{"grow_table lib/seed.c:11", "table_size lib/dev.h:4",
+                                                                "flush_all lib/flush.c:2"}));
+}
+
+// One file searched as the scan does it (most lines judged from the unmasked
+// text, the file masked only where that cannot tell) against the plain way:
+// the whole file masked, every line asked which names occur and whether it
+// defines each, on generated C-like text with comments, strings and labels.
+TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
+    const std::string seed = "int seed(void)\n{\n\treturn alpha(beta, gamma) + delta;\n}\n";
+    const std::vector<std::string_view> paths = {"s.c"};
+    const std::vector<std::string_view> bodies = {seed};
+    Arena arena;
+    Result<DependencySearch> search = DependencySearch::prepare(arena, bodies, paths, 0, seed, "seed");
+    ASSERT_TRUE(search.has_value());
+    const std::vector<std::string_view> names = {"alpha", "beta", "gamma", "delta"};
+    ASSERT_EQ(search->patterns().size(), names.size());
+    auto screen = buildMusterScreen(search->patterns());
+    ASSERT_TRUE(screen.has_value());
+
+    const std::array<std::string_view, 32> pieces = {
+        "alpha", "beta", "gamma", "delta", " ", " ", "\t", "\n", "\n", "(", ")", "{", "}", "=", ";", ",", ":",
+        "*", "static ", "int ", "struct ", "return ", "if ", "/*", "*/", "//", "\"", "'", "#", "\\", "x", "->"};
+    std::mt19937 random(5106);
+    FileSearchScratch scratch;
+    std::string masking;
+    // The text of the line after a signature decides whether its brace counts.
+    const std::array<std::string_view, 3> chosen = {"int alpha(void)\n/* c */ {\n}\n", "int alpha(void)\n  {\n",
+                                                    "beta:\n\"x\" int gamma(int a) // (\n{\n"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string body(round < 3 ? chosen[round] : "");
+        for (int i = round < 3 ? 0 : std::uniform_int_distribution<int>(1, 40)(random); i > 0; --i) {
+            body += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+        }
+        std::vector<std::string> plain;
+        masking.assign(body.size(), ' ');
+        const std::string_view masked = maskSource(masking.data(), body, false);
+        MaskedDefinitions definitions(masked);
+        std::vector<bool> occurs(names.size()), defined(names.size());
+        uint32_t number = 1;
+        for (size_t start = 0; start <= body.size(); ++number) {
+            const size_t end = std::min(body.find('\n', start), body.size());
+            const std::string_view line = masked.substr(start, end - start);
+            (*screen)->whichOccur(line, occurs);
+            for (size_t p = 0; p < names.size(); ++p) {
+                if (!occurs[p] || defined[p] || !definitions.defines(start, line, names[p])) continue;
+                defined[p] = true;
+                plain.push_back(std::to_string(p) + "@" + std::to_string(number) + ":" + body.substr(start, end - start));
+            }
+            start = end + 1;
+        }
+        std::vector<std::string> fast;
+        for (const FileDefinition& found : search->searchFile(**screen, body, scratch)) {
+            fast.push_back(std::to_string(found.pattern) + "@" + std::to_string(found.line) + ":" + found.text);
+        }
+        ASSERT_EQ(fast, plain) << "[" << body << "]";
+    }
 }
 
 TEST(DependencyScan, EmptySeedGivesNothing) {

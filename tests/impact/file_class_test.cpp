@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <numeric>
+#include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -77,6 +80,31 @@ TEST(FileClass, RankingTiesKeepIndexOrder) {
     EXPECT_FALSE(compareRankedPaths(context, 1, 1));
     EXPECT_TRUE(compareRankedPaths(context, 0, 3));  // equal prefixes: the lower index
     EXPECT_TRUE(compareRankedPaths(context, 2, 0));  // the longer common prefix
+}
+
+// The keyed sort of many rows against the comparison's stable sort, on
+// generated paths that tie often: shared prefixes, test words, duplicates.
+TEST(FileClass, KeyedSortAgreesWithTheComparison) {
+    const std::array<std::string_view, 8> parts = {"a/", "b/", "test/", "x", "_test", ".pb", ".go", "/"};
+    std::mt19937 random(5101);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<std::string> texts(std::uniform_int_distribution<size_t>(0, 60)(random));
+        for (std::string& text : texts) {
+            for (int i = std::uniform_int_distribution<int>(1, 5)(random); i > 0; --i) {
+                text += parts[std::uniform_int_distribution<size_t>(0, parts.size() - 1)(random)];
+            }
+        }
+        const std::vector<std::string_view> paths(texts.begin(), texts.end());
+        const std::string_view reference = paths.empty() ? "a/x.go" : paths[random() % paths.size()];
+        const RankedPaths context{paths, reference};
+        std::vector<uint32_t> expected(paths.size());
+        std::iota(expected.begin(), expected.end(), 0u);
+        std::vector<uint32_t> keyed = expected;
+        std::ranges::shuffle(keyed, random);
+        std::ranges::stable_sort(expected, [&](uint32_t a, uint32_t b) { return compareRankedPaths(context, a, b); });
+        sortRankedPaths(context, keyed);
+        ASSERT_EQ(keyed, expected) << "reference " << reference;
+    }
 }
 
 }  // namespace

@@ -11,16 +11,16 @@
 namespace prask {
 namespace {
 
-std::set<std::string_view> localsOf(std::string_view masked) {
+std::set<std::string_view> localsOf(std::string_view masked, std::string_view symbol = "f") {
     LocalNames locals;
-    EXPECT_EQ(collectLocalNames(masked, locals), Error::None);
+    EXPECT_EQ(collectLocalNames(masked, symbol, locals), Error::None);
     return {locals.begin(), locals.end()};
 }
 
 // "name" for a bare name, "qualifier.name/r" or "qualifier.name/m" for members.
 std::vector<std::string> usedOf(std::string_view masked, std::string_view symbol = "seed") {
     LocalNames locals;
-    EXPECT_EQ(collectLocalNames(masked, locals), Error::None);
+    EXPECT_EQ(collectLocalNames(masked, symbol, locals), Error::None);
     std::pmr::vector<UsedName> used;
     EXPECT_EQ(collectUsedNames(masked, symbol, locals, used), Error::None);
     std::vector<std::string> out;
@@ -57,6 +57,8 @@ TEST(UsedNames, ParametersAndLocals) {
         {"f(a, b) {\n", {"a", "b"}},
         {"f(a: int, b: str) {\n", {"a", "b"}},
         {"func f(p *Point) {\n", {"p"}},
+        {"static __attr(1, 2) void *f(size_t n, gfp_t flags)\n{\n", {"n", "flags"}},
+        {"func (r *T) f(a int) {\n", {"r"}},  // a keyword's signature keeps its first list
     };
     for (const Case& c : cases) EXPECT_EQ(localsOf(c.masked), c.locals) << c.masked;
 }
