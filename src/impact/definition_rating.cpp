@@ -396,6 +396,8 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 rating = words >= 1 ? 3 : 1;
             } else if (c == '{') {
                 rating = 3;
+            } else if (c == ':' && rest.size() > 1 && rest[1] == ':') {
+                rating = 0;  // a scope that qualifies a later name: `std::atomic<int> n{0};`
             } else {
                 const std::string_view before = wordBefore(s, at);
                 // The name stands before another name's parameter list: it is
@@ -410,13 +412,9 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 } else if (c == '(' || c == '<') {
                     rating = !return_type && signature_tail.triggers(tail) ? 3 : 0;
                 } else if (c == ':') {
-                    if (rest.size() > 1 && rest[1] == ':') {
-                        rating = 0;
-                    } else {
-                        size_t kept = tail + 1;
-                        while (kept < end_kept && isTailTrim(byteAt(s, kept))) ++kept;
-                        rating = kept >= end_kept ? 3 : equals.from(kept) < end_kept ? 2 : 1;
-                    }
+                    size_t kept = tail + 1;
+                    while (kept < end_kept && isTailTrim(byteAt(s, kept))) ++kept;
+                    rating = kept >= end_kept ? 3 : equals.from(kept) < end_kept ? 2 : 1;
                 } else if (isTagWord(before)) {
                     rating = 0;  // `struct list_head list;` declares `list`
                 } else if (c == '[' && words >= 1 && isGenericSignature(rest)) {

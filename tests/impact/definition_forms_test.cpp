@@ -112,6 +112,7 @@ const Form kForms[] = {
     {"a.cpp", "SymbolKind kind() const {\n    return k;\n}\n", "SymbolKind", 0, false, Unknown},
     {"a.cpp", "void Parser::reset(int a) {\n}\n", "Parser", 0, false, Unknown},
     {"a.cpp", "Line line = parser.parseLine(s);\n", "Line", 0, false, Unknown},
+    {"a.cpp", "    std::atomic<uint64_t> cap{kBuiltinOutputCap};\n", "std", 0, false, Unknown},
     {"a.cpp", "auto line = parser.parseLine(s);\n", "parseLine", 0, false, Unknown},
     {"a.cpp", "return ::parseLine(s);\n", "parseLine", 0, false, Unknown},
     {"a.sh", "parse_line() {\n  echo \"$1\"\n}\n", "parse_line", 3, true, Function},

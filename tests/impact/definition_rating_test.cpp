@@ -253,6 +253,8 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
                 rating = words >= 1 ? 3 : 1;
             } else if (c == '{') {
                 rating = 3;
+            } else if (c == ':' && r.size() > 1 && r[1] == ':') {
+                rating = 0;
             } else if (!return_type && r.find('{') != r.npos &&
                        first_brace_and_before.find_first_of("=,;\"'`") == r.npos && !plainClosesBeforeBrace(r)) {
                 rating = 3;
@@ -378,6 +380,8 @@ TEST(DefinitionRating, CLikeDeclarationsAndCalls) {
         {"var foo int = 1", 3, false},
         {"foo bar;", 1, false},
         {"return foo(x) ? a : b;", 0, false},
+        {"foo::atomic<int> n{0};", 0, false},
+        {"impl foo::Display for Bar {", 0, false},
         {"foo(x): Int? {", 3, true},
     };
     for (const Case& c : cases) {
