@@ -1,10 +1,10 @@
 /* prask.h: the C interface of prask's exact-search engine (libprask.so).
  *
- * A caller opens a handle over root directories, searches it any number of
- * times, and closes it. Every search first brings the handle's index in line
- * with the files on disk, so it answers for the tree as it is at the call.
- * Plain C99; a C++ program includes it as it stands. Link with -lprask
- * (`pkg-config --cflags --libs prask`).
+ * A caller opens a handle over root folders (or files), searches it any
+ * number of times, and closes it. Every search first brings the handle's
+ * index in line with the files on disk, so it answers for the tree as it is
+ * at the call. Plain C99; a C++ program includes it as it stands. Link with
+ * -lprask (`pkg-config --cflags --libs prask`).
  *
  * Records are little-endian with natural alignment (the x86-64 C layout);
  * their sizes and offsets are part of the interface. No function raises a
@@ -38,12 +38,12 @@
  * - Links: a symbolic link below a root is never followed, also when a file
  *   or directory is swapped for one while a search runs.
  * - Memory: a handle holds the text of every file of its roots (not the
- *   files left out by ignore rules, hidden files or skipped directories),
- *   with a trigram index and per-file profiles: plan for somewhat more than
- *   the bytes of the tree's files, for as long as the handle is open. A
- *   search scanned in parallel holds up to about 64 MiB of lines found ahead
- *   of the callback, whatever the tree holds; a result set holds copies of
- *   what it keeps.
+ *   files left out by ignore rules, hidden files or skipped directories; a
+ *   file given as a root is held even then), with a trigram index and
+ *   per-file profiles: plan for somewhat more than the bytes of the tree's
+ *   files, for as long as the handle is open. A search scanned in parallel
+ *   holds up to about 64 MiB of lines found ahead of the callback, whatever
+ *   the tree holds; a result set holds copies of what it keeps.
  * - Threads: abiOpen and each search start worker threads (16 MiB stacks)
  *   and join them all before returning; none outlives a call.
  *
@@ -51,8 +51,14 @@
  * - abiOpen may be called from several threads at once; handles are
  *   independent of each other.
  * - Several threads may search one handle at once (abiSearch,
- *   abiSearchCollect); each search holds the handle's lock shared for its
- *   run and takes it exclusively, briefly, to bring the index up to date.
+ *   abiSearchCollect). A search first brings the index up to date under the
+ *   handle's lock taken exclusively, so it waits until every search then
+ *   running on the handle has ended, its callbacks included: the searches
+ *   of one handle run largely one after another. Searches that must run
+ *   side by side need handles of their own.
+ * - A callback may search other handles. Where callbacks on two threads
+ *   search each other's handles, one of those searches returns
+ *   PRASK_REFUSED instead of waiting forever (see HitCallback).
  * - abiClose must not run while any other call on the handle runs, and the
  *   handle must not be used after it.
  * - A result set has no lock: one thread at a time may use it.
@@ -88,11 +94,13 @@ enum PraskCode {
     PRASK_FOUND = 1,       /* a search reported at least one line; a drain call delivered hits */
     PRASK_OK = 0,          /* success; a search reported nothing; a drain call found no hit left */
     PRASK_REFUSED = -1,    /* the query was refused: a pattern the engine does not take (a syntax
-                              error among them), a tree the index cannot vouch for (a directory that
-                              could not be read), or the index's time budget ran out */
+                              error among them), a tree the index cannot vouch for (a root or a
+                              directory below it that is missing or cannot be read), or a search
+                              from a callback whose wait for another handle would never end (see
+                              HitCallback) */
     PRASK_ERROR = -2,      /* out of memory, or another error of the call */
-    PRASK_OPEN_FAILED = -3, /* abiOpen: any error not given PRASK_ERROR or PRASK_INVALID, such as a
-                               root that does not exist or cannot be read */
+    PRASK_OPEN_FAILED = -3, /* abiOpen: any error not given PRASK_ERROR or PRASK_INVALID (a root
+                               that is missing or cannot be read is none: see abiOpen) */
     PRASK_INVALID = -4     /* invalid arguments: a bad options record, a null required pointer, or a
                               call a callback makes on the handle its search runs on */
 };
@@ -125,7 +133,9 @@ typedef struct ResultSet ResultSet;
 typedef struct SearchOptions {
     uint32_t size;           /* must be 32 */
     uint32_t flags;          /* SearchFlags */
-    uint64_t max_count;      /* per-file limit of matching lines (SEARCH_MAX_COUNT) */
+    uint64_t max_count;      /* per-file limit of matching lines (SEARCH_MAX_COUNT); lines that
+                                match within the after_context of the last counted one are still
+                                reported as matching lines, so a file can give more */
     uint64_t before_context; /* lines reported before each matching line */
     uint64_t after_context;  /* lines reported after each matching line */
 } SearchOptions;
@@ -155,13 +165,21 @@ typedef struct Hit {
  * that called abiSearch; a non-zero return stops the search. The hit and all
  * it points to (path, line, spans) are valid during the call only: copy what
  * you keep. The callback must not close the handle or search it again (those
- * calls do nothing and give PRASK_INVALID); it may use other handles. */
+ * calls do nothing and give PRASK_INVALID); it may use other handles. A search
+ * it starts on another handle waits, like any search, until that handle's
+ * running searches end, except where the wait would never end: when one of
+ * them runs on a thread that is itself waiting, directly or through other
+ * such threads, for a handle this thread is searching (callbacks on two
+ * threads that search each other's handles). That search then returns
+ * PRASK_REFUSED at once, reporting nothing; the other waits until the refused
+ * thread's search has ended and gets its answer. A refused search may be
+ * tried again once the outer search has returned. */
 typedef int (*HitCallback)(void *user, const Hit *hit);
 
 typedef struct CollectOptions {
     uint32_t size;           /* must be 72 */
     uint32_t flags;          /* SearchFlags; SEARCH_INDEXED_QUERY is ignored */
-    uint64_t max_count;      /* per-file limit of matching lines (SEARCH_MAX_COUNT) */
+    uint64_t max_count;      /* as in SearchOptions */
     uint64_t before_context;
     uint64_t after_context;
     const uint8_t *pattern;  /* may be null when pattern_len is 0 */
@@ -176,7 +194,8 @@ PRASK_API int abiVersion(void) PRASK_NOEXCEPT;
 
 /* Opens a handle over n_roots NUL-terminated root paths (n_roots 0: the
  * working directory) and stores it through out. The root strings are copied;
- * they need not outlive the call.
+ * they need not outlive the call. A root is a folder, or a file, which is
+ * searched even when it is hidden or an ignore rule names it.
  *
  * Fixed at open, from the working directory at that moment: the roots, the
  * state directory and its content shard, and where the working directory
@@ -190,8 +209,10 @@ PRASK_API int abiVersion(void) PRASK_NOEXCEPT;
  *
  * Returns PRASK_OK; PRASK_INVALID when out or roots (with n_roots above 0) or
  * one of the roots is null; PRASK_ERROR when memory runs out; PRASK_OPEN_FAILED
- * for other errors (a root that is missing or cannot be read). On failure
- * nothing is stored through out and nothing stays allocated. */
+ * for any other error. A root that is missing or cannot be read is no error
+ * here: the handle opens, and each search on it is refused (PRASK_REFUSED)
+ * until the root can be read. On failure nothing is stored through out and
+ * nothing stays allocated. */
 PRASK_API int abiOpen(const char *const *roots, size_t n_roots, EngineHandle **out) PRASK_NOEXCEPT;
 
 /* Releases the handle and everything it holds. A null handle does nothing,

@@ -27,6 +27,7 @@ TEST(DefaultRoots, EnvironmentThenCharterThenProjectRoot) {
     const std::string cwd = (tree.path() / "a/b").string();
     EXPECT_EQ(roots(cwd, {"ZODE_ROOTS=src, lib:tools"}), "src\nlib\ntools\n");
     EXPECT_EQ(roots(cwd, {"ZODE_ROOTS=./src/ ::src//"}), "./src/\nsrc//\n");  // spelled as given
+    EXPECT_EQ(roots(cwd, {"ZODE_ROOTS=a\tb"}), "a\tb\n");                      // a tab is no separator
     EXPECT_EQ(roots(cwd, {"ZODE_ROOTS=::, "}), "../../c1\n../../c2\n");
     EXPECT_EQ(roots(cwd, {"ZODE_ROOTS="}), "../../c1\n../../c2\n");
     EXPECT_EQ(roots(cwd), "../../c1\n../../c2\n");

@@ -195,7 +195,8 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
         "func (r *T) Go() {\n"
         "    // todo {\n"
         "    r.x() // go method\n"
-        "}\n";
+        "}\n"
+        "int one(void) { return two(); } // one line\n";
     std::string f = "fn f(a) {\n    if (a) {\n        g(a); // in if\n    }\n    let s = \"}\"; // after if\n}\n";
     EXPECT_EQ(unitAround(body, "// in if"), f);
     EXPECT_EQ(unitAround(body, "// after if"), f);
@@ -204,6 +205,8 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
     EXPECT_EQ(unitAround(body, "// arrow"), "const g = (x) => {\n    x // arrow\n}\n");
     EXPECT_EQ(unitAround(body, "// c style"), "int\nmain(void)\n{\n    return 0; // c style\n}\n");
     EXPECT_EQ(unitAround(body, "// go method"), "func (r *T) Go() {\n    // todo {\n    r.x() // go method\n}\n");
+    // Its braces close within the line, so a function on one line is no unit.
+    EXPECT_EQ(unitAround(body, "// one line"), "none");
 }
 
 TEST(EnclosingUnit, UnclosedAndEmptyBodies) {

@@ -44,4 +44,8 @@ got=$(run absent src) || status=$?
 status=0
 run 2> /dev/null || status=$?
 [[ $status == 2 ]] || fail "find without a pattern: status $status, not 2"
+# A missing root opens, and the search is refused: the program says so.
+status=0
+got=$(run beta src no-such-dir 2>&1) || status=$?
+[[ $status == 2 && $got == "find: refused: "* ]] || fail "find beta src no-such-dir: status $status, output '$got'"
 echo "installed into $prefix and ran the README's program"

@@ -2,8 +2,8 @@
  * scanned in parallel parts give what one processor gives; result-set limits
  * (max_hits, the cancel byte, timeout_ns); a callback that stops, or that
  * calls back into its own handle; refusals; smart case beyond ASCII; the
- * context collector's limits; files gone or unreachable after the open; the
- * binary sniff. */
+ * context collector's limits; files gone or unreachable after the open, a
+ * missing root and a file root; the binary sniff. */
 #define _GNU_SOURCE
 
 #include <pwd.h>
@@ -361,6 +361,27 @@ static void test_gone_and_unreachable(void) {
     CHECK(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
+/* A root that is missing opens all the same, and refuses every search (-1)
+ * until it exists; a file given as a root is searched, hidden as it is. */
+static void test_missing_and_file_roots(void) {
+    const char *const roots[] = {"later", ".file-root"};
+    const SearchOptions options = search_options(0);
+    EngineHandle *handle = NULL;
+    struct HitText hits;
+    write_text(".file-root", "target\n");
+    CHECK_EQ(abiOpen(roots, 2, &handle), 0);
+    hit_text_init(&hits);
+    CHECK_EQ(abiSearch(handle, "target", 6, &options, record_hit, &hits), -1);
+    CHECK(strcmp(hits.lines, "") == 0);
+    hit_text_free(&hits);
+    make_dir("later");
+    write_text("later/one", "target\n");
+    search_text(handle, "target", &options, &hits);
+    CHECK(strcmp(hits.lines, ".file-root:1:target\nlater/one:1:target\n") == 0);
+    hit_text_free(&hits);
+    abiClose(handle);
+}
+
 int main(void) {
     const char *dir = enter_fixture_tree();
     const char *const big_roots[] = {"big"};
@@ -392,6 +413,7 @@ int main(void) {
     abiClose(big);
     abiClose(small);
     test_gone_and_unreachable();
+    test_missing_and_file_roots();
     remove_fixture_tree(dir);
     if (failures != 0) {
         fprintf(stderr, "%d checks failed\n", failures);

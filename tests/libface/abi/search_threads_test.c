@@ -1,7 +1,7 @@
 /* Several threads search one handle at once, each through parallel parts,
  * with callbacks and result sets, while another thread cancels a collecting
- * search in flight: every finished search sees the same hits. Also built and
- * run under ThreadSanitizer. */
+ * search in flight: every finished search sees the same hits. A search waits
+ * for the callback of another one. Also built and run under ThreadSanitizer. */
 #define _POSIX_C_SOURCE 200809L
 
 #include <pthread.h>
@@ -108,6 +108,49 @@ static void *cancelled_search(void *arg) {
     return NULL;
 }
 
+/* A second search, started while the first one's callback runs. */
+struct Meanwhile {
+    pthread_t thread;
+    int result, reported;
+};
+
+static int note_report(void *user, const Hit *hit) {
+    (void)hit;
+    __atomic_store_n(&((struct Meanwhile *)user)->reported, 1, __ATOMIC_RELAXED);
+    return 1;
+}
+
+static void *search_meanwhile(void *arg) {
+    struct Meanwhile *meanwhile = (struct Meanwhile *)arg;
+    const SearchOptions options = search_options();
+    meanwhile->result = abiSearch(handle, "key_[0-9]+", 10, &options, note_report, meanwhile);
+    return NULL;
+}
+
+/* Starts the second search, gives it time to report, and stops: while this
+ * callback runs the second search must still wait. */
+static int start_another(void *user, const Hit *hit) {
+    struct Meanwhile *meanwhile = (struct Meanwhile *)user;
+    const struct timespec pause = {0, 100000000};
+    (void)hit;
+    CHECK_EQ(pthread_create(&meanwhile->thread, NULL, search_meanwhile, meanwhile), 0);
+    nanosleep(&pause, NULL);
+    CHECK_EQ(__atomic_load_n(&meanwhile->reported, __ATOMIC_RELAXED), 0);
+    return 1;
+}
+
+/* A search waits for the searches running on its handle, their callbacks
+ * included, and then answers. */
+static void test_search_waits_for_a_callback(void) {
+    const SearchOptions options = search_options();
+    struct Meanwhile meanwhile;
+    memset(&meanwhile, 0, sizeof meanwhile);
+    CHECK_EQ(abiSearch(handle, "key_[0-9]+", 10, &options, start_another, &meanwhile), 1);
+    pthread_join(meanwhile.thread, NULL);
+    CHECK_EQ(meanwhile.result, 1);
+    CHECK_EQ(meanwhile.reported, 1);
+}
+
 int main(void) {
     const char *dir = enter_fixture_tree();
     const char *const roots[] = {"many"};
@@ -122,6 +165,7 @@ int main(void) {
     for (i = 0; i < kThreads; ++i) pthread_create(&threads[i], NULL, search_rounds, NULL);
     pthread_create(&threads[kThreads], NULL, cancelled_search, NULL);
     for (i = 0; i <= kThreads; ++i) pthread_join(threads[i], NULL);
+    test_search_waits_for_a_callback();
     hit_text_free(&reference);
     abiClose(handle);
     remove_fixture_tree(dir);
