@@ -286,8 +286,8 @@ struct DependencyShare {
     bool wants(std::string_view path) const { return isSourcePath(path) && search.isCandidate(path); }
 };
 
-// Twins, the second hop and the far dependency candidates, which the
-// workers share file by file: each file is read once for all, in batches
+// Twins, the second hop and the dependency candidates, which the workers
+// share file by file: each file is read once for all, in batches
 // taken in turn, so a large file late in the list does not leave one worker a
 // long tail. Each file leaves its distance to the seed's file (or kNoTwin),
 // its first call (or kNoCall) and its definitions of the seed's names; the
@@ -303,7 +303,7 @@ struct RelatedShare {
     const std::optional<RippleSearch>& ripple;
     const PatternScreenBuilder& build_screen;
     std::vector<int8_t>& first_calls;
-    DependencyShare* dependencies;  // none: no dependency candidate left
+    DependencyShare* dependencies;  // none: no dependency search
     std::atomic<size_t> next{0};
     std::atomic<Error> error{Error::None};
 

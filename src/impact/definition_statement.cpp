@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/bytes.h"
+#include "impact/type_words.h"
 
 namespace prask {
 
@@ -29,10 +30,6 @@ int parenBalance(const CodeView& code, size_t begin, size_t end) {
     int balance = 0;
     for (size_t i = begin; i < end; ++i) balance += (code[i] == '(') - (code[i] == ')');
     return balance;
-}
-
-bool isTypeHeadWord(std::string_view word) {
-    return word == "struct" || word == "class" || word == "union" || word == "enum" || word == "interface";
 }
 
 // What may stand outside the parentheses of a signature: words (a return

@@ -1,7 +1,7 @@
 #include "impact/type_words.h"
 
 #include <algorithm>
-#include <array>
+#include <initializer_list>
 
 #include "common/bytes.h"
 #include "impact/word_chars.h"
@@ -32,5 +32,7 @@ bool isTypeWord(std::string_view word) {
 bool isTagWord(std::string_view word) { return isOneOf(word, {"struct", "union", "enum"}); }
 
 bool isOwnTypeWord(std::string_view word) { return isOneOf(word, {"class", "interface", "trait", "type"}); }
+
+bool isTypeHeadWord(std::string_view word) { return isOneOf(word, {"struct", "class", "union", "enum", "interface"}); }
 
 }  // namespace prask

@@ -18,5 +18,8 @@ bool isTypeWord(std::string_view word);
 bool isTagWord(std::string_view word);
 // class, interface, trait, type: a name right after one is the type being defined.
 bool isOwnTypeWord(std::string_view word);
+// struct, class, union, enum, interface: the words a type's head may open
+// with when its brace stands on the next line.
+bool isTypeHeadWord(std::string_view word);
 
 }  // namespace prask
