@@ -17,6 +17,38 @@ bool nextByteIs(std::string_view text, uint64_t position, char c) {
     return position + 1 < text.size() && text[position + 1] == c;
 }
 
+// The line feed at `position` ends a directive unless a backslash before it
+// (a CR between allowed) continues the directive on the next line.
+bool continuesLine(std::string_view text, uint64_t position) {
+    if (position > 0 && text[position - 1] == '\r') --position;
+    return position > 0 && text[position - 1] == '\\';
+}
+
+void endDirective(Lexer& lexer) {
+    lexer.directive = false;
+    lexer.include = false;
+}
+
+// A '#' in code, under the lexer's rule.
+SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
+    switch (lexer.hash) {
+        case HashRule::Comment: break;
+        case HashRule::Private:
+            if (position == 0 && nextByteIs(text, position, '!')) break;
+            return SpanClass::Code;
+        case HashRule::Directive: {
+            const std::optional<std::string_view> word = directiveWordAt(text, position);
+            if (!word) return SpanClass::Code;
+            if (*word == "error" || *word == "warning") break;
+            lexer.directive = true;
+            lexer.include = *word == "include" || *word == "include_next" || *word == "import";
+            return SpanClass::Code;
+        }
+    }
+    lexer.state = LexerState::LineComment;
+    return SpanClass::Comment;
+}
+
 constexpr uint8_t quoteOf(LexerState state) {
     switch (state) {
         case LexerState::SingleQuoted: return '\'';
@@ -47,6 +79,17 @@ constexpr SpanClass runClass(LexerState state) {
 
 }  // namespace
 
+std::optional<std::string_view> directiveWordAt(std::string_view text, uint64_t position) {
+    for (uint64_t i = position; i > 0 && text[i - 1] != '\n'; --i) {
+        if (!isBlank(byteAt(text, i - 1))) return std::nullopt;
+    }
+    uint64_t start = position + 1;
+    while (start < text.size() && isBlank(byteAt(text, start))) ++start;
+    uint64_t end = start;
+    while (end < text.size() && isWordByte(byteAt(text, end))) ++end;
+    return text.substr(start, end - start);
+}
+
 SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
     uint8_t b = byteAt(text, position);
     switch (lexer.state) {
@@ -55,7 +98,13 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 case '"': lexer.state = LexerState::DoubleQuoted; return SpanClass::String;
                 case '\'': lexer.state = LexerState::SingleQuoted; return SpanClass::String;
                 case '`': lexer.state = LexerState::Backtick; return SpanClass::String;
-                case '#': lexer.state = LexerState::LineComment; return SpanClass::Comment;
+                case '#': return stepHash(text, position, lexer);
+                case '\n':
+                    if (lexer.directive && !continuesLine(text, position)) endDirective(lexer);
+                    return SpanClass::Code;
+                case '<':
+                    if (lexer.include) lexer.state = LexerState::Angled;
+                    return lexer.include ? SpanClass::String : SpanClass::Code;
                 case '/':
                     if (nextByteIs(text, position, '/')) {
                         lexer.state = LexerState::LineComment;
@@ -73,15 +122,29 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
         case LexerState::Backtick:
             if (lexer.escape) {
                 lexer.escape = false;
+            } else if (b == '\n' && lexer.directive) {
+                // A directive's quote ends with its line (`#error don't`).
+                lexer.state = LexerState::Code;
+                endDirective(lexer);
+                return SpanClass::Code;
             } else if (b == '\\') {
                 lexer.escape = true;
             } else if (b == quoteOf(lexer.state)) {
                 lexer.state = LexerState::Code;
             }
             return SpanClass::String;
+        case LexerState::Angled:
+            if (b == '\n') {
+                lexer.state = LexerState::Code;
+                endDirective(lexer);
+                return SpanClass::Code;
+            }
+            if (b == '>') lexer.state = LexerState::Code;
+            return SpanClass::String;
         case LexerState::LineComment:
             if (b == '\n') {
                 lexer.state = LexerState::Code;
+                if (lexer.directive && !continuesLine(text, position)) endDirective(lexer);
                 return SpanClass::Code;
             }
             return SpanClass::Comment;
@@ -98,15 +161,31 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
 uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexer) {
     // The bytes that code acts on: quotes, '#' and '/'; and those that a
     // quoted run acts on. Searched many bytes at a time; built at first use.
+    // On a directive's lines the line feed acts too, and after #include '<'.
     static const ByteSetPlan kCodeStops = planOf({'"', '\'', '`', '#', '/'});
+    static const ByteSetPlan kDirectiveStops = planOf({'"', '\'', '`', '#', '/', '\n'});
+    static const ByteSetPlan kIncludeStops = planOf({'"', '\'', '`', '#', '/', '\n', '<'});
     static const ByteSetPlan kSingleQuotedStops = planOf({'\'', '\\'});
     static const ByteSetPlan kDoubleQuotedStops = planOf({'"', '\\'});
     static const ByteSetPlan kBacktickStops = planOf({'`', '\\'});
+    static const ByteSetPlan kDirectiveSingleStops = planOf({'\'', '\\', '\n'});
+    static const ByteSetPlan kDirectiveDoubleStops = planOf({'"', '\\', '\n'});
+    static const ByteSetPlan kDirectiveBacktickStops = planOf({'`', '\\', '\n'});
+    static const ByteSetPlan kAngledStops = planOf({'>', '\n'});
+    const bool directive = lexer.directive;
     switch (lexer.state) {
-        case LexerState::Code: return nextStop(text, position, kCodeStops);
-        case LexerState::SingleQuoted: return lexer.escape ? position : nextStop(text, position, kSingleQuotedStops);
-        case LexerState::DoubleQuoted: return lexer.escape ? position : nextStop(text, position, kDoubleQuotedStops);
-        case LexerState::Backtick: return lexer.escape ? position : nextStop(text, position, kBacktickStops);
+        case LexerState::Code:
+            return nextStop(text, position, lexer.include ? kIncludeStops : directive ? kDirectiveStops : kCodeStops);
+        case LexerState::SingleQuoted:
+            return lexer.escape ? position
+                                : nextStop(text, position, directive ? kDirectiveSingleStops : kSingleQuotedStops);
+        case LexerState::DoubleQuoted:
+            return lexer.escape ? position
+                                : nextStop(text, position, directive ? kDirectiveDoubleStops : kDoubleQuotedStops);
+        case LexerState::Backtick:
+            return lexer.escape ? position
+                                : nextStop(text, position, directive ? kDirectiveBacktickStops : kBacktickStops);
+        case LexerState::Angled: return nextStop(text, position, kAngledStops);
         case LexerState::LineComment: return findByte(text, position, '\n').value_or(text.size());
         case LexerState::BlockComment: return findByte(text, position, '*').value_or(text.size());
     }
@@ -115,8 +194,8 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
 
 // Runs of bytes the state alone classes are filled whole; only the bytes
 // that may change the state are stepped over one by one.
-void classifySpans(std::string_view body, std::span<SpanClass> classes) {
-    Lexer lexer;
+void classifySpans(std::string_view body, std::span<SpanClass> classes, HashRule hash) {
+    Lexer lexer{.hash = hash};
     for (uint64_t i = 0; i < body.size(); ++i) {
         const uint64_t run_end = plainRunEnd(body, i, lexer);
         if (run_end != i) {

@@ -1,11 +1,14 @@
 // The one lexer of the impact analysis: quotes and comments shared by most
-// languages, without knowing any of them. '#' and "//" open line comments,
-// "/*" a block comment; single quotes, double quotes and backticks open strings
-// that a backslash escapes inside and a line feed does not end. Unterminated
-// strings and comments run to the end of the text.
+// languages, without knowing any of them. "//" opens a line comment, "/*" a
+// block comment; single quotes, double quotes and backticks open strings that
+// a backslash escapes inside and a line feed does not end. Unterminated
+// strings and comments run to the end of the text. What '#' opens depends on
+// the file (HashRule): a line comment in most languages, a preprocessor
+// directive in C and C++, a private name in JavaScript and TypeScript.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 
@@ -20,11 +23,25 @@ enum class LexerState : uint8_t {
     Backtick = 3,
     LineComment = 4,
     BlockComment = 5,
+    Angled = 6,  // the <...> of an #include, a string that ends at '>' or with its line
+};
+
+// What a '#' in code opens.
+enum class HashRule : uint8_t {
+    Comment,    // a line comment
+    Directive,  // C and C++: '#' first on a line opens a directive, elsewhere it is code
+    Private,    // JavaScript: code (`#name` is a private member), but for a first line "#!"
 };
 
 struct Lexer {
     LexerState state = LexerState::Code;
     bool escape = false;  // only in the quoted states: the next byte is taken as it is
+    HashRule hash = HashRule::Comment;
+    // Directive rule: the lexer is on a directive's line or its continuations.
+    // A quote opened there ends with the line; `#include` and `#import` read
+    // their <...> as a string; `#error` and `#warning` are comments.
+    bool directive = false;
+    bool include = false;
 };
 
 // Steps over the unit at `position`: one byte, or the two-byte units "//",
@@ -41,6 +58,11 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer);
 uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexer);
 
 // One class per byte of `body`; `classes` has the body's length.
-void classifySpans(std::string_view body, std::span<SpanClass> classes);
+void classifySpans(std::string_view body, std::span<SpanClass> classes, HashRule hash = HashRule::Comment);
+
+// Directive rule: whether the '#' at `position` is the first non-blank byte
+// of its line, and then the word after it (blanks between allowed; empty when
+// none follows). None for any other '#'.
+std::optional<std::string_view> directiveWordAt(std::string_view text, uint64_t position);
 
 }  // namespace prask

@@ -1,0 +1,41 @@
+#include "impact/source_language.h"
+
+#include <algorithm>
+#include <array>
+
+namespace prask {
+
+namespace {
+
+struct Extension {
+    std::string_view suffix;
+    SourceLanguage language;
+};
+
+constexpr std::array<Extension, 16> kExtensions = {{
+    {".c", SourceLanguage::C},           {".cc", SourceLanguage::C},          {".cpp", SourceLanguage::C},
+    {".cxx", SourceLanguage::C},         {".h", SourceLanguage::C},           {".hpp", SourceLanguage::C},
+    {".java", SourceLanguage::Java},     {".js", SourceLanguage::JavaScript}, {".jsx", SourceLanguage::JavaScript},
+    {".ts", SourceLanguage::JavaScript}, {".tsx", SourceLanguage::JavaScript}, {".py", SourceLanguage::Script},
+    {".pyx", SourceLanguage::Script},    {".rb", SourceLanguage::Script},     {".sh", SourceLanguage::Script},
+    {".ex", SourceLanguage::Script},
+}};
+
+}  // namespace
+
+SourceLanguage languageOf(std::string_view path) {
+    if (path.ends_with(".exs")) return SourceLanguage::Script;
+    const auto found =
+        std::ranges::find_if(kExtensions, [path](const Extension& e) { return path.ends_with(e.suffix); });
+    return found == kExtensions.end() ? SourceLanguage::Other : found->language;
+}
+
+HashRule hashRuleOf(SourceLanguage language) {
+    switch (language) {
+        case SourceLanguage::C: return HashRule::Directive;
+        case SourceLanguage::JavaScript: return HashRule::Private;
+        default: return HashRule::Comment;
+    }
+}
+
+}  // namespace prask
