@@ -45,15 +45,21 @@ bool isDefLine(std::string_view line) {
     return trimmed.starts_with("def ") || trimmed.starts_with("async def ");
 }
 
-// A line that cannot continue a brace header upwards.
-bool endsHeaderAbove(std::string_view line) {
-    std::string_view trimmed = trimWhitespace(line);
-    if (trimmed.empty()) return true;
+// A line that starts with a comment opener cannot continue a brace header
+// upwards.
+bool opensWithComment(std::string_view line) {
+    std::string_view trimmed = trimLeft(line);
     for (std::string_view opener : {"//", "#", "*", "/*", "\\\\"}) {
         if (trimmed.starts_with(opener)) return true;
     }
-    char last = trimmed.back();
-    return last == ';' || last == '}' || last == '{';
+    return false;
+}
+
+// `namespace std _GLIBCXX_VISIBILITY(default)` has the parentheses of a
+// function header.
+bool isNamespaceHeader(std::string_view header) {
+    constexpr std::string_view kWord = "namespace";
+    return header.starts_with(kWord) && (header.size() == kWord.size() || !isWordByte(byteAt(header, kWord.size())));
 }
 
 bool namesFunction(std::string_view header) {
@@ -82,8 +88,13 @@ bool hasDefLine(std::string_view body) {
 
 }  // namespace
 
-EnclosingUnits::EnclosingUnits(std::string_view body, std::pmr::memory_resource* memory)
+EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, HashRule hash,
+                               std::pmr::memory_resource* memory)
     : body_(body),
+      given_classes_(classes),
+      own_classes_(memory),
+      hash_(hash),
+      directives_(memory),
       line_starts_(memory),
       indents_(memory),
       innermost_def_(memory),
@@ -92,18 +103,17 @@ EnclosingUnits::EnclosingUnits(std::string_view body, std::pmr::memory_resource*
       braces_(memory) {}
 
 Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<const SpanClass> classes,
-                                             std::pmr::memory_resource* memory) {
+                                             HashRule hash, std::pmr::memory_resource* memory) {
     // Lines and braces are numbered in 32 bits.
     if (body.size() >= EnclosingUnits::kUnknown) return fail(Error::TooLarge);
     try {
-        std::pmr::vector<SpanClass> own_classes(memory);
-        if (classes.size() != body.size()) {
-            own_classes.resize(body.size());
-            classifySpans(body, own_classes);
-            classes = own_classes;
+        const bool given = classes.size() == body.size();
+        EnclosingUnits units(body, given ? classes : std::span<const SpanClass>(), hash, memory);
+        if (!given) {
+            units.own_classes_.resize(body.size());
+            classifySpans(body, units.own_classes_, hash);
         }
-        EnclosingUnits units(body, memory);
-        units.indexLinesAndBraces(classes);
+        units.indexLinesAndBraces();
         units.indexDefBlocks();
         return units;
     } catch (const std::bad_alloc&) {
@@ -114,17 +124,24 @@ Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<co
 // The brace stack at the end of a line is the chain of `parent` links from
 // the innermost brace open there; a brace's block closes where the stack pops
 // it, which is where a depth count started at the brace comes back to 0. Only
-// line feeds and braces act, so they are found 64 bytes at a time.
-void EnclosingUnits::indexLinesAndBraces(std::span<const SpanClass> classes) {
+// line feeds and braces act, and under the directive rule '#', so they are
+// found 64 bytes at a time. A directive's braces are skipped: a macro that
+// opens or closes a block does not upset the nesting.
+void EnclosingUnits::indexLinesAndBraces() {
     std::pmr::vector<uint32_t> stack(line_starts_.get_allocator());
     line_starts_.push_back(0);
+    uint64_t directive_end = 0;  // the end of the last directive met
     auto visit = [&](uint64_t at) {
         const char b = body_[at];
         if (b == '\n') {
             line_starts_.push_back(at + 1);
             open_brace_at_end_.push_back(stack.empty() ? kNone : stack.back());
-        } else if (classes[at] != SpanClass::Code) {
+        } else if (classAt(at) != SpanClass::Code || at < directive_end) {
             return;
+        } else if (b == '#') {
+            if (std::optional<std::string_view> word = directiveWordAt(body_, at)) {
+                directive_end = directives_.add(body_, line_starts_.back(), *word);
+            }
         } else if (b == '{') {
             braces_.push_back({at, UINT64_MAX, stack.empty() ? kNone : stack.back(), kUnknown});
             stack.push_back(static_cast<uint32_t>(braces_.size() - 1));
@@ -136,15 +153,19 @@ void EnclosingUnits::indexLinesAndBraces(std::span<const SpanClass> classes) {
     const __m128i line_feed = simd::broadcast('\n');
     const __m128i open = simd::broadcast('{');
     const __m128i close = simd::broadcast('}');
+    const __m128i hash = simd::broadcast('#');
+    const bool directives = hash_ == HashRule::Directive;
     const char* const data = body_.data();
     uint64_t i = 0;
     for (; i + 64 <= body_.size(); i += 64) {
         uint64_t acts = simd::eqMask64(data + i, line_feed) | simd::eqMask64(data + i, open) |
                         simd::eqMask64(data + i, close);
+        if (directives) acts |= simd::eqMask64(data + i, hash);
         for (; acts != 0; acts &= acts - 1) visit(i + static_cast<uint64_t>(std::countr_zero(acts)));
     }
     for (; i < body_.size(); ++i) {
-        if (body_[i] == '\n' || body_[i] == '{' || body_[i] == '}') visit(i);
+        const char b = body_[i];
+        if (b == '\n' || b == '{' || b == '}' || (directives && b == '#')) visit(i);
     }
     open_brace_at_end_.resize(line_starts_.size(), stack.empty() ? kNone : stack.back());
 }
@@ -205,6 +226,7 @@ std::string_view EnclosingUnits::lineText(uint32_t line) const {
 std::optional<UnitRange> EnclosingUnits::find(uint64_t position) {
     position = std::min<uint64_t>(position, body_.size());
     uint32_t line = lineOf(position);
+    if (const DirectiveLines::Directive* macro = macroAt(line)) return UnitRange{macro->start, macro->end};
     if (std::optional<UnitRange> block = findDefBlock(line, position)) return block;
     uint32_t open = open_brace_at_end_[line];
     if (open == kNone) return std::nullopt;
@@ -212,6 +234,40 @@ std::optional<UnitRange> EnclosingUnits::find(uint64_t position) {
     if (unit == kNone) return std::nullopt;
     const Brace& brace = braces_[unit];
     return UnitRange{headerStart(brace), lineEnd(lineOf(brace.close))};
+}
+
+bool EnclosingUnits::inFunctionBody(uint64_t position) {
+    position = std::min<uint64_t>(position, body_.size());
+    uint32_t line = lineOf(position);
+    if (macroAt(line) || findDefBlock(line, position)) return false;
+    uint32_t open = braceOpenAtStart(line);
+    return open != kNone && unitBraceFrom(open) != kNone;
+}
+
+std::string_view EnclosingUnits::blockHead(uint64_t position) const {
+    uint32_t open = braceOpenAtStart(lineOf(std::min<uint64_t>(position, body_.size())));
+    if (open == kNone) return {};
+    uint64_t start = headerStart(braces_[open]);
+    uint64_t end = braces_[open].position;
+    auto blank = [this](uint64_t at) { return isWhitespace(byteAt(body_, at)) || classAt(at) == SpanClass::Comment; };
+    while (start < end && blank(start)) ++start;
+    while (end > start && blank(end - 1)) --end;
+    return body_.substr(start, end - start);
+}
+
+bool EnclosingUnits::inMacro(uint64_t position) const {
+    return macroAt(lineOf(std::min<uint64_t>(position, body_.size()))) != nullptr;
+}
+
+const DirectiveLines::Directive* EnclosingUnits::macroAt(uint32_t line) const {
+    const DirectiveLines::Directive* directive = directives_.at(line_starts_[line]);
+    return directive && directive->define ? directive : nullptr;
+}
+
+// The brace open at the end of the line before: a brace the line itself
+// opens does not count, one it closes does.
+uint32_t EnclosingUnits::braceOpenAtStart(uint32_t line) const {
+    return line == 0 ? kNone : open_brace_at_end_[line - 1];
 }
 
 // Of the def blocks holding the line (innermost first, indents falling
@@ -258,7 +314,7 @@ bool EnclosingUnits::isUnitBrace(const Brace& brace) const {
     if (brace.close == UINT64_MAX) return false;
     uint64_t start = headerStart(brace);
     std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
-    if (header.empty()) return false;
+    if (header.empty() || isNamespaceHeader(header)) return false;
     if (std::ranges::any_of(kControlHeaders, [header](std::string_view c) { return header.starts_with(c); })) {
         return false;
     }
@@ -267,10 +323,23 @@ bool EnclosingUnits::isUnitBrace(const Brace& brace) const {
 
 uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
     uint32_t top = lineOf(brace.position);
-    for (uint32_t added = 0; added < kMaxHeaderLinesAdded && top > 0 && !endsHeaderAbove(lineText(top - 1)); ++added) {
+    for (uint32_t added = 0; added < kMaxHeaderLinesAdded && top > 0 && continuesHeaderAbove(top - 1); ++added) {
         --top;
     }
     return line_starts_[top];
+}
+
+// A line continues a header above when its last byte outside comments and
+// whitespace is none of ';', '}' and '{'. A comment above a header is no part
+// of it, whether or not its lines start with a comment opener; nor is a
+// directive.
+bool EnclosingUnits::continuesHeaderAbove(uint32_t line) const {
+    uint64_t end = lineEnd(line);
+    const uint64_t start = line_starts_[line];
+    while (end > start && (isWhitespace(byteAt(body_, end - 1)) || classAt(end - 1) == SpanClass::Comment)) --end;
+    if (end == start || opensWithComment(lineText(line))) return false;
+    const char last = body_[end - 1];
+    return last != ';' && last != '}' && last != '{' && directives_.at(start) == nullptr;
 }
 
 }  // namespace prask

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -358,6 +359,7 @@ TEST(UnitName, HeaderAndName) {
     struct Case {
         std::string_view unit;
         std::string_view name;
+        std::optional<HashRule> classed = {};  // the unit's classes are given, read under this rule
     };
     const Case cases[] = {
         {"func (r *Reader) Read(p []byte) {\n}", ""},  // the receiver is no name
@@ -370,8 +372,29 @@ TEST(UnitName, HeaderAndName) {
         {"9lives()", ""},
         {"fn 9x()", ""},  // no identifier after the keyword, and no other rule
         {"// only comments\n", ""},
+        // GNU style: the name stands under the return type.
+        {"size_t\ninet6_rth_space (int type, int segments)\n{\n", "inet6_rth_space"},
+        {"template <class T>\nvoid swap(T& a,\n          T& b)\n{\n", "swap"},
+        {"struct point\n{\n\tf(y);\n}", ""},  // a '(' after the first '{' is no header
+        {"/* Return the size\n   of it; this function returns 0.  */\nint\nfoo (void)\n{\n", "foo",
+         HashRule::Comment},
+        {"/* (a) */ int baz(void) /* (b) */ {\n}", "baz", HashRule::Comment},
+        // Macros under the directive rule; a comment under the generic one.
+        {"#define MAX(a, b) \\\n\t((a) > (b) ? (a) : (b))\n", "MAX", HashRule::Directive},
+        {"# define LIMIT \\\n\tlimit(4) {\n", "LIMIT", HashRule::Directive},
+        {"#if defined(X)\n", "", HashRule::Directive},
+        {"#define MAX(a, b) \\\n\t((a) > (b))\n", "", HashRule::Comment},
+        {"namespace std _GLIBCXX_VISIBILITY(default)\n{\n", ""},
+        {"namespace_init(void) {\n}", "namespace_init"},
     };
-    for (const Case& c : cases) EXPECT_EQ(unitNameInHeader(unitHeaderLine(c.unit)), c.name) << c.unit;
+    for (const Case& c : cases) {
+        std::vector<SpanClass> classes;
+        if (c.classed) {
+            classes.resize(c.unit.size());
+            classifySpans(c.unit, classes, *c.classed);
+        }
+        EXPECT_EQ(unitNameInHeader(unitHeaderLine(c.unit, classes)), c.name) << c.unit;
+    }
     EXPECT_EQ(unitHeaderLine("\t @x\n\tint f() {\r\n"), "int f() {");
 }
 

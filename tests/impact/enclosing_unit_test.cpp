@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <random>
+#include <ranges>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,26 +16,72 @@
 namespace prask {
 namespace {
 
-// The unit search read plainly: walk up from the line for a `def`, else lex
-// from the start of the body to the line's end and try each open brace. It
-// re-reads the body for every query; the fast form must agree with it.
+// The unit search read plainly: a macro by walking its continuation lines,
+// else walk up from the line for a `def`, else lex from the start of the body
+// to the line's end and try each open brace. It re-reads the body for every
+// query; the fast form must agree with it.
 class PlainUnits {
 public:
-    explicit PlainUnits(std::string_view body) : body_(body) {
+    PlainUnits(std::string_view body, HashRule hash) : body_(body) {
         starts_.push_back(0);
         for (size_t i = 0; i < body.size(); ++i) {
             if (body[i] == '\n') starts_.push_back(i + 1);
         }
+        classes_.resize(body.size());
+        Lexer lexer{.hash = hash};
+        for (uint64_t i = 0; i < body.size(); ++i) {
+            uint64_t first = i;
+            SpanClass span = stepLexer(body_, i, lexer);
+            for (uint64_t j = first; j <= i; ++j) classes_[j] = span;
+        }
+        // A directive starts on a line whose first non-blank byte is a '#' in
+        // code and goes on while its lines end in a backslash.
+        for (size_t l = 0; l < starts_.size(); ++l) {
+            std::string_view t = text(l);
+            size_t first = t.find_first_not_of(" \t");
+            bool opens = hash == HashRule::Directive && first != t.npos && t[first] == '#' &&
+                         classes_[starts_[l] + first] == SpanClass::Code;
+            directive_.push_back(continued(l) ? directive_[l - 1] : opens ? l : kNoLine);
+        }
     }
 
     std::optional<UnitRange> find(uint64_t p) const {
-        size_t h = std::upper_bound(starts_.begin(), starts_.end(), p) - starts_.begin() - 1;
+        size_t h = line(p);
+        if (std::optional<UnitRange> macro = macroUnit(h)) return macro;
         if (std::optional<UnitRange> block = defBlock(h, p)) return block;
-        return braceBlock(h, p);
+        for (uint64_t brace : std::views::reverse(openBraces(end(h)))) {
+            if (std::optional<UnitRange> unit = braceUnit(brace)) return unit;
+        }
+        return std::nullopt;
     }
 
+    bool inFunctionBody(uint64_t p) const {
+        size_t h = line(p);
+        if (macroUnit(h) || defBlock(h, p)) return false;
+        return std::ranges::any_of(openBraces(starts_[h]), [&](uint64_t b) { return braceUnit(b).has_value(); });
+    }
+
+    std::string_view blockHead(uint64_t p) const {
+        std::vector<uint64_t> open = openBraces(starts_[line(p)]);
+        if (open.empty()) return {};
+        uint64_t first = starts_[headerTop(open.back())];
+        uint64_t last = open.back();
+        auto blank = [&](uint64_t i) { return ws(body_[i]) || classes_[i] == SpanClass::Comment; };
+        while (first < last && blank(first)) ++first;
+        while (last > first && blank(last - 1)) --last;
+        return body_.substr(first, last - first);
+    }
+
+    bool inMacro(uint64_t p) const { return macroUnit(line(p)).has_value(); }
+
 private:
+    static constexpr size_t kNoLine = SIZE_MAX;
+
     static bool ws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool word(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    size_t line(uint64_t p) const { return std::upper_bound(starts_.begin(), starts_.end(), p) - starts_.begin() - 1; }
     size_t end(size_t l) const { return l + 1 < starts_.size() ? starts_[l + 1] : body_.size(); }
     std::string_view text(size_t l) const {
         std::string_view t = body_.substr(starts_[l], end(l) - starts_[l]);
@@ -51,6 +99,33 @@ private:
         while (!t.empty() && ws(t.front())) t.remove_prefix(1);
         while (!t.empty() && ws(t.back())) t.remove_suffix(1);
         return t;
+    }
+    bool continued(size_t l) const {
+        if (l == 0 || directive_[l - 1] == kNoLine || starts_[l] == body_.size()) return false;
+        std::string_view above = text(l - 1);
+        if (above.ends_with('\r')) above.remove_suffix(1);
+        return above.ends_with('\\');
+    }
+    // The line without its comments, trimmed.
+    std::string code(size_t l) const {
+        std::string kept;
+        for (uint64_t i = starts_[l]; i < end(l); ++i) {
+            if (classes_[i] != SpanClass::Comment && !ws(body_[i])) kept += body_[i];
+        }
+        return kept;
+    }
+
+    std::optional<UnitRange> macroUnit(size_t h) const {
+        size_t d = directive_[h];
+        if (d == kNoLine) return std::nullopt;
+        std::string_view t = trimmed(d).substr(1);
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+        size_t length = 0;
+        while (length < t.size() && word(t[length])) ++length;
+        if (t.substr(0, length) != "define") return std::nullopt;
+        size_t last = h;
+        while (last + 1 < starts_.size() && continued(last + 1)) ++last;
+        return UnitRange{starts_[d], end(last)};
     }
 
     std::optional<UnitRange> defBlock(size_t h, uint64_t p) const {
@@ -72,80 +147,90 @@ private:
         return std::nullopt;
     }
 
-    std::optional<UnitRange> braceBlock(size_t h, uint64_t) const {
+    bool countsBrace(uint64_t i, char brace) const {
+        return body_[i] == brace && classes_[i] == SpanClass::Code && directive_[line(i)] == kNoLine;
+    }
+
+    // The code braces open before `limit`, outermost first.
+    std::vector<uint64_t> openBraces(uint64_t limit) const {
         std::vector<uint64_t> stack;
-        Lexer lexer;
-        for (uint64_t i = 0; i < end(h); ++i) {
-            uint64_t first = i;
-            bool code = stepLexer(body_, i, lexer) == SpanClass::Code;
-            if (code && body_[first] == '{') stack.push_back(first);
-            if (code && body_[first] == '}' && !stack.empty()) stack.pop_back();
+        for (uint64_t i = 0; i < limit; ++i) {
+            if (countsBrace(i, '{')) stack.push_back(i);
+            if (countsBrace(i, '}') && !stack.empty()) stack.pop_back();
         }
-        for (size_t k = stack.size(); k-- > 0;) {
-            uint64_t brace = stack[k];
-            size_t top = std::upper_bound(starts_.begin(), starts_.end(), brace) - starts_.begin() - 1;
-            for (int added = 0; added < 16 && top > 0; ++added) {
-                std::string_view above = trimmed(top - 1);
-                if (above.empty() || above.starts_with("//") || above.starts_with('#') || above.starts_with('*') ||
-                    above.starts_with("/*") || above.starts_with("\\\\") || above.ends_with(';') ||
-                    above.ends_with('}') || above.ends_with('{')) {
-                    break;
-                }
-                --top;
+        return stack;
+    }
+
+    size_t headerTop(uint64_t brace) const {
+        size_t top = line(brace);
+        for (int added = 0; added < 16 && top > 0; ++added) {
+            std::string_view above = trimmed(top - 1);
+            std::string above_code = code(top - 1);
+            if (above.starts_with("//") || above.starts_with('#') || above.starts_with('*') ||
+                above.starts_with("/*") || above.starts_with("\\\\") || above_code.empty() ||
+                above_code.ends_with(';') || above_code.ends_with('}') || above_code.ends_with('{') ||
+                directive_[top - 1] != kNoLine) {
+                break;
             }
-            std::string_view header = body_.substr(starts_[top], brace - starts_[top]);
-            while (!header.empty() && ws(header.front())) header.remove_prefix(1);
-            while (!header.empty() && ws(header.back())) header.remove_suffix(1);
-            if (header.empty()) continue;
-            bool control = false;
-            for (std::string_view c : {"if ", "if(", "for ", "for(", "while ", "while(", "switch ", "switch(",
-                                       "match ", "catch ", "else", "do ", "defer "}) {
-                control = control || header.starts_with(c);
-            }
-            if (control) continue;
-            bool function = header.find(" fn ") != header.npos || header.starts_with("fn ") ||
-                            header.find("func ") != header.npos || header.find("function ") != header.npos ||
-                            header.find("=>") != header.npos;
-            if (!function) {
-                size_t open = header.find('(');
-                size_t close = open == header.npos ? header.npos : header.find(')', open);
-                if (close == header.npos) continue;
-                if (header.substr(header.rfind(')') + 1).find_first_of(",;=") != header.npos) continue;
-            }
-            Lexer forward;
-            uint64_t depth = 0;
-            std::optional<uint64_t> closing;
-            for (uint64_t i = brace; i < body_.size() && !closing; ++i) {
-                uint64_t first = i;
-                bool code = stepLexer(body_, i, forward) == SpanClass::Code;
-                if (code && body_[first] == '{') ++depth;
-                if (code && body_[first] == '}' && --depth == 0) closing = first;
-            }
-            if (!closing) continue;
-            size_t close_line = std::upper_bound(starts_.begin(), starts_.end(), *closing) - starts_.begin() - 1;
-            return UnitRange{starts_[top], end(close_line)};
+            --top;
+        }
+        return top;
+    }
+
+    std::optional<UnitRange> braceUnit(uint64_t brace) const {
+        size_t top = headerTop(brace);
+        std::string_view header = body_.substr(starts_[top], brace - starts_[top]);
+        while (!header.empty() && ws(header.front())) header.remove_prefix(1);
+        while (!header.empty() && ws(header.back())) header.remove_suffix(1);
+        if (header.empty()) return std::nullopt;
+        bool control = false;
+        for (std::string_view c : {"if ", "if(", "for ", "for(", "while ", "while(", "switch ", "switch(", "match ",
+                                   "catch ", "else", "do ", "defer "}) {
+            control = control || header.starts_with(c);
+        }
+        if (control) return std::nullopt;
+        if (header.starts_with("namespace") && (header.size() == 9 || !word(header[9]))) return std::nullopt;
+        bool function = header.find(" fn ") != header.npos || header.starts_with("fn ") ||
+                        header.find("func ") != header.npos || header.find("function ") != header.npos ||
+                        header.find("=>") != header.npos;
+        if (!function) {
+            size_t open = header.find('(');
+            size_t close = open == header.npos ? header.npos : header.find(')', open);
+            if (close == header.npos) return std::nullopt;
+            if (header.substr(header.rfind(')') + 1).find_first_of(",;=") != header.npos) return std::nullopt;
+        }
+        uint64_t depth = 0;
+        for (uint64_t i = brace; i < body_.size(); ++i) {
+            if (countsBrace(i, '{')) ++depth;
+            if (countsBrace(i, '}') && --depth == 0) return UnitRange{starts_[top], end(line(i))};
         }
         return std::nullopt;
     }
 
     std::string_view body_;
     std::vector<uint64_t> starts_;
+    std::vector<SpanClass> classes_;
+    std::vector<size_t> directive_;  // per line: the line of the directive holding it, or kNoLine
 };
 
-// The text of the unit around the line that holds `marker`, or "none".
-std::string unitAround(std::string_view body, std::string_view marker) {
-    Result<EnclosingUnits> units = EnclosingUnits::build(body);
-    EXPECT_TRUE(units.has_value());
+// The start of the line that holds `marker`.
+uint64_t lineOf(std::string_view body, std::string_view marker) {
     size_t at = body.find(marker);
     EXPECT_NE(at, body.npos) << marker;
     size_t line_start = body.rfind('\n', at);
-    line_start = line_start == body.npos ? 0 : line_start + 1;
+    return line_start == body.npos ? 0 : line_start + 1;
+}
+
+// The text of the unit around the line that holds `marker`, or "none".
+std::string unitAround(std::string_view body, std::string_view marker, HashRule hash = HashRule::Comment) {
+    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, hash);
+    EXPECT_TRUE(units.has_value());
+    uint64_t line_start = lineOf(body, marker);
     std::optional<UnitRange> range = units->find(line_start);
-    EXPECT_EQ(range, PlainUnits(body).find(line_start)) << marker;
+    EXPECT_EQ(range, PlainUnits(body, hash).find(line_start)) << marker;
     if (!range) return "none";
     return std::string(body.substr(range->start, range->end - range->start));
 }
-
 TEST(EnclosingUnit, PythonBlocksByIndentation) {
     std::string_view body =
         "import os\n"
@@ -196,6 +281,17 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
         "    // todo {\n"
         "    r.x() // go method\n"
         "}\n"
+        "/* Return the size\n"
+        "   if none.  */\n"
+        "int\n"
+        "foo (void)\n"
+        "{\n"
+        "  return 1; // gnu\n"
+        "}\n"
+        "namespace std _GLIBCXX_VISIBILITY(default)\n"
+        "{\n"
+        "  int x; // in namespace\n"
+        "}\n"
         "int one(void) { return two(); } // one line\n";
     std::string f = "fn f(a) {\n    if (a) {\n        g(a); // in if\n    }\n    let s = \"}\"; // after if\n}\n";
     EXPECT_EQ(unitAround(body, "// in if"), f);
@@ -205,6 +301,9 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
     EXPECT_EQ(unitAround(body, "// arrow"), "const g = (x) => {\n    x // arrow\n}\n");
     EXPECT_EQ(unitAround(body, "// c style"), "int\nmain(void)\n{\n    return 0; // c style\n}\n");
     EXPECT_EQ(unitAround(body, "// go method"), "func (r *T) Go() {\n    // todo {\n    r.x() // go method\n}\n");
+    // The header stops at the comment, whatever its lines start with.
+    EXPECT_EQ(unitAround(body, "// gnu"), "int\nfoo (void)\n{\n  return 1; // gnu\n}\n");
+    EXPECT_EQ(unitAround(body, "// in namespace"), "none");
     // Its braces close within the line, so a function on one line is no unit.
     EXPECT_EQ(unitAround(body, "// one line"), "none");
 }
@@ -217,19 +316,133 @@ TEST(EnclosingUnit, UnclosedAndEmptyBodies) {
     EXPECT_EQ(unitAround("def f():\n    pass\n", "pass"), "def f():\n    pass\n");
 }
 
-// Generated bodies from lines that exercise both passes; every line start and
-// a few positions inside lines are asked of both forms.
+// C and C++: a #define and its continuation lines are the macro's unit; the
+// braces of directives open and close no block; no header reaches into one.
+TEST(EnclosingUnit, PreprocessorLines) {
+    std::string_view body =
+        "#include <stdio.h> // include\n"
+        "#define PI 3 // one line\n"
+        "#define MAX(a, b) \\\r\n"
+        "\t((a) > (b) ? \\\n"
+        "\t (a) : (b)) /* in max */\n"
+        "#define TWICE(x) \\\n"
+        "\tx x\n"
+        "void h(int x)\n"
+        "{\n"
+        "#define CHECK(c) if (!(c)) { \\\n"
+        "\t\tfail(); } // in check\n"
+        "#define DONE }\n"
+        "# if X // in if\n"
+        "\twork(x); // in h\n"
+        "#endif\n"
+        "}\n";
+    const std::string max = "#define MAX(a, b) \\\r\n\t((a) > (b) ? \\\n\t (a) : (b)) /* in max */\n";
+    const std::string h(body.substr(body.find("void h")));
+    EXPECT_EQ(unitAround(body, "// include", HashRule::Directive), "none");
+    EXPECT_EQ(unitAround(body, "// one line", HashRule::Directive), "#define PI 3 // one line\n");
+    EXPECT_EQ(unitAround(body, "#define MAX", HashRule::Directive), max);
+    EXPECT_EQ(unitAround(body, "/* in max */", HashRule::Directive), max);
+    EXPECT_EQ(unitAround(body, "// in check", HashRule::Directive),
+              "#define CHECK(c) if (!(c)) { \\\n\t\tfail(); } // in check\n");
+    EXPECT_EQ(unitAround(body, "#define DONE", HashRule::Directive), "#define DONE }\n");
+    EXPECT_EQ(unitAround(body, "// in if", HashRule::Directive), h);
+    EXPECT_EQ(unitAround(body, "// in h", HashRule::Directive), h);
+    // '#' opens a comment under the generic rule: no macros, and the brace in
+    // CHECK's continuation line closes h.
+    EXPECT_EQ(unitAround(body, "/* in max */", HashRule::Comment), "none");
+    EXPECT_EQ(unitAround(body, "// in h", HashRule::Comment), "none");
+}
+
+// Where a line stands among the blocks: in a function body or not, and the
+// header of the brace open at its start.
+TEST(EnclosingUnit, BodiesAndBlockHeads) {
+    std::string_view body =
+        "namespace n {\n"
+        "extern \"C\" {\n"
+        "typedef struct {\n"
+        "\tint a; // field\n"
+        "} pair_t;\n"
+        "enum color {\n"
+        "\tRED = 1, // enumerator\n"
+        "\tGREEN\n"
+        "};\n"
+        "/* shades\n"
+        "   of grey */ enum shade // dark\n"
+        "{\n"
+        "\tDARK,\n"
+        "};\n"
+        "class A {\n"
+        "\tint m; // member\n"
+        "\tvoid f() {\n"
+        "\t\tx = 1; // method body\n"
+        "\t}\n"
+        "};\n"
+        "int g(int x)\n"
+        "{\n"
+        "\tstruct { int b; } s = {\n"
+        "\t\t2, // nested\n"
+        "\t};\n"
+        "\treturn x; // function body\n"
+        "}\n"
+        "#define SQ(x) \\\n"
+        "\t((x) * (x)) // macro\n"
+        "}\n"
+        "}\n"
+        "int top; // file scope\n";
+    struct Case {
+        std::string_view marker;
+        bool in_body;
+        std::string_view head;
+        bool in_macro = false;
+    };
+    const Case cases[] = {
+        {"namespace n", false, ""},
+        {"extern", false, "namespace n"},
+        {"// field", false, "typedef struct"},
+        {"} pair_t;", false, "typedef struct"},
+        {"// enumerator", false, "enum color"},
+        {"GREEN", false, "enum color"},
+        {"DARK", false, "enum shade"},  // the comments around it are no part of it
+        {"// member", false, "class A"},
+        {"void f()", false, "class A"},  // a function's own header line is not in its body
+        {"// method body", true, "void f()"},
+        {"\t}\n};", true, "void f()"},  // the line that closes it is
+        {"// nested", true, "struct { int b; } s ="},
+        {"// function body", true, "int g(int x)"},
+        {"// macro", false, "extern \"C\"", true},
+        {"int top", false, ""},
+    };
+    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, HashRule::Directive);
+    ASSERT_TRUE(units.has_value());
+    const PlainUnits plain(body, HashRule::Directive);
+    for (const Case& c : cases) {
+        const uint64_t line = lineOf(body, c.marker);
+        EXPECT_EQ(units->inFunctionBody(line), c.in_body) << c.marker;
+        EXPECT_EQ(units->blockHead(line), c.head) << c.marker;
+        EXPECT_EQ(units->inMacro(line), c.in_macro) << c.marker;
+        EXPECT_EQ(plain.blockHead(line), c.head) << c.marker;
+    }
+}
+
+// Generated bodies from lines that exercise every pass, read under the
+// generic rule and under the directive rule, with the classes given or
+// classed by the units themselves; every line start and a few positions
+// inside lines are asked of both forms.
 TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
-    const std::array<std::string_view, 34> pieces = {
+    const std::array<std::string_view, 51> pieces = {
         "def f(x):", "async def g():", "@decorator", "pass", "return x", "x = 1", "", "   ", "\t",
         "fn f(a) {", "if (x) {", "} else {", "}", "{", "}}", "function k() {", "const g = (x) => {",
         "f(a) = {", "int main()", "void h(int a);", "// note {", "# hash {", "/* block {", "*/", "'str {'",
         "\"s } \\\" {\"", "`tick {`", "match x {", "for (;;) {", "x, y) {", "\\\\ tex {", "class A:", "return;",
-        "a => {"};
+        "a => {", "end of note. */", "int", "foo (void)", "namespace n(x) {", "namespace {", "enum e {",
+        "} T;", "#define M(x) \\", "# define N {", "#if X {", "y } \\", "\\", "#endif }", "#error it's {",
+        "a##b {", "extern \"C\" {", "#include <a{>"};
     std::mt19937 random(20261214);
     size_t asked = 0;
     size_t found = 0;
-    for (int round = 0; round < 300; ++round) {
+    size_t in_body = 0;
+    for (int round = 0; round < 600; ++round) {
+        const HashRule hash = round % 2 == 0 ? HashRule::Comment : HashRule::Directive;
         std::string body;
         int lines = std::uniform_int_distribution<int>(0, 40)(random);
         for (int i = 0; i < lines; ++i) {
@@ -237,20 +450,30 @@ TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
             body += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
             if (i + 1 < lines || random() % 2) body += random() % 8 == 0 ? "\r\n" : "\n";
         }
-        Result<EnclosingUnits> units = EnclosingUnits::build(body);
+        std::vector<SpanClass> classes;
+        if (round % 4 >= 2) {
+            classes.resize(body.size());
+            classifySpans(body, classes, hash);
+        }
+        Result<EnclosingUnits> units = EnclosingUnits::build(body, classes, hash);
         ASSERT_TRUE(units.has_value());
-        PlainUnits plain(body);
+        PlainUnits plain(body, hash);
         for (uint64_t p = 0; p <= body.size(); ++p) {
             if (p != 0 && body[p - 1] != '\n' && random() % 5 != 0) continue;
             std::optional<UnitRange> unit = units->find(p);
             ASSERT_EQ(unit, plain.find(p)) << "round " << round << " position " << p << "\n" << body;
+            ASSERT_EQ(units->inFunctionBody(p), plain.inFunctionBody(p)) << "round " << round << " position " << p;
+            ASSERT_EQ(units->blockHead(p), plain.blockHead(p)) << "round " << round << " position " << p;
+            ASSERT_EQ(units->inMacro(p), plain.inMacro(p)) << "round " << round << " position " << p;
             ++asked;
             found += unit.has_value();
+            in_body += units->inFunctionBody(p);
         }
     }
     // Both answers are common: the generator is not degenerate.
     EXPECT_GT(found, asked / 10);
     EXPECT_LT(found, asked * 4 / 5);
+    EXPECT_GT(in_body, asked / 20);
 }
 
 }  // namespace
