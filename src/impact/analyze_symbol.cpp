@@ -26,7 +26,10 @@
 #include "impact/lexer.h"
 #include "impact/muster_screen.h"
 #include "impact/ripple.h"
+#include "impact/rating_context.h"
 #include "impact/source_bodies.h"
+#include "impact/source_language.h"
+#include "impact/symbol_kind.h"
 #include "impact/twin_sketch.h"
 #include "impact/unit_name.h"
 #include "pattern/prefilter/byte_pair_plan.h"
@@ -64,10 +67,6 @@ std::string_view trimLine(std::string_view line) {
     return line.substr(first, line.find_last_not_of(kTrimmed) - first + 1);
 }
 
-bool containsAny(std::string_view text, std::initializer_list<std::string_view> words) {
-    return std::any_of(words.begin(), words.end(), [&](std::string_view w) { return text.find(w) != text.npos; });
-}
-
 // Milliseconds since it was made, for AnalysisPhases.
 class PhaseClock {
 public:
@@ -85,38 +84,6 @@ void keepLatest(std::atomic<double>& latest, double ms) {
     while (ms > seen && !latest.compare_exchange_weak(seen, ms, std::memory_order_relaxed)) {
     }
 }
-
-// What one definition line says about the symbol's kind.
-struct KindEvidence {
-    bool type = false;
-    bool function = false;
-    bool value = false;
-
-    // `line` is the site's line, its comments blanked; `signature`: the
-    // definition heads a function signature (rateDefinitionShape).
-    void add(std::string_view line, bool signature) {
-        if (signature || containsAny(line, {"fn ", "func ", "function ", "def "})) {
-            function = true;
-        } else if (containsAny(line, {"struct", "class", "interface", "enum", "trait", "type "})) {
-            type = true;
-        } else if (containsAny(line, {"const", "let ", "var ", "="})) {
-            value = true;
-        }
-    }
-
-    void merge(const KindEvidence& other) {
-        type = type || other.type;
-        function = function || other.function;
-        value = value || other.value;
-    }
-
-    SymbolKind kind() const {
-        if (type) return SymbolKind::Type;
-        if (function) return SymbolKind::Function;
-        if (value) return SymbolKind::Value;
-        return SymbolKind::Unknown;
-    }
-};
 
 // Memory for one worker's phrase tables, one file after another: the largest
 // block given back is kept for the next table that fits in it, so a worker
@@ -346,7 +313,8 @@ struct RelatedShare {
                             return fail(error);
                         }
                         dependencies->definitions[document] =
-                            dependencies->search.searchFile(*names_screen, body, names_scratch);
+                            dependencies->search.searchFile(*names_screen, body, languageOf(paths[document]),
+                                                            names_scratch);
                     }
                     if (twin) {
                         const Result<std::optional<double>> distance =
@@ -582,21 +550,29 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
                              DocumentFindings& found, std::pmr::vector<SpanClass>& classes) const {
     const bool source = isSourcePath(path);
     const uint8_t generated = isGeneratedPath(path) || hasGeneratedHeader(body);
+    const SourceLanguage language = languageOf(path);
     // Every hit outside source files takes the comment path, whatever its span.
     if (source) {
         classes.resize(std::max(classes.size(), body.size()));
-        classifySpans(body, std::span(classes.data(), body.size()));
+        classifySpans(body, std::span(classes.data(), body.size()), hashRuleOf(language));
     }
 
     const std::span<const SpanClass> code_classes(classes.data(), source ? body.size() : 0);
-    std::optional<EnclosingUnits> units;  // built when first needed
+    BodyPlaces places(body, code_classes, language);
     auto unitAt = [&](size_t line_start) -> Result<std::optional<UnitRange>> {
-        if (!units) {
-            Result<EnclosingUnits> built = EnclosingUnits::build(body, code_classes);
-            if (!built) return std::unexpected(built.error());
-            units.emplace(std::move(*built));
-        }
-        return units->find(line_start);
+        Result<EnclosingUnits*> units = places.units();
+        if (!units) return std::unexpected(units.error());
+        return (*units)->find(line_start);
+    };
+    RatingContext context;  // of the line `context_line`
+    uint32_t context_line = 0;
+    auto contextOf = [&](uint32_t line, size_t line_start) -> Error {
+        if (context_line == line) return Error::None;
+        Result<RatingContext> placed = places.contextAt(line_start);
+        if (!placed) return placed.error();
+        context = *placed;
+        context_line = line;
+        return Error::None;
     };
     std::optional<UnitRange> range;  // the unit of the last dependent row
     std::optional<UnitRange> named;  // the unit whose name is `unit_name`
@@ -637,8 +613,9 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
         };
         if (span == SpanClass::Code && line != last_definition) {
             if (rated_line != line) {
+                if (Error e = contextOf(line, lines.start()); e != Error::None) return e;
                 shape = rateDefinitionShape(
-                    definitionStatement(body, code_classes, lines.start(), statement_scratch).text, symbol_);
+                    definitionStatement(body, code_classes, lines.start(), statement_scratch).text, symbol_, context);
                 if (shape.rating != 0 && isLabelLine(codeLine(), symbol_)) {
                     Result<std::optional<UnitRange>> unit = unitAt(lines.start());
                     if (!unit) return unit.error();
@@ -648,7 +625,7 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
             }
             if (shape.rating != 0) {
                 found.sites.push_back({document, line, generated});
-                found.kinds.add(codeLine(), shape.signature);
+                found.kinds.add(codeLine(), shape);
                 last_definition = line;
                 continue;
             }
@@ -659,16 +636,18 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
         if (!unit) return unit.error();
         range = *unit;
         if (range && range != named) {
-            header = unitHeaderLine(body.substr(range->start, range->end - range->start));
+            header = unitHeaderLine(body.substr(range->start, range->end - range->start),
+                                    code_classes.subspan(range->start, range->end - range->start));
             unit_name = unitNameInHeader(header);
             named = range;
         }
+        if (Error e = contextOf(line, lines.start()); e != Error::None) return e;
         found.headers.push_back(range ? header : std::string_view());
         found.dependents.push_back(
             {.unit = range ? unit_name : std::string_view(),
              .document = document,
              .line = line,
-             .def = rateDefinition(codeLine(), symbol_) != 0 && !(range && isLabelLine(codeLine(), symbol_)),
+             .def = rateDefinition(codeLine(), symbol_, context) != 0 && !(range && isLabelLine(codeLine(), symbol_)),
              .str = span == SpanClass::String,
              .gen = generated});
         last_dependent = line;
@@ -711,34 +690,43 @@ std::optional<std::string> Analysis::chooseSeedText() {
     std::optional<DefinitionSite> chosen;
     std::string seed_text;  // a copy: the body it comes from may be read again into the same buffer
     DefinitionRating best = 0;
-    std::optional<EnclosingUnits> units;
+    std::optional<BodyPlaces> places;
+    EnclosingUnits* units = nullptr;
     std::optional<ForwardLineStarts> lines;
     std::vector<SpanClass> classes;
     std::string scratch;
     uint32_t units_document = 0;
     BodyAccess bodies(bodies_, streamed_, changed_);
     std::string_view body;
+    auto orThrow = [](Error e) {
+        if (e == Error::OutOfMemory) throw std::bad_alloc();
+    };
     for (const DefinitionSite& site : report_.definition_sites) {
         if (!units || units_document != site.document) {
             body = bodies.body(site.document);
-            units.reset();
+            units = nullptr;
+            const SourceLanguage language = languageOf(paths_[site.document]);
             classes.resize(body.size());
-            classifySpans(body, classes);
-            Result<EnclosingUnits> built = EnclosingUnits::build(body, classes);
+            classifySpans(body, classes, hashRuleOf(language));
+            places.emplace(body, classes, language);
+            Result<EnclosingUnits*> built = places->units();
             if (!built) {
-                if (built.error() == Error::OutOfMemory) throw std::bad_alloc();
+                orThrow(built.error());
                 continue;  // a body too large to index has no unit
             }
-            units.emplace(std::move(*built));
+            units = *built;
             lines.emplace(body);
             units_document = site.document;
         }
         // The unit is the one the statement's last line opens or lies in: a
         // signature's brace may stand on a later line than its name.
-        const DefinitionStatement statement = definitionStatement(body, classes, lines->startOf(site.line), scratch);
+        const size_t line_start = lines->startOf(site.line);
+        const DefinitionStatement statement = definitionStatement(body, classes, line_start, scratch);
         const auto unit = units->find(statement.last_line);
         if (!unit) continue;
-        const DefinitionRating rating = rateDefinition(statement.text, symbol_);
+        Result<RatingContext> context = places->contextAt(line_start);
+        if (!context) orThrow(context.error());
+        const DefinitionRating rating = rateDefinition(statement.text, symbol_, context.value_or(RatingContext{}));
         if (chosen && rating <= best) continue;
         chosen = site;
         seed_text.assign(body.substr(unit->start, unit->end - unit->start));

@@ -209,9 +209,10 @@ bool mayPrecedeDefinition(std::string_view prefix) {
            (isTypePrefix(prefix) && !holdsStatementWord(prefix));
 }
 
-bool isDefinitionLine(std::string_view line, std::string_view name) {
-    const DefinitionShape shape = rateDefinitionShape(line, name);
+bool isDefinitionLine(std::string_view line, std::string_view name, const RatingContext& context) {
+    const DefinitionShape shape = rateDefinitionShape(line, name, context);
     if (shape.rating == 0) return false;
+    if (shape.form != DefinitionForm::Line) return true;
     std::optional<size_t> at = findWholeWordAt(line, name);
     if (!at) return false;
     const std::string_view prefix = line.substr(0, *at);

@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "common/error.h"
+#include "impact/definition_rating.h"
 
 namespace prask {
 
@@ -29,13 +30,14 @@ Error addIdentifiers(LocalNames& names, std::string_view text);
 // The index of the first entry equal to `name`.
 std::optional<size_t> indexOfName(std::span<const std::string_view> names, std::string_view name);
 
-// Whether the line (or statement) declares `name`: it rates as a definition,
-// and before the name's first whole-word occurrence stand only declaration
+// Whether the line (or statement) declares `name`: it rates as a definition
+// in `context`, and its form alone defines (a macro, a typedef, an
+// enumerator), or before the name's first whole-word occurrence stand only declaration
 // keywords and bracketed groups (at least one keyword), or, with nothing
 // before it, a ':' or '=' follows outside brackets; or the definition heads a
 // function signature and no statement word (if, return, ...) stands before
 // the name.
-bool isDefinitionLine(std::string_view line, std::string_view name);
+bool isDefinitionLine(std::string_view line, std::string_view name, const RatingContext& context = {});
 
 // Whether isDefinitionLine could hold for a name that these bytes precede
 // on its line: they pass its test of what stands before the name.

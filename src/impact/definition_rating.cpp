@@ -4,7 +4,11 @@
 #include <optional>
 
 #include "common/bytes.h"
+#include "impact/body_statements.h"
+#include "impact/enum_bodies.h"
+#include "impact/preprocessor_lines.h"
 #include "impact/type_words.h"
+#include "impact/typedef_forms.h"
 #include "impact/word_chars.h"
 
 namespace prask {
@@ -313,18 +317,31 @@ bool isSingleWordTail(std::string_view text) {
     return text.empty();
 }
 
-DefinitionRating rateDefinition(std::string_view statement, std::string_view name) {
-    return rateDefinitionShape(statement, name).rating;
+DefinitionRating rateDefinition(std::string_view statement, std::string_view name, const RatingContext& context) {
+    return rateDefinitionShape(statement, name, context).rating;
 }
 
-DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view name) {
+DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view name,
+                                    const RatingContext& context) {
     if (name.empty()) return {};
     size_t first = 0;
     while (first < statement.size() && isBlank(byteAt(statement, first))) ++first;
     const std::string_view s = statement.substr(first);
-    for (std::string_view opener : {"//", "#", "*", "/*", "<!--"}) {
+    const SourceLanguage language = context.language;
+    if (language == SourceLanguage::C && s.starts_with('#')) {
+        const std::optional<MacroForm> macro = definedMacro(s, name);
+        if (!macro) return {};
+        return {3, false, *macro == MacroForm::Function ? DefinitionForm::Function : DefinitionForm::Value};
+    }
+    for (std::string_view opener : {"//", "*", "/*", "<!--"}) {
         if (s.starts_with(opener)) return {};
     }
+    // '#' opens a comment but in JavaScript, where `#name` is a private member.
+    if (s.starts_with('#') && language != SourceLanguage::JavaScript) return {};
+    if (context.in_macro) return {};
+    const bool typedef_statement = language == SourceLanguage::C && isTypedefStatement(s, context.block_head);
+    const bool may_enumerate = isEnumHead(context.block_head) || s.find("enum") != std::string_view::npos;
+    const bool statement_rules = language != SourceLanguage::Script;
     const bool name_starts_word = startsWithWordChar(name);
     const bool name_ends_word = isWordCharBefore(name, name.size());
 
@@ -362,6 +379,13 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (name_starts_word && isWordCharBefore(s, at)) continue;
         const size_t after = at + name.size();
         if (name_ends_word && startsWithWordChar(s.substr(after))) continue;
+        // Typedef names and enumerators may follow a ',' that ends the generic forms.
+        if (typedef_statement && isTypedefName(s, at, name.size(), context.block_head)) {
+            return {3, false, DefinitionForm::Type};
+        }
+        if (may_enumerate && isEnumerator(s, at, name.size(), context.block_head)) {
+            return {3, false, DefinitionForm::Value};
+        }
 
         uint8_t cut_word = prefix.advance(at);
         if (prefix.tainted) break;  // every later prefix holds the same taint
@@ -376,8 +400,9 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         const uint8_t p = last_non_blank ? byteAt(s, *last_non_blank) : 0;
 
         DefinitionRating rating = 0;
-        if (words == 1 && prefix.bracket == 0 && prefix.brace == 0 && (prefix.paren == 1 || prefix.paren == 2) &&
-            at > 0 && s[0] == '(') {
+        const bool parenthesised = words == 1 && prefix.bracket == 0 && prefix.brace == 0 &&
+                                   (prefix.paren == 1 || prefix.paren == 2) && at > 0 && s[0] == '(';
+        if (parenthesised) {
             bool strong = (prefix.paren == 2 && p == '(') || c == '(' || c == '[' || c == '{';
             // `(struct foo *)x` casts to a type that is defined elsewhere.
             rating = isTagWord(wordBefore(s, at)) ? 0 : strong ? 2 : 1;
@@ -432,15 +457,24 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                         if (length == 0) break;
                         word += length;
                     }
-                    rating = word_start < end_kept && word == end_kept ? 1 : 0;
+                    // Where the type comes first (`u32 d_magic;`), the name is that type in use.
+                    rating = word_start < end_kept && word == end_kept && !declaresTypeFirst(language) ? 1 : 0;
                 }
             }
+        }
+        if (rating != 0 && isInheritedName(s, at)) rating = 0;
+        if (rating != 0 && statement_rules &&
+            !keepsDefinition({s, at, name.size(), words, parenthesised, language}, context.in_body)) {
+            rating = 0;
         }
         if (rating > best.rating) best.rating = rating;
         if (best.rating == 3) {
             // The name followed by a parameter list with a signature tail, not
             // by a type's own (`class Foo(Base):`).
             best.signature = c == '(' && !isTypeWord(wordBefore(s, at));
+            if (language == SourceLanguage::C && isAliasDeclaration(s, at, name.size())) {
+                best.form = DefinitionForm::Type;
+            }
             break;
         }
     }

@@ -5,25 +5,45 @@
 #include <cstdint>
 #include <string_view>
 
+#include "impact/source_language.h"
+
 namespace prask {
 
 using DefinitionRating = uint8_t;
+
+// Where a statement stands, as far as the rating needs to know. The default
+// knows nothing: every language's rules but the ones a file's language adds.
+struct RatingContext {
+    SourceLanguage language = SourceLanguage::Other;
+    bool in_body = false;   // inside a brace-delimited function body
+    bool in_macro = false;  // on a continuation line of a C macro's definition
+    // The header of the innermost brace block open where the statement
+    // starts: an enum's (its items are enumerators) or a typedef's (its
+    // closing `} NAME;` declares NAME).
+    std::string_view block_head;
+};
 
 // The highest rating any word-bounded occurrence of `name` in `statement`
 // gives. One forward pass carries the prefix scan from one occurrence to the
 // next, and stops once the prefix is tainted (nothing later can rate) or an
 // occurrence rated 3.
-DefinitionRating rateDefinition(std::string_view statement, std::string_view name);
+DefinitionRating rateDefinition(std::string_view statement, std::string_view name, const RatingContext& context = {});
 
-// The rating, and whether the occurrence that rated 3 heads a function
+// What a definition's own form says of the name's kind, beyond the words of
+// its line: a macro (like a function or not), a typedef or alias, an enumerator.
+enum class DefinitionForm : uint8_t { Line, Function, Type, Value };
+
+// The rating; whether the occurrence that rated 3 heads a function
 // signature: the name is followed by a parenthesised list with a signature
 // tail and does not come right after a type word (`void f(int a) {`, not
-// `class Foo(Base):`).
+// `class Foo(Base):`); and the kind its form gives.
 struct DefinitionShape {
     DefinitionRating rating = 0;
     bool signature = false;
+    DefinitionForm form = DefinitionForm::Line;
 };
-DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view name);
+DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view name,
+                                    const RatingContext& context = {});
 
 // The tail tests on the text after an occurrence.
 // At paren depth 0 outside strings, before a ';' or a ')' that closes a

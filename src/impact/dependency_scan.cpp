@@ -35,12 +35,15 @@ bool holdsLexerByte(std::string_view text) { return std::ranges::any_of(text, mo
 // none of them. Where the whole statement, with all that its extent was read
 // from, holds no such byte either, the masked statement is the unmasked one
 // or all blanks.
-bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view line, std::string_view name) {
+bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view line, std::string_view name,
+                      SourceLanguage language) {
     bool admitted = false;
     for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
         const std::string_view prefix = line.substr(0, at);
         if (holdsLexerByte(prefix)) return false;
-        admitted = admitted || mayPrecedeDefinition(prefix);
+        // An enum's items and a typedef's names follow what no declaration begins with.
+        admitted = admitted || mayPrecedeDefinition(prefix) || findWholeWord(prefix, "enum") ||
+                   findWholeWord(prefix, "typedef");
     }
     if (!admitted) return true;
     std::string unused;  // no classes: nothing is blanked
@@ -50,7 +53,9 @@ bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view
     while (read < body.size() && (body[read] == ' ' || body[read] == '\t' || body[read] == '\r')) ++read;
     if (read < body.size()) ++read;  // the next line's first byte that is no blank
     if (holdsLexerByte(body.substr(line_start, read - line_start))) return false;
-    return !isDefinitionLine(statement, name);
+    // Any block might be an enum's or a typedef's: where the line stands is
+    // not known here, and a line that might define is masked and judged.
+    return !isDefinitionLine(statement, name, {.language = language, .block_head = "typedef enum"});
 }
 
 }  // namespace
@@ -63,8 +68,8 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         search.seed_document_ = seed_document;
         if (seed_text.empty()) return search;
         search.markup_ = isMarkupPath(paths[seed_document]);
-        const std::string_view masked_seed =
-            maskSource(arena.allocateBytes(seed_text.size()), seed_text, search.markup_);
+        const std::string_view masked_seed = maskSource(arena.allocateBytes(seed_text.size()), seed_text,
+                                                        search.markup_, hashRuleOf(languageOf(paths[seed_document])));
         LocalNames locals(&arena);
         if (Error e = collectLocalNames(masked_seed, symbol, locals); e != Error::None) return std::unexpected(e);
         if (Error e = collectUsedNames(masked_seed, symbol, locals, search.used_); e != Error::None) {
@@ -80,7 +85,7 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         }
         if (search.names_.empty()) return search;
         search.searches_.resize(search.names_.size());
-        const std::vector<std::string_view> import_lines = importLines(source_bodies[seed_document], search.names_);
+        const std::vector<std::string_view> import_lines = importLines(source_bodies[seed_document], search.names_, languageOf(paths[seed_document]));
         for (size_t p = 0; p < search.searches_.size(); ++p) search.searches_[p].import_line = arena.copy(import_lines[p]);
         search.filter_ = candidateFilter(paths, seed_document);
         search.unsettled_ = search.names_.size();
@@ -91,7 +96,7 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
 }
 
 std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, std::string_view body,
-                                                         FileSearchScratch& scratch) const {
+                                                         SourceLanguage language, FileSearchScratch& scratch) const {
     std::vector<FileDefinition> found;
     scratch.in_file.assign(names_.size(), false);
     screen.whichOccur(body, scratch.in_file);
@@ -125,13 +130,13 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
         for (size_t p = 0; p < names_.size() && !may_define; ++p) {
             if (!scratch.in_file[p] || scratch.defined[p] || line.find(names_[p]) == std::string_view::npos) continue;
             // Markup files are masked beyond their comments and strings.
-            may_define = markup_ || !surelyDefinesNot(body, start, line, names_[p]);
+            may_define = markup_ || !surelyDefinesNot(body, start, line, names_[p], language);
         }
         if (!may_define) continue;
         if (!masked) {
             if (scratch.masking.size() < body.size()) scratch.masking.resize(body.size());
-            masked = maskSource(scratch.masking.data(), body, markup_);
-            definitions.emplace(*masked);
+            masked = maskSource(scratch.masking.data(), body, markup_, hashRuleOf(language));
+            definitions.emplace(*masked, language);
         }
         const std::string_view masked_line = masked->substr(start, end - start);
         screen.whichOccur(masked_line, scratch.in_line);
@@ -160,7 +165,7 @@ bool DependencySearch::record(uint32_t document, std::span<const FileDefinition>
 
 Result<DependencyResult> DependencySearch::finish(Arena& arena, const SourceBodies& source_bodies) {
     try {
-        MaskedDocuments documents(arena, source_bodies, markup_);
+        MaskedDocuments documents(arena, source_bodies, paths_, markup_);
         return selectDependencies(arena, used_, searches_, paths_, documents, seed_document_);
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
@@ -180,7 +185,10 @@ Result<DependencyResult> findDependencies(Arena& arena, const SourceBodies& sour
         try {
             FileSearchScratch scratch;
             for (const uint32_t document : dependencyCandidates(source_bodies, paths, seed_document)) {
-                if (search->record(document, search->searchFile(**screen, source_bodies[document], scratch))) break;
+                const SourceLanguage language = languageOf(paths[document]);
+                if (search->record(document, search->searchFile(**screen, source_bodies[document], language, scratch))) {
+                    break;
+                }
             }
         } catch (const std::bad_alloc&) {
             return std::unexpected(Error::OutOfMemory);

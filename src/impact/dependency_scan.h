@@ -13,6 +13,7 @@
 #include "common/error.h"
 #include "impact/dependency_select.h"
 #include "impact/dependency_sources.h"
+#include "impact/source_language.h"
 #include "impact/pattern_screen.h"
 #include "impact/source_bodies.h"
 #include "impact/used_names.h"
@@ -63,7 +64,7 @@ public:
     // The first defining line of each name in one candidate's body, by
     // ascending line and, within a line, name. `screen` is built from
     // patterns() and, like `scratch`, serves one thread. Throws std::bad_alloc.
-    std::vector<FileDefinition> searchFile(PatternScreen& screen, std::string_view body,
+    std::vector<FileDefinition> searchFile(PatternScreen& screen, std::string_view body, SourceLanguage language,
                                            FileSearchScratch& scratch) const;
     // Records a candidate's definitions; candidates come nearest first (as
     // sortRankedPaths orders them against the seed's path). Returns whether

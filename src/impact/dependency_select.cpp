@@ -70,7 +70,7 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
                 if (alias == module_aliases.end()) continue;
                 target = alias->second;
             }
-            const uint32_t line = firstDefinitionLine(documents.masked(target), used[i].name);
+            const uint32_t line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name);
             if (line == 0) continue;
             std::string name(used[i].qualifier);
             name += '.';

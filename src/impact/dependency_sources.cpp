@@ -105,14 +105,17 @@ std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
     return candidates;
 }
 
-std::vector<std::string_view> importLines(std::string_view body, std::span<const std::string_view> names) {
+std::vector<std::string_view> importLines(std::string_view body, std::span<const std::string_view> names,
+                                          SourceLanguage language) {
     std::vector<std::string_view> lines(names.size());
+    // C's `#include` and `# include` import too.
+    const std::string_view leading = language == SourceLanguage::C ? " \t({#" : " \t({";
     size_t start = 0;
     while (start < body.size()) {
         const size_t end = std::min(body.find('\n', start), body.size());
         const std::string_view line = trimBlanks(body.substr(start, end - start));
         start = end + 1;
-        const size_t word_start = std::min(line.find_first_not_of(" \t({"), line.size());
+        const size_t word_start = std::min(line.find_first_not_of(leading), line.size());
         const size_t word_end = std::min(line.find_first_of(" \t({", word_start), line.size());
         if (!isImportKeyword(line.substr(word_start, word_end - word_start))) continue;
         for (size_t i = 0; i < names.size(); ++i) {
@@ -182,13 +185,13 @@ std::string_view MaskedDocuments::masked(uint32_t document) {
     std::optional<std::string_view>& slot = masked_[document];
     if (!slot) {
         const std::string_view body = source_bodies_[document];
-        slot = maskSource(arena_.allocateBytes(body.size()), body, markup_);
+        slot = maskSource(arena_.allocateBytes(body.size()), body, markup_, hashRuleOf(language(document)));
     }
     return *slot;
 }
 
-uint32_t firstDefinitionLine(std::string_view masked, std::string_view name) {
-    MaskedDefinitions definitions(masked);
+uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name) {
+    MaskedDefinitions definitions(masked, language);
     uint32_t number = 1;
     size_t start = 0;
     while (start <= masked.size()) {

@@ -13,6 +13,7 @@
 
 #include "common/arena.h"
 #include "impact/source_bodies.h"
+#include "impact/source_language.h"
 
 namespace prask {
 
@@ -43,7 +44,8 @@ std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
 
 // For each name, the first import line ("import", "from", "use", ... first)
 // of `body`, trimmed of blanks, that holds it as a whole word; empty when none.
-std::vector<std::string_view> importLines(std::string_view body, std::span<const std::string_view> names);
+std::vector<std::string_view> importLines(std::string_view body, std::span<const std::string_view> names,
+                                          SourceLanguage language);
 
 // How many tokens of the import line are also tokens of the path; short
 // tokens and import or declaration keywords do not count.
@@ -61,19 +63,22 @@ std::optional<std::string> resolveImportPath(std::string_view from_path, std::st
 // Masked copies of documents, each made once and kept in the arena.
 class MaskedDocuments {
 public:
-    MaskedDocuments(Arena& arena, const SourceBodies& source_bodies, bool markup)
-        : arena_(arena), source_bodies_(source_bodies), markup_(markup) {}
+    MaskedDocuments(Arena& arena, const SourceBodies& source_bodies, std::span<const std::string_view> paths,
+                    bool markup)
+        : arena_(arena), source_bodies_(source_bodies), paths_(paths), markup_(markup) {}
 
     std::string_view masked(uint32_t document);
+    SourceLanguage language(uint32_t document) const { return languageOf(paths_[document]); }
 
 private:
     Arena& arena_;
     SourceBodies source_bodies_;
+    std::span<const std::string_view> paths_;
     bool markup_;
     std::vector<std::optional<std::string_view>> masked_;
 };
 
 // The 1-based number of the first line of `masked` that defines `name`; 0 for none.
-uint32_t firstDefinitionLine(std::string_view masked, std::string_view name);
+uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name);
 
 }  // namespace prask

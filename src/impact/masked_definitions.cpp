@@ -12,15 +12,13 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
         statement_ = definitionStatement(masked_, {}, line_start, scratch_).text;
         statement_line_ = line_start;
     }
-    if (!isDefinitionLine(statement_, name)) return false;
+    Result<RatingContext> context = places_.contextAt(line_start);
+    if (!context) throw std::bad_alloc();  // a body too large to index gives its language alone
+    if (!isDefinitionLine(statement_, name, *context)) return false;
     if (!isLabelLine(line, name)) return true;
-    if (!units_) {
-        Result<EnclosingUnits> built = EnclosingUnits::build(masked_);
-        if (!built && built.error() == Error::OutOfMemory) throw std::bad_alloc();
-        if (!built) return true;  // a body too large to index: taken as it reads
-        units_.emplace(std::move(*built));
-    }
-    return !units_->find(line_start);
+    Result<EnclosingUnits*> units = places_.units();
+    if (!units) return true;  // a body too large to index: taken as it reads
+    return !(*units)->find(line_start);
 }
 
 }  // namespace prask

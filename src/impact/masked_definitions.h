@@ -4,18 +4,17 @@
 // line is no label inside a function.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "impact/enclosing_unit.h"
+#include "impact/rating_context.h"
 
 namespace prask {
 
 class MaskedDefinitions {
 public:
-    // `masked` must outlive the object.
-    explicit MaskedDefinitions(std::string_view masked) : masked_(masked) {}
+    // `masked` must outlive the object; `language` is its file's.
+    MaskedDefinitions(std::string_view masked, SourceLanguage language) : masked_(masked), places_(masked, {}, language) {}
 
     // `line` is the line of `masked` that starts at `line_start`, without its
     // line feed. Lines are asked for in any order; the statement of the last
@@ -26,7 +25,7 @@ private:
     std::string_view masked_;
     size_t statement_line_ = std::string_view::npos;
     std::string_view statement_;
-    std::optional<EnclosingUnits> units_;  // built at the first label line
+    BodyPlaces places_;  // its units read at the first line that needs them
     std::string scratch_;
 };
 

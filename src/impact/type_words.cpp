@@ -35,4 +35,30 @@ bool isOwnTypeWord(std::string_view word) { return isOneOf(word, {"class", "inte
 
 bool isTypeHeadWord(std::string_view word) { return isOneOf(word, {"struct", "class", "union", "enum", "interface"}); }
 
+bool isInheritedName(std::string_view s, size_t at) {
+    bool head = false;  // a type word stood before, outside brackets
+    int depth = 0;      // parentheses, brackets and angle brackets
+    for (size_t i = 0; i < at;) {
+        const uint8_t b = byteAt(s, i);
+        if (isWordByte(b)) {
+            size_t end = i;
+            while (end < at && isWordByte(byteAt(s, end))) ++end;
+            const std::string_view word = s.substr(i, end - i);
+            if (depth == 0 && (isTypeWord(word) || word == "union" || word == "record")) head = true;
+            if (depth == 0 && head && (word == "extends" || word == "implements")) return true;
+            i = end;
+            continue;
+        }
+        if (b == '(' || b == '[' || b == '<') ++depth;
+        if ((b == ')' || b == ']' || b == '>') && depth > 0) --depth;
+        if (depth == 0 && head) {
+            if (b == '{' || b == ';' || b == '=') return false;
+            const bool scope = (i + 1 < at && s[i + 1] == ':') || (i > 0 && s[i - 1] == ':');
+            if ((b == ':' && !scope) || b == ',') return true;
+        }
+        ++i;
+    }
+    return false;
+}
+
 }  // namespace prask

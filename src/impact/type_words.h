@@ -22,4 +22,10 @@ bool isOwnTypeWord(std::string_view word);
 // with when its brace stands on the next line.
 bool isTypeHeadWord(std::string_view word);
 
+// Whether the name at `at` of a statement stands in the base list of a type's
+// head: after a type word, a ':' (no "::"), ',', `extends` or `implements`
+// stands before it outside brackets (`class D : public Base`, `class A
+// extends B implements C`, `struct S: Proto`). A head defines its own name only.
+bool isInheritedName(std::string_view statement, size_t at);
+
 }  // namespace prask

@@ -16,6 +16,7 @@
 #include "impact/analyze_symbol.h"
 #include "impact/declaration_tests.h"
 #include "impact/definition_rating.h"
+#include "impact/rating_context.h"
 #include "impact/definition_statement.h"
 #include "impact/lexer.h"
 #include "impact/masked_definitions.h"
@@ -32,11 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string_view name = body.substr(0, 1 + data[0] % 8);
+    // The first byte also picks the language the body is read as.
+    const prask::SourceLanguage language = static_cast<prask::SourceLanguage>(data[0] % 5);
     std::vector<prask::SpanClass> classes(body.size());
-    prask::classifySpans(body, classes);
+    prask::classifySpans(body, classes, prask::hashRuleOf(language));
 
     std::string scratch;
-    prask::MaskedDefinitions masked(body);
+    prask::MaskedDefinitions masked(body, language);
+    prask::BodyPlaces places(body, classes, language);
     for (size_t start = 0; start <= body.size();) {
         const size_t end = std::min(body.find('\n', start), body.size());
         for (const bool blank : {true, false}) {
@@ -47,17 +51,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(statement.text.size() <= body.size() - start);
             check(statement.last_line >= start && statement.last_line <= start + statement.text.size());
             if (!blank) check(statement.text.data() == body.data() + start);
-            const prask::DefinitionShape shape = prask::rateDefinitionShape(statement.text, name);
+            const prask::Result<prask::RatingContext> context = places.contextAt(start);
+            check(context.has_value());
+            const prask::DefinitionShape shape = prask::rateDefinitionShape(statement.text, name, *context);
             check(shape.rating <= 3);
             check(!shape.signature || shape.rating == 3);
-            check(shape.rating == prask::rateDefinition(statement.text, name));
+            check(shape.rating == prask::rateDefinition(statement.text, name, *context));
         }
         masked.defines(start, body.substr(start, end - start), name);
         if (end == body.size()) break;
         start = end + 1;
     }
 
-    for (const std::string_view path : {"x.c", "x.py"}) {
+    for (const std::string_view path : {"x.c", "x.py", "x.js", "X.java"}) {
         const std::vector<std::string_view> paths{path};
         const std::vector<std::string_view> bodies{body};
         const prask::Result<prask::ImpactReport> report = prask::analyzeSymbol(bodies, paths, name);

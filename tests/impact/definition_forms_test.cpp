@@ -11,6 +11,8 @@
 #include "impact/definition_rating.h"
 #include "impact/definition_statement.h"
 #include "impact/lexer.h"
+#include "impact/rating_context.h"
+#include "impact/source_language.h"
 
 namespace prask {
 namespace {
@@ -101,7 +103,7 @@ const Form kForms[] = {
     {"a.c", "\tskb_put(skb, w_count * 2), skb->len);\n", "skb_put", 0, false, Unknown},
     {"a.c", "\tmutex_lock(&sp->mutex); do {\n", "mutex_lock", 0, false, Unknown},
     {"a.c", "\treturn is_set(x) ? 'a' : b;\n", "is_set", 0, false, Unknown},
-    {"a.c", "int f(void)\n{\nkfree:\n\tgoto kfree;\n}\n", "kfree", 3, false, Unknown},
+    {"a.c", "int f(void)\n{\nkfree:\n\tgoto kfree;\n}\n", "kfree", 0, false, Unknown},
     {"a.cpp", "Result<Line> Parser::parseLine(std::string_view s) {\n    return {};\n}\n", "parseLine", 3, true,
      Function},
     {"a.cpp", "std::vector<int> parseLine(int a) {\n    return {};\n}\n", "parseLine", 3, true, Function},
@@ -118,6 +120,79 @@ const Form kForms[] = {
     {"a.sh", "parse_line() {\n  echo \"$1\"\n}\n", "parse_line", 3, true, Function},
     {"a.sh", "function parse_line {\n  echo \"$1\"\n}\n", "parse_line", 3, true, Function},
     {"a.sh", "parse_line \"$1\"\n", "parse_line", 0, false, Unknown},
+
+    // C and C++ preprocessor lines: #define defines, every other directive uses.
+    {"a.h", "#define GFP_KERNEL (__GFP_RECLAIM | __GFP_IO)\n", "GFP_KERNEL", 3, true, Value},
+    {"a.h", "# define TASK_RUNNING\t0x0000\n", "TASK_RUNNING", 3, true, Value},
+    {"a.h", "#define LIST_OF struct list_head\n", "LIST_OF", 3, true, Value},
+    {"a.h", "#define container_of(ptr, type, member) ({ \\\n\tvoid *__mptr = (void *)(ptr); \\\n\t((type *)__mptr); })\n",
+     "container_of", 3, true, Function},
+    {"a.h", "#define EXPORT_ALL(name) \\\n\tEXPORT_SYMBOL(mach_##name); \\\n\tfoo(name)\n", "EXPORT_SYMBOL", 0, false,
+     Unknown},
+    {"a.c", "#ifdef GFP_KERNEL\n#endif\n", "GFP_KERNEL", 0, false, Unknown},
+    {"a.c", "#undef GFP_KERNEL\n", "GFP_KERNEL", 0, false, Unknown},
+    {"a.h", "#define GFP_NOFS GFP_KERNEL\n", "GFP_KERNEL", 0, false, Unknown},
+    {"a.c", "#include <linux/gfp_types.h>\n", "gfp_types", 0, false, Unknown},
+    {"a.c", "#error don't use GFP_KERNEL here\nint x;\n", "GFP_KERNEL", 0, false, Unknown},
+    {"a.py", "# define foo\n", "foo", 0, false, Unknown},
+    // JavaScript's private members are code.
+    {"a.js", "class A {\n  #trackEdge (edge) {\n    return edge;\n  }\n}\n", "trackEdge", 3, true, Function},
+
+    // Typedefs and aliases define the name they declare, not the type they alias.
+    {"a.h", "typedef __kernel_loff_t loff_t;\n", "loff_t", 3, true, Type},
+    {"a.h", "typedef __kernel_loff_t loff_t;\n", "__kernel_loff_t", 0, false, Unknown},
+    {"a.h", "typedef unsigned int u32, *pu32;\n", "pu32", 3, true, Type},
+    {"a.h", "typedef void (*sighandler_t)(int sig);\n", "sighandler_t", 3, true, Type},
+    {"a.h", "typedef int irq_handler(int irq, void *data);\n", "irq_handler", 3, true, Type},
+    {"a.h", "typedef struct {\n\tint counter;\n} atomic_t;\n", "atomic_t", 3, true, Type},
+    {"a.h", "typedef struct spinlock {\n\tint x;\n} __attribute__((aligned(4))) spinlock_t;\n", "spinlock_t", 3,
+     true, Type},
+    {"a.h", "typedef struct raw_lock {\n\tint x;\n} raw_lock_t;\n", "raw_lock", 3, true, Type},
+    {"a.h", "typedef struct export\n{\n\tint x;\n} export_t;\n", "export", 3, true, Type},
+    {"a.cpp", "using Bytes = std::vector<uint8_t>;\n", "Bytes", 3, true, Type},
+
+    // Enumerators.
+    {"a.h", "enum state {\n\tTASK_IDLE,\n\tTASK_DEAD = 4,\n\tTASK_LAST\n};\n", "TASK_IDLE", 3, true, Value},
+    {"a.h", "enum state {\n\tTASK_IDLE,\n\tTASK_DEAD = 4,\n\tTASK_LAST\n};\n", "TASK_DEAD", 3, true, Value},
+    {"a.h", "enum state {\n\tTASK_IDLE,\n\tTASK_DEAD = 4,\n\tTASK_LAST\n};\n", "TASK_LAST", 3, true, Value},
+    {"a.h", "typedef enum { RED, GREEN = 2, BLUE } color_t;\n", "GREEN", 3, true, Value},
+    {"a.h", "enum mode {\n\tMODE_A = MODE_BASE | 1,\n};\n", "MODE_BASE", 0, false, Unknown},
+
+    // Declarations use their type.
+    {"a.h", "struct inode {\n\tloff_t i_size;\n};\n", "loff_t", 0, false, Unknown},
+    {"a.c", "extern spinlock_t dma_spin_lock;\n", "spinlock_t", 0, false, Unknown},
+    {"a.c", "static u32 d_magic;\n", "u32", 0, false, Unknown},
+    {"a.h", "struct s {\n\tctf_list_t cd_list; /* Linked list */\n};\n", "ctf_list_t", 0, false, Unknown},
+    {"A.java", "class A {\n    private String type;\n}\n", "String", 0, false, Unknown},
+
+    // A type's head defines its own name, not what it extends.
+    {"A.java", "public class Big5 extends Charset implements Named\n{\n}\n", "Named", 0, false, Unknown},
+    {"A.java", "public class Big5 extends Charset implements Named\n{\n}\n", "Charset", 0, false, Unknown},
+    {"a.cpp", "class Derived : public Base\n{\n};\n", "Base", 0, false, Unknown},
+    {"a.ts", "class Panel extends Widget {\n}\n", "Widget", 0, false, Unknown},
+
+    // Inside a function's body only declarations define.
+    {"a.c", "int f(int s)\n{\n\tswitch (s) {\n\tcase TASK_RUNNING:\n\t\tbreak;\n\t}\n}\n", "TASK_RUNNING", 0, false,
+     Unknown},
+    {"a.c", "int f(void)\n{\n\treturn PAGE_SIZE == SZ_4K;\n}\n", "PAGE_SIZE", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tnr_cpu_ids = nr;\n}\n", "nr_cpu_ids", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tcount += 2;\n}\n", "count", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tgfp = atomic ?\n\t\tGFP_KERNEL : GFP_ATOMIC;\n}\n", "GFP_KERNEL", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tpr_info(\"%d\",\n\t\t(int)(PAGE_SIZE / 1024));\n}\n", "PAGE_SIZE", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tcontainer_of(p, struct t, k)->hit = x;\n}\n", "container_of", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tlist_for_each_entry(dev, &bus->devices, bus_list) {\n\t}\n}\n", "list_for_each_entry",
+     0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\twhile (more(x)) {\n\t}\n}\n", "more", 0, false, Unknown},
+    {"a.go", "func f() {\n\tif ok(x) {\n\t}\n}\n", "ok", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tint total = 0;\n}\n", "total", 3, true, Value},
+    {"a.js", "function outer() {\n  const handler = () => {\n  };\n}\n", "handler", 3, true, Value},
+    {"a.js", "function outer() {\n  return {\n    lookup(key) {\n    },\n  };\n}\n", "lookup", 3, true, Function},
+    // Languages that define by assignment keep their ratings.
+    {"a.py", "def f():\n    total = 1\n", "total", 1, true, Value},
+    {"a.go", "func f() {\n\ttotal := g()\n}\n", "total", 2, true, Value},
+    {"a.rs", "impl Display for Parser {\n}\n", "Parser", 3, true, Unknown},
+    {"a.rb", "items.each do |entry|\n  puts entry\nend\n", "entry", 0, false, Unknown},
+    {"a.yml", "name: value\n", "name", 1, false, Unknown},
 };
 
 TEST(DefinitionForms, RatingSiteAndKindInEachLanguage) {
@@ -127,11 +202,15 @@ TEST(DefinitionForms, RatingSiteAndKindInEachLanguage) {
         const size_t at = body.find(form.name);
         ASSERT_NE(at, std::string::npos);
         const size_t line_start = body.rfind('\n', at) == std::string::npos ? 0 : body.rfind('\n', at) + 1;
+        const SourceLanguage language = languageOf(form.path);
         std::vector<SpanClass> classes(body.size());
-        classifySpans(body, classes);
+        classifySpans(body, classes, hashRuleOf(language));
         std::string scratch;
         const DefinitionStatement statement = definitionStatement(body, classes, line_start, scratch);
-        EXPECT_EQ(rateDefinition(statement.text, form.name), form.rating);
+        BodyPlaces places(body, classes, language);
+        const Result<RatingContext> context = places.contextAt(line_start);
+        ASSERT_TRUE(context.has_value());
+        EXPECT_EQ(rateDefinition(statement.text, form.name, *context), form.rating);
 
         const std::vector<std::string_view> paths{form.path};
         const std::vector<std::string_view> bodies{body};

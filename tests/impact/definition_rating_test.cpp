@@ -5,6 +5,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/bytes.h"
 #include "impact/definition_rating.h"
@@ -177,6 +178,44 @@ bool plainWordBeforeAssignment(std::string_view r) {
 
 // The rating read plainly: every occurrence scans its whole prefix anew and
 // runs the plain tail tests on the whole rest.
+// A type's head defines its own name only: after its type word, the first
+// of '{', ';', '=' (the head ended) or ':', ',', `extends`, `implements` (a
+// base list began) outside brackets decides.
+bool plainInherited(std::string_view s, size_t at) {
+    std::vector<int> depth(at);
+    for (size_t i = 0, d = 0; i < at; ++i) {
+        const char b = s[i];
+        if (b == '(' || b == '[' || b == '<') ++d;
+        if ((b == ')' || b == ']' || b == '>') && d > 0) --d;
+        depth[i] = static_cast<int>(d);
+    }
+    auto word = [&](size_t i) {
+        size_t end = i;
+        while (end < at && isWordByte(static_cast<uint8_t>(s[end]))) ++end;
+        return s.substr(i, end - i);
+    };
+    size_t head = at;
+    for (size_t i = 0; i < at; ++i) {
+        if (!isWordByte(static_cast<uint8_t>(s[i])) || (i > 0 && isWordByte(static_cast<uint8_t>(s[i - 1])))) continue;
+        if (depth[i] == 0 && plainIsOneOf(word(i), {"struct", "class", "interface", "enum", "trait", "type", "union",
+                                                    "record"})) {
+            head = i + word(i).size();
+            break;
+        }
+    }
+    for (size_t i = head; i < at; ++i) {
+        if (depth[i] != 0) continue;
+        if (isWordByte(static_cast<uint8_t>(s[i])) && !isWordByte(static_cast<uint8_t>(s[i - 1]))) {
+            if (word(i) == "extends" || word(i) == "implements") return true;
+            continue;
+        }
+        if (s[i] == '{' || s[i] == ';' || s[i] == '=') return false;
+        const bool scope = (i + 1 < at && s[i + 1] == ':') || s[i - 1] == ':';
+        if ((s[i] == ':' && !scope) || s[i] == ',') return true;
+    }
+    return false;
+}
+
 DefinitionRating plainRate(std::string_view t, std::string_view n) {
     if (n.empty()) return 0;
     while (!t.empty() && (t[0] == ' ' || t[0] == '\t')) t.remove_prefix(1);
@@ -280,6 +319,7 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
                 rating = 1;
             }
         }
+        if (rating != 0 && plainInherited(s, at)) rating = 0;
         best = std::max(best, rating);
     }
     return best;

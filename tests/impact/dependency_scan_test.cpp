@@ -96,7 +96,8 @@ TEST(DependencyScan, CFunctionsWithTheirBracesBelow) {
 // One file searched as the scan does it (most lines judged from the unmasked
 // text, the file masked only where that cannot tell) against the plain way:
 // the whole file masked, every line asked which names occur and whether it
-// defines each, on generated C-like text with comments, strings and labels.
+// defines each, on generated C-like text with comments, strings, labels,
+// directives and enum and typedef bodies, read as C and as another language.
 TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
     const std::string seed = "int seed(void)\n{\n\treturn alpha(beta, gamma) + delta;\n}\n";
     const std::vector<std::string_view> paths = {"s.c"};
@@ -109,9 +110,10 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
     auto screen = buildMusterScreen(search->patterns());
     ASSERT_TRUE(screen.has_value());
 
-    const std::array<std::string_view, 32> pieces = {
+    const std::array<std::string_view, 37> pieces = {
         "alpha", "beta", "gamma", "delta", " ", " ", "\t", "\n", "\n", "(", ")", "{", "}", "=", ";", ",", ":",
-        "*", "static ", "int ", "struct ", "return ", "if ", "/*", "*/", "//", "\"", "'", "#", "\\", "x", "->"};
+        "*", "static ", "int ", "struct ", "return ", "if ", "/*", "*/", "//", "\"", "'", "#", "\\", "x", "->",
+        "#define ", "enum ", "typedef ", "} ", "\n}"};
     std::mt19937 random(5106);
     FileSearchScratch scratch;
     std::string masking;
@@ -123,10 +125,11 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
         for (int i = round < 3 ? 0 : std::uniform_int_distribution<int>(1, 40)(random); i > 0; --i) {
             body += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
         }
+        const SourceLanguage language = round % 2 == 0 ? SourceLanguage::C : SourceLanguage::Other;
         std::vector<std::string> plain;
         masking.assign(body.size(), ' ');
-        const std::string_view masked = maskSource(masking.data(), body, false);
-        MaskedDefinitions definitions(masked);
+        const std::string_view masked = maskSource(masking.data(), body, false, hashRuleOf(language));
+        MaskedDefinitions definitions(masked, language);
         std::vector<bool> occurs(names.size()), defined(names.size());
         uint32_t number = 1;
         for (size_t start = 0; start <= body.size(); ++number) {
@@ -141,10 +144,10 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
             start = end + 1;
         }
         std::vector<std::string> fast;
-        for (const FileDefinition& found : search->searchFile(**screen, body, scratch)) {
+        for (const FileDefinition& found : search->searchFile(**screen, body, language, scratch)) {
             fast.push_back(std::to_string(found.pattern) + "@" + std::to_string(found.line) + ":" + found.text);
         }
-        ASSERT_EQ(fast, plain) << "[" << body << "]";
+        ASSERT_EQ(fast, plain) << "[" << body << "] as " << (language == SourceLanguage::C ? "C" : "other");
     }
 }
 

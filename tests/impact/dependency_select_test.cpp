@@ -49,7 +49,7 @@ TEST(DependencySelect, TrustedDefinitionsAliasesAndMembers) {
         "function seed(x) {\n  x.run()\n}\nfunction run() {}\n",
         "// helpers\nfunction assist() {}\n", "", ""};
     Arena arena;
-    MaskedDocuments documents(arena, bodies, false);
+    MaskedDocuments documents(arena, bodies, paths, false);
     const std::vector<UsedName> used = {
         {"common", "", Reach::Bare},   {"fewer", "", Reach::Bare},       {"mine", "", Reach::Bare},
         {"assist", "helper", Reach::Module}, {"helper", "", Reach::Bare}, {"lodash", "", Reach::Bare},
@@ -84,7 +84,7 @@ TEST(DependencySelect, TwentyFiveResultsGiveTwentyFourRows) {
     const std::vector<std::string_view> paths = {"a.py"};
     const std::vector<std::string_view> bodies = {"x"};
     Arena arena;
-    MaskedDocuments documents(arena, bodies, false);
+    MaskedDocuments documents(arena, bodies, paths, false);
     const auto result = selectDependencies(arena, used, searches, paths, documents, 0);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->rows.size(), kMaxDependencyRows);

@@ -38,9 +38,13 @@ TEST(DependencySources, ImportLinesAndScores) {
         "importer helper\n"
         "use crate::parse::helper;\n";
     const std::vector<std::string_view> names = {"parse", "render", "helper", "fmt", "nothing"};
-    EXPECT_EQ(importLines(body, names),
+    EXPECT_EQ(importLines(body, names, SourceLanguage::Other),
               (std::vector<std::string_view>{"from pkg.util import parse, render", "from pkg.util import parse, render",
                                              "use crate::parse::helper;", "import(\"fmt\")", ""}));
+    // C's directives import; '#' opens no comment there.
+    const std::vector<std::string_view> headers = {"gfp", "list"};
+    EXPECT_EQ(importLines("#include <linux/gfp.h>\n# include \"list.h\"\n", headers, SourceLanguage::C),
+              (std::vector<std::string_view>{"#include <linux/gfp.h>", "# include \"list.h\""}));
     const std::string_view line = "from pkg.util import parse";
     EXPECT_EQ(importScore(line, "src/pkg/util/parse.py"), 3);
     EXPECT_EQ(importScore(line, "src/pkg-util.py"), 2);
@@ -65,11 +69,12 @@ TEST(DependencySources, QuotedImportPaths) {
 TEST(DependencySources, MaskedDocumentsAreMadeOnce) {
     Arena arena;
     const std::vector<std::string_view> bodies = {"x = \"def run\"\ndef run():\n"};
-    MaskedDocuments documents(arena, bodies, false);
+    const std::vector<std::string_view> paths = {"a.py"};
+    MaskedDocuments documents(arena, bodies, paths, false);
     const std::string_view first = documents.masked(0);
     EXPECT_EQ(first.data(), documents.masked(0).data());
-    EXPECT_EQ(firstDefinitionLine(first, "run"), 2u);  // the string no longer counts
-    EXPECT_EQ(firstDefinitionLine(first, "walk"), 0u);
+    EXPECT_EQ(firstDefinitionLine(first, SourceLanguage::Script, "run"), 2u);  // the string no longer counts
+    EXPECT_EQ(firstDefinitionLine(first, SourceLanguage::Script, "walk"), 0u);
 }
 
 }  // namespace

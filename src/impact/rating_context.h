@@ -1,0 +1,42 @@
+// The rating context of each statement of one body: the body's language, and
+// from its enclosing units whether the statement stands in a function's body
+// or a macro's, and the head of the brace block open where it starts. The
+// units are read once, when first needed.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "common/error.h"
+#include "impact/definition_rating.h"
+#include "impact/enclosing_unit.h"
+#include "impact/lexer.h"
+
+namespace prask {
+
+class BodyPlaces {
+public:
+    // `body` and `classes` (one per byte of the body, or empty: every byte
+    // code) must outlive the object.
+    BodyPlaces(std::string_view body, std::span<const SpanClass> classes, SourceLanguage language)
+        : body_(body), classes_(classes), language_(language) {}
+
+    // The body's units, read at the first call; OutOfMemory or TooLarge
+    // when they cannot be had.
+    Result<EnclosingUnits*> units();
+
+    // The context of the statement that starts at `line_start`. A body too
+    // large to index gives the language alone.
+    Result<RatingContext> contextAt(size_t line_start);
+
+    SourceLanguage language() const { return language_; }
+
+private:
+    std::string_view body_;
+    std::span<const SpanClass> classes_;
+    SourceLanguage language_;
+    std::optional<EnclosingUnits> units_;
+};
+
+}  // namespace prask
