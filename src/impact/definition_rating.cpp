@@ -274,6 +274,15 @@ bool standsBeforeAssignment(std::string_view s, size_t tail) {
     return false;
 }
 
+// One word, blanks, then the '{' that ends the text.
+bool isWordThenBrace(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && isWordByte(byteAt(text, i))) ++i;
+    if (i == 0) return false;
+    while (i < text.size() && isBlank(byteAt(text, i))) ++i;
+    return i + 1 == text.size();
+}
+
 }  // namespace
 
 bool hasSignatureTail(std::string_view text) {
@@ -433,7 +442,11 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 if (size_t brace = open_brace.from(tail); !return_type && brace < s.size() &&
                                                           brace_stopper.from(tail) > brace &&
                                                           unbalanced_close.from(tail) > brace) {
-                    rating = 3;
+                    // C++'s `Foo bar{1};` initialises `bar`, of type Foo.
+                    rating = declaresTypeFirst(language) && !isTypeWord(before) && !isTagWord(before) &&
+                                     isWordThenBrace(s.substr(tail, brace + 1 - tail))
+                                 ? 0
+                                 : 3;
                 } else if (c == '(' || c == '<') {
                     rating = !return_type && signature_tail.triggers(tail) ? 3 : 0;
                 } else if (c == ':') {

@@ -164,6 +164,8 @@ const Form kForms[] = {
     {"a.c", "static u32 d_magic;\n", "u32", 0, false, Unknown},
     {"a.h", "struct s {\n\tctf_list_t cd_list; /* Linked list */\n};\n", "ctf_list_t", 0, false, Unknown},
     {"A.java", "class A {\n    private String type;\n}\n", "String", 0, false, Unknown},
+    {"a.cpp", "static Registry registry{kDefaults};\n", "Registry", 0, false, Unknown},
+    {"a.cpp", "class Registry final {\n};\n", "Registry", 3, true, Type},
 
     // A type's head defines its own name, not what it extends.
     {"A.java", "public class Big5 extends Charset implements Named\n{\n}\n", "Named", 0, false, Unknown},
