@@ -71,8 +71,12 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         const std::string_view masked_seed = maskSource(arena.allocateBytes(seed_text.size()), seed_text,
                                                         search.markup_, hashRuleOf(languageOf(paths[seed_document])));
         LocalNames locals(&arena);
-        if (Error e = collectLocalNames(masked_seed, symbol, locals); e != Error::None) return std::unexpected(e);
-        if (Error e = collectUsedNames(masked_seed, symbol, locals, search.used_); e != Error::None) {
+        const std::string_view seed_path = paths[seed_document];
+        if (Error e = collectLocalNames(masked_seed, symbol, languageOf(seed_path), locals); e != Error::None) {
+            return std::unexpected(e);
+        }
+        if (Error e = collectUsedNames(masked_seed, symbol, keywordLanguageOf(seed_path), locals, search.used_);
+            e != Error::None) {
             return std::unexpected(e);
         }
         for (const UsedName& name : search.used_) {

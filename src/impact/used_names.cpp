@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "impact/keywords.h"
+#include "impact/typed_locals.h"
 
 namespace prask {
 namespace {
@@ -98,8 +99,19 @@ size_t listAfterName(std::string_view line, std::string_view name) {
     return std::string_view::npos;
 }
 
+// The signature from `line` on up to the first '(' when no '{', ';' or '='
+// stands before it, to the end of that '(''s line; `line` when it holds a '('.
+std::string_view signatureText(std::string_view masked, std::string_view line) {
+    if (line.empty() || line.find('(') != std::string_view::npos) return line;
+    const size_t start = static_cast<size_t>(line.data() - masked.data());
+    const size_t open = masked.find_first_of("({;=", start);
+    if (open == std::string_view::npos || masked[open] != '(') return line;
+    const size_t end = std::min(masked.find('\n', open), masked.size());
+    return masked.substr(start, end - start);
+}
+
 Error addParameters(std::string_view masked, std::string_view symbol, LocalNames& locals) {
-    std::string_view line = signatureLine(masked);
+    std::string_view line = signatureText(masked, signatureLine(masked));
     size_t open = line.find('(');
     if (open == std::string_view::npos) return Error::None;
     const bool typed = namesAfterTypes(line.substr(0, open));
@@ -176,13 +188,49 @@ Error addBarCaptures(std::string_view line, LocalNames& locals) {
     return Error::None;
 }
 
-Error addLineLocals(std::string_view line, LocalNames& locals) {
+// The names a `const`, `var` or `let` declares: a list of names (or a
+// destructuring pattern's) up to ':', ';' or '=', not the type that Go writes
+// after them (`var n, m int`).
+Error addDeclaredList(LocalNames& locals, std::string_view rest) {
+    rest = rest.substr(0, rest.find_first_of(":;="));
+    bool listed = true;  // the next identifier follows a separator
+    for (size_t i = 0; i < rest.size();) {
+        const uint8_t b = byteAt(rest, i);
+        if (isIdentifierStart(b)) {
+            const size_t end = identifierEnd(rest, i);
+            if (!listed) break;
+            if (Error e = addIdentifiers(locals, rest.substr(i, end - i)); e != Error::None) return e;
+            listed = false;
+            i = end;
+            continue;
+        }
+        if (!isWhitespace(b)) listed = true;
+        ++i;
+    }
+    return Error::None;
+}
+
+// Where the type comes first (`const` a qualifier, `final Foo x = y;` no
+// assignment of `Foo`): the line's typed declaration, else its assignment.
+Error addTypedLineLocals(std::string_view line, LocalNames& locals) {
+    const Result<bool> declared = addTypedLocals(line, locals);
+    if (!declared) return declared.error();
+    if (*declared) return Error::None;
+    if (auto at = assignmentAt(line); at && isAssignmentTarget(line.substr(0, *at))) {
+        return addIdentifiers(locals, line.substr(0, *at));
+    }
+    return Error::None;
+}
+
+Error addLineLocals(std::string_view line, SourceLanguage language, LocalNames& locals) {
     Error e = Error::None;
     if (const size_t walrus = line.find(":="); walrus != std::string_view::npos) {
         e = addIdentifiers(locals, line.substr(0, walrus));
+    } else if (declaresTypeFirst(language)) {
+        e = addTypedLineLocals(line, locals);
     } else if (auto rest = findWholeWord(line, "const").or_else([&] { return findWholeWord(line, "var"); })
                                .or_else([&] { return findWholeWord(line, "let"); })) {
-        e = addIdentifiers(locals, rest->substr(0, rest->find_first_of(":;=")));
+        e = addDeclaredList(locals, *rest);
     } else if (auto at = assignmentAt(line); at && isAssignmentTarget(line.substr(0, *at))) {
         e = addIdentifiers(locals, line.substr(0, *at));
     }
@@ -201,7 +249,8 @@ Error addLineLocals(std::string_view line, LocalNames& locals) {
 
 // The end of the run of identifiers separated only by whitespace that starts
 // at `start`, when 3 or more of them are no keywords; else none.
-std::optional<size_t> proseRunEnd(std::string_view text, size_t start) {
+template <typename IsKeyword>
+std::optional<size_t> proseRunEnd(std::string_view text, size_t start, IsKeyword isKeyword) {
     size_t words = 0;
     size_t end = start;
     size_t at = start;
@@ -265,20 +314,24 @@ bool isReceiverName(std::string_view word) {
 
 }  // namespace
 
-Error collectLocalNames(std::string_view masked, std::string_view symbol, LocalNames& locals) {
+Error collectLocalNames(std::string_view masked, std::string_view symbol, SourceLanguage language,
+                        LocalNames& locals) {
     if (Error e = addParameters(masked, symbol, locals); e != Error::None) return e;
     size_t start = 0;
     while (start < masked.size()) {
         size_t end = masked.find('\n', start);
         if (end == std::string_view::npos) end = masked.size();
-        if (Error e = addLineLocals(masked.substr(start, end - start), locals); e != Error::None) return e;
+        if (Error e = addLineLocals(masked.substr(start, end - start), language, locals); e != Error::None) return e;
         start = end + 1;
     }
     return Error::None;
 }
 
-Error collectUsedNames(std::string_view masked, std::string_view symbol, const LocalNames& locals,
-                       std::pmr::vector<UsedName>& out) {
+Error collectUsedNames(std::string_view masked, std::string_view symbol, KeywordLanguages keywords,
+                       const LocalNames& locals, std::pmr::vector<UsedName>& out) {
+    auto isKeywordHere = [keywords](std::string_view word) {
+        return isKeyword(word) || isLanguageKeyword(word, keywords);
+    };
     try {
         size_t at = 0;
         while (at < masked.size() && out.size() < kMaxUsedNames) {
@@ -286,7 +339,7 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, const L
                 ++at;
                 continue;
             }
-            if (auto run_end = proseRunEnd(masked, at)) {
+            if (auto run_end = proseRunEnd(masked, at, isKeywordHere)) {
                 at = *run_end;
                 continue;
             }
@@ -298,13 +351,13 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, const L
                 continue;
             }
             const auto qualifier = qualifierOf(masked, start);
-            if (!qualifier || name.size() < 3 || name == symbol || isKeyword(name)) continue;
+            if (!qualifier || name.size() < 3 || name == symbol || isKeywordHere(name)) continue;
             Reach reach = Reach::Bare;
             if (qualifier->empty()) {
                 if (locals.contains(name)) continue;
             } else if (locals.contains(*qualifier) || isReceiverName(*qualifier)) {
                 reach = Reach::Receiver;
-            } else if (isKeyword(*qualifier)) {
+            } else if (isKeywordHere(*qualifier)) {
                 continue;
             } else {
                 reach = Reach::Module;

@@ -10,6 +10,8 @@
 
 #include "common/error.h"
 #include "impact/declaration_tests.h"
+#include "impact/keywords.h"
+#include "impact/source_language.h"
 
 namespace prask {
 
@@ -28,15 +30,21 @@ struct UsedName {
 // Only the first names in order of appearance are kept.
 inline constexpr size_t kMaxUsedNames = 256;
 
-// Adds the parameters of the first line that is not blank and no annotation
-// (its first list, or in a signature that writes types before names, the list
-// after `symbol` when there is one), and the locals of every line, to `locals`.
-Error collectLocalNames(std::string_view masked, std::string_view symbol, LocalNames& locals);
+// Adds the parameters of the signature, and the locals of every line, to
+// `locals`. The signature starts at the first line that is not blank and no
+// annotation; its list is the first, or in a signature that writes types
+// before names, the list after `symbol` when there is one; a list on a later
+// line counts when no '{', ';' or '=' comes before it (GNU style's return
+// type on a line of its own). In `language`s that write a local's type first,
+// typed declarations (`int n;`, `struct foo *p = x;`) declare locals too.
+Error collectLocalNames(std::string_view masked, std::string_view symbol, SourceLanguage language,
+                        LocalNames& locals);
 
 // The distinct used names of the masked body in order of first appearance:
-// prose runs, keyword arguments, tags, names under 3 bytes, keywords, `symbol`
-// and locals are left out; of a chain only its first member counts.
-Error collectUsedNames(std::string_view masked, std::string_view symbol, const LocalNames& locals,
-                       std::pmr::vector<UsedName>& out);
+// prose runs, keyword arguments, tags, names under 3 bytes, keywords (the
+// shared ones and those of `keywords`, the seed's languages), `symbol` and
+// locals are left out; of a chain only its first member counts.
+Error collectUsedNames(std::string_view masked, std::string_view symbol, KeywordLanguages keywords,
+                       const LocalNames& locals, std::pmr::vector<UsedName>& out);
 
 }  // namespace prask

@@ -11,18 +11,20 @@
 namespace prask {
 namespace {
 
-std::set<std::string_view> localsOf(std::string_view masked, std::string_view symbol = "f") {
+std::set<std::string_view> localsOf(std::string_view masked, std::string_view symbol = "f",
+                                    std::string_view path = "x") {
     LocalNames locals;
-    EXPECT_EQ(collectLocalNames(masked, symbol, locals), Error::None);
+    EXPECT_EQ(collectLocalNames(masked, symbol, languageOf(path), locals), Error::None);
     return {locals.begin(), locals.end()};
 }
 
 // "name" for a bare name, "qualifier.name/r" or "qualifier.name/m" for members.
-std::vector<std::string> usedOf(std::string_view masked, std::string_view symbol = "seed") {
+std::vector<std::string> usedOf(std::string_view masked, std::string_view symbol = "seed",
+                                std::string_view path = "x") {
     LocalNames locals;
-    EXPECT_EQ(collectLocalNames(masked, symbol, locals), Error::None);
+    EXPECT_EQ(collectLocalNames(masked, symbol, languageOf(path), locals), Error::None);
     std::pmr::vector<UsedName> used;
-    EXPECT_EQ(collectUsedNames(masked, symbol, locals, used), Error::None);
+    EXPECT_EQ(collectUsedNames(masked, symbol, keywordLanguageOf(path), locals, used), Error::None);
     std::vector<std::string> out;
     for (const UsedName& u : used) {
         if (u.reach == Reach::Bare) {
@@ -61,6 +63,48 @@ TEST(UsedNames, ParametersAndLocals) {
         {"func (r *T) f(a int) {\n", {"r"}},  // a keyword's signature keeps its first list
     };
     for (const Case& c : cases) EXPECT_EQ(localsOf(c.masked), c.locals) << c.masked;
+}
+
+// Where a local's type comes first, typed declarations declare locals; GNU
+// style writes the return type on a line of its own and a blank before '('.
+TEST(UsedNames, TypedLocalsAndGnuHeads) {
+    struct Case {
+        std::string_view path;
+        std::string_view masked;
+        std::set<std::string_view> locals;
+    };
+    const Case cases[] = {
+        {"g.c", "int\ngetgr (const char *name, struct group *result,\n\t     char *buffer, size_t buflen)\n{\n",
+         {"name", "result", "buffer", "buflen"}},
+        // (`void`, a parameter's last word, is a keyword: never a used name.)
+        {"a.c", "int f(void)\n{\n\tint len;\n\tstruct foo *p = x, *q;\n\tchar buf[64];\n\tunsigned long flags;\n}\n",
+         {"void", "len", "p", "q", "buf", "flags"}},
+        {"a.cpp", "void f() {\n\tfor (const auto &item : items) {}\n\tstd::string s;\n\tauto n = g();\n}\n",
+         {"item", "s", "n"}},
+        {"A.java", "void f() {\n    final Thread thread = start();\n    Map<String, List<Integer>> m = make();\n}\n",
+         {"thread", "m"}},
+        // Statements declare nothing; neither does a call or an assignment through a member.
+        {"a.c", "int f(void)\n{\n\treturn len;\n\tgoto out;\n\tcall(a, b);\n\tp->next = q;\n\tcase KIND:\n}\n", {"void"}},
+        // Go names the variables of a list before their type.
+        {"a.go", "func f() {\n\tvar count, total Widget\n}\n", {"count", "total"}},
+        // Python declares no typed locals.
+        {"a.py", "def f():\n    Foo bar\n", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(localsOf(c.masked, "getgr", c.path), c.locals) << c.masked;
+}
+
+// Each language's own keywords are never used names there, and only there.
+TEST(UsedNames, KeywordsOfTheSeedsLanguage) {
+    EXPECT_EQ(usedOf("def seed(a):\n  try_it()\n  except (KeyError, Failure):\n  return True or register(a)\n",
+                     "seed", "a.py"),
+              (std::vector<std::string>{"try_it", "KeyError", "Failure", "register"}));
+    EXPECT_EQ(usedOf("int seed(void)\n{\n\tregister long n = sizeof(double) + helper();\n\tgoto out;\n}\n", "seed",
+                     "a.c"),
+              (std::vector<std::string>{"helper", "out"}));
+    EXPECT_EQ(usedOf("boolean seed() {\n    return other instanceof Base && super.check();\n}\n", "seed", "A.java"),
+              (std::vector<std::string>{"other", "Base"}));
+    EXPECT_EQ(usedOf("def seed():\n  boolean(instanceof)\n", "seed", "a.py"),
+              (std::vector<std::string>{"boolean", "instanceof"}));
 }
 
 TEST(UsedNames, WhatIsUsed) {
