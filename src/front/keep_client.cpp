@@ -131,6 +131,13 @@ void offerCaptured(KeepOffer& offer) {
         if (traceOn(TraceLens::Warm)) emitTraceLine("keep: copy torn \u2014 nothing offered\n");
         return;
     }
+    // Output the budget held back or cut is missing from the copy as surely as
+    // a torn write's: replayed, it would pass for the whole answer, without
+    // the truncation note and hints that came with it.
+    if (outputBudget.truncated.load() != 0) {
+        if (traceOn(TraceLens::Warm)) emitTraceLine("keep: output cut \u2014 nothing offered\n");
+        return;
+    }
     const std::string& output = *offer.capture;
     if (traceOn(TraceLens::Warm)) traceKeepOffer(output.size(), offer.epoch);
 

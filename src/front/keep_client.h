@@ -38,7 +38,8 @@ struct KeepOffer {
 void lookupKeep(const VerbSpec& verb, std::span<const std::string_view> args, IoLayer& io, const EnvMap& env);
 
 // At the end of a run whose verb returned no error: takes the pending offer,
-// detaches the capture and sends the captured answer, unless it is torn.
+// detaches the capture and sends the captured answer, unless it is torn or
+// the output budget held some of the output back.
 // Does nothing when no offer is pending.
 void sendKeepOffer();
 

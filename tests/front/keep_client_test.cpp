@@ -14,6 +14,7 @@
 #include <regex>
 #include <string>
 
+#include "support/codex_shelf_writer.h"
 #include "support/keep_daemon.h"
 #include "support/pty_program.h"
 #include "support/run_program.h"
@@ -224,6 +225,56 @@ TEST_F(KeepClient, ReplayWithoutOutputAndUnderTheCap) {
               "prask: try ZODE_UNCAP=1 \u2014 the full report, up to ZODE_MAX_OUTPUT_BYTES (or scope with ROOT args)\n"
               "prask: recalled \u00b7 epoch 6 \u00b7 10000 B\n");
     EXPECT_EQ(capped.status, 0);
+}
+
+// A report the output budget cut is not offered: asked again, it is computed
+// afresh and cut again with its note and hint, never replayed as if whole.
+TEST_F(KeepClient, CutAnswerIsComputedAgainNeverReplayed) {
+    tree_.write("src/capf.c", "int capf(int x) {\n    return x;\n}\n");
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(i);
+        tree_.write("src/caller" + n + ".c", "int caller" + n + "(void) { return capf(" + n + "); }\n");
+    }
+    std::string quoted;
+    for (int i = 0; i < 10; ++i) quoted += "    a shelved line, number " + std::to_string(i) + ", long enough to fill a budget;\n";
+    tree_.write("doc.txt", quoted);
+    const ShelfFile shelved[] = {{"doc.txt", quoted}};
+    tree_.write(".zode/codex.shelf", writeShelf(shelved, {.build_time_ns = INT64_MAX}));
+    startDaemon({"--stateful"});
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string hint;
+    };
+    const Case cases[] = {
+        {{"capf", "."}, "prask: try ROOT args / --budget N to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n"},
+        {{"provenance", quoted},
+         "prask: try -C 0 / a larger --min-phrase N to trim the rows, or raise ZODE_MAX_OUTPUT_BYTES\n"},
+    };
+    for (const Case& c : cases) {
+        const std::string note = "prask: output truncated at the hard 300-byte OOM ceiling\n" + c.hint;
+        ProgramResult first = prask(c.args, {"ZODE_MAX_OUTPUT_BYTES=300", "ZODE_TRACE=warm"});
+        EXPECT_GT(first.out.size(), 0u);
+        EXPECT_LE(first.out.size(), 300u);
+        EXPECT_NE(first.err.find(note), std::string::npos) << first.err;
+        EXPECT_TRUE(first.err.ends_with("keep: output cut \u2014 nothing offered\n")) << first.err;
+        EXPECT_EQ(first.status, 0);
+
+        ProgramResult second = prask(c.args, {"ZODE_MAX_OUTPUT_BYTES=300"});
+        EXPECT_EQ(second.out, first.out);
+        EXPECT_TRUE(second.err.starts_with(note)) << second.err;
+        EXPECT_EQ(second.err.find("recalled"), std::string::npos) << second.err;
+        EXPECT_EQ(second.status, 0);
+    }
+    // Only hellos and lookups: nothing was offered.
+    EXPECT_EQ(kinds(), (std::vector<uint8_t>{1, 17, 1, 17, 1, 17, 1, 17}));
+
+    // Under the ceiling the same report is whole: kept, then replayed.
+    ProgramResult whole = prask({"capf", "."});
+    EXPECT_GT(whole.out.size(), 300u);
+    ProgramResult replayed = prask({"capf", "."});
+    EXPECT_EQ(replayed.out, whole.out);
+    EXPECT_EQ(replayed.err, "prask: recalled \u00b7 epoch 1 \u00b7 " + std::to_string(whole.out.size()) + " B\n");
 }
 
 TEST_F(KeepClient, IneligibleRunsNeverConnect) {
