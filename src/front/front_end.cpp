@@ -18,9 +18,6 @@ namespace {
 
 constexpr std::string_view kNoConfig = "--no-config";
 
-// The verb word of a run whose first word is no verb, no folded verb and no flag.
-constexpr std::string_view kImpliedVerb = "prask";
-
 }  // namespace
 
 Error runFrontEnd(const StartupRecord& startup, const VerbTable& table) {

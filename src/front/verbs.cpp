@@ -38,6 +38,9 @@ void failUnknownVerb(const VerbTable& table, std::string_view word) {
         emitDiagnostic({"prask: '", word, "' folded into ", tool, " ", folded->replacement, "\n"});
         emitDiagnostic({"prask: try: ", tool, " ", folded->replacement, "\n"});
         emitDiagnostic({"prask: note: ", folded->reason, "\n"});
+        // A symbol may well be named like a retired verb; only the explicit
+        // verb word reaches it.
+        emitDiagnostic({"prask: note: to ask about a symbol named '", word, "': prask ", kImpliedVerb, " ", word, "\n"});
         exitProcess(2);
     }
     std::string verbs;

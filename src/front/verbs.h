@@ -78,6 +78,10 @@ struct VerbTable {
     std::span<const ExitStatusEntry> exit_statuses;
 };
 
+// The verb word of a run whose first word is no verb, no folded verb and no
+// flag: that word is its SYMBOL.
+inline constexpr std::string_view kImpliedVerb = "prask";
+
 // Exact byte equality of the name, in table order; nullptr when absent.
 const VerbSpec* findVerb(const VerbTable& table, std::string_view name);
 const FoldedVerb* findFoldedVerb(const VerbTable& table, std::string_view name);
@@ -88,7 +92,9 @@ std::string_view foldedTool(const FoldedVerb& folded);
 // Appends the verb names joined by " | ".
 void verbListText(const VerbTable& table, std::string& out);
 
-// Writes the unknown-verb line, or the three folded-verb lines, and exits 2.
+// Writes the unknown-verb line, or the folded-verb lines (the last one names
+// the explicit form that asks about a symbol spelled like the folded verb),
+// and exits 2.
 [[noreturn]] void failUnknownVerb(const VerbTable& table, std::string_view word);
 
 }  // namespace prask

@@ -74,7 +74,8 @@ TEST(Cli, FoldedVerbsNameTheirReplacement) {
               "prask: 'context' folded into kinset pack <text> --matching PAT\n"
               "prask: try: kinset pack <text> --matching PAT\n"
               "prask: note: narrowing is a modifier, not a verb \u2014 as a flag it composes with everything else "
-              "pack knows, and one exact filter now means the same thing on every kinset query verb\n");
+              "pack knows, and one exact filter now means the same thing on every kinset query verb\n"
+              "prask: note: to ask about a symbol named 'context': prask prask context\n");
     EXPECT_EQ(context.status, 2);
 
     ProgramResult family = runPrask({"family"});
@@ -83,8 +84,30 @@ TEST(Cli, FoldedVerbsNameTheirReplacement) {
               "prask: 'family' folded into kinset echoes --matching PAT --unit function --shape families\n"
               "prask: try: kinset echoes --matching PAT --unit function --shape families\n"
               "prask: note: the composed fork-family question is the repetition verb with an exact filter \u2014 "
-              "same unit/channel/shape axes, one implementation\n");
+              "same unit/channel/shape axes, one implementation\n"
+              "prask: note: to ask about a symbol named 'family': prask prask family\n");
     EXPECT_EQ(family.status, 2);
+}
+
+// The command the fold note gives asks about a symbol named like the folded
+// verb.
+TEST(Cli, SymbolNamedLikeAFoldedVerb) {
+    TempDir tree;
+    tree.write("ctx.c", "int context(int x) { return x; }\nint use(void) { return context(1); }\n");
+    ProgramResult folded = runPrask({"context"}, {.cwd = tree.str()});
+    EXPECT_EQ(folded.status, 2);
+    const std::string lead = "prask: note: to ask about a symbol named 'context': ";
+    const size_t at = folded.err.rfind(lead);
+    ASSERT_NE(at, std::string::npos) << folded.err;
+    std::istringstream command(folded.err.substr(at + lead.size()));
+    std::vector<std::string> words;
+    for (std::string word; command >> word;) words.push_back(word);
+    ASSERT_EQ(words, (std::vector<std::string>{"prask", "prask", "context"}));
+
+    ProgramResult r = runPrask({words.begin() + 1, words.end()}, {.cwd = tree.str()});
+    EXPECT_EQ(r.out, "prask context  [function]\nseed:\n  ctx.c:1\ndirect dependents (1 of 1):\n  ctx.c:2  [use]\n");
+    EXPECT_TRUE(r.err.starts_with("prask: context [function] \u00b7 1 files (1 with symbol)")) << r.err;
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(Cli, WordsThatAreNoVerb) {

@@ -41,7 +41,8 @@ TEST(FrontEnd, FoldedVerbWithoutToolNamesPrask) {
     EXPECT_EQ(r.err,
               "prask: 'toolless' folded into prask elsewhere\n"
               "prask: try: prask elsewhere\n"
-              "prask: note: no tool named\n");
+              "prask: note: no tool named\n"
+              "prask: note: to ask about a symbol named 'toolless': prask prask toolless\n");
     EXPECT_EQ(r.status, 2);
     ProgramResult unknown = front({"-x"});
     EXPECT_EQ(unknown.err,
