@@ -21,7 +21,7 @@ constexpr std::string_view kFixedBlock =
     "  provenance --min-phrase N raise the phrase floor to drop trivial quotes\n"
     "  provenance -C N           context lines around each located phrase\n"
     "  --budget N                soft token cap; trims the lowest-priority tail\n"
-    "  (scope)                   ROOT... narrows; default is the whole CWD corpus\n"
+    "  (scope)                   ROOT... narrows; default: ZODE_ROOTS, the charter's roots, else the project root\n"
     "  --json                    one report object; diagnostics stay on stderr\n"
     "\n"
     "composition is a flag now, not a verb:\n"
@@ -39,7 +39,7 @@ constexpr std::string_view kFixedBlock =
     "  prask --help / -h        this guide\n"
     "  prask --schema           versioned JSON verb contract for agents\n"
     "  prask --version / -V\n";
-static_assert(kFixedBlock.size() == 1489);
+static_assert(kFixedBlock.size() == 1521);
 
 void appendLine(std::string& out, std::string_view text) {
     out.append(text);

@@ -33,8 +33,8 @@ constexpr std::string_view kScoring =
     "exact and compression signals stay in SEPARATE fields \u2014 no fused relevance number";
 
 constexpr std::string_view kCorpusPolicy =
-    "provenance reads the corpus-wide codex shelf; prask scopes to the whole CWD corpus by default, narrowable "
-    "with ROOT...";
+    "provenance reads the corpus-wide codex shelf; prask scopes by default to ZODE_ROOTS, the charter's roots, "
+    "else the project root, narrowable with ROOT...";
 
 // Written as fixed pieces: the output stream member with the commas on both
 // sides, and the whole trace member.

@@ -14,7 +14,8 @@ constexpr std::array kProvenanceOperands{
 
 constexpr std::array kPraskOperands{
     OperandSpec{"symbol", "string", "the identifier (or concept token) to prask", true},
-    OperandSpec{"ROOT...", "string[]", "corpus roots to narrow to; default is the whole CWD corpus", false},
+    OperandSpec{"ROOT...", "string[]",
+                "corpus roots to narrow to; default: ZODE_ROOTS, the charter's roots, else the project root", false},
 };
 
 constexpr std::array kProvenanceFlags{

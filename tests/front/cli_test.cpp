@@ -21,7 +21,7 @@ const std::string kUnknownTail = "' (provenance | prask; --help)\n";
 
 TEST(Cli, HelpGuideForEveryWayOfAskingIgnoresTheOutputCaps) {
     const std::string guide = readTestFile("front/golden/help.txt");
-    ASSERT_EQ(guide.size(), 2587u);
+    ASSERT_EQ(guide.size(), 2619u);
     for (const auto& args : std::vector<std::vector<std::string>>{
              {}, {"--help"}, {"-h"}, {"--no-config"}, {"--help", "extra", "words"}, {"--no-config", "-h"}}) {
         ProgramResult r = runPrask(args, {.env = {"ZODE_MAX_OUTPUT_TOKENS=1"}});
@@ -33,7 +33,7 @@ TEST(Cli, HelpGuideForEveryWayOfAskingIgnoresTheOutputCaps) {
 
 TEST(Cli, SchemaIsTheOneLineContract) {
     const std::string schema = readTestFile("front/golden/schema.json");
-    ASSERT_EQ(schema.size(), 5019u);
+    ASSERT_EQ(schema.size(), 5085u);
     ProgramResult r = runPrask({"--schema", "extra"}, {.env = {"ZODE_MAX_OUTPUT_BYTES=10", "ZODE_UNCAP=1"}});
     EXPECT_EQ(r.out, schema);
     EXPECT_EQ(r.err, "");
@@ -215,7 +215,7 @@ TEST(Cli, UnknownTraceLensIsNotedEvenForHelp) {
     ProgramResult r = runPrask({"--help"}, {.env = {"ZODE_TRACE=warm,bogus,also-bogus"}});
     EXPECT_EQ(r.err, "prask: note: TRACE names no lens 'bogus'\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.size(), 2587u);
+    EXPECT_EQ(r.out.size(), 2619u);
 }
 
 TEST(Cli, ClosedPipeIsNoCrash) {
