@@ -64,9 +64,10 @@
  * - A result set has no lock: one thread at a time may use it.
  *
  * Paths: a hit's path is the root as given (trailing '/' removed), '/' and
- * the file's path below it, made relative to the working directory when it
- * lies inside it: root "src/" gives "src/a.c", "." gives "./a.c", no root at
- * all gives "a.c". */
+ * the file's path below it, made relative to the working directory when the
+ * file lies inside it: root "src/" gives "src/a.c", "." gives "./a.c", no
+ * root at all gives "a.c"; root "/w" with the working directory /w/src gives
+ * "a.c" for /w/src/a.c and "/w/b.c" for /w/b.c. */
 #ifndef PRASK_H
 #define PRASK_H
 

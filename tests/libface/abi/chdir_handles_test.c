@@ -1,7 +1,9 @@
 /* Handles keep the tree they were opened on: with sub/x.c and other/x.c
  * stored in one shard, a handle opened in sub and one opened in other after
  * a chdir from sub each report their own directory's x.c, before and after
- * the process changes directory again. */
+ * the process changes directory again. And a handle's files are named
+ * relative to the working directory whenever they lie inside it, also after
+ * a chdir into a folder below a root. */
 #define _XOPEN_SOURCE 700
 
 #include <limits.h>
@@ -89,6 +91,29 @@ static void check_hits(EngineHandle *handle, const char *want, const char *where
     free(got);
 }
 
+/* Opened in the tree with root lib1, the handle follows the process down
+ * into lib1/sub and back up: a file inside the working directory is named
+ * relative to it, any other by its real path. */
+static void check_paths_below_a_root(const char *real) {
+    const char *const roots[] = {"lib1"};
+    EngineHandle *handle = NULL;
+    char want[2 * PATH_MAX + 64];
+    make_dir("lib1");
+    make_dir("lib1/sub");
+    write_file("lib1/a.txt", "hello a\n", 8);
+    write_file("lib1/sub/b.txt", "hello b\n", 8);
+    CHECK_EQ(abiOpen(roots, 1, &handle), 0);
+    check_hits(handle, "lib1/a.txt:1:hello a\nlib1/sub/b.txt:1:hello b\n", "lib1 opened");
+    CHECK_EQ(chdir("lib1/sub"), 0);
+    snprintf(want, sizeof want, "%s/lib1/a.txt:1:hello a\nb.txt:1:hello b\n", real);
+    check_hits(handle, want, "lib1 from lib1/sub");
+    CHECK_EQ(chdir(".."), 0);
+    check_hits(handle, "a.txt:1:hello a\nsub/b.txt:1:hello b\n", "lib1 from lib1");
+    CHECK_EQ(chdir(".."), 0);
+    check_hits(handle, "lib1/a.txt:1:hello a\nlib1/sub/b.txt:1:hello b\n", "lib1 back where opened");
+    abiClose(handle);
+}
+
 int main(void) {
     static const char *const names[2] = {"other/x.c", "sub/x.c"};
     static const char *const texts[2] = {"hello from oth!!\n", "hello from sub!!\n"};
@@ -130,6 +155,7 @@ int main(void) {
     abiClose(in_sub);
     abiClose(in_other);
     CHECK_EQ(chdir(".."), 0);
+    check_paths_below_a_root(real);
     remove_fixture_tree(dir);
     if (failures != 0) {
         fprintf(stderr, "%d checks failed\n", failures);
