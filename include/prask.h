@@ -53,9 +53,10 @@
  * - Several threads may search one handle at once (abiSearch,
  *   abiSearchCollect). A search first brings the index up to date under the
  *   handle's lock taken exclusively, so it waits until every search then
- *   running on the handle has ended, its callbacks included: the searches
- *   of one handle run largely one after another. Searches that must run
- *   side by side need handles of their own.
+ *   running on the handle has ended, its callbacks included (a collect's
+ *   timeout_ns and cancel bound that wait): the searches of one handle run
+ *   largely one after another. Searches that must run side by side need
+ *   handles of their own.
  * - A callback may search other handles. Where callbacks on two threads
  *   search each other's handles, one of those searches returns
  *   PRASK_REFUSED instead of waiting forever (see HitCallback).
@@ -185,9 +186,11 @@ typedef struct CollectOptions {
     uint64_t after_context;
     const uint8_t *pattern;  /* may be null when pattern_len is 0 */
     uint64_t pattern_len;
-    uint64_t timeout_ns;     /* 0: no time limit; else the search stops, keeping what it has, after this long */
+    uint64_t timeout_ns;     /* 0: no time limit; else the search stops, keeping what it has, after this
+                                long; also a wait for the handle (see abiSearchCollect) */
     uint64_t max_hits;       /* 0: keep every hit; else stop after keeping this many */
-    const volatile uint8_t *cancel; /* may be null; bit 0 set (by any thread) stops the search */
+    const volatile uint8_t *cancel; /* may be null; bit 0 set (by any thread) stops the search, also
+                                       a wait for the handle */
 } CollectOptions;
 
 /* PRASK_ABI_VERSION. Safe from any thread at any time. */
@@ -255,6 +258,13 @@ PRASK_API size_t abiTrigrams(const void *data, size_t len, uint32_t *out) PRASK_
 /* Runs the search abiSearch runs and keeps its hits, with copies of their
  * paths and lines, in a new result set stored through out. A limit reached
  * (timeout_ns, max_hits, cancel) is no error: the set holds what was kept.
+ *
+ * timeout_ns and cancel also end the wait for the handle while other
+ * searches on it run (see Threads above): when the time is up or the bit is
+ * set during that wait, the call returns PRASK_OK with an empty set. They do
+ * not bound the check of the tree's files that follows the wait (every
+ * search begins with it: the walk of the roots and the re-reading of changed
+ * files); it runs to its end, and the limits are read again after it.
  *
  * Returns PRASK_OK with the set stored; PRASK_REFUSED, PRASK_ERROR, or
  * PRASK_INVALID (a null handle, options or out, a size other than 72, unknown

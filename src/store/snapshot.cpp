@@ -39,12 +39,19 @@ Result<bool> refreshIgnoredPaths(EngineState& state) {
 
 }  // namespace
 
-Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timed_out) {
+Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timed_out, const LockWaitBound& bound) {
     const WallNanos deadline = state.query_budget != 0 ? state.io->monotonicNs() + state.query_budget : 0;
     std::expected<ReconcileOutcome, Error> outcome;
     {
         // The exclusive side keeps queries out while the index changes.
-        if (!state.snapshot_lock.lockUnlessCycle()) return SnapshotResult{std::nullopt, RefusalReason::WaitCycle};
+        switch (state.snapshot_lock.lockUnlessCycle(bound)) {
+            case LockWait::Cycle:
+                return SnapshotResult{std::nullopt, RefusalReason::WaitCycle};
+            case LockWait::GaveUp:
+                return SnapshotResult{std::nullopt, RefusalReason::IndexCannotAnswer, true};
+            case LockWait::Taken:
+                break;
+        }
         std::unique_lock exclusive(state.snapshot_lock, std::adopt_lock);
         outcome = reconcileIndex(state);
     }
@@ -52,7 +59,7 @@ Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timed_out) {
     if (outcome->timed_out) *timed_out = 1;
     // Not atomic with the reconcile: another writer may run in between, so
     // everything the query reads is read after this point.
-    state.snapshot_lock.lock_shared();
+    if (!state.snapshot_lock.lockSharedWithin(bound)) return SnapshotResult{std::nullopt, RefusalReason::IndexCannotAnswer, true};
     SnapshotHold hold(state.snapshot_lock, deadline, timed_out);
     if (!outcome->complete || (*timed_out & 1) != 0) return SnapshotResult{};
     return SnapshotResult{std::move(hold), RefusalReason::IndexCannotAnswer};

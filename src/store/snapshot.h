@@ -66,14 +66,18 @@ private:
 struct SnapshotResult {
     std::optional<SnapshotHold> hold;
     RefusalReason reason = RefusalReason::IndexCannotAnswer;
+    // No hold because the caller's bound was reached while the lock was
+    // awaited: no refusal, the caller's own limit.
+    bool gave_up = false;
 };
 
 // Reconciles the index under the exclusive lock, then holds it shared. The
 // caller's `timed_out` byte starts at 0. Refused with WaitCycle, before the
 // reconcile, where waiting for the exclusive lock would close a cycle of waits:
 // a search run from a callback of searches whose locks this thread holds.
-// Errors: those of the reconcile.
-Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timed_out);
+// Both waits for the lock last no longer than `bound` allows (gave_up); the
+// reconcile itself is not bounded by it. Errors: those of the reconcile.
+Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timed_out, const LockWaitBound& bound = {});
 
 // Nothing: the index can answer the query's scope; else the refusal reason.
 // Every path prefix must hold an indexed file, and no file the root walk

@@ -36,8 +36,11 @@ private:
 Result<QueryStatus> runQuery(store::EngineState& state, const store::QueryConfig& query, const QueryLimits& limits,
                              LineConsumer& consumer) {
     uint8_t timed_out = 0;
-    Result<store::SnapshotResult> snapshot = store::acquireSnapshot(state, &timed_out);
+    const store::LockWaitBound bound{limits.screen.deadline, limits.screen.clock, limits.screen.cancel};
+    Result<store::SnapshotResult> snapshot = store::acquireSnapshot(state, &timed_out, bound);
     if (!snapshot) return fail(snapshot.error());
+    // The caller's limit, reached before anything was searched.
+    if (snapshot->gave_up) return QueryStatus::NoLine;
     if (!snapshot->hold) return QueryStatus::Refused;
     Result<std::optional<store::RefusalReason>> scope = store::checkQueryScope(state, *snapshot->hold, query);
     if (!scope) return fail(scope.error());

@@ -15,6 +15,7 @@
 
 #include "store/snapshot.h"
 #include "store/state/snapshot_lock.h"
+#include "system/io_layer.h"
 
 namespace prask::store {
 namespace {
@@ -123,6 +124,51 @@ TEST(SnapshotLock, AHoldKeptWhereTradingItWouldCloseACycle) {
     EXPECT_EQ(ran, traded);
     // One of the two gave way, most likely this thread (the other waited first).
     EXPECT_NE(traded, other.get());
+}
+
+// A bounded wait gives up once its deadline passes or its cancel bit is set
+// (before or during the wait), taking nothing and noting no hold; a free lock
+// is taken whatever the bound says.
+TEST(SnapshotLock, ABoundedWaitGivesUpAndLeavesNothingHeld) {
+    SnapshotLock lock;
+    IoLayer clock;
+    volatile uint8_t cancel = 1;
+    const LockWaitBound cancelled{0, nullptr, &cancel};
+    EXPECT_EQ(lock.lockUnlessCycle(cancelled), LockWait::Taken);
+    lock.unlock();
+
+    // Held by another thread, shared and then exclusively.
+    for (bool exclusive : {false, true}) {
+        std::latch holding(2);
+        std::latch release(2);
+        std::thread other([&] {
+            exclusive ? lock.lock() : lock.lock_shared();
+            holding.arrive_and_wait();
+            release.arrive_and_wait();
+            exclusive ? lock.unlock() : lock.unlock_shared();
+        });
+        holding.arrive_and_wait();
+        const LockWaitBound soon{clock.monotonicNs() + 20'000'000, &clock, nullptr};
+        EXPECT_EQ(lock.lockUnlessCycle(soon), LockWait::GaveUp);
+        EXPECT_EQ(lock.lockUnlessCycle(cancelled), LockWait::GaveUp);
+        volatile uint8_t later = 0;
+        std::thread setter([&] {
+            std::this_thread::sleep_for(20ms);
+            __atomic_store_n(const_cast<uint8_t*>(&later), 1, __ATOMIC_RELAXED);
+        });
+        EXPECT_EQ(lock.lockUnlessCycle(LockWaitBound{0, nullptr, &later}), LockWait::GaveUp);
+        setter.join();
+        if (exclusive) {
+            EXPECT_FALSE(lock.lockSharedWithin(soon));
+            EXPECT_FALSE(lock.lockSharedWithin(cancelled));
+        }
+        release.arrive_and_wait();
+        other.join();
+    }
+    // Had a hold been noted, this wait would count as one for a lock the
+    // thread holds, and be refused.
+    EXPECT_TRUE(lock.lockUnlessCycle());
+    lock.unlock();
 }
 
 }  // namespace
