@@ -77,6 +77,42 @@ bool keysFunction(std::string_view s, size_t colon) {
 
 }  // namespace
 
+bool opensLiteral(std::string_view head) {
+    while (!head.empty() && (isBlank(byteAt(head, head.size() - 1)) || head.back() == '\n' || head.back() == '\r')) {
+        head.remove_suffix(1);
+    }
+    if (head.empty() || head.find("=>") != std::string_view::npos || head.find("function") != std::string_view::npos) {
+        return false;
+    }
+    const char last = head.back();
+    if (last == '(' || last == ',' || last == ':' || last == '[' || last == '=' || head.ends_with("return")) return true;
+    int depth = 0;
+    for (size_t i = 0; i < head.size(); ++i) {
+        const char c = head[i];
+        if (c == '(' || c == '[') ++depth;
+        if (c == ')' || c == ']') --depth;
+        if (c != '=' || depth != 0) continue;
+        const char before = i > 0 ? head[i - 1] : '\0';
+        const char after = i + 1 < head.size() ? head[i + 1] : '\0';
+        if (after != '=' && after != '>' && before != '=' && before != '!' && before != '<' && before != '>') return true;
+    }
+    return false;
+}
+
+bool startsWithName(std::string_view s, std::string_view name) {
+    const size_t at = skipSpace(s, 0);
+    return s.substr(at, name.size()) == name && !(at + name.size() < s.size() && isWordByte(byteAt(s, at + name.size())));
+}
+
+bool isLiteralKey(std::string_view s, std::string_view name) {
+    if (!startsWithName(s, name)) return false;
+    const size_t at = skipSpace(s, 0);
+    const size_t next = skipSpace(s, at + name.size());
+    if (next >= s.size()) return false;
+    if (s[next] == ':') return (next + 1 == s.size() || s[next + 1] != ':') && !keysFunction(s, next);
+    return s[next] == '=' && (next + 1 == s.size() || (s[next + 1] != '=' && s[next + 1] != '>'));
+}
+
 bool keepsDefinition(const BodyOccurrence& o, bool in_body) {
     const std::string_view first = firstWord(o.statement);
     if (isOneOf(kStatementWords, first)) return false;

@@ -33,4 +33,18 @@ struct BodyOccurrence {
 // (`get(k) {`, `f: function (`).
 bool keepsDefinition(const BodyOccurrence& occurrence, bool in_body);
 
+// Whether the head of a brace block (`block_head`, without its '{') opens a
+// literal, not a body: an assignment's value (`x = {`, `var m = map[K]V{`),
+// an argument (`f({`, `f(a, {`), a key's value or a returned value.
+bool opensLiteral(std::string_view block_head);
+
+// Whether `name`, first in the statement (of a literal's body), is a key
+// whose value is no function: `retry: 3,`, `Deps: deps,`, `x = 1,`; not
+// `f: function (`, `f: (x) =>` nor the method `f(x) {`.
+bool isLiteralKey(std::string_view statement, std::string_view name);
+
+// Whether the statement starts with `name`: no declaration word before it
+// (`x = 1`, `a, b = pair`, `x += 1`).
+bool startsWithName(std::string_view statement, std::string_view name);
+
 }  // namespace prask

@@ -223,7 +223,10 @@ bool isDefinitionLine(std::string_view line, std::string_view name, const Rating
         case PrefixVerdict::NotDeclaration:
             return shape.signature && isTypePrefix(prefix) && !holdsStatementWord(prefix);
         case PrefixVerdict::Keyword: return true;
-        case PrefixVerdict::NoKeyword: break;
+        case PrefixVerdict::NoKeyword:
+            // GNU style writes the return type on the line above (`lookup (const char *name)`).
+            if (shape.signature) return true;
+            break;
     }
     return hasBindingAfter(line.substr(*at + name.size()));
 }

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "impact/body_statements.h"
 #include "impact/declaration_tests.h"
 #include "impact/definition_statement.h"
 
@@ -15,6 +16,19 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     Result<RatingContext> context = places_.contextAt(line_start);
     if (!context) throw std::bad_alloc();  // a body too large to index gives its language alone
     if (!isDefinitionLine(statement_, name, *context)) return false;
+    // A continued line (a parameter, an argument or a default value on a
+    // line of its own, the rest of an expression) and a literal's key define
+    // nothing.
+    if (places_.continuesStatement(line_start)) return false;
+    if (opensLiteral(context->block_head) && isLiteralKey(statement_, name)) return false;
+    // Where an assignment defines, it does at file scope only: in a
+    // function it makes a local.
+    if (places_.language() == SourceLanguage::Script && startsWithName(statement_, name)) {
+        // A unit that starts on this line is the one it heads (`f() {` in shell).
+        Result<EnclosingUnits*> units = places_.units();
+        const std::optional<UnitRange> unit = units ? (*units)->find(line_start) : std::nullopt;
+        if (unit && unit->start < line_start) return false;
+    }
     if (!isLabelLine(line, name)) return true;
     Result<EnclosingUnits*> units = places_.units();
     if (!units) return true;  // a body too large to index: taken as it reads

@@ -30,6 +30,12 @@ public:
     // large to index gives the language alone.
     Result<RatingContext> contextAt(size_t line_start);
 
+    // Whether the line at `line_start` continues a statement: it opens with
+    // an operator (`? a : b;`, `|| x`, `.then(f)`), or it lies inside a '(' or
+    // '[' that an earlier line opened (a parameter, an argument, a default
+    // value on a line of its own), judged from the 800 bytes before it.
+    bool continuesStatement(size_t line_start) const;
+
     SourceLanguage language() const { return language_; }
 
 private:

@@ -113,7 +113,11 @@ TEST(DeclarationTests, DefinitionLines) {
         {"threadlocal var foo = 1", true},
         {"foo: int = 1", true},
         {"foo.bar = 1", false},
-        {"foo(x) {", false},
+        // A signature with nothing before it: a method, or GNU style's name
+        // under its return type.
+        {"foo(x) {", true},
+        {"foo (const char *s)\n{\n", true},
+        {"foo(x);", false},
         {"afoo = 1; foo = 2", false},
         // A function's own signature after its return type and qualifiers.
         {"static int foo(int a) {", true},
@@ -231,6 +235,7 @@ bool plainDefinitionLine(std::string_view line, std::string_view name) {
         }
     }
     if (keywords > 0) return true;
+    if (rateDefinitionShape(line, name).signature) return true;
     size_t depth = 0;
     for (char c : line.substr(at + name.size())) {
         if (c == '(' || c == '[' || c == '{') ++depth;

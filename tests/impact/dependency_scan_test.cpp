@@ -93,6 +93,136 @@ TEST(DependencyScan, CFunctionsWithTheirBracesBelow) {
                                                                 "flush_all lib/flush.c:2"}));
 }
 
+// Trees where the scan took uses for definitions: keywords, names the tree
+// does not define, assignments and literal keys, variables declared with a
+// type, continued lines, parameters of a GNU style head. Each row names the
+// line that defines the name, or the name has no row.
+TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
+    struct Tree {
+        std::string_view label;
+        std::vector<std::string_view> paths;
+        std::vector<std::string_view> bodies;  // the first holds the seed, from its start
+        size_t seed_size;                      // bytes of the seed's unit
+        std::vector<std::string> rows;
+    };
+    const std::string_view python_seed =
+        "def seed(data, funcname=None):\n"
+        "    try:\n"
+        "        n = len(data)\n"
+        "        if isinstance(data, list) and True:\n"
+        "            helper(n, callable)\n"
+        "    except (KeyError, AttributeError):\n"
+        "        pass\n"
+        "    return LIMIT\n";
+    const std::string_view go_seed =
+        "func seed(p *Pkg) int {\n"
+        "\tb := &Builder{\n"
+        "\t\tPackage: p,\n"
+        "\t}\n"
+        "\tshlib = filepath.Base(shlib)\n"
+        "\treturn helper(b.Package)\n"
+        "}\n";
+    const std::string_view java_seed =
+        "    void seed(X509Certificate cert) {\n"
+        "        Thread t = start();\n"
+        "        reverse = cert;\n"
+        "        helper(t, reverse);\n"
+        "    }\n";
+    const std::string_view js_seed =
+        "function seed(url) {\n"
+        "  return request(url, options, retry);\n"
+        "}\n";
+    const std::string_view gnu_seed =
+        "int\n"
+        "seed (const char *name, char *buffer,\n"
+        "       size_t buflen, int *errnop)\n"
+        "{\n"
+        "  buffer[buflen - 1] = 0;\n"
+        "  if (*errnop == ERANGE && sizeof (long) > 4)\n"
+        "    return lookup (name);\n"
+        "  return strlen (name);\n"
+        "}\n";
+    const std::string_view kernel_seed =
+        "static loff_t seed(struct file *f, int whence)\n"
+        "{\n"
+        "\tif (whence == TASK_DEAD)\n"
+        "\t\treturn (loff_t)GFP_NOWAIT;\n"
+        "\treturn 0;\n"
+        "}\n";
+    const Tree trees[] = {
+        {"python", {"p/setup.py", "p/a/seed.py", "p/a/other.py"},
+         {"", python_seed,
+          "import struct\n"
+          "def helper(n, callable=callable,\n"
+          "           isinstance=isinstance):\n"
+          "    len, = struct.unpack('<i', n)\n"
+          "    callable, other = \\\n"
+          "        pair\n"
+          "LIMIT = 3\n"
+          "True = 1\n"},
+         python_seed.size(), {"helper p/a/other.py:2", "LIMIT p/a/other.py:7"}},
+        {"go", {"g/go.mod", "g/seed.go", "g/builder.go"},
+         {"", go_seed,
+          "type Builder struct {\n\tPackage *Pkg\n}\n"
+          "func helper(b *Pkg) int {\n\tshlib = filepath.Base(shlib)\n\tx := T{Package: b}\n\treturn 0\n}\n"},
+         go_seed.size(), {"Builder g/builder.go:1", "helper g/builder.go:4"}},
+        {"java", {"j/pom.xml", "j/Seed.java", "j/Other.java"},
+         {"", java_seed,
+          "class Other {\n"
+          "    private Thread thread;\n"
+          "    final X509Certificate forward;\n"
+          "    void helper(Thread t, Object o) {\n"
+          "        reverse = null;\n"
+          "    }\n"
+          "}\n"},
+         java_seed.size(), {"helper j/Other.java:4"}},
+        {"js", {"w/package.json", "w/seed.js", "w/client.js"},
+         {"", js_seed,
+          "const defaults = {\n"
+          "  retry: undefined,\n"
+          "  options: {\n"
+          "  },\n"
+          "  request: function (u) {\n"
+          "    return u.split(',').map(char => HTTP.test(char));\n"
+          "  },\n"
+          "};\n"},
+         js_seed.size(), {"request w/client.js:5"}},
+        {"gnu", {"c/Makefile", "c/getgr.c", "c/lookup.c"},
+         {"", gnu_seed,
+          "#define ERANGE 34\n"
+          "static int\n"
+          "lookup (const char *name)\n"
+          "{\n"
+          "  char *buffer = 0;\n"
+          "  buffer[0] = '\\xff';\n"
+          "  if (*errnop == ERANGE)\n"
+          "    return 1;\n"
+          "  return 0;\n"
+          "}\n"
+          "size_t len = strlen\n"
+          "  ? strlen (name) : 0;\n"},
+         gnu_seed.size(), {"ERANGE c/lookup.c:1", "lookup c/lookup.c:3"}},
+        {"kernel", {"k/seed.c", "k/types.h", "k/sched.h", "k/gfp.h"},
+         {kernel_seed,
+          "typedef long long __kernel_loff_t;\n"
+          "typedef __kernel_loff_t loff_t;\n",
+          "static loff_t pos;\n"
+          "enum task_state {\n\tTASK_RUNNING,\n\tTASK_DEAD = 4,\n};\n",
+          "#define GFP_NOWAIT (GFP_KERNEL & ~1)\n"},
+         kernel_seed.size(), {"loff_t k/types.h:2", "TASK_DEAD k/sched.h:4", "GFP_NOWAIT k/gfp.h:1"}},
+    };
+    for (const Tree& tree : trees) {
+        SCOPED_TRACE(tree.label);
+        const size_t seed_document = tree.bodies[0].empty() ? 1 : 0;
+        Arena arena;
+        const auto result = findDependencies(arena, tree.bodies, tree.paths, static_cast<uint32_t>(seed_document),
+                                             tree.bodies[seed_document].substr(0, tree.seed_size), "seed",
+                                             buildMusterScreen);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(rowsOf(*result, tree.paths), tree.rows);
+    }
+}
+
 // One file searched as the scan does it (most lines judged from the unmasked
 // text, the file masked only where that cannot tell) against the plain way:
 // the whole file masked, every line asked which names occur and whether it
