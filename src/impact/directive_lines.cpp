@@ -21,10 +21,24 @@ uint64_t directiveEnd(std::string_view body, uint64_t line_start) {
 
 }  // namespace
 
-uint64_t DirectiveLines::add(std::string_view body, uint64_t line_start, std::string_view word) {
+uint64_t DirectiveLines::add(std::string_view body, uint64_t line_start, std::string_view word, uint32_t nesting) {
     const uint64_t end = directiveEnd(body, line_start);
     directives_.push_back({line_start, end, word == "define"});
+    trackConditional(word, nesting);
     return end;
+}
+
+void DirectiveLines::trackConditional(std::string_view word, uint32_t nesting) {
+    if (word == "if" || word == "ifdef" || word == "ifndef") {
+        conditionals_.push_back(nesting);
+    } else if (conditionals_.empty()) {
+        return;  // an #else or #endif of a conditional the body does not open
+    } else if (word == "else" || word == "elif" || word == "elifdef" || word == "elifndef") {
+        if (skipped_from_ == 0 && nesting != conditionals_.back()) skipped_from_ = conditionals_.size();
+    } else if (word == "endif") {
+        if (skipped_from_ == conditionals_.size()) skipped_from_ = 0;
+        conditionals_.pop_back();
+    }
 }
 
 const DirectiveLines::Directive* DirectiveLines::at(uint64_t position) const {

@@ -14,6 +14,8 @@ namespace prask {
 namespace {
 
 constexpr uint32_t kMaxHeaderLinesAdded = 16;
+// Blank lines a header may leave between itself and a lone '{'.
+constexpr uint32_t kMaxBlankLinesAboveBrace = 2;
 
 // A brace block whose header starts with one of these is never a unit.
 constexpr std::array<std::string_view, 13> kControlHeaders = {
@@ -45,21 +47,21 @@ bool isDefLine(std::string_view line) {
     return trimmed.starts_with("def ") || trimmed.starts_with("async def ");
 }
 
-// A line that starts with a comment opener cannot continue a brace header
-// upwards.
-bool opensWithComment(std::string_view line) {
-    std::string_view trimmed = trimLeft(line);
-    for (std::string_view opener : {"//", "#", "*", "/*", "\\\\"}) {
-        if (trimmed.starts_with(opener)) return true;
-    }
-    return false;
-}
-
 // `namespace std _GLIBCXX_VISIBILITY(default)` has the parentheses of a
 // function header.
 bool isNamespaceHeader(std::string_view header) {
     constexpr std::string_view kWord = "namespace";
     return header.starts_with(kWord) && (header.size() == kWord.size() || !isWordByte(byteAt(header, kWord.size())));
+}
+
+// A header shaped as a call: a name, blanks, then '(' (`list_for_each_entry(pos,
+// head, member)`), nothing before the name.
+bool isCallShaped(std::string_view header) {
+    if (header.empty() || !isWordByte(byteAt(header, 0)) || isAsciiDigit(byteAt(header, 0))) return false;
+    size_t at = 1;
+    while (at < header.size() && isWordByte(byteAt(header, at))) ++at;
+    while (at < header.size() && isBlank(byteAt(header, at))) ++at;
+    return at < header.size() && header[at] == '(';
 }
 
 bool namesFunction(std::string_view header) {
@@ -126,7 +128,8 @@ Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<co
 // it, which is where a depth count started at the brace comes back to 0. Only
 // line feeds and braces act, and under the directive rule '#', so they are
 // found 64 bytes at a time. A directive's braces are skipped: a macro that
-// opens or closes a block does not upset the nesting.
+// opens or closes a block does not upset the nesting; nor do the branches
+// of a conditional that repeat a brace of the branch before.
 void EnclosingUnits::indexLinesAndBraces() {
     std::pmr::vector<uint32_t> stack(line_starts_.get_allocator());
     line_starts_.push_back(0);
@@ -140,8 +143,11 @@ void EnclosingUnits::indexLinesAndBraces() {
             return;
         } else if (b == '#') {
             if (std::optional<std::string_view> word = directiveWordAt(body_, at)) {
-                directive_end = directives_.add(body_, line_starts_.back(), *word);
+                const uint32_t nesting = stack.empty() ? kNone : stack.back();
+                directive_end = directives_.add(body_, line_starts_.back(), *word, nesting);
             }
+        } else if (directives_.inSkippedBranch()) {
+            return;
         } else if (b == '{') {
             braces_.push_back({at, UINT64_MAX, stack.empty() ? kNone : stack.back(), kUnknown});
             stack.push_back(static_cast<uint32_t>(braces_.size() - 1));
@@ -289,40 +295,64 @@ std::optional<UnitRange> EnclosingUnits::findDefBlock(uint32_t line, uint64_t po
 }
 
 // The innermost unit brace on the chain from `brace` outwards, memoised for
-// every brace the walk passes.
+// every brace the walk passes. A call-shaped brace is a unit only when no
+// unit holds it, so the walk goes on past it; when it finds no unit, the
+// outermost call-shaped brace passed is the one.
 uint32_t EnclosingUnits::unitBraceFrom(uint32_t brace) {
     uint32_t answer = kNone;
     uint32_t stop = kNone;
+    uint32_t outermost_call = kNone;
     for (uint32_t k = brace; k != kNone; k = braces_[k].parent) {
         if (braces_[k].unit != kUnknown) {
             answer = braces_[k].unit;
             stop = k;
             break;
         }
-        if (isUnitBrace(braces_[k])) {
+        const BraceKind kind = kindOf(braces_[k]);
+        if (kind == BraceKind::Unit) {
             braces_[k].unit = k;
             answer = k;
             stop = k;
             break;
         }
+        if (kind == BraceKind::CallShaped) outermost_call = k;
+    }
+    if (answer == kNone && outermost_call != kNone) {
+        for (uint32_t k = braces_[outermost_call].parent; k != stop; k = braces_[k].parent) braces_[k].unit = kNone;
+        braces_[outermost_call].unit = outermost_call;
+        answer = outermost_call;
+        stop = outermost_call;
     }
     for (uint32_t k = brace; k != stop; k = braces_[k].parent) braces_[k].unit = answer;
     return answer;
 }
 
-bool EnclosingUnits::isUnitBrace(const Brace& brace) const {
-    if (brace.close == UINT64_MAX) return false;
+// Under the directive rule a header shaped as a call is a macro used as a
+// block (`list_for_each_entry(pos, head, member) {`) when a unit holds it,
+// and a K&R function (`main() {`) when none does.
+EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
+    if (brace.close == UINT64_MAX) return BraceKind::Block;
     uint64_t start = headerStart(brace);
     std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
-    if (header.empty() || isNamespaceHeader(header)) return false;
+    if (header.empty() || isNamespaceHeader(header)) return BraceKind::Block;
     if (std::ranges::any_of(kControlHeaders, [header](std::string_view c) { return header.starts_with(c); })) {
-        return false;
+        return BraceKind::Block;
     }
-    return namesFunction(header);
+    if (!namesFunction(header)) return BraceKind::Block;
+    return hash_ == HashRule::Directive && isCallShaped(header) ? BraceKind::CallShaped : BraceKind::Unit;
 }
 
+// The header runs up from the brace's line while the lines above continue
+// it. A '{' alone on its line may stand a blank line or two under its header.
 uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
     uint32_t top = lineOf(brace.position);
+    if (holdsOnlyBrace(top, brace.position)) {
+        uint32_t above = top;
+        for (uint32_t blanks = 0; blanks < kMaxBlankLinesAboveBrace && above > 0 && isBlankLine(above - 1); ++blanks) {
+            --above;
+        }
+        if (above != top && above > 0 && continuesHeaderAbove(above - 1)) top = above;
+    }
     for (uint32_t added = 0; added < kMaxHeaderLinesAdded && top > 0 && continuesHeaderAbove(top - 1); ++added) {
         --top;
     }
@@ -330,16 +360,35 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
 }
 
 // A line continues a header above when its last byte outside comments and
-// whitespace is none of ';', '}' and '{'. A comment above a header is no part
-// of it, whether or not its lines start with a comment opener; nor is a
-// directive.
+// whitespace is none of ';', '}' and '{'. A line of comments only is no part
+// of it, whatever its lines start with, and a line that holds code is no
+// comment line whatever it starts with (`*name(args)` under a return type);
+// nor is a directive part of it.
 bool EnclosingUnits::continuesHeaderAbove(uint32_t line) const {
     uint64_t end = lineEnd(line);
     const uint64_t start = line_starts_[line];
     while (end > start && (isWhitespace(byteAt(body_, end - 1)) || classAt(end - 1) == SpanClass::Comment)) --end;
-    if (end == start || opensWithComment(lineText(line))) return false;
+    if (end == start) return false;
     const char last = body_[end - 1];
     return last != ';' && last != '}' && last != '{' && directives_.at(start) == nullptr;
+}
+
+bool EnclosingUnits::isBlankLine(uint32_t line) const {
+    return std::ranges::all_of(lineText(line), [](char c) { return isLineSpace(static_cast<uint8_t>(c)); });
+}
+
+// Whether the line holds nothing but the brace at `brace`, whitespace and
+// comments. Most braces end a header on their line, so the bytes before the
+// brace are read first, backwards.
+bool EnclosingUnits::holdsOnlyBrace(uint32_t line, uint64_t brace) const {
+    auto blank = [this](uint64_t at) { return isWhitespace(byteAt(body_, at)) || classAt(at) == SpanClass::Comment; };
+    for (uint64_t at = brace; at > line_starts_[line]; --at) {
+        if (!blank(at - 1)) return false;
+    }
+    for (uint64_t at = brace + 1, end = lineEnd(line); at < end; ++at) {
+        if (!blank(at)) return false;
+    }
+    return true;
 }
 
 }  // namespace prask

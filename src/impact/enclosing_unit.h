@@ -3,7 +3,8 @@
 // lines is a unit of its own, the macro. Else a `def` block found by
 // indentation wins; otherwise the innermost code brace block whose header
 // looks like a function (not a control block, not an assignment, not a
-// namespace).
+// namespace; in C and C++ not a macro used as a block, a header shaped as a
+// call inside another unit).
 //
 // The analysis asks for the unit of many hits of one body, so the body is read
 // once up front: line starts, each line's indentation, the `def` blocks with
@@ -38,9 +39,10 @@ public:
     // Reads the body once, with the class of each of its bytes (classifySpans)
     // when the caller has them, else classing them itself under `hash`.
     // `hash` is the body's rule either way: under Directive its directive
-    // lines hold no braces and its #defines are units. The tables come from
-    // `memory`; OutOfMemory when they cannot be had. The body, and the
-    // classes when given, must outlive the object.
+    // lines hold no braces, nor do the #else and #elif branches that follow
+    // a branch that changed the nesting, and its #defines are units. The
+    // tables come from `memory`; OutOfMemory when they cannot be had. The
+    // body, and the classes when given, must outlive the object.
     static Result<EnclosingUnits> build(std::string_view body, std::span<const SpanClass> classes = {},
                                         HashRule hash = HashRule::Comment,
                                         std::pmr::memory_resource* memory = std::pmr::get_default_resource());
@@ -82,6 +84,9 @@ private:
         uint32_t parent;  // the brace open around this one, or kNone
         uint32_t unit;    // memo: the brace whose unit answers for this one, kNone, or kUnknown
     };
+    // A brace with a function's header is a unit; one shaped as a call is a
+    // unit only when no unit holds it.
+    enum class BraceKind : uint8_t { Block, Unit, CallShaped };
 
     EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, HashRule hash,
                    std::pmr::memory_resource* memory);
@@ -95,9 +100,11 @@ private:
     const DirectiveLines::Directive* macroAt(uint32_t line) const;
     uint32_t braceOpenAtStart(uint32_t line) const;
     uint32_t unitBraceFrom(uint32_t brace);
-    bool isUnitBrace(const Brace& brace) const;
+    BraceKind kindOf(const Brace& brace) const;
     uint64_t headerStart(const Brace& brace) const;
     bool continuesHeaderAbove(uint32_t line) const;
+    bool isBlankLine(uint32_t line) const;
+    bool holdsOnlyBrace(uint32_t line, uint64_t brace) const;
     SpanClass classAt(uint64_t at) const {
         return own_classes_.empty() ? given_classes_[at] : own_classes_[at];
     }

@@ -375,6 +375,8 @@ TEST(UnitName, HeaderAndName) {
         // GNU style: the name stands under the return type.
         {"size_t\ninet6_rth_space (int type, int segments)\n{\n", "inet6_rth_space"},
         {"template <class T>\nvoid swap(T& a,\n          T& b)\n{\n", "swap"},
+        {"static inline struct xilinx_timer_priv\n*xilinx_pwm_chip_to_priv(struct pwm_chip *chip)\n{\n",
+         "xilinx_pwm_chip_to_priv", HashRule::Directive},
         {"struct point\n{\n\tf(y);\n}", ""},  // a '(' after the first '{' is no header
         {"/* Return the size\n   of it; this function returns 0.  */\nint\nfoo (void)\n{\n", "foo",
          HashRule::Comment},

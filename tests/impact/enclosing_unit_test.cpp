@@ -18,11 +18,12 @@ namespace {
 
 // The unit search read plainly: a macro by walking its continuation lines,
 // else walk up from the line for a `def`, else lex from the start of the body
-// to the line's end and try each open brace. It re-reads the body for every
+// to the line's end and try each open brace, outermost first (a call-shaped
+// header is a unit only outside every unit). It re-reads the body for every
 // query; the fast form must agree with it.
 class PlainUnits {
 public:
-    PlainUnits(std::string_view body, HashRule hash) : body_(body) {
+    PlainUnits(std::string_view body, HashRule hash) : body_(body), hash_(hash) {
         starts_.push_back(0);
         for (size_t i = 0; i < body.size(); ++i) {
             if (body[i] == '\n') starts_.push_back(i + 1);
@@ -43,14 +44,42 @@ public:
                          classes_[starts_[l] + first] == SpanClass::Code;
             directive_.push_back(continued(l) ? directive_[l - 1] : opens ? l : kNoLine);
         }
+        // Per line: whether its braces are skipped, in an #else or #elif
+        // branch that follows a branch that changed the open braces. The
+        // braces are counted line by line to know them at each directive.
+        struct Conditional {
+            std::vector<uint64_t> open_at_if;
+            bool skipped = false;
+        };
+        std::vector<Conditional> conditionals;
+        std::vector<uint64_t> open;
+        for (size_t l = 0; l < starts_.size(); ++l) {
+            if (directive_[l] == l) {
+                std::string w = directiveWord(l);
+                if (w == "if" || w == "ifdef" || w == "ifndef") conditionals.push_back({open});
+                if (!conditionals.empty() && (w == "else" || w == "elif" || w == "elifdef" || w == "elifndef") &&
+                    open != conditionals.back().open_at_if) {
+                    conditionals.back().skipped = true;
+                }
+                if (!conditionals.empty() && w == "endif") conditionals.pop_back();
+            }
+            skipped_.push_back(std::ranges::any_of(conditionals, &Conditional::skipped));
+            if (skipped_.back() || directive_[l] != kNoLine) continue;
+            for (uint64_t i = starts_[l]; i < end(l); ++i) {
+                if (classes_[i] != SpanClass::Code) continue;
+                if (body[i] == '{') open.push_back(i);
+                if (body[i] == '}' && !open.empty()) open.pop_back();
+            }
+        }
     }
 
     std::optional<UnitRange> find(uint64_t p) const {
         size_t h = line(p);
         if (std::optional<UnitRange> macro = macroUnit(h)) return macro;
         if (std::optional<UnitRange> block = defBlock(h, p)) return block;
-        for (uint64_t brace : std::views::reverse(openBraces(end(h)))) {
-            if (std::optional<UnitRange> unit = braceUnit(brace)) return unit;
+        std::vector<std::optional<UnitRange>> units = unitsOf(openBraces(end(h)));
+        for (const std::optional<UnitRange>& unit : std::views::reverse(units)) {
+            if (unit) return unit;
         }
         return std::nullopt;
     }
@@ -58,7 +87,8 @@ public:
     bool inFunctionBody(uint64_t p) const {
         size_t h = line(p);
         if (macroUnit(h) || defBlock(h, p)) return false;
-        return std::ranges::any_of(openBraces(starts_[h]), [&](uint64_t b) { return braceUnit(b).has_value(); });
+        return std::ranges::any_of(unitsOf(openBraces(starts_[h])),
+                                   [](const std::optional<UnitRange>& unit) { return unit.has_value(); });
     }
 
     std::string_view blockHead(uint64_t p) const {
@@ -115,14 +145,18 @@ private:
         return kept;
     }
 
-    std::optional<UnitRange> macroUnit(size_t h) const {
-        size_t d = directive_[h];
-        if (d == kNoLine) return std::nullopt;
+    // The word after the '#' of the directive line `d`.
+    std::string directiveWord(size_t d) const {
         std::string_view t = trimmed(d).substr(1);
         while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
         size_t length = 0;
         while (length < t.size() && word(t[length])) ++length;
-        if (t.substr(0, length) != "define") return std::nullopt;
+        return std::string(t.substr(0, length));
+    }
+
+    std::optional<UnitRange> macroUnit(size_t h) const {
+        size_t d = directive_[h];
+        if (d == kNoLine || directiveWord(d) != "define") return std::nullopt;
         size_t last = h;
         while (last + 1 < starts_.size() && continued(last + 1)) ++last;
         return UnitRange{starts_[d], end(last)};
@@ -148,7 +182,8 @@ private:
     }
 
     bool countsBrace(uint64_t i, char brace) const {
-        return body_[i] == brace && classes_[i] == SpanClass::Code && directive_[line(i)] == kNoLine;
+        return body_[i] == brace && classes_[i] == SpanClass::Code && directive_[line(i)] == kNoLine &&
+               !skipped_[line(i)];
     }
 
     // The code braces open before `limit`, outermost first.
@@ -161,23 +196,39 @@ private:
         return stack;
     }
 
+    bool continuesHeader(size_t l) const {
+        std::string c = code(l);
+        return !c.empty() && !c.ends_with(';') && !c.ends_with('}') && !c.ends_with('{') && directive_[l] == kNoLine;
+    }
+
     size_t headerTop(uint64_t brace) const {
         size_t top = line(brace);
-        for (int added = 0; added < 16 && top > 0; ++added) {
-            std::string_view above = trimmed(top - 1);
-            std::string above_code = code(top - 1);
-            if (above.starts_with("//") || above.starts_with('#') || above.starts_with('*') ||
-                above.starts_with("/*") || above.starts_with("\\\\") || above_code.empty() ||
-                above_code.ends_with(';') || above_code.ends_with('}') || above_code.ends_with('{') ||
-                directive_[top - 1] != kNoLine) {
-                break;
-            }
-            --top;
+        if (code(top) == "{") {
+            size_t above = top;
+            while (above > 0 && top - above < 2 && blank(above - 1)) --above;
+            if (above != top && above > 0 && continuesHeader(above - 1)) top = above;
         }
+        for (int added = 0; added < 16 && top > 0 && continuesHeader(top - 1); ++added) --top;
         return top;
     }
 
-    std::optional<UnitRange> braceUnit(uint64_t brace) const {
+    // The units of the braces of `open` (outermost first), none where a brace
+    // opens none.
+    std::vector<std::optional<UnitRange>> unitsOf(const std::vector<uint64_t>& open) const {
+        std::vector<std::optional<UnitRange>> units;
+        bool held = false;
+        for (uint64_t brace : open) {
+            bool call = false;
+            units.push_back(braceUnit(brace, call));
+            if (call && held) units.back() = std::nullopt;
+            held = held || units.back().has_value();
+        }
+        return units;
+    }
+
+    // The unit of a brace taken alone; `call` tells a header shaped as a
+    // call under the directive rule.
+    std::optional<UnitRange> braceUnit(uint64_t brace, bool& call) const {
         size_t top = headerTop(brace);
         std::string_view header = body_.substr(starts_[top], brace - starts_[top]);
         while (!header.empty() && ws(header.front())) header.remove_prefix(1);
@@ -199,6 +250,11 @@ private:
             if (close == header.npos) return std::nullopt;
             if (header.substr(header.rfind(')') + 1).find_first_of(",;=") != header.npos) return std::nullopt;
         }
+        size_t name = 0;
+        while (name < header.size() && word(header[name])) ++name;
+        size_t paren = header.find_first_not_of(" \t", name);
+        call = hash_ == HashRule::Directive && name > 0 && !(header[0] >= '0' && header[0] <= '9') &&
+               paren != header.npos && header[paren] == '(';
         uint64_t depth = 0;
         for (uint64_t i = brace; i < body_.size(); ++i) {
             if (countsBrace(i, '{')) ++depth;
@@ -211,6 +267,8 @@ private:
     std::vector<uint64_t> starts_;
     std::vector<SpanClass> classes_;
     std::vector<size_t> directive_;  // per line: the line of the directive holding it, or kNoLine
+    std::vector<bool> skipped_;
+    HashRule hash_;
 };
 
 // The start of the line that holds `marker`.
@@ -292,7 +350,38 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
         "{\n"
         "  int x; // in namespace\n"
         "}\n"
-        "int one(void) { return two(); } // one line\n";
+        "int one(void) { return two(); } // one line\n"
+        "static inline struct xilinx_timer_priv\n"
+        "*xilinx_pwm_chip_to_priv(struct pwm_chip *chip)\n"
+        "{\n"
+        "\treturn &priv; // star\n"
+        "}\n"
+        "/**\n"
+        " * kdoc - a doc comment\n"
+        " */\n"
+        "static int\n"
+        "kdoc(void)\n"
+        "{\n"
+        "\treturn 0; // kdoc\n"
+        "}\n"
+        "void blk_mq_insert_requests(struct blk_mq_hw_ctx *hctx,\n"
+        "\t\t\t    struct list_head *list)\n"
+        "\n"
+        "{\n"
+        "\tstruct request *rq; // after a blank line\n"
+        "}\n"
+        "void far(int x)\n"
+        "\n"
+        "\n"
+        "\n"
+        "{\n"
+        "\tx++; // after three blank lines\n"
+        "}\n"
+        "int y;\n"
+        "\n"
+        "{ /* bare */\n"
+        "\ty++; // bare block\n"
+        "}\n";
     std::string f = "fn f(a) {\n    if (a) {\n        g(a); // in if\n    }\n    let s = \"}\"; // after if\n}\n";
     EXPECT_EQ(unitAround(body, "// in if"), f);
     EXPECT_EQ(unitAround(body, "// after if"), f);
@@ -306,6 +395,57 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
     EXPECT_EQ(unitAround(body, "// in namespace"), "none");
     // Its braces close within the line, so a function on one line is no unit.
     EXPECT_EQ(unitAround(body, "// one line"), "none");
+    // A line that holds code continues the header whatever its first byte;
+    // a line of comments only does not, whatever its first byte.
+    EXPECT_EQ(unitAround(body, "// star"),
+              "static inline struct xilinx_timer_priv\n*xilinx_pwm_chip_to_priv(struct pwm_chip *chip)\n{\n"
+              "\treturn &priv; // star\n}\n");
+    EXPECT_EQ(unitAround(body, "// kdoc"), "static int\nkdoc(void)\n{\n\treturn 0; // kdoc\n}\n");
+    // A lone '{' may stand a blank line or two under its header.
+    EXPECT_EQ(unitAround(body, "// after a blank line"),
+              "void blk_mq_insert_requests(struct blk_mq_hw_ctx *hctx,\n\t\t\t    struct list_head *list)\n\n{\n"
+              "\tstruct request *rq; // after a blank line\n}\n");
+    EXPECT_EQ(unitAround(body, "// after three blank lines"), "none");
+    EXPECT_EQ(unitAround(body, "// bare block"), "none");
+
+    // C and C++: a header shaped as a call inside a unit is a macro used as a
+    // block; lambdas, local class methods and K&R functions stay units.
+    std::string_view c =
+        "static void dsp_cmx_debug(struct dsp *dsp)\n"
+        "{\n"
+        "\tlist_for_each_entry(odsp, &dsp_ilist, list) {\n"
+        "\t\tprintk(odsp); // in block macro\n"
+        "\t\tfor_each_cpu (cpu, mask) {\n"
+        "\t\t\trun(cpu); // nested block macro\n"
+        "\t\t}\n"
+        "\t}\n"
+        "\tauto f = [&](int x) {\n"
+        "\t\treturn x; // lambda\n"
+        "\t};\n"
+        "\tstruct L {\n"
+        "\t\tvoid m() {\n"
+        "\t\t\tgo(); // local method\n"
+        "\t\t}\n"
+        "\t};\n"
+        "}\n"
+        "main() {\n"
+        "\tlist_for_each(p, h) {\n"
+        "\t\tputs(p); // in k and r\n"
+        "\t}\n"
+        "}\n";
+    const std::string debug(c.substr(0, c.find("main()")));
+    const std::string main(c.substr(c.find("main()")));
+    EXPECT_EQ(unitAround(c, "// in block macro", HashRule::Directive), debug);
+    EXPECT_EQ(unitAround(c, "// nested block macro", HashRule::Directive), debug);
+    EXPECT_EQ(unitAround(c, "// lambda", HashRule::Directive),
+              "\tauto f = [&](int x) {\n\t\treturn x; // lambda\n\t};\n");
+    EXPECT_EQ(unitAround(c, "// local method", HashRule::Directive),
+              "\t\tvoid m() {\n\t\t\tgo(); // local method\n\t\t}\n");
+    EXPECT_EQ(unitAround(c, "// in k and r", HashRule::Directive), main);
+    // Elsewhere a call's block is a unit (`describe("x", function () {`).
+    EXPECT_EQ(unitAround(c, "// in block macro", HashRule::Comment),
+              "\tlist_for_each_entry(odsp, &dsp_ilist, list) {\n\t\tprintk(odsp); // in block macro\n"
+              "\t\tfor_each_cpu (cpu, mask) {\n\t\t\trun(cpu); // nested block macro\n\t\t}\n\t}\n");
 }
 
 TEST(EnclosingUnit, UnclosedAndEmptyBodies) {
@@ -351,6 +491,56 @@ TEST(EnclosingUnit, PreprocessorLines) {
     // CHECK's continuation line closes h.
     EXPECT_EQ(unitAround(body, "/* in max */", HashRule::Comment), "none");
     EXPECT_EQ(unitAround(body, "// in h", HashRule::Comment), "none");
+
+    // An #else or #elif branch that repeats a brace of the branch before
+    // counts none, at any depth; branches that hold whole functions count
+    // theirs.
+    std::string_view branches =
+        "static void dsp_cmx_send(void *arg)\n"
+        "{\n"
+        "#ifdef CMX_CONF_DEBUG\n"
+        "\tif (0) {\n"
+        "#else\n"
+        "\tif (members == 2) {\n"
+        "#endif\n"
+        "\t\twork(); // in branch\n"
+        "\t}\n"
+        "#if A\n"
+        "# ifdef B\n"
+        "\tif (b) {\n"
+        "# elif C\n"
+        "\tif (c) {\n"
+        "# endif\n"
+        "#else\n"
+        "# ifndef D\n"
+        "\tif (d) {\n"
+        "# endif\n"
+        "#endif\n"
+        "\t}\n"
+        "}\n"
+        "#endif // unopened\n"
+        "#ifdef CONFIG_HIGHMEM\n"
+        "static int kclist_add_private(void)\n"
+        "{\n"
+        "\treturn 0; // in the first branch\n"
+        "}\n"
+        "#else\n"
+        "static int\n"
+        "get_sparsemem_vmemmap_info(struct kcore_list *ent)\n"
+        "{\n"
+        "\tdone(); // in the else branch\n"
+        "}\n"
+        "#endif\n";
+    const std::string send(branches.substr(0, branches.find("#endif // unopened")));
+    EXPECT_EQ(unitAround(branches, "// in branch", HashRule::Directive), send);
+    EXPECT_EQ(unitAround(branches, "// in the first branch", HashRule::Directive),
+              "static int kclist_add_private(void)\n{\n\treturn 0; // in the first branch\n}\n");
+    EXPECT_EQ(unitAround(branches, "// in the else branch", HashRule::Directive),
+              "static int\nget_sparsemem_vmemmap_info(struct kcore_list *ent)\n{\n"
+              "\tdone(); // in the else branch\n}\n");
+    Result<EnclosingUnits> units = EnclosingUnits::build(branches, {}, HashRule::Directive);
+    ASSERT_TRUE(units.has_value());
+    EXPECT_EQ(units->blockHead(lineOf(branches, "// in branch")), "if (0)");
 }
 
 // Where a line stands among the blocks: in a function body or not, and the
@@ -382,6 +572,9 @@ TEST(EnclosingUnit, BodiesAndBlockHeads) {
         "\tstruct { int b; } s = {\n"
         "\t\t2, // nested\n"
         "\t};\n"
+        "\tlist_for_each_entry(pos, head, member) {\n"
+        "\t\tpos->n = x; // in block macro\n"
+        "\t}\n"
         "\treturn x; // function body\n"
         "}\n"
         "#define SQ(x) \\\n"
@@ -408,6 +601,8 @@ TEST(EnclosingUnit, BodiesAndBlockHeads) {
         {"// method body", true, "void f()"},
         {"\t}\n};", true, "void f()"},  // the line that closes it is
         {"// nested", true, "struct { int b; } s ="},
+        {"// in block macro", true, "list_for_each_entry(pos, head, member)"},
+        {"\t}\n\treturn x;", true, "list_for_each_entry(pos, head, member)"},
         {"// function body", true, "int g(int x)"},
         {"// macro", false, "extern \"C\"", true},
         {"int top", false, ""},
@@ -429,14 +624,15 @@ TEST(EnclosingUnit, BodiesAndBlockHeads) {
 // classed by the units themselves; every line start and a few positions
 // inside lines are asked of both forms.
 TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
-    const std::array<std::string_view, 51> pieces = {
+    const std::array<std::string_view, 59> pieces = {
         "def f(x):", "async def g():", "@decorator", "pass", "return x", "x = 1", "", "   ", "\t",
         "fn f(a) {", "if (x) {", "} else {", "}", "{", "}}", "function k() {", "const g = (x) => {",
         "f(a) = {", "int main()", "void h(int a);", "// note {", "# hash {", "/* block {", "*/", "'str {'",
         "\"s } \\\" {\"", "`tick {`", "match x {", "for (;;) {", "x, y) {", "\\\\ tex {", "class A:", "return;",
         "a => {", "end of note. */", "int", "foo (void)", "namespace n(x) {", "namespace {", "enum e {",
         "} T;", "#define M(x) \\", "# define N {", "#if X {", "y } \\", "\\", "#endif }", "#error it's {",
-        "a##b {", "extern \"C\" {", "#include <a{>"};
+        "a##b {", "extern \"C\" {", "#include <a{>", "#ifdef D", "#else", "# elif Y {", "each (p, h) {",
+        "loop(x) {", "*star(int a)", "/* c */ f(x)", "{ /* lone */"};
     std::mt19937 random(20261214);
     size_t asked = 0;
     size_t found = 0;
