@@ -1,144 +1,233 @@
 #!/usr/bin/env bash
-# Check of the seed of `prask SYMBOL` (the definition sites its report names)
-# and of its kind, with Universal Ctags as the peer: ctags parses C and C++
-# and is the definition finder C programmers use, so where it tags a
-# function, that line is the function's definition.
+# Check of `prask SYMBOL` against Universal Ctags, the definition finder C
+# programmers use, on real trees: the seed (the definition sites the report
+# names) and kind of names of each kind ctags tags, the "direct
+# dependencies" rows of functions, and, on request, the enclosing unit
+# (`in NAME`) of dependent rows.
 #
-# Two samples, drawn at random (SAMPLE_SEED, default 1) from the names ctags
-# tags exactly once with a definition kind (every kind it tags by default,
-# and local variables; prototypes and extern declarations are not
-# definitions), that one tag a function:
+#   bench/definition_check.sh [--build DIR] [--base-only] [SAMPLE [OPTION...]]...
 #
-# - kernel: SAMPLE_KERNEL names (default 150) whose tag is in a .c file of the
-#   Linux kernel sources (unpacked outside the repository by kernel_tree.sh),
-#   counted over the files git lists there (those prask reads), in any
-#   language. prask runs from the tree over ".".
-# - src: SAMPLE_SRC names (default 60) whose tag is in a .cpp file of this
-#   repository's src/ (C++). A member defined as `Class::name(` is tagged
-#   `name` in the scope `Class`; prask is asked the bare name, which must be
-#   unique among the tags of src/ as any other. src/ is copied first, so that
-#   ctags, prask and the base's prask read the same bytes while others edit
-#   it; prask runs from the copy's parent over "src".
+# A SAMPLE is a tree named by its preset, or any tree:
+# - kernel: the Linux kernel sources (kernel_tree.sh), names tagged in .c and
+#   .h files, 100 of each kind: function, function-like and object-like
+#   macro, typedef, enumerator, struct, variable; the goals of the C
+#   definition forms. prask runs over ".".
+# - src: a copy of this repository's src/ (copied first, so that ctags and
+#   every prask read the same bytes while others edit it), .cpp and .h files;
+#   prask runs from the copy's parent over "src". A member defined as
+#   `Class::name(` is tagged `name` and asked by that bare name.
+# - glibc (GNU style C), go, rust, java, python, js: trees of Debian's
+#   packages (language_trees.sh), 60 functions and 30 names of each other
+#   kind; glibc also checks 40 dependent rows' units.
+# - --tree DIR: any tree, prask running in DIR over "." (--root sets another
+#   ROOT, relative to DIR), with --label NAME (default: DIR's name).
+# Options after a sample set its:
+#   --ext .c,.h             files whose tags are drawn (by their ending)
+#   --kinds KIND=N,...      the kind groups and how many names of each
+#   --units N               the dependent rows whose unit is checked
+#   --ctags-option OPTION   passed to ctags (C trees map .h to C this way)
+# Without a sample: kernel and src.
 #
-# For each name it runs `prask NAME --json ROOT` and reads the report's
-# definition sites ("def", in the order the report gives them; prask keeps at
-# most 40) and kind. Per sample it prints how often the ctags site is the
-# first seed, how often it is among the seeds, how often the name gets no
-# site, how often the kind is [function], and how many of all the seeds of
-# all the names are stray: on a line where ctags has no tag of the name of
-# any kind, prototypes and extern declarations included (how many seeds are
-# such declarations only is printed beside it). Goals, met or not: on the
-# kernel, the ctags site among the seeds for at least 90% of the names, the
-# first seed for at least 80%, the kind [function] for at least 80%, and at
-# most 5% of the seeds stray; on src/, the first seed at least 85%, among the
-# seeds at least 90%, [function] at least 80%. Every name whose first seed is
-# not the ctags site or whose kind is not [function], and every stray seed,
-# goes with its lines' text into a list, written to
+# Kind groups (ctags_tags.py maps each language's kinds to them): function
+# (C, C++, Rust and Python functions and methods, Go func, Java method,
+# JavaScript function, method and generator), macro (or its forms apart:
+# function-like, object-like, as ctags's signature tells), typedef, enumerator
+# (Java enum constants too), struct, union, enum, class, interface, trait
+# (Rust), type (Go), const (Go, JavaScript), field (Java), variable.
+#
+# Drawn at random (SAMPLE_SEED, default 1) are names that ctags tags exactly
+# once (prototypes, extern declarations and imports are not counted; local
+# variables are), that one tag of the group's kinds, in a file of the
+# sample's endings; the files are those prask reads (git's listing less the
+# hidden paths and the folders prask skips). For each name `prask NAME --json ROOT` runs; per kind it
+# prints how often the ctags site is the first seed and among the seeds, how
+# often the name gets no site, how often the kind is the one its ctags kind
+# means (functions and function-like macros [function], object-like macros
+# (no parameter list in ctags's signature), enumerators, variables, consts
+# and fields [value], typedefs and types [type]), the seeds on lines where
+# ctags has no tag of the name of any kind (stray) and those on a prototype
+# or extern declaration only. For the function sample it reads each "direct
+# dependencies" row `name path:line`: right when ctags tags that name (the
+# member of `a.name`) on that line as a definition (a local, a parameter, a
+# prototype, an extern declaration or an import does not count); it prints
+# rows, right rows and the share. With --units N it asks 3N more functions
+# and takes, name by name, one dependent row that lies inside a function by
+# ctags's ranges (after the tag's line, up to its end line), until N:
+# right when the row's `in NAME` names that function. The sample seed and
+# the sizes are printed, so a run can be repeated. The goals of the issues are
+# printed as met or not. The names that miss, the stray seeds, the wrong
+# dependency rows and the wrong units, with their lines' text, go to a list,
 # $PRASK_KERNEL_DIR/definition_check/mismatches.txt (DEFINITION_CHECK_LIST
 # sets another path); the script prints where.
 #
-#   bench/definition_check.sh [BUILD_DIR]     (default: build-bench, built here)
-#
-# BENCH_BASE=COMMIT runs that commit's prask too (exported and built in
-# Release under $PRASK_KERNEL_DIR/prask-base-COMMIT by base_build.sh) on the
-# same samples, its figures beside ours. The kernel's tags are kept in
-# $PRASK_KERNEL_DIR/definition_check/, under a checksum of the ctags version
-# and options; src/ is tagged on every run. DEFINITION_CHECK_JOBS runs as many
-# prasks at once (default 1); ZODE_WORKERS sets each one's loader threads.
-# Needs Universal Ctags and python3 (tools/install-deps --bench).
+# prask is built from this work tree in Release in --build DIR (default
+# build-bench). BENCH_BASE=COMMIT runs that commit's prask too (exported and
+# built by base_build.sh) on the same names, its figures beside ours, and
+# counts the names whose first seed was the ctags site at the base and is no
+# more; --base-only runs the base alone. Each tree's tags are kept in
+# $PRASK_KERNEL_DIR/definition_check/, keyed by a checksum of the ctags
+# version, its options and the tree's listed files with their sizes and
+# times. DEFINITION_CHECK_JOBS runs as many ctags and prasks at once (default
+# 1); ZODE_WORKERS sets each prask's loader threads. Needs Universal Ctags and
+# python3 (tools/install-deps --bench, which installs the trees' packages
+# too).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
-build=$(realpath -m "${1:-$repo/build-bench}")
+build=$repo/build-bench
+base_only=
+jobs=${DEFINITION_CHECK_JOBS:-1}
+seed=${SAMPLE_SEED:-1}
 
 if ! ctags --version 2>/dev/null | grep -q '^Universal Ctags'; then
   echo "needs Universal Ctags as ctags: apt-get install universal-ctags (tools/install-deps --bench)" >&2
   exit 2
 fi
-
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRASK_TESTS=OFF -DPRASK_BENCH=ON >/dev/null
-cmake --build "$build" --parallel "${BENCH_JOBS:-3}" --target prask >/dev/null
-prask=$build/src/prask
-
-source "$here/kernel_tree.sh"
-base_prask=
-if [[ -n ${BENCH_BASE:-} ]]; then
-  source "$here/base_build.sh"
-  base_build prask
-  base_prask=$base_build/src/prask
-fi
-seed=${SAMPLE_SEED:-1}
-out=$PRASK_KERNEL_DIR/definition_check
-list=${DEFINITION_CHECK_LIST:-$out/mismatches.txt}
-mkdir -p "$out" "$(dirname "$list")"
+source "$here/language_trees.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Off by default and tagged here: local variables (a local lambda or
-# function pointer of the name is another definition of it), prototypes and
-# extern declarations (not definitions, but a seed on one is not stray).
-ctags_options=(--output-format=json --sort=no --fields=NFnK --kinds-C=+lpx "--kinds-C++=+lpx")
-# ctags's JSON tags on stdin as "name TAB path TAB line TAB kind" lines,
-# sorted by name.
-rows() {
-  PYTHONIOENCODING=utf-8:surrogateescape python3 -c '
-import json, sys
-for line in sys.stdin:
-    tag = json.loads(line)
-    if tag.get("_type") != "tag" or "line" not in tag:
-        continue
-    name, path = tag["name"], tag["path"].removeprefix("./")
-    if "\t" not in name + path and "\n" not in name + path:
-        print(name, path, tag["line"], tag["kind"], sep="\t")
-' | LC_ALL=C sort -t "$(printf '\t')" -k 1,1 -S 512M
+# The samples, one index each into these arrays; tree and root are laid out
+# once the arguments are read.
+labels=() trees=() roots=() exts=() kinds=() units=() ctags_extra=() goals=()
+c_headers="--map-C++=-.h --map-ObjectiveC=-.h --map-C=+.h"
+# "KIND=$1,..." for the kinds $2...
+sized() {
+  local size=$1 kind spec=
+  for kind in "${@:2}"; do spec+=${spec:+,}$kind=$size; done
+  echo "$spec"
 }
+add_sample() {
+  labels+=("$1") trees+=("$2") roots+=("$3") exts+=("$4") kinds+=("$5") units+=("${6:-0}")
+  ctags_extra+=("${7:-}") goals+=("${8:-deps.right>=90}")
+}
+c_kinds=(function-like object-like typedef enumerator struct variable)
+preset() {
+  case $1 in
+    kernel) add_sample kernel kernel . .c,.h "$(sized 100 function "${c_kinds[@]}")" 0 "$c_headers" \
+      "function.first>=90 macro.first>=80 macro.among>=90 function-like.kind>=90 object-like.kind>=90
+       typedef.first>=80 typedef.among>=90 typedef.kind>=80 enumerator.among>=90 struct.among>=90 all.stray<=5
+       deps.right>=90" ;;
+    src) add_sample src src src .cpp,.h "function=60,$(sized 30 macro typedef enumerator struct class variable)" 0 "" \
+      "function.first>=85 function.among>=90 function.kind>=80 deps.right>=90" ;;
+    glibc) add_sample glibc glibc . .c,.h "function=60,$(sized 30 "${c_kinds[@]}")" 40 "$c_headers" \
+      "deps.right>=90 units.right>=95" ;;
+    go) add_sample go go . .go "function=60,$(sized 30 type struct interface const variable)" ;;
+    rust) add_sample rust rust . .rs "function=60,$(sized 30 struct enum trait enumerator)" ;;
+    java) add_sample java java . .java "function=60,$(sized 30 class interface enumerator field)" ;;
+    python) add_sample python python . .py "function=60,$(sized 30 class variable)" ;;
+    js) add_sample js js . .js "function=60,$(sized 30 class const variable)" ;;
+  esac
+}
+# Sets field $1 of the last sample to $2.
+set_last() {
+  local -n field=$1
+  if ((${#labels[@]} == 0)); then
+    echo "$3 comes after a sample (kernel, src, glibc, go, rust, java, python, js or --tree DIR)" >&2
+    exit 2
+  fi
+  field[-1]=$2
+}
+while (($# > 0)); do
+  case $1 in
+    --build) build=$(realpath -m "$2"); shift 2 ;;
+    --base-only) base_only=1; shift ;;
+    kernel | src | glibc | go | rust | java | python | js) preset "$1"; shift ;;
+    --tree) add_sample "$(basename "$(realpath "$2")")" "$(realpath "$2")" . "" function=60; shift 2 ;;
+    --label) set_last labels "$2" "$1"; shift 2 ;;
+    --root) set_last roots "$2" "$1"; shift 2 ;;
+    --ext) set_last exts "$2" "$1"; shift 2 ;;
+    --kinds) set_last kinds "$2" "$1"; shift 2 ;;
+    --units) set_last units "$2" "$1"; shift 2 ;;
+    --ctags-option) set_last ctags_extra "${ctags_extra[-1]} $2" "$1"; shift 2 ;;
+    *) sed -n '/^#   bench/,/^# Without/p' "$0" | cut -c3- >&2; exit 2 ;;
+  esac
+done
+if ((${#labels[@]} == 0)); then preset kernel; preset src; fi
+for i in "${!labels[@]}"; do
+  if [[ -z ${exts[i]} ]]; then
+    echo "--tree ${trees[i]} needs --ext (the endings of the files whose names are drawn, e.g. .go)" >&2
+    exit 2
+  fi
+done
 
-# The kernel's files as git lists them, the files prask reads there.
-key=$( (ctags --version | head -n 1; echo "${ctags_options[*]} git-listed") | cksum | cut -d' ' -f1)
-kernel_tags=$out/kernel-tags-$key.tsv
-if [[ ! -s $kernel_tags ]]; then
-  echo "tagging $KERNEL_TREE with ctags into $kernel_tags ..." >&2
-  (cd "$KERNEL_TREE" && git ls-files -z --others --exclude-standard | tr '\0' '\n' |
-     ctags "${ctags_options[@]}" -L - -f -) | rows >"$kernel_tags.part"
-  mv "$kernel_tags.part" "$kernel_tags"
+# Where each tree lies, laid out now.
+for i in "${!labels[@]}"; do
+  case ${trees[i]} in
+    kernel) source "$here/kernel_tree.sh"; trees[i]=$KERNEL_TREE ;;
+    src) mkdir -p "$work/src-copy"; cp -a "$repo/src" "$work/src-copy/src"; trees[i]=$work/src-copy ;;
+    glibc | go | rust | java | python | js) language_tree "${trees[i]}"; trees[i]=$language_tree_dir ;;
+  esac
+done
+
+sides=()
+if [[ -z $base_only ]]; then
+  if ! { cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPRASK_TESTS=OFF -DPRASK_BENCH=ON &&
+         cmake --build "$build" --parallel "${BENCH_JOBS:-3}" --target prask; } >"$work/build.log" 2>&1; then
+    tail -n 30 "$work/build.log" >&2
+    echo "the build of prask in $build failed" >&2
+    exit 1
+  fi
+  sides+=(ours)
+  ours_prask=$build/src/prask
 fi
-cp -a "$repo/src" "$work/src"
-(cd "$work" && ctags "${ctags_options[@]}" -R -f - src) | rows >"$work/src-tags.tsv"
+base_commit=
+if [[ -n ${BENCH_BASE:-} ]]; then
+  source "$here/base_build.sh"
+  base_build prask
+  sides+=(base)
+  base_prask=$base_build/src/prask
+elif [[ -n $base_only ]]; then
+  echo "--base-only needs BENCH_BASE=COMMIT" >&2
+  exit 2
+fi
 
-# Draws sample $1 of $2 names from the sorted tags file $3, the tag in a file
-# ending in $4: "name TAB path TAB line" in $work/$1.sample, every tag of
-# those names in $work/$1.tags; prints how many names could be drawn.
-draw() {
-  python3 - "$work/$1" "$2" "$3" "$4" "$seed" <<'PY'
-import itertools, random, re, sys
-prefix, count, tags_path, suffix, seed = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
-declarations = {"prototype", "externvar"}
-# ctags names lambdas and other anonymous entities __anon and a number.
-identifier = re.compile(r"(?!__anon[0-9a-f]+$)[A-Za-z_][A-Za-z0-9_]*")
+out=$PRASK_KERNEL_DIR/definition_check
+list=${DEFINITION_CHECK_LIST:-$out/mismatches.txt}
+mkdir -p "$out" "$(dirname "$list")"
 
-def groups():
-    with open(tags_path, encoding="utf-8", errors="replace") as tags:
-        rows = (row.rstrip("\n").split("\t") for row in tags)
-        for name, tags in itertools.groupby(rows, key=lambda row: row[0]):
-            yield name, list(tags)
+# Not tagged by default, tagged here: local variables (a local lambda or
+# function pointer of the name is another definition of it), prototypes and
+# extern declarations (no definitions, but a seed on one is not stray).
+# The fields: name, file, line, kind, signature (a macro's parameters), end
+# line and language.
+ctags_options=(--output-format=json --sort=no --fields=NFnKSel --kinds-C=+lpx "--kinds-C++=+lpx")
 
-candidates = {}
-for name, tags in groups():
-    definitions = [tag for tag in tags if tag[3] not in declarations]
-    if (len(definitions) == 1 and definitions[0][3] == "function" and definitions[0][1].endswith(suffix)
-            and identifier.fullmatch(name)):
-        candidates[name] = definitions[0]
-sample = sorted(random.Random(seed).sample(sorted(candidates), min(count, len(candidates))))
-with open(prefix + ".sample", "w") as out:
-    for name in sample:
-        print(*candidates[name][:3], sep="\t", file=out)
-chosen = set(sample)
-with open(prefix + ".tags", "w") as out:
-    for name, tags in groups():
-        if name in chosen:
-            out.writelines("\t".join(tag) + "\n" for tag in tags)
-print(len(candidates))
-PY
+# The paths prask never reads: hidden files and folders, and the folders it
+# skips by default (src/corpus/skip_list.cpp).
+skipped='(^|/)(\.|(out|dist|venv|Pods|build|target|vendor|coverage|zig-out|zig-pkg|DerivedData|dist-types'
+skipped+='|node_modules|site-packages|__pycache__)/)'
+
+# Tags the files of sample $1 that prask reads (those git lists, or all under
+# the root of a tree that is no git repository, less the skipped paths),
+# DEFINITION_CHECK_JOBS ctags at once, into rows sorted by name
+# (ctags_tags.py rows); sets tags_file.
+tag_sample() {
+  local i=$1 tree=${trees[$1]} options
+  read -ra options <<<"${ctags_extra[i]}"
+  options=("${ctags_options[@]}" "${options[@]}")
+  (cd "$tree" && if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+       git ls-files --cached --others --exclude-standard -- "${roots[i]}"
+     else
+       find "${roots[i]}" -type f
+     fi) | { grep -Ev "$skipped" || true; } >"$work/${labels[i]}.files"
+  local key
+  key=$( (ctags --version | head -n 1; echo "${options[*]}"; cd "$tree" &&
+          tr '\n' '\0' <"$work/${labels[i]}.files" | xargs -0 -r stat -c '%n %s %Y') | cksum | cut -d' ' -f1)
+  tags_file=$out/${labels[i]}-tags-$key.tsv
+  if [[ -s $tags_file ]]; then return; fi
+  echo "tagging ${labels[i]} ($(wc -l <"$work/${labels[i]}.files") files) with ctags into $tags_file ..." >&2
+  split -n "r/$jobs" -d "$work/${labels[i]}.files" "$work/${labels[i]}.chunk."
+  local chunk pids=()
+  for chunk in "$work/${labels[i]}.chunk."*; do
+    (cd "$tree" && ctags "${options[@]}" -L "$chunk" -f - 2>>"$out/${labels[i]}-ctags.log" |
+       python3 "$here/ctags_tags.py" rows >"$chunk.tsv") &
+    pids+=($!)
+  done
+  for chunk in "${pids[@]}"; do wait "$chunk"; done
+  rm -f "$out/${labels[i]}-tags-"*.tsv
+  LC_ALL=C sort -t "$(printf '\t')" -k 1,1 -S 1G "$work/${labels[i]}.chunk."*.tsv >"$tags_file.part"
+  mv "$tags_file.part" "$tags_file"
 }
 
 # One report: prask's JSON for the name $1 in $ask_dest/$1.json, its status
@@ -149,159 +238,30 @@ ask() {
   echo "$status" >"$ask_dest/$1.status"
 }
 export -f ask
-# Asks prask $1 about every name of sample $2 from folder $3 over ROOT $4,
-# into $work/$2.$5/.
+# Asks side $2's prask about every name of sample $1.
 ask_sample() {
-  export ask_prask=$1 ask_root=$4 ask_dest=$work/$2.$5
+  local prask_var=${2}_prask
+  export ask_prask=${!prask_var} ask_root=${roots[$1]} ask_dest=$work/${labels[$1]}.$2
   mkdir -p "$ask_dest"
-  echo "asking $5 about ${2}'s $(wc -l <"$work/$2.sample") names ..." >&2
-  cut -f1 "$work/$2.sample" | (cd "$3" && xargs -n 1 -P "${DEFINITION_CHECK_JOBS:-1}" bash -c 'ask "$1"' _)
+  cut -f1 "$work/${labels[$1]}.sample" | sort -u >"$work/${labels[$1]}.names"
+  echo "asking $2 about ${labels[$1]}'s $(wc -l <"$work/${labels[$1]}.names") names ..." >&2
+  (cd "${trees[$1]}" && xargs -n 1 -P "$jobs" bash -c 'ask "$1"' _ <"$work/${labels[$1]}.names")
 }
-
-sides=(ours)
-if [[ -n $base_prask ]]; then sides+=(base); fi
-# Sample $1 from folder $2 over ROOT $3.
-ask_sides() {
-  ask_sample "$prask" "$1" "$2" "$3" ours
-  if [[ -n $base_prask ]]; then ask_sample "$base_prask" "$1" "$2" "$3" base; fi
-}
-
-kernel_found=$(draw kernel "${SAMPLE_KERNEL:-150}" "$kernel_tags" .c)
-src_found=$(draw src "${SAMPLE_SRC:-60}" "$work/src-tags.tsv" .cpp)
-ask_sides kernel "$KERNEL_TREE" .
-ask_sides src "$work" src
 
 : >"$list"
-# Figures of sample $1 (label $2, $3 names to draw from, read in folder $4)
-# for each side, and the goals $5 ("figure:op:percent ..."); appends its
-# mismatches to the list.
-score() {
-  python3 - "$work" "$1" "$2" "$3" "$4" "$5" "$list" "$seed" "${base_commit:-}" "${sides[@]}" <<'PY'
-import json, sys
-work, sample, label, found, folder, goals, list_path, seed, base_commit = sys.argv[1:10]
-sides = sys.argv[10:]
-names, site = [], {}
-with open(f"{work}/{sample}.sample") as rows:
-    for row in rows:
-        name, path, line = row.rstrip("\n").split("\t")
-        names.append(name)
-        site[name] = (path, int(line))
-tagged = {}
-with open(f"{work}/{sample}.tags", encoding="utf-8", errors="replace") as rows:
-    for row in rows:
-        name, path, line, kind = row.rstrip("\n").split("\t")
-        kinds = tagged.setdefault(name, {}).setdefault((path, int(line)), set())
-        kinds.add(kind)
-
-files = {}
-def text(path, line):
-    if path not in files:
-        try:
-            with open(f"{folder}/{path}", encoding="utf-8", errors="replace") as source:
-                files[path] = source.read().split("\n")
-        except OSError:
-            files[path] = []
-    lines = files[path]
-    return lines[line - 1].strip()[:120] if 0 < line <= len(lines) else ""
-
-def where(place):
-    return f"{place[0]}:{place[1]}"
-
-total = len(names)
-figures = {}
-with open(list_path, "a") as listing:
-    for side in sides:
-        side_name = f"base {base_commit}" if side == "base" else side
-        first = among = none = function = seeds = stray = declaration = capped = failed = 0
-        misses, strays = [], []
-        for name in names:
-            defs, kind = [], "(failed)"
-            try:
-                with open(f"{work}/{sample}.{side}/{name}.status") as status_file:
-                    status = int(status_file.read())
-                with open(f"{work}/{sample}.{side}/{name}.json") as report_file:
-                    report = json.load(report_file)
-                if status != 0:
-                    raise ValueError(status)
-                kind = report["seed"]["kind"]
-                defs = [(d["path"].removeprefix("./"), d["line"]) for d in report["seed"]["def"]]
-            except (OSError, ValueError, KeyError):
-                failed += 1
-            first += bool(defs) and defs[0] == site[name]
-            among += site[name] in defs
-            none += not defs
-            function += kind == "function"
-            capped += len(defs) >= 40
-            seeds += len(defs)
-            for place in defs:
-                kinds = tagged.get(name, {}).get(place)
-                if not kinds:
-                    stray += 1
-                    strays.append((name, place))
-                elif kinds <= {"prototype", "externvar"}:
-                    declaration += 1
-            if not defs or defs[0] != site[name] or kind != "function":
-                misses.append((name, kind, defs))
-        figures[side] = {"first": first, "among": among, "none": none, "function": function,
-                         "stray": stray, "declaration": declaration, "seeds": seeds,
-                         "capped": capped, "failed": failed}
-        print(f"# {label}, {side_name}: {len(misses)} names whose first seed is not the ctags site"
-              " or whose kind is not [function]", file=listing)
-        for name, kind, defs in misses:
-            state = "site among them" if site[name] in defs else "site not among them"
-            print(f"{name}  [{kind}]  {len(defs)} seeds, {state}", file=listing)
-            print(f"  ctags  {where(site[name])}  {text(*site[name])}", file=listing)
-            if defs:
-                print(f"  prask  {where(defs[0])}  {text(*defs[0])}", file=listing)
-        print(f"# {label}, {side_name}: {len(strays)} seeds on lines where ctags has no tag of the name",
-              file=listing)
-        for name, place in strays:
-            print(f"{name}  {where(place)}  {text(*place)}", file=listing)
-        print(file=listing)
-
-goal_of = {}
-for goal in goals.split():
-    figure, op, percent = goal.split(":")
-    goal_of[figure] = (op, float(percent))
-
-def cell(figure, count, of):
-    percent = 100.0 * count / of if of else 0.0
-    verdict = ""
-    if figure in goal_of:
-        op, bound = goal_of[figure]
-        verdict = "met" if (percent >= bound if op == ">=" else percent <= bound) else "not met"
-    return f"{count:>4}/{of:<5} {percent:5.1f}%  {verdict}"
-
-print(f"{label}: {total} names of {found} that ctags tags once, as a function (SAMPLE_SEED {seed})")
-header = f"{'':46}" + "".join(f"{(f'base {base_commit}' if s == 'base' else s):28}" for s in sides) + "goal"
-print(header.rstrip())
-# A figure's row; per_seed: its share is of the side's seeds, else of the names.
-def row(figure, title, per_seed=False):
-    line = f"{title:46}"
-    for side in sides:
-        line += f"{cell(figure, figures[side][figure], figures[side]['seeds'] if per_seed else total):28}"
-    if figure in goal_of:
-        op, bound = goal_of[figure]
-        line += f"{'at least' if op == '>=' else 'at most'} {bound:g}%"
-    print(line.rstrip())
-
-row("first", "ctags site is the first seed")
-row("among", "ctags site is among the seeds")
-row("none", "no definition site")
-row("function", "kind [function]")
-row("stray", "seeds where ctags has no tag of the name", per_seed=True)
-row("declaration", "seeds on a prototype or extern declaration", per_seed=True)
-for figure, title in (("capped", "names with 40 seeds (the report's cap)"), ("failed", "runs failed")):
-    print((f"{title:46}" + "".join(f"{figures[s][figure]:>4}{'':24}" for s in sides)).rstrip())
-PY
-}
-
-echo "ctags: $(ctags --version | head -n 1)"
-score kernel "kernel ($(basename "$KERNEL_TREE"), .c files)" "$kernel_found" "$KERNEL_TREE" \
-  "among:>=:90 first:>=:80 function:>=:80 stray:<=:5"
+echo "ctags: $(ctags --version | head -n 1); SAMPLE_SEED $seed"
+for i in "${!labels[@]}"; do
+  tag_sample "$i"
+  python3 "$here/ctags_tags.py" draw "$tags_file" "$work/${labels[i]}" "$seed" "${exts[i]}" "${kinds[i]}" \
+    "$((3 * units[i]))"
+  for side in "${sides[@]}"; do ask_sample "$i" "$side"; done
+  echo
+  python3 "$here/definition_score.py" --prefix "$work/${labels[i]}" --tags "$tags_file" --folder "${trees[i]}" \
+    --title "${labels[i]}: ${trees[i]} over ${roots[i]}, files ${exts[i]}, --kinds ${kinds[i]} --units ${units[i]}" \
+    --units "${units[i]}" --goals "${goals[i]}" --list "$list" --seed "$seed" --base-commit "$base_commit" \
+    "${sides[@]}"
+done
 echo
-score src "src/ (.cpp files)" "$src_found" "$work" "first:>=:85 among:>=:90 function:>=:80"
-echo
-echo "seeds: the definition sites (\"def\") of the reports, at most 40 a name; percentages are of the sampled"
-echo "names, on the two rows of seeds of all the seeds the sample's reports name"
-echo "mismatches and stray seeds, with their lines: $list"
+echo "seeds: the definition sites (\"def\") of the reports, at most 40 a name; the shares of first, among, none"
+echo "and kind are of the kind's names, those of stray and declaration of its seeds"
+echo "mismatches, stray seeds, wrong dependency rows and units, with their lines: $list"

@@ -1,0 +1,297 @@
+"""Figures of one sample of definition_check.sh: prask's reports of the
+sampled names beside ctags's tags. Prints a table of the seeds and kinds per
+kind group and side, the dependency rows of the function sample, the units of
+dependent rows (unit_check.py) and the goals met or not; appends the
+mismatches, with their lines' text, to the list.
+"""
+import argparse
+import json
+import re
+from collections import defaultdict
+
+from ctags_tags import declares_only, defines, expected_kind, tags_by_name
+import unit_check
+
+CAP = 40  # the most definition sites a report names
+
+
+def parse_args():
+    parser = argparse.ArgumentParser()
+    for option in ("prefix", "tags", "folder", "title", "goals", "list", "seed", "base-commit"):
+        parser.add_argument("--" + option, required=True)
+    parser.add_argument("--units", type=int, default=0)
+    parser.add_argument("sides", nargs="+")
+    return parser.parse_args()
+
+
+class Entry:
+    """A sampled name: its group and its one ctags definition."""
+
+    def __init__(self, row):
+        self.name, self.group, path, line, like = row.rstrip("\n").split("\t")
+        self.site = (path, int(line))
+        self.function_like = like == "("
+        self.expected = expected_kind(self.group, self.function_like)
+
+
+def load_report(prefix, side, name):
+    """The report of a name, or None when prask failed."""
+    try:
+        with open(f"{prefix}.{side}/{name}.status") as status:
+            if int(status.read()) != 0:
+                return None
+        with open(f"{prefix}.{side}/{name}.json") as report:
+            return json.load(report)
+    except (OSError, ValueError):
+        return None
+
+
+def seeds_of(report):
+    return [(d["path"].removeprefix("./"), d["line"]) for d in report["seed"]["def"]] if report else []
+
+
+def member(symbol):
+    """The name a dependency row stands for: the member of `a.b`, `a->b`, `A::b`."""
+    return re.split(r"\.|->|::", symbol)[-1]
+
+
+def load_tags(tags_path, names, paths):
+    """All tags of the names, by name and place, and the function ranges of the paths."""
+    at = defaultdict(lambda: defaultdict(set))
+    ranges = defaultdict(list)
+    for name, tags in tags_by_name(tags_path):
+        for tag in tags:
+            if name in names:
+                at[name][(tag.path, tag.line)].add((tag.kind, tag.language))
+            if tag.path in paths and tag.end is not None and tag.group() == "function":
+                ranges[tag.path].append((tag.line, tag.end, name))
+    return at, ranges
+
+
+class Lines:
+    """Lines of the tree's files, for the list."""
+
+    def __init__(self, folder):
+        self.folder, self.files = folder, {}
+
+    def __call__(self, path, line):
+        if path not in self.files:
+            try:
+                with open(f"{self.folder}/{path}", encoding="utf-8", errors="replace") as source:
+                    self.files[path] = source.read().split("\n")
+            except OSError:
+                self.files[path] = []
+        lines = self.files[path]
+        return lines[line - 1].strip()[:120] if 0 < line <= len(lines) else ""
+
+
+def where(place):
+    return f"{place[0]}:{place[1]}"
+
+
+def score_names(entries, reports, at):
+    """Seed and kind figures of a list of sampled names on one side."""
+    figures = defaultdict(int)
+    misses, strays = [], []
+    for entry in entries:
+        report = reports[entry.name]
+        defs = seeds_of(report)
+        kind = report["seed"]["kind"] if report else "(failed)"
+        figures["names"] += 1
+        figures["first"] += bool(defs) and defs[0] == entry.site
+        figures["among"] += entry.site in defs
+        figures["none"] += not defs
+        figures["kind"] += kind == entry.expected
+        figures["capped"] += len(defs) >= CAP
+        figures["failed"] += report is None
+        figures["seeds"] += len(defs)
+        for place in defs:
+            kinds = at[entry.name].get(place)
+            if not kinds:
+                figures["stray"] += 1
+                strays.append((entry, place))
+            elif all(declares_only(k, language) for k, language in kinds):
+                figures["declaration"] += 1
+        if not defs or defs[0] != entry.site or kind != entry.expected:
+            misses.append((entry, kind, defs))
+    return figures, misses, strays
+
+
+def score_dependencies(entries, reports, at):
+    figures = defaultdict(int)
+    wrong = []
+    for entry in entries:
+        rows = reports[entry.name]["direct"]["dependencies"] if reports[entry.name] else []
+        figures["functions"] += 1
+        figures["with rows"] += bool(rows)
+        for row in rows:
+            place = (row["path"].removeprefix("./"), row["line"])
+            kinds = at[member(row["symbol"])].get(place, ())
+            figures["rows"] += 1
+            if any(defines(kind, language) for kind, language in kinds):
+                figures["right"] += 1
+            else:
+                wrong.append((entry, row["symbol"], place, sorted(kind for kind, _ in kinds)))
+    return figures, wrong
+
+
+def percent(count, whole):
+    return f"{count:>4} {100.0 * count / whole if whole else 0.0:5.1f}%"
+
+
+def main():
+    args = parse_args()
+    entries = []
+    with open(args.prefix + ".sample") as rows:
+        entries = [Entry(row) for row in rows]
+    found = {}
+    with open(args.prefix + ".found") as rows:
+        for row in rows:
+            group, count = row.split()
+            found[group] = int(count)
+    groups = [group for group in found if group != "units"]
+    side_names = {side: f"base {args.base_commit}" if side == "base" else side for side in args.sides}
+    reports = {side: {entry.name: load_report(args.prefix, side, entry.name) for entry in entries}
+               for side in args.sides}
+
+    names = {entry.name for entry in entries}
+    paths = set()
+    for side in args.sides:
+        for entry in entries:
+            report = reports[side][entry.name]
+            if not report:
+                continue
+            if entry.group == "function":
+                names.update(member(row["symbol"]) for row in report["direct"]["dependencies"])
+            if entry.group == "units":
+                paths.update(row["path"].removeprefix("./") for row in report["direct"]["dependents"])
+    at, ranges = load_tags(args.tags, names, paths)
+    text = Lines(args.folder)
+
+    by_group = defaultdict(list)
+    for entry in entries:
+        by_group[entry.group].append(entry)
+    # The rows of the table: each group, the macros of a macro sample by form,
+    # and the macros of both forms where each was drawn apart.
+    table = []
+    for group in groups:
+        table.append((group, group, by_group[group]))
+        if group == "macro":
+            table.append(("function-like", "  function-like", [e for e in by_group[group] if e.function_like]))
+            table.append(("object-like", "  object-like", [e for e in by_group[group] if not e.function_like]))
+    if "macro" not in groups and {"function-like", "object-like"} <= set(groups):
+        table.append(("macro", "macro, both", by_group["function-like"] + by_group["object-like"]))
+
+    results = {}  # (row key, side) -> figures
+    listing = open(args.list, "a")
+    print(f"== {args.title}", file=listing)
+    print(f"== {args.title}; SAMPLE_SEED {args.seed}")
+    header = (f"{'kind':16}{'side':15}{'names':>7}{'of':>9}  {'first':>11}  {'among':>11}  {'no site':>11}"
+              f"  {'kind':>11}  {'seeds':>6}  {'stray':>11}  {'declaration':>11}  capped failed")
+    if len(args.sides) > 1:
+        header += "  lost"
+    print(header)
+    for key, title, members in table:
+        for side in args.sides:
+            figures, misses, strays = score_names(members, reports[side], at)
+            results[key, side] = figures
+            line = (f"{title:16}{side_names[side]:15}{figures['names']:>7}{found.get(key, ''):>9}"
+                    f"  {percent(figures['first'], figures['names'])}  {percent(figures['among'], figures['names'])}"
+                    f"  {percent(figures['none'], figures['names'])}  {percent(figures['kind'], figures['names'])}"
+                    f"  {figures['seeds']:>6}  {percent(figures['stray'], figures['seeds'])}"
+                    f"  {percent(figures['declaration'], figures['seeds'])}"
+                    f"  {figures['capped']:>6} {figures['failed']:>6}")
+            lost = []
+            if side == "ours" and "base" in args.sides:
+                lost = [e for e in members if seeds_of(reports["base"][e.name])[:1] == [e.site]
+                        and seeds_of(reports[side][e.name])[:1] != [e.site]]
+                line += f"  {len(lost):>4}"
+            print(line)
+            if title.startswith(" ") or key not in groups:
+                continue
+            print(f"# {key}, {side_names[side]}: {len(misses)} names whose first seed is not the ctags site"
+                  " or whose kind is not the expected one", file=listing)
+            for entry, kind, defs in misses:
+                state = "site among them" if entry.site in defs else "site not among them"
+                print(f"{entry.name}  [{kind}], expected [{entry.expected}]  {len(defs)} seeds, {state}", file=listing)
+                print(f"  ctags  {where(entry.site)}  {text(*entry.site)}", file=listing)
+                if defs:
+                    print(f"  prask  {where(defs[0])}  {text(*defs[0])}", file=listing)
+            if lost:
+                print(f"# {key}, ours: {len(lost)} names whose first seed was the ctags site at the base, no more",
+                      file=listing)
+                for entry in lost:
+                    print(f"{entry.name}  ctags {where(entry.site)}  {text(*entry.site)}", file=listing)
+            print(f"# {key}, {side_names[side]}: {len(strays)} seeds on lines where ctags has no tag of the name",
+                  file=listing)
+            for entry, place in strays:
+                print(f"{entry.name}  {where(place)}  {text(*place)}", file=listing)
+    for side in args.sides:
+        total = defaultdict(int)
+        for group in groups:
+            for figure, count in results[group, side].items():
+                total[figure] += count
+        results["all", side] = total
+        print(f"{'all kinds':16}{side_names[side]:15}{total['names']:>7}{'':>9}  {'':>11}  {'':>11}  {'':>11}"
+              f"  {'':>11}  {total['seeds']:>6}  {percent(total['stray'], total['seeds'])}"
+              f"  {percent(total['declaration'], total['seeds'])}")
+    print("expected kinds: function and function-like macro [function]; object-like macro, enumerator, variable,"
+          " const, field [value]; the rest [type]")
+
+    if "function" in by_group:
+        print()
+        print("dependency rows of the function sample (right: ctags tags the name on that line as a definition)")
+        print(f"{'side':15}{'functions':>10}{'with rows':>10}{'rows':>7}  {'right':>11}")
+        for side in args.sides:
+            figures, wrong = score_dependencies(by_group["function"], reports[side], at)
+            results["deps", side] = {"right": figures["right"], "names": figures["rows"]}
+            print(f"{side_names[side]:15}{figures['functions']:>10}{figures['with rows']:>10}{figures['rows']:>7}"
+                  f"  {percent(figures['right'], figures['rows'])}")
+            print(f"# dependency rows, {side_names[side]}: {len(wrong)} rows on lines where ctags tags no"
+                  " definition of the name", file=listing)
+            for entry, symbol, place, kinds in wrong:
+                tagged = f" (ctags: {', '.join(kinds)})" if kinds else ""
+                print(f"{entry.name}: {symbol}  {where(place)}{tagged}  {text(*place)}", file=listing)
+
+    if args.units:
+        print()
+        print(f"units of dependent rows inside functions (right: `in NAME` names the ctags function"
+              f" whose range holds the row; one row a name, {args.units} rows wanted)")
+        print(f"{'side':15}{'names':>7}{'rows':>7}  {'right':>11}")
+        unit_names = sorted(entry.name for entry in by_group["units"])
+        for side in args.sides:
+            rows = unit_check.pick(unit_names, reports[side], ranges, args.seed, args.units)
+            right = [row for row in rows if row.right]
+            results["units", side] = {"right": len(right), "names": len(rows)}
+            print(f"{side_names[side]:15}{len(unit_names):>7}{len(rows):>7}  {percent(len(right), len(rows))}")
+            print(f"# units, {side_names[side]}: {len(rows) - len(right)} of {len(rows)} rows whose unit is not"
+                  " the ctags function", file=listing)
+            for row in rows:
+                if not row.right:
+                    print(f"{row.name}: {where(row.place)}  in {row.unit or '(none)'}, ctags {row.function}"
+                          f" ({row.start}-{row.end})  {text(*row.place)}", file=listing)
+    print(file=listing)
+
+    goals = args.goals.split()
+    if goals:
+        print()
+        print("goals: " + "; ".join(verdict(goal, results, args.sides, side_names) for goal in goals))
+
+
+def verdict(goal, results, sides, side_names):
+    match = re.fullmatch(r"([a-z-]+)\.([a-z]+)(>=|<=)([0-9.]+)", goal)
+    key, figure, op, bound = match[1], match[2], match[3], float(match[4])
+    said = []
+    for side in sides:
+        figures = results.get((key, side))
+        if not figures:
+            continue
+        whole = figures["seeds"] if figure in ("stray", "declaration") else figures["names"]
+        share = 100.0 * figures[figure] / whole if whole else 0.0
+        met = share >= bound if op == ">=" else share <= bound
+        said.append(f"{side_names[side]} {share:.1f}% {'met' if met else 'NOT MET'}")
+    return f"{key} {figure} {'≥' if op == '>=' else '≤'} {bound:g}%: {', '.join(said)}"
+
+
+if __name__ == "__main__":
+    main()
