@@ -350,7 +350,9 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     if (context.in_macro) return {};
     const bool typedef_statement = language == SourceLanguage::C && isTypedefStatement(s, context.block_head);
     const bool may_enumerate = isEnumHead(context.block_head) || s.find("enum") != std::string_view::npos;
-    const bool statement_rules = language != SourceLanguage::Script;
+    // Where an assignment defines, in a function too, only statement words
+    // take a definition away.
+    const bool in_body = context.in_body && language != SourceLanguage::Script;
     const bool name_starts_word = startsWithWordChar(name);
     const bool name_ends_word = isWordCharBefore(name, name.size());
 
@@ -476,8 +478,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
             }
         }
         if (rating != 0 && isInheritedName(s, at)) rating = 0;
-        if (rating != 0 && statement_rules &&
-            !keepsDefinition({s, at, name.size(), words, parenthesised, language}, context.in_body)) {
+        if (rating != 0 && !keepsDefinition({s, at, name.size(), words, parenthesised, language}, in_body)) {
             rating = 0;
         }
         if (rating > best.rating) best.rating = rating;

@@ -191,6 +191,8 @@ const Form kForms[] = {
     {"a.js", "function outer() {\n  return {\n    lookup(key) {\n    },\n  };\n}\n", "lookup", 3, true, Function},
     // Languages that define by assignment keep their ratings.
     {"a.py", "def f():\n    total = 1\n", "total", 1, true, Value},
+    {"a.py", "for entry in walk_entries(head,\n                          member):\n    pass\n", "walk_entries", 0, false,
+     Unknown},
     {"a.go", "func f() {\n\ttotal := g()\n}\n", "total", 2, true, Value},
     {"a.rs", "impl Display for Parser {\n}\n", "Parser", 3, true, Unknown},
     {"a.rb", "items.each do |entry|\n  puts entry\nend\n", "entry", 0, false, Unknown},
