@@ -40,7 +40,8 @@ void failUnknownVerb(const VerbTable& table, std::string_view word) {
         emitDiagnostic({"prask: note: ", folded->reason, "\n"});
         // A symbol may well be named like a retired verb; only the explicit
         // verb word reaches it.
-        emitDiagnostic({"prask: note: to ask about a symbol named '", word, "': prask ", kImpliedVerb, " ", word, "\n"});
+        emitDiagnostic(
+            {"prask: note: to ask about a symbol named '", word, "': prask ", kImpliedVerb, " ", word, "\n"});
         exitProcess(2);
     }
     std::string verbs;

@@ -59,7 +59,9 @@ Result<SnapshotResult> acquireSnapshot(EngineState& state, uint8_t* timed_out, c
     if (outcome->timed_out) *timed_out = 1;
     // Not atomic with the reconcile: another writer may run in between, so
     // everything the query reads is read after this point.
-    if (!state.snapshot_lock.lockSharedWithin(bound)) return SnapshotResult{std::nullopt, RefusalReason::IndexCannotAnswer, true};
+    if (!state.snapshot_lock.lockSharedWithin(bound)) {
+        return SnapshotResult{std::nullopt, RefusalReason::IndexCannotAnswer, true};
+    }
     SnapshotHold hold(state.snapshot_lock, deadline, timed_out);
     if (!outcome->complete || (*timed_out & 1) != 0) return SnapshotResult{};
     return SnapshotResult{std::move(hold), RefusalReason::IndexCannotAnswer};

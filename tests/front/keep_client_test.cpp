@@ -236,7 +236,9 @@ TEST_F(KeepClient, CutAnswerIsComputedAgainNeverReplayed) {
         tree_.write("src/caller" + n + ".c", "int caller" + n + "(void) { return capf(" + n + "); }\n");
     }
     std::string quoted;
-    for (int i = 0; i < 10; ++i) quoted += "    a shelved line, number " + std::to_string(i) + ", long enough to fill a budget;\n";
+    for (int i = 0; i < 10; ++i) {
+        quoted += "    a shelved line, number " + std::to_string(i) + ", long enough to fill a budget;\n";
+    }
     tree_.write("doc.txt", quoted);
     const ShelfFile shelved[] = {{"doc.txt", quoted}};
     tree_.write(".zode/codex.shelf", writeShelf(shelved, {.build_time_ns = INT64_MAX}));

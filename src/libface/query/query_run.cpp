@@ -54,7 +54,8 @@ Result<QueryStatus> runQuery(store::EngineState& state, const store::QueryConfig
     // Unresolved (a working directory removed, say): the paths stay as walked.
     Result<std::string> cwd = state.io->realPath(".");
     RelativePaths named(consumer, cwd ? std::move(*cwd) : std::string());
-    Result<PartsOutcome> parts = searchInParts(**matcher, query, *files, limits.parts, named, std::pmr::new_delete_resource());
+    Result<PartsOutcome> parts =
+        searchInParts(**matcher, query, *files, limits.parts, named, std::pmr::new_delete_resource());
     if (!parts) return fail(parts.error());
     bool status = parts->status;
     if (!parts->handled) {
