@@ -689,7 +689,7 @@ private:
 std::optional<std::string> Analysis::chooseSeedText() {
     std::optional<DefinitionSite> chosen;
     std::string seed_text;  // a copy: the body it comes from may be read again into the same buffer
-    DefinitionRating best = 0;
+    int best = 0;  // twice the rating, and one more for a site outside a macro
     std::optional<BodyPlaces> places;
     EnclosingUnits* units = nullptr;
     std::optional<ForwardLineStarts> lines;
@@ -726,12 +726,15 @@ std::optional<std::string> Analysis::chooseSeedText() {
         if (!unit) continue;
         Result<RatingContext> context = places->contextAt(line_start);
         if (!context) orThrow(context.error());
+        // A macro yields to a function of the same rating: `#define kfree(p)
+        // free(p)` in one program's shim says less of kfree than its body.
         const DefinitionRating rating = rateDefinition(statement.text, symbol_, context.value_or(RatingContext{}));
-        if (chosen && rating <= best) continue;
+        const int rank = 2 * rating + (units->inMacro(line_start) ? 0 : 1);
+        if (chosen && rank <= best) continue;
         chosen = site;
         seed_text.assign(body.substr(unit->start, unit->end - unit->start));
-        best = rating;
-        if (rating == 3) break;
+        best = rank;
+        if (rank == 2 * 3 + 1) break;
     }
     if (!chosen) return std::nullopt;
     seed_document_ = chosen->document;

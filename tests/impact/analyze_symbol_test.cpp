@@ -140,6 +140,29 @@ TEST(AnalyzeSymbol, CFunctionsAndLabels) {
     EXPECT_TRUE(corpus.analyze("node").definition_sites.empty());
 }
 
+// A macro of the name is a definition site too, but a function's body, when
+// one is defined, is the one whose dependencies are searched.
+TEST(AnalyzeSymbol, MacroShimYieldsToTheFunction) {
+    TestCorpus corpus;
+    corpus.add("lib/shim.c", "#define release(p) free_one(p)\n");
+    corpus.add("mm/free.c",
+               "void release(void *p)\n"
+               "{\n"
+               "\tdrop_page(p);\n"
+               "}\n"
+               "static void drop_page(void *p)\n"
+               "{\n"
+               "}\n"
+               "void free_one(void *p)\n"
+               "{\n"
+               "}\n");
+    const ImpactReport report = corpus.analyze("release");
+    EXPECT_EQ(report.kind, SymbolKind::Function);
+    ASSERT_EQ(report.definition_sites.size(), 2u);
+    ASSERT_EQ(report.dependencies.size(), 1u);
+    EXPECT_EQ(report.dependencies[0].name, "drop_page");
+}
+
 // A tree whose candidate files outweigh what the calling thread searches
 // alone: the workers search the far ones, and the rows are those of one
 // walk nearest first (the names settled in the seed's file and those found in
