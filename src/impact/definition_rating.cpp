@@ -348,7 +348,8 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     // '#' opens a comment but in JavaScript, where `#name` is a private member.
     if (s.starts_with('#') && language != SourceLanguage::JavaScript) return {};
     if (context.in_macro) return {};
-    const bool typedef_statement = language == SourceLanguage::C && isTypedefStatement(s, context.block_head);
+    const TypedefPlace typedef_place{context.block_head, context.continues_typedef};
+    const bool typedef_statement = language == SourceLanguage::C && isTypedefStatement(s, typedef_place);
     const bool may_enumerate = isEnumHead(context.block_head) || s.find("enum") != std::string_view::npos;
     // Where an assignment defines, in a function too, only statement words
     // take a definition away.
@@ -391,7 +392,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         const size_t after = at + name.size();
         if (name_ends_word && startsWithWordChar(s.substr(after))) continue;
         // Typedef names and enumerators may follow a ',' that ends the generic forms.
-        if (typedef_statement && isTypedefName(s, at, name.size(), context.block_head)) {
+        if (typedef_statement && isTypedefName(s, at, name.size(), typedef_place)) {
             return {3, false, DefinitionForm::Type};
         }
         if (may_enumerate && isEnumerator(s, at, name.size(), context.block_head)) {

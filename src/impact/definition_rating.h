@@ -21,6 +21,8 @@ struct RatingContext {
     // starts: an enum's (its items are enumerators) or a typedef's (its
     // closing `} NAME;` declares NAME).
     std::string_view block_head;
+    // The statement continues the declarators of a typedef from an earlier line.
+    bool continues_typedef = false;
 };
 
 // The highest rating any word-bounded occurrence of `name` in `statement`

@@ -39,6 +39,9 @@ public:
     SourceLanguage language() const { return language_; }
 
 private:
+    bool continuesTypedef(size_t line_start, EnclosingUnits& units) const;
+    bool isCode(size_t i) const { return classes_.empty() || classes_[i] == SpanClass::Code; }
+
     std::string_view body_;
     std::span<const SpanClass> classes_;
     SourceLanguage language_;

@@ -23,22 +23,26 @@ uint8_t byteBefore(std::string_view s, size_t at) {
     return at > 0 ? byteAt(s, at - 1) : 0;
 }
 
-// Where the declarators start: after the `typedef` word, or after the
-// closing '}' of a typedef's body.
-size_t declaratorsStart(std::string_view s, std::string_view block_head) {
+// Where the declarators start: after the `typedef` word, after the closing
+// '}' of a typedef's body, or at once on a continued line.
+size_t declaratorsStart(std::string_view s, const TypedefPlace& place) {
     if (opensWithWord(s, "typedef")) return s.find("typedef") + 7;
-    if (s.starts_with('}') && opensWithWord(block_head, "typedef")) return 1;
-    return std::string_view::npos;
+    if (s.starts_with('}') && opensWithWord(place.block_head, "typedef")) return 1;
+    return place.continued ? 0 : std::string_view::npos;
 }
 
 }  // namespace
 
-bool isTypedefStatement(std::string_view statement, std::string_view block_head) {
-    return declaratorsStart(statement, block_head) != std::string_view::npos;
+bool opensTypedef(std::string_view text, std::string_view block_head) {
+    return opensWithWord(text, "typedef") || (text.starts_with('}') && opensWithWord(block_head, "typedef"));
 }
 
-bool isTypedefName(std::string_view s, size_t at, size_t size, std::string_view block_head) {
-    const size_t start = declaratorsStart(s, block_head);
+bool isTypedefStatement(std::string_view statement, const TypedefPlace& place) {
+    return declaratorsStart(statement, place) != std::string_view::npos;
+}
+
+bool isTypedefName(std::string_view s, size_t at, size_t size, const TypedefPlace& place) {
+    const size_t start = declaratorsStart(s, place);
     if (start == std::string_view::npos || at < start) return false;
     // Depths of the bytes between the declarators' start and the name.
     int paren = 0;
@@ -57,17 +61,23 @@ bool isTypedefName(std::string_view s, size_t at, size_t size, std::string_view 
     const size_t next = nextNonBlank(s, at + size);
     const uint8_t c = next < s.size() ? byteAt(s, next) : 0;
     const uint8_t p = byteBefore(s, at);
-    if (paren > 0) return c == ')' && (p == '*' || p == '^' || p == '&');  // `(*NAME)(args)`
+    // `(*NAME)(args)`, and a function type's `(NAME)(args)`.
+    if (paren > 0) return c == ')' && (p == '*' || p == '^' || p == '&' || (p == '(' && paren == 1));
     if (paren < 0) return false;
-    if (c == ';' || c == ',' || c == '[' || c == 0) return p != 0 && !isTagWord(wordBefore(s, at));
+    // A continued line's first declarator has nothing before it.
+    if (c == ';' || c == ',' || c == '[' || c == 0) {
+        return (p != 0 || (place.continued && at == start)) && !isTagWord(wordBefore(s, at));
+    }
     if (s.substr(next).starts_with("__attribute")) return true;
     if (c != '(') return false;
     // `typedef int NAME(args);` names a function type; in `typedef
     // __typeof__(x) NAME;` the word before the list is part of the type.
     const size_t inner = nextNonBlank(s, next + 1);
     if (inner < s.size() && (s[inner] == '*' || s[inner] == '^')) return false;
+    // `typedef struct kobject *NAME(dev_t, int *);` returns a pointer.
     const std::string_view before = wordBefore(s, at);
-    return !before.empty() && before != "typedef" && !isTagWord(before);
+    if (before.empty()) return p == '*';
+    return before != "typedef" && !isTagWord(before);
 }
 
 bool isAliasDeclaration(std::string_view statement, size_t at, size_t size) {

@@ -150,6 +150,11 @@ const Form kForms[] = {
     {"a.h", "typedef struct raw_lock {\n\tint x;\n} raw_lock_t;\n", "raw_lock", 3, true, Type},
     {"a.h", "typedef struct export\n{\n\tint x;\n} export_t;\n", "export", 3, true, Type},
     {"a.cpp", "using Bytes = std::vector<uint8_t>;\n", "Bytes", 3, true, Type},
+    {"a.h", "typedef struct {\n\tint a;\n} PAGE, *PTR_PAGE,\n  PortPage_t, *pPortPage_t;\n", "pPortPage_t", 3, true, Type},
+    {"a.h", "typedef int (debug_proc_t) (int id,\n\t\t\t int level);\n", "debug_proc_t", 3, true, Type},
+    {"a.h", "typedef struct exeq_elem *\n\t(*exe_q_get)(struct obj *o,\n\t\t    int cid);\n", "exe_q_get", 3, true, Type},
+    {"a.h", "typedef struct kobject *kobj_probe_t(dev_t, int *, void *);\n", "kobj_probe_t", 3, true, Type},
+    {"a.h", "typedef int (*handler_t)(int first,\n\t\t\t  int second);\n", "second", 0, false, Unknown},
 
     // Enumerators.
     {"a.h", "enum state {\n\tTASK_IDLE,\n\tTASK_DEAD = 4,\n\tTASK_LAST\n};\n", "TASK_IDLE", 3, true, Value},
