@@ -88,6 +88,20 @@ bool hasDefLine(std::string_view body) {
     return false;
 }
 
+// A control line anywhere in a header makes it a control block's: a GNU
+// style `case X:` runs on into the `if (y)` whose brace stands below it.
+bool opensControlLine(std::string_view header) {
+    for (size_t start = 0; start < header.size();) {
+        const size_t end = std::min(header.find('\n', start), header.size());
+        const std::string_view line = trimWhitespace(header.substr(start, end - start));
+        if (std::ranges::any_of(kControlHeaders, [line](std::string_view c) { return line.starts_with(c); })) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, HashRule hash,
@@ -335,9 +349,7 @@ EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
     uint64_t start = headerStart(brace);
     std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
     if (header.empty() || isNamespaceHeader(header)) return BraceKind::Block;
-    if (std::ranges::any_of(kControlHeaders, [header](std::string_view c) { return header.starts_with(c); })) {
-        return BraceKind::Block;
-    }
+    if (opensControlLine(header)) return BraceKind::Block;
     if (!namesFunction(header)) return BraceKind::Block;
     return hash_ == HashRule::Directive && isCallShaped(header) ? BraceKind::CallShaped : BraceKind::Unit;
 }

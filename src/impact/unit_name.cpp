@@ -73,10 +73,21 @@ private:
     std::span<const SpanClass> classes_;
 };
 
+// Where a keyword starts a word in the header (`__fortify_function int` holds
+// no "function "), or npos.
+size_t findKeyword(std::string_view header, std::string_view keyword) {
+    for (size_t at = header.find(keyword); at != std::string_view::npos; at = header.find(keyword, at + 1)) {
+        if (at == 0 || !isIdentifierByte(header[at - 1])) return at;
+    }
+    return std::string_view::npos;
+}
+
 // A line that may be a return type above the line that names the function.
 bool mayStandAboveName(std::string_view header) {
     return !header.starts_with('#') && header.find('(') == std::string_view::npos &&
-           std::ranges::none_of(kKeywords, [header](std::string_view k) { return header.contains(k); });
+           std::ranges::none_of(kKeywords, [header](std::string_view k) {
+               return findKeyword(header, k) != std::string_view::npos;
+           });
 }
 
 // The identifier that starts at `at`, or empty.
@@ -129,7 +140,7 @@ std::string_view unitNameInHeader(std::string_view header) {
     if (header.starts_with('#')) return macroName(header);
     if (isNamespaceHeader(header)) return {};
     for (std::string_view keyword : kKeywords) {
-        const size_t at = header.find(keyword);
+        const size_t at = findKeyword(header, keyword);
         if (at != std::string_view::npos) return identifierAt(header, skipBlanks(header, at + keyword.size()));
     }
     if (header.starts_with("test ")) return {};

@@ -397,6 +397,8 @@ TEST(UnitName, HeaderAndName) {
         {"// only comments\n", ""},
         // GNU style: the name stands under the return type.
         {"size_t\ninet6_rth_space (int type, int segments)\n{\n", "inet6_rth_space"},
+        // A function word must start a word: `__fortify_function` holds none.
+        {"__fortify_function int\nopen (const char *__path, int __oflag, ...)\n{\n", "open"},
         {"template <class T>\nvoid swap(T& a,\n          T& b)\n{\n", "swap"},
         {"static inline struct xilinx_timer_priv\n*xilinx_pwm_chip_to_priv(struct pwm_chip *chip)\n{\n",
          "xilinx_pwm_chip_to_priv", HashRule::Directive},

@@ -234,10 +234,17 @@ private:
         while (!header.empty() && ws(header.front())) header.remove_prefix(1);
         while (!header.empty() && ws(header.back())) header.remove_suffix(1);
         if (header.empty()) return std::nullopt;
+        // A control word opening any of the header's lines makes a control block.
         bool control = false;
-        for (std::string_view c : {"if ", "if(", "for ", "for(", "while ", "while(", "switch ", "switch(", "match ",
-                                   "catch ", "else", "do ", "defer "}) {
-            control = control || header.starts_with(c);
+        for (size_t start = 0; start <= header.size();) {
+            size_t end = std::min(header.find('\n', start), header.size());
+            std::string_view line = header.substr(start, end - start);
+            while (!line.empty() && ws(line.front())) line.remove_prefix(1);
+            for (std::string_view c : {"if ", "if(", "for ", "for(", "while ", "while(", "switch ", "switch(",
+                                       "match ", "catch ", "else", "do ", "defer "}) {
+                control = control || line.starts_with(c);
+            }
+            start = end + 1;
         }
         if (control) return std::nullopt;
         if (header.starts_with("namespace") && (header.size() == 9 || !word(header[9]))) return std::nullopt;
@@ -442,6 +449,21 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
     EXPECT_EQ(unitAround(c, "// local method", HashRule::Directive),
               "\t\tvoid m() {\n\t\t\tgo(); // local method\n\t\t}\n");
     EXPECT_EQ(unitAround(c, "// in k and r", HashRule::Directive), main);
+    // GNU style: a case label runs on into the `if` whose brace stands below.
+    const std::string_view gnu =
+        "static int\n"
+        "parse_backtick (char **word)\n"
+        "{\n"
+        "  switch (c)\n"
+        "    {\n"
+        "    case '\\\\':\n"
+        "      if (squoting)\n"
+        "\t{\n"
+        "\t  parse_qtd (word); // in case\n"
+        "\t}\n"
+        "    }\n"
+        "}\n";
+    EXPECT_EQ(unitAround(gnu, "// in case", HashRule::Directive), gnu);
     // Elsewhere a call's block is a unit (`describe("x", function () {`).
     EXPECT_EQ(unitAround(c, "// in block macro", HashRule::Comment),
               "\tlist_for_each_entry(odsp, &dsp_ilist, list) {\n\t\tprintk(odsp); // in block macro\n"
