@@ -104,6 +104,13 @@ bool startsWithName(std::string_view s, std::string_view name) {
     return s.substr(at, name.size()) == name && !(at + name.size() < s.size() && isWordByte(byteAt(s, at + name.size())));
 }
 
+bool assignsName(std::string_view s, std::string_view name) {
+    if (!startsWithName(s, name)) return false;
+    size_t next = skipSpace(s, skipSpace(s, 0) + name.size());
+    if (next < s.size() && std::string_view("+-*/%&|^").find(s[next]) != std::string_view::npos) ++next;
+    return next < s.size() && s[next] == '=' && (next + 1 == s.size() || (s[next + 1] != '=' && s[next + 1] != '>'));
+}
+
 bool isLiteralKey(std::string_view s, std::string_view name) {
     if (!startsWithName(s, name)) return false;
     const size_t at = skipSpace(s, 0);

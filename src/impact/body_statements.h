@@ -47,4 +47,8 @@ bool isLiteralKey(std::string_view statement, std::string_view name);
 // (`x = 1`, `a, b = pair`, `x += 1`).
 bool startsWithName(std::string_view statement, std::string_view name);
 
+// Whether the statement starts with `name` assigned (`x = 1;`, `x |= f;`):
+// where a declaration writes its type first, an assignment and no definition.
+bool assignsName(std::string_view statement, std::string_view name);
+
 }  // namespace prask

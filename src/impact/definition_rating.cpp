@@ -274,6 +274,16 @@ bool standsBeforeAssignment(std::string_view s, size_t tail) {
     return false;
 }
 
+// `[]`, `[][]`, ... then a word: an array type before a declared name.
+bool isArrayType(std::string_view text) {
+    size_t i = 0;
+    while (i + 1 < text.size() && text[i] == '[' && text[i + 1] == ']') {
+        i += 2;
+        while (i < text.size() && isBlank(byteAt(text, i))) ++i;
+    }
+    return i > 0 && startsWithWordChar(text.substr(i));
+}
+
 // One word, blanks, then the '{' that ends the text.
 bool isWordThenBrace(std::string_view text) {
     size_t i = 0;
@@ -458,6 +468,8 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                     rating = kept >= end_kept ? 3 : equals.from(kept) < end_kept ? 2 : 1;
                 } else if (isTagWord(before)) {
                     rating = 0;  // `struct list_head list;` declares `list`
+                } else if (c == '[' && declaresTypeFirst(language) && isArrayType(rest)) {
+                    rating = 0;  // `String[] names`, `Element[] get(x) {`: an array of the type
                 } else if (c == '[' && words >= 1 && isGenericSignature(rest)) {
                     rating = 3;
                 } else if ((before == "var" || !standsBeforeAssignment(s, tail)) && assignment_ahead.triggers(tail)) {
@@ -478,7 +490,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 }
             }
         }
-        if (rating != 0 && isInheritedName(s, at)) rating = 0;
+        if (rating != 0 && (isInheritedName(s, at) || isImplementedTrait(s, at, name.size()))) rating = 0;
         if (rating != 0 && !keepsDefinition({s, at, name.size(), words, parenthesised, language}, in_body)) {
             rating = 0;
         }

@@ -4,6 +4,7 @@
 
 #include "impact/body_statements.h"
 #include "impact/declaration_tests.h"
+#include "impact/enum_bodies.h"
 #include "impact/definition_statement.h"
 
 namespace prask {
@@ -21,6 +22,11 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     // line of its own, the rest of an expression) and a literal's key define
     // nothing.
     if (places_.continuesStatement(line_start)) return false;
+    // Outside a body too (a Java initializer block), C's and Java's
+    // declarations write a type: `x = 1;` assigns, but in an enum's body.
+    if (declaresTypeFirst(places_.language()) && !isEnumHead(context->block_head) && assignsName(statement_, name)) {
+        return false;
+    }
     if (opensLiteral(context->block_head) && isLiteralKey(statement_, name)) return false;
     // Where an assignment defines, it does at file scope only: in a
     // function it makes a local.

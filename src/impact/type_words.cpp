@@ -35,6 +35,28 @@ bool isOwnTypeWord(std::string_view word) { return isOneOf(word, {"class", "inte
 
 bool isTypeHeadWord(std::string_view word) { return isOneOf(word, {"struct", "class", "union", "enum", "interface"}); }
 
+bool isImplementedTrait(std::string_view s, size_t at, size_t size) {
+    size_t first = 0;
+    while (first < s.size() && isBlank(byteAt(s, first))) ++first;
+    if (s.substr(first).starts_with("unsafe ")) first += 7;
+    while (first < s.size() && isBlank(byteAt(s, first))) ++first;
+    const std::string_view head = s.substr(first);
+    if (!head.starts_with("impl") || (head.size() > 4 && isWordByte(byteAt(head, 4)))) return false;
+    // A `for` after the name, before the block opens.
+    int depth = 0;
+    for (size_t i = at + size; i < s.size(); ++i) {
+        const uint8_t b = byteAt(s, i);
+        if (b == '<' || b == '(') ++depth;
+        if ((b == '>' || b == ')') && depth > 0) --depth;
+        if (depth == 0 && (b == '{' || b == ';')) return false;
+        if (depth == 0 && b == 'f' && s.substr(i).starts_with("for") && !isWordByte(byteAt(s, i - 1)) &&
+            (i + 3 == s.size() || !isWordByte(byteAt(s, i + 3)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool isInheritedName(std::string_view s, size_t at) {
     bool head = false;  // a type word stood before, outside brackets
     int depth = 0;      // parentheses, brackets and angle brackets

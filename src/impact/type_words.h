@@ -28,4 +28,8 @@ bool isTypeHeadWord(std::string_view word);
 // extends B implements C`, `struct S: Proto`). A head defines its own name only.
 bool isInheritedName(std::string_view statement, size_t at);
 
+// Whether the name at [at, at + size) is the trait of Rust's `impl Trait for
+// Type {`: the block implements it for the type after `for`, which it heads.
+bool isImplementedTrait(std::string_view statement, size_t at, size_t size);
+
 }  // namespace prask

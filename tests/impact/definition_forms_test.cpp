@@ -169,6 +169,11 @@ const Form kForms[] = {
     {"a.c", "static u32 d_magic;\n", "u32", 0, false, Unknown},
     {"a.h", "struct s {\n\tctf_list_t cd_list; /* Linked list */\n};\n", "ctf_list_t", 0, false, Unknown},
     {"A.java", "class A {\n    private String type;\n}\n", "String", 0, false, Unknown},
+    {"A.java", "class A {\n    private static final String[] NAMES = {\n    };\n}\n", "String", 0, false, Unknown},
+    {"A.java", "class A {\n    protected Element[] elementsAt(Doc d, int o) {\n    }\n}\n", "Element", 0, false,
+     Unknown},
+    {"A.java", "class A {\n    protected Element[] elementsAt(Doc d, int o) {\n    }\n}\n", "elementsAt", 3, true,
+     Function},
     {"a.cpp", "static Registry registry{kDefaults};\n", "Registry", 0, false, Unknown},
     {"a.cpp", "class Registry final {\n};\n", "Registry", 3, true, Type},
 
@@ -200,6 +205,8 @@ const Form kForms[] = {
      Unknown},
     {"a.go", "func f() {\n\ttotal := g()\n}\n", "total", 2, true, Value},
     {"a.rs", "impl Display for Parser {\n}\n", "Parser", 3, true, Unknown},
+    {"a.rs", "impl Display for Parser {\n}\n", "Display", 0, false, Unknown},
+    {"a.rs", "impl<T: Clone> Drop for Pool<T> {\n}\n", "Drop", 0, false, Unknown},
     {"a.rb", "items.each do |entry|\n  puts entry\nend\n", "entry", 0, false, Unknown},
     {"a.yml", "name: value\n", "name", 1, false, Unknown},
 };

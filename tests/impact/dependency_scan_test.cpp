@@ -171,11 +171,14 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "class Other {\n"
           "    private Thread thread;\n"
           "    final X509Certificate forward;\n"
+          "    static {\n"
+          "        reverse = start();\n"
+          "    }\n"
           "    void helper(Thread t, Object o) {\n"
           "        reverse = null;\n"
           "    }\n"
           "}\n"},
-         java_seed.size(), {"helper j/Other.java:4"}},
+         java_seed.size(), {"helper j/Other.java:7"}},
         {"js", {"w/package.json", "w/seed.js", "w/client.js"},
          {"", js_seed,
           "const defaults = {\n"
