@@ -284,11 +284,23 @@ bool isArrayType(std::string_view text) {
     return i > 0 && startsWithWordChar(text.substr(i));
 }
 
-// One word, blanks, then the '{' that ends the text.
+// Type arguments if any (`<int>`), one word, blanks, then the '{' that ends
+// the text.
 bool isWordThenBrace(std::string_view text) {
     size_t i = 0;
+    if (!text.empty() && text[0] == '<') {
+        int depth = 0;
+        for (; i < text.size(); ++i) {
+            if (text[i] == '<') ++depth;
+            if (text[i] == '>' && --depth == 0) break;
+        }
+        if (i == text.size()) return false;
+        ++i;
+        while (i < text.size() && isBlank(byteAt(text, i))) ++i;
+    }
+    const size_t word = i;
     while (i < text.size() && isWordByte(byteAt(text, i))) ++i;
-    if (i == 0) return false;
+    if (i == word) return false;
     while (i < text.size() && isBlank(byteAt(text, i))) ++i;
     return i + 1 == text.size();
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "common/bytes.h"
+
 
 namespace prask {
 
@@ -12,13 +14,16 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
     return std::ranges::any_of(words, [&](std::string_view w) { return text.find(w) != text.npos; });
 }
 
-// The function words; "typedef " holds no "def ".
+// A function word where a word starts: `typedef `, `undef `, `mode_fn ` and
+// `xfunc ` hold none; Lisp's `(defn ` is one.
 bool containsFunctionWord(std::string_view text) {
-    if (containsAny(text, {"fn ", "func ", "function "})) return true;
-    for (size_t at = text.find("def "); at != text.npos; at = text.find("def ", at + 1)) {
-        if (at < 4 || text.substr(at - 4, 4) != "type") return true;
-    }
-    return false;
+    return std::ranges::any_of(std::initializer_list<std::string_view>{"fn ", "func ", "function ", "def ", "defn "},
+                               [text](std::string_view word) {
+                                   for (size_t at = text.find(word); at != text.npos; at = text.find(word, at + 1)) {
+                                       if (at == 0 || !isWordByte(byteAt(text, at - 1))) return true;
+                                   }
+                                   return false;
+                               });
 }
 
 }  // namespace

@@ -176,6 +176,10 @@ const Form kForms[] = {
      Function},
     {"a.cpp", "static Registry registry{kDefaults};\n", "Registry", 0, false, Unknown},
     {"a.cpp", "class Registry final {\n};\n", "Registry", 3, true, Type},
+    {"a.cpp", "Box<int> boxed{1};\n", "Box", 0, false, Unknown},
+    // A function word counts where a word starts.
+    {"a.c", "int undef = 0;\n", "undef", 3, true, Value},
+    {"a.c", "int mode_fn = 1;\n", "mode_fn", 3, true, Value},
 
     // A type's head defines its own name, not what it extends.
     {"A.java", "public class Big5 extends Charset implements Named\n{\n}\n", "Named", 0, false, Unknown},
