@@ -554,7 +554,7 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
     // Every hit outside source files takes the comment path, whatever its span.
     if (source) {
         classes.resize(std::max(classes.size(), body.size()));
-        classifySpans(body, std::span(classes.data(), body.size()), hashRuleOf(language));
+        classifySpans(body, std::span(classes.data(), body.size()), lexerRuleOf(language));
     }
 
     const std::span<const SpanClass> code_classes(classes.data(), source ? body.size() : 0);
@@ -707,7 +707,7 @@ std::optional<std::string> Analysis::chooseSeedText() {
             units = nullptr;
             const SourceLanguage language = languageOf(paths_[site.document]);
             classes.resize(body.size());
-            classifySpans(body, classes, hashRuleOf(language));
+            classifySpans(body, classes, lexerRuleOf(language));
             places.emplace(body, classes, language);
             Result<EnclosingUnits*> built = places->units();
             if (!built) {

@@ -69,7 +69,7 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         if (seed_text.empty()) return search;
         search.markup_ = isMarkupPath(paths[seed_document]);
         const std::string_view masked_seed = maskSource(arena.allocateBytes(seed_text.size()), seed_text,
-                                                        search.markup_, hashRuleOf(languageOf(paths[seed_document])));
+                                                        search.markup_, lexerRuleOf(languageOf(paths[seed_document])));
         LocalNames locals(&arena);
         const std::string_view seed_path = paths[seed_document];
         if (Error e = collectLocalNames(masked_seed, symbol, languageOf(seed_path), locals); e != Error::None) {
@@ -139,7 +139,7 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
         if (!may_define) continue;
         if (!masked) {
             if (scratch.masking.size() < body.size()) scratch.masking.resize(body.size());
-            masked = maskSource(scratch.masking.data(), body, markup_, hashRuleOf(language));
+            masked = maskSource(scratch.masking.data(), body, markup_, lexerRuleOf(language));
             definitions.emplace(*masked, language);
         }
         const std::string_view masked_line = masked->substr(start, end - start);

@@ -185,7 +185,7 @@ std::string_view MaskedDocuments::masked(uint32_t document) {
     std::optional<std::string_view>& slot = masked_[document];
     if (!slot) {
         const std::string_view body = source_bodies_[document];
-        slot = maskSource(arena_.allocateBytes(body.size()), body, markup_, hashRuleOf(language(document)));
+        slot = maskSource(arena_.allocateBytes(body.size()), body, markup_, lexerRuleOf(language(document)));
     }
     return *slot;
 }

@@ -104,12 +104,12 @@ bool opensControlLine(std::string_view header) {
 
 }  // namespace
 
-EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, HashRule hash,
+EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, LexerRule rule,
                                std::pmr::memory_resource* memory)
     : body_(body),
       given_classes_(classes),
       own_classes_(memory),
-      hash_(hash),
+      rule_(rule),
       directives_(memory),
       line_starts_(memory),
       indents_(memory),
@@ -119,15 +119,15 @@ EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass>
       braces_(memory) {}
 
 Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<const SpanClass> classes,
-                                             HashRule hash, std::pmr::memory_resource* memory) {
+                                             LexerRule rule, std::pmr::memory_resource* memory) {
     // Lines and braces are numbered in 32 bits.
     if (body.size() >= EnclosingUnits::kUnknown) return fail(Error::TooLarge);
     try {
         const bool given = classes.size() == body.size();
-        EnclosingUnits units(body, given ? classes : std::span<const SpanClass>(), hash, memory);
+        EnclosingUnits units(body, given ? classes : std::span<const SpanClass>(), rule, memory);
         if (!given) {
             units.own_classes_.resize(body.size());
-            classifySpans(body, units.own_classes_, hash);
+            classifySpans(body, units.own_classes_, rule);
         }
         units.indexLinesAndBraces();
         units.indexDefBlocks();
@@ -174,7 +174,7 @@ void EnclosingUnits::indexLinesAndBraces() {
     const __m128i open = simd::broadcast('{');
     const __m128i close = simd::broadcast('}');
     const __m128i hash = simd::broadcast('#');
-    const bool directives = hash_ == HashRule::Directive;
+    const bool directives = rule_ == LexerRule::Directive;
     const char* const data = body_.data();
     uint64_t i = 0;
     for (; i + 64 <= body_.size(); i += 64) {
@@ -351,7 +351,7 @@ EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
     if (header.empty() || isNamespaceHeader(header)) return BraceKind::Block;
     if (opensControlLine(header)) return BraceKind::Block;
     if (!namesFunction(header)) return BraceKind::Block;
-    return hash_ == HashRule::Directive && isCallShaped(header) ? BraceKind::CallShaped : BraceKind::Unit;
+    return rule_ == LexerRule::Directive && isCallShaped(header) ? BraceKind::CallShaped : BraceKind::Unit;
 }
 
 // The header runs up from the brace's line while the lines above continue

@@ -37,14 +37,14 @@ struct UnitRange {
 class EnclosingUnits {
 public:
     // Reads the body once, with the class of each of its bytes (classifySpans)
-    // when the caller has them, else classing them itself under `hash`.
-    // `hash` is the body's rule either way: under Directive its directive
+    // when the caller has them, else classing them itself under `rule`.
+    // `rule` is the body's either way: under Directive its directive
     // lines hold no braces, nor do the #else and #elif branches that follow
     // a branch that changed the nesting, and its #defines are units. The
     // tables come from `memory`; OutOfMemory when they cannot be had. The
     // body, and the classes when given, must outlive the object.
     static Result<EnclosingUnits> build(std::string_view body, std::span<const SpanClass> classes = {},
-                                        HashRule hash = HashRule::Comment,
+                                        LexerRule rule = LexerRule::Plain,
                                         std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
     // The unit that encloses the line holding `position` (normally the
@@ -88,7 +88,7 @@ private:
     // unit only when no unit holds it.
     enum class BraceKind : uint8_t { Block, Unit, CallShaped };
 
-    EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, HashRule hash,
+    EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, LexerRule rule,
                    std::pmr::memory_resource* memory);
     void indexLinesAndBraces();
     void indexDefBlocks();
@@ -113,7 +113,7 @@ private:
     // The classes of the body's bytes: the caller's, else classed here.
     std::span<const SpanClass> given_classes_;
     std::pmr::vector<SpanClass> own_classes_;
-    HashRule hash_;
+    LexerRule rule_;
     DirectiveLines directives_;
     std::pmr::vector<uint64_t> line_starts_;
     // Per line, both empty where the body has no def line: its indent, and

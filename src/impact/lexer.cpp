@@ -29,14 +29,24 @@ void endDirective(Lexer& lexer) {
     lexer.include = false;
 }
 
+// Rust: the quote at `position` opens a lifetime (`'a`, `'static`, `'_`), not
+// a character: a name follows it and no quote closes it right after the name
+// (`'a'` is a character).
+bool isLifetime(std::string_view text, uint64_t position) {
+    uint64_t end = position + 1;
+    while (end < text.size() && (isWordByte(byteAt(text, end)) || byteAt(text, end) >= 0x80)) ++end;
+    return end > position + 1 && (end == text.size() || text[end] != '\'');
+}
+
 // A '#' in code, under the lexer's rule.
 SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
-    switch (lexer.hash) {
-        case HashRule::Comment: break;
-        case HashRule::Private:
+    switch (lexer.rule) {
+        case LexerRule::Plain:
+        case LexerRule::Lifetimes: break;
+        case LexerRule::Private:
             if (position == 0 && nextByteIs(text, position, '!')) break;
             return SpanClass::Code;
-        case HashRule::Directive: {
+        case LexerRule::Directive: {
             const std::optional<std::string_view> word = directiveWordAt(text, position);
             if (!word) return SpanClass::Code;
             if (*word == "error" || *word == "warning") break;
@@ -96,7 +106,10 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
         case LexerState::Code:
             switch (b) {
                 case '"': lexer.state = LexerState::DoubleQuoted; return SpanClass::String;
-                case '\'': lexer.state = LexerState::SingleQuoted; return SpanClass::String;
+                case '\'':
+                    if (lexer.rule == LexerRule::Lifetimes && isLifetime(text, position)) return SpanClass::Code;
+                    lexer.state = LexerState::SingleQuoted;
+                    return SpanClass::String;
                 case '`': lexer.state = LexerState::Backtick; return SpanClass::String;
                 case '#': return stepHash(text, position, lexer);
                 case '\n':
@@ -194,8 +207,8 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
 
 // Runs of bytes the state alone classes are filled whole; only the bytes
 // that may change the state are stepped over one by one.
-void classifySpans(std::string_view body, std::span<SpanClass> classes, HashRule hash) {
-    Lexer lexer{.hash = hash};
+void classifySpans(std::string_view body, std::span<SpanClass> classes, LexerRule rule) {
+    Lexer lexer{.rule = rule};
     for (uint64_t i = 0; i < body.size(); ++i) {
         const uint64_t run_end = plainRunEnd(body, i, lexer);
         if (run_end != i) {

@@ -2,9 +2,10 @@
 // languages, without knowing any of them. "//" opens a line comment, "/*" a
 // block comment; single quotes, double quotes and backticks open strings that
 // a backslash escapes inside and a line feed does not end. Unterminated
-// strings and comments run to the end of the text. What '#' opens depends on
-// the file (HashRule): a line comment in most languages, a preprocessor
-// directive in C and C++, a private name in JavaScript and TypeScript.
+// strings and comments run to the end of the text. A file's language may
+// bend two of these (LexerRule): what '#' opens, a line comment in most
+// languages, a preprocessor directive in C and C++, a private name in
+// JavaScript and TypeScript; and Rust's lifetimes, `'a`, are no strings.
 #pragma once
 
 #include <cstdint>
@@ -26,17 +27,18 @@ enum class LexerState : uint8_t {
     Angled = 6,  // the <...> of an #include, a string that ends at '>' or with its line
 };
 
-// What a '#' in code opens.
-enum class HashRule : uint8_t {
-    Comment,    // a line comment
+// How a file's language bends the shared conventions.
+enum class LexerRule : uint8_t {
+    Plain,      // '#' opens a line comment
     Directive,  // C and C++: '#' first on a line opens a directive, elsewhere it is code
-    Private,    // JavaScript: code (`#name` is a private member), but for a first line "#!"
+    Private,    // JavaScript: '#' is code (`#name` is a private member), but for a first line "#!"
+    Lifetimes,  // Rust: '#' opens a line comment; a quote before a name no quote closes is code (`'a`, `'_`)
 };
 
 struct Lexer {
     LexerState state = LexerState::Code;
     bool escape = false;  // only in the quoted states: the next byte is taken as it is
-    HashRule hash = HashRule::Comment;
+    LexerRule rule = LexerRule::Plain;
     // Directive rule: the lexer is on a directive's line or its continuations.
     // A quote opened there ends with the line; `#include` and `#import` read
     // their <...> as a string; `#error` and `#warning` are comments.
@@ -58,7 +60,7 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer);
 uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexer);
 
 // One class per byte of `body`; `classes` has the body's length.
-void classifySpans(std::string_view body, std::span<SpanClass> classes, HashRule hash = HashRule::Comment);
+void classifySpans(std::string_view body, std::span<SpanClass> classes, LexerRule rule = LexerRule::Plain);
 
 // Directive rule: whether the '#' at `position` is the first non-blank byte
 // of its line, and then the word after it (blanks between allowed; empty when

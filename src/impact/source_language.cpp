@@ -12,13 +12,13 @@ struct Extension {
     SourceLanguage language;
 };
 
-constexpr std::array<Extension, 16> kExtensions = {{
+constexpr std::array<Extension, 17> kExtensions = {{
     {".c", SourceLanguage::C},           {".cc", SourceLanguage::C},          {".cpp", SourceLanguage::C},
     {".cxx", SourceLanguage::C},         {".h", SourceLanguage::C},           {".hpp", SourceLanguage::C},
     {".java", SourceLanguage::Java},     {".js", SourceLanguage::JavaScript}, {".jsx", SourceLanguage::JavaScript},
     {".ts", SourceLanguage::JavaScript}, {".tsx", SourceLanguage::JavaScript}, {".py", SourceLanguage::Script},
     {".pyx", SourceLanguage::Script},    {".rb", SourceLanguage::Script},     {".sh", SourceLanguage::Script},
-    {".ex", SourceLanguage::Script},
+    {".ex", SourceLanguage::Script},     {".rs", SourceLanguage::Rust},
 }};
 
 }  // namespace
@@ -30,11 +30,12 @@ SourceLanguage languageOf(std::string_view path) {
     return found == kExtensions.end() ? SourceLanguage::Other : found->language;
 }
 
-HashRule hashRuleOf(SourceLanguage language) {
+LexerRule lexerRuleOf(SourceLanguage language) {
     switch (language) {
-        case SourceLanguage::C: return HashRule::Directive;
-        case SourceLanguage::JavaScript: return HashRule::Private;
-        default: return HashRule::Comment;
+        case SourceLanguage::C: return LexerRule::Directive;
+        case SourceLanguage::JavaScript: return LexerRule::Private;
+        case SourceLanguage::Rust: return LexerRule::Lifetimes;
+        default: return LexerRule::Plain;
     }
 }
 

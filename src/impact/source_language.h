@@ -15,12 +15,13 @@ enum class SourceLanguage : uint8_t {
     C,           // C and C++: the preprocessor, typedefs, `T name;`
     Java,        // `T name;` as in C, no preprocessor
     JavaScript,  // JavaScript and TypeScript: `#name` is a private member
+    Rust,        // lifetimes (`'a`) are no strings
     Script,      // Python, Ruby, shell, Elixir: an assignment defines, in a function too
 };
 
 SourceLanguage languageOf(std::string_view path);
 
-HashRule hashRuleOf(SourceLanguage language);
+LexerRule lexerRuleOf(SourceLanguage language);
 
 // `T name;` declares name, so a name followed by one word is a type in use.
 constexpr bool declaresTypeFirst(SourceLanguage language) {

@@ -103,8 +103,8 @@ void blankKeepingLineFeeds(char* out, std::string_view run) {
 
 // Runs of bytes the lexer's state alone classes are copied or blanked whole;
 // only the bytes that may change the state are stepped over one by one.
-std::string_view maskSource(char* out, std::string_view text, bool markup, HashRule hash) {
-    Lexer lexer{.hash = hash};
+std::string_view maskSource(char* out, std::string_view text, bool markup, LexerRule rule) {
+    Lexer lexer{.rule = rule};
     for (uint64_t i = 0; i < text.size(); ++i) {
         const uint64_t run_end = plainRunEnd(text, i, lexer);
         if (run_end != i) {

@@ -13,6 +13,6 @@ namespace prask {
 // With `markup`, attribute text and element text of tags that survived are
 // blanked too; tag names, angle brackets, '/' and expressions in braces stay.
 // `hash` says what a '#' opens. Returns the masked view of `out`.
-std::string_view maskSource(char* out, std::string_view text, bool markup, HashRule hash = HashRule::Comment);
+std::string_view maskSource(char* out, std::string_view text, bool markup, LexerRule rule = LexerRule::Plain);
 
 }  // namespace prask

@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string_view name = body.substr(0, 1 + data[0] % 8);
-    // The first byte also picks the language the body is read as.
-    const prask::SourceLanguage language = static_cast<prask::SourceLanguage>(data[0] % 5);
+    // The first byte's higher bits also pick the language the body is read as.
+    const prask::SourceLanguage language = static_cast<prask::SourceLanguage>((data[0] >> 3) % 6);
     std::vector<prask::SpanClass> classes(body.size());
-    prask::classifySpans(body, classes, prask::hashRuleOf(language));
+    prask::classifySpans(body, classes, prask::lexerRuleOf(language));
 
     std::string scratch;
     prask::MaskedDefinitions masked(body, language);

@@ -382,7 +382,7 @@ TEST(UnitName, HeaderAndName) {
     struct Case {
         std::string_view unit;
         std::string_view name;
-        std::optional<HashRule> classed = {};  // the unit's classes are given, read under this rule
+        std::optional<LexerRule> classed = {};  // the unit's classes are given, read under this rule
     };
     const Case cases[] = {
         {"func (r *Reader) Read(p []byte) {\n}", ""},  // the receiver is no name
@@ -401,16 +401,16 @@ TEST(UnitName, HeaderAndName) {
         {"__fortify_function int\nopen (const char *__path, int __oflag, ...)\n{\n", "open"},
         {"template <class T>\nvoid swap(T& a,\n          T& b)\n{\n", "swap"},
         {"static inline struct xilinx_timer_priv\n*xilinx_pwm_chip_to_priv(struct pwm_chip *chip)\n{\n",
-         "xilinx_pwm_chip_to_priv", HashRule::Directive},
+         "xilinx_pwm_chip_to_priv", LexerRule::Directive},
         {"struct point\n{\n\tf(y);\n}", ""},  // a '(' after the first '{' is no header
         {"/* Return the size\n   of it; this function returns 0.  */\nint\nfoo (void)\n{\n", "foo",
-         HashRule::Comment},
-        {"/* (a) */ int baz(void) /* (b) */ {\n}", "baz", HashRule::Comment},
+         LexerRule::Plain},
+        {"/* (a) */ int baz(void) /* (b) */ {\n}", "baz", LexerRule::Plain},
         // Macros under the directive rule; a comment under the generic one.
-        {"#define MAX(a, b) \\\n\t((a) > (b) ? (a) : (b))\n", "MAX", HashRule::Directive},
-        {"# define LIMIT \\\n\tlimit(4) {\n", "LIMIT", HashRule::Directive},
-        {"#if defined(X)\n", "", HashRule::Directive},
-        {"#define MAX(a, b) \\\n\t((a) > (b))\n", "", HashRule::Comment},
+        {"#define MAX(a, b) \\\n\t((a) > (b) ? (a) : (b))\n", "MAX", LexerRule::Directive},
+        {"# define LIMIT \\\n\tlimit(4) {\n", "LIMIT", LexerRule::Directive},
+        {"#if defined(X)\n", "", LexerRule::Directive},
+        {"#define MAX(a, b) \\\n\t((a) > (b))\n", "", LexerRule::Plain},
         {"namespace std _GLIBCXX_VISIBILITY(default)\n{\n", ""},
         {"namespace_init(void) {\n}", "namespace_init"},
     };

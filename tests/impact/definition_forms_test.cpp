@@ -224,7 +224,7 @@ TEST(DefinitionForms, RatingSiteAndKindInEachLanguage) {
         const size_t line_start = body.rfind('\n', at) == std::string::npos ? 0 : body.rfind('\n', at) + 1;
         const SourceLanguage language = languageOf(form.path);
         std::vector<SpanClass> classes(body.size());
-        classifySpans(body, classes, hashRuleOf(language));
+        classifySpans(body, classes, lexerRuleOf(language));
         std::string scratch;
         const DefinitionStatement statement = definitionStatement(body, classes, line_start, scratch);
         BodyPlaces places(body, classes, language);

@@ -142,6 +142,10 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
         "    return lookup (name);\n"
         "  return strlen (name);\n"
         "}\n";
+    const std::string_view rust_seed =
+        "fn seed(cx: &mut Context<'_>) -> u8 {\n"
+        "    tick_count(cx) + Drop::drop(cx)\n"
+        "}\n";
     const std::string_view kernel_seed =
         "static loff_t seed(struct file *f, int whence)\n"
         "{\n"
@@ -205,6 +209,18 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "size_t len = strlen\n"
           "  ? strlen (name) : 0;\n"},
          gnu_seed.size(), {"ERANGE c/lookup.c:1", "lookup c/lookup.c:3"}},
+        // A lifetime opens no string: the body after it is still a body.
+        {"rust", {"r/Cargo.toml", "r/seed.rs", "r/tick.rs"},
+         {"", rust_seed,
+          "impl<'a> Drop for Ticker<'a> {\n"
+          "    fn drop(&mut self) {\n"
+          "        let tick_count = 1;\n"
+          "    }\n"
+          "}\n"
+          "pub fn tick_count(cx: &Context) -> u8 {\n"
+          "    0\n"
+          "}\n"},
+         rust_seed.size(), {"tick_count r/tick.rs:6", "drop r/tick.rs:2"}},
         {"kernel", {"k/seed.c", "k/types.h", "k/sched.h", "k/gfp.h"},
          {kernel_seed,
           "typedef long long __kernel_loff_t;\n"
@@ -261,7 +277,7 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
         const SourceLanguage language = round % 2 == 0 ? SourceLanguage::C : SourceLanguage::Other;
         std::vector<std::string> plain;
         masking.assign(body.size(), ' ');
-        const std::string_view masked = maskSource(masking.data(), body, false, hashRuleOf(language));
+        const std::string_view masked = maskSource(masking.data(), body, false, lexerRuleOf(language));
         MaskedDefinitions definitions(masked, language);
         std::vector<bool> occurs(names.size()), defined(names.size());
         uint32_t number = 1;

@@ -23,13 +23,13 @@ namespace {
 // query; the fast form must agree with it.
 class PlainUnits {
 public:
-    PlainUnits(std::string_view body, HashRule hash) : body_(body), hash_(hash) {
+    PlainUnits(std::string_view body, LexerRule rule) : body_(body), rule_(rule) {
         starts_.push_back(0);
         for (size_t i = 0; i < body.size(); ++i) {
             if (body[i] == '\n') starts_.push_back(i + 1);
         }
         classes_.resize(body.size());
-        Lexer lexer{.hash = hash};
+        Lexer lexer{.rule = rule};
         for (uint64_t i = 0; i < body.size(); ++i) {
             uint64_t first = i;
             SpanClass span = stepLexer(body_, i, lexer);
@@ -40,7 +40,7 @@ public:
         for (size_t l = 0; l < starts_.size(); ++l) {
             std::string_view t = text(l);
             size_t first = t.find_first_not_of(" \t");
-            bool opens = hash == HashRule::Directive && first != t.npos && t[first] == '#' &&
+            bool opens = rule == LexerRule::Directive && first != t.npos && t[first] == '#' &&
                          classes_[starts_[l] + first] == SpanClass::Code;
             directive_.push_back(continued(l) ? directive_[l - 1] : opens ? l : kNoLine);
         }
@@ -260,7 +260,7 @@ private:
         size_t name = 0;
         while (name < header.size() && word(header[name])) ++name;
         size_t paren = header.find_first_not_of(" \t", name);
-        call = hash_ == HashRule::Directive && name > 0 && !(header[0] >= '0' && header[0] <= '9') &&
+        call = rule_ == LexerRule::Directive && name > 0 && !(header[0] >= '0' && header[0] <= '9') &&
                paren != header.npos && header[paren] == '(';
         uint64_t depth = 0;
         for (uint64_t i = brace; i < body_.size(); ++i) {
@@ -275,7 +275,7 @@ private:
     std::vector<SpanClass> classes_;
     std::vector<size_t> directive_;  // per line: the line of the directive holding it, or kNoLine
     std::vector<bool> skipped_;
-    HashRule hash_;
+    LexerRule rule_;
 };
 
 // The start of the line that holds `marker`.
@@ -287,12 +287,12 @@ uint64_t lineOf(std::string_view body, std::string_view marker) {
 }
 
 // The text of the unit around the line that holds `marker`, or "none".
-std::string unitAround(std::string_view body, std::string_view marker, HashRule hash = HashRule::Comment) {
-    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, hash);
+std::string unitAround(std::string_view body, std::string_view marker, LexerRule rule = LexerRule::Plain) {
+    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, rule);
     EXPECT_TRUE(units.has_value());
     uint64_t line_start = lineOf(body, marker);
     std::optional<UnitRange> range = units->find(line_start);
-    EXPECT_EQ(range, PlainUnits(body, hash).find(line_start)) << marker;
+    EXPECT_EQ(range, PlainUnits(body, rule).find(line_start)) << marker;
     if (!range) return "none";
     return std::string(body.substr(range->start, range->end - range->start));
 }
@@ -442,13 +442,13 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
         "}\n";
     const std::string debug(c.substr(0, c.find("main()")));
     const std::string main(c.substr(c.find("main()")));
-    EXPECT_EQ(unitAround(c, "// in block macro", HashRule::Directive), debug);
-    EXPECT_EQ(unitAround(c, "// nested block macro", HashRule::Directive), debug);
-    EXPECT_EQ(unitAround(c, "// lambda", HashRule::Directive),
+    EXPECT_EQ(unitAround(c, "// in block macro", LexerRule::Directive), debug);
+    EXPECT_EQ(unitAround(c, "// nested block macro", LexerRule::Directive), debug);
+    EXPECT_EQ(unitAround(c, "// lambda", LexerRule::Directive),
               "\tauto f = [&](int x) {\n\t\treturn x; // lambda\n\t};\n");
-    EXPECT_EQ(unitAround(c, "// local method", HashRule::Directive),
+    EXPECT_EQ(unitAround(c, "// local method", LexerRule::Directive),
               "\t\tvoid m() {\n\t\t\tgo(); // local method\n\t\t}\n");
-    EXPECT_EQ(unitAround(c, "// in k and r", HashRule::Directive), main);
+    EXPECT_EQ(unitAround(c, "// in k and r", LexerRule::Directive), main);
     // GNU style: a case label runs on into the `if` whose brace stands below.
     const std::string_view gnu =
         "static int\n"
@@ -463,9 +463,9 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
         "\t}\n"
         "    }\n"
         "}\n";
-    EXPECT_EQ(unitAround(gnu, "// in case", HashRule::Directive), gnu);
+    EXPECT_EQ(unitAround(gnu, "// in case", LexerRule::Directive), gnu);
     // Elsewhere a call's block is a unit (`describe("x", function () {`).
-    EXPECT_EQ(unitAround(c, "// in block macro", HashRule::Comment),
+    EXPECT_EQ(unitAround(c, "// in block macro", LexerRule::Plain),
               "\tlist_for_each_entry(odsp, &dsp_ilist, list) {\n\t\tprintk(odsp); // in block macro\n"
               "\t\tfor_each_cpu (cpu, mask) {\n\t\t\trun(cpu); // nested block macro\n\t\t}\n\t}\n");
 }
@@ -500,19 +500,19 @@ TEST(EnclosingUnit, PreprocessorLines) {
         "}\n";
     const std::string max = "#define MAX(a, b) \\\r\n\t((a) > (b) ? \\\n\t (a) : (b)) /* in max */\n";
     const std::string h(body.substr(body.find("void h")));
-    EXPECT_EQ(unitAround(body, "// include", HashRule::Directive), "none");
-    EXPECT_EQ(unitAround(body, "// one line", HashRule::Directive), "#define PI 3 // one line\n");
-    EXPECT_EQ(unitAround(body, "#define MAX", HashRule::Directive), max);
-    EXPECT_EQ(unitAround(body, "/* in max */", HashRule::Directive), max);
-    EXPECT_EQ(unitAround(body, "// in check", HashRule::Directive),
+    EXPECT_EQ(unitAround(body, "// include", LexerRule::Directive), "none");
+    EXPECT_EQ(unitAround(body, "// one line", LexerRule::Directive), "#define PI 3 // one line\n");
+    EXPECT_EQ(unitAround(body, "#define MAX", LexerRule::Directive), max);
+    EXPECT_EQ(unitAround(body, "/* in max */", LexerRule::Directive), max);
+    EXPECT_EQ(unitAround(body, "// in check", LexerRule::Directive),
               "#define CHECK(c) if (!(c)) { \\\n\t\tfail(); } // in check\n");
-    EXPECT_EQ(unitAround(body, "#define DONE", HashRule::Directive), "#define DONE }\n");
-    EXPECT_EQ(unitAround(body, "// in if", HashRule::Directive), h);
-    EXPECT_EQ(unitAround(body, "// in h", HashRule::Directive), h);
+    EXPECT_EQ(unitAround(body, "#define DONE", LexerRule::Directive), "#define DONE }\n");
+    EXPECT_EQ(unitAround(body, "// in if", LexerRule::Directive), h);
+    EXPECT_EQ(unitAround(body, "// in h", LexerRule::Directive), h);
     // '#' opens a comment under the generic rule: no macros, and the brace in
     // CHECK's continuation line closes h.
-    EXPECT_EQ(unitAround(body, "/* in max */", HashRule::Comment), "none");
-    EXPECT_EQ(unitAround(body, "// in h", HashRule::Comment), "none");
+    EXPECT_EQ(unitAround(body, "/* in max */", LexerRule::Plain), "none");
+    EXPECT_EQ(unitAround(body, "// in h", LexerRule::Plain), "none");
 
     // An #else or #elif branch that repeats a brace of the branch before
     // counts none, at any depth; branches that hold whole functions count
@@ -554,13 +554,13 @@ TEST(EnclosingUnit, PreprocessorLines) {
         "}\n"
         "#endif\n";
     const std::string send(branches.substr(0, branches.find("#endif // unopened")));
-    EXPECT_EQ(unitAround(branches, "// in branch", HashRule::Directive), send);
-    EXPECT_EQ(unitAround(branches, "// in the first branch", HashRule::Directive),
+    EXPECT_EQ(unitAround(branches, "// in branch", LexerRule::Directive), send);
+    EXPECT_EQ(unitAround(branches, "// in the first branch", LexerRule::Directive),
               "static int kclist_add_private(void)\n{\n\treturn 0; // in the first branch\n}\n");
-    EXPECT_EQ(unitAround(branches, "// in the else branch", HashRule::Directive),
+    EXPECT_EQ(unitAround(branches, "// in the else branch", LexerRule::Directive),
               "static int\nget_sparsemem_vmemmap_info(struct kcore_list *ent)\n{\n"
               "\tdone(); // in the else branch\n}\n");
-    Result<EnclosingUnits> units = EnclosingUnits::build(branches, {}, HashRule::Directive);
+    Result<EnclosingUnits> units = EnclosingUnits::build(branches, {}, LexerRule::Directive);
     ASSERT_TRUE(units.has_value());
     EXPECT_EQ(units->blockHead(lineOf(branches, "// in branch")), "if (0)");
 }
@@ -629,9 +629,9 @@ TEST(EnclosingUnit, BodiesAndBlockHeads) {
         {"// macro", false, "extern \"C\"", true},
         {"int top", false, ""},
     };
-    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, HashRule::Directive);
+    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, LexerRule::Directive);
     ASSERT_TRUE(units.has_value());
-    const PlainUnits plain(body, HashRule::Directive);
+    const PlainUnits plain(body, LexerRule::Directive);
     for (const Case& c : cases) {
         const uint64_t line = lineOf(body, c.marker);
         EXPECT_EQ(units->inFunctionBody(line), c.in_body) << c.marker;
@@ -660,7 +660,7 @@ TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
     size_t found = 0;
     size_t in_body = 0;
     for (int round = 0; round < 600; ++round) {
-        const HashRule hash = round % 2 == 0 ? HashRule::Comment : HashRule::Directive;
+        const LexerRule rule = round % 2 == 0 ? LexerRule::Plain : LexerRule::Directive;
         std::string body;
         int lines = std::uniform_int_distribution<int>(0, 40)(random);
         for (int i = 0; i < lines; ++i) {
@@ -671,11 +671,11 @@ TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
         std::vector<SpanClass> classes;
         if (round % 4 >= 2) {
             classes.resize(body.size());
-            classifySpans(body, classes, hash);
+            classifySpans(body, classes, rule);
         }
-        Result<EnclosingUnits> units = EnclosingUnits::build(body, classes, hash);
+        Result<EnclosingUnits> units = EnclosingUnits::build(body, classes, rule);
         ASSERT_TRUE(units.has_value());
-        PlainUnits plain(body, hash);
+        PlainUnits plain(body, rule);
         for (uint64_t p = 0; p <= body.size(); ++p) {
             if (p != 0 && body[p - 1] != '\n' && random() % 5 != 0) continue;
             std::optional<UnitRange> unit = units->find(p);

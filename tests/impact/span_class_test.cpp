@@ -12,9 +12,9 @@ namespace prask {
 namespace {
 
 // One letter per byte: c code, m comment, s string.
-std::string spans(std::string_view body) {
+std::string spans(std::string_view body, LexerRule rule = LexerRule::Plain) {
     std::vector<SpanClass> classes(body.size());
-    classifySpans(body, classes);
+    classifySpans(body, classes, rule);
     std::string letters;
     for (SpanClass span : classes) letters += "cms"[static_cast<int>(span)];
     return letters;
@@ -53,10 +53,41 @@ TEST(SpanClasses, EveryByteOfTheLexersLanguage) {
     for (const Case& c : cases) EXPECT_EQ(spans(c.body), c.classes) << c.body;
 }
 
+// What a language bends: '#' in C, C++ and JavaScript, Rust's lifetimes.
+TEST(SpanClasses, EachLanguagesRule) {
+    struct Case {
+        LexerRule rule;
+        std::string_view body;
+        std::string_view classes;
+    };
+    using enum LexerRule;
+    const Case cases[] = {
+        // A directive is code; `#x` and `a##b` in a macro's body are code too.
+        {Directive, "#define S(x) #x a##b\n", "cccccccccccccccccccc" "c"},
+        {Directive, "  # if X\n", "ccccccccc"},
+        // #include's <...> is a string; a quote on a directive ends with its line.
+        {Directive, "#include <a.h>\nx", "ccccccccc" "sssss" "c" "c"},
+        {Directive, "#define Q 'x\ny'z", "cccccccccc" "ss" "c" "c" "ss"},
+        // A continued directive carries its rule over the line break.
+        {Directive, "#define Q \\\n'x\ny", "cccccccccc" "cc" "ss" "c" "c"},
+        // #error and #warning are comments, quotes and all.
+        {Directive, "#error don't\nx", "mmmmmmmmmmmm" "c" "c"},
+        // A '#' after code on its line is no directive; '<' outside #include is code.
+        {Directive, "a #b <c>", "cccccccc"},
+        {Directive, "// c\n#x", "mmmm" "c" "cc"},
+        // JavaScript: private names are code, a first line "#!" a comment.
+        {Private, "#!node\nthis.#x", "mmmmmm" "c" "ccccccc"},
+        // Rust: a lifetime is code, a character a string.
+        {Lifetimes, "f<'a>(x: &'static str, c: 'b')", "cccccccccccccccccccccccccc" "sss" "c"},
+        {Lifetimes, "'\\n' '_ #x", "ssss" "c" "cc" "c" "mm"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(spans(c.body, c.rule), c.classes) << c.body;
+}
+
 // classifySpans takes plain runs whole; stepping every byte must agree.
 TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
     std::mt19937 random(5102);
-    const std::string_view alphabet = "ab \n\\\"'`#/*{}";
+    const std::string_view alphabet = "ab \n\\\"'`#/*{}<>";
     for (int round = 0; round < 400; ++round) {
         std::string body;
         const size_t length = std::uniform_int_distribution<size_t>(0, 300)(random);
@@ -66,15 +97,17 @@ TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
         for (size_t i = 0; i < length; ++i) {
             body += random() % one_in == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('a' + random() % 3);
         }
+        // Every rule: runs of the directive states and lifetimes too.
+        const LexerRule rule = static_cast<LexerRule>(round % 4);
         std::vector<SpanClass> stepped(body.size());
-        Lexer lexer;
+        Lexer lexer{.rule = rule};
         for (uint64_t i = 0; i < body.size(); ++i) {
             const uint64_t first = i;
             const SpanClass span = stepLexer(body, i, lexer);
             for (uint64_t j = first; j <= i; ++j) stepped[j] = span;
         }
         std::vector<SpanClass> classes(body.size());
-        classifySpans(body, classes);
+        classifySpans(body, classes, rule);
         ASSERT_EQ(classes, stepped) << body;
     }
 }
