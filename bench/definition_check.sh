@@ -39,7 +39,8 @@
 # once (prototypes, extern declarations and imports are not counted; local
 # variables are), that one tag of the group's kinds, in a file of the
 # sample's endings; the files are those prask reads (git's listing less the
-# hidden paths and the folders prask skips). For each name `prask NAME --json ROOT` runs; per kind it
+# hidden paths, the folders prask skips and files of 4 MiB or more). For each
+# name `prask NAME --json ROOT` runs; per kind it
 # prints how often the ctags site is the first seed and among the seeds, how
 # often the name gets no site, how often the kind is the one its ctags kind
 # means (functions and function-like macros [function], object-like macros
@@ -199,7 +200,8 @@ skipped='(^|/)(\.|(out|dist|venv|Pods|build|target|vendor|coverage|zig-out|zig-p
 skipped+='|node_modules|site-packages|__pycache__)/)'
 
 # Tags the files of sample $1 that prask reads (those git lists, or all under
-# the root of a tree that is no git repository, less the skipped paths),
+# the root of a tree that is no git repository, less the skipped paths and
+# the files of 4 MiB or more, which prask does not read),
 # DEFINITION_CHECK_JOBS ctags at once, into rows sorted by name
 # (ctags_tags.py rows); sets tags_file.
 tag_sample() {
@@ -210,7 +212,9 @@ tag_sample() {
        git ls-files --cached --others --exclude-standard -- "${roots[i]}"
      else
        find "${roots[i]}" -type f
-     fi) | { grep -Ev "$skipped" || true; } >"$work/${labels[i]}.files"
+     fi) | { grep -Ev "$skipped" || true; } |
+    (cd "$tree" && tr '\n' '\0' | xargs -0 -r stat -c '%s %n' | awk '$1 < 4194304 { sub(/^[0-9]+ /, ""); print }') \
+      >"$work/${labels[i]}.files"
   local key
   key=$( (ctags --version | head -n 1; echo "${options[*]}"; cd "$tree" &&
           tr '\n' '\0' <"$work/${labels[i]}.files" | xargs -0 -r stat -c '%n %s %Y') | cksum | cut -d' ' -f1)
