@@ -480,7 +480,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                     rating = kept >= end_kept ? 3 : equals.from(kept) < end_kept ? 2 : 1;
                 } else if (isTagWord(before)) {
                     rating = 0;  // `struct list_head list;` declares `list`
-                } else if (c == '[' && declaresTypeFirst(language) && isArrayType(rest)) {
+                } else if (c == '[' && language == SourceLanguage::Java && isArrayType(rest)) {
                     rating = 0;  // `String[] names`, `Element[] get(x) {`: an array of the type
                 } else if (c == '[' && words >= 1 && isGenericSignature(rest)) {
                     rating = 3;

@@ -50,7 +50,8 @@ bool startsItem(std::string_view s, size_t from, size_t at, int depth) {
 }  // namespace
 
 bool isEnumHead(std::string_view head) {
-    return findWord(head, "enum") != std::string_view::npos && head.find_first_of("(=") == std::string_view::npos;
+    const size_t word = findWord(head, "enum");
+    return word != std::string_view::npos && head.find_first_of("(=", word) == std::string_view::npos;
 }
 
 bool isEnumerator(std::string_view s, size_t at, size_t size, std::string_view block_head) {

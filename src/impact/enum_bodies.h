@@ -10,7 +10,8 @@
 namespace prask {
 
 // Whether `head` (a brace block's header, without its '{') opens an enum's
-// body: the word `enum` with no '(' or '=' in the header.
+// body: the word `enum` with no '(' or '=' after it (`pub(crate) enum Kind`
+// is one, `static enum e f(void)` is none).
 bool isEnumHead(std::string_view head);
 
 // Whether the name at [at, at + size) of `statement` (trimmed of leading

@@ -38,6 +38,17 @@ bool isLifetime(std::string_view text, uint64_t position) {
     return end > position + 1 && (end == text.size() || text[end] != '\'');
 }
 
+// JavaScript: the '/' at `position` opens a regular expression literal where
+// no operand ends before it on its line: at the line's start, or after an
+// operator or an opening bracket (`x = /'#/`, `f(/a/)`); after a name, a
+// number or a closing bracket it divides.
+bool opensRegex(std::string_view text, uint64_t position) {
+    uint64_t at = position;
+    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+    if (at == 0 || text[at - 1] == '\n') return true;
+    return std::string_view("(,=:[!&|?;{}+-*%>~^").find(text[at - 1]) != std::string_view::npos;
+}
+
 // A '#' in code, under the lexer's rule.
 SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
     switch (lexer.rule) {
@@ -123,6 +134,10 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                         lexer.state = LexerState::LineComment;
                     } else if (nextByteIs(text, position, '*')) {
                         lexer.state = LexerState::BlockComment;
+                    } else if (lexer.rule == LexerRule::Private && opensRegex(text, position)) {
+                        lexer.state = LexerState::Regex;
+                        lexer.regex_class = false;
+                        return SpanClass::String;
                     } else {
                         return SpanClass::Code;
                     }
@@ -143,6 +158,22 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
             } else if (b == '\\') {
                 lexer.escape = true;
             } else if (b == quoteOf(lexer.state)) {
+                lexer.state = LexerState::Code;
+            }
+            return SpanClass::String;
+        case LexerState::Regex:
+            if (lexer.escape) {
+                lexer.escape = false;
+            } else if (b == '\n') {
+                lexer.state = LexerState::Code;
+                return SpanClass::Code;
+            } else if (b == '\\') {
+                lexer.escape = true;
+            } else if (b == '[') {
+                lexer.regex_class = true;
+            } else if (b == ']') {
+                lexer.regex_class = false;
+            } else if (b == '/' && !lexer.regex_class) {
                 lexer.state = LexerState::Code;
             }
             return SpanClass::String;
@@ -185,6 +216,7 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
     static const ByteSetPlan kDirectiveDoubleStops = planOf({'"', '\\', '\n'});
     static const ByteSetPlan kDirectiveBacktickStops = planOf({'`', '\\', '\n'});
     static const ByteSetPlan kAngledStops = planOf({'>', '\n'});
+    static const ByteSetPlan kRegexStops = planOf({'/', '\\', '[', ']', '\n'});
     const bool directive = lexer.directive;
     switch (lexer.state) {
         case LexerState::Code:
@@ -199,6 +231,7 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
             return lexer.escape ? position
                                 : nextStop(text, position, directive ? kDirectiveBacktickStops : kBacktickStops);
         case LexerState::Angled: return nextStop(text, position, kAngledStops);
+        case LexerState::Regex: return lexer.escape ? position : nextStop(text, position, kRegexStops);
         case LexerState::LineComment: return findByte(text, position, '\n').value_or(text.size());
         case LexerState::BlockComment: return findByte(text, position, '*').value_or(text.size());
     }

@@ -25,13 +25,15 @@ enum class LexerState : uint8_t {
     LineComment = 4,
     BlockComment = 5,
     Angled = 6,  // the <...> of an #include, a string that ends at '>' or with its line
+    Regex = 7,   // JavaScript's /.../ literal, a string that ends at its '/' or with its line
 };
 
 // How a file's language bends the shared conventions.
 enum class LexerRule : uint8_t {
     Plain,      // '#' opens a line comment
     Directive,  // C and C++: '#' first on a line opens a directive, elsewhere it is code
-    Private,    // JavaScript: '#' is code (`#name` is a private member), but for a first line "#!"
+    Private,    // JavaScript: '#' is code (`#name` is a private member), but for a first line "#!";
+                // a '/' where no operand ends opens a regular expression literal, a string
     Lifetimes,  // Rust: '#' opens a line comment; a quote before a name no quote closes is code (`'a`, `'_`)
 };
 
@@ -44,6 +46,7 @@ struct Lexer {
     // their <...> as a string; `#error` and `#warning` are comments.
     bool directive = false;
     bool include = false;
+    bool regex_class = false;  // Regex state: inside a [...] class, where '/' ends nothing
 };
 
 // Steps over the unit at `position`: one byte, or the two-byte units "//",

@@ -162,6 +162,11 @@ const Form kForms[] = {
     {"a.h", "enum state {\n\tTASK_IDLE,\n\tTASK_DEAD = 4,\n\tTASK_LAST\n};\n", "TASK_LAST", 3, true, Value},
     {"a.h", "typedef enum { RED, GREEN = 2, BLUE } color_t;\n", "GREEN", 3, true, Value},
     {"a.h", "enum mode {\n\tMODE_A = MODE_BASE | 1,\n};\n", "MODE_BASE", 0, false, Unknown},
+    {"a.rs", "#[repr(u8)]\npub(crate) enum Kind {\n    Shutdown = 1,\n    AtCapacity = 2,\n}\n", "AtCapacity", 3, true,
+     Value},
+    {"a.c", "static enum mode pick(int x) {\n\tMODE_A = 1;\n}\n", "MODE_A", 0, false, Unknown},
+    // C writes an array's brackets after the name.
+    {"a.c", "static const u8 enc_key[] __initconst = {\n};\n", "enc_key", 3, true, Value},
 
     // Declarations use their type.
     {"a.h", "struct inode {\n\tloff_t i_size;\n};\n", "loff_t", 0, false, Unknown},

@@ -87,7 +87,7 @@ TEST(SpanClasses, EachLanguagesRule) {
 // classifySpans takes plain runs whole; stepping every byte must agree.
 TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
     std::mt19937 random(5102);
-    const std::string_view alphabet = "ab \n\\\"'`#/*{}<>";
+    const std::string_view alphabet = "ab \n\\\"'`#/*{}<>[]=(";
     for (int round = 0; round < 400; ++round) {
         std::string body;
         const size_t length = std::uniform_int_distribution<size_t>(0, 300)(random);
