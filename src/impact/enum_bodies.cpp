@@ -51,7 +51,11 @@ bool startsItem(std::string_view s, size_t from, size_t at, int depth) {
 
 bool isEnumHead(std::string_view head) {
     const size_t word = findWord(head, "enum");
-    return word != std::string_view::npos && head.find_first_of("(=", word) == std::string_view::npos;
+    if (word == std::string_view::npos || head.find_first_of("()=", word) != std::string_view::npos) return false;
+    // Outside parentheses: `f(enum e x)` heads a function's body.
+    int depth = 0;
+    for (size_t i = 0; i < word; ++i) depth += (head[i] == '(') - (head[i] == ')');
+    return depth == 0;
 }
 
 bool isEnumerator(std::string_view s, size_t at, size_t size, std::string_view block_head) {

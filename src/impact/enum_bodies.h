@@ -10,8 +10,9 @@
 namespace prask {
 
 // Whether `head` (a brace block's header, without its '{') opens an enum's
-// body: the word `enum` with no '(' or '=' after it (`pub(crate) enum Kind`
-// is one, `static enum e f(void)` is none).
+// body: the word `enum` outside parentheses with no '(', ')' or '=' after it
+// (`pub(crate) enum Kind` is one; `static enum e f(void)` and
+// `void f(enum e x)` are none).
 bool isEnumHead(std::string_view head);
 
 // Whether the name at [at, at + size) of `statement` (trimmed of leading

@@ -165,6 +165,7 @@ const Form kForms[] = {
     {"a.rs", "#[repr(u8)]\npub(crate) enum Kind {\n    Shutdown = 1,\n    AtCapacity = 2,\n}\n", "AtCapacity", 3, true,
      Value},
     {"a.c", "static enum mode pick(int x) {\n\tMODE_A = 1;\n}\n", "MODE_A", 0, false, Unknown},
+    {"a.c", "void subscribe(enum kind k)\n{\n\tspin_lock(&lock);\n}\n", "spin_lock", 0, false, Unknown},
     // C writes an array's brackets after the name.
     {"a.c", "static const u8 enc_key[] __initconst = {\n};\n", "enc_key", 3, true, Value},
 
