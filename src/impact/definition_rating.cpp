@@ -365,7 +365,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         return {3, false, *macro == MacroForm::Function ? DefinitionForm::Function : DefinitionForm::Value};
     }
     for (std::string_view opener : {"//", "*", "/*", "<!--"}) {
-        if (s.starts_with(opener)) return {};
+        if (s.starts_with(opener) && !(context.code_only && opener == "*")) return {};
     }
     // '#' opens a comment but in JavaScript, where `#name` is a private member.
     if (s.starts_with('#') && language != SourceLanguage::JavaScript) return {};

@@ -23,6 +23,9 @@ struct RatingContext {
     std::string_view block_head;
     // The statement continues the declarators of a typedef from an earlier line.
     bool continues_typedef = false;
+    // The statement's comments are blank (span classes or masking told
+    // them): a leading '*' is code (`*name,`, `*f(void)`), no comment line.
+    bool code_only = false;
 };
 
 // The highest rating any word-bounded occurrence of `name` in `statement`

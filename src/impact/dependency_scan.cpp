@@ -53,9 +53,15 @@ bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view
     while (read < body.size() && (body[read] == ' ' || body[read] == '\t' || body[read] == '\r')) ++read;
     if (read < body.size()) ++read;  // the next line's first byte that is no blank
     if (holdsLexerByte(body.substr(line_start, read - line_start))) return false;
-    // Any block might be an enum's or a typedef's: where the line stands is
-    // not known here, and a line that might define is masked and judged.
-    return !isDefinitionLine(statement, name, {.language = language, .block_head = "typedef enum"});
+    // Any block might be an enum's or a typedef's, any line a typedef's
+    // continued declarators, and the masked line holds code only: where the
+    // line stands is not known here, and a line that might define is masked
+    // and judged.
+    return !isDefinitionLine(statement, name,
+                             {.language = language,
+                              .block_head = "typedef enum",
+                              .continues_typedef = true,
+                              .code_only = true});
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     }
     Result<RatingContext> context = places_.contextAt(line_start);
     if (!context) throw std::bad_alloc();  // a body too large to index gives its language alone
+    context->code_only = true;  // masked
     // What a function's body declares is its own: a local, no dependency's home.
     if (context->in_body || !isDefinitionLine(statement_, name, *context)) return false;
     // A continued line (a parameter, an argument or a default value on a

@@ -17,6 +17,7 @@ Result<EnclosingUnits*> BodyPlaces::units() {
 Result<RatingContext> BodyPlaces::contextAt(size_t line_start) {
     RatingContext context;
     context.language = language_;
+    context.code_only = !classes_.empty();
     Result<EnclosingUnits*> found = units();
     if (!found) {
         if (found.error() == Error::OutOfMemory) return std::unexpected(found.error());

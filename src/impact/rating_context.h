@@ -18,7 +18,7 @@ namespace prask {
 class BodyPlaces {
 public:
     // `body` and `classes` (one per byte of the body, or empty: every byte
-    // code) must outlive the object.
+    // code, as in a masked body) must outlive the object.
     BodyPlaces(std::string_view body, std::span<const SpanClass> classes, SourceLanguage language)
         : body_(body), classes_(classes), language_(language) {}
 
