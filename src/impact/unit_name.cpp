@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/bytes.h"
+#include "impact/preprocessor_lines.h"
 
 namespace prask {
 namespace {
@@ -103,16 +104,6 @@ size_t skipBlanks(std::string_view text, size_t at) {
     return at;
 }
 
-// `#define NAME`, `# define NAME(...)`; any other directive names nothing.
-std::string_view macroName(std::string_view header) {
-    size_t at = skipBlanks(header, 1);
-    constexpr std::string_view kDefine = "define";
-    if (header.substr(at, kDefine.size()) != kDefine) return {};
-    at += kDefine.size();
-    const size_t name = skipBlanks(header, at);
-    return name == at ? std::string_view() : identifierAt(header, name);
-}
-
 bool isNamespaceHeader(std::string_view header) {
     constexpr std::string_view kWord = "namespace";
     return header.starts_with(kWord) && (header.size() == kWord.size() || !isIdentifierByte(header[kWord.size()]));
@@ -137,6 +128,7 @@ std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass
 }
 
 std::string_view unitNameInHeader(std::string_view header) {
+    // `#define NAME`, `# define NAME(...)`; any other directive names nothing.
     if (header.starts_with('#')) return macroName(header);
     if (isNamespaceHeader(header)) return {};
     for (std::string_view keyword : kKeywords) {
