@@ -20,7 +20,7 @@
 
 #include "corpus/corpus.h"
 #include "impact/analyze_symbol.h"
-#include "impact/twin_sketch.h"
+#include "impact/neighbours/twin_sketch.h"
 #include "system/io_layer.h"
 
 namespace {

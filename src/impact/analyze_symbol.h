@@ -8,7 +8,7 @@
 
 #include "common/error.h"
 #include "corpus/streamed_corpus.h"
-#include "impact/impact_report.h"
+#include "impact/report/impact_report.h"
 
 namespace prask {
 

@@ -12,7 +12,7 @@
 #include "front/stdout_layer.h"
 #include "impact/analyze_symbol.h"
 #include "impact/prask_args.h"
-#include "impact/report_writers.h"
+#include "impact/report/report_writers.h"
 #include "system/diagnostics.h"
 #include "system/io_layer.h"
 #include "system/trace.h"

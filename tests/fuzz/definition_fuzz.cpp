@@ -14,12 +14,12 @@
 #include <vector>
 
 #include "impact/analyze_symbol.h"
-#include "impact/declaration_tests.h"
-#include "impact/definition_rating.h"
-#include "impact/rating_context.h"
-#include "impact/definition_statement.h"
-#include "impact/lexer.h"
-#include "impact/masked_definitions.h"
+#include "impact/definitions/declaration_tests.h"
+#include "impact/definitions/definition_rating.h"
+#include "impact/definitions/definition_statement.h"
+#include "impact/dependencies/masked_definitions.h"
+#include "impact/lexer/lexer.h"
+#include "impact/units/rating_context.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "impact/enclosing_unit.h"
-#include "impact/lexer.h"
-#include "impact/twin_sketch.h"
+#include "impact/lexer/lexer.h"
+#include "impact/neighbours/twin_sketch.h"
+#include "impact/units/enclosing_unit.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "impact/analyze_symbol.h"
-#include "impact/dependency_scan.h"
-#include "impact/muster_screen.h"
-#include "impact/unit_name.h"
+#include "impact/dependencies/dependency_scan.h"
+#include "impact/dependencies/muster_screen.h"
+#include "impact/units/unit_name.h"
 
 namespace prask {
 namespace {

@@ -1,0 +1,523 @@
+#include "impact/definitions/definition_rating.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/bytes.h"
+#include "impact/definitions/body_statements.h"
+#include "impact/definitions/enum_bodies.h"
+#include "impact/definitions/preprocessor_lines.h"
+#include "impact/definitions/type_words.h"
+#include "impact/definitions/typedef_forms.h"
+#include "impact/lexer/text_bytes.h"
+#include "impact/lexer/word_chars.h"
+
+namespace prask {
+
+namespace {
+
+constexpr bool isQuote(uint8_t b) { return b == '\'' || b == '"' || b == '`'; }
+constexpr bool isTailTrim(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == ';'; }
+
+// The scan of the bytes before an occurrence, carried forward from one
+// occurrence to the next: the bytes before an earlier occurrence are scanned
+// the same way for every later one. A word that runs past the current
+// occurrence is left uncommitted and counted only for that occurrence.
+struct PrefixScan {
+    std::string_view text;
+    size_t position = 0;
+    uint8_t words = 0;  // capped at 255
+    uint16_t paren = 0;
+    uint16_t bracket = 0;
+    uint16_t brace = 0;
+    bool tainted = false;
+
+    // Scans up to `limit`; returns the words the prefix ending there adds
+    // beyond the committed count (0 or 1, for a word cut by the limit).
+    uint8_t advance(size_t limit) {
+        while (position < limit && !tainted) {
+            uint8_t b = byteAt(text, position);
+            if (isQuote(b)) {
+                tainted = true;
+                break;
+            }
+            uint8_t length = identifierCharLength(text.substr(position));
+            if (length > 0) {
+                // A first character cut by the limit is no word character there.
+                if (position + length > limit) return 0;
+                size_t end = position + length;
+                while (end < text.size() && (length = identifierCharLength(text.substr(end))) > 0) end += length;
+                if (end > limit) return 1;
+                if (words < 255) ++words;
+                position = end;
+                continue;
+            }
+            switch (b) {
+                case '(': ++paren; break;
+                case ')': --paren; break;
+                case '[': ++bracket; break;
+                case ']': --bracket; break;
+                case '{': ++brace; break;
+                case '}': --brace; break;
+                case ',': case ';': case '=':
+                    if (paren == 0 && bracket == 0 && brace == 0) tainted = true;
+                    break;
+                default: break;
+            }
+            ++position;
+        }
+        return 0;
+    }
+};
+
+// A position that only moves forward over the text, to the first byte at or
+// after a start that satisfies a test; the starts asked for never decrease.
+template <typename Test>
+struct ForwardCursor {
+    std::string_view text;
+    Test test;
+    size_t position = 0;
+
+    size_t from(size_t start) {
+        position = std::max(position, start);
+        while (position < text.size() && !test(byteAt(text, position))) ++position;
+        return position;
+    }
+};
+template <typename Test>
+ForwardCursor(std::string_view, Test) -> ForwardCursor<Test>;
+
+// For starts at paren depth 0 that never decrease, the first ')' at or after
+// the start that closes a list opened before it (the text's end when none).
+// A name followed by one stands inside a list that an earlier line opened.
+struct UnbalancedClose {
+    std::string_view text;
+    size_t position = 0;  // every byte before it is counted in `depth`
+    int64_t depth = 0;
+    size_t found = 0;  // the last answer; it holds for every later start up to it
+
+    size_t from(size_t start) {
+        if (position > 0 && found >= start) return found;
+        for (; position < start; ++position) depth += (text[position] == '(') - (text[position] == ')');
+        for (; position < text.size(); ++position) {
+            const char b = text[position];
+            if (b == ')' && depth == 0) {
+                found = position;
+                depth = -1;
+                ++position;
+                return found;
+            }
+            depth += (b == '(') - (b == ')');
+        }
+        found = text.size();
+        return found;
+    }
+};
+
+// What a tail walk makes of one byte: go on, the tail holds what the walk
+// looks for, or the tail ends without it.
+enum class Step : uint8_t { Go, Found, End };
+
+// The walk of hasSignatureTail over a text that starts at `start`: strings,
+// and a paren depth that never goes below 0. A ';' at depth 0 ends the
+// statement, and a ')' at depth 0 closes a list opened before the text: the
+// name stands in a call's arguments. Either ends the walk. A ':' after a '?'
+// at depth 0 is a conditional's (`f(x) ? a : b`).
+struct SignatureWalk {
+    uint64_t depth = 0;
+    uint8_t quote = 0;  // inside a string opened by this byte
+    bool conditional = false;
+
+    bool atRest() const { return quote == 0 && depth == 0 && !conditional; }
+
+    Step take(std::string_view text, size_t start, size_t i) {
+        uint8_t b = byteAt(text, i);
+        if (quote != 0) {
+            if (b == quote && byteAt(text, i - 1) != '\\') quote = 0;
+            return Step::Go;
+        }
+        if (isQuote(b)) {
+            quote = b;
+            return Step::Go;
+        }
+        if (b == '(') ++depth;
+        if (b == ')') {
+            if (depth == 0) return Step::End;
+            --depth;
+        }
+        if (depth != 0) return Step::Go;
+        uint8_t next = i + 1 < text.size() ? byteAt(text, i + 1) : 0;
+        uint8_t previous = i > start ? byteAt(text, i - 1) : 0;
+        if (b == ';') return Step::End;
+        if (b == '?') conditional = true;
+        if (b == '{') return Step::Found;
+        if (b == '=' && next == '>') return Step::Found;
+        // `) -> T` is a return arrow; `a->b` and `$a->b` reach into a member.
+        if (b == '-' && next == '>') return isWordCharBefore(text.substr(start), i - start) ? Step::Go : Step::Found;
+        const bool colon = b == ':' && (next == '-' || next == '=' || (next != ':' && previous != ':'));
+        return colon && !conditional ? Step::Found : Step::Go;
+    }
+};
+
+// The walk of hasAssignmentAhead after its first byte: strings and three
+// bracket depths; the first byte counts for them but is never the '='.
+struct AssignmentWalk {
+    int64_t paren = 0;
+    int64_t bracket = 0;
+    int64_t brace = 0;
+    uint8_t quote = 0;
+
+    bool atRest() const { return quote == 0 && paren == 0 && bracket == 0 && brace == 0; }
+
+    Step take(std::string_view text, size_t start, size_t i) {
+        uint8_t b = byteAt(text, i);
+        if (quote != 0) {
+            if (b == quote && byteAt(text, i - 1) != '\\') quote = 0;
+            return Step::Go;
+        }
+        switch (b) {
+            case '\'': case '"': case '`': quote = b; return Step::Go;
+            case '(': ++paren; return Step::Go;
+            case ')': --paren; return Step::Go;
+            case '[': ++bracket; return Step::Go;
+            case ']': --bracket; return Step::Go;
+            case '{': ++brace; return Step::Go;
+            case '}': --brace; return Step::Go;
+            default: break;
+        }
+        if (b != '=' || i == start || !atRest()) return Step::Go;
+        uint8_t previous = byteAt(text, i - 1);
+        if (previous == '<' || previous == '=' || previous == '>' || previous == '!') return Step::Go;
+        const bool assignment = i + 1 == text.size() || (text[i + 1] != '=' && text[i + 1] != '>');
+        return assignment ? Step::Found : Step::Go;
+    }
+};
+
+// Whether the walk finds what it looks for in `text` from `start`; `end`
+// receives where it stopped looking.
+template <typename Walk>
+bool walkFinds(std::string_view text, size_t start, size_t& end) {
+    Walk walk;
+    for (end = start; end < text.size(); ++end) {
+        const Step step = walk.take(text, start, end);
+        if (step == Step::Found) return true;
+        if (step == Step::End) return false;
+    }
+    return false;
+}
+
+// Answers a tail walk for starts that never decrease. Once a walk ended
+// without finding, it is followed on; where it stands at rest at a later
+// start before its end, the walk from there is the same walk and finds
+// nothing either. (The callers ask only at bytes the first-byte rules treat
+// like any other.) So a line with many occurrences is walked about once, not
+// once per occurrence.
+template <typename Walk>
+struct QuietTail {
+    std::string_view text;
+    bool known = false;  // `walk`, started at `origin`, finds nothing before `end`
+    size_t origin = 0;
+    size_t position = 0;
+    size_t end = 0;
+    Walk walk{};
+
+    bool triggers(size_t start) {
+        if (known && start < end) {
+            for (; position < start; ++position) walk.take(text, origin, position);
+            if (walk.atRest()) return false;
+        }
+        size_t stopped = start;
+        if (walkFinds<Walk>(text, start, stopped)) return true;
+        known = true;
+        origin = start;
+        position = start;
+        end = stopped;
+        walk = Walk{};
+        return false;
+    }
+};
+
+// The byte p before a name followed by '(' is ':' or '>'. It ends a scope
+// qualifier when it is the second ':' of "::" with a name or a closing '>'
+// before it (`A::name(`, `A<T>::name(`, not `::name(`), or type arguments
+// when it is a '>' of no arrow and a '<' stands before it (`T<U> name(`).
+bool headsQualifiedSignature(std::string_view s, size_t p, std::optional<size_t>& first_angle) {
+    if (s[p] == ':') return p >= 2 && s[p - 1] == ':' && (isWordCharBefore(s, p - 1) || s[p - 2] == '>');
+    if (p >= 1 && (s[p - 1] == '-' || s[p - 1] == '=')) return false;
+    if (!first_angle) first_angle = s.find('<');
+    return *first_angle < p;
+}
+
+// Whether, outside brackets and strings, a word stands after `tail` before
+// the first '=', with no ':' (a type annotation) or ',' (a list of targets)
+// before it. The walk stops at the first such word, '=', ':' or ',', so the
+// occurrences of one line walk its bytes about once.
+bool standsBeforeAssignment(std::string_view s, size_t tail) {
+    int64_t depth = 0;
+    uint8_t quote = 0;
+    for (size_t i = tail; i < s.size(); ++i) {
+        const uint8_t b = byteAt(s, i);
+        if (quote != 0) {
+            if (b == quote && byteAt(s, i - 1) != '\\') quote = 0;
+            continue;
+        }
+        if (isQuote(b)) {
+            quote = b;
+            continue;
+        }
+        if (b == '(' || b == '[' || b == '{') ++depth;
+        if (b == ')' || b == ']' || b == '}') --depth;
+        if (depth != 0) continue;
+        if (b == '=' || b == ':' || b == ',') return false;
+        if (identifierCharLength(s.substr(i)) != 0) return true;
+    }
+    return false;
+}
+
+// `[]`, `[][]`, ... then a word: an array type before a declared name.
+bool isArrayType(std::string_view text) {
+    size_t i = 0;
+    while (i + 1 < text.size() && text[i] == '[' && text[i + 1] == ']') {
+        i += 2;
+        while (i < text.size() && isBlank(byteAt(text, i))) ++i;
+    }
+    return i > 0 && startsWithWordChar(text.substr(i));
+}
+
+// Type arguments if any (`<int>`), one word, blanks, then the '{' that ends
+// the text.
+bool isWordThenBrace(std::string_view text) {
+    size_t i = 0;
+    if (!text.empty() && text[0] == '<') {
+        int depth = 0;
+        for (; i < text.size(); ++i) {
+            if (text[i] == '<') ++depth;
+            if (text[i] == '>' && --depth == 0) break;
+        }
+        if (i == text.size()) return false;
+        ++i;
+        while (i < text.size() && isBlank(byteAt(text, i))) ++i;
+    }
+    const size_t word = i;
+    while (i < text.size() && isWordByte(byteAt(text, i))) ++i;
+    if (i == word) return false;
+    while (i < text.size() && isBlank(byteAt(text, i))) ++i;
+    return i + 1 == text.size();
+}
+
+}  // namespace
+
+bool hasSignatureTail(std::string_view text) {
+    size_t end = 0;
+    return walkFinds<SignatureWalk>(text, 0, end);
+}
+
+bool hasAssignmentAhead(std::string_view text) {
+    if (text.empty()) return false;
+    if (text[0] == '=' && (text.size() == 1 || (text[1] != '=' && text[1] != '>'))) return true;
+    size_t end = 0;
+    return walkFinds<AssignmentWalk>(text, 0, end);
+}
+
+bool isGenericSignature(std::string_view text) {
+    if (text.empty() || text[0] != '[') return false;
+    uint64_t depth = 0;
+    size_t close = 0;
+    for (; close < text.size(); ++close) {
+        if (text[close] == '[') ++depth;
+        if (text[close] == ']' && --depth == 0) break;
+    }
+    if (close == text.size()) return false;
+    std::string_view rest = text.substr(close + 1);
+    while (!rest.empty() && isBlank(byteAt(rest, 0))) rest.remove_prefix(1);
+    if (hasSignatureTail(rest)) return true;
+    if (rest.empty() || rest[0] != '(') return false;
+    uint64_t parens = 0;
+    for (char c : rest) {
+        if (c == '(') ++parens;
+        if (c == ')' && parens > 0) --parens;
+    }
+    return parens > 0;
+}
+
+bool isSingleWordTail(std::string_view text) {
+    while (!text.empty() && isTailTrim(byteAt(text, 0))) text.remove_prefix(1);
+    while (!text.empty() && isTailTrim(byteAt(text, text.size() - 1))) text.remove_suffix(1);
+    if (text.empty()) return false;
+    while (uint8_t length = identifierCharLength(text)) text.remove_prefix(length);
+    return text.empty();
+}
+
+DefinitionRating rateDefinition(std::string_view statement, std::string_view name, const RatingContext& context) {
+    return rateDefinitionShape(statement, name, context).rating;
+}
+
+DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view name,
+                                    const RatingContext& context) {
+    if (name.empty()) return {};
+    size_t first = 0;
+    while (first < statement.size() && isBlank(byteAt(statement, first))) ++first;
+    const std::string_view s = statement.substr(first);
+    const SourceLanguage language = context.language;
+    if (language == SourceLanguage::C && s.starts_with('#')) {
+        const std::optional<MacroForm> macro = definedMacro(s, name);
+        if (!macro) return {};
+        return {3, false, *macro == MacroForm::Function ? DefinitionForm::Function : DefinitionForm::Value};
+    }
+    for (std::string_view opener : {"//", "*", "/*", "<!--"}) {
+        if (s.starts_with(opener) && !(context.code_only && opener == "*")) return {};
+    }
+    // '#' opens a comment but in JavaScript, where `#name` is a private member.
+    if (s.starts_with('#') && language != SourceLanguage::JavaScript) return {};
+    if (context.in_macro) return {};
+    const TypedefPlace typedef_place{context.block_head, context.continues_typedef};
+    const bool typedef_statement = language == SourceLanguage::C && isTypedefStatement(s, typedef_place);
+    const bool may_enumerate = isEnumHead(context.block_head) || s.find("enum") != std::string_view::npos;
+    // Where an assignment defines, in a function too, only statement words
+    // take a definition away.
+    const bool in_body = context.in_body && language != SourceLanguage::Script;
+    const bool name_starts_word = startsWithWordChar(name);
+    const bool name_ends_word = isWordCharBefore(name, name.size());
+
+    // Facts about the text after a position, found by cursors that only move forward.
+    ForwardCursor non_blank{s, [](uint8_t b) { return !isBlank(b); }};
+    ForwardCursor open_brace{s, [](uint8_t b) { return b == '{'; }};
+    ForwardCursor brace_stopper{s, [](uint8_t b) {
+        return b == '=' || b == ',' || b == ';' || b == '"' || b == '\'' || b == '`';
+    }};
+    ForwardCursor equals{s, [](uint8_t b) { return b == '='; }};
+    QuietTail<SignatureWalk> signature_tail{s};
+    QuietTail<AssignmentWalk> assignment_ahead{s};
+    UnbalancedClose unbalanced_close{s};
+    ForwardCursor list_or_brace{s, [](uint8_t b) { return b == '(' || b == '{'; }};
+    // Whether a later name's parameter list opens before any brace.
+    auto namesLaterSignature = [&](size_t from) {
+        const size_t open = list_or_brace.from(from);
+        if (open == s.size() || s[open] == '{') return false;
+        size_t end = open;
+        while (end > from && isBlank(byteAt(s, end - 1))) --end;
+        return end > from && isWordCharBefore(s, end);
+    };
+    std::optional<size_t> first_angle;  // of the whole statement, found when first needed
+    size_t end_kept = s.size();  // the tail trimmed of blanks, CRs and ';' ends here
+    while (end_kept > 0 && isTailTrim(byteAt(s, end_kept - 1))) --end_kept;
+    size_t end_spaced = s.size();  // ... and of blanks and CRs only
+    while (end_spaced > 0 && isLineSpace(byteAt(s, end_spaced - 1))) --end_spaced;
+    const bool ends_with_semicolon = end_spaced > 0 && s[end_spaced - 1] == ';';
+
+    PrefixScan prefix{s};
+    size_t blank_scan = 0;
+    std::optional<size_t> last_non_blank;
+    DefinitionShape best;
+    for (size_t at = s.find(name); at != s.npos; at = s.find(name, at + 1)) {
+        if (name_starts_word && isWordCharBefore(s, at)) continue;
+        const size_t after = at + name.size();
+        if (name_ends_word && startsWithWordChar(s.substr(after))) continue;
+        // Typedef names and enumerators may follow a ',' that ends the generic forms.
+        if (typedef_statement && isTypedefName(s, at, name.size(), typedef_place)) {
+            return {3, false, DefinitionForm::Type};
+        }
+        if (may_enumerate && isEnumerator(s, at, name.size(), context.block_head)) {
+            return {3, false, DefinitionForm::Value};
+        }
+
+        uint8_t cut_word = prefix.advance(at);
+        if (prefix.tainted) break;  // every later prefix holds the same taint
+        for (; blank_scan < at; ++blank_scan) {
+            if (!isBlank(byteAt(s, blank_scan))) last_non_blank = blank_scan;
+        }
+        const size_t tail = non_blank.from(after);
+        if (tail == s.size() || s[tail] == '.') continue;
+        const uint8_t c = byteAt(s, tail);
+        const std::string_view rest = s.substr(tail);
+        const uint8_t words = static_cast<uint8_t>(std::min(255, prefix.words + cut_word));
+        const uint8_t p = last_non_blank ? byteAt(s, *last_non_blank) : 0;
+
+        DefinitionRating rating = 0;
+        const bool parenthesised = words == 1 && prefix.bracket == 0 && prefix.brace == 0 &&
+                                   (prefix.paren == 1 || prefix.paren == 2) && at > 0 && s[0] == '(';
+        if (parenthesised) {
+            bool strong = (prefix.paren == 2 && p == '(') || c == '(' || c == '[' || c == '{';
+            // `(struct foo *)x` casts to a type that is defined elsewhere.
+            rating = isTagWord(wordBefore(s, at)) ? 0 : strong ? 2 : 1;
+        } else if (prefix.paren == 0 && prefix.bracket == 0 && prefix.brace == 0) {
+            // `A::name(` and `T<U> name(` head a signature as `T name(` does.
+            const bool qualified_head = c == '(' && (p == ':' || p == '>') &&
+                                        headsQualifiedSignature(s, *last_non_blank, first_angle);
+            if (!qualified_head && (p == '.' || p == '<' || p == '>' || p == '@')) {
+                rating = 0;
+            } else if (!qualified_head && p == ':') {
+                bool word_definition = *last_non_blank == 0 && ends_with_semicolon && end_spaced > tail;
+                rating = word_definition ? 3 : 0;
+            } else if (p == ')' && c == '{') {
+                rating = 0;
+            } else if (c == '=') {
+                rating = words >= 1 ? 3 : 1;
+            } else if (c == '{') {
+                rating = 3;
+            } else if (c == ':' && rest.size() > 1 && rest[1] == ':') {
+                rating = 0;  // a scope that qualifies a later name: `std::atomic<int> n{0};`
+            } else {
+                const std::string_view before = wordBefore(s, at);
+                // The name stands before another name's parameter list: it is
+                // that function's return type or qualifier (`struct sk_buff
+                // *alloc_skb(void) {`, `Foo Bar::baz(x) {`), unless it is a
+                // type of its own (`class Foo : Bar(x) {`).
+                const bool return_type = c != '(' && !isOwnTypeWord(before) && namesLaterSignature(tail);
+                if (size_t brace = open_brace.from(tail); !return_type && brace < s.size() &&
+                                                          brace_stopper.from(tail) > brace &&
+                                                          unbalanced_close.from(tail) > brace) {
+                    // C++'s `Foo bar{1};` initialises `bar`, of type Foo.
+                    rating = declaresTypeFirst(language) && !isTypeWord(before) && !isTagWord(before) &&
+                                     isWordThenBrace(s.substr(tail, brace + 1 - tail))
+                                 ? 0
+                                 : 3;
+                } else if (c == '(' || c == '<') {
+                    rating = !return_type && signature_tail.triggers(tail) ? 3 : 0;
+                } else if (c == ':') {
+                    size_t kept = tail + 1;
+                    while (kept < end_kept && isTailTrim(byteAt(s, kept))) ++kept;
+                    rating = kept >= end_kept ? 3 : equals.from(kept) < end_kept ? 2 : 1;
+                } else if (isTagWord(before)) {
+                    rating = 0;  // `struct list_head list;` declares `list`
+                } else if (c == '[' && language == SourceLanguage::Java && isArrayType(rest)) {
+                    rating = 0;  // `String[] names`, `Element[] get(x) {`: an array of the type
+                } else if (c == '[' && words >= 1 && isGenericSignature(rest)) {
+                    rating = 3;
+                } else if ((before == "var" || !standsBeforeAssignment(s, tail)) && assignment_ahead.triggers(tail)) {
+                    // `Foo bar = x;` assigns `bar`; Go's `var foo int = 1` types `foo`.
+                    rating = 3;
+                } else {
+                    // A single word up to the trimmed end.
+                    size_t word = tail;
+                    while (word < end_kept && isTailTrim(byteAt(s, word))) ++word;
+                    const size_t word_start = word;
+                    while (word < end_kept) {
+                        uint8_t length = identifierCharLength(s.substr(word, end_kept - word));
+                        if (length == 0) break;
+                        word += length;
+                    }
+                    // Where the type comes first (`u32 d_magic;`), the name is that type in use.
+                    rating = word_start < end_kept && word == end_kept && !declaresTypeFirst(language) ? 1 : 0;
+                }
+            }
+        }
+        if (rating != 0 && (isInheritedName(s, at) || isImplementedTrait(s, at, name.size()))) rating = 0;
+        if (rating != 0 && !keepsDefinition({s, at, name.size(), words, parenthesised, language}, in_body)) {
+            rating = 0;
+        }
+        if (rating > best.rating) best.rating = rating;
+        if (best.rating == 3) {
+            // The name followed by a parameter list with a signature tail, not
+            // by a type's own (`class Foo(Base):`).
+            best.signature = c == '(' && !isTypeWord(wordBefore(s, at));
+            if (language == SourceLanguage::C && isAliasDeclaration(s, at, name.size())) {
+                best.form = DefinitionForm::Type;
+            }
+            break;
+        }
+    }
+    return best;
+}
+
+}  // namespace prask

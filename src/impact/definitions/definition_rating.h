@@ -1,0 +1,69 @@
+// This room, definitions/, judges one statement: how strongly it defines a name, by the forms each language
+// writes (directives, typedefs, enums, type words, body statements), and the symbol's kind.
+//
+// How strongly a statement defines a name, from its shape alone: 0 (no
+// definition) to 3 (`fn foo(x) {`, `const foo = 1`, `def foo(a, b):`).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "impact/lexer/source_language.h"
+
+namespace prask {
+
+using DefinitionRating = uint8_t;
+
+// Where a statement stands, as far as the rating needs to know. The default
+// knows nothing: every language's rules but the ones a file's language adds.
+struct RatingContext {
+    SourceLanguage language = SourceLanguage::Other;
+    bool in_body = false;   // inside a brace-delimited function body
+    bool in_macro = false;  // on a continuation line of a C macro's definition
+    // The header of the innermost brace block open where the statement
+    // starts: an enum's (its items are enumerators) or a typedef's (its
+    // closing `} NAME;` declares NAME).
+    std::string_view block_head;
+    // The statement continues the declarators of a typedef from an earlier line.
+    bool continues_typedef = false;
+    // The statement's comments are blank (span classes or masking told
+    // them): a leading '*' is code (`*name,`, `*f(void)`), no comment line.
+    bool code_only = false;
+};
+
+// The highest rating any word-bounded occurrence of `name` in `statement`
+// gives. One forward pass carries the prefix scan from one occurrence to the
+// next, and stops once the prefix is tainted (nothing later can rate) or an
+// occurrence rated 3.
+DefinitionRating rateDefinition(std::string_view statement, std::string_view name, const RatingContext& context = {});
+
+// What a definition's own form says of the name's kind, beyond the words of
+// its line: a macro (like a function or not), a typedef or alias, an enumerator.
+enum class DefinitionForm : uint8_t { Line, Function, Type, Value };
+
+// The rating; whether the occurrence that rated 3 heads a function
+// signature: the name is followed by a parenthesised list with a signature
+// tail and does not come right after a type word (`void f(int a) {`, not
+// `class Foo(Base):`); and the kind its form gives.
+struct DefinitionShape {
+    DefinitionRating rating = 0;
+    bool signature = false;
+    DefinitionForm form = DefinitionForm::Line;
+};
+DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view name,
+                                    const RatingContext& context = {});
+
+// The tail tests on the text after an occurrence.
+// At paren depth 0 outside strings, before a ';' or a ')' that closes a
+// list opened before the text: '{', "=>", "->" after no word character
+// (`) -> T`, not `a->b`), or a ':' that is no "::" and follows no '?' (not a
+// conditional's).
+bool hasSignatureTail(std::string_view text);
+// An assignment '=' (no "==", "=>", "<=", ">=", "!=") outside brackets and strings.
+bool hasAssignmentAhead(std::string_view text);
+// `[...]` followed by a signature tail, or by a '(' left open.
+bool isGenericSignature(std::string_view text);
+// Trimmed of blanks, CRs and ';', one or more word characters and nothing else.
+bool isSingleWordTail(std::string_view text);
+
+}  // namespace prask

@@ -1,0 +1,210 @@
+#include "impact/dependencies/dependency_scan.h"
+
+#include <algorithm>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/bytes.h"
+#include "impact/definitions/declaration_tests.h"
+#include "impact/definitions/definition_statement.h"
+#include "impact/dependencies/dependency_sources.h"
+#include "impact/dependencies/masked_definitions.h"
+#include "impact/lexer/source_mask.h"
+#include "pattern/text/pattern_rewrite.h"
+#include "search/substring.h"
+
+namespace prask {
+namespace {
+
+// The bytes that move the lexer out of code or back: quotes, '#', and the
+// '/' of "//", "/*" and "*/". Over a stretch without them, masking changes
+// nothing, or blanks the whole stretch when it lies inside a comment or a
+// string that opened before it.
+constexpr bool movesLexer(char c) { return c == '"' || c == '\'' || c == '`' || c == '#' || c == '/'; }
+
+bool holdsLexerByte(std::string_view text) { return std::ranges::any_of(text, movesLexer); }
+
+// Whether the statement of the masked body at `line_start` surely defines no
+// `name`, judged from the unmasked body, so that most lines are passed over
+// without masking their file. The masked statement's first occurrence of the
+// name is one of the unmasked line's: where no byte before it moves the
+// lexer, the bytes before it are the same in both, and a line whose every
+// occurrence has bytes before it that no declaration begins with defines
+// none of them. Where the whole statement, with all that its extent was read
+// from, holds no such byte either, the masked statement is the unmasked one
+// or all blanks.
+bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view line, std::string_view name,
+                      SourceLanguage language) {
+    bool admitted = false;
+    for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+        const std::string_view prefix = line.substr(0, at);
+        if (holdsLexerByte(prefix)) return false;
+        // An enum's items and a typedef's names follow what no declaration begins with.
+        admitted = admitted || mayPrecedeDefinition(prefix) || findWholeWord(prefix, "enum") ||
+                   findWholeWord(prefix, "typedef");
+    }
+    if (!admitted) return true;
+    std::string unused;  // no classes: nothing is blanked
+    const std::string_view statement = definitionStatement(body, {}, line_start, unused).text;
+    size_t read = line_start + statement.size();
+    if (read < body.size() && body[read] == '\n') ++read;
+    while (read < body.size() && (body[read] == ' ' || body[read] == '\t' || body[read] == '\r')) ++read;
+    if (read < body.size()) ++read;  // the next line's first byte that is no blank
+    if (holdsLexerByte(body.substr(line_start, read - line_start))) return false;
+    // Any block might be an enum's or a typedef's, any line a typedef's
+    // continued declarators, and the masked line holds code only: where the
+    // line stands is not known here, and a line that might define is masked
+    // and judged.
+    return !isDefinitionLine(statement, name,
+                             {.language = language,
+                              .block_head = "typedef enum",
+                              .continues_typedef = true,
+                              .code_only = true});
+}
+
+}  // namespace
+
+Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBodies& source_bodies,
+                                                   std::span<const std::string_view> paths, uint32_t seed_document,
+                                                   std::string_view seed_text, std::string_view symbol) {
+    try {
+        DependencySearch search(arena, paths);
+        search.seed_document_ = seed_document;
+        if (seed_text.empty()) return search;
+        search.markup_ = isMarkupPath(paths[seed_document]);
+        const std::string_view masked_seed = maskSource(arena.allocateBytes(seed_text.size()), seed_text,
+                                                        search.markup_, lexerRuleOf(languageOf(paths[seed_document])));
+        LocalNames locals(&arena);
+        const std::string_view seed_path = paths[seed_document];
+        if (Error e = collectLocalNames(masked_seed, symbol, languageOf(seed_path), locals); e != Error::None) {
+            return std::unexpected(e);
+        }
+        if (Error e = collectUsedNames(masked_seed, symbol, keywordLanguageOf(seed_path), locals, search.used_);
+            e != Error::None) {
+            return std::unexpected(e);
+        }
+        for (const UsedName& name : search.used_) {
+            if (name.reach != Reach::Bare) continue;
+            if (search.names_.size() == kMaxDependencyPatterns) break;
+            auto escaped = escapeRegexLiteral(name.name);
+            if (!escaped) return std::unexpected(escaped.error());
+            search.names_.push_back(name.name);
+            search.patterns_.push_back("\\b" + *escaped + "\\b");
+        }
+        if (search.names_.empty()) return search;
+        search.searches_.resize(search.names_.size());
+        const std::vector<std::string_view> import_lines = importLines(source_bodies[seed_document], search.names_, languageOf(paths[seed_document]));
+        for (size_t p = 0; p < search.searches_.size(); ++p) search.searches_[p].import_line = arena.copy(import_lines[p]);
+        search.filter_ = candidateFilter(paths, seed_document);
+        search.unsettled_ = search.names_.size();
+        return search;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error::OutOfMemory);
+    }
+}
+
+std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, std::string_view body,
+                                                         SourceLanguage language, FileSearchScratch& scratch) const {
+    std::vector<FileDefinition> found;
+    scratch.in_file.assign(names_.size(), false);
+    screen.whichOccur(body, scratch.in_file);
+    if (std::ranges::none_of(scratch.in_file, [](bool b) { return b; })) return found;
+
+    // Only lines where a name's bytes stand can define it.
+    scratch.line_starts.clear();
+    for (size_t p = 0; p < names_.size(); ++p) {
+        if (!scratch.in_file[p]) continue;
+        for (Position at = findSubstring(body, 0, names_[p]); at; at = findSubstring(body, *at + 1, names_[p])) {
+            const size_t start = body.rfind('\n', *at) == std::string_view::npos ? 0 : body.rfind('\n', *at) + 1;
+            scratch.line_starts.push_back(start);
+            const size_t end = body.find('\n', *at);
+            if (end == std::string_view::npos) break;
+            at = end;  // the next search starts on the next line
+        }
+    }
+    std::ranges::sort(scratch.line_starts);
+    scratch.line_starts.erase(std::unique(scratch.line_starts.begin(), scratch.line_starts.end()),
+                              scratch.line_starts.end());
+
+    scratch.defined.assign(names_.size(), false);
+    std::optional<std::string_view> masked;  // masked when a line needs it, whole
+    std::optional<MaskedDefinitions> definitions;
+    uint32_t number = 1;
+    size_t counted = 0;  // line feeds before this offset are counted in `number`
+    for (const size_t start : scratch.line_starts) {
+        const size_t end = std::min(body.find('\n', start), body.size());
+        const std::string_view line = body.substr(start, end - start);
+        bool may_define = false;
+        for (size_t p = 0; p < names_.size() && !may_define; ++p) {
+            if (!scratch.in_file[p] || scratch.defined[p] || line.find(names_[p]) == std::string_view::npos) continue;
+            // Markup files are masked beyond their comments and strings.
+            may_define = markup_ || !surelyDefinesNot(body, start, line, names_[p], language);
+        }
+        if (!may_define) continue;
+        if (!masked) {
+            if (scratch.masking.size() < body.size()) scratch.masking.resize(body.size());
+            masked = maskSource(scratch.masking.data(), body, markup_, lexerRuleOf(language));
+            definitions.emplace(*masked, language);
+        }
+        const std::string_view masked_line = masked->substr(start, end - start);
+        screen.whichOccur(masked_line, scratch.in_line);
+        number += static_cast<uint32_t>(std::count(body.begin() + counted, body.begin() + start, '\n'));
+        counted = start;
+        for (size_t p = 0; p < names_.size(); ++p) {
+            if (!scratch.in_line[p] || scratch.defined[p] || !definitions->defines(start, masked_line, names_[p])) {
+                continue;
+            }
+            scratch.defined[p] = true;
+            found.push_back({static_cast<uint32_t>(p), number, std::string(line)});
+        }
+    }
+    return found;
+}
+
+bool DependencySearch::record(uint32_t document, std::span<const FileDefinition> definitions) {
+    for (const FileDefinition& definition : definitions) {
+        NameSearch& search = searches_[definition.pattern];
+        if (search.settled) continue;
+        const DefinitionHit hit{arena_->copy(definition.text), document, definition.line, true};
+        if (search.record(hit, paths_[document], document == seed_document_)) --unsettled_;
+    }
+    return unsettled_ == 0;
+}
+
+Result<DependencyResult> DependencySearch::finish(Arena& arena, const SourceBodies& source_bodies) {
+    try {
+        MaskedDocuments documents(arena, source_bodies, paths_, markup_);
+        return selectDependencies(arena, used_, searches_, paths_, documents, seed_document_);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error::OutOfMemory);
+    }
+}
+
+Result<DependencyResult> findDependencies(Arena& arena, const SourceBodies& source_bodies,
+                                          std::span<const std::string_view> paths, uint32_t seed_document,
+                                          std::string_view seed_text, std::string_view symbol,
+                                          const PatternScreenBuilder& build_screen) {
+    Result<DependencySearch> search =
+        DependencySearch::prepare(arena, source_bodies, paths, seed_document, seed_text, symbol);
+    if (!search) return std::unexpected(search.error());
+    if (search->searching()) {
+        auto screen = build_screen(search->patterns());
+        if (!screen) return std::unexpected(screen.error());
+        try {
+            FileSearchScratch scratch;
+            for (const uint32_t document : dependencyCandidates(source_bodies, paths, seed_document)) {
+                const SourceLanguage language = languageOf(paths[document]);
+                if (search->record(document, search->searchFile(**screen, source_bodies[document], language, scratch))) {
+                    break;
+                }
+            }
+        } catch (const std::bad_alloc&) {
+            return std::unexpected(Error::OutOfMemory);
+        }
+    }
+    return search->finish(arena, source_bodies);
+}
+
+}  // namespace prask

@@ -1,0 +1,106 @@
+// This room, dependencies/, finds what the seed's body uses and where each name is defined: the names, the
+// candidate files, their screens, the definition lines and the choice among definers.
+//
+// What the seed's own body leans on and where each name is defined, found
+// from the bytes of the corpus alone.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/arena.h"
+#include "common/error.h"
+#include "impact/dependencies/dependency_select.h"
+#include "impact/dependencies/dependency_sources.h"
+#include "impact/dependencies/pattern_screen.h"
+#include "impact/dependencies/source_bodies.h"
+#include "impact/dependencies/used_names.h"
+#include "impact/lexer/source_language.h"
+
+namespace prask {
+
+// A bare name's first defining line in one candidate file.
+struct FileDefinition {
+    uint32_t pattern = 0;  // the name's index among the searched names
+    uint32_t line = 0;     // 1-based
+    std::string text;      // the unmasked line without its '\n': the body may be gone when it is recorded
+};
+
+// What searching one file needs of its own, kept from file to file.
+struct FileSearchScratch {
+    std::string masking;
+    std::vector<bool> in_file;
+    std::vector<bool> in_line;
+    std::vector<bool> defined;
+    std::vector<size_t> line_starts;
+};
+
+// The scan for one seed, in three steps. Preparing reads the seed: its
+// parameters, locals and used names, the seed file's import lines, and which
+// files are candidates. Each candidate is then searched on its own, on any
+// thread and in any order, for the first defining line of each name; and the
+// findings are recorded candidate by candidate nearest first, which settles
+// names as one walk nearest-first would, until every name is settled. A
+// candidate that defines none of the names changes nothing, so only those
+// that do need recording. The rows come last.
+class DependencySearch {
+public:
+    // `source_bodies` holds each document's body when it is source, else an
+    // empty text; `seed_text` is the chosen definition's unit inside the body
+    // of `seed_document`. What the search keeps lives in `arena`.
+    static Result<DependencySearch> prepare(Arena& arena, const SourceBodies& source_bodies,
+                                            std::span<const std::string_view> paths, uint32_t seed_document,
+                                            std::string_view seed_text, std::string_view symbol);
+
+    // The patterns of the searched names (\bname\b); a screen over them finds
+    // which occur in a text. Empty when no bare name is searched.
+    const std::vector<std::string>& patterns() const { return patterns_; }
+    // Whether some name is still unsettled, so that candidates are searched.
+    bool searching() const { return unsettled_ > 0; }
+    // Whether a source file of this path is a candidate.
+    bool isCandidate(std::string_view path) const { return filter_.admits(path); }
+
+    // The first defining line of each name in one candidate's body, by
+    // ascending line and, within a line, name. `screen` is built from
+    // patterns() and, like `scratch`, serves one thread. Throws std::bad_alloc.
+    std::vector<FileDefinition> searchFile(PatternScreen& screen, std::string_view body, SourceLanguage language,
+                                           FileSearchScratch& scratch) const;
+    // Records a candidate's definitions; candidates come nearest first (as
+    // sortRankedPaths orders them against the seed's path). Returns whether
+    // every name is settled now.
+    bool record(uint32_t document, std::span<const FileDefinition> definitions);
+
+    // The rows: bare names as recorded, members looked up in the seed's file
+    // or in the loaded file a module alias imports.
+    Result<DependencyResult> finish(Arena& arena, const SourceBodies& source_bodies);
+
+private:
+    DependencySearch(Arena& arena, std::span<const std::string_view> paths)
+        : arena_(&arena), paths_(paths), used_(&arena) {}
+
+    Arena* arena_;
+    std::span<const std::string_view> paths_;
+    uint32_t seed_document_ = 0;
+    bool markup_ = false;
+    CandidateFilter filter_;
+    std::pmr::vector<UsedName> used_;
+    std::vector<std::string_view> names_;  // the bare names searched, in order
+    std::vector<std::string> patterns_;
+    std::vector<NameSearch> searches_;  // one per name
+    size_t unsettled_ = 0;
+};
+
+// The whole scan on the calling thread: bare names are searched in the
+// seed's project files of its extension, nearest first, until each is
+// settled; member accesses in the seed's file or in the loaded file a module
+// alias imports. Texts of the rows live in `arena`.
+Result<DependencyResult> findDependencies(Arena& arena, const SourceBodies& source_bodies,
+                                          std::span<const std::string_view> paths, uint32_t seed_document,
+                                          std::string_view seed_text, std::string_view symbol,
+                                          const PatternScreenBuilder& build_screen);
+
+}  // namespace prask

@@ -1,0 +1,92 @@
+#include "impact/dependencies/dependency_select.h"
+
+#include <new>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "impact/definitions/declaration_tests.h"
+
+namespace prask {
+namespace {
+
+// The file a selected name's defining line imports: found among the loaded
+// paths resolved against the defining file's directory, else as written.
+std::optional<uint32_t> importedDocument(std::string_view line, std::string_view from_path,
+                                         std::span<const std::string_view> paths) {
+    const auto quoted = quotedImportPath(line);
+    if (!quoted) return std::nullopt;
+    if (const auto resolved = resolveImportPath(from_path, *quoted)) {
+        if (const auto index = indexOfName(paths, *resolved)) return static_cast<uint32_t>(*index);
+    }
+    if (const auto index = indexOfName(paths, *quoted)) return static_cast<uint32_t>(*index);
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool NameSearch::record(const DefinitionHit& definition, std::string_view path, bool in_seed_file) {
+    seen_here = true;
+    ++definer_count;
+    const uint16_t score = import_line.empty() ? 0 : importScore(import_line, path);
+    if (!hit.found || score > import_score) {
+        hit = definition;
+        hit.found = true;
+        import_score = score;
+    }
+    if (in_seed_file || (import_line.empty() && definer_count >= kCommonDefinerCount)) settled = true;
+    return settled;
+}
+
+Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedName> used,
+                                            std::span<const NameSearch> searches,
+                                            std::span<const std::string_view> paths, MaskedDocuments& documents,
+                                            uint32_t seed_document) {
+    try {
+        std::vector<std::optional<DependencyRow>> results(used.size());
+        std::unordered_map<std::string_view, uint32_t> module_aliases;
+        size_t pattern = 0;
+        for (size_t i = 0; i < used.size() && pattern < searches.size(); ++i) {
+            if (used[i].reach != Reach::Bare) continue;
+            const NameSearch& search = searches[pattern++];
+            const DefinitionHit& hit = search.hit;
+            if (!hit.found) continue;
+            const bool trusted = search.definer_count < kCommonDefinerCount || hit.document == seed_document ||
+                                 !search.import_line.empty();
+            if (!trusted) continue;
+            if (quotedImportPath(hit.line_text)) {
+                // An import of a package outside the corpus says nothing about where the name lives.
+                const auto imported = importedDocument(hit.line_text, paths[hit.document], paths);
+                if (!imported) continue;
+                module_aliases[used[i].name] = *imported;
+            }
+            results[i] = DependencyRow{used[i].name, hit.document, hit.line};
+        }
+        for (size_t i = 0; i < used.size(); ++i) {
+            if (used[i].reach == Reach::Bare) continue;
+            uint32_t target = seed_document;
+            if (used[i].reach == Reach::Module) {
+                const auto alias = module_aliases.find(used[i].qualifier);
+                if (alias == module_aliases.end()) continue;
+                target = alias->second;
+            }
+            const uint32_t line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name);
+            if (line == 0) continue;
+            std::string name(used[i].qualifier);
+            name += '.';
+            name += used[i].name;
+            results[i] = DependencyRow{arena.copy(name), target, line};
+        }
+        DependencyResult result;
+        for (const auto& row : results) {
+            if (!row) continue;
+            ++result.found;
+            if (result.rows.size() < kMaxDependencyRows) result.rows.push_back(*row);
+        }
+        return result;
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error::OutOfMemory);
+    }
+}
+
+}  // namespace prask

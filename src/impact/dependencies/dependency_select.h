@@ -1,0 +1,60 @@
+// The dependency scan's bookkeeping per searched name, and how its findings
+// become rows: which definitions are trusted, which defining lines are really
+// imports of loaded files, and where member accesses lead.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "common/arena.h"
+#include "common/error.h"
+#include "impact/dependencies/dependency_sources.h"
+#include "impact/dependencies/used_names.h"
+#include "impact/report/impact_report.h"
+
+namespace prask {
+
+inline constexpr size_t kMaxDependencyPatterns = 64;
+inline constexpr size_t kMaxDependencyRows = 24;
+// A name defined in this many files and imported by none is too common to place.
+inline constexpr uint16_t kCommonDefinerCount = 4;
+
+struct DefinitionHit {
+    std::string_view line_text;  // the unmasked line, without its '\n'
+    uint32_t document = 0;
+    uint32_t line = 0;  // 1-based
+    bool found = false;
+};
+
+// What the search knows of one bare name.
+struct NameSearch {
+    std::string_view import_line;  // the seed file's first import line naming it, or empty
+    DefinitionHit hit;
+    uint16_t import_score = 0;
+    uint16_t definer_count = 0;
+    bool settled = false;
+    bool seen_here = false;  // already defined in the current file
+
+    // Counts a definition in the file at `path`; a later one replaces the hit
+    // only when its path shares strictly more tokens with the import line.
+    // Returns whether the name is settled now: defined in the seed's own file,
+    // or found in too many files with no import to choose by.
+    bool record(const DefinitionHit& definition, std::string_view path, bool in_seed_file);
+};
+
+struct DependencyResult {
+    std::vector<DependencyRow> rows;  // at most kMaxDependencyRows, in order of use
+    uint64_t found = 0;
+};
+
+// Turns the searches (one per bare name, in order, of the first
+// kMaxDependencyPatterns) into rows; members are looked up in the masked seed
+// file, or in the loaded file that a module alias imports.
+Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedName> used,
+                                            std::span<const NameSearch> searches,
+                                            std::span<const std::string_view> paths, MaskedDocuments& documents,
+                                            uint32_t seed_document);
+
+}  // namespace prask

@@ -1,0 +1,207 @@
+#include "impact/dependencies/dependency_sources.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/bytes.h"
+#include "impact/definitions/declaration_tests.h"
+#include "impact/dependencies/masked_definitions.h"
+#include "impact/files/file_class.h"
+#include "impact/lexer/keywords.h"
+#include "impact/lexer/source_mask.h"
+
+namespace prask {
+namespace {
+
+constexpr std::array<std::string_view, 15> kMarkupExtensions = {
+    "tsx", "jsx", "vue", "htm", "php", "erb", "eex", "hbs", "ejs", "html", "heex", "twig", "astro", "blade", "svelte"};
+
+constexpr std::array<std::string_view, 12> kProjectMarkerFiles = {
+    "go.mod",        "mix.exs",       "pom.xml",        "Gemfile",      "setup.py",       "build.zig",
+    "Cargo.toml",    "package.json",  "build.zig.zon",  "Package.swift", "pyproject.toml", "CMakeLists.txt"};
+
+constexpr std::array<std::string_view, 8> kImportKeywords = {"use",    "from",   "open",    "with",
+                                                             "using",  "import", "require", "include"};
+
+constexpr std::string_view kTokenSeparators = "\t \"'`()*,./:;<=>[]{}";
+constexpr size_t kMaxResolvedPath = 1024;
+
+template <size_t N>
+bool isOneOf(const std::array<std::string_view, N>& table, std::string_view word) {
+    return std::find(table.begin(), table.end(), word) != table.end();
+}
+
+std::string_view baseName(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view extensionWithDot(std::string_view path) {
+    const std::string_view base = baseName(path);
+    const size_t dot = base.rfind('.');
+    return dot == std::string_view::npos ? std::string_view{} : base.substr(dot);
+}
+
+bool isImportKeyword(std::string_view word) { return word.size() >= 3 && word.size() <= 7 && isOneOf(kImportKeywords, word); }
+
+template <typename Visit>
+void forEachToken(std::string_view text, std::string_view separators, Visit visit) {
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = std::min(text.find_first_of(separators, start), text.size());
+        if (end > start) visit(text.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+// C and C++ write a unit as a source file and a header: a seed of either
+// kind looks in both. A header may be either language's.
+constexpr std::array<std::string_view, 2> kCExtensions = {".c", ".h"};
+constexpr std::array<std::string_view, 5> kCppExtensions = {".cc", ".cpp", ".cxx", ".hpp", ".h"};
+
+bool sharesLanguage(std::string_view path, std::string_view seed_extension) {
+    if (path.ends_with(seed_extension)) return true;
+    const std::string_view extension = extensionWithDot(path);
+    return (isOneOf(kCExtensions, seed_extension) && isOneOf(kCExtensions, extension)) ||
+           (isOneOf(kCppExtensions, seed_extension) && isOneOf(kCppExtensions, extension));
+}
+
+}  // namespace
+
+bool isMarkupPath(std::string_view path) {
+    const std::string_view extension = extensionWithDot(path);
+    if (extension.size() < 4 || extension.size() > 7) return false;
+    return isOneOf(kMarkupExtensions, extension.substr(1));
+}
+
+std::string_view projectRoot(std::span<const std::string_view> paths, std::string_view seed_path) {
+    std::string_view root;
+    for (std::string_view path : paths) {
+        const size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos || !isOneOf(kProjectMarkerFiles, path.substr(slash + 1))) continue;
+        const std::string_view directory = path.substr(0, slash + 1);
+        if (directory.size() > root.size() && seed_path.starts_with(directory)) root = directory;
+    }
+    return root;
+}
+
+bool CandidateFilter::admits(std::string_view path) const {
+    return path.starts_with(root) && sharesLanguage(path, extension);
+}
+
+CandidateFilter candidateFilter(std::span<const std::string_view> paths, uint32_t seed_document) {
+    const std::string_view seed_path = paths[seed_document];
+    return {projectRoot(paths, seed_path), extensionWithDot(seed_path)};
+}
+
+std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
+                                           std::span<const std::string_view> paths, uint32_t seed_document) {
+    const CandidateFilter filter = candidateFilter(paths, seed_document);
+    std::vector<uint32_t> candidates;
+    for (uint32_t document = 0; document < source_bodies.size(); ++document) {
+        if (source_bodies.has(document) && filter.admits(paths[document])) candidates.push_back(document);
+    }
+    sortRankedPaths(RankedPaths{paths, paths[seed_document]}, candidates);
+    return candidates;
+}
+
+std::vector<std::string_view> importLines(std::string_view body, std::span<const std::string_view> names,
+                                          SourceLanguage language) {
+    std::vector<std::string_view> lines(names.size());
+    // C's `#include` and `# include` import too.
+    const std::string_view leading = language == SourceLanguage::C ? " \t({#" : " \t({";
+    size_t start = 0;
+    while (start < body.size()) {
+        const size_t end = std::min(body.find('\n', start), body.size());
+        const std::string_view line = trimBlanks(body.substr(start, end - start));
+        start = end + 1;
+        const size_t word_start = std::min(line.find_first_not_of(leading), line.size());
+        const size_t word_end = std::min(line.find_first_of(" \t({", word_start), line.size());
+        if (!isImportKeyword(line.substr(word_start, word_end - word_start))) continue;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (lines[i].empty() && findWholeWord(line, names[i])) lines[i] = line;
+        }
+    }
+    return lines;
+}
+
+uint16_t importScore(std::string_view import_line, std::string_view path) {
+    std::string path_separators(kTokenSeparators);
+    path_separators += '-';
+    std::vector<std::string_view> path_tokens;
+    forEachToken(path, path_separators, [&](std::string_view token) { path_tokens.push_back(token); });
+    uint16_t score = 0;
+    forEachToken(import_line, kTokenSeparators, [&](std::string_view token) {
+        if (token.size() < 3 || isImportKeyword(token)) return;
+        if (token.size() <= 11 && isDeclarationKeyword(token)) return;
+        if (std::find(path_tokens.begin(), path_tokens.end(), token) != path_tokens.end()) ++score;
+    });
+    return score;
+}
+
+std::optional<std::string_view> quotedImportPath(std::string_view line) {
+    constexpr std::array<std::string_view, 4> kWords = {"import", "require", "include", "use"};
+    if (std::none_of(kWords.begin(), kWords.end(), [&](std::string_view w) { return findWholeWord(line, w); })) {
+        return std::nullopt;
+    }
+    const size_t open = line.find_first_of("\"'");
+    if (open == std::string_view::npos) return std::nullopt;
+    const size_t close = line.find(line[open], open + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return line.substr(open + 1, close - open - 1);
+}
+
+std::optional<std::string> resolveImportPath(std::string_view from_path, std::string_view quoted) {
+    const size_t slash = from_path.rfind('/');
+    std::string resolved(slash == std::string_view::npos ? std::string_view{} : from_path.substr(0, slash + 1));
+    if (resolved.size() > kMaxResolvedPath) return std::nullopt;
+    bool failed = false;
+    forEachToken(quoted, "/", [&](std::string_view component) {
+        if (failed || component == ".") return;
+        if (component == "..") {
+            if (resolved.empty()) {
+                failed = true;
+                return;
+            }
+            resolved.pop_back();
+            resolved.resize(resolved.rfind('/') + 1);  // npos + 1 == 0: the first component goes
+            return;
+        }
+        if (resolved.size() + component.size() + 1 > kMaxResolvedPath) {
+            failed = true;
+            return;
+        }
+        resolved.append(component);
+        resolved += '/';
+    });
+    if (failed || resolved.empty()) return std::nullopt;
+    resolved.pop_back();
+    if (resolved.empty()) return std::nullopt;
+    return resolved;
+}
+
+std::string_view MaskedDocuments::masked(uint32_t document) {
+    if (masked_.empty()) masked_.resize(source_bodies_.size());
+    std::optional<std::string_view>& slot = masked_[document];
+    if (!slot) {
+        const std::string_view body = source_bodies_[document];
+        slot = maskSource(arena_.allocateBytes(body.size()), body, markup_, lexerRuleOf(language(document)));
+    }
+    return *slot;
+}
+
+uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name) {
+    MaskedDefinitions definitions(masked, language);
+    uint32_t number = 1;
+    size_t start = 0;
+    while (start <= masked.size()) {
+        const size_t end = std::min(masked.find('\n', start), masked.size());
+        if (definitions.defines(start, masked.substr(start, end - start), name)) return number;
+        if (end == masked.size()) break;
+        start = end + 1;
+        ++number;
+    }
+    return 0;
+}
+
+}  // namespace prask

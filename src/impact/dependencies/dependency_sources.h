@@ -1,0 +1,84 @@
+// Where the dependency scan looks and how it weighs what it finds: the seed's
+// project and language, the seed file's import lines, quoted import paths, and
+// masked copies of the files that member accesses point into.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/arena.h"
+#include "impact/dependencies/source_bodies.h"
+#include "impact/lexer/source_language.h"
+
+namespace prask {
+
+// The path's extension is one of the markup ones ("tsx", "vue", "html", ...),
+// whose files are masked with their tags in mind.
+bool isMarkupPath(std::string_view path);
+
+// The longest directory (ending in '/') of a project marker file ("go.mod",
+// "package.json", ...) among `paths` that is a prefix of `seed_path`; empty
+// when there is none.
+std::string_view projectRoot(std::span<const std::string_view> paths, std::string_view seed_path);
+
+// Which paths the dependency scan searches: those under the seed's project
+// root that share its extension; C's and C++'s sources and headers count as
+// one extension (.c and .h; .cc, .cpp, .cxx, .hpp and .h).
+struct CandidateFilter {
+    std::string_view root;
+    std::string_view extension;
+
+    bool admits(std::string_view path) const;
+};
+CandidateFilter candidateFilter(std::span<const std::string_view> paths, uint32_t seed_document);
+
+// The documents with a source body that the seed's filter admits, nearest to
+// the seed's path first.
+std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
+                                           std::span<const std::string_view> paths, uint32_t seed_document);
+
+// For each name, the first import line ("import", "from", "use", ... first)
+// of `body`, trimmed of blanks, that holds it as a whole word; empty when none.
+std::vector<std::string_view> importLines(std::string_view body, std::span<const std::string_view> names,
+                                          SourceLanguage language);
+
+// How many tokens of the import line are also tokens of the path; short
+// tokens and import or declaration keywords do not count.
+uint16_t importScore(std::string_view import_line, std::string_view path);
+
+// The quoted path of a defining line that imports ("import", "require",
+// "include" or "use" as a whole word, then the first quoted text).
+std::optional<std::string_view> quotedImportPath(std::string_view line);
+
+// `quoted` resolved against the directory of `from_path`: "." and empty
+// components dropped, ".." climbs; none when it climbs above the directory,
+// grows past 1 KiB or comes out empty.
+std::optional<std::string> resolveImportPath(std::string_view from_path, std::string_view quoted);
+
+// Masked copies of documents, each made once and kept in the arena.
+class MaskedDocuments {
+public:
+    MaskedDocuments(Arena& arena, const SourceBodies& source_bodies, std::span<const std::string_view> paths,
+                    bool markup)
+        : arena_(arena), source_bodies_(source_bodies), paths_(paths), markup_(markup) {}
+
+    std::string_view masked(uint32_t document);
+    SourceLanguage language(uint32_t document) const { return languageOf(paths_[document]); }
+
+private:
+    Arena& arena_;
+    SourceBodies source_bodies_;
+    std::span<const std::string_view> paths_;
+    bool markup_;
+    std::vector<std::optional<std::string_view>> masked_;
+};
+
+// The 1-based number of the first line of `masked` that defines `name`; 0 for none.
+uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name);
+
+}  // namespace prask

@@ -1,0 +1,46 @@
+#include "impact/dependencies/masked_definitions.h"
+
+#include <new>
+
+#include "impact/definitions/body_statements.h"
+#include "impact/definitions/declaration_tests.h"
+#include "impact/definitions/definition_statement.h"
+#include "impact/definitions/enum_bodies.h"
+
+namespace prask {
+
+bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::string_view name) {
+    if (statement_line_ != line_start) {
+        statement_ = definitionStatement(masked_, {}, line_start, scratch_).text;
+        statement_line_ = line_start;
+    }
+    Result<RatingContext> context = places_.contextAt(line_start);
+    if (!context) throw std::bad_alloc();  // a body too large to index gives its language alone
+    context->code_only = true;  // masked
+    // What a function's body declares is its own: a local, no dependency's home.
+    if (context->in_body || !isDefinitionLine(statement_, name, *context)) return false;
+    // A continued line (a parameter, an argument or a default value on a
+    // line of its own, the rest of an expression) and a literal's key define
+    // nothing.
+    if (places_.continuesStatement(line_start)) return false;
+    // Outside a body too (a Java initializer block), C's and Java's
+    // declarations write a type: `x = 1;` assigns, but in an enum's body.
+    if (declaresTypeFirst(places_.language()) && !isEnumHead(context->block_head) && assignsName(statement_, name)) {
+        return false;
+    }
+    if (opensLiteral(context->block_head) && isLiteralKey(statement_, name)) return false;
+    // Where an assignment defines, it does at file scope only: in a
+    // function it makes a local.
+    if (places_.language() == SourceLanguage::Script && startsWithName(statement_, name)) {
+        // A unit that starts on this line is the one it heads (`f() {` in shell).
+        Result<EnclosingUnits*> units = places_.units();
+        const std::optional<UnitRange> unit = units ? (*units)->find(line_start) : std::nullopt;
+        if (unit && unit->start < line_start) return false;
+    }
+    if (!isLabelLine(line, name)) return true;
+    Result<EnclosingUnits*> units = places_.units();
+    if (!units) return true;  // a body too large to index: taken as it reads
+    return !(*units)->find(line_start);
+}
+
+}  // namespace prask

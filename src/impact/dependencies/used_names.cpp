@@ -1,0 +1,376 @@
+#include "impact/dependencies/used_names.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+
+#include "common/bytes.h"
+#include "impact/dependencies/typed_locals.h"
+#include "impact/lexer/keywords.h"
+#include "impact/lexer/text_bytes.h"
+
+namespace prask {
+namespace {
+
+constexpr std::array<std::string_view, 4> kReceiverNames = {"me", "cls", "self", "this"};
+
+bool isIdentifierStart(uint8_t b) { return isAsciiAlpha(b) || b == '_'; }
+bool isOpener(char c) { return c == '(' || c == '[' || c == '{'; }
+bool isCloser(char c) { return c == ')' || c == ']' || c == '}'; }
+
+size_t identifierEnd(std::string_view text, size_t start) {
+    size_t end = start;
+    while (end < text.size() && isWordByte(byteAt(text, end))) ++end;
+    return end;
+}
+
+bool isBlankLine(std::string_view line) {
+    return line.find_first_not_of(" \t\r") == std::string_view::npos;
+}
+
+// The line that carries the parameter list: the first that is not blank and
+// does not start with an annotation.
+std::string_view signatureLine(std::string_view masked) {
+    size_t start = 0;
+    while (start < masked.size()) {
+        size_t end = masked.find('\n', start);
+        if (end == std::string_view::npos) end = masked.size();
+        const std::string_view line = masked.substr(start, end - start);
+        if (!isBlankLine(line)) {
+            return line[line.find_first_not_of(" \t\r")] == '@' ? std::string_view{} : line;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+// A signature with no function keyword (`int f(char *s)`, `void f(String s)`)
+// writes each parameter's type first and its name last.
+bool namesAfterTypes(std::string_view signature) {
+    constexpr std::array<std::string_view, 6> kFunctionWords = {"fn ", "func ", "fun ", "function ", "def ", "defp "};
+    return std::none_of(kFunctionWords.begin(), kFunctionWords.end(),
+                        [signature](std::string_view word) { return signature.find(word) != signature.npos; });
+}
+
+// Whether the text holds a ':' that is no part of "::": a type annotation.
+bool holdsAnnotation(std::string_view text) {
+    for (size_t at = text.find(':'); at != std::string_view::npos; at = text.find(':', at + 2)) {
+        if (at + 1 == text.size() || text[at + 1] != ':') return true;
+    }
+    return false;
+}
+
+// The name of a parameter written type first: the last identifier outside
+// brackets, before any default value. Parameters with a type annotation are
+// written name first (`a: int`).
+Error addTypedParameter(LocalNames& locals, std::string_view parameter) {
+    if (holdsAnnotation(parameter)) return addDeclaredName(locals, parameter);
+    std::string_view last;
+    int depth = 0;
+    for (size_t i = 0; i < parameter.size() && parameter[i] != '=';) {
+        const char c = parameter[i];
+        if (isOpener(c)) ++depth;
+        if (isCloser(c)) --depth;
+        if (depth == 0 && isIdentifierStart(byteAt(parameter, i))) {
+            const size_t end = identifierEnd(parameter, i);
+            last = parameter.substr(i, end - i);
+            i = end;
+            continue;
+        }
+        ++i;
+    }
+    if (last.empty()) return Error::None;
+    try {
+        locals.insert(last);
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    return Error::None;
+}
+
+// Where the parameter list that follows `name` on the line opens.
+size_t listAfterName(std::string_view line, std::string_view name) {
+    for (size_t at = line.find(name); !name.empty() && at != std::string_view::npos; at = line.find(name, at + 1)) {
+        if (at > 0 && isWordByte(byteAt(line, at - 1))) continue;
+        size_t open = at + name.size();
+        while (open < line.size() && isBlank(byteAt(line, open))) ++open;
+        if (open < line.size() && line[open] == '(') return open;
+    }
+    return std::string_view::npos;
+}
+
+// The signature from `line` on up to the first '(' when no '{', ';' or '='
+// stands before it, to the end of that '(''s line; `line` when it holds a '('.
+std::string_view signatureText(std::string_view masked, std::string_view line) {
+    if (line.empty() || line.find('(') != std::string_view::npos) return line;
+    const size_t start = static_cast<size_t>(line.data() - masked.data());
+    const size_t open = masked.find_first_of("({;=", start);
+    if (open == std::string_view::npos || masked[open] != '(') return line;
+    const size_t end = std::min(masked.find('\n', open), masked.size());
+    return masked.substr(start, end - start);
+}
+
+Error addParameters(std::string_view masked, std::string_view symbol, LocalNames& locals) {
+    std::string_view line = signatureText(masked, signatureLine(masked));
+    size_t open = line.find('(');
+    if (open == std::string_view::npos) return Error::None;
+    const bool typed = namesAfterTypes(line.substr(0, open));
+    // Attributes before a typed signature's name have lists of their own
+    // (`__alloc_size(1, 2) void *f(size_t n)`): its list follows its name.
+    if (const size_t own = listAfterName(line, symbol); typed && own != std::string_view::npos) open = own;
+    auto addParameter = typed ? addTypedParameter : addDeclaredName;
+    size_t start = static_cast<size_t>(line.data() - masked.data()) + open + 1;
+    int depth = 1;
+    for (size_t i = start; i < masked.size(); ++i) {
+        const char c = masked[i];
+        if (isOpener(c)) {
+            ++depth;
+        } else if (isCloser(c) && --depth == 0) {
+            return addParameter(locals, masked.substr(start, i - start));
+        } else if (c == ',' && depth == 1) {
+            if (Error e = addParameter(locals, masked.substr(start, i - start)); e != Error::None) return e;
+            start = i + 1;
+        }
+    }
+    return Error::None;
+}
+
+// The first '=' at bracket depth 0 that is a plain assignment, not part of
+// "==", "=>", "<=", ">=" or "!=".
+std::optional<size_t> assignmentAt(std::string_view line) {
+    int depth = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (isOpener(c)) {
+            ++depth;
+        } else if (isCloser(c)) {
+            --depth;
+        } else if (c == '=' && depth == 0) {
+            if (i + 1 < line.size() && (line[i + 1] == '=' || line[i + 1] == '>')) continue;
+            if (i > 0 && std::string_view("<=>!").find(line[i - 1]) != std::string_view::npos) continue;
+            if (i == 0) return std::nullopt;
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isAssignmentTarget(std::string_view text) {
+    bool named = false;
+    for (char c : text) {
+        if (isWordByte(static_cast<uint8_t>(c))) {
+            named = true;
+        } else if (c != ' ' && c != '\t' && c != ',') {
+            return false;
+        }
+    }
+    return named;
+}
+
+bool endsWithWord(std::string_view text, std::string_view word) {
+    if (!text.ends_with(word)) return false;
+    return text.size() == word.size() || !isWordByte(byteAt(text, text.size() - word.size() - 1));
+}
+
+// Closure captures between bars: |a, b| after ')' or after catch or else.
+Error addBarCaptures(std::string_view line, LocalNames& locals) {
+    size_t open = line.find('|');
+    while (open != std::string_view::npos) {
+        const size_t close = line.find('|', open + 1);
+        if (close == std::string_view::npos) break;
+        const std::string_view before = trimBlanks(line.substr(0, open));
+        const bool counts = before.ends_with(')') || endsWithWord(before, "catch") || endsWithWord(before, "else");
+        if (counts) {
+            if (Error e = addIdentifiers(locals, line.substr(open + 1, close - open - 1)); e != Error::None) return e;
+        }
+        open = line.find('|', close + 1);
+    }
+    return Error::None;
+}
+
+// The names a `const`, `var` or `let` declares: a list of names (or a
+// destructuring pattern's) up to ':', ';' or '=', not the type that Go writes
+// after them (`var n, m int`).
+Error addDeclaredList(LocalNames& locals, std::string_view rest) {
+    rest = rest.substr(0, rest.find_first_of(":;="));
+    bool listed = true;  // the next identifier follows a separator
+    for (size_t i = 0; i < rest.size();) {
+        const uint8_t b = byteAt(rest, i);
+        if (isIdentifierStart(b)) {
+            const size_t end = identifierEnd(rest, i);
+            if (!listed) break;
+            if (Error e = addIdentifiers(locals, rest.substr(i, end - i)); e != Error::None) return e;
+            listed = false;
+            i = end;
+            continue;
+        }
+        if (!isWhitespace(b)) listed = true;
+        ++i;
+    }
+    return Error::None;
+}
+
+// Where the type comes first (`const` a qualifier, `final Foo x = y;` no
+// assignment of `Foo`): the line's typed declaration, else its assignment.
+Error addTypedLineLocals(std::string_view line, LocalNames& locals) {
+    const Result<bool> declared = addTypedLocals(line, locals);
+    if (!declared) return declared.error();
+    if (*declared) return Error::None;
+    if (auto at = assignmentAt(line); at && isAssignmentTarget(line.substr(0, *at))) {
+        return addIdentifiers(locals, line.substr(0, *at));
+    }
+    return Error::None;
+}
+
+Error addLineLocals(std::string_view line, SourceLanguage language, LocalNames& locals) {
+    Error e = Error::None;
+    if (const size_t walrus = line.find(":="); walrus != std::string_view::npos) {
+        e = addIdentifiers(locals, line.substr(0, walrus));
+    } else if (declaresTypeFirst(language)) {
+        e = addTypedLineLocals(line, locals);
+    } else if (auto rest = findWholeWord(line, "const").or_else([&] { return findWholeWord(line, "var"); })
+                               .or_else([&] { return findWholeWord(line, "let"); })) {
+        e = addDeclaredList(locals, *rest);
+    } else if (auto at = assignmentAt(line); at && isAssignmentTarget(line.substr(0, *at))) {
+        e = addIdentifiers(locals, line.substr(0, *at));
+    }
+    if (e != Error::None) return e;
+    if (auto after_for = findWholeWord(line, "for")) {
+        if (auto after_in = findWholeWord(*after_for, "in")) {
+            e = addIdentifiers(locals, after_for->substr(0, after_for->size() - after_in->size() - 2));
+            if (e != Error::None) return e;
+        }
+    }
+    if (auto after_as = findWholeWord(line, "as")) {
+        if (e = addDeclaredName(locals, *after_as); e != Error::None) return e;
+    }
+    return addBarCaptures(line, locals);
+}
+
+// The end of the run of identifiers separated only by whitespace that starts
+// at `start`, when 3 or more of them are no keywords; else none.
+template <typename IsKeyword>
+std::optional<size_t> proseRunEnd(std::string_view text, size_t start, IsKeyword isKeyword) {
+    size_t words = 0;
+    size_t end = start;
+    size_t at = start;
+    for (;;) {
+        const size_t word_end = identifierEnd(text, at);
+        if (!isKeyword(text.substr(at, word_end - at))) ++words;
+        end = word_end;
+        size_t next = word_end;
+        while (next < text.size() && isWhitespace(byteAt(text, next))) ++next;
+        if (next == word_end || next == text.size() || !isIdentifierStart(byteAt(text, next))) break;
+        at = next;
+    }
+    if (words >= 3) return end;
+    return std::nullopt;
+}
+
+// Whether a member access operator, "." or "->", ends right before `end`.
+bool endsWithMemberAccess(std::string_view text, size_t end) {
+    if (end >= 1 && text[end - 1] == '.') return true;
+    return end >= 2 && text[end - 1] == '>' && text[end - 2] == '-';
+}
+
+// The qualifier of a member whose access operator starts at `op`: the word
+// right before it; none when something else stands there or the word is
+// itself a member (only the first member of a chain counts).
+std::optional<std::string_view> memberQualifier(std::string_view text, size_t op) {
+    if (op == 0 || !isWordByte(byteAt(text, op - 1))) return std::nullopt;
+    size_t from = op;
+    while (from > 0 && isWordByte(byteAt(text, from - 1))) --from;
+    if (endsWithMemberAccess(text, from)) return std::nullopt;
+    return text.substr(from, op - from);
+}
+
+// The qualifier of the identifier at `start` (empty for none), or none when
+// the identifier is to be skipped for what stands before it.
+std::optional<std::string_view> qualifierOf(std::string_view text, size_t start) {
+    if (start == 0) return std::string_view{};
+    const uint8_t first = byteAt(text, start);
+    switch (text[start - 1]) {
+    case '@':
+        return std::nullopt;
+    case '<':
+        if (isAsciiLower(first)) return std::nullopt;
+        return std::string_view{};
+    case '/':
+        if (isAsciiLower(first) && start >= 2 && text[start - 2] == '<') return std::nullopt;
+        return std::string_view{};
+    case '.':
+        return memberQualifier(text, start - 1);
+    case '>':
+        if (start >= 2 && text[start - 2] == '-') return memberQualifier(text, start - 2);
+        return std::string_view{};
+    default:
+        return std::string_view{};
+    }
+}
+
+bool isReceiverName(std::string_view word) {
+    return std::find(kReceiverNames.begin(), kReceiverNames.end(), word) != kReceiverNames.end();
+}
+
+}  // namespace
+
+Error collectLocalNames(std::string_view masked, std::string_view symbol, SourceLanguage language,
+                        LocalNames& locals) {
+    if (Error e = addParameters(masked, symbol, locals); e != Error::None) return e;
+    size_t start = 0;
+    while (start < masked.size()) {
+        size_t end = masked.find('\n', start);
+        if (end == std::string_view::npos) end = masked.size();
+        if (Error e = addLineLocals(masked.substr(start, end - start), language, locals); e != Error::None) return e;
+        start = end + 1;
+    }
+    return Error::None;
+}
+
+Error collectUsedNames(std::string_view masked, std::string_view symbol, KeywordLanguages keywords,
+                       const LocalNames& locals, std::pmr::vector<UsedName>& out) {
+    auto isKeywordHere = [keywords](std::string_view word) {
+        return isKeyword(word) || isLanguageKeyword(word, keywords);
+    };
+    try {
+        size_t at = 0;
+        while (at < masked.size() && out.size() < kMaxUsedNames) {
+            if (!isIdentifierStart(byteAt(masked, at))) {
+                ++at;
+                continue;
+            }
+            if (auto run_end = proseRunEnd(masked, at, isKeywordHere)) {
+                at = *run_end;
+                continue;
+            }
+            const size_t end = identifierEnd(masked, at);
+            const std::string_view name = masked.substr(at, end - at);
+            const size_t start = at;
+            at = end;
+            if (end < masked.size() && masked[end] == '=' && (end + 1 == masked.size() || masked[end + 1] != '=')) {
+                continue;
+            }
+            const auto qualifier = qualifierOf(masked, start);
+            if (!qualifier || name.size() < 3 || name == symbol || isKeywordHere(name)) continue;
+            Reach reach = Reach::Bare;
+            if (qualifier->empty()) {
+                if (locals.contains(name)) continue;
+            } else if (locals.contains(*qualifier) || isReceiverName(*qualifier)) {
+                reach = Reach::Receiver;
+            } else if (isKeywordHere(*qualifier)) {
+                continue;
+            } else {
+                reach = Reach::Module;
+            }
+            const bool known = std::any_of(out.begin(), out.end(), [&](const UsedName& used) {
+                return used.name == name && used.qualifier == *qualifier;
+            });
+            if (!known) out.push_back({name, *qualifier, reach});
+        }
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    return Error::None;
+}
+
+}  // namespace prask

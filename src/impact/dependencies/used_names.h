@@ -1,0 +1,50 @@
+// What a function's own body leans on: its parameters and locals, and the
+// identifiers it uses that are none of those. Reads a masked copy of the body,
+// so strings and comments contribute nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory_resource>
+#include <string_view>
+#include <vector>
+
+#include "common/error.h"
+#include "impact/definitions/declaration_tests.h"
+#include "impact/lexer/keywords.h"
+#include "impact/lexer/source_language.h"
+
+namespace prask {
+
+enum class Reach : uint8_t {
+    Bare = 0,      // a plain name
+    Module = 1,    // qualified by a name that is no local and no receiver word
+    Receiver = 2,  // qualified by a local or by self, this, cls or me
+};
+
+struct UsedName {
+    std::string_view name;       // a view into the masked body
+    std::string_view qualifier;  // empty for a bare name
+    Reach reach;
+};
+
+// Only the first names in order of appearance are kept.
+inline constexpr size_t kMaxUsedNames = 256;
+
+// Adds the parameters of the signature, and the locals of every line, to
+// `locals`. The signature starts at the first line that is not blank and no
+// annotation; its list is the first, or in a signature that writes types
+// before names, the list after `symbol` when there is one; a list on a later
+// line counts when no '{', ';' or '=' comes before it (GNU style's return
+// type on a line of its own). In `language`s that write a local's type first,
+// typed declarations (`int n;`, `struct foo *p = x;`) declare locals too.
+Error collectLocalNames(std::string_view masked, std::string_view symbol, SourceLanguage language,
+                        LocalNames& locals);
+
+// The distinct used names of the masked body in order of first appearance:
+// prose runs, keyword arguments, tags, names under 3 bytes, keywords (the
+// shared ones and those of `keywords`, the seed's languages), `symbol` and
+// locals are left out; of a chain only its first member counts.
+Error collectUsedNames(std::string_view masked, std::string_view symbol, KeywordLanguages keywords,
+                       const LocalNames& locals, std::pmr::vector<UsedName>& out);
+
+}  // namespace prask

@@ -1,0 +1,259 @@
+#include "impact/lexer/lexer.h"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+#include "common/bytes.h"
+#include "pattern/forms/byte_classes.h"
+#include "search/skip_set.h"
+#include "search/substring.h"
+
+namespace prask {
+
+namespace {
+
+bool nextByteIs(std::string_view text, uint64_t position, char c) {
+    return position + 1 < text.size() && text[position + 1] == c;
+}
+
+// The line feed at `position` ends a directive unless a backslash before it
+// (a CR between allowed) continues the directive on the next line.
+bool continuesLine(std::string_view text, uint64_t position) {
+    if (position > 0 && text[position - 1] == '\r') --position;
+    return position > 0 && text[position - 1] == '\\';
+}
+
+void endDirective(Lexer& lexer) {
+    lexer.directive = false;
+    lexer.include = false;
+}
+
+// Rust: the quote at `position` opens a lifetime (`'a`, `'static`, `'_`), not
+// a character: a name follows it and no quote closes it right after the name
+// (`'a'` is a character).
+bool isLifetime(std::string_view text, uint64_t position) {
+    uint64_t end = position + 1;
+    while (end < text.size() && (isWordByte(byteAt(text, end)) || byteAt(text, end) >= 0x80)) ++end;
+    return end > position + 1 && (end == text.size() || text[end] != '\'');
+}
+
+// JavaScript: the '/' at `position` opens a regular expression literal where
+// no operand ends before it on its line: at the line's start, or after an
+// operator or an opening bracket (`x = /'#/`, `f(/a/)`); after a name, a
+// number or a closing bracket it divides.
+bool opensRegex(std::string_view text, uint64_t position) {
+    uint64_t at = position;
+    while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
+    if (at == 0 || text[at - 1] == '\n') return true;
+    return std::string_view("(,=:[!&|?;{}+-*%>~^").find(text[at - 1]) != std::string_view::npos;
+}
+
+// A '#' in code, under the lexer's rule.
+SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
+    switch (lexer.rule) {
+        case LexerRule::Plain:
+        case LexerRule::Lifetimes: break;
+        case LexerRule::Private:
+            if (position == 0 && nextByteIs(text, position, '!')) break;
+            return SpanClass::Code;
+        case LexerRule::Directive: {
+            const std::optional<std::string_view> word = directiveWordAt(text, position);
+            if (!word) return SpanClass::Code;
+            if (*word == "error" || *word == "warning") break;
+            lexer.directive = true;
+            lexer.include = *word == "include" || *word == "include_next" || *word == "import";
+            return SpanClass::Code;
+        }
+    }
+    lexer.state = LexerState::LineComment;
+    return SpanClass::Comment;
+}
+
+constexpr uint8_t quoteOf(LexerState state) {
+    switch (state) {
+        case LexerState::SingleQuoted: return '\'';
+        case LexerState::DoubleQuoted: return '"';
+        default: return '`';
+    }
+}
+
+ByteSetPlan planOf(std::initializer_list<uint8_t> bytes) {
+    ByteSet set;
+    for (uint8_t b : bytes) set.insert(b);
+    return makeByteSetPlan(set);
+}
+
+uint64_t nextStop(std::string_view text, uint64_t position, const ByteSetPlan& stops) {
+    return skipToByteSet(stops, text, position).value_or(text.size());
+}
+
+// The class of a plain run's bytes in a state.
+constexpr SpanClass runClass(LexerState state) {
+    switch (state) {
+        case LexerState::Code: return SpanClass::Code;
+        case LexerState::LineComment:
+        case LexerState::BlockComment: return SpanClass::Comment;
+        default: return SpanClass::String;
+    }
+}
+
+}  // namespace
+
+std::optional<std::string_view> directiveWordAt(std::string_view text, uint64_t position) {
+    for (uint64_t i = position; i > 0 && text[i - 1] != '\n'; --i) {
+        if (!isBlank(byteAt(text, i - 1))) return std::nullopt;
+    }
+    uint64_t start = position + 1;
+    while (start < text.size() && isBlank(byteAt(text, start))) ++start;
+    uint64_t end = start;
+    while (end < text.size() && isWordByte(byteAt(text, end))) ++end;
+    return text.substr(start, end - start);
+}
+
+SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
+    uint8_t b = byteAt(text, position);
+    switch (lexer.state) {
+        case LexerState::Code:
+            switch (b) {
+                case '"': lexer.state = LexerState::DoubleQuoted; return SpanClass::String;
+                case '\'':
+                    if (lexer.rule == LexerRule::Lifetimes && isLifetime(text, position)) return SpanClass::Code;
+                    lexer.state = LexerState::SingleQuoted;
+                    return SpanClass::String;
+                case '`': lexer.state = LexerState::Backtick; return SpanClass::String;
+                case '#': return stepHash(text, position, lexer);
+                case '\n':
+                    if (lexer.directive && !continuesLine(text, position)) endDirective(lexer);
+                    return SpanClass::Code;
+                case '<':
+                    if (lexer.include) lexer.state = LexerState::Angled;
+                    return lexer.include ? SpanClass::String : SpanClass::Code;
+                case '/':
+                    if (nextByteIs(text, position, '/')) {
+                        lexer.state = LexerState::LineComment;
+                    } else if (nextByteIs(text, position, '*')) {
+                        lexer.state = LexerState::BlockComment;
+                    } else if (lexer.rule == LexerRule::Private && opensRegex(text, position)) {
+                        lexer.state = LexerState::Regex;
+                        lexer.regex_class = false;
+                        return SpanClass::String;
+                    } else {
+                        return SpanClass::Code;
+                    }
+                    ++position;
+                    return SpanClass::Comment;
+                default: return SpanClass::Code;
+            }
+        case LexerState::SingleQuoted:
+        case LexerState::DoubleQuoted:
+        case LexerState::Backtick:
+            if (lexer.escape) {
+                lexer.escape = false;
+            } else if (b == '\n' && lexer.directive) {
+                // A directive's quote ends with its line (`#error don't`).
+                lexer.state = LexerState::Code;
+                endDirective(lexer);
+                return SpanClass::Code;
+            } else if (b == '\\') {
+                lexer.escape = true;
+            } else if (b == quoteOf(lexer.state)) {
+                lexer.state = LexerState::Code;
+            }
+            return SpanClass::String;
+        case LexerState::Regex:
+            if (lexer.escape) {
+                lexer.escape = false;
+            } else if (b == '\n') {
+                lexer.state = LexerState::Code;
+                return SpanClass::Code;
+            } else if (b == '\\') {
+                lexer.escape = true;
+            } else if (b == '[') {
+                lexer.regex_class = true;
+            } else if (b == ']') {
+                lexer.regex_class = false;
+            } else if (b == '/' && !lexer.regex_class) {
+                lexer.state = LexerState::Code;
+            }
+            return SpanClass::String;
+        case LexerState::Angled:
+            if (b == '\n') {
+                lexer.state = LexerState::Code;
+                endDirective(lexer);
+                return SpanClass::Code;
+            }
+            if (b == '>') lexer.state = LexerState::Code;
+            return SpanClass::String;
+        case LexerState::LineComment:
+            if (b == '\n') {
+                lexer.state = LexerState::Code;
+                if (lexer.directive && !continuesLine(text, position)) endDirective(lexer);
+                return SpanClass::Code;
+            }
+            return SpanClass::Comment;
+        case LexerState::BlockComment:
+            if (b == '*' && nextByteIs(text, position, '/')) {
+                lexer.state = LexerState::Code;
+                ++position;
+            }
+            return SpanClass::Comment;
+    }
+    return SpanClass::Code;
+}
+
+uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexer) {
+    // The bytes that code acts on: quotes, '#' and '/'; and those that a
+    // quoted run acts on. Searched many bytes at a time; built at first use.
+    // On a directive's lines the line feed acts too, and after #include '<'.
+    static const ByteSetPlan kCodeStops = planOf({'"', '\'', '`', '#', '/'});
+    static const ByteSetPlan kDirectiveStops = planOf({'"', '\'', '`', '#', '/', '\n'});
+    static const ByteSetPlan kIncludeStops = planOf({'"', '\'', '`', '#', '/', '\n', '<'});
+    static const ByteSetPlan kSingleQuotedStops = planOf({'\'', '\\'});
+    static const ByteSetPlan kDoubleQuotedStops = planOf({'"', '\\'});
+    static const ByteSetPlan kBacktickStops = planOf({'`', '\\'});
+    static const ByteSetPlan kDirectiveSingleStops = planOf({'\'', '\\', '\n'});
+    static const ByteSetPlan kDirectiveDoubleStops = planOf({'"', '\\', '\n'});
+    static const ByteSetPlan kDirectiveBacktickStops = planOf({'`', '\\', '\n'});
+    static const ByteSetPlan kAngledStops = planOf({'>', '\n'});
+    static const ByteSetPlan kRegexStops = planOf({'/', '\\', '[', ']', '\n'});
+    const bool directive = lexer.directive;
+    switch (lexer.state) {
+        case LexerState::Code:
+            return nextStop(text, position, lexer.include ? kIncludeStops : directive ? kDirectiveStops : kCodeStops);
+        case LexerState::SingleQuoted:
+            return lexer.escape ? position
+                                : nextStop(text, position, directive ? kDirectiveSingleStops : kSingleQuotedStops);
+        case LexerState::DoubleQuoted:
+            return lexer.escape ? position
+                                : nextStop(text, position, directive ? kDirectiveDoubleStops : kDoubleQuotedStops);
+        case LexerState::Backtick:
+            return lexer.escape ? position
+                                : nextStop(text, position, directive ? kDirectiveBacktickStops : kBacktickStops);
+        case LexerState::Angled: return nextStop(text, position, kAngledStops);
+        case LexerState::Regex: return lexer.escape ? position : nextStop(text, position, kRegexStops);
+        case LexerState::LineComment: return findByte(text, position, '\n').value_or(text.size());
+        case LexerState::BlockComment: return findByte(text, position, '*').value_or(text.size());
+    }
+    return position;
+}
+
+// Runs of bytes the state alone classes are filled whole; only the bytes
+// that may change the state are stepped over one by one.
+void classifySpans(std::string_view body, std::span<SpanClass> classes, LexerRule rule) {
+    Lexer lexer{.rule = rule};
+    for (uint64_t i = 0; i < body.size(); ++i) {
+        const uint64_t run_end = plainRunEnd(body, i, lexer);
+        if (run_end != i) {
+            std::fill(classes.begin() + static_cast<ptrdiff_t>(i), classes.begin() + static_cast<ptrdiff_t>(run_end),
+                      runClass(lexer.state));
+            i = run_end;
+            if (i == body.size()) break;
+        }
+        const uint64_t first = i;
+        const SpanClass span = stepLexer(body, i, lexer);
+        for (uint64_t j = first; j <= i; ++j) classes[j] = span;
+    }
+}
+
+}  // namespace prask

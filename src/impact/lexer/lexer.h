@@ -1,0 +1,76 @@
+// This room, lexer/, reads text before any rule of meaning: span classes and masking, the rule each language
+// bends the lexer by, its keywords, word and blank bytes, and C's directive lines.
+//
+// The one lexer of the impact analysis: quotes and comments shared by most
+// languages, without knowing any of them. "//" opens a line comment, "/*" a
+// block comment; single quotes, double quotes and backticks open strings that
+// a backslash escapes inside and a line feed does not end. Unterminated
+// strings and comments run to the end of the text. A file's language may
+// bend two of these (LexerRule): what '#' opens, a line comment in most
+// languages, a preprocessor directive in C and C++, a private name in
+// JavaScript and TypeScript; and Rust's lifetimes, `'a`, are no strings.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace prask {
+
+enum class SpanClass : uint8_t { Code = 0, Comment = 1, String = 2 };
+
+enum class LexerState : uint8_t {
+    Code = 0,
+    SingleQuoted = 1,
+    DoubleQuoted = 2,
+    Backtick = 3,
+    LineComment = 4,
+    BlockComment = 5,
+    Angled = 6,  // the <...> of an #include, a string that ends at '>' or with its line
+    Regex = 7,   // JavaScript's /.../ literal, a string that ends at its '/' or with its line
+};
+
+// How a file's language bends the shared conventions.
+enum class LexerRule : uint8_t {
+    Plain,      // '#' opens a line comment
+    Directive,  // C and C++: '#' first on a line opens a directive, elsewhere it is code
+    Private,    // JavaScript: '#' is code (`#name` is a private member), but for a first line "#!";
+                // a '/' where no operand ends opens a regular expression literal, a string
+    Lifetimes,  // Rust: '#' opens a line comment; a quote before a name no quote closes is code (`'a`, `'_`)
+};
+
+struct Lexer {
+    LexerState state = LexerState::Code;
+    bool escape = false;  // only in the quoted states: the next byte is taken as it is
+    LexerRule rule = LexerRule::Plain;
+    // Directive rule: the lexer is on a directive's line or its continuations.
+    // A quote opened there ends with the line; `#include` and `#import` read
+    // their <...> as a string; `#error` and `#warning` are comments.
+    bool directive = false;
+    bool include = false;
+    bool regex_class = false;  // Regex state: inside a [...] class, where '/' ends nothing
+};
+
+// Steps over the unit at `position`: one byte, or the two-byte units "//",
+// "/*" and "*/", after which `position` is left on the unit's second byte (the
+// caller then moves one byte on). Returns the class of the unit's bytes; a
+// string's quotes are String, a comment's openers and closers Comment, and the
+// line feed that ends a line comment Code.
+SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer);
+
+// Where the run of bytes from `position` ends that the lexer's state alone
+// classes without changing: the first byte at or after `position` that
+// stepLexer would act on, or the text's end. Every byte before it takes the
+// class stepLexer gives in that state.
+uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexer);
+
+// One class per byte of `body`; `classes` has the body's length.
+void classifySpans(std::string_view body, std::span<SpanClass> classes, LexerRule rule = LexerRule::Plain);
+
+// Directive rule: whether the '#' at `position` is the first non-blank byte
+// of its line, and then the word after it (blanks between allowed; empty when
+// none follows). None for any other '#'.
+std::optional<std::string_view> directiveWordAt(std::string_view text, uint64_t position);
+
+}  // namespace prask

@@ -1,0 +1,42 @@
+#include "impact/lexer/source_language.h"
+
+#include <algorithm>
+#include <array>
+
+namespace prask {
+
+namespace {
+
+struct Extension {
+    std::string_view suffix;
+    SourceLanguage language;
+};
+
+constexpr std::array<Extension, 17> kExtensions = {{
+    {".c", SourceLanguage::C},           {".cc", SourceLanguage::C},          {".cpp", SourceLanguage::C},
+    {".cxx", SourceLanguage::C},         {".h", SourceLanguage::C},           {".hpp", SourceLanguage::C},
+    {".java", SourceLanguage::Java},     {".js", SourceLanguage::JavaScript}, {".jsx", SourceLanguage::JavaScript},
+    {".ts", SourceLanguage::JavaScript}, {".tsx", SourceLanguage::JavaScript}, {".py", SourceLanguage::Script},
+    {".pyx", SourceLanguage::Script},    {".rb", SourceLanguage::Script},     {".sh", SourceLanguage::Script},
+    {".ex", SourceLanguage::Script},     {".rs", SourceLanguage::Rust},
+}};
+
+}  // namespace
+
+SourceLanguage languageOf(std::string_view path) {
+    if (path.ends_with(".exs")) return SourceLanguage::Script;
+    const auto found =
+        std::ranges::find_if(kExtensions, [path](const Extension& e) { return path.ends_with(e.suffix); });
+    return found == kExtensions.end() ? SourceLanguage::Other : found->language;
+}
+
+LexerRule lexerRuleOf(SourceLanguage language) {
+    switch (language) {
+        case SourceLanguage::C: return LexerRule::Directive;
+        case SourceLanguage::JavaScript: return LexerRule::Private;
+        case SourceLanguage::Rust: return LexerRule::Lifetimes;
+        default: return LexerRule::Plain;
+    }
+}
+
+}  // namespace prask

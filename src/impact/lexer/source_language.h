@@ -1,0 +1,31 @@
+// The few facts of a file's language that the lexical rules lean on, from its
+// path's extension: what '#' opens, which side of a declaration names the
+// type, and whether an assignment defines.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "impact/lexer/lexer.h"
+
+namespace prask {
+
+enum class SourceLanguage : uint8_t {
+    Other,
+    C,           // C and C++: the preprocessor, typedefs, `T name;`
+    Java,        // `T name;` as in C, no preprocessor
+    JavaScript,  // JavaScript and TypeScript: `#name` is a private member
+    Rust,        // lifetimes (`'a`) are no strings
+    Script,      // Python, Ruby, shell, Elixir: an assignment defines, in a function too
+};
+
+SourceLanguage languageOf(std::string_view path);
+
+LexerRule lexerRuleOf(SourceLanguage language);
+
+// `T name;` declares name, so a name followed by one word is a type in use.
+constexpr bool declaresTypeFirst(SourceLanguage language) {
+    return language == SourceLanguage::C || language == SourceLanguage::Java;
+}
+
+}  // namespace prask

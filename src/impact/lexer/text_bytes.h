@@ -1,0 +1,22 @@
+// Byte tests that every room of the analysis reads text with: the blanks of a
+// line, white space, and a word that stands whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace prask {
+
+// SPACE, TAB, and the CR of a CRLF line end.
+constexpr bool isLineSpace(uint8_t b) { return b == ' ' || b == '\t' || b == '\r'; }
+
+// A line's blanks and the line feed.
+constexpr bool isWhitespace(uint8_t b) { return isLineSpace(b) || b == '\n'; }
+
+// The first occurrence of `word` with no word byte on either side; none for
+// an empty word.
+std::optional<size_t> findWholeWordAt(std::string_view text, std::string_view word);
+
+}  // namespace prask

@@ -1,0 +1,405 @@
+#include "impact/units/enclosing_unit.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <new>
+
+#include "common/bytes.h"
+#include "impact/lexer/text_bytes.h"
+#include "search/simd_bytes.h"
+#include "search/substring.h"
+
+namespace prask {
+
+namespace {
+
+constexpr uint32_t kMaxHeaderLinesAdded = 16;
+// Blank lines a header may leave between itself and a lone '{'.
+constexpr uint32_t kMaxBlankLinesAboveBrace = 2;
+
+// A brace block whose header starts with one of these is never a unit.
+constexpr std::array<std::string_view, 13> kControlHeaders = {
+    "if ", "if(", "for ", "for(", "while ", "while(", "switch ", "switch(", "match ", "catch ", "else", "do ",
+    "defer "};
+
+
+std::string_view trimLeft(std::string_view text) {
+    while (!text.empty() && isWhitespace(byteAt(text, 0))) text.remove_prefix(1);
+    return text;
+}
+
+std::string_view trimWhitespace(std::string_view text) {
+    text = trimLeft(text);
+    while (!text.empty() && isWhitespace(byteAt(text, text.size() - 1))) text.remove_suffix(1);
+    return text;
+}
+
+uint32_t indentOf(std::string_view line) {
+    uint32_t indent = 0;
+    while (indent < line.size() && isBlank(byteAt(line, indent))) ++indent;
+    return indent;
+}
+
+bool isDefLine(std::string_view line) {
+    std::string_view trimmed = trimLeft(line);
+    return trimmed.starts_with("def ") || trimmed.starts_with("async def ");
+}
+
+// `namespace std _GLIBCXX_VISIBILITY(default)` has the parentheses of a
+// function header.
+bool isNamespaceHeader(std::string_view header) {
+    constexpr std::string_view kWord = "namespace";
+    return header.starts_with(kWord) && (header.size() == kWord.size() || !isWordByte(byteAt(header, kWord.size())));
+}
+
+// A header shaped as a call: a name, blanks, then '(' (`list_for_each_entry(pos,
+// head, member)`), nothing before the name.
+bool isCallShaped(std::string_view header) {
+    if (header.empty() || !isWordByte(byteAt(header, 0)) || isAsciiDigit(byteAt(header, 0))) return false;
+    size_t at = 1;
+    while (at < header.size() && isWordByte(byteAt(header, at))) ++at;
+    while (at < header.size() && isBlank(byteAt(header, at))) ++at;
+    return at < header.size() && header[at] == '(';
+}
+
+bool namesFunction(std::string_view header) {
+    if (header.find(" fn ") != header.npos || header.starts_with("fn ")) return true;
+    for (std::string_view word : {"func ", "function ", "=>"}) {
+        if (header.find(word) != header.npos) return true;
+    }
+    size_t open = header.find('(');
+    if (open == header.npos) return false;
+    size_t close = header.rfind(')');
+    if (close == header.npos || close < open) return false;
+    return header.find_first_of(",;=", close + 1) == header.npos;
+}
+
+// Whether some line is a def line: a "def " with only blanks, or blanks and
+// "async ", before it on its line. Much cheaper than reading every line.
+bool hasDefLine(std::string_view body) {
+    for (Position at = findSubstring(body, 0, "def "); at; at = findSubstring(body, *at + 1, "def ")) {
+        uint64_t start = *at;
+        if (start >= 6 && body.substr(start - 6, 6) == "async ") start -= 6;
+        while (start > 0 && isLineSpace(byteAt(body, start - 1))) --start;
+        if (start == 0 || body[start - 1] == '\n') return true;
+    }
+    return false;
+}
+
+// A control line anywhere in a header makes it a control block's: a GNU
+// style `case X:` runs on into the `if (y)` whose brace stands below it.
+bool opensControlLine(std::string_view header) {
+    for (size_t start = 0; start < header.size();) {
+        const size_t end = std::min(header.find('\n', start), header.size());
+        const std::string_view line = trimWhitespace(header.substr(start, end - start));
+        if (std::ranges::any_of(kControlHeaders, [line](std::string_view c) { return line.starts_with(c); })) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, LexerRule rule,
+                               std::pmr::memory_resource* memory)
+    : body_(body),
+      given_classes_(classes),
+      own_classes_(memory),
+      rule_(rule),
+      directives_(memory),
+      line_starts_(memory),
+      indents_(memory),
+      innermost_def_(memory),
+      open_brace_at_end_(memory),
+      def_blocks_(memory),
+      braces_(memory) {}
+
+Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<const SpanClass> classes,
+                                             LexerRule rule, std::pmr::memory_resource* memory) {
+    // Lines and braces are numbered in 32 bits.
+    if (body.size() >= EnclosingUnits::kUnknown) return fail(Error::TooLarge);
+    try {
+        const bool given = classes.size() == body.size();
+        EnclosingUnits units(body, given ? classes : std::span<const SpanClass>(), rule, memory);
+        if (!given) {
+            units.own_classes_.resize(body.size());
+            classifySpans(body, units.own_classes_, rule);
+        }
+        units.indexLinesAndBraces();
+        units.indexDefBlocks();
+        return units;
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
+}
+
+// The brace stack at the end of a line is the chain of `parent` links from
+// the innermost brace open there; a brace's block closes where the stack pops
+// it, which is where a depth count started at the brace comes back to 0. Only
+// line feeds and braces act, and under the directive rule '#', so they are
+// found 64 bytes at a time. A directive's braces are skipped: a macro that
+// opens or closes a block does not upset the nesting; nor do the branches
+// of a conditional that repeat a brace of the branch before.
+void EnclosingUnits::indexLinesAndBraces() {
+    std::pmr::vector<uint32_t> stack(line_starts_.get_allocator());
+    line_starts_.push_back(0);
+    uint64_t directive_end = 0;  // the end of the last directive met
+    auto visit = [&](uint64_t at) {
+        const char b = body_[at];
+        if (b == '\n') {
+            line_starts_.push_back(at + 1);
+            open_brace_at_end_.push_back(stack.empty() ? kNone : stack.back());
+        } else if (classAt(at) != SpanClass::Code || at < directive_end) {
+            return;
+        } else if (b == '#') {
+            if (std::optional<std::string_view> word = directiveWordAt(body_, at)) {
+                const uint32_t nesting = stack.empty() ? kNone : stack.back();
+                directive_end = directives_.add(body_, line_starts_.back(), *word, nesting);
+            }
+        } else if (directives_.inSkippedBranch()) {
+            return;
+        } else if (b == '{') {
+            braces_.push_back({at, UINT64_MAX, stack.empty() ? kNone : stack.back(), kUnknown});
+            stack.push_back(static_cast<uint32_t>(braces_.size() - 1));
+        } else if (!stack.empty()) {
+            braces_[stack.back()].close = at;
+            stack.pop_back();
+        }
+    };
+    const __m128i line_feed = simd::broadcast('\n');
+    const __m128i open = simd::broadcast('{');
+    const __m128i close = simd::broadcast('}');
+    const __m128i hash = simd::broadcast('#');
+    const bool directives = rule_ == LexerRule::Directive;
+    const char* const data = body_.data();
+    uint64_t i = 0;
+    for (; i + 64 <= body_.size(); i += 64) {
+        uint64_t acts = simd::eqMask64(data + i, line_feed) | simd::eqMask64(data + i, open) |
+                        simd::eqMask64(data + i, close);
+        if (directives) acts |= simd::eqMask64(data + i, hash);
+        for (; acts != 0; acts &= acts - 1) visit(i + static_cast<uint64_t>(std::countr_zero(acts)));
+    }
+    for (; i < body_.size(); ++i) {
+        const char b = body_[i];
+        if (b == '\n' || b == '{' || b == '}' || (directives && b == '#')) visit(i);
+    }
+    open_brace_at_end_.resize(line_starts_.size(), stack.empty() ? kNone : stack.back());
+}
+
+// Def blocks nest or lie apart: a def line inside another's block is indented
+// deeper, so its block ends no later. One pass with a stack of open blocks
+// finds each block's end, a second gives every line its innermost block.
+// A body without def lines has none, and no line needs its indent or its
+// innermost block.
+void EnclosingUnits::indexDefBlocks() {
+    if (!hasDefLine(body_)) return;
+    indents_.resize(line_starts_.size());
+    for (uint32_t line = 0; line < line_starts_.size(); ++line) indents_[line] = indentOf(lineText(line));
+    const uint32_t lines = static_cast<uint32_t>(line_starts_.size());
+    std::pmr::vector<uint32_t> open(line_starts_.get_allocator());
+    uint32_t last_filled = kNone;
+    for (uint32_t line = 0; line < lines; ++line) {
+        std::string_view text = lineText(line);
+        if (std::ranges::all_of(text, [](char c) { return isLineSpace(static_cast<uint8_t>(c)); })) continue;
+        while (!open.empty() && indents_[def_blocks_[open.back()].line] >= indents_[line]) {
+            def_blocks_[open.back()].end = lineEnd(last_filled);
+            open.pop_back();
+        }
+        if (isDefLine(text)) {
+            def_blocks_.push_back({line, open.empty() ? kNone : open.back(), 0});
+            open.push_back(static_cast<uint32_t>(def_blocks_.size() - 1));
+        }
+        last_filled = line;
+    }
+    for (uint32_t block : open) def_blocks_[block].end = lineEnd(last_filled);
+
+    innermost_def_.assign(lines, kNone);
+    open.clear();
+    uint32_t next_block = 0;
+    for (uint32_t line = 0; line < lines; ++line) {
+        while (!open.empty() && def_blocks_[open.back()].end <= line_starts_[line]) open.pop_back();
+        if (next_block < def_blocks_.size() && def_blocks_[next_block].line == line) open.push_back(next_block++);
+        innermost_def_[line] = open.empty() ? kNone : open.back();
+    }
+}
+
+uint32_t EnclosingUnits::lineOf(uint64_t position) const {
+    auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
+    return static_cast<uint32_t>(after - line_starts_.begin() - 1);
+}
+
+uint64_t EnclosingUnits::lineEnd(uint32_t line) const {
+    return line + 1 < line_starts_.size() ? line_starts_[line + 1] : body_.size();
+}
+
+std::string_view EnclosingUnits::lineText(uint32_t line) const {
+    uint64_t start = line_starts_[line];
+    uint64_t end = lineEnd(line);
+    if (end > start && body_[end - 1] == '\n') --end;
+    return body_.substr(start, end - start);
+}
+
+std::optional<UnitRange> EnclosingUnits::find(uint64_t position) {
+    position = std::min<uint64_t>(position, body_.size());
+    uint32_t line = lineOf(position);
+    if (const DirectiveLines::Directive* macro = macroAt(line)) return UnitRange{macro->start, macro->end};
+    if (std::optional<UnitRange> block = findDefBlock(line, position)) return block;
+    uint32_t open = open_brace_at_end_[line];
+    if (open == kNone) return std::nullopt;
+    uint32_t unit = unitBraceFrom(open);
+    if (unit == kNone) return std::nullopt;
+    const Brace& brace = braces_[unit];
+    return UnitRange{headerStart(brace), lineEnd(lineOf(brace.close))};
+}
+
+bool EnclosingUnits::inFunctionBody(uint64_t position) {
+    position = std::min<uint64_t>(position, body_.size());
+    uint32_t line = lineOf(position);
+    if (macroAt(line) || findDefBlock(line, position)) return false;
+    uint32_t open = braceOpenAtStart(line);
+    return open != kNone && unitBraceFrom(open) != kNone;
+}
+
+std::string_view EnclosingUnits::blockHead(uint64_t position) const {
+    uint32_t open = braceOpenAtStart(lineOf(std::min<uint64_t>(position, body_.size())));
+    if (open == kNone) return {};
+    uint64_t start = headerStart(braces_[open]);
+    uint64_t end = braces_[open].position;
+    auto blank = [this](uint64_t at) { return isWhitespace(byteAt(body_, at)) || classAt(at) == SpanClass::Comment; };
+    while (start < end && blank(start)) ++start;
+    while (end > start && blank(end - 1)) --end;
+    return body_.substr(start, end - start);
+}
+
+bool EnclosingUnits::inMacro(uint64_t position) const {
+    return macroAt(lineOf(std::min<uint64_t>(position, body_.size()))) != nullptr;
+}
+
+const DirectiveLines::Directive* EnclosingUnits::macroAt(uint32_t line) const {
+    const DirectiveLines::Directive* directive = directives_.at(line_starts_[line]);
+    return directive && directive->define ? directive : nullptr;
+}
+
+// The brace open at the end of the line before: a brace the line itself
+// opens does not count, one it closes does.
+uint32_t EnclosingUnits::braceOpenAtStart(uint32_t line) const {
+    return line == 0 ? kNone : open_brace_at_end_[line - 1];
+}
+
+// Of the def blocks holding the line (innermost first, indents falling
+// outwards) the first whose def line is indented no deeper than the line,
+// extended upwards over its decorators.
+std::optional<UnitRange> EnclosingUnits::findDefBlock(uint32_t line, uint64_t position) const {
+    if (def_blocks_.empty()) return std::nullopt;
+    for (uint32_t k = innermost_def_[line]; k != kNone; k = def_blocks_[k].parent) {
+        const DefBlock& block = def_blocks_[k];
+        if (indents_[block.line] > indents_[line] || block.end <= position) continue;
+        uint32_t start = block.line;
+        while (start > 0 && indents_[start - 1] == indents_[block.line] &&
+               trimLeft(lineText(start - 1)).starts_with('@')) {
+            --start;
+        }
+        return UnitRange{line_starts_[start], block.end};
+    }
+    return std::nullopt;
+}
+
+// The innermost unit brace on the chain from `brace` outwards, memoised for
+// every brace the walk passes. A call-shaped brace is a unit only when no
+// unit holds it, so the walk goes on past it; when it finds no unit, the
+// outermost call-shaped brace passed is the one.
+uint32_t EnclosingUnits::unitBraceFrom(uint32_t brace) {
+    uint32_t answer = kNone;
+    uint32_t stop = kNone;
+    uint32_t outermost_call = kNone;
+    for (uint32_t k = brace; k != kNone; k = braces_[k].parent) {
+        if (braces_[k].unit != kUnknown) {
+            answer = braces_[k].unit;
+            stop = k;
+            break;
+        }
+        const BraceKind kind = kindOf(braces_[k]);
+        if (kind == BraceKind::Unit) {
+            braces_[k].unit = k;
+            answer = k;
+            stop = k;
+            break;
+        }
+        if (kind == BraceKind::CallShaped) outermost_call = k;
+    }
+    if (answer == kNone && outermost_call != kNone) {
+        for (uint32_t k = braces_[outermost_call].parent; k != stop; k = braces_[k].parent) braces_[k].unit = kNone;
+        braces_[outermost_call].unit = outermost_call;
+        answer = outermost_call;
+        stop = outermost_call;
+    }
+    for (uint32_t k = brace; k != stop; k = braces_[k].parent) braces_[k].unit = answer;
+    return answer;
+}
+
+// Under the directive rule a header shaped as a call is a macro used as a
+// block (`list_for_each_entry(pos, head, member) {`) when a unit holds it,
+// and a K&R function (`main() {`) when none does.
+EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
+    if (brace.close == UINT64_MAX) return BraceKind::Block;
+    uint64_t start = headerStart(brace);
+    std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
+    if (header.empty() || isNamespaceHeader(header)) return BraceKind::Block;
+    if (opensControlLine(header)) return BraceKind::Block;
+    if (!namesFunction(header)) return BraceKind::Block;
+    return rule_ == LexerRule::Directive && isCallShaped(header) ? BraceKind::CallShaped : BraceKind::Unit;
+}
+
+// The header runs up from the brace's line while the lines above continue
+// it. A '{' alone on its line may stand a blank line or two under its header.
+uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
+    uint32_t top = lineOf(brace.position);
+    if (holdsOnlyBrace(top, brace.position)) {
+        uint32_t above = top;
+        for (uint32_t blanks = 0; blanks < kMaxBlankLinesAboveBrace && above > 0 && isBlankLine(above - 1); ++blanks) {
+            --above;
+        }
+        if (above != top && above > 0 && continuesHeaderAbove(above - 1)) top = above;
+    }
+    for (uint32_t added = 0; added < kMaxHeaderLinesAdded && top > 0 && continuesHeaderAbove(top - 1); ++added) {
+        --top;
+    }
+    return line_starts_[top];
+}
+
+// A line continues a header above when its last byte outside comments and
+// whitespace is none of ';', '}' and '{'. A line of comments only is no part
+// of it, whatever its lines start with, and a line that holds code is no
+// comment line whatever it starts with (`*name(args)` under a return type);
+// nor is a directive part of it.
+bool EnclosingUnits::continuesHeaderAbove(uint32_t line) const {
+    uint64_t end = lineEnd(line);
+    const uint64_t start = line_starts_[line];
+    while (end > start && (isWhitespace(byteAt(body_, end - 1)) || classAt(end - 1) == SpanClass::Comment)) --end;
+    if (end == start) return false;
+    const char last = body_[end - 1];
+    return last != ';' && last != '}' && last != '{' && directives_.at(start) == nullptr;
+}
+
+bool EnclosingUnits::isBlankLine(uint32_t line) const {
+    return std::ranges::all_of(lineText(line), [](char c) { return isLineSpace(static_cast<uint8_t>(c)); });
+}
+
+// Whether the line holds nothing but the brace at `brace`, whitespace and
+// comments. Most braces end a header on their line, so the bytes before the
+// brace are read first, backwards.
+bool EnclosingUnits::holdsOnlyBrace(uint32_t line, uint64_t brace) const {
+    auto blank = [this](uint64_t at) { return isWhitespace(byteAt(body_, at)) || classAt(at) == SpanClass::Comment; };
+    for (uint64_t at = brace; at > line_starts_[line]; --at) {
+        if (!blank(at - 1)) return false;
+    }
+    for (uint64_t at = brace + 1, end = lineEnd(line); at < end; ++at) {
+        if (!blank(at)) return false;
+    }
+    return true;
+}
+
+}  // namespace prask

@@ -1,0 +1,90 @@
+#include "impact/units/rating_context.h"
+
+#include "impact/definitions/definition_statement.h"
+#include "impact/definitions/typedef_forms.h"
+
+namespace prask {
+
+Result<EnclosingUnits*> BodyPlaces::units() {
+    if (!units_) {
+        Result<EnclosingUnits> built = EnclosingUnits::build(body_, classes_, lexerRuleOf(language_));
+        if (!built) return std::unexpected(built.error());
+        units_.emplace(std::move(*built));
+    }
+    return &*units_;
+}
+
+Result<RatingContext> BodyPlaces::contextAt(size_t line_start) {
+    RatingContext context;
+    context.language = language_;
+    context.code_only = !classes_.empty();
+    Result<EnclosingUnits*> found = units();
+    if (!found) {
+        if (found.error() == Error::OutOfMemory) return std::unexpected(found.error());
+        return context;
+    }
+    EnclosingUnits& units = **found;
+    // The statement is in a body when a function's brace is open where its
+    // line starts: the brace it may open itself does not count.
+    context.in_body = units.inFunctionBody(line_start);
+    context.in_macro = language_ == SourceLanguage::C && units.inMacro(line_start);
+    context.block_head = units.blockHead(line_start);
+    context.continues_typedef = language_ == SourceLanguage::C && continuesTypedef(line_start, units);
+    return context;
+}
+
+// The statement the line belongs to starts after the last ';', '{' or '}'
+// outside parentheses before it, or at a '}' that declarators follow on its
+// line; a typedef begun there continues on this line. Looked for within 800
+// bytes; inside an open list the line continues no typedef's declarators.
+bool BodyPlaces::continuesTypedef(size_t line_start, EnclosingUnits& units) const {
+    const size_t floor = line_start > kDefinitionLookAhead ? line_start - kDefinitionLookAhead : 0;
+    int depth = 0;
+    size_t i = line_start;
+    for (; i > floor; --i) {
+        if (!isCode(i - 1)) continue;
+        const char c = body_[i - 1];
+        if (c == ')') ++depth;
+        if (c == '(' && --depth < 0) return false;
+        if (depth == 0 && (c == ';' || c == '{' || c == '}')) break;
+    }
+    if (i == floor && floor > 0) return false;
+    size_t start = i;
+    if (i > 0 && body_[i - 1] == '}') {
+        // `} A, *PA,`: the '}' opens the statement when code follows it on its line.
+        size_t after = i;
+        while (after < body_.size() && (body_[after] == ' ' || body_[after] == '\t' || !isCode(after))) ++after;
+        if (after < line_start && body_[after] != '\n' && body_[after] != '\r') start = i - 1;
+    }
+    auto blank = [this](size_t at) {
+        const char c = body_[at];
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || !isCode(at);
+    };
+    while (start < line_start && blank(start)) ++start;
+    if (start >= line_start) return false;
+    const size_t start_line = body_.rfind('\n', start) == std::string_view::npos ? 0 : body_.rfind('\n', start) + 1;
+    return opensTypedef(body_.substr(start, line_start - start), units.blockHead(start_line));
+}
+
+bool BodyPlaces::continuesStatement(size_t line_start) const {
+    size_t first = line_start;
+    while (first < body_.size() && (body_[first] == ' ' || body_[first] == '\t')) ++first;
+    if (first < body_.size() && std::string_view("?:|&+=<>/%^,.").find(body_[first]) != std::string_view::npos) {
+        return true;
+    }
+    const size_t floor = line_start > kDefinitionLookAhead ? line_start - kDefinitionLookAhead : 0;
+    int depth = 0;  // closers seen minus openers, walking back
+    for (size_t i = line_start; i > floor; --i) {
+        if (!classes_.empty() && classes_[i - 1] != SpanClass::Code) continue;
+        const char c = body_[i - 1];
+        if (c == ')' || c == ']') ++depth;
+        if (c == '(' || c == '[') {
+            if (depth == 0) return true;
+            --depth;
+        }
+        if (depth == 0 && (c == '{' || c == '}' || c == ';')) return false;
+    }
+    return false;
+}
+
+}  // namespace prask

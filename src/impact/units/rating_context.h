@@ -1,0 +1,51 @@
+// The rating context of each statement of one body: the body's language, and
+// from its enclosing units whether the statement stands in a function's body
+// or a macro's, and the head of the brace block open where it starts. The
+// units are read once, when first needed.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "common/error.h"
+#include "impact/definitions/definition_rating.h"
+#include "impact/lexer/lexer.h"
+#include "impact/units/enclosing_unit.h"
+
+namespace prask {
+
+class BodyPlaces {
+public:
+    // `body` and `classes` (one per byte of the body, or empty: every byte
+    // code, as in a masked body) must outlive the object.
+    BodyPlaces(std::string_view body, std::span<const SpanClass> classes, SourceLanguage language)
+        : body_(body), classes_(classes), language_(language) {}
+
+    // The body's units, read at the first call; OutOfMemory or TooLarge
+    // when they cannot be had.
+    Result<EnclosingUnits*> units();
+
+    // The context of the statement that starts at `line_start`. A body too
+    // large to index gives the language alone.
+    Result<RatingContext> contextAt(size_t line_start);
+
+    // Whether the line at `line_start` continues a statement: it opens with
+    // an operator (`? a : b;`, `|| x`, `.then(f)`), or it lies inside a '(' or
+    // '[' that an earlier line opened (a parameter, an argument, a default
+    // value on a line of its own), judged from the 800 bytes before it.
+    bool continuesStatement(size_t line_start) const;
+
+    SourceLanguage language() const { return language_; }
+
+private:
+    bool continuesTypedef(size_t line_start, EnclosingUnits& units) const;
+    bool isCode(size_t i) const { return classes_.empty() || classes_[i] == SpanClass::Code; }
+
+    std::string_view body_;
+    std::span<const SpanClass> classes_;
+    SourceLanguage language_;
+    std::optional<EnclosingUnits> units_;
+};
+
+}  // namespace prask

@@ -1,0 +1,31 @@
+// The name a report shows for an enclosing unit, read from its header line
+// without parsing: the macro's name after "#define", else the identifier
+// after "fn ", "func ", "function " or "def ", else the identifier just
+// before the first '('.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "impact/lexer/lexer.h"
+
+namespace prask {
+
+// The unit's header: its first line that holds code and is no decorator
+// ('@'); empty when there is none. With `classes` (one per byte of `unit`,
+// classifySpans') a line holds code when a byte of it outside whitespace is
+// code, and the header is cut to run from its first to its last byte that is
+// neither whitespace nor comment; without them a line holds code when,
+// trimmed of spaces, tabs and CRs, it is not empty and does not begin with a
+// comment opener ("//", "#", "/*", "*", two backslashes). When that line
+// holds no '(' and no function keyword and a later line before the unit's
+// first '{' holds a '(', that later line is the header: the name of a GNU
+// style function stands under its return type. A view into `unit`.
+std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass> classes = {});
+
+// The name in a trimmed header line; empty when the header names nothing
+// ("func (r *T) ...", "test \"...\" {", "if (x) {", "namespace std ...").
+// `#define NAME...` and `# define NAME(...)...` name NAME.
+std::string_view unitNameInHeader(std::string_view header);
+
+}  // namespace prask

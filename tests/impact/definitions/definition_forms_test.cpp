@@ -1,0 +1,257 @@
+// Definitions and uses as each language of the source list writes them: the
+// rating of the statement at the first line that holds the name, whether that
+// line is a definition site of the analysis, and the kind the analysis gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "impact/analyze_symbol.h"
+#include "impact/definitions/definition_rating.h"
+#include "impact/definitions/definition_statement.h"
+#include "impact/lexer/lexer.h"
+#include "impact/lexer/source_language.h"
+#include "impact/units/rating_context.h"
+
+namespace prask {
+namespace {
+
+struct Form {
+    std::string_view path;
+    std::string_view text;
+    std::string_view name;
+    DefinitionRating rating;
+    bool site;
+    SymbolKind kind;
+};
+
+using enum SymbolKind;
+
+const Form kForms[] = {
+    // The rating's own cases, in a file of no one language.
+    {"x.rs", "fn foo(x) {", "foo", 3, true, Function},
+    {"x.py", "def foo(a, b):", "foo", 3, true, Function},
+    {"x.js", "const foo = 1", "foo", 3, true, Value},
+    {"x.py", "foo = 1", "foo", 1, true, Value},
+    {"x.py", "foo: int = 1", "foo", 2, true, Value},
+    {"x.py", "foo: int", "foo", 1, true, Unknown},
+    {"x.py", "x = foo(1)", "foo", 0, false, Unknown},
+    {"x.py", "foo(1, 2)", "foo", 0, false, Unknown},
+    {"x.py", "return foo", "foo", 0, false, Unknown},
+    {"x.py", "obj.foo = 1", "foo", 0, false, Unknown},
+    {"x.ex", "(defn foo [x]", "foo", 2, true, Function},
+    {"x.js", "// fn foo()", "foo", 0, false, Unknown},
+    {"x.sh", ": foo dup * ;", "foo", 3, true, Unknown},
+
+    // A definition and a use in each language.
+    {"lib.rs", "pub fn parse_line(s: &str) -> Result<Line, Error> {\n    todo!()\n}\n", "parse_line", 3, true,
+     Function},
+    {"lib.rs", "pub struct Parser {\n    pos: usize,\n}\n", "Parser", 3, true, Type},
+    {"lib.rs", "let line = parse_line(text)?;\n", "parse_line", 0, false, Unknown},
+    {"a.go", "func ParseLine(s string) (Line, error) {\n\treturn Line{}, nil\n}\n", "ParseLine", 3, true, Function},
+    {"a.go", "func (p *Parser) ParseLine(s string) error {\n\treturn nil\n}\n", "ParseLine", 3, true, Function},
+    {"a.go", "type Parser struct {\n\tpos int\n}\n", "Parser", 3, true, Type},
+    {"a.go", "var count int = 1\n", "count", 3, true, Value},
+    {"a.go", "line, err := ParseLine(text)\n", "ParseLine", 0, false, Unknown},
+    {"a.py", "def parse_line(s):\n    return s\n", "parse_line", 3, true, Function},
+    {"a.py", "class Parser(Base):\n    pass\n", "Parser", 3, true, Type},
+    {"a.py", "line = parse_line(text)\n", "parse_line", 0, false, Unknown},
+    {"a.rb", "def parse_line(s)\n  s\nend\n", "parse_line", 0, false, Unknown},
+    {"a.rb", "line = parse_line(text)\n", "parse_line", 0, false, Unknown},
+    {"a.ex", "defmodule Parser do\nend\n", "Parser", 1, true, Unknown},
+    {"a.ex", "line = Parser.parse_line(text)\n", "Parser", 0, false, Unknown},
+    {"a.js", "function parseLine(s) {\n  return s;\n}\n", "parseLine", 3, true, Function},
+    {"a.js", "const parseLine = (s) => {\n  return s;\n};\n", "parseLine", 3, true, Value},
+    {"a.js", "function parseLine(s)\n{\n  return s;\n}\n", "parseLine", 3, true, Function},
+    {"a.js", "parseLine(text);\n", "parseLine", 0, false, Unknown},
+    {"a.ts", "export function parseLine(s: string): Line {\n  return s;\n}\n", "parseLine", 3, true, Function},
+    {"a.ts", "interface Line {\n  text: string;\n}\n", "Line", 3, true, Type},
+    {"a.php", "function parse_line($s) {\n  return $s;\n}\n", "parse_line", 3, true, Function},
+    {"a.php", "$line = $this->parse_line($text);\n", "parse_line", 0, false, Unknown},
+    {"a.kt", "fun parseLine(s: String): Line {\n    return Line(s)\n}\n", "parseLine", 3, true, Function},
+    {"a.kt", "data class Line(val text: String) {\n}\n", "Line", 3, true, Type},
+    {"a.kt", "val line = parseLine(text)\n", "parseLine", 0, false, Unknown},
+    {"a.swift", "func parseLine(_ s: String) -> Line {\n    return Line(s)\n}\n", "parseLine", 3, true, Function},
+    {"a.swift", "struct Line {\n    let text: String\n}\n", "Line", 3, true, Type},
+    {"a.swift", "let line = parseLine(text)\n", "parseLine", 0, false, Unknown},
+    {"a.zig", "pub fn parseLine(s: []const u8) !Line {\n    return .{};\n}\n", "parseLine", 3, true, Function},
+    {"a.zig", "const Line = struct {\n    text: []const u8,\n};\n", "Line", 3, true, Type},
+    {"a.zig", "const line = try parseLine(text);\n", "parseLine", 0, false, Unknown},
+    {"A.java", "public static Line parseLine(String s) {\n    return null;\n}\n", "parseLine", 3, true, Function},
+    {"A.java", "public Line parseLine(String s) throws IOException\n{\n    return null;\n}\n", "parseLine", 3, true,
+     Function},
+    {"A.java", "public class Parser {\n}\n", "Parser", 3, true, Type},
+    {"A.java", "Line line = parseLine(text);\n", "parseLine", 0, false, Unknown},
+    {"a.c", "static int parse_line(const char *s)\n{\n\treturn 0;\n}\n", "parse_line", 3, true, Function},
+    {"a.c", "int parse_line(const char *s,\n               size_t n)\n{\n\treturn 0;\n}\n", "parse_line", 3, true,
+     Function},
+    {"a.c", "int parse_line(const char *s) {\n\treturn 0;\n}\n", "parse_line", 3, true, Function},
+    {"a.c", "static struct sk_buff *alloc_skb(unsigned int size, gfp_t gfp)\n{\n\treturn 0;\n}\n", "alloc_skb", 3,
+     true, Function},
+    {"a.c", "static struct sk_buff *alloc_skb(void)\n{\n\treturn 0;\n}\n", "sk_buff", 0, false, Unknown},
+    {"a.h", "struct sk_buff {\n\tint len;\n};\n", "sk_buff", 3, true, Type},
+    {"a.c", "\tstruct sk_buff *skb = info->out_skb;\n", "sk_buff", 0, false, Unknown},
+    {"a.c", "\tstruct list_head list;\n", "list_head", 0, false, Unknown},
+    {"a.c", "\t\t(struct sk_buff *)skb);\n", "sk_buff", 0, false, Unknown},
+    {"a.c", "\t\t\t  struct sk_buff *skb) {\n", "sk_buff", 0, false, Unknown},
+    {"a.c", "\tn = parse_line(text);\n", "parse_line", 0, false, Unknown},
+    {"a.c", "\tif (parse_line(text) < 0)\n\t\treturn;\n", "parse_line", 0, false, Unknown},
+    {"a.c", "\tmutex_lock(&lock); /* Protect res->backup */\n", "mutex_lock", 0, false, Unknown},
+    {"a.c", "\tmsleep(50); /* T5: 50ms */\n", "msleep", 0, false, Unknown},
+    {"a.c", "\tmemcpy(skb_put(skb, n * 2), skb->len);\n", "skb_put", 0, false, Unknown},
+    {"a.c", "\tskb_put(skb, w_count * 2), skb->len);\n", "skb_put", 0, false, Unknown},
+    {"a.c", "\tmutex_lock(&sp->mutex); do {\n", "mutex_lock", 0, false, Unknown},
+    {"a.c", "\treturn is_set(x) ? 'a' : b;\n", "is_set", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\nkfree:\n\tgoto kfree;\n}\n", "kfree", 0, false, Unknown},
+    {"a.cpp", "Result<Line> Parser::parseLine(std::string_view s) {\n    return {};\n}\n", "parseLine", 3, true,
+     Function},
+    {"a.cpp", "std::vector<int> parseLine(int a) {\n    return {};\n}\n", "parseLine", 3, true, Function},
+    {"a.cpp", "Line parseLine(int a) const noexcept\n{\n    return {};\n}\n", "parseLine", 3, true, Function},
+    {"a.cpp", "class Parser : public Base {\n};\n", "Parser", 3, true, Type},
+    {"a.cpp", "class Parser : public Base\n{\n};\n", "Parser", 3, true, Type},
+    {"a.c", "struct sk_buff\n{\n\tint len;\n};\n", "sk_buff", 3, true, Type},
+    {"a.cpp", "SymbolKind kind() const {\n    return k;\n}\n", "SymbolKind", 0, false, Unknown},
+    {"a.cpp", "void Parser::reset(int a) {\n}\n", "Parser", 0, false, Unknown},
+    {"a.cpp", "Line line = parser.parseLine(s);\n", "Line", 0, false, Unknown},
+    {"a.cpp", "    std::atomic<uint64_t> cap{kBuiltinOutputCap};\n", "std", 0, false, Unknown},
+    {"a.cpp", "auto line = parser.parseLine(s);\n", "parseLine", 0, false, Unknown},
+    {"a.cpp", "return ::parseLine(s);\n", "parseLine", 0, false, Unknown},
+    {"a.sh", "parse_line() {\n  echo \"$1\"\n}\n", "parse_line", 3, true, Function},
+    {"a.sh", "function parse_line {\n  echo \"$1\"\n}\n", "parse_line", 3, true, Function},
+    {"a.sh", "parse_line \"$1\"\n", "parse_line", 0, false, Unknown},
+
+    // C and C++ preprocessor lines: #define defines, every other directive uses.
+    {"a.h", "#define GFP_KERNEL (__GFP_RECLAIM | __GFP_IO)\n", "GFP_KERNEL", 3, true, Value},
+    {"a.h", "# define TASK_RUNNING\t0x0000\n", "TASK_RUNNING", 3, true, Value},
+    {"a.h", "#define LIST_OF struct list_head\n", "LIST_OF", 3, true, Value},
+    {"a.h", "#define container_of(ptr, type, member) ({ \\\n\tvoid *__mptr = (void *)(ptr); \\\n\t((type *)__mptr); })\n",
+     "container_of", 3, true, Function},
+    {"a.h", "#define EXPORT_ALL(name) \\\n\tEXPORT_SYMBOL(mach_##name); \\\n\tfoo(name)\n", "EXPORT_SYMBOL", 0, false,
+     Unknown},
+    {"a.c", "#ifdef GFP_KERNEL\n#endif\n", "GFP_KERNEL", 0, false, Unknown},
+    {"a.c", "#undef GFP_KERNEL\n", "GFP_KERNEL", 0, false, Unknown},
+    {"a.h", "#define GFP_NOFS GFP_KERNEL\n", "GFP_KERNEL", 0, false, Unknown},
+    {"a.c", "#include <linux/gfp_types.h>\n", "gfp_types", 0, false, Unknown},
+    {"a.c", "#error don't use GFP_KERNEL here\nint x;\n", "GFP_KERNEL", 0, false, Unknown},
+    {"a.py", "# define foo\n", "foo", 0, false, Unknown},
+    // JavaScript's private members are code.
+    {"a.js", "class A {\n  #trackEdge (edge) {\n    return edge;\n  }\n}\n", "trackEdge", 3, true, Function},
+
+    // Typedefs and aliases define the name they declare, not the type they alias.
+    {"a.h", "typedef __kernel_loff_t loff_t;\n", "loff_t", 3, true, Type},
+    {"a.h", "typedef __kernel_loff_t loff_t;\n", "__kernel_loff_t", 0, false, Unknown},
+    {"a.h", "typedef unsigned int u32, *pu32;\n", "pu32", 3, true, Type},
+    {"a.h", "typedef void (*sighandler_t)(int sig);\n", "sighandler_t", 3, true, Type},
+    {"a.h", "typedef int irq_handler(int irq, void *data);\n", "irq_handler", 3, true, Type},
+    {"a.h", "typedef struct {\n\tint counter;\n} atomic_t;\n", "atomic_t", 3, true, Type},
+    {"a.h", "typedef struct spinlock {\n\tint x;\n} __attribute__((aligned(4))) spinlock_t;\n", "spinlock_t", 3,
+     true, Type},
+    {"a.h", "typedef struct raw_lock {\n\tint x;\n} raw_lock_t;\n", "raw_lock", 3, true, Type},
+    {"a.h", "typedef struct export\n{\n\tint x;\n} export_t;\n", "export", 3, true, Type},
+    {"a.cpp", "using Bytes = std::vector<uint8_t>;\n", "Bytes", 3, true, Type},
+    {"a.h", "typedef struct {\n\tint a;\n} PAGE, *PTR_PAGE,\n  PortPage_t, *pPortPage_t;\n", "pPortPage_t", 3, true, Type},
+    {"a.h", "typedef struct _LIST {\n\tint a;\n} LIST,\n\t*PTR_LIST,\n\tList_t;\n", "PTR_LIST", 3, true, Type},
+    {"a.c", "static inline struct priv\n*chip_to_priv(struct chip *chip)\n{\n\treturn 0;\n}\n", "chip_to_priv", 3, true,
+     Function},
+    {"a.c", "/*\n * chip_to_priv() is here\n */\n", "chip_to_priv", 0, false, Unknown},
+    {"a.h", "typedef int (debug_proc_t) (int id,\n\t\t\t int level);\n", "debug_proc_t", 3, true, Type},
+    {"a.h", "typedef struct exeq_elem *\n\t(*exe_q_get)(struct obj *o,\n\t\t    int cid);\n", "exe_q_get", 3, true, Type},
+    {"a.h", "typedef struct kobject *kobj_probe_t(dev_t, int *, void *);\n", "kobj_probe_t", 3, true, Type},
+    {"a.h", "typedef int (*handler_t)(int first,\n\t\t\t  int second);\n", "second", 0, false, Unknown},
+
+    // Enumerators.
+    {"a.h", "enum state {\n\tTASK_IDLE,\n\tTASK_DEAD = 4,\n\tTASK_LAST\n};\n", "TASK_IDLE", 3, true, Value},
+    {"a.h", "enum state {\n\tTASK_IDLE,\n\tTASK_DEAD = 4,\n\tTASK_LAST\n};\n", "TASK_DEAD", 3, true, Value},
+    {"a.h", "enum state {\n\tTASK_IDLE,\n\tTASK_DEAD = 4,\n\tTASK_LAST\n};\n", "TASK_LAST", 3, true, Value},
+    {"a.h", "typedef enum { RED, GREEN = 2, BLUE } color_t;\n", "GREEN", 3, true, Value},
+    {"a.h", "enum mode {\n\tMODE_A = MODE_BASE | 1,\n};\n", "MODE_BASE", 0, false, Unknown},
+    {"a.rs", "#[repr(u8)]\npub(crate) enum Kind {\n    Shutdown = 1,\n    AtCapacity = 2,\n}\n", "AtCapacity", 3, true,
+     Value},
+    {"a.c", "static enum mode pick(int x) {\n\tMODE_A = 1;\n}\n", "MODE_A", 0, false, Unknown},
+    {"a.c", "void subscribe(enum kind k)\n{\n\tspin_lock(&lock);\n}\n", "spin_lock", 0, false, Unknown},
+    // C writes an array's brackets after the name.
+    {"a.c", "static const u8 enc_key[] __initconst = {\n};\n", "enc_key", 3, true, Value},
+
+    // Declarations use their type.
+    {"a.h", "struct inode {\n\tloff_t i_size;\n};\n", "loff_t", 0, false, Unknown},
+    {"a.c", "extern spinlock_t dma_spin_lock;\n", "spinlock_t", 0, false, Unknown},
+    {"a.c", "static u32 d_magic;\n", "u32", 0, false, Unknown},
+    {"a.h", "struct s {\n\tctf_list_t cd_list; /* Linked list */\n};\n", "ctf_list_t", 0, false, Unknown},
+    {"A.java", "class A {\n    private String type;\n}\n", "String", 0, false, Unknown},
+    {"A.java", "class A {\n    private static final String[] NAMES = {\n    };\n}\n", "String", 0, false, Unknown},
+    {"A.java", "class A {\n    protected Element[] elementsAt(Doc d, int o) {\n    }\n}\n", "Element", 0, false,
+     Unknown},
+    {"A.java", "class A {\n    protected Element[] elementsAt(Doc d, int o) {\n    }\n}\n", "elementsAt", 3, true,
+     Function},
+    {"a.cpp", "static Registry registry{kDefaults};\n", "Registry", 0, false, Unknown},
+    {"a.cpp", "class Registry final {\n};\n", "Registry", 3, true, Type},
+    {"a.cpp", "Box<int> boxed{1};\n", "Box", 0, false, Unknown},
+    // A function word counts where a word starts.
+    {"a.c", "int undef = 0;\n", "undef", 3, true, Value},
+    {"a.c", "int mode_fn = 1;\n", "mode_fn", 3, true, Value},
+
+    // A type's head defines its own name, not what it extends.
+    {"A.java", "public class Big5 extends Charset implements Named\n{\n}\n", "Named", 0, false, Unknown},
+    {"A.java", "public class Big5 extends Charset implements Named\n{\n}\n", "Charset", 0, false, Unknown},
+    {"a.cpp", "class Derived : public Base\n{\n};\n", "Base", 0, false, Unknown},
+    {"a.ts", "class Panel extends Widget {\n}\n", "Widget", 0, false, Unknown},
+
+    // Inside a function's body only declarations define.
+    {"a.c", "int f(int s)\n{\n\tswitch (s) {\n\tcase TASK_RUNNING:\n\t\tbreak;\n\t}\n}\n", "TASK_RUNNING", 0, false,
+     Unknown},
+    {"a.c", "int f(void)\n{\n\treturn PAGE_SIZE == SZ_4K;\n}\n", "PAGE_SIZE", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tnr_cpu_ids = nr;\n}\n", "nr_cpu_ids", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tcount += 2;\n}\n", "count", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tgfp = atomic ?\n\t\tGFP_KERNEL : GFP_ATOMIC;\n}\n", "GFP_KERNEL", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tpr_info(\"%d\",\n\t\t(int)(PAGE_SIZE / 1024));\n}\n", "PAGE_SIZE", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tcontainer_of(p, struct t, k)->hit = x;\n}\n", "container_of", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tlist_for_each_entry(dev, &bus->devices, bus_list) {\n\t}\n}\n", "list_for_each_entry",
+     0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\twhile (more(x)) {\n\t}\n}\n", "more", 0, false, Unknown},
+    {"a.go", "func f() {\n\tif ok(x) {\n\t}\n}\n", "ok", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tint total = 0;\n}\n", "total", 3, true, Value},
+    {"a.js", "function outer() {\n  const handler = () => {\n  };\n}\n", "handler", 3, true, Value},
+    {"a.js", "function outer() {\n  return {\n    lookup(key) {\n    },\n  };\n}\n", "lookup", 3, true, Function},
+    // Languages that define by assignment keep their ratings.
+    {"a.py", "def f():\n    total = 1\n", "total", 1, true, Value},
+    {"a.py", "for entry in walk_entries(head,\n                          member):\n    pass\n", "walk_entries", 0, false,
+     Unknown},
+    {"a.go", "func f() {\n\ttotal := g()\n}\n", "total", 2, true, Value},
+    {"a.rs", "impl Display for Parser {\n}\n", "Parser", 3, true, Unknown},
+    {"a.rs", "impl Display for Parser {\n}\n", "Display", 0, false, Unknown},
+    {"a.rs", "impl<T: Clone> Drop for Pool<T> {\n}\n", "Drop", 0, false, Unknown},
+    {"a.rb", "items.each do |entry|\n  puts entry\nend\n", "entry", 0, false, Unknown},
+    {"a.yml", "name: value\n", "name", 1, false, Unknown},
+};
+
+TEST(DefinitionForms, RatingSiteAndKindInEachLanguage) {
+    for (const Form& form : kForms) {
+        SCOPED_TRACE(std::string(form.path) + ": " + std::string(form.text));
+        const std::string body(form.text);
+        const size_t at = body.find(form.name);
+        ASSERT_NE(at, std::string::npos);
+        const size_t line_start = body.rfind('\n', at) == std::string::npos ? 0 : body.rfind('\n', at) + 1;
+        const SourceLanguage language = languageOf(form.path);
+        std::vector<SpanClass> classes(body.size());
+        classifySpans(body, classes, lexerRuleOf(language));
+        std::string scratch;
+        const DefinitionStatement statement = definitionStatement(body, classes, line_start, scratch);
+        BodyPlaces places(body, classes, language);
+        const Result<RatingContext> context = places.contextAt(line_start);
+        ASSERT_TRUE(context.has_value());
+        EXPECT_EQ(rateDefinition(statement.text, form.name, *context), form.rating);
+
+        const std::vector<std::string_view> paths{form.path};
+        const std::vector<std::string_view> bodies{body};
+        const Result<ImpactReport> report = analyzeSymbol(bodies, paths, form.name);
+        ASSERT_TRUE(report.has_value());
+        const uint32_t line = 1 + static_cast<uint32_t>(std::count(body.begin(), body.begin() + line_start, '\n'));
+        const bool site = !report->definition_sites.empty() && report->definition_sites.front().line == line;
+        EXPECT_EQ(site, form.site);
+        EXPECT_EQ(report->kind, form.kind);
+    }
+}
+
+}  // namespace
+}  // namespace prask

@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "impact/dependencies/dependency_scan.h"
+#include "impact/dependencies/masked_definitions.h"
+#include "impact/dependencies/muster_screen.h"
+#include "impact/lexer/source_mask.h"
+#include "impact/neighbours/ripple.h"
+#include "impact/neighbours/ripple_names.h"
+
+namespace prask {
+namespace {
+
+std::vector<std::string> rowsOf(const DependencyResult& result, std::span<const std::string_view> paths) {
+    std::vector<std::string> rows;
+    for (const DependencyRow& row : result.rows) {
+        rows.push_back(std::string(row.name) + " " + std::string(paths[row.document]) + ":" +
+                       std::to_string(row.line));
+    }
+    return rows;
+}
+
+TEST(DependencyScan, OwnFileWinsCommonNamesDropNearestOfThreeKept) {
+    const std::string seed =
+        "def seed(arg):\n"
+        "    local = own_helper(arg)\n"
+        "    shared(local)\n"
+        "    everywhere()\n"
+        "    print('own_helper shared everywhere')\n";
+    const std::string seed_file = seed + "def own_helper(x):\n    pass\n";
+    const std::vector<std::string_view> paths = {"p/setup.py", "p/a/seed.py", "p/a/near.py", "p/b/far.py",
+                                                 "p/c/other.py", "p/d/last.py", "p/a/js.js", "q/out.py"};
+    const std::vector<std::string_view> bodies = {
+        "",
+        seed_file,
+        "def own_helper():\n    pass\ndef shared():\n    pass\ndef everywhere(): pass\n",
+        "def shared(): pass\ndef everywhere(): pass\n",
+        "def shared(): pass\ndef everywhere(): pass\n",
+        "def everywhere(): pass\n",
+        "function shared() {}\n",
+        "def shared(): pass\n",
+    };
+    Arena arena;
+    const auto result = findDependencies(arena, bodies, paths, 1, std::string_view(seed_file).substr(0, seed.size()),
+                                         "seed", buildMusterScreen);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(rowsOf(*result, paths), (std::vector<std::string>{"own_helper p/a/seed.py:6", "shared p/a/near.py:3"}));
+    EXPECT_EQ(result->found, 2u);
+}
+
+// C writes a function's type before its name, its brace on the next line,
+// its members behind "->" and its labels inside the body.
+TEST(DependencyScan, CFunctionsWithTheirBracesBelow) {
+    const std::string seed =
+        "int seed(struct dev *dev, size_t count)\n"
+        "{\n"
+        "\tif (!dev->ready)\n"
+        "\t\tgoto out;\n"
+        "\tcount = grow_table(dev, count) + table_size(dev);\n"
+        "\tflush_all(count,\n"
+        "\t          dev->ops);\n"
+        "out:\n"
+        "\treturn count;\n"
+        "}\n";
+    const std::string seed_file = seed +
+                                  "static size_t grow_table(struct dev *d,\n"
+                                  "                         size_t n)\n"
+                                  "{\n"
+                                  "\treturn n;\n"
+                                  "}\n";
+    const std::vector<std::string_view> paths = {"lib/seed.c", "lib/flush.c", "lib/dev.h", "lib/table.cpp",
+                                                 "lib/table.rs"};
+    const std::vector<std::string_view> bodies = {
+        seed_file,
+        "/* flush_all(x) */\nvoid flush_all(size_t count, const struct ops *ops)\n{\n\tready = 0;\n}\n",
+        "struct dev {\n\tint ready;\n};\nstatic inline int table_size(struct dev *d)\n{\n\treturn 0;\n}\n",
+        "int table_size(Dev* d) {\n}\n",
+        "fn table_size(d: Dev) {\n}\n",
+    };
+    Arena arena;
+    const auto result = findDependencies(arena, bodies, paths, 0, std::string_view(seed_file).substr(0, seed.size()),
+                                         "seed", buildMusterScreen);
+    ASSERT_TRUE(result.has_value());
+    // `dev` and `count` are parameters, `out` a label, `ready` and `ops`
+    // members. A .c seed looks in C's headers too, not in C++ or Rust files.
+    EXPECT_EQ(rowsOf(*result, paths), (std::vector<std::string>{"grow_table lib/seed.c:11", "table_size lib/dev.h:4",
+                                                                "flush_all lib/flush.c:2"}));
+}
+
+// Trees where the scan took uses for definitions: keywords, names the tree
+// does not define, assignments and literal keys, variables declared with a
+// type, continued lines, parameters of a GNU style head. Each row names the
+// line that defines the name, or the name has no row.
+TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
+    struct Tree {
+        std::string_view label;
+        std::vector<std::string_view> paths;
+        std::vector<std::string_view> bodies;  // the first holds the seed, from its start
+        size_t seed_size;                      // bytes of the seed's unit
+        std::vector<std::string> rows;
+    };
+    const std::string_view python_seed =
+        "def seed(data, funcname=None):\n"
+        "    try:\n"
+        "        n = len(data)\n"
+        "        if isinstance(data, list) and True:\n"
+        "            helper(n, callable)\n"
+        "    except (KeyError, AttributeError):\n"
+        "        pass\n"
+        "    return LIMIT\n";
+    const std::string_view go_seed =
+        "func seed(p *Pkg) int {\n"
+        "\tb := &Builder{\n"
+        "\t\tPackage: p,\n"
+        "\t}\n"
+        "\tshlib = filepath.Base(shlib)\n"
+        "\treturn helper(b.Package)\n"
+        "}\n";
+    const std::string_view java_seed =
+        "    void seed(X509Certificate cert) {\n"
+        "        Thread t = start();\n"
+        "        reverse = cert;\n"
+        "        helper(t, reverse);\n"
+        "    }\n";
+    const std::string_view js_seed =
+        "function seed(url) {\n"
+        "  return request(url, options, retry);\n"
+        "}\n";
+    const std::string_view gnu_seed =
+        "int\n"
+        "seed (const char *name, char *buffer,\n"
+        "       size_t buflen, int *errnop)\n"
+        "{\n"
+        "  buffer[buflen - 1] = 0;\n"
+        "  if (*errnop == ERANGE && sizeof (long) > 4)\n"
+        "    return lookup (name);\n"
+        "  return strlen (name);\n"
+        "}\n";
+    const std::string_view rust_seed =
+        "fn seed(cx: &mut Context<'_>) -> u8 {\n"
+        "    tick_count(cx) + Drop::drop(cx)\n"
+        "}\n";
+    const std::string_view kernel_seed =
+        "static loff_t seed(struct file *f, int whence)\n"
+        "{\n"
+        "\tif (whence == TASK_DEAD)\n"
+        "\t\treturn (loff_t)GFP_NOWAIT;\n"
+        "\treturn 0;\n"
+        "}\n";
+    const Tree trees[] = {
+        {"python", {"p/setup.py", "p/a/seed.py", "p/a/other.py"},
+         {"", python_seed,
+          "import struct\n"
+          "def helper(n, callable=callable,\n"
+          "           isinstance=isinstance):\n"
+          "    len, = struct.unpack('<i', n)\n"
+          "    callable, other = \\\n"
+          "        pair\n"
+          "LIMIT = 3\n"
+          "True = 1\n"},
+         python_seed.size(), {"helper p/a/other.py:2", "LIMIT p/a/other.py:7"}},
+        {"go", {"g/go.mod", "g/seed.go", "g/builder.go"},
+         {"", go_seed,
+          "type Builder struct {\n\tPackage *Pkg\n}\n"
+          "func helper(b *Pkg) int {\n\tshlib = filepath.Base(shlib)\n\tx := T{Package: b}\n\treturn 0\n}\n"},
+         go_seed.size(), {"Builder g/builder.go:1", "helper g/builder.go:4"}},
+        {"java", {"j/pom.xml", "j/Seed.java", "j/Other.java"},
+         {"", java_seed,
+          "class Other {\n"
+          "    private Thread thread;\n"
+          "    final X509Certificate forward;\n"
+          "    static {\n"
+          "        reverse = start();\n"
+          "    }\n"
+          "    void helper(Thread t, Object o) {\n"
+          "        reverse = null;\n"
+          "    }\n"
+          "}\n"},
+         java_seed.size(), {"helper j/Other.java:7"}},
+        {"js", {"w/package.json", "w/seed.js", "w/client.js"},
+         {"", js_seed,
+          "const defaults = {\n"
+          "  retry: undefined,\n"
+          "  options: {\n"
+          "  },\n"
+          "  request: function (u) {\n"
+          "    return u.split(',').map(char => HTTP.test(char));\n"
+          "  },\n"
+          "};\n"},
+         js_seed.size(), {"request w/client.js:5"}},
+        {"gnu", {"c/Makefile", "c/getgr.c", "c/lookup.c"},
+         {"", gnu_seed,
+          "#define ERANGE 34\n"
+          "static int\n"
+          "lookup (const char *name)\n"
+          "{\n"
+          "  char *buffer = 0;\n"
+          "  buffer[0] = '\\xff';\n"
+          "  if (*errnop == ERANGE)\n"
+          "    return 1;\n"
+          "  return 0;\n"
+          "}\n"
+          "size_t len = strlen\n"
+          "  ? strlen (name) : 0;\n"},
+         gnu_seed.size(), {"ERANGE c/lookup.c:1", "lookup c/lookup.c:3"}},
+        // A lifetime opens no string: the body after it is still a body.
+        {"rust", {"r/Cargo.toml", "r/seed.rs", "r/tick.rs"},
+         {"", rust_seed,
+          "impl<'a> Drop for Ticker<'a> {\n"
+          "    fn drop(&mut self) {\n"
+          "        let tick_count = 1;\n"
+          "    }\n"
+          "}\n"
+          "pub fn tick_count(cx: &Context) -> u8 {\n"
+          "    0\n"
+          "}\n"},
+         rust_seed.size(), {"tick_count r/tick.rs:6", "drop r/tick.rs:2"}},
+        {"kernel", {"k/seed.c", "k/types.h", "k/sched.h", "k/gfp.h"},
+         {kernel_seed,
+          "typedef long long __kernel_loff_t;\n"
+          "typedef __kernel_loff_t loff_t;\n",
+          "static loff_t pos;\n"
+          "enum task_state {\n\tTASK_RUNNING,\n\tTASK_DEAD = 4,\n};\n",
+          "#define GFP_NOWAIT (GFP_KERNEL & ~1)\n"},
+         kernel_seed.size(), {"loff_t k/types.h:2", "TASK_DEAD k/sched.h:4", "GFP_NOWAIT k/gfp.h:1"}},
+    };
+    for (const Tree& tree : trees) {
+        SCOPED_TRACE(tree.label);
+        const size_t seed_document = tree.bodies[0].empty() ? 1 : 0;
+        Arena arena;
+        const auto result = findDependencies(arena, tree.bodies, tree.paths, static_cast<uint32_t>(seed_document),
+                                             tree.bodies[seed_document].substr(0, tree.seed_size), "seed",
+                                             buildMusterScreen);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(rowsOf(*result, tree.paths), tree.rows);
+    }
+}
+
+// One file searched as the scan does it (most lines judged from the unmasked
+// text, the file masked only where that cannot tell) against the plain way:
+// the whole file masked, every line asked which names occur and whether it
+// defines each, on generated C-like text with comments, strings, labels,
+// directives and enum and typedef bodies, read as C and as another language.
+TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
+    const std::string seed = "int seed(void)\n{\n\treturn alpha(beta, gamma) + delta;\n}\n";
+    const std::vector<std::string_view> paths = {"s.c"};
+    const std::vector<std::string_view> bodies = {seed};
+    Arena arena;
+    Result<DependencySearch> search = DependencySearch::prepare(arena, bodies, paths, 0, seed, "seed");
+    ASSERT_TRUE(search.has_value());
+    const std::vector<std::string_view> names = {"alpha", "beta", "gamma", "delta"};
+    ASSERT_EQ(search->patterns().size(), names.size());
+    auto screen = buildMusterScreen(search->patterns());
+    ASSERT_TRUE(screen.has_value());
+
+    const std::array<std::string_view, 37> pieces = {
+        "alpha", "beta", "gamma", "delta", " ", " ", "\t", "\n", "\n", "(", ")", "{", "}", "=", ";", ",", ":",
+        "*", "static ", "int ", "struct ", "return ", "if ", "/*", "*/", "//", "\"", "'", "#", "\\", "x", "->",
+        "#define ", "enum ", "typedef ", "} ", "\n}"};
+    std::mt19937 random(5106);
+    FileSearchScratch scratch;
+    std::string masking;
+    // The text of the line after a signature decides whether its brace counts.
+    const std::array<std::string_view, 3> chosen = {"int alpha(void)\n/* c */ {\n}\n", "int alpha(void)\n  {\n",
+                                                    "beta:\n\"x\" int gamma(int a) // (\n{\n"};
+    for (int round = 0; round < 20000; ++round) {
+        std::string body(round < 3 ? chosen[round] : "");
+        for (int i = round < 3 ? 0 : std::uniform_int_distribution<int>(1, 40)(random); i > 0; --i) {
+            body += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+        }
+        const SourceLanguage language = round % 2 == 0 ? SourceLanguage::C : SourceLanguage::Other;
+        std::vector<std::string> plain;
+        masking.assign(body.size(), ' ');
+        const std::string_view masked = maskSource(masking.data(), body, false, lexerRuleOf(language));
+        MaskedDefinitions definitions(masked, language);
+        std::vector<bool> occurs(names.size()), defined(names.size());
+        uint32_t number = 1;
+        for (size_t start = 0; start <= body.size(); ++number) {
+            const size_t end = std::min(body.find('\n', start), body.size());
+            const std::string_view line = masked.substr(start, end - start);
+            (*screen)->whichOccur(line, occurs);
+            for (size_t p = 0; p < names.size(); ++p) {
+                if (!occurs[p] || defined[p] || !definitions.defines(start, line, names[p])) continue;
+                defined[p] = true;
+                plain.push_back(std::to_string(p) + "@" + std::to_string(number) + ":" + body.substr(start, end - start));
+            }
+            start = end + 1;
+        }
+        std::vector<std::string> fast;
+        for (const FileDefinition& found : search->searchFile(**screen, body, language, scratch)) {
+            fast.push_back(std::to_string(found.pattern) + "@" + std::to_string(found.line) + ":" + found.text);
+        }
+        ASSERT_EQ(fast, plain) << "[" << body << "] as " << (language == SourceLanguage::C ? "C" : "other");
+    }
+}
+
+TEST(DependencyScan, EmptySeedGivesNothing) {
+    const std::vector<std::string_view> paths = {"a.py"};
+    const std::vector<std::string_view> bodies = {"def f(): pass\n"};
+    Arena arena;
+    const auto result = findDependencies(arena, bodies, paths, 0, "", "f", buildMusterScreen);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->rows.empty());
+    EXPECT_EQ(result->found, 0u);
+}
+
+TEST(Ripple, CallsOfDistinctiveUnitsInOtherFiles) {
+    std::vector<std::string> paths = {"src/dep.go", "src/spaced.go", "src/longer.go", "src/mention.go",
+                                      "src/both.go", "src/other.py", "README.md"};
+    std::vector<std::string> bodies = {"func runMain() { seed() }\n", "x := runMain  \t(1)\n", "runMainly()\n",
+                                       "// runMain\n", "startAll(); runMain()\n", "runMain()\n", "runMain()\n"};
+    for (int i = 0; i < 20; ++i) {
+        paths.push_back("src/many" + std::to_string(i) + ".go");
+        bodies.push_back("startAll()\n");
+    }
+    const std::vector<std::string_view> path_views(paths.begin(), paths.end());
+    const std::vector<std::string_view> body_views(bodies.begin(), bodies.end());
+    const std::vector<DependentRow> rows = {{"runMain", 0, 1, 0, 0, 0}, {"startAll", 0, 2, 0, 0, 0},
+                                            {"init", 0, 3, 0, 0, 0}};
+    const auto result = findRipple(rows, "seed", body_views, path_views, ".go", buildMusterScreen);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->rows.size(), kMaxRippleRows);
+    EXPECT_EQ(result->found, 22u);  // spaced, both and the 20 callers of startAll
+    EXPECT_EQ(path_views[result->rows[0].document], "src/spaced.go");
+    EXPECT_EQ(result->rows[0].via, "runMain");
+    EXPECT_EQ(path_views[result->rows[1].document], "src/both.go");
+    EXPECT_EQ(result->rows[1].via, "runMain");  // the first name wins
+    EXPECT_EQ(result->rows[2].via, "startAll");
+
+    const auto any = findRipple(rows, "seed", body_views, path_views, "", buildMusterScreen);
+    ASSERT_TRUE(any.has_value());
+    EXPECT_EQ(any->found, 23u);  // the Python caller too; README.md is no source
+}
+
+}  // namespace
+}  // namespace prask

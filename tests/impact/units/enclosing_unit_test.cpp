@@ -1,0 +1,698 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "impact/lexer/lexer.h"
+#include "impact/units/enclosing_unit.h"
+
+namespace prask {
+namespace {
+
+// The unit search read plainly: a macro by walking its continuation lines,
+// else walk up from the line for a `def`, else lex from the start of the body
+// to the line's end and try each open brace, outermost first (a call-shaped
+// header is a unit only outside every unit). It re-reads the body for every
+// query; the fast form must agree with it.
+class PlainUnits {
+public:
+    PlainUnits(std::string_view body, LexerRule rule) : body_(body), rule_(rule) {
+        starts_.push_back(0);
+        for (size_t i = 0; i < body.size(); ++i) {
+            if (body[i] == '\n') starts_.push_back(i + 1);
+        }
+        classes_.resize(body.size());
+        Lexer lexer{.rule = rule};
+        for (uint64_t i = 0; i < body.size(); ++i) {
+            uint64_t first = i;
+            SpanClass span = stepLexer(body_, i, lexer);
+            for (uint64_t j = first; j <= i; ++j) classes_[j] = span;
+        }
+        // A directive starts on a line whose first non-blank byte is a '#' in
+        // code and goes on while its lines end in a backslash.
+        for (size_t l = 0; l < starts_.size(); ++l) {
+            std::string_view t = text(l);
+            size_t first = t.find_first_not_of(" \t");
+            bool opens = rule == LexerRule::Directive && first != t.npos && t[first] == '#' &&
+                         classes_[starts_[l] + first] == SpanClass::Code;
+            directive_.push_back(continued(l) ? directive_[l - 1] : opens ? l : kNoLine);
+        }
+        // Per line: whether its braces are skipped, in an #else or #elif
+        // branch that follows a branch that changed the open braces. The
+        // braces are counted line by line to know them at each directive.
+        struct Conditional {
+            std::vector<uint64_t> open_at_if;
+            bool skipped = false;
+        };
+        std::vector<Conditional> conditionals;
+        std::vector<uint64_t> open;
+        for (size_t l = 0; l < starts_.size(); ++l) {
+            if (directive_[l] == l) {
+                std::string w = directiveWord(l);
+                if (w == "if" || w == "ifdef" || w == "ifndef") conditionals.push_back({open});
+                if (!conditionals.empty() && (w == "else" || w == "elif" || w == "elifdef" || w == "elifndef") &&
+                    open != conditionals.back().open_at_if) {
+                    conditionals.back().skipped = true;
+                }
+                if (!conditionals.empty() && w == "endif") conditionals.pop_back();
+            }
+            skipped_.push_back(std::ranges::any_of(conditionals, &Conditional::skipped));
+            if (skipped_.back() || directive_[l] != kNoLine) continue;
+            for (uint64_t i = starts_[l]; i < end(l); ++i) {
+                if (classes_[i] != SpanClass::Code) continue;
+                if (body[i] == '{') open.push_back(i);
+                if (body[i] == '}' && !open.empty()) open.pop_back();
+            }
+        }
+    }
+
+    std::optional<UnitRange> find(uint64_t p) const {
+        size_t h = line(p);
+        if (std::optional<UnitRange> macro = macroUnit(h)) return macro;
+        if (std::optional<UnitRange> block = defBlock(h, p)) return block;
+        std::vector<std::optional<UnitRange>> units = unitsOf(openBraces(end(h)));
+        for (const std::optional<UnitRange>& unit : std::views::reverse(units)) {
+            if (unit) return unit;
+        }
+        return std::nullopt;
+    }
+
+    bool inFunctionBody(uint64_t p) const {
+        size_t h = line(p);
+        if (macroUnit(h) || defBlock(h, p)) return false;
+        return std::ranges::any_of(unitsOf(openBraces(starts_[h])),
+                                   [](const std::optional<UnitRange>& unit) { return unit.has_value(); });
+    }
+
+    std::string_view blockHead(uint64_t p) const {
+        std::vector<uint64_t> open = openBraces(starts_[line(p)]);
+        if (open.empty()) return {};
+        uint64_t first = starts_[headerTop(open.back())];
+        uint64_t last = open.back();
+        auto blank = [&](uint64_t i) { return ws(body_[i]) || classes_[i] == SpanClass::Comment; };
+        while (first < last && blank(first)) ++first;
+        while (last > first && blank(last - 1)) --last;
+        return body_.substr(first, last - first);
+    }
+
+    bool inMacro(uint64_t p) const { return macroUnit(line(p)).has_value(); }
+
+private:
+    static constexpr size_t kNoLine = SIZE_MAX;
+
+    static bool ws(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool word(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    size_t line(uint64_t p) const { return std::upper_bound(starts_.begin(), starts_.end(), p) - starts_.begin() - 1; }
+    size_t end(size_t l) const { return l + 1 < starts_.size() ? starts_[l + 1] : body_.size(); }
+    std::string_view text(size_t l) const {
+        std::string_view t = body_.substr(starts_[l], end(l) - starts_[l]);
+        return t.ends_with('\n') ? t.substr(0, t.size() - 1) : t;
+    }
+    bool blank(size_t l) const { return std::ranges::all_of(text(l), ws); }
+    size_t indent(size_t l) const {
+        std::string_view t = text(l);
+        size_t i = 0;
+        while (i < t.size() && (t[i] == ' ' || t[i] == '\t')) ++i;
+        return i;
+    }
+    std::string_view trimmed(size_t l) const {
+        std::string_view t = text(l);
+        while (!t.empty() && ws(t.front())) t.remove_prefix(1);
+        while (!t.empty() && ws(t.back())) t.remove_suffix(1);
+        return t;
+    }
+    bool continued(size_t l) const {
+        if (l == 0 || directive_[l - 1] == kNoLine || starts_[l] == body_.size()) return false;
+        std::string_view above = text(l - 1);
+        if (above.ends_with('\r')) above.remove_suffix(1);
+        return above.ends_with('\\');
+    }
+    // The line without its comments, trimmed.
+    std::string code(size_t l) const {
+        std::string kept;
+        for (uint64_t i = starts_[l]; i < end(l); ++i) {
+            if (classes_[i] != SpanClass::Comment && !ws(body_[i])) kept += body_[i];
+        }
+        return kept;
+    }
+
+    // The word after the '#' of the directive line `d`.
+    std::string directiveWord(size_t d) const {
+        std::string_view t = trimmed(d).substr(1);
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+        size_t length = 0;
+        while (length < t.size() && word(t[length])) ++length;
+        return std::string(t.substr(0, length));
+    }
+
+    std::optional<UnitRange> macroUnit(size_t h) const {
+        size_t d = directive_[h];
+        if (d == kNoLine || directiveWord(d) != "define") return std::nullopt;
+        size_t last = h;
+        while (last + 1 < starts_.size() && continued(last + 1)) ++last;
+        return UnitRange{starts_[d], end(last)};
+    }
+
+    std::optional<UnitRange> defBlock(size_t h, uint64_t p) const {
+        for (size_t l = h + 1; l-- > 0;) {
+            if (blank(l)) continue;
+            std::string_view t = trimmed(l);
+            if (!(t.starts_with("def ") || t.starts_with("async def ")) || indent(l) > indent(h)) continue;
+            size_t last = l;
+            for (size_t m = l + 1; m < starts_.size(); ++m) {
+                if (blank(m)) continue;
+                if (indent(m) <= indent(l)) break;
+                last = m;
+            }
+            if (end(last) <= p) continue;
+            size_t first = l;
+            while (first > 0 && trimmed(first - 1).starts_with('@') && indent(first - 1) == indent(l)) --first;
+            return UnitRange{starts_[first], end(last)};
+        }
+        return std::nullopt;
+    }
+
+    bool countsBrace(uint64_t i, char brace) const {
+        return body_[i] == brace && classes_[i] == SpanClass::Code && directive_[line(i)] == kNoLine &&
+               !skipped_[line(i)];
+    }
+
+    // The code braces open before `limit`, outermost first.
+    std::vector<uint64_t> openBraces(uint64_t limit) const {
+        std::vector<uint64_t> stack;
+        for (uint64_t i = 0; i < limit; ++i) {
+            if (countsBrace(i, '{')) stack.push_back(i);
+            if (countsBrace(i, '}') && !stack.empty()) stack.pop_back();
+        }
+        return stack;
+    }
+
+    bool continuesHeader(size_t l) const {
+        std::string c = code(l);
+        return !c.empty() && !c.ends_with(';') && !c.ends_with('}') && !c.ends_with('{') && directive_[l] == kNoLine;
+    }
+
+    size_t headerTop(uint64_t brace) const {
+        size_t top = line(brace);
+        if (code(top) == "{") {
+            size_t above = top;
+            while (above > 0 && top - above < 2 && blank(above - 1)) --above;
+            if (above != top && above > 0 && continuesHeader(above - 1)) top = above;
+        }
+        for (int added = 0; added < 16 && top > 0 && continuesHeader(top - 1); ++added) --top;
+        return top;
+    }
+
+    // The units of the braces of `open` (outermost first), none where a brace
+    // opens none.
+    std::vector<std::optional<UnitRange>> unitsOf(const std::vector<uint64_t>& open) const {
+        std::vector<std::optional<UnitRange>> units;
+        bool held = false;
+        for (uint64_t brace : open) {
+            bool call = false;
+            units.push_back(braceUnit(brace, call));
+            if (call && held) units.back() = std::nullopt;
+            held = held || units.back().has_value();
+        }
+        return units;
+    }
+
+    // The unit of a brace taken alone; `call` tells a header shaped as a
+    // call under the directive rule.
+    std::optional<UnitRange> braceUnit(uint64_t brace, bool& call) const {
+        size_t top = headerTop(brace);
+        std::string_view header = body_.substr(starts_[top], brace - starts_[top]);
+        while (!header.empty() && ws(header.front())) header.remove_prefix(1);
+        while (!header.empty() && ws(header.back())) header.remove_suffix(1);
+        if (header.empty()) return std::nullopt;
+        // A control word opening any of the header's lines makes a control block.
+        bool control = false;
+        for (size_t start = 0; start <= header.size();) {
+            size_t end = std::min(header.find('\n', start), header.size());
+            std::string_view line = header.substr(start, end - start);
+            while (!line.empty() && ws(line.front())) line.remove_prefix(1);
+            for (std::string_view c : {"if ", "if(", "for ", "for(", "while ", "while(", "switch ", "switch(",
+                                       "match ", "catch ", "else", "do ", "defer "}) {
+                control = control || line.starts_with(c);
+            }
+            start = end + 1;
+        }
+        if (control) return std::nullopt;
+        if (header.starts_with("namespace") && (header.size() == 9 || !word(header[9]))) return std::nullopt;
+        bool function = header.find(" fn ") != header.npos || header.starts_with("fn ") ||
+                        header.find("func ") != header.npos || header.find("function ") != header.npos ||
+                        header.find("=>") != header.npos;
+        if (!function) {
+            size_t open = header.find('(');
+            size_t close = open == header.npos ? header.npos : header.find(')', open);
+            if (close == header.npos) return std::nullopt;
+            if (header.substr(header.rfind(')') + 1).find_first_of(",;=") != header.npos) return std::nullopt;
+        }
+        size_t name = 0;
+        while (name < header.size() && word(header[name])) ++name;
+        size_t paren = header.find_first_not_of(" \t", name);
+        call = rule_ == LexerRule::Directive && name > 0 && !(header[0] >= '0' && header[0] <= '9') &&
+               paren != header.npos && header[paren] == '(';
+        uint64_t depth = 0;
+        for (uint64_t i = brace; i < body_.size(); ++i) {
+            if (countsBrace(i, '{')) ++depth;
+            if (countsBrace(i, '}') && --depth == 0) return UnitRange{starts_[top], end(line(i))};
+        }
+        return std::nullopt;
+    }
+
+    std::string_view body_;
+    std::vector<uint64_t> starts_;
+    std::vector<SpanClass> classes_;
+    std::vector<size_t> directive_;  // per line: the line of the directive holding it, or kNoLine
+    std::vector<bool> skipped_;
+    LexerRule rule_;
+};
+
+// The start of the line that holds `marker`.
+uint64_t lineOf(std::string_view body, std::string_view marker) {
+    size_t at = body.find(marker);
+    EXPECT_NE(at, body.npos) << marker;
+    size_t line_start = body.rfind('\n', at);
+    return line_start == body.npos ? 0 : line_start + 1;
+}
+
+// The text of the unit around the line that holds `marker`, or "none".
+std::string unitAround(std::string_view body, std::string_view marker, LexerRule rule = LexerRule::Plain) {
+    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, rule);
+    EXPECT_TRUE(units.has_value());
+    uint64_t line_start = lineOf(body, marker);
+    std::optional<UnitRange> range = units->find(line_start);
+    EXPECT_EQ(range, PlainUnits(body, rule).find(line_start)) << marker;
+    if (!range) return "none";
+    return std::string(body.substr(range->start, range->end - range->start));
+}
+TEST(EnclosingUnit, PythonBlocksByIndentation) {
+    std::string_view body =
+        "import os\n"
+        "\n"
+        "@cache\n"
+        "@trace(1)\n"
+        "def f(a):\n"
+        "    x = a  # inside\n"
+        "    if x:\n"
+        "        return x\n"
+        "\n"
+        "\n"
+        "y = f(2)  # module level\n"
+        "class C:\n"
+        "    async def m(self):\n"
+        "        self.go()  # method\n"
+        "    z = 1  # class body\n";
+    std::string f = "@cache\n@trace(1)\ndef f(a):\n    x = a  # inside\n    if x:\n        return x\n";
+    EXPECT_EQ(unitAround(body, "# inside"), f);
+    EXPECT_EQ(unitAround(body, "return x"), f);
+    EXPECT_EQ(unitAround(body, "def f"), f);
+    EXPECT_EQ(unitAround(body, "# module level"), "none");
+    EXPECT_EQ(unitAround(body, "# method"), "    async def m(self):\n        self.go()  # method\n");
+    EXPECT_EQ(unitAround(body, "# class body"), "none");
+}
+
+TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
+    std::string_view body =
+        "fn f(a) {\n"
+        "    if (a) {\n"
+        "        g(a); // in if\n"
+        "    }\n"
+        "    let s = \"}\"; // after if\n"
+        "}\n"
+        "h(); // after f\n"
+        "f(a) = {\n"
+        "    b // assignment block\n"
+        "}\n"
+        "const g = (x) => {\n"
+        "    x // arrow\n"
+        "}\n"
+        "int\n"
+        "main(void)\n"
+        "{\n"
+        "    return 0; // c style\n"
+        "}\n"
+        "func (r *T) Go() {\n"
+        "    // todo {\n"
+        "    r.x() // go method\n"
+        "}\n"
+        "/* Return the size\n"
+        "   if none.  */\n"
+        "int\n"
+        "foo (void)\n"
+        "{\n"
+        "  return 1; // gnu\n"
+        "}\n"
+        "namespace std _GLIBCXX_VISIBILITY(default)\n"
+        "{\n"
+        "  int x; // in namespace\n"
+        "}\n"
+        "int one(void) { return two(); } // one line\n"
+        "static inline struct xilinx_timer_priv\n"
+        "*xilinx_pwm_chip_to_priv(struct pwm_chip *chip)\n"
+        "{\n"
+        "\treturn &priv; // star\n"
+        "}\n"
+        "/**\n"
+        " * kdoc - a doc comment\n"
+        " */\n"
+        "static int\n"
+        "kdoc(void)\n"
+        "{\n"
+        "\treturn 0; // kdoc\n"
+        "}\n"
+        "void blk_mq_insert_requests(struct blk_mq_hw_ctx *hctx,\n"
+        "\t\t\t    struct list_head *list)\n"
+        "\n"
+        "{\n"
+        "\tstruct request *rq; // after a blank line\n"
+        "}\n"
+        "void far(int x)\n"
+        "\n"
+        "\n"
+        "\n"
+        "{\n"
+        "\tx++; // after three blank lines\n"
+        "}\n"
+        "int y;\n"
+        "\n"
+        "{ /* bare */\n"
+        "\ty++; // bare block\n"
+        "}\n";
+    std::string f = "fn f(a) {\n    if (a) {\n        g(a); // in if\n    }\n    let s = \"}\"; // after if\n}\n";
+    EXPECT_EQ(unitAround(body, "// in if"), f);
+    EXPECT_EQ(unitAround(body, "// after if"), f);
+    EXPECT_EQ(unitAround(body, "// after f"), "none");
+    EXPECT_EQ(unitAround(body, "// assignment block"), "none");
+    EXPECT_EQ(unitAround(body, "// arrow"), "const g = (x) => {\n    x // arrow\n}\n");
+    EXPECT_EQ(unitAround(body, "// c style"), "int\nmain(void)\n{\n    return 0; // c style\n}\n");
+    EXPECT_EQ(unitAround(body, "// go method"), "func (r *T) Go() {\n    // todo {\n    r.x() // go method\n}\n");
+    // The header stops at the comment, whatever its lines start with.
+    EXPECT_EQ(unitAround(body, "// gnu"), "int\nfoo (void)\n{\n  return 1; // gnu\n}\n");
+    EXPECT_EQ(unitAround(body, "// in namespace"), "none");
+    // Its braces close within the line, so a function on one line is no unit.
+    EXPECT_EQ(unitAround(body, "// one line"), "none");
+    // A line that holds code continues the header whatever its first byte;
+    // a line of comments only does not, whatever its first byte.
+    EXPECT_EQ(unitAround(body, "// star"),
+              "static inline struct xilinx_timer_priv\n*xilinx_pwm_chip_to_priv(struct pwm_chip *chip)\n{\n"
+              "\treturn &priv; // star\n}\n");
+    EXPECT_EQ(unitAround(body, "// kdoc"), "static int\nkdoc(void)\n{\n\treturn 0; // kdoc\n}\n");
+    // A lone '{' may stand a blank line or two under its header.
+    EXPECT_EQ(unitAround(body, "// after a blank line"),
+              "void blk_mq_insert_requests(struct blk_mq_hw_ctx *hctx,\n\t\t\t    struct list_head *list)\n\n{\n"
+              "\tstruct request *rq; // after a blank line\n}\n");
+    EXPECT_EQ(unitAround(body, "// after three blank lines"), "none");
+    EXPECT_EQ(unitAround(body, "// bare block"), "none");
+
+    // C and C++: a header shaped as a call inside a unit is a macro used as a
+    // block; lambdas, local class methods and K&R functions stay units.
+    std::string_view c =
+        "static void dsp_cmx_debug(struct dsp *dsp)\n"
+        "{\n"
+        "\tlist_for_each_entry(odsp, &dsp_ilist, list) {\n"
+        "\t\tprintk(odsp); // in block macro\n"
+        "\t\tfor_each_cpu (cpu, mask) {\n"
+        "\t\t\trun(cpu); // nested block macro\n"
+        "\t\t}\n"
+        "\t}\n"
+        "\tauto f = [&](int x) {\n"
+        "\t\treturn x; // lambda\n"
+        "\t};\n"
+        "\tstruct L {\n"
+        "\t\tvoid m() {\n"
+        "\t\t\tgo(); // local method\n"
+        "\t\t}\n"
+        "\t};\n"
+        "}\n"
+        "main() {\n"
+        "\tlist_for_each(p, h) {\n"
+        "\t\tputs(p); // in k and r\n"
+        "\t}\n"
+        "}\n";
+    const std::string debug(c.substr(0, c.find("main()")));
+    const std::string main(c.substr(c.find("main()")));
+    EXPECT_EQ(unitAround(c, "// in block macro", LexerRule::Directive), debug);
+    EXPECT_EQ(unitAround(c, "// nested block macro", LexerRule::Directive), debug);
+    EXPECT_EQ(unitAround(c, "// lambda", LexerRule::Directive),
+              "\tauto f = [&](int x) {\n\t\treturn x; // lambda\n\t};\n");
+    EXPECT_EQ(unitAround(c, "// local method", LexerRule::Directive),
+              "\t\tvoid m() {\n\t\t\tgo(); // local method\n\t\t}\n");
+    EXPECT_EQ(unitAround(c, "// in k and r", LexerRule::Directive), main);
+    // GNU style: a case label runs on into the `if` whose brace stands below.
+    const std::string_view gnu =
+        "static int\n"
+        "parse_backtick (char **word)\n"
+        "{\n"
+        "  switch (c)\n"
+        "    {\n"
+        "    case '\\\\':\n"
+        "      if (squoting)\n"
+        "\t{\n"
+        "\t  parse_qtd (word); // in case\n"
+        "\t}\n"
+        "    }\n"
+        "}\n";
+    EXPECT_EQ(unitAround(gnu, "// in case", LexerRule::Directive), gnu);
+    // Elsewhere a call's block is a unit (`describe("x", function () {`).
+    EXPECT_EQ(unitAround(c, "// in block macro", LexerRule::Plain),
+              "\tlist_for_each_entry(odsp, &dsp_ilist, list) {\n\t\tprintk(odsp); // in block macro\n"
+              "\t\tfor_each_cpu (cpu, mask) {\n\t\t\trun(cpu); // nested block macro\n\t\t}\n\t}\n");
+}
+
+TEST(EnclosingUnit, UnclosedAndEmptyBodies) {
+    EXPECT_EQ(unitAround("fn f() {\n  x // open\n", "// open"), "none");
+    Result<EnclosingUnits> empty = EnclosingUnits::build("");
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(empty->find(0), std::nullopt);
+    EXPECT_EQ(unitAround("def f():\n    pass\n", "pass"), "def f():\n    pass\n");
+}
+
+// C and C++: a #define and its continuation lines are the macro's unit; the
+// braces of directives open and close no block; no header reaches into one.
+TEST(EnclosingUnit, PreprocessorLines) {
+    std::string_view body =
+        "#include <stdio.h> // include\n"
+        "#define PI 3 // one line\n"
+        "#define MAX(a, b) \\\r\n"
+        "\t((a) > (b) ? \\\n"
+        "\t (a) : (b)) /* in max */\n"
+        "#define TWICE(x) \\\n"
+        "\tx x\n"
+        "void h(int x)\n"
+        "{\n"
+        "#define CHECK(c) if (!(c)) { \\\n"
+        "\t\tfail(); } // in check\n"
+        "#define DONE }\n"
+        "# if X // in if\n"
+        "\twork(x); // in h\n"
+        "#endif\n"
+        "}\n";
+    const std::string max = "#define MAX(a, b) \\\r\n\t((a) > (b) ? \\\n\t (a) : (b)) /* in max */\n";
+    const std::string h(body.substr(body.find("void h")));
+    EXPECT_EQ(unitAround(body, "// include", LexerRule::Directive), "none");
+    EXPECT_EQ(unitAround(body, "// one line", LexerRule::Directive), "#define PI 3 // one line\n");
+    EXPECT_EQ(unitAround(body, "#define MAX", LexerRule::Directive), max);
+    EXPECT_EQ(unitAround(body, "/* in max */", LexerRule::Directive), max);
+    EXPECT_EQ(unitAround(body, "// in check", LexerRule::Directive),
+              "#define CHECK(c) if (!(c)) { \\\n\t\tfail(); } // in check\n");
+    EXPECT_EQ(unitAround(body, "#define DONE", LexerRule::Directive), "#define DONE }\n");
+    EXPECT_EQ(unitAround(body, "// in if", LexerRule::Directive), h);
+    EXPECT_EQ(unitAround(body, "// in h", LexerRule::Directive), h);
+    // '#' opens a comment under the generic rule: no macros, and the brace in
+    // CHECK's continuation line closes h.
+    EXPECT_EQ(unitAround(body, "/* in max */", LexerRule::Plain), "none");
+    EXPECT_EQ(unitAround(body, "// in h", LexerRule::Plain), "none");
+
+    // An #else or #elif branch that repeats a brace of the branch before
+    // counts none, at any depth; branches that hold whole functions count
+    // theirs.
+    std::string_view branches =
+        "static void dsp_cmx_send(void *arg)\n"
+        "{\n"
+        "#ifdef CMX_CONF_DEBUG\n"
+        "\tif (0) {\n"
+        "#else\n"
+        "\tif (members == 2) {\n"
+        "#endif\n"
+        "\t\twork(); // in branch\n"
+        "\t}\n"
+        "#if A\n"
+        "# ifdef B\n"
+        "\tif (b) {\n"
+        "# elif C\n"
+        "\tif (c) {\n"
+        "# endif\n"
+        "#else\n"
+        "# ifndef D\n"
+        "\tif (d) {\n"
+        "# endif\n"
+        "#endif\n"
+        "\t}\n"
+        "}\n"
+        "#endif // unopened\n"
+        "#ifdef CONFIG_HIGHMEM\n"
+        "static int kclist_add_private(void)\n"
+        "{\n"
+        "\treturn 0; // in the first branch\n"
+        "}\n"
+        "#else\n"
+        "static int\n"
+        "get_sparsemem_vmemmap_info(struct kcore_list *ent)\n"
+        "{\n"
+        "\tdone(); // in the else branch\n"
+        "}\n"
+        "#endif\n";
+    const std::string send(branches.substr(0, branches.find("#endif // unopened")));
+    EXPECT_EQ(unitAround(branches, "// in branch", LexerRule::Directive), send);
+    EXPECT_EQ(unitAround(branches, "// in the first branch", LexerRule::Directive),
+              "static int kclist_add_private(void)\n{\n\treturn 0; // in the first branch\n}\n");
+    EXPECT_EQ(unitAround(branches, "// in the else branch", LexerRule::Directive),
+              "static int\nget_sparsemem_vmemmap_info(struct kcore_list *ent)\n{\n"
+              "\tdone(); // in the else branch\n}\n");
+    Result<EnclosingUnits> units = EnclosingUnits::build(branches, {}, LexerRule::Directive);
+    ASSERT_TRUE(units.has_value());
+    EXPECT_EQ(units->blockHead(lineOf(branches, "// in branch")), "if (0)");
+}
+
+// Where a line stands among the blocks: in a function body or not, and the
+// header of the brace open at its start.
+TEST(EnclosingUnit, BodiesAndBlockHeads) {
+    std::string_view body =
+        "namespace n {\n"
+        "extern \"C\" {\n"
+        "typedef struct {\n"
+        "\tint a; // field\n"
+        "} pair_t;\n"
+        "enum color {\n"
+        "\tRED = 1, // enumerator\n"
+        "\tGREEN\n"
+        "};\n"
+        "/* shades\n"
+        "   of grey */ enum shade // dark\n"
+        "{\n"
+        "\tDARK,\n"
+        "};\n"
+        "class A {\n"
+        "\tint m; // member\n"
+        "\tvoid f() {\n"
+        "\t\tx = 1; // method body\n"
+        "\t}\n"
+        "};\n"
+        "int g(int x)\n"
+        "{\n"
+        "\tstruct { int b; } s = {\n"
+        "\t\t2, // nested\n"
+        "\t};\n"
+        "\tlist_for_each_entry(pos, head, member) {\n"
+        "\t\tpos->n = x; // in block macro\n"
+        "\t}\n"
+        "\treturn x; // function body\n"
+        "}\n"
+        "#define SQ(x) \\\n"
+        "\t((x) * (x)) // macro\n"
+        "}\n"
+        "}\n"
+        "int top; // file scope\n";
+    struct Case {
+        std::string_view marker;
+        bool in_body;
+        std::string_view head;
+        bool in_macro = false;
+    };
+    const Case cases[] = {
+        {"namespace n", false, ""},
+        {"extern", false, "namespace n"},
+        {"// field", false, "typedef struct"},
+        {"} pair_t;", false, "typedef struct"},
+        {"// enumerator", false, "enum color"},
+        {"GREEN", false, "enum color"},
+        {"DARK", false, "enum shade"},  // the comments around it are no part of it
+        {"// member", false, "class A"},
+        {"void f()", false, "class A"},  // a function's own header line is not in its body
+        {"// method body", true, "void f()"},
+        {"\t}\n};", true, "void f()"},  // the line that closes it is
+        {"// nested", true, "struct { int b; } s ="},
+        {"// in block macro", true, "list_for_each_entry(pos, head, member)"},
+        {"\t}\n\treturn x;", true, "list_for_each_entry(pos, head, member)"},
+        {"// function body", true, "int g(int x)"},
+        {"// macro", false, "extern \"C\"", true},
+        {"int top", false, ""},
+    };
+    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, LexerRule::Directive);
+    ASSERT_TRUE(units.has_value());
+    const PlainUnits plain(body, LexerRule::Directive);
+    for (const Case& c : cases) {
+        const uint64_t line = lineOf(body, c.marker);
+        EXPECT_EQ(units->inFunctionBody(line), c.in_body) << c.marker;
+        EXPECT_EQ(units->blockHead(line), c.head) << c.marker;
+        EXPECT_EQ(units->inMacro(line), c.in_macro) << c.marker;
+        EXPECT_EQ(plain.blockHead(line), c.head) << c.marker;
+    }
+}
+
+// Generated bodies from lines that exercise every pass, read under the
+// generic rule and under the directive rule, with the classes given or
+// classed by the units themselves; every line start and a few positions
+// inside lines are asked of both forms.
+TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
+    const std::array<std::string_view, 59> pieces = {
+        "def f(x):", "async def g():", "@decorator", "pass", "return x", "x = 1", "", "   ", "\t",
+        "fn f(a) {", "if (x) {", "} else {", "}", "{", "}}", "function k() {", "const g = (x) => {",
+        "f(a) = {", "int main()", "void h(int a);", "// note {", "# hash {", "/* block {", "*/", "'str {'",
+        "\"s } \\\" {\"", "`tick {`", "match x {", "for (;;) {", "x, y) {", "\\\\ tex {", "class A:", "return;",
+        "a => {", "end of note. */", "int", "foo (void)", "namespace n(x) {", "namespace {", "enum e {",
+        "} T;", "#define M(x) \\", "# define N {", "#if X {", "y } \\", "\\", "#endif }", "#error it's {",
+        "a##b {", "extern \"C\" {", "#include <a{>", "#ifdef D", "#else", "# elif Y {", "each (p, h) {",
+        "loop(x) {", "*star(int a)", "/* c */ f(x)", "{ /* lone */"};
+    std::mt19937 random(20261214);
+    size_t asked = 0;
+    size_t found = 0;
+    size_t in_body = 0;
+    for (int round = 0; round < 600; ++round) {
+        const LexerRule rule = round % 2 == 0 ? LexerRule::Plain : LexerRule::Directive;
+        std::string body;
+        int lines = std::uniform_int_distribution<int>(0, 40)(random);
+        for (int i = 0; i < lines; ++i) {
+            body.append(std::uniform_int_distribution<int>(0, 3)(random) * 2, ' ');
+            body += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
+            if (i + 1 < lines || random() % 2) body += random() % 8 == 0 ? "\r\n" : "\n";
+        }
+        std::vector<SpanClass> classes;
+        if (round % 4 >= 2) {
+            classes.resize(body.size());
+            classifySpans(body, classes, rule);
+        }
+        Result<EnclosingUnits> units = EnclosingUnits::build(body, classes, rule);
+        ASSERT_TRUE(units.has_value());
+        PlainUnits plain(body, rule);
+        for (uint64_t p = 0; p <= body.size(); ++p) {
+            if (p != 0 && body[p - 1] != '\n' && random() % 5 != 0) continue;
+            std::optional<UnitRange> unit = units->find(p);
+            ASSERT_EQ(unit, plain.find(p)) << "round " << round << " position " << p << "\n" << body;
+            ASSERT_EQ(units->inFunctionBody(p), plain.inFunctionBody(p)) << "round " << round << " position " << p;
+            ASSERT_EQ(units->blockHead(p), plain.blockHead(p)) << "round " << round << " position " << p;
+            ASSERT_EQ(units->inMacro(p), plain.inMacro(p)) << "round " << round << " position " << p;
+            ++asked;
+            found += unit.has_value();
+            in_body += units->inFunctionBody(p);
+        }
+    }
+    // Both answers are common: the generator is not degenerate.
+    EXPECT_GT(found, asked / 10);
+    EXPECT_LT(found, asked * 4 / 5);
+    EXPECT_GT(in_body, asked / 20);
+}
+
+}  // namespace
+}  // namespace prask
