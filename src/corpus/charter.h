@@ -35,8 +35,8 @@ struct CharterParseError {
 };
 
 // The run's charter, or nullptr: switched off (--no-config, ZODE_NO_CONFIG),
-// absent, unreadable, or unparsable with its errors unheard (the library
-// face). Loaded on the first call and cached. A parse error that the
+// absent, unreadable (a file ZODE_CHARTER names that cannot be read gets one
+// note), or unparsable with its errors unheard (the library face). Loaded on the first call and cached. A parse error that the
 // command-line front end asked to hear of is the error (its code): the charter
 // is refused, and the verb that meets the refusal ends the run with
 // reportRefusedCharter. Callers never run the first call on two threads at
