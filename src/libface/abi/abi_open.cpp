@@ -34,10 +34,9 @@ extern "C" int abiOpen(const char* const* roots, size_t n_roots, EngineHandle** 
         if (roots[i] == nullptr) return kAbiInvalid;
     }
     return guardEntry(kAbiOpenFailed, [&] {
-        // Each root in its lexical normal form, once: the walks name files
-        // below it by that spelling, so that a name that is made relative to
-        // the working directory, or absolute after a chdir, has no "." or ".."
-        // parts.
+        // Each root in its lexical normal form: files are named below that
+        // spelling, so a name made relative to the working directory, or
+        // absolute after a chdir, holds no "." or ".." part.
         std::vector<std::string> copies;
         copies.reserve(n_roots);
         for (size_t i = 0; i < n_roots; ++i) copies.push_back(prask::lexicalPath(roots[i]));
