@@ -19,11 +19,13 @@
  * - Environment: read, never written. ZODE_DIR names the state directory;
  *   without it, the state directory is .zode in the nearest of the working
  *   directory and its 40 ancestors that holds .zode or .git. It is found at
- *   each abiOpen and kept with the handle. ZODE_WORKERS
- *   (threads of the walk every search begins with), ZODE_NO_KILN,
- *   ZODE_NO_COVER, ZODE_NO_CREST, ZODE_NO_PLAN and ZODE_NO_CALIBRATE turn
- *   internal accelerations off (the answers stay the same); ZODE_TRACE is
- *   read, but the library's trace and diagnostics go nowhere.
+ *   each abiOpen and kept with the handle. ZODE_SKIP, ZODE_CHARTER and
+ *   ZODE_NO_CONFIG name folders no search enters (see Searched files).
+ *   ZODE_WORKERS (threads of the walk every search begins with),
+ *   ZODE_NO_KILN, ZODE_NO_COVER, ZODE_NO_CREST, ZODE_NO_PLAN and
+ *   ZODE_NO_CALIBRATE turn internal accelerations off (the answers stay the
+ *   same); ZODE_TRACE is read, but the library's trace and diagnostics go
+ *   nowhere.
  * - Files: the state directory's content.shard, tree.root and pair.gen are
  *   read when present (copies of the tree's files kept by sibling tools);
  *   nothing is ever written to disk. Without them the files are read from
@@ -37,13 +39,13 @@
  *   its old times and the same length is searched as the shard holds it.
  * - Links: a symbolic link below a root is never followed, also when a file
  *   or directory is swapped for one while a search runs.
- * - Memory: a handle holds the text of every file of its roots (not the
- *   files left out by ignore rules, hidden files or skipped directories; a
- *   file given as a root is held even then), with a trigram index and
- *   per-file profiles: plan for somewhat more than the bytes of the tree's
- *   files, for as long as the handle is open. A search scanned in parallel
- *   holds up to about 64 MiB of lines found ahead of the callback, whatever
- *   the tree holds; a result set holds copies of what it keeps.
+ * - Memory: a handle holds the text of every file its searches read (see
+ *   Searched files; binary files among them, though they report no line),
+ *   with a trigram index and per-file profiles: plan for somewhat more than
+ *   the bytes of the tree's files, for as long as the handle is open. A
+ *   search scanned in parallel holds up to about 64 MiB of lines found ahead
+ *   of the callback, whatever the tree holds; a result set holds copies of
+ *   what it keeps.
  * - Threads: abiOpen and each search start worker threads (16 MiB stacks)
  *   and join them all before returning; none outlives a call.
  *
@@ -64,11 +66,27 @@
  *   handle must not be used after it.
  * - A result set has no lock: one thread at a time may use it.
  *
- * Paths: a hit's path is the root as given (trailing '/' removed), '/' and
- * the file's path below it, made relative to the working directory when the
- * file lies inside it: root "src/" gives "src/a.c", "." gives "./a.c", no
- * root at all gives "a.c"; root "/w" with the working directory /w/src gives
- * "a.c" for /w/src/a.c and "/w/b.c" for /w/b.c. */
+ * Searched files: a handle searches every regular file below its roots but
+ * those the ignore rules leave out (.ignore and .rgignore files; .gitignore
+ * files and git's excludes inside a git repository), hidden files and folders
+ * (names that begin with '.'), and folders of a skipped name: the built-in
+ * ones (.git, node_modules, build, target, vendor and others), the names of
+ * ZODE_SKIP (split on spaces, ',' and ':'), the charter's skip list (in
+ * .divazuz.avur, looked for in the working directory and up to 40 folders
+ * above it, up to the first that holds .git, or in the file ZODE_CHARTER
+ * names; none under ZODE_NO_CONFIG or when the file cannot be parsed) and the
+ * names in skips.list in the state directory, 32 names at most from these
+ * three. A file given as a root is searched even when it is hidden or an
+ * ignore rule names it. Symbolic links below a root are not followed. Files
+ * of every size are searched, but a binary file, one with a NUL byte in its
+ * first 8 KiB, reports no line (a UTF-16 file that begins with its byte-order
+ * mark is read as UTF-8 text and is no binary file).
+ *
+ * Paths: a hit's path is the root in its lexical normal form (see abiOpen),
+ * '/' and the file's path below it, made relative to the working directory
+ * when the file lies inside it: root "src/" or "./src" gives "src/a.c", "."
+ * gives "./a.c", no root at all gives "a.c"; root "/w" with the working
+ * directory /w/src gives "a.c" for /w/src/a.c and "/w/b.c" for /w/b.c. */
 #ifndef PRASK_H
 #define PRASK_H
 
@@ -199,7 +217,12 @@ PRASK_API int abiVersion(void) PRASK_NOEXCEPT;
 /* Opens a handle over n_roots NUL-terminated root paths (n_roots 0: the
  * working directory) and stores it through out. The root strings are copied;
  * they need not outlive the call. A root is a folder, or a file, which is
- * searched even when it is hidden or an ignore rule names it.
+ * searched even when it is hidden or an ignore rule names it. Each root is
+ * taken in its lexical normal form, read from its bytes alone: "." parts,
+ * empty parts and trailing '/' bytes dropped, and each ".." taking away the
+ * part before it, also where that part is a symbolic link ("./src//" is
+ * "src", "src/../lib" is "lib", "src/.." is "."); a ".." at the start of a
+ * relative root stays.
  *
  * Fixed at open, from the working directory at that moment: the roots, the
  * state directory and its content shard, and where the working directory
@@ -207,9 +230,12 @@ PRASK_API int abiVersion(void) PRASK_NOEXCEPT;
  * directory or of ZODE_DIR does not change which files a handle searches or
  * which stored copies it serves: while the process is in another directory,
  * the handle reports its files under the real path of the directory it was
- * opened in (relative to the new working directory when they lie inside
- * it). The files themselves are not fixed: each search sees the tree as it
- * is then.
+ * opened in, joined with each relative root: relative to the new working
+ * directory when they lie inside it, else absolute, without "." or ".."
+ * parts. Root "." opened in /w gives "a.c" for /w/src/a.c and "/w/b.c" for
+ * /w/b.c while the process is in /w/src, and "w/b.c" while it is in /; root
+ * "../src" opened in /w/sub gives "a.c" in /w/src. The files themselves are
+ * not fixed: each search sees the tree as it is then.
  *
  * Returns PRASK_OK; PRASK_INVALID when out or roots (with n_roots above 0) or
  * one of the roots is null; PRASK_ERROR when memory runs out; PRASK_OPEN_FAILED

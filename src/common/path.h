@@ -1,5 +1,5 @@
 // Path joining shared by the walks, the ignore engine, the hyperlink renderer
-// and the index store. Paths are byte strings; nothing here normalises them.
+// and the index store. Paths are byte strings; only lexicalPath normalises.
 #pragma once
 
 #include <string>
@@ -12,6 +12,14 @@ namespace prask {
 // A + "/" + B in a buffer sized exactly. No normalisation: an empty A gives
 // "/" + B, and an A that ends in '/' gives a doubled '/'.
 Result<std::string> joinPath(std::string_view a, std::string_view b);
+
+// The path in its lexical normal form, read from the bytes alone (no link is
+// looked up): empty and "." parts dropped, each ".." taking away the part
+// before it (a ".." at the start of a relative path stays, "/.." is "/"),
+// no trailing '/'. "./src//" gives "src", "a/../.." gives "..", "src/.." and
+// "./" give ".", "//" gives "/"; the empty path stays empty. Throws
+// std::bad_alloc.
+std::string lexicalPath(std::string_view path);
 
 // `name` inside `parent`: a copy of the name when the parent is empty or ".",
 // else joinPath(parent, name).

@@ -12,6 +12,7 @@
 
 #include "common/bytes.h"
 #include "common/env.h"
+#include "common/os_error.h"
 #include "common/whole_file.h"
 #include "system/diagnostics.h"
 #include "system/run_state.h"
@@ -70,11 +71,28 @@ bool opens(const std::string& path) {
     return true;
 }
 
+// Why a charter file could not be read: the system's words where it has
+// some, else what the reader refused.
+std::string_view unreadReason(Error error) {
+    switch (error) {
+        case Error::IsDir: return "Is a directory (os error 21)";
+        case Error::Unsupported: return "not a regular file";
+        case Error::Oversized: return "65536 bytes or more";
+        default: return osErrorText(error);
+    }
+}
+
 void loadIntoCache() {
     if (const char* named = std::getenv("ZODE_CHARTER")) {
         setMessagePath(named);
         Result<std::string> text = readCharterFile(named);
-        if (text) parseAndCache(named, "", *text);
+        if (text) {
+            parseAndCache(named, "", *text);
+        } else {
+            // The file the user named is ignored: said once, then no charter.
+            emitDiagnostic({"prask: note: ZODE_CHARTER names '", named, "': ", unreadReason(text.error()),
+                            "; the run has no charter\n"});
+        }
         return;
     }
     std::string prefix;

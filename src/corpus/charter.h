@@ -35,13 +35,14 @@ struct CharterParseError {
 };
 
 // The run's charter, or nullptr: switched off (--no-config, ZODE_NO_CONFIG),
-// absent, unreadable, or unparsable with its errors unheard (the library
-// face). Loaded on the first call and cached. A parse error that the
-// command-line front end asked to hear of is the error (its code): the charter
-// is refused, and the verb that meets the refusal ends the run with
-// reportRefusedCharter. Callers never run the first call on two threads at
-// once: the roots settle on the calling thread before any walk, and the skip
-// list calls it under its build lock.
+// absent, unreadable (a file ZODE_CHARTER names that cannot be read gets one
+// note), or unparsable with its errors unheard (the library face). Loaded on
+// the first call and cached. A parse error that the command-line front end
+// asked to hear of is the error (its code): the charter is refused, and the
+// verb that meets the refusal ends the run with reportRefusedCharter. Callers
+// never run the first call on two threads at once: the roots settle on the
+// calling thread before any walk, and the skip list calls it under its build
+// lock.
 Result<const Charter*> loadCharter();
 
 // Whether loadCharter() returns an error. Loads the cache (writing nothing) on

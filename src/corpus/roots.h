@@ -24,8 +24,9 @@ Result<std::vector<std::string>> defaultRoots();
 
 // Whether defaultRoots(), and a walk of the roots it gives, can neither write
 // a note nor fail with the charter: it is not refused and names no roots
-// that would be used. A caller may then settle and walk the roots early, on
-// another thread, without moving any message.
+// that would be used. A caller that settled the skip list (settleSkipList),
+// whose note a walk would otherwise write, may then settle and walk the
+// roots early, on another thread, without moving any message.
 bool defaultRootsAreQuiet();
 
 // Whether the charter root `written` (as in the file), used as `used` from

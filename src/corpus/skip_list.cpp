@@ -9,11 +9,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
+#include <string>
 
 #include "common/bytes.h"
 #include "common/spin_lock.h"
 #include "corpus/charter.h"
 #include "corpus/env_list.h"
+#include "system/diagnostics.h"
 #include "system/state_dir.h"
 
 namespace prask {
@@ -77,11 +80,11 @@ std::string_view stateDirectory() {
 }
 
 // One read of at most 4096 bytes of D/skips.list; names point into file_text.
-void appendSkipFileNames() {
+// Returns the number of names that found the list full.
+size_t appendSkipFileNames(std::string_view dir) {
     constexpr std::string_view kFileName = "/skips.list";
-    std::string_view dir = stateDirectory();
     char path[kSkipPathLimit];
-    if (dir.size() + kFileName.size() + 1 > sizeof path) return;
+    if (dir.size() + kFileName.size() + 1 > sizeof path) return 0;
     std::memcpy(path, dir.data(), dir.size());
     std::memcpy(path + dir.size(), kFileName.data(), kFileName.size());
     path[dir.size() + kFileName.size()] = '\0';
@@ -89,7 +92,7 @@ void appendSkipFileNames() {
     // O_NONBLOCK and the regular-file test keep a FIFO of that name from
     // stalling every walk.
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0) return 0;
     struct stat status;
     ssize_t got = -1;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
@@ -98,10 +101,11 @@ void appendSkipFileNames() {
         } while (got < 0 && errno == EINTR);
     }
     ::close(fd);
-    if (got <= 0) return;
+    if (got <= 0) return 0;
 
     std::string_view text(skipList.file_text, static_cast<size_t>(got));
     size_t at = 0;
+    size_t dropped = 0;
     while (at < text.size()) {
         if (text[at] == '\r' || text[at] == '\n') {
             ++at;
@@ -112,34 +116,77 @@ void appendSkipFileNames() {
         std::string_view line = trimBlanks(text.substr(at, end - at));
         at = end;
         if (line.empty() || line[0] == '#') continue;
-        if (!appendName(line)) return;
+        if (!appendName(line)) ++dropped;
+    }
+    return dropped;
+}
+
+// The names each source lost to a full list.
+struct DroppedNames {
+    size_t env = 0;
+    size_t charter = 0;
+    size_t file = 0;
+};
+
+// One note for the names past the list's capacity, with how many each
+// source lost: a setting that is ignored is said, not dropped silently.
+void noteDroppedNames(const DroppedNames& dropped, std::string_view charter_path, std::string_view state_dir) {
+    const size_t total = dropped.env + dropped.charter + dropped.file;
+    if (total == 0) return;
+    try {
+        std::string line = "prask: note: the skip list holds " + std::to_string(kSkipListCapacity) +
+                           " names at most; " + std::to_string(total) + " passed over:";
+        const char* separator = " ";
+        auto source = [&](size_t count, std::string_view where, std::string_view suffix) {
+            if (count == 0) return;
+            line.append(separator).append(std::to_string(count)).append(" from ").append(where).append(suffix);
+            separator = ", ";
+        };
+        source(dropped.env, "ZODE_SKIP", "");
+        source(dropped.charter, charter_path, "");
+        source(dropped.file, state_dir, "/skips.list");
+        line.push_back('\n');
+        emitDiagnostic({line});
+    } catch (const std::bad_alloc&) {
+        // The note is the one thing lost; the list stands as built.
     }
 }
 
 void buildSkipList() {
+    DroppedNames dropped;
     if (const char* env = std::getenv("ZODE_SKIP")) {
-        forEachEnvListPiece(env, [](std::string_view piece) { return appendName(piece); });
+        forEachEnvListPiece(env, [&](std::string_view piece) {
+            if (!appendName(piece)) ++dropped.env;
+            return true;
+        });
     }
     Result<const Charter*> charter = loadCharter();
     if (!charter) skipList.refused = charter.error();
+    std::string_view charter_path;
     if (charter && *charter != nullptr) {
+        charter_path = (*charter)->path;
         for (const std::string& name : (*charter)->skip) {
-            if (!appendName(name)) break;
+            if (!appendName(name)) ++dropped.charter;
         }
     }
-    appendSkipFileNames();
+    const std::string_view state_dir = stateDirectory();
+    dropped.file = appendSkipFileNames(state_dir);
+    noteDroppedNames(dropped, charter_path, state_dir);
 }
 
 }  // namespace
 
-bool isSkippedName(std::string_view name) {
-    if (skipList.built.load(std::memory_order_acquire) == 0) {
-        std::lock_guard guard(skipList.lock);
-        if (skipList.built.load(std::memory_order_relaxed) == 0) {
-            buildSkipList();
-            skipList.built.store(1, std::memory_order_release);
-        }
+void settleSkipList() {
+    if (skipList.built.load(std::memory_order_acquire) != 0) return;
+    std::lock_guard guard(skipList.lock);
+    if (skipList.built.load(std::memory_order_relaxed) == 0) {
+        buildSkipList();
+        skipList.built.store(1, std::memory_order_release);
     }
+}
+
+bool isSkippedName(std::string_view name) {
+    settleSkipList();
     for (size_t i = 0; i < skipList.count; ++i) {
         if (skipList.names[i] == name) return true;
     }

@@ -23,9 +23,14 @@ inline constexpr size_t kSkipListCapacity = 32;
 
 // Whether a base name is on the user's skip list: up to 32 names from
 // ZODE_SKIP, then the charter's `skip`, then `skips.list` in the state
-// directory, in that order (later sources lose the overflow). Built on the
-// first call, by whichever thread makes it, and fixed for the process.
+// directory, in that order (later sources lose the overflow, and one note
+// says how many names each source lost). Built on the first call, by
+// whichever thread makes it, and fixed for the process.
 bool isSkippedName(std::string_view name);
+
+// Builds the skip list now, on the calling thread, when no call has yet: its
+// note (names past the capacity) then comes at a place the caller knows.
+void settleSkipList();
 
 // The charter's error when it was refused (charterRefused) as the list was
 // built: the list then lacks the charter's names, and every walk ends at the

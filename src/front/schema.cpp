@@ -34,7 +34,9 @@ constexpr std::string_view kScoring =
 
 constexpr std::string_view kCorpusPolicy =
     "provenance reads the corpus-wide codex shelf; prask scopes by default to ZODE_ROOTS, the charter's roots, "
-    "else the project root, narrowable with ROOT...";
+    "else the project root, narrowable with ROOT...; it reads every file there but those the ignore rules, a "
+    "hidden name or a skipped folder leave out, binary files (a NUL in the first 8 KiB) and files of 4 MiB or "
+    "more";
 
 // Written as fixed pieces: the output stream member with the commas on both
 // sides, and the whole trace member.
@@ -43,11 +45,12 @@ static_assert(kOutputStreamPiece.size() == 61);
 
 constexpr std::string_view kTracePiece =
     R"("trace":{"summary":"phase-trace diagnostics on stderr, off by default; on a --json run the stderr )"
-    R"(diagnostic is one NDJSON record, so timing is machine-parseable alongside stdout results",)"
+    R"(diagnostic is one NDJSON record, so timing is machine-parseable alongside stdout results; a recalled )"
+    R"(answer's record holds only verb, tier (keep), epoch and bytes",)"
     R"("channel":"stderr","env":{"ZODE_TRACE":"comma-separated lenses )"
     R"((amend,journal,reconcile,warm,rank,index,query,session,fault) or 'all'; off when unset",)"
     R"("ZODE_TRACE_FORMAT":"text|json; defaults to the run's --json format"}})";
-static_assert(kTracePiece.size() == 409);
+static_assert(kTracePiece.size() == 483);
 
 void appendDefault(std::string& out, const FlagDefault& value) {
     switch (value.tag) {

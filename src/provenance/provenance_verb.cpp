@@ -11,6 +11,7 @@
 #include "common/processor_count.h"
 #include "corpus/charter.h"
 #include "corpus/roots.h"
+#include "corpus/skip_list.h"
 #include "corpus/tree_file.h"
 #include "front/run_end.h"
 #include "front/stdout_layer.h"
@@ -88,7 +89,8 @@ std::string projectRootPrefix() {
 // build time, which the shelf's header gives as soon as the file is read, so
 // it runs beside the parsing, the cross-parse and the verification when
 // settling and walking the roots can write nothing; otherwise it runs after
-// the rows, where the roots' notes and charter errors have always come.
+// the rows, where the roots' notes have always come. The charter was
+// checked before: the count never meets a refused one.
 class StalenessCount {
 public:
     explicit StalenessCount(IoLayer& io) : io_(io) {}
@@ -119,9 +121,9 @@ public:
     // The number of changed files since `build_time_ns` (the one an early
     // count started with); 0 when the roots or the count failed, except that
     // a count short of file descriptors is an error (a part of the tree
-    // counted as the whole would understate the note), and so is the
-    // refused charter's. Beside a count, each root it could not read is
-    // named, here on the calling thread, after the rows.
+    // counted as the whole would understate the note). Beside a count, each
+    // root it could not read is named, here on the calling thread, after
+    // the rows.
     Result<uint64_t> finish(int64_t build_time_ns) {
         if (started_) wait();
         else changed_ = count(build_time_ns);
@@ -138,12 +140,10 @@ public:
 private:
     Result<uint64_t> count(int64_t build_time_ns) {
         Result<std::vector<std::string>> roots = defaultRoots();
-        if (!roots) return charterRefused() ? Result<uint64_t>(std::unexpected(roots.error())) : 0;
+        if (!roots) return 0;
         Result<std::vector<std::string>> changed = countChangedSinceShelf(io_, *roots, build_time_ns);
         roots_ = std::move(*roots);
-        if (!changed && (isDescriptorShortage(changed.error()) || charterRefused())) {
-            return std::unexpected(changed.error());
-        }
+        if (!changed && isDescriptorShortage(changed.error())) return std::unexpected(changed.error());
         return changed ? changed->size() : 0;
     }
 
@@ -175,6 +175,11 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
         failRun("prask provenance: TEXT of " + std::to_string(options.text.size()) +
                       " bytes is too long (at most 4294967295)\n");
     }
+    // A charter that cannot be parsed ends the run with its messages before
+    // the shelf is read, so no row stands on standard output beside them.
+    // The skip list's note, if any, follows here too, whichever thread walks.
+    if (reportRefusedCharter()) exitProcess(2);
+    settleSkipList();
 
     const int64_t started = io.monotonicNs();
     const std::string shelf_path(codexShelfPath());
@@ -230,8 +235,6 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     if (rows.past_bound > 0) writeLocateBoundNote(rows.past_bound);
 
     const Result<uint64_t> changed = staleness.finish(shelf.build_time_ns);
-    // A charter that cannot be parsed ends the run with its own messages.
-    if (!changed && reportRefusedCharter()) exitProcess(2);
     if (!changed) return changed.error();
     if (*changed > 0) writeStalenessNote(*changed);
 

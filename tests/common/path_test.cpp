@@ -31,5 +31,20 @@ TEST(IsPathWithin, ComparesBytesAndNeedsASlashAfterThePrefix) {
     }
 }
 
+TEST(LexicalPath, DropsDotsEmptyPartsAndTrailingSlashes) {
+    struct Case {
+        std::string_view path, normal;
+    };
+    for (const Case& c : {Case{"", ""}, Case{".", "."}, Case{"./", "."}, Case{"src", "src"}, Case{"src/", "src"},
+                          Case{"./src//", "src"}, Case{"src/./lib/", "src/lib"}, Case{"src/..", "."},
+                          Case{"src/../lib", "lib"}, Case{"..", ".."}, Case{"../src", "../src"},
+                          Case{"a/../..", ".."}, Case{"../../a/..", "../.."}, Case{"/", "/"}, Case{"//", "/"},
+                          Case{"/..", "/"}, Case{"/../a", "/a"}, Case{"/w/./src", "/w/src"},
+                          Case{"/w/sub/../src/", "/w/src"}, Case{"//w//x", "/w/x"}, Case{"...", "..."},
+                          Case{"a/.../..", "a"}}) {
+        EXPECT_EQ(lexicalPath(c.path), c.normal) << c.path;
+    }
+}
+
 }  // namespace
 }  // namespace prask

@@ -168,9 +168,47 @@ TEST(CharterRun, NamedCharterAndEmptyRoots) {
     tree.mkdir(".git");
     std::string cwd = tree.str();
     EXPECT_EQ(roots(cwd, {"ZODE_CHARTER=c1"}).out, "x\ny\n");
-    EXPECT_EQ(roots(cwd, {"ZODE_CHARTER=c2"}).out, ".\n");       // an empty list is no roots
-    EXPECT_EQ(roots(cwd, {"ZODE_CHARTER=missing"}).out, ".\n");  // unreadable: no charter, silently
-    EXPECT_EQ(roots(cwd, {"ZODE_CHARTER="}).out, ".\n");
+    EXPECT_EQ(roots(cwd, {"ZODE_CHARTER=c2"}).out, ".\n");  // an empty list is no roots
+}
+
+// A file ZODE_CHARTER names that cannot be read means no charter, not even
+// the nearest .divazuz.avur, and one note that names it and says why; the
+// run goes on with status 0.
+TEST(CharterRun, UnreadableNamedCharterIsNoted) {
+    TempDir tree;
+    tree.mkdir(".git");
+    tree.write(".divazuz.avur", "roots = \"local\"");
+    tree.write("local/a.c", "int named_charter;\n");
+    tree.write("other/b.c", "int named_charter;\n");
+    tree.mkdir("folder");
+    ASSERT_EQ(::mkfifo((tree.path() / "fifo").c_str(), 0600), 0);
+    tree.write("big", std::string(kCharterSizeLimit, '#'));
+    const std::string cwd = tree.str();
+    const std::pair<std::string, std::string> cases[] = {
+        {"missing", "No such file or directory (os error 2)"},
+        {"", "No such file or directory (os error 2)"},
+        {"folder", "Is a directory (os error 21)"},
+        {"fifo", "not a regular file"},
+        {"big", "65536 bytes or more"},
+        {"local/a.c/x", "Not a directory (os error 20)"},
+    };
+    for (const auto& [named, reason] : cases) {
+        const std::string note =
+            "prask: note: ZODE_CHARTER names '" + named + "': " + reason + "; the run has no charter\n";
+        ProgramResult r = roots(cwd, {"ZODE_CHARTER=" + named});
+        EXPECT_EQ(r.out, ".\n") << named;
+        EXPECT_EQ(r.err, note) << named;
+        EXPECT_EQ(r.status, 0) << named;
+        // The verb reads the whole project root, once noted.
+        r = test::runPrask({"named_charter", "--json"}, {.env = {"ZODE_CHARTER=" + named}, .cwd = cwd});
+        EXPECT_NE(r.out.find("\"with_symbol\":2"), std::string::npos) << named << r.out;
+        EXPECT_TRUE(r.err.starts_with(note)) << named << r.err;
+        EXPECT_EQ(r.err.find("ZODE_CHARTER", note.size()), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 0) << named;
+    }
+    // Switched off, the named file is not looked at.
+    EXPECT_EQ(roots(cwd, {"ZODE_CHARTER=missing"}, {"--no-config"}).err, "");
+    EXPECT_EQ(roots(cwd, {"ZODE_CHARTER=missing", "ZODE_NO_CONFIG=1"}).err, "");
 }
 
 TEST(CharterRun, ParseErrorReportsAndEndsWithStatus2) {

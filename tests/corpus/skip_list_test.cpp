@@ -27,11 +27,12 @@ TEST(DefaultSkipDirs, ExactNamesOfThreeToThirteenBytes) {
     }
 }
 
-// "NAME<TAB>default|list|no" per name.
-std::string skipped(const TempDir& tree, std::vector<std::string> names, std::vector<std::string> env = {}) {
+// "NAME<TAB>default|list|no" per name; `err` is what the list's build says.
+std::string skipped(const TempDir& tree, std::vector<std::string> names, std::vector<std::string> env = {},
+                    const std::string& err = "") {
     names.insert(names.begin(), {"corpus", "skipped"});
     ProgramResult r = runProbe(names, {.env = std::move(env), .cwd = tree.str()});
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, err);
     EXPECT_EQ(r.status, 0);
     return r.out;
 }
@@ -49,18 +50,45 @@ TEST(SkipList, SourcesInOrder) {
     EXPECT_EQ(skipped(tree, {"gen", "fixtures", "--no-config"}), "gen\tno\nfixtures\tlist\n");
 }
 
+// The names past the 32nd are dropped, with one note of how many each source lost.
 TEST(SkipList, AtMost32NamesAndLaterSourcesLoseFirst) {
     TempDir tree;
     tree.mkdir(".git");
     tree.write(".zode/skips.list", "fromfile\n");
     tree.write(".divazuz.avur", "skip = \"fromcharter\"");
+    const std::string note = "prask: note: the skip list holds 32 names at most; ";
     std::string env = "ZODE_SKIP=";
     for (int i = 0; i < 40; ++i) env += "n" + std::to_string(i) + ",";
-    EXPECT_EQ(skipped(tree, {"n0", "n31", "n32", "fromcharter", "fromfile"}, {env}),
+    EXPECT_EQ(skipped(tree, {"n0", "n31", "n32", "fromcharter", "fromfile"}, {env},
+                      note + "10 passed over: 8 from ZODE_SKIP, 1 from .divazuz.avur, 1 from .zode/skips.list\n"),
               "n0\tlist\nn31\tlist\nn32\tno\nfromcharter\tno\nfromfile\tno\n");
     std::string thirty = "ZODE_SKIP=";
     for (int i = 0; i < 31; ++i) thirty += "n" + std::to_string(i) + " ";
-    EXPECT_EQ(skipped(tree, {"fromcharter", "fromfile"}, {thirty}), "fromcharter\tlist\nfromfile\tno\n");
+    EXPECT_EQ(skipped(tree, {"fromcharter", "fromfile"}, {thirty}, note + "1 passed over: 1 from .zode/skips.list\n"),
+              "fromcharter\tlist\nfromfile\tno\n");
+    std::string thirty_two = thirty + "n31";
+    EXPECT_EQ(skipped(tree, {"n31", "fromcharter"}, {thirty_two, "ZODE_DIR=elsewhere"},
+                      note + "1 passed over: 1 from .divazuz.avur\n"),
+              "n31\tlist\nfromcharter\tno\n");
+}
+
+// The real binary: a charter's skip list of 34 names skips the first 32
+// folders of them only, and says so once; the run goes on with status 0.
+TEST(SkipList, CharterNamesPastTheCapacityAreNoted) {
+    TempDir tree;
+    tree.mkdir(".git");
+    std::string charter = "skip = [";
+    for (int i = 0; i < 34; ++i) {
+        charter += "\"s" + std::to_string(i) + "\" ";
+        tree.write("s" + std::to_string(i) + "/a.c", "int capped_skip;\n");
+    }
+    tree.write(".divazuz.avur", charter + "]");
+    ProgramResult r = test::runPrask({"capped_skip", "--json"}, {.cwd = tree.str()});
+    EXPECT_NE(r.out.find("\"with_symbol\":2"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.err.starts_with("prask: note: the skip list holds 32 names at most; 2 passed over: 2 from "
+                                  ".divazuz.avur\n{\"verb\":\"prask\""))
+        << r.err;
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(SkipList, OnlyTheFirst4096BytesOfTheFileCount) {

@@ -33,7 +33,7 @@ TEST(Cli, HelpGuideForEveryWayOfAskingIgnoresTheOutputCaps) {
 
 TEST(Cli, SchemaIsTheOneLineContract) {
     const std::string schema = readTestFile("front/golden/schema.json");
-    ASSERT_EQ(schema.size(), 5085u);
+    ASSERT_EQ(schema.size(), 5326u);
     ProgramResult r = runPrask({"--schema", "extra"}, {.env = {"ZODE_MAX_OUTPUT_BYTES=10", "ZODE_UNCAP=1"}});
     EXPECT_EQ(r.out, schema);
     EXPECT_EQ(r.err, "");

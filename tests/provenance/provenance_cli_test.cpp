@@ -277,9 +277,9 @@ TEST(ProvenanceRun, ShortOfDescriptorsTheNoteIsWholeOrTheRunFails) {
     EXPECT_GT(whole, 0);
 }
 
-TEST(ProvenanceRun, CharterMessagesFollowTheRows) {
+TEST(ProvenanceRun, CharterNotesFollowTheRowsAndItsErrorsComeFirst) {
     // The change count settles its roots after the rows are written: a
-    // charter's notes, and its errors with their exit, keep that place.
+    // charter's notes keep that place.
     ShelfTree tree(kFiles);
     const ProgramResult plain = tree.run({"compute_answer"});
     ASSERT_EQ(plain.status, 0);
@@ -292,12 +292,31 @@ TEST(ProvenanceRun, CharterMessagesFollowTheRows) {
               "command line or in ZODE_ROOTS)\n" +
                   summary(1, 0, 0, 12, 2));
     EXPECT_EQ(r.status, 0);
-    tree.dir().write(".divazuz.avur", "roots = []\nroots = [\"a\"]");
-    r = tree.run({"compute_answer"});
-    EXPECT_EQ(r.out, plain.out);
-    EXPECT_TRUE(r.err.starts_with("prask: ")) << r.err;
-    EXPECT_EQ(r.err.find("provenance: "), std::string::npos) << r.err;
-    EXPECT_EQ(r.status, 2);
+    // A charter that cannot be parsed is read before any row: its messages
+    // and status 2 alone, as prask SYMBOL gives them, also without a shelf
+    // and with ZODE_ROOTS naming the roots.
+    const std::string note = "prask: note: --no-config ignores it for this run\n";
+    const std::pair<std::string, std::string> charters[] = {
+        {"[oops", "prask: .divazuz.avur:1: expected a string or a list of strings\n"},
+        {"roots = []\nroots = [\"a\"]", "prask: .divazuz.avur:2: the same key is declared twice\n"},
+    };
+    for (const auto& [text, message] : charters) {
+        tree.dir().write(".divazuz.avur", text);
+        for (const std::vector<std::string>& env : {std::vector<std::string>{}, {"ZODE_ROOTS=src"}}) {
+            r = tree.run({"compute_answer"}, "", env);
+            EXPECT_EQ(r.out, "") << text;
+            EXPECT_EQ(r.err, message + note) << text;
+            EXPECT_EQ(r.status, 2) << text;
+        }
+        r = tree.run({"compute_answer"}, "", {"ZODE_DIR=nowhere"});
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, message + note);
+        EXPECT_EQ(r.status, 2);
+        const ProgramResult symbol = runPrask({"compute_answer"}, {.cwd = tree.dir().str()});
+        EXPECT_EQ(symbol.out, "");
+        EXPECT_EQ(symbol.err, r.err);
+        EXPECT_EQ(symbol.status, 2);
+    }
 }
 
 TEST(ProvenanceRun, ArgumentErrors) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/path.h"
 #include "libface/abi/abi_codes.h"
 #include "libface/abi/abi_records.h"
 #include "libface/abi/callback_marks.h"
@@ -33,7 +34,12 @@ extern "C" int abiOpen(const char* const* roots, size_t n_roots, EngineHandle** 
         if (roots[i] == nullptr) return kAbiInvalid;
     }
     return guardEntry(kAbiOpenFailed, [&] {
-        std::vector<std::string> copies(roots, roots + n_roots);
+        // Each root in its lexical normal form: files are named below that
+        // spelling, so a name made relative to the working directory, or
+        // absolute after a chdir, holds no "." or ".." part.
+        std::vector<std::string> copies;
+        copies.reserve(n_roots);
+        for (size_t i = 0; i < n_roots; ++i) copies.push_back(prask::lexicalPath(roots[i]));
         auto handle = std::make_unique<EngineHandle>();
         auto state = prask::store::openStore(copies);
         if (!state) return openResultCode(state.error());

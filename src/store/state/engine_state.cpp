@@ -5,6 +5,7 @@
 
 #include <new>
 
+#include "common/path.h"
 #include "common/whole_file.h"
 #include "store/kiln/kiln.h"
 #include "store/state/shard_view.h"
@@ -44,7 +45,10 @@ std::vector<std::string> rootsFromHere(const EngineState& state) {
     std::vector<std::string> roots;
     roots.reserve(state.roots.size());
     for (const std::string& root : state.roots) {
-        roots.push_back(root.starts_with('/') ? root : state.working_dir + "/" + root);
+        // Lexically joined, so "." is the folder itself and a leading ".."
+        // climbs from it: the names below stay comparable with the new
+        // working directory's real path.
+        roots.push_back(root.starts_with('/') ? root : lexicalPath(state.working_dir + "/" + root));
     }
     return roots;
 }

@@ -83,7 +83,8 @@ std::expected<std::unique_ptr<EngineState>, Error> openStoreAt(std::span<const s
                                                                const StoreOptions& options = {});
 
 // The state's roots named from the working directory now: as given while it
-// is the one the state was opened in, else below that one's real path.
+// is the one the state was opened in, else below that one's real path,
+// joined lexically ("." names that path itself, "../x" its sibling x).
 std::vector<std::string> rootsFromHere(const EngineState& state);
 
 // The store generation: pair.gen in the state directory without its trailing

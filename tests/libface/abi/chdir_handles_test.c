@@ -3,7 +3,7 @@
  * a chdir from sub each report their own directory's x.c, before and after
  * the process changes directory again. And a handle's files are named
  * relative to the working directory whenever they lie inside it, also after
- * a chdir into a folder below a root. */
+ * a chdir into a folder below a root, however the root is spelt. */
 #define _XOPEN_SOURCE 700
 
 #include <limits.h>
@@ -72,15 +72,17 @@ static int record_line(void *user, const Hit *hit) {
     return 0;
 }
 
-/* The handle's hits for "hello". */
-static char *hits_of(EngineHandle *handle) {
+/* The handle's hits for `pattern`. */
+static char *hits_for(EngineHandle *handle, const char *pattern) {
     SearchOptions options;
     char *text = calloc(4096, 1);
     memset(&options, 0, sizeof options);
     options.size = sizeof options;
-    CHECK_EQ(abiSearch(handle, "hello", 5, &options, record_line, text), 1);
+    CHECK_EQ(abiSearch(handle, pattern, strlen(pattern), &options, record_line, text), 1);
     return text;
 }
+
+static char *hits_of(EngineHandle *handle) { return hits_for(handle, "hello"); }
 
 static void check_hits(EngineHandle *handle, const char *want, const char *where) {
     char *got = hits_of(handle);
@@ -112,6 +114,59 @@ static void check_paths_below_a_root(const char *real) {
     CHECK_EQ(chdir(".."), 0);
     check_hits(handle, "lib1/a.txt:1:hello a\nlib1/sub/b.txt:1:hello b\n", "lib1 back where opened");
     abiClose(handle);
+}
+
+/* A root spelt with ".", "..", "//" or a trailing '/' names its files as
+ * its plain spelling would: relative to the working directory when they lie
+ * inside it, before and after a chdir, else by an absolute path without "."
+ * or ".." parts. Each case opens the handle in one folder of w (paths from
+ * the fixture's top, `real`) and searches from another; "%s" stands for
+ * `real` in the root and in the hits. */
+static void check_root_spellings(const char *real) {
+    static const struct {
+        const char *open_in, *root, *search_in, *want;
+    } cases[] = {
+        {"w", ".", "w", "./b.c:1:needle b\n./src/a.c:1:needle a\n"},
+        {"w", ".", "w/src", "%s/w/b.c:1:needle b\na.c:1:needle a\n"},
+        {"w", ".", ".", "w/b.c:1:needle b\nw/src/a.c:1:needle a\n"},
+        {"w", "./src//", "w", "src/a.c:1:needle a\n"},
+        {"w", "src/../src/", "w", "src/a.c:1:needle a\n"},
+        {"w/sub", "../src", "w/sub", "../src/a.c:1:needle a\n"},
+        {"w/sub", "../src", "w/src", "a.c:1:needle a\n"},
+        {"w/sub", "..", "w/src", "%s/w/b.c:1:needle b\na.c:1:needle a\n"},
+        {"w/src", "%s/w/./src", "w/src", "a.c:1:needle a\n"},
+        {"w/src", "%s//w/sub/../src/", "w", "src/a.c:1:needle a\n"},
+    };
+    size_t i;
+    make_dir("w");
+    make_dir("w/src");
+    make_dir("w/sub");
+    write_file("w/b.c", "needle b\n", 9);
+    write_file("w/src/a.c", "needle a\n", 9);
+    for (i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        char root[PATH_MAX + 64];
+        char want[PATH_MAX + 128];
+        char where[PATH_MAX + 192];
+        const char *const roots[] = {root};
+        EngineHandle *handle = NULL;
+        char *got;
+        snprintf(root, sizeof root, cases[i].root, real);
+        snprintf(want, sizeof want, cases[i].want, real);
+        snprintf(where, sizeof where, "root %s opened in %s, searched from %s", root, cases[i].open_in,
+                 cases[i].search_in);
+        CHECK_EQ(chdir(cases[i].open_in), 0);
+        CHECK_EQ(abiOpen(roots, 1, &handle), 0);
+        CHECK_EQ(chdir(real), 0);
+        CHECK_EQ(chdir(cases[i].search_in), 0);
+        got = hits_for(handle, "needle");
+        if (strcmp(got, want) != 0) {
+            fprintf(stderr, "%s: got\n%s--- want\n%s", where, got, want);
+            __sync_fetch_and_add(&failures, 1);
+        }
+        free(got);
+        abiClose(handle);
+        CHECK_EQ(chdir(real), 0);
+    }
 }
 
 int main(void) {
@@ -156,6 +211,7 @@ int main(void) {
     abiClose(in_other);
     CHECK_EQ(chdir(".."), 0);
     check_paths_below_a_root(real);
+    check_root_spellings(real);
     remove_fixture_tree(dir);
     if (failures != 0) {
         fprintf(stderr, "%d checks failed\n", failures);
