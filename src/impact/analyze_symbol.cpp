@@ -306,7 +306,7 @@ struct RelatedShare {
                     if (body.empty()) continue;
                     if (call) {
                         if (Error error = built(calls_screen, ripple->patterns()); error != Error::None) return fail(error);
-                        first_calls[document] = ripple->firstCall(*calls_screen, occurs, body);
+                        first_calls[document] = ripple->firstCall(*calls_screen, occurs, body, paths[document]);
                     }
                     if (names) {
                         if (Error error = built(names_screen, dependencies->search.patterns()); error != Error::None) {
@@ -762,7 +762,7 @@ Error Analysis::finishDependencies(DependencySearch& search, DependencyShare* sh
         for (uint32_t document = 0; document < share->definitions.size(); ++document) {
             if (!share->definitions[document].empty()) defining.push_back(document);
         }
-        sortRankedPaths(RankedPaths{paths_, paths_[seed_document_]}, defining);
+        search.sortNearestFirst(defining);
         for (const uint32_t document : defining) {
             if (search.record(document, share->definitions[document])) break;
         }

@@ -306,11 +306,13 @@ TestCorpus generatedTree() {
             path = "docs/note" + std::to_string(i) + ".md";
             body = "See loadTarget; also loadTarget.\nNothing here.\n";
             break;
-        case 2:  // callers of callers
+        case 2: {  // callers of callers, two each: the units' own files define them and call none
             path = "cmd/run" + std::to_string(i) + ".go";
-            body = "package cmd\n\nfunc run" + std::to_string(i) + "() {\n\tuseTarget" +
-                   std::to_string(random() % 30) + "()\n}\n";
+            const unsigned called = random() % 30;
+            body = "package cmd\n\nfunc run" + std::to_string(i) + "() {\n\tuseTarget" + std::to_string(called) +
+                   "()\n\tuseTarget" + std::to_string((called * 7 + 3) % 30) + "()\n}\n";
             break;
+        }
         default:  // callers, with a comment and a string mention
             path = std::string(i % 5 == 0 ? "gen/" : "app/") + "use" + std::to_string(i) +
                    (i % 5 == 0 ? "_gen.go" : ".go");

@@ -6,7 +6,7 @@
 #include "common/bytes.h"
 #include "impact/definitions/declaration_tests.h"
 #include "impact/dependencies/masked_definitions.h"
-#include "impact/files/file_class.h"
+#include "impact/dependencies/nearest_order.h"
 #include "impact/lexer/keywords.h"
 #include "impact/lexer/source_mask.h"
 
@@ -15,10 +15,6 @@ namespace {
 
 constexpr std::array<std::string_view, 15> kMarkupExtensions = {
     "tsx", "jsx", "vue", "htm", "php", "erb", "eex", "hbs", "ejs", "html", "heex", "twig", "astro", "blade", "svelte"};
-
-constexpr std::array<std::string_view, 12> kProjectMarkerFiles = {
-    "go.mod",        "mix.exs",       "pom.xml",        "Gemfile",      "setup.py",       "build.zig",
-    "Cargo.toml",    "package.json",  "build.zig.zon",  "Package.swift", "pyproject.toml", "CMakeLists.txt"};
 
 constexpr std::array<std::string_view, 8> kImportKeywords = {"use",    "from",   "open",    "with",
                                                              "using",  "import", "require", "include"};
@@ -74,40 +70,27 @@ bool isMarkupPath(std::string_view path) {
     return isOneOf(kMarkupExtensions, extension.substr(1));
 }
 
-std::string_view projectRoot(std::span<const std::string_view> paths, std::string_view seed_path) {
-    std::string_view root;
-    for (std::string_view path : paths) {
-        const size_t slash = path.rfind('/');
-        if (slash == std::string_view::npos || !isOneOf(kProjectMarkerFiles, path.substr(slash + 1))) continue;
-        const std::string_view directory = path.substr(0, slash + 1);
-        if (directory.size() > root.size() && seed_path.starts_with(directory)) root = directory;
-    }
-    return root;
-}
-
 bool CandidateFilter::admits(std::string_view path) const {
     return path.starts_with(root) && sharesLanguage(path, extension);
 }
 
-CandidateFilter candidateFilter(std::span<const std::string_view> paths, uint32_t seed_document) {
-    const std::string_view seed_path = paths[seed_document];
-    return {projectRoot(paths, seed_path), extensionWithDot(seed_path)};
+CandidateFilter candidateFilter(std::string_view root, std::string_view seed_path) {
+    return {root, extensionWithDot(seed_path)};
 }
 
 std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
-                                           std::span<const std::string_view> paths, uint32_t seed_document) {
-    const CandidateFilter filter = candidateFilter(paths, seed_document);
+                                           std::span<const std::string_view> paths, const CandidateFilter& filter,
+                                           const NearestOrder& order) {
     std::vector<uint32_t> candidates;
     for (uint32_t document = 0; document < source_bodies.size(); ++document) {
         if (source_bodies.has(document) && filter.admits(paths[document])) candidates.push_back(document);
     }
-    sortRankedPaths(RankedPaths{paths, paths[seed_document]}, candidates);
+    order.sort(candidates);
     return candidates;
 }
 
-std::vector<std::string_view> importLines(std::string_view body, std::span<const std::string_view> names,
-                                          SourceLanguage language) {
-    std::vector<std::string_view> lines(names.size());
+std::vector<std::string_view> importLinesOf(std::string_view body, SourceLanguage language) {
+    std::vector<std::string_view> lines;
     // C's `#include` and `# include` import too.
     const std::string_view leading = language == SourceLanguage::C ? " \t({#" : " \t({";
     size_t start = 0;
@@ -117,7 +100,15 @@ std::vector<std::string_view> importLines(std::string_view body, std::span<const
         start = end + 1;
         const size_t word_start = std::min(line.find_first_not_of(leading), line.size());
         const size_t word_end = std::min(line.find_first_of(" \t({", word_start), line.size());
-        if (!isImportKeyword(line.substr(word_start, word_end - word_start))) continue;
+        if (isImportKeyword(line.substr(word_start, word_end - word_start))) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string_view> importLines(std::string_view body, std::span<const std::string_view> names,
+                                          SourceLanguage language) {
+    std::vector<std::string_view> lines(names.size());
+    for (const std::string_view line : importLinesOf(body, language)) {
         for (size_t i = 0; i < names.size(); ++i) {
             if (lines[i].empty() && findWholeWord(line, names[i])) lines[i] = line;
         }

@@ -6,6 +6,7 @@
 #include "impact/definitions/declaration_tests.h"
 #include "impact/definitions/definition_statement.h"
 #include "impact/definitions/enum_bodies.h"
+#include "impact/dependencies/declared_names.h"
 
 namespace prask {
 
@@ -18,7 +19,10 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     if (!context) throw std::bad_alloc();  // a body too large to index gives its language alone
     context->code_only = true;  // masked
     // What a function's body declares is its own: a local, no dependency's home.
-    if (context->in_body || !isDefinitionLine(statement_, name, *context)) return false;
+    if (context->in_body) return false;
+    if (keysFunctionInLiteral(line, name)) return true;
+    const bool typed = declaresTypeFirst(places_.language()) && declaresTypedName(line, name);
+    if (!typed && !isDefinitionLine(statement_, name, *context)) return false;
     // A continued line (a parameter, an argument or a default value on a
     // line of its own, the rest of an expression) and a literal's key define
     // nothing.

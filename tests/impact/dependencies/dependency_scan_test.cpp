@@ -146,6 +146,21 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
         "fn seed(cx: &mut Context<'_>) -> u8 {\n"
         "    tick_count(cx) + Drop::drop(cx)\n"
         "}\n";
+    const std::string_view cpp_seed =
+        "uint64_t seed(uint64_t v) {\n"
+        "    return helperB(v) + kBuiltinOutputCap + kOther + kThird + kDefaultOutputCeiling;\n"
+        "}\n";
+    const std::string_view java_constants_seed =
+        "    int seed(int n) {\n"
+        "        return n % MAXN + TABLE.size() + Limits.CAP;\n"
+        "    }\n"
+        "    static final int MAXN = 8;\n"
+        "    private static final Map<String, Integer> TABLE = new HashMap<>();\n"
+        "}\n";
+    const std::string_view js_literal_seed =
+        "function seed(x) {\n"
+        "  return fnKey(x) + keyOnly;\n"
+        "}\n";
     const std::string_view kernel_seed =
         "static loff_t seed(struct file *f, int whence)\n"
         "{\n"
@@ -229,6 +244,32 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "enum task_state {\n\tTASK_RUNNING,\n\tTASK_DEAD = 4,\n};\n",
           "#define GFP_NOWAIT (GFP_KERNEL & ~1)\n"},
          kernel_seed.size(), {"loff_t k/types.h:2", "TASK_DEAD k/sched.h:4", "GFP_NOWAIT k/gfp.h:1"}},
+        // Nested build folders are one project: a name no file of the seed's
+        // folder defines is found under the folder that holds it; typed
+        // constants at file scope or in a namespace define their names.
+        {"nested cmake",
+         {"x/CMakeLists.txt", "x/a/seed.cpp", "x/a/CMakeLists.txt", "x/b/CMakeLists.txt", "x/b/caps.h", "x/b/b.cpp"},
+         {"", cpp_seed, "", "",
+          "namespace caps {\n"
+          "inline constexpr uint64_t kBuiltinOutputCap = 102400;\n"
+          "const int kOther = 5;\n"
+          "static const int kThird = 6;\n"
+          "extern const uint64_t kDefaultOutputCeiling;\n"
+          "}\n",
+          "const uint64_t kDefaultOutputCeiling = 1 << 20;\n"
+          "int helperB(int y) {\n"
+          "    int kOther = 3;\n"
+          "    return y;\n"
+          "}\n"},
+         cpp_seed.size(),
+         {"helperB x/b/b.cpp:2", "kBuiltinOutputCap x/b/caps.h:2", "kOther x/b/caps.h:3", "kThird x/b/caps.h:4",
+          "kDefaultOutputCeiling x/b/b.cpp:1"}},
+        {"java constants", {"j2/pom.xml", "j2/Seed.java"}, {"", java_constants_seed}, 81,
+         {"MAXN j2/Seed.java:4", "TABLE j2/Seed.java:5"}},
+        // A key of a one-line literal whose value is a function reads as one on its own line.
+        {"js one-line literal", {"w2/package.json", "w2/seed.js", "w2/cfg.js"},
+         {"", js_literal_seed, "const cfg = { keyOnly: 1, fnKey: function (a) { return a; } };\n"},
+         js_literal_seed.size(), {"fnKey w2/cfg.js:1"}},
     };
     for (const Tree& tree : trees) {
         SCOPED_TRACE(tree.label);
@@ -336,6 +377,25 @@ TEST(Ripple, CallsOfDistinctiveUnitsInOtherFiles) {
     const auto any = findRipple(rows, "seed", body_views, path_views, "", buildMusterScreen);
     ASSERT_TRUE(any.has_value());
     EXPECT_EQ(any->found, 23u);  // the Python caller too; README.md is no source
+}
+
+// A file that only defines, declares or prototypes a unit of the same name
+// is no second hop; one that calls it is.
+TEST(Ripple, DefinitionsAndPrototypesAreNoCalls) {
+    const std::vector<std::string_view> paths = {"b.c", "c.c", "d.c", "e.c", "f.c"};
+    const std::vector<std::string_view> bodies = {
+        "int userfn(void) { return seedfn(); }\n",
+        "static int userfn(void)\n{\n  return 1;\n}\n",
+        "extern int userfn (void);\n",
+        "int g(void) { return userfn() + 1; }\n",
+        "int\nuserfn (void)\n{\n}\nint main(void) { return helper_main(); }\n",
+    };
+    const std::vector<DependentRow> rows = {{"userfn", 0, 1, 0, 0, 0}, {"main", 0, 1, 0, 0, 0}};
+    const auto result = findRipple(rows, "seedfn", bodies, paths, ".c", buildMusterScreen);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->rows.size(), 1u);
+    EXPECT_EQ(paths[result->rows[0].document], "e.c");
+    EXPECT_EQ(result->found, 1u);
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+#include "impact/neighbours/call_sites.h"
+
+#include "common/bytes.h"
+#include "impact/definitions/declaration_tests.h"
+#include "impact/lexer/keywords.h"
+#include "impact/lexer/text_bytes.h"
+
+namespace prask {
+namespace {
+
+// The prefix without a trailing qualifier: `a::b::`, `self.`, `Foo::~`.
+std::string_view withoutQualifier(std::string_view prefix) {
+    for (;;) {
+        size_t end = prefix.size();
+        if (end > 0 && prefix[end - 1] == '~') --end;
+        size_t word_end;
+        if (end >= 2 && prefix.substr(end - 2, 2) == "::") {
+            word_end = end - 2;
+        } else if (end >= 1 && prefix[end - 1] == '.') {
+            word_end = end - 1;
+        } else {
+            return prefix;
+        }
+        size_t start = word_end;
+        while (start > 0 && isWordByte(byteAt(prefix, start - 1))) --start;
+        if (start == word_end) return prefix;
+        prefix = prefix.substr(0, start);
+    }
+}
+
+// The words of the prefix outside brackets, each passed to `visit` until it
+// returns false; false when a byte other than a blank or a type's mark
+// (`*&<>,:`) stands outside brackets, or a bracket does not close.
+template <typename Visit>
+bool forEachOuterWord(std::string_view prefix, Visit visit) {
+    size_t depth = 0;
+    for (size_t i = 0; i < prefix.size();) {
+        const uint8_t b = byteAt(prefix, i);
+        if (b == '(' || b == '[' || b == '{') {
+            ++depth;
+        } else if (b == ')' || b == ']' || b == '}') {
+            if (depth == 0) return false;
+            --depth;
+        } else if (depth == 0 && isWordByte(b)) {
+            size_t end = i;
+            while (end < prefix.size() && isWordByte(byteAt(prefix, end))) ++end;
+            if (!visit(prefix.substr(i, end - i))) return false;
+            i = end;
+            continue;
+        } else if (depth == 0 && !isBlank(b) && std::string_view("*&<>,:").find(static_cast<char>(b)) ==
+                                                    std::string_view::npos) {
+            return false;
+        }
+        ++i;
+    }
+    return depth == 0;
+}
+
+// After the '(' at `open`: the rest of the line past the matching ')', or
+// npos when the list does not close on the line.
+size_t afterParameters(std::string_view line, size_t open) {
+    size_t depth = 0;
+    for (size_t i = open; i < line.size(); ++i) {
+        if (line[i] == '(') ++depth;
+        if (line[i] == ')' && --depth == 0) return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+std::string_view firstWordAfterBlanks(std::string_view text) {
+    size_t start = 0;
+    while (start < text.size() && isWhitespace(byteAt(text, start))) ++start;
+    return text.substr(start);
+}
+
+}  // namespace
+
+bool declaresBeforeName(std::string_view prefix, SourceLanguage language) {
+    const std::string_view own = trimBlanks(withoutQualifier(trimBlanks(prefix)));
+    if (own.empty()) return false;
+    bool all_keywords = true;
+    bool any_word = false;
+    const bool words_only = forEachOuterWord(own, [&](std::string_view word) {
+        any_word = true;
+        if (!isDeclarationKeyword(word)) all_keywords = false;
+        return true;
+    });
+    if (!words_only || !any_word) return false;
+    if (all_keywords) return true;
+    return declaresTypeFirst(language) && mayPrecedeDefinition(own);
+}
+
+bool holdsCall(std::string_view body, std::string_view name, SourceLanguage language) {
+    for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1)) {
+        if (at > 0 && isWordByte(byteAt(body, at - 1))) continue;
+        size_t open = at + name.size();
+        if (open < body.size() && isWordByte(byteAt(body, open))) continue;
+        while (open < body.size() && isWhitespace(byteAt(body, open))) ++open;
+        if (open >= body.size() || body[open] != '(') continue;
+        const size_t line_start = body.rfind('\n', at) == std::string_view::npos ? 0 : body.rfind('\n', at) + 1;
+        const std::string_view prefix = body.substr(line_start, at - line_start);
+        if (declaresBeforeName(prefix, language)) continue;
+        if (trimBlanks(prefix).empty()) {
+            const size_t line_end = std::min(body.find('\n', open), body.size());
+            const std::string_view line = body.substr(line_start, line_end - line_start);
+            const size_t rest = afterParameters(line, open - line_start);
+            if (rest != std::string_view::npos) {
+                const std::string_view tail = trimBlanks(line.substr(rest));
+                if (tail.starts_with('{') && language != SourceLanguage::C) continue;  // a method
+                // GNU style: the name at the line's start, its body's brace here or on the next line.
+                const bool brace_next = tail.empty() && firstWordAfterBlanks(body.substr(line_end)).starts_with('{');
+                if (language == SourceLanguage::C && prefix.empty() && (tail.starts_with('{') || brace_next)) continue;
+            }
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace prask
