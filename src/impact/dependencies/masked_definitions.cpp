@@ -7,6 +7,7 @@
 #include "impact/definitions/definition_statement.h"
 #include "impact/definitions/enum_bodies.h"
 #include "impact/dependencies/declared_names.h"
+#include "impact/dependencies/leading_words.h"
 
 namespace prask {
 
@@ -27,6 +28,10 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     // line of its own, the rest of an expression) and a literal's key define
     // nothing.
     if (places_.continuesStatement(line_start)) return false;
+    // However far above the bracket opened, or after a '\' (C's
+    // preprocessor conditionals may leave its brackets unpaired).
+    if (places_.language() != SourceLanguage::C && open_brackets_.continues(line_start)) return false;
+    if (leadsNoDefinition(statement_, places_.language())) return false;
     // Outside a body too (a Java initializer block), C's and Java's
     // declarations write a type: `x = 1;` assigns, but in an enum's body.
     if (declaresTypeFirst(places_.language()) && !isEnumHead(context->block_head) && assignsName(statement_, name)) {

@@ -161,6 +161,13 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
         "function seed(x) {\n"
         "  return fnKey(x) + keyOnly;\n"
         "}\n";
+    const std::string_view python_statements_seed =
+        "def seed(opt, value):\n"
+        "    if hasattr(value, 'x') and len(opt) > 2:\n"
+        "        return devminor(isinstance(value, tuple))\n";
+    std::string long_call = "info = dict(\n";
+    for (int i = 0; i < 40; ++i) long_call += "    key" + std::to_string(i) + " = 'a value of some length',\n";
+    long_call += "    devminor = 'Device minor number.',\n)\n";
     const std::string_view kernel_seed =
         "static loff_t seed(struct file *f, int whence)\n"
         "{\n"
@@ -264,6 +271,22 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
          cpp_seed.size(),
          {"helperB x/b/b.cpp:2", "kBuiltinOutputCap x/b/caps.h:2", "kOther x/b/caps.h:3", "kThird x/b/caps.h:4",
           "kDefaultOutputCeiling x/b/b.cpp:1"}},
+        // Python's statement words lead no definition, a '\\' continues a
+        // line, and a call's keyword argument belongs to the call however
+        // far above it opened.
+        {"python statements",
+         {"py/setup.py", "py/seed.py", "py/big.py", "py/fancy.py", "py/helpers.py", "py/tar.py"},
+         {"", python_statements_seed, long_call,
+          "def check(opt):\n"
+          "    assert len(opt) > 2 and opt[:2] == '--'\n"
+          "    global hasattr\n"
+          "    del isinstance\n",
+          "def devminor(x):\n    return x\n",
+          "def pick(value):\n"
+          "    if not isinstance(value, X) and \\\n"
+          "            hasattr(value, '_fields'):\n"
+          "        pass\n"},
+         python_statements_seed.size(), {"devminor py/helpers.py:1"}},
         {"java constants", {"j2/pom.xml", "j2/Seed.java"}, {"", java_constants_seed}, 81,
          {"MAXN j2/Seed.java:4", "TABLE j2/Seed.java:5"}},
         // A key of a one-line literal whose value is a function reads as one on its own line.

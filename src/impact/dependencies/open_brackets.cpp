@@ -1,0 +1,40 @@
+#include "impact/dependencies/open_brackets.h"
+
+#include <algorithm>
+
+namespace prask {
+
+void OpenBrackets::read() {
+    read_ = true;
+    std::vector<char> open;
+    size_t last_code = std::string_view::npos;  // the line's last byte that is no blank
+    for (size_t i = 0; i < masked_.size(); ++i) {
+        const char c = masked_[i];
+        switch (c) {
+            case '(':
+            case '[':
+            case '{': open.push_back(c); break;
+            case ')':
+            case ']':
+            case '}':
+                if (!open.empty()) open.pop_back();
+                break;
+            case '\n': {
+                const bool escaped = last_code != std::string_view::npos && masked_[last_code] == '\\';
+                const bool inside = !open.empty() && open.back() != '{';
+                if (i + 1 < masked_.size() && (inside || escaped)) continued_.push_back(i + 1);
+                last_code = std::string_view::npos;
+                continue;
+            }
+            default: break;
+        }
+        if (c != ' ' && c != '\t' && c != '\r') last_code = i;
+    }
+}
+
+bool OpenBrackets::continues(size_t line_start) {
+    if (!read_) read();
+    return std::ranges::binary_search(continued_, line_start);
+}
+
+}  // namespace prask

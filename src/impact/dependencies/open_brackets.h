@@ -1,0 +1,32 @@
+// Which lines of a masked body continue a statement from far above: the
+// innermost bracket open where the line starts is a '(' or a '[' (an
+// argument list or a list that an earlier line opened, however long), or
+// the line before ends with a '\'. Braces open bodies and blocks, so a
+// function written inside a call's parentheses (`(function () {`) starts
+// fresh statements.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace prask {
+
+class OpenBrackets {
+public:
+    // `masked` (strings and comments blank) must outlive the object.
+    explicit OpenBrackets(std::string_view masked) : masked_(masked) {}
+
+    // Whether the line that starts at `line_start` continues a statement.
+    // The body is read once, at the first call. Throws std::bad_alloc.
+    bool continues(size_t line_start);
+
+private:
+    void read();
+
+    std::string_view masked_;
+    bool read_ = false;
+    std::vector<size_t> continued_;  // starts of the continued lines, ascending
+};
+
+}  // namespace prask
