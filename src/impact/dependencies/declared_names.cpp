@@ -76,6 +76,16 @@ bool declaresTypedName(std::string_view statement, std::string_view name) {
     return c == '=' && (next + 1 == statement.size() || statement[next + 1] != '=');
 }
 
+bool comparesOrNamesOther(std::string_view statement, std::string_view name, SourceLanguage language) {
+    const std::optional<size_t> at = findWholeWordAt(statement, name);
+    if (!at) return false;
+    if (language == SourceLanguage::JavaScript && *at > 0 && statement[*at - 1] == '#') return true;
+    size_t next = *at + name.size();
+    while (next < statement.size() && isLineSpace(byteAt(statement, next))) ++next;
+    const std::string_view rest = statement.substr(next);
+    return rest.starts_with("==") || rest.starts_with("!=") || rest.starts_with("<=") || rest.starts_with(">=");
+}
+
 bool keysFunctionInLiteral(std::string_view line, std::string_view name) {
     std::vector<size_t> braces;  // the '{' still open at each byte
     size_t at = 0;

@@ -5,6 +5,8 @@
 
 #include <string_view>
 
+#include "impact/lexer/source_language.h"
+
 namespace prask {
 
 // Whether the statement declares `name` after a type, as C, C++ and Java
@@ -19,5 +21,10 @@ bool declaresTypedName(std::string_view statement, std::string_view name);
 // literal that opens on the line (`const cfg = { a: 1, name: function (`),
 // whose value is a function; such a key reads as one on a line of its own.
 bool keysFunctionInLiteral(std::string_view line, std::string_view name);
+
+// Whether the first whole-word occurrence of `name` in the statement is no
+// binding of it: a comparison follows (`code === 301 ||`, `n != 0`, `a <= b`),
+// or, in JavaScript, it is a private member's `#name`, another name.
+bool comparesOrNamesOther(std::string_view statement, std::string_view name, SourceLanguage language);
 
 }  // namespace prask

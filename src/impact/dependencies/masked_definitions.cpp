@@ -24,6 +24,7 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     if (keysFunctionInLiteral(line, name)) return true;
     const bool typed = declaresTypeFirst(places_.language()) && declaresTypedName(line, name);
     if (!typed && !isDefinitionLine(statement_, name, *context)) return false;
+    if (comparesOrNamesOther(statement_, name, places_.language())) return false;
     // A continued line (a parameter, an argument or a default value on a
     // line of its own, the rest of an expression) and a literal's key define
     // nothing.

@@ -168,6 +168,10 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
     std::string long_call = "info = dict(\n";
     for (int i = 0; i < 40; ++i) long_call += "    key" + std::to_string(i) + " = 'a value of some length',\n";
     long_call += "    devminor = 'Device minor number.',\n)\n";
+    const std::string_view js_names_seed =
+        "function seed(res) {\n"
+        "  return output(res.status) + code;\n"
+        "}\n";
     const std::string_view kernel_seed =
         "static loff_t seed(struct file *f, int whence)\n"
         "{\n"
@@ -287,6 +291,20 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "            hasattr(value, '_fields'):\n"
           "        pass\n"},
          python_statements_seed.size(), {"devminor py/helpers.py:1"}},
+        // A comparison assigns nothing; `#output` is another name than `output`.
+        {"js comparisons and private names", {"w3/package.json", "w3/seed.js", "w3/other.js"},
+         {"", js_names_seed,
+          "const redirect =\n"
+          "  code === 301 ||\n"
+          "  code !== 302\n"
+          "class Other {\n"
+          "  #output (items, limiter) {\n"
+          "  }\n"
+          "}\n"
+          "function output(x) {\n"
+          "  return x;\n"
+          "}\n"},
+         js_names_seed.size(), {"output w3/other.js:8"}},
         {"java constants", {"j2/pom.xml", "j2/Seed.java"}, {"", java_constants_seed}, 81,
          {"MAXN j2/Seed.java:4", "TABLE j2/Seed.java:5"}},
         // A key of a one-line literal whose value is a function reads as one on its own line.
