@@ -91,6 +91,7 @@ bool declaresBeforeName(std::string_view prefix, SourceLanguage language) {
 }
 
 bool holdsCall(std::string_view body, std::string_view name, SourceLanguage language) {
+    bool called = false;
     for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1)) {
         if (at > 0 && isWordByte(byteAt(body, at - 1))) continue;
         size_t open = at + name.size();
@@ -99,22 +100,28 @@ bool holdsCall(std::string_view body, std::string_view name, SourceLanguage lang
         if (open >= body.size() || body[open] != '(') continue;
         const size_t line_start = body.rfind('\n', at) == std::string_view::npos ? 0 : body.rfind('\n', at) + 1;
         const std::string_view prefix = body.substr(line_start, at - line_start);
-        if (declaresBeforeName(prefix, language)) continue;
-        if (trimBlanks(prefix).empty()) {
-            const size_t line_end = std::min(body.find('\n', open), body.size());
-            const std::string_view line = body.substr(line_start, line_end - line_start);
-            const size_t rest = afterParameters(line, open - line_start);
-            if (rest != std::string_view::npos) {
-                const std::string_view tail = trimBlanks(line.substr(rest));
-                if (tail.starts_with('{') && language != SourceLanguage::C) continue;  // a method
-                // GNU style: the name at the line's start, its body's brace here or on the next line.
-                const bool brace_next = tail.empty() && firstWordAfterBlanks(body.substr(line_end)).starts_with('{');
-                if (language == SourceLanguage::C && prefix.empty() && (tail.starts_with('{') || brace_next)) continue;
-            }
+        const size_t line_end = std::min(body.find('\n', open), body.size());
+        const std::string_view line = body.substr(line_start, line_end - line_start);
+        const size_t rest = afterParameters(line, open - line_start);
+        const std::string_view tail = rest == std::string_view::npos ? std::string_view() : trimBlanks(line.substr(rest));
+        const bool brace_next = rest != std::string_view::npos && tail.empty() &&
+                                firstWordAfterBlanks(body.substr(line_end)).starts_with('{');
+        // A body follows the parameters: '{' here or on the next line, or a Python or Go-less ':'.
+        const bool has_body = tail.starts_with('{') || brace_next || (tail.starts_with(':') && !tail.starts_with("::"));
+        bool defines = false;
+        if (declaresBeforeName(prefix, language)) {
+            // A prototype or declaration is no call; a definition with its
+            // body means the file's calls are of its own unit.
+            defines = has_body;
+            if (!defines) continue;
+        } else if (trimBlanks(prefix).empty() && rest != std::string_view::npos) {
+            // A method (`f(x) {`), or in C a GNU style function at the line's start.
+            defines = language == SourceLanguage::C ? prefix.empty() && has_body : tail.starts_with('{');
         }
-        return true;
+        if (defines) return false;
+        called = true;
     }
-    return false;
+    return called;
 }
 
 }  // namespace prask

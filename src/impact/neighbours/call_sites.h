@@ -17,11 +17,13 @@ namespace prask {
 // type. Statement words (`return`, `else`, `new`, ...) make it a call.
 bool declaresBeforeName(std::string_view prefix, SourceLanguage language);
 
-// Whether `body` holds a call of `name`: `name` as a whole word, optional
-// white space, '(' and a line that is no definition or declaration of it.
-// With nothing before the name, a parameter list followed by '{' on the
-// same line defines a method, and in C, at the line's start, a GNU style
-// function whose brace may stand on the next line.
+// Whether `body` holds a call of `name` that may reach another file's unit:
+// `name` as a whole word, optional white space, '(' and a line that is no
+// definition or declaration of it; and the file defines no unit of that
+// name itself (its calls are of its own, the nearest definer). With nothing
+// before the name, a parameter list followed by '{' on the same line defines
+// a method, and in C, at the line's start, a GNU style function whose brace
+// may stand on the next line.
 bool holdsCall(std::string_view body, std::string_view name, SourceLanguage language);
 
 }  // namespace prask

@@ -8,7 +8,8 @@ namespace prask {
 namespace {
 
 // Whether a file calls `unit`: a definition, a prototype or a declaration of
-// the unit is no call; a use in an expression, a statement or an argument is.
+// the unit is no call; a use in an expression, a statement or an argument is,
+// unless the file defines a unit of the name itself.
 TEST(CallSites, DefinitionsAndDeclarationsAreNoCalls) {
     struct Case {
         std::string_view body;
@@ -39,6 +40,9 @@ TEST(CallSites, DefinitionsAndDeclarationsAreNoCalls) {
         {"    return new Thing(userfn(a));\n", SourceLanguage::Java, true},
         {"  userfnLonger(x);\n  // userfn is mentioned\n", SourceLanguage::C, false},
         {"int userfn(void);\nint main(void) { return userfn(); }\n", SourceLanguage::C, true},
+        // A file that defines its own unit of the name calls that one.
+        {"static int\nuserfn (void)\n{\n}\nint main(void) { return userfn(); }\n", SourceLanguage::C, false},
+        {"def userfn():\n    pass\nuserfn()\n", SourceLanguage::Script, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
