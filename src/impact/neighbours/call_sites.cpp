@@ -56,13 +56,14 @@ bool forEachOuterWord(std::string_view prefix, Visit visit) {
     return depth == 0;
 }
 
-// After the '(' at `open`: the rest of the line past the matching ')', or
-// npos when the list does not close on the line.
-size_t afterParameters(std::string_view line, size_t open) {
+// Past the ')' that closes the '(' at `open`, within 800 bytes (a
+// parameter list may run over lines); npos when it does not close there.
+size_t afterParameters(std::string_view text, size_t open) {
+    constexpr size_t kParameterReach = 800;
     size_t depth = 0;
-    for (size_t i = open; i < line.size(); ++i) {
-        if (line[i] == '(') ++depth;
-        if (line[i] == ')' && --depth == 0) return i + 1;
+    for (size_t i = open; i < std::min(text.size(), open + kParameterReach); ++i) {
+        if (text[i] == '(') ++depth;
+        if (text[i] == ')' && --depth == 0) return i + 1;
     }
     return std::string_view::npos;
 }
@@ -100,13 +101,14 @@ bool holdsCall(std::string_view body, std::string_view name, SourceLanguage lang
         if (open >= body.size() || body[open] != '(') continue;
         const size_t line_start = body.rfind('\n', at) == std::string_view::npos ? 0 : body.rfind('\n', at) + 1;
         const std::string_view prefix = body.substr(line_start, at - line_start);
-        const size_t line_end = std::min(body.find('\n', open), body.size());
-        const std::string_view line = body.substr(line_start, line_end - line_start);
-        const size_t rest = afterParameters(line, open - line_start);
-        const std::string_view tail = rest == std::string_view::npos ? std::string_view() : trimBlanks(line.substr(rest));
+        const size_t rest = afterParameters(body, open);
+        // The rest of the line where the parameters close.
+        const size_t line_end = rest == std::string_view::npos ? body.size() : std::min(body.find('\n', rest), body.size());
+        const std::string_view tail =
+            rest == std::string_view::npos ? std::string_view() : trimBlanks(body.substr(rest, line_end - rest));
         const bool brace_next = rest != std::string_view::npos && tail.empty() &&
                                 firstWordAfterBlanks(body.substr(line_end)).starts_with('{');
-        // A body follows the parameters: '{' here or on the next line, or a Python or Go-less ':'.
+        // A body follows the parameters: '{' there or on the next line, or Python's ':'.
         const bool has_body = tail.starts_with('{') || brace_next || (tail.starts_with(':') && !tail.starts_with("::"));
         bool defines = false;
         if (declaresBeforeName(prefix, language)) {

@@ -43,6 +43,8 @@ TEST(CallSites, DefinitionsAndDeclarationsAreNoCalls) {
         // A file that defines its own unit of the name calls that one.
         {"static int\nuserfn (void)\n{\n}\nint main(void) { return userfn(); }\n", SourceLanguage::C, false},
         {"def userfn():\n    pass\nuserfn()\n", SourceLanguage::Script, false},
+        {"static int\nuserfn (int a,\n        int b)\n{\n}\nint g(void) { return userfn(1, 2); }\n", SourceLanguage::C,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
