@@ -11,6 +11,7 @@
 #include "impact/definitions/definition_statement.h"
 #include "impact/dependencies/declared_names.h"
 #include "impact/dependencies/dependency_sources.h"
+#include "impact/dependencies/js_requires.h"
 #include "impact/dependencies/masked_definitions.h"
 #include "impact/lexer/source_mask.h"
 #include "pattern/text/pattern_rewrite.h"
@@ -98,12 +99,20 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         }
         if (search.names_.empty()) return search;
         search.searches_.resize(search.names_.size());
-        const std::vector<std::string_view> import_lines = importLines(source_bodies[seed_document], search.names_, languageOf(paths[seed_document]));
-        for (size_t p = 0; p < search.searches_.size(); ++p) search.searches_[p].import_line = arena.copy(import_lines[p]);
+        // One read of the seed's file: a streamed body's next read may reuse its buffer.
+        const std::string_view seed_body = source_bodies[seed_document];
+        const SourceLanguage seed_language = languageOf(seed_path);
+        const std::vector<std::string_view> import_lines = importLines(seed_body, search.names_, seed_language);
+        for (size_t p = 0; p < search.searches_.size(); ++p) {
+            search.searches_[p].import_line = arena.copy(import_lines[p]);
+            if (seed_language != SourceLanguage::JavaScript) continue;
+            if (auto module = destructuredRequire(seed_body, search.names_[p])) {
+                search.searches_[p].required_from = arena.copy(*module);
+            }
+        }
         std::vector<std::string_view> roots = projectRoots(paths, seed_path);
         search.filter_ = candidateFilter(roots.empty() ? std::string_view{} : roots.back(), seed_path);
-        search.order_ = NearestOrder(paths, seed_document, std::move(roots),
-                                     importedTargets(source_bodies[seed_document], languageOf(seed_path)));
+        search.order_ = NearestOrder(paths, seed_document, std::move(roots), importedTargets(seed_body, seed_language));
         search.unsettled_ = search.names_.size();
         return search;
     } catch (const std::bad_alloc&) {

@@ -9,6 +9,7 @@
 #include "impact/dependencies/nearest_order.h"
 #include "impact/lexer/keywords.h"
 #include "impact/lexer/source_mask.h"
+#include "impact/lexer/text_bytes.h"
 
 namespace prask {
 namespace {
@@ -60,6 +61,16 @@ bool sharesLanguage(std::string_view path, std::string_view seed_extension) {
     const std::string_view extension = extensionWithDot(path);
     return (isOneOf(kCExtensions, seed_extension) && isOneOf(kCExtensions, extension)) ||
            (isOneOf(kCppExtensions, seed_extension) && isOneOf(kCppExtensions, extension));
+}
+
+// Whether '(' follows the name's first whole-word occurrence on the line,
+// blanks aside: a function's definition, not a field's or a variable's.
+bool takesParameters(std::string_view line, std::string_view name) {
+    const std::optional<size_t> at = findWholeWordAt(line, name);
+    if (!at) return false;
+    size_t next = *at + name.size();
+    while (next < line.size() && isBlank(byteAt(line, next))) ++next;
+    return next < line.size() && line[next] == '(';
 }
 
 }  // namespace
@@ -181,18 +192,23 @@ std::string_view MaskedDocuments::masked(uint32_t document) {
     return *slot;
 }
 
-uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name) {
+uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name, bool called) {
     MaskedDefinitions definitions(masked, language);
+    uint32_t first = 0;
     uint32_t number = 1;
     size_t start = 0;
     while (start <= masked.size()) {
         const size_t end = std::min(masked.find('\n', start), masked.size());
-        if (definitions.defines(start, masked.substr(start, end - start), name)) return number;
+        const std::string_view line = masked.substr(start, end - start);
+        if (definitions.defines(start, line, name)) {
+            if (first == 0) first = number;
+            if (takesParameters(line, name) == called) return number;
+        }
         if (end == masked.size()) break;
         start = end + 1;
         ++number;
     }
-    return 0;
+    return first;
 }
 
 }  // namespace prask

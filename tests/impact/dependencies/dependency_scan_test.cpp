@@ -420,6 +420,30 @@ TEST(Ripple, CallsOfDistinctiveUnitsInOtherFiles) {
     EXPECT_EQ(any->found, 23u);  // the Python caller too; README.md is no source
 }
 
+// A member without a call is a field before a method of the name; a name
+// that a destructured require binds lives in the required module or
+// outside the corpus, never in another loaded file.
+TEST(DependencyScan, MembersByKindAndRequiredNames) {
+    const std::string seed =
+        "function seed(n, p) {\n"
+        "  output.standard(n);\n"
+        "  return p.next + fetchRow();\n"
+        "}\n";
+    const std::string seed_file = "const { output } = require('proc-log')\n" + seed +
+                                  "class Walker {\n  next() {\n    return 1;\n  }\n}\n"
+                                  "class Node {\n  next = null;\n}\n"
+                                  "function fetchRow() {\n  return 1;\n}\n";
+    const std::vector<std::string_view> paths = {"w4/package.json", "w4/seed.js", "w4/other.js"};
+    const std::vector<std::string_view> bodies = {"", seed_file, "class Out {\n  output (items) {\n  }\n}\n"};
+    Arena arena;
+    const size_t seed_start = seed_file.find("function seed");
+    const auto result = findDependencies(arena, bodies, paths, 1,
+                                         std::string_view(seed_file).substr(seed_start, seed.size()), "seed",
+                                         buildMusterScreen);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(rowsOf(*result, paths), (std::vector<std::string>{"p.next w4/seed.js:12", "fetchRow w4/seed.js:14"}));
+}
+
 // A file that only defines, declares or prototypes a unit of the same name
 // is no second hop; one that calls it is.
 TEST(Ripple, DefinitionsAndPrototypesAreNoCalls) {

@@ -104,8 +104,8 @@ TEST(DependencySources, MaskedDocumentsAreMadeOnce) {
     MaskedDocuments documents(arena, bodies, paths, false);
     const std::string_view first = documents.masked(0);
     EXPECT_EQ(first.data(), documents.masked(0).data());
-    EXPECT_EQ(firstDefinitionLine(first, SourceLanguage::Script, "run"), 2u);  // the string no longer counts
-    EXPECT_EQ(firstDefinitionLine(first, SourceLanguage::Script, "walk"), 0u);
+    EXPECT_EQ(firstDefinitionLine(first, SourceLanguage::Script, "run", true), 2u);  // the string no longer counts
+    EXPECT_EQ(firstDefinitionLine(first, SourceLanguage::Script, "walk", false), 0u);
 }
 
 }  // namespace
