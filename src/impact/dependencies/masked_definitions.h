@@ -16,7 +16,7 @@ class MaskedDefinitions {
 public:
     // `masked` must outlive the object; `language` is its file's.
     MaskedDefinitions(std::string_view masked, SourceLanguage language)
-        : masked_(masked), places_(masked, {}, language), open_brackets_(masked) {}
+        : masked_(masked), places_(masked, {}, language), open_brackets_(masked, language) {}
 
     // `line` is the line of `masked` that starts at `line_start`, without its
     // line feed. Lines are asked for in any order; the statement of the last

@@ -3,6 +3,16 @@
 #include <algorithm>
 
 namespace prask {
+namespace {
+
+// Whether the line at `start` is led by a definition's head word.
+bool headsDefinition(std::string_view text, size_t start) {
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    const std::string_view rest = text.substr(start);
+    return rest.starts_with("def ") || rest.starts_with("class ") || rest.starts_with("async def ");
+}
+
+}  // namespace
 
 void OpenBrackets::read() {
     read_ = true;
@@ -21,6 +31,7 @@ void OpenBrackets::read() {
                 break;
             case '\n': {
                 const bool escaped = last_code != std::string_view::npos && masked_[last_code] == '\\';
+                if (language_ == SourceLanguage::Script && headsDefinition(masked_, i + 1)) open.clear();
                 const bool inside = !open.empty() && open.back() != '{';
                 if (i + 1 < masked_.size() && (inside || escaped)) continued_.push_back(i + 1);
                 last_code = std::string_view::npos;

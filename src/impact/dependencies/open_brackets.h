@@ -3,19 +3,23 @@
 // argument list or a list that an earlier line opened, however long), or
 // the line before ends with a '\'. Braces open bodies and blocks, so a
 // function written inside a call's parentheses (`(function () {`) starts
-// fresh statements.
+// fresh statements. Where a definition's head starts a line (Python's `def`
+// and `class`), no bracket is open: a bracket that masking left unpaired
+// (`(n-3)//2` read as a comment) goes no further than its definition.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 #include <vector>
 
+#include "impact/lexer/source_language.h"
+
 namespace prask {
 
 class OpenBrackets {
 public:
     // `masked` (strings and comments blank) must outlive the object.
-    explicit OpenBrackets(std::string_view masked) : masked_(masked) {}
+    OpenBrackets(std::string_view masked, SourceLanguage language) : masked_(masked), language_(language) {}
 
     // Whether the line that starts at `line_start` continues a statement.
     // The body is read once, at the first call. Throws std::bad_alloc.
@@ -25,6 +29,7 @@ private:
     void read();
 
     std::string_view masked_;
+    SourceLanguage language_;
     bool read_ = false;
     std::vector<size_t> continued_;  // starts of the continued lines, ascending
 };
