@@ -27,8 +27,9 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     if (comparesOrNamesOther(statement_, name, places_.language())) return false;
     // A continued line (a parameter, an argument or a default value on a
     // line of its own, the rest of an expression) and a literal's key define
-    // nothing.
-    if (places_.continuesStatement(line_start)) return false;
+    // nothing; a Python `def` or `class` never continues one, whatever
+    // bracket the masking left open above it.
+    if (!open_brackets_.headsDefinition(line_start) && places_.continuesStatement(line_start)) return false;
     // However far above the bracket opened, or after a '\' (C's
     // preprocessor conditionals may leave its brackets unpaired).
     if (places_.language() != SourceLanguage::C && open_brackets_.continues(line_start)) return false;

@@ -31,7 +31,7 @@ void OpenBrackets::read() {
                 break;
             case '\n': {
                 const bool escaped = last_code != std::string_view::npos && masked_[last_code] == '\\';
-                if (language_ == SourceLanguage::Script && headsDefinition(masked_, i + 1)) open.clear();
+                if (headsDefinition(i + 1)) open.clear();
                 const bool inside = !open.empty() && open.back() != '{';
                 if (i + 1 < masked_.size() && (inside || escaped)) continued_.push_back(i + 1);
                 last_code = std::string_view::npos;
@@ -41,6 +41,10 @@ void OpenBrackets::read() {
         }
         if (c != ' ' && c != '\t' && c != '\r') last_code = i;
     }
+}
+
+bool OpenBrackets::headsDefinition(size_t line_start) const {
+    return language_ == SourceLanguage::Script && prask::headsDefinition(masked_, line_start);
 }
 
 bool OpenBrackets::continues(size_t line_start) {

@@ -25,6 +25,10 @@ public:
     // The body is read once, at the first call. Throws std::bad_alloc.
     bool continues(size_t line_start);
 
+    // Whether the line at `line_start` is led by a definition's head word
+    // (Python's `def`, `class`), which never continues a statement.
+    bool headsDefinition(size_t line_start) const;
+
 private:
     void read();
 

@@ -285,12 +285,13 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "    assert len(opt) > 2 and opt[:2] == '--'\n"
           "    global hasattr\n"
           "    del isinstance\n",
-          "def devminor(x):\n    return x\n",
+          // `//` left a bracket open in the masked text; the next def closes it.
+          "def cram(n):\n    return max(0, (n-3)//2)\ndef devminor(x):\n    return x\n",
           "def pick(value):\n"
           "    if not isinstance(value, X) and \\\n"
           "            hasattr(value, '_fields'):\n"
           "        pass\n"},
-         python_statements_seed.size(), {"devminor py/helpers.py:1"}},
+         python_statements_seed.size(), {"devminor py/helpers.py:3"}},
         // A comparison assigns nothing; `#output` is another name than `output`.
         {"js comparisons and private names", {"w3/package.json", "w3/seed.js", "w3/other.js"},
          {"", js_names_seed,
