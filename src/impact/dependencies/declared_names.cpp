@@ -16,9 +16,9 @@ namespace {
 
 // Words that make a typed line no definition of the name after them, beyond
 // the statement words that no declaration's prefix holds.
-constexpr std::array<std::string_view, 12> kNoDefinitionWords = {
-    "extern", "goto",    "delete",    "sizeof",   "typedef", "using",
-    "friend", "import",  "package",   "namespace", "operator", "co_return"};
+constexpr std::array<std::string_view, 19> kNoDefinitionWords = {
+    "extern", "goto",    "delete",  "sizeof",     "typedef",    "using",  "friend",   "import",   "package", "namespace",
+    "operator", "co_return", "throws", "extends", "implements", "instanceof", "assert", "break", "continue"};
 
 // Type words, qualifiers, `::`, pointer and reference marks, type arguments
 // and array brackets, with at least one word that no declaration keyword is.

@@ -22,7 +22,8 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     // What a function's body declares is its own: a local, no dependency's home.
     if (context->in_body) return false;
     if (keysFunctionInLiteral(line, name)) return true;
-    const bool typed = declaresTypeFirst(places_.language()) && declaresTypedName(line, name);
+    // A macro's body declares nothing outside it.
+    const bool typed = declaresTypeFirst(places_.language()) && !context->in_macro && declaresTypedName(line, name);
     if (!typed && !isDefinitionLine(statement_, name, *context)) return false;
     if (comparesOrNamesOther(statement_, name, places_.language())) return false;
     // A continued line (a parameter, an argument or a default value on a

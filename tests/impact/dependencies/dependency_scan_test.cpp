@@ -152,10 +152,12 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
         "}\n";
     const std::string_view java_constants_seed =
         "    int seed(int n) {\n"
-        "        return n % MAXN + TABLE.size() + Limits.CAP;\n"
+        "        return n % MAXN + TABLE.size() + Limits.CAP + IOException.x;\n"
         "    }\n"
         "    static final int MAXN = 8;\n"
         "    private static final Map<String, Integer> TABLE = new HashMap<>();\n"
+        "    abstract void close()\n"
+        "        throws IOException;\n"
         "}\n";
     const std::string_view js_literal_seed =
         "function seed(x) {\n"
@@ -306,7 +308,7 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "  return x;\n"
           "}\n"},
          js_names_seed.size(), {"output w3/other.js:8"}},
-        {"java constants", {"j2/pom.xml", "j2/Seed.java"}, {"", java_constants_seed}, 81,
+        {"java constants", {"j2/pom.xml", "j2/Seed.java"}, {"", java_constants_seed}, java_constants_seed.find("    static"),
          {"MAXN j2/Seed.java:4", "TABLE j2/Seed.java:5"}},
         // A key of a one-line literal whose value is a function reads as one on its own line.
         {"js one-line literal", {"w2/package.json", "w2/seed.js", "w2/cfg.js"},
