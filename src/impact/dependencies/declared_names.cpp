@@ -83,6 +83,8 @@ bool comparesOrNamesOther(std::string_view statement, std::string_view name, Sou
     size_t next = *at + name.size();
     while (next < statement.size() && isLineSpace(byteAt(statement, next))) ++next;
     const std::string_view rest = statement.substr(next);
+    // `args[0] = x` assigns an element of a name defined elsewhere.
+    if (rest.starts_with('[') && trimBlanks(statement.substr(0, *at)).empty()) return true;
     return rest.starts_with("==") || rest.starts_with("!=") || rest.starts_with("<=") || rest.starts_with(">=");
 }
 

@@ -24,7 +24,8 @@ bool keysFunctionInLiteral(std::string_view line, std::string_view name);
 
 // Whether the first whole-word occurrence of `name` in the statement is no
 // binding of it: a comparison follows (`code === 301 ||`, `n != 0`, `a <= b`),
-// or, in JavaScript, it is a private member's `#name`, another name.
+// it leads the statement as a subscript (`args[0] = x`), or, in JavaScript,
+// it is a private member's `#name`, another name.
 bool comparesOrNamesOther(std::string_view statement, std::string_view name, SourceLanguage language);
 
 }  // namespace prask

@@ -294,9 +294,11 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "            hasattr(value, '_fields'):\n"
           "        pass\n"},
          python_statements_seed.size(), {"devminor py/helpers.py:3"}},
-        // A comparison assigns nothing; `#output` is another name than `output`.
+        // A comparison and an element's assignment bind nothing; `#output` is
+        // another name than `output`.
         {"js comparisons and private names", {"w3/package.json", "w3/seed.js", "w3/other.js"},
          {"", js_names_seed,
+          "output[0] = 1\n"
           "const redirect =\n"
           "  code === 301 ||\n"
           "  code !== 302\n"
@@ -307,7 +309,7 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "function output(x) {\n"
           "  return x;\n"
           "}\n"},
-         js_names_seed.size(), {"output w3/other.js:8"}},
+         js_names_seed.size(), {"output w3/other.js:9"}},
         {"java constants", {"j2/pom.xml", "j2/Seed.java"}, {"", java_constants_seed}, java_constants_seed.find("    static"),
          {"MAXN j2/Seed.java:4", "TABLE j2/Seed.java:5"}},
         // A key of a one-line literal whose value is a function reads as one on its own line.
