@@ -89,6 +89,7 @@ bool comparesOrNamesOther(std::string_view statement, std::string_view name, Sou
 }
 
 bool keysFunctionInLiteral(std::string_view line, std::string_view name) {
+    if (line.find('{') == std::string_view::npos || line.find(':') == std::string_view::npos) return false;
     std::vector<size_t> braces;  // the '{' still open at each byte
     size_t at = 0;
     for (std::optional<size_t> found = findWholeWordAt(line, name); found;
