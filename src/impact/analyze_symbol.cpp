@@ -306,7 +306,7 @@ struct RelatedShare {
                     if (body.empty()) continue;
                     if (call) {
                         if (Error error = built(calls_screen, ripple->patterns()); error != Error::None) return fail(error);
-                        first_calls[document] = ripple->firstCall(*calls_screen, occurs, body);
+                        first_calls[document] = ripple->firstCall(*calls_screen, occurs, body, paths[document]);
                     }
                     if (names) {
                         if (Error error = built(names_screen, dependencies->search.patterns()); error != Error::None) {
@@ -689,7 +689,7 @@ private:
 std::optional<std::string> Analysis::chooseSeedText() {
     std::optional<DefinitionSite> chosen;
     std::string seed_text;  // a copy: the body it comes from may be read again into the same buffer
-    int best = 0;  // twice the rating, and one more for a site outside a macro
+    int best = 0;  // 8 for an authored site, twice the rating, and one more for a site outside a macro
     std::optional<BodyPlaces> places;
     EnclosingUnits* units = nullptr;
     std::optional<ForwardLineStarts> lines;
@@ -728,13 +728,16 @@ std::optional<std::string> Analysis::chooseSeedText() {
         if (!context) orThrow(context.error());
         // A macro yields to a function of the same rating: `#define kfree(p)
         // free(p)` in one program's shim says less of kfree than its body.
+        // An authored body says more than a test's, a testdata copy's or a
+        // generated one, whatever their ratings.
         const DefinitionRating rating = rateDefinition(statement.text, symbol_, context.value_or(RatingContext{}));
-        const int rank = 2 * rating + (units->inMacro(line_start) ? 0 : 1);
+        const int authored = isTestOrGeneratedPath(paths_[site.document]) ? 0 : 8;
+        const int rank = authored + 2 * rating + (units->inMacro(line_start) ? 0 : 1);
         if (chosen && rank <= best) continue;
         chosen = site;
         seed_text.assign(body.substr(unit->start, unit->end - unit->start));
         best = rank;
-        if (rank == 2 * 3 + 1) break;
+        if (rank == 8 + 2 * 3 + 1) break;
     }
     if (!chosen) return std::nullopt;
     seed_document_ = chosen->document;
@@ -762,7 +765,7 @@ Error Analysis::finishDependencies(DependencySearch& search, DependencyShare* sh
         for (uint32_t document = 0; document < share->definitions.size(); ++document) {
             if (!share->definitions[document].empty()) defining.push_back(document);
         }
-        sortRankedPaths(RankedPaths{paths_, paths_[seed_document_]}, defining);
+        search.sortNearestFirst(defining);
         for (const uint32_t document : defining) {
             if (search.record(document, share->definitions[document])) break;
         }

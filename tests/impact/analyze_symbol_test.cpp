@@ -209,6 +209,40 @@ TEST(AnalyzeSymbol, FarDependencyCandidatesGiveTheRowsOfOneWalk) {
     }
 }
 
+// The body whose dependencies are listed is an authored one, though a
+// testdata copy comes first by path; nested build folders are one project,
+// so a name defined beside the seed's folder is found; and a file that only
+// defines a unit of the same name as a dependent's is no second hop.
+TEST(AnalyzeSymbol, AuthoredBodyNestedProjectsAndCallsOnly) {
+    TestCorpus corpus;
+    corpus.add("CMakeLists.txt", "project(x)\n");
+    corpus.add("a/CMakeLists.txt", "add_library(a a.cpp)\n");
+    corpus.add("a/testdata/copy.cpp", "int seedfn(int x) {\n    return 0;\n}\n");
+    corpus.add("a/x.cpp",
+               "#include \"../b/b.h\"\n"
+               "int seedfn(int x) {\n"
+               "    return helperB(x) + kLimit;\n"
+               "}\n");
+    corpus.add("b/CMakeLists.txt", "add_library(b b.cpp)\n");
+    corpus.add("b/b.cpp", "int helperB(int y) {\n    return y;\n}\nint userfn(int z) {\n    return seedfn(z);\n}\n");
+    corpus.add("b/b.h", "int helperB(int y);\nconst int kLimit = 4;\n");
+    corpus.add("c/c.cpp", "static int userfn(int z)\n{\n    return z;\n}\n");
+    corpus.add("d/d.cpp", "int main() {\n    return userfn(1);\n}\n");
+    for (size_t workers : {1, 4}) {
+        const Result<ImpactReport> report = analyzeSymbol(corpus.bodies, corpus.paths, "seedfn", workers);
+        ASSERT_TRUE(report.has_value());
+        std::vector<std::string> rows;
+        for (const DependencyRow& row : report->dependencies) {
+            rows.push_back(std::string(row.name) + " " + std::string(corpus.paths[row.document]) + ":" +
+                           std::to_string(row.line));
+        }
+        EXPECT_EQ(rows, (std::vector<std::string>{"helperB b/b.cpp:1", "kLimit b/b.h:2"})) << workers;
+        ASSERT_EQ(report->ripple.size(), 1u) << workers;
+        EXPECT_EQ(corpus.paths[report->ripple[0].document], "d/d.cpp");
+        EXPECT_EQ(report->ripple[0].via, "userfn");
+    }
+}
+
 // A decorator above a definition is no header: the unit is named by its def.
 TEST(AnalyzeSymbol, DecoratedUnitName) {
     TestCorpus corpus;
@@ -306,11 +340,13 @@ TestCorpus generatedTree() {
             path = "docs/note" + std::to_string(i) + ".md";
             body = "See loadTarget; also loadTarget.\nNothing here.\n";
             break;
-        case 2:  // callers of callers
+        case 2: {  // callers of callers, two each: the units' own files define them and call none
             path = "cmd/run" + std::to_string(i) + ".go";
-            body = "package cmd\n\nfunc run" + std::to_string(i) + "() {\n\tuseTarget" +
-                   std::to_string(random() % 30) + "()\n}\n";
+            const unsigned called = random() % 30;
+            body = "package cmd\n\nfunc run" + std::to_string(i) + "() {\n\tuseTarget" + std::to_string(called) +
+                   "()\n\tuseTarget" + std::to_string((called * 7 + 3) % 30) + "()\n}\n";
             break;
+        }
         default:  // callers, with a comment and a string mention
             path = std::string(i % 5 == 0 ? "gen/" : "app/") + "use" + std::to_string(i) +
                    (i % 5 == 0 ? "_gen.go" : ".go");

@@ -9,7 +9,9 @@
 #include "common/bytes.h"
 #include "impact/definitions/declaration_tests.h"
 #include "impact/definitions/definition_statement.h"
+#include "impact/dependencies/declared_names.h"
 #include "impact/dependencies/dependency_sources.h"
+#include "impact/dependencies/js_requires.h"
 #include "impact/dependencies/masked_definitions.h"
 #include "impact/lexer/source_mask.h"
 #include "pattern/text/pattern_rewrite.h"
@@ -37,6 +39,7 @@ bool holdsLexerByte(std::string_view text) { return std::ranges::any_of(text, mo
 // or all blanks.
 bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view line, std::string_view name,
                       SourceLanguage language) {
+    if (keysFunctionInLiteral(line, name)) return false;
     bool admitted = false;
     for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
         const std::string_view prefix = line.substr(0, at);
@@ -57,6 +60,7 @@ bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view
     // continued declarators, and the masked line holds code only: where the
     // line stands is not known here, and a line that might define is masked
     // and judged.
+    if (declaresTypeFirst(language) && declaresTypedName(line, name)) return false;
     return !isDefinitionLine(statement, name,
                              {.language = language,
                               .block_head = "typedef enum",
@@ -95,9 +99,20 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         }
         if (search.names_.empty()) return search;
         search.searches_.resize(search.names_.size());
-        const std::vector<std::string_view> import_lines = importLines(source_bodies[seed_document], search.names_, languageOf(paths[seed_document]));
-        for (size_t p = 0; p < search.searches_.size(); ++p) search.searches_[p].import_line = arena.copy(import_lines[p]);
-        search.filter_ = candidateFilter(paths, seed_document);
+        // One read of the seed's file: a streamed body's next read may reuse its buffer.
+        const std::string_view seed_body = source_bodies[seed_document];
+        const SourceLanguage seed_language = languageOf(seed_path);
+        const std::vector<std::string_view> import_lines = importLines(seed_body, search.names_, seed_language);
+        for (size_t p = 0; p < search.searches_.size(); ++p) {
+            search.searches_[p].import_line = arena.copy(import_lines[p]);
+            if (seed_language != SourceLanguage::JavaScript) continue;
+            if (auto module = destructuredRequire(seed_body, search.names_[p])) {
+                search.searches_[p].required_from = arena.copy(*module);
+            }
+        }
+        std::vector<std::string_view> roots = projectRoots(paths, seed_path);
+        search.filter_ = candidateFilter(roots.empty() ? std::string_view{} : roots.back(), seed_path);
+        search.order_ = NearestOrder(paths, seed_document, std::move(roots), importedTargets(seed_body, seed_language));
         search.unsettled_ = search.names_.size();
         return search;
     } catch (const std::bad_alloc&) {
@@ -164,6 +179,15 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
 }
 
 bool DependencySearch::record(uint32_t document, std::span<const FileDefinition> definitions) {
+    if (const size_t tier = order_.tier(document); tier > tier_) {
+        tier_ = tier;
+        for (NameSearch& search : searches_) {
+            if (search.settled || !search.hit.found) continue;
+            search.settled = true;
+            --unsettled_;
+        }
+        if (unsettled_ == 0) return true;
+    }
     for (const FileDefinition& definition : definitions) {
         NameSearch& search = searches_[definition.pattern];
         if (search.settled) continue;
@@ -194,7 +218,7 @@ Result<DependencyResult> findDependencies(Arena& arena, const SourceBodies& sour
         if (!screen) return std::unexpected(screen.error());
         try {
             FileSearchScratch scratch;
-            for (const uint32_t document : dependencyCandidates(source_bodies, paths, seed_document)) {
+            for (const uint32_t document : search->candidates(source_bodies)) {
                 const SourceLanguage language = languageOf(paths[document]);
                 if (search->record(document, search->searchFile(**screen, source_bodies[document], language, scratch))) {
                     break;

@@ -16,6 +16,7 @@
 #include "common/error.h"
 #include "impact/dependencies/dependency_select.h"
 #include "impact/dependencies/dependency_sources.h"
+#include "impact/dependencies/nearest_order.h"
 #include "impact/dependencies/pattern_screen.h"
 #include "impact/dependencies/source_bodies.h"
 #include "impact/dependencies/used_names.h"
@@ -69,9 +70,16 @@ public:
     // patterns() and, like `scratch`, serves one thread. Throws std::bad_alloc.
     std::vector<FileDefinition> searchFile(PatternScreen& screen, std::string_view body, SourceLanguage language,
                                            FileSearchScratch& scratch) const;
+    // Sorts candidates nearest first, the order record() wants them in.
+    void sortNearestFirst(std::span<uint32_t> documents) const { order_.sort(documents); }
+    // The candidates among the documents with a source body, nearest first.
+    std::vector<uint32_t> candidates(const SourceBodies& source_bodies) const {
+        return dependencyCandidates(source_bodies, paths_, filter_, order_);
+    }
     // Records a candidate's definitions; candidates come nearest first (as
-    // sortRankedPaths orders them against the seed's path). Returns whether
-    // every name is settled now.
+    // sortNearestFirst orders them). A name found under one project root is
+    // settled before the files of the root that encloses it are recorded.
+    // Returns whether every name is settled now.
     bool record(uint32_t document, std::span<const FileDefinition> definitions);
 
     // The rows: bare names as recorded, members looked up in the seed's file
@@ -87,6 +95,8 @@ private:
     uint32_t seed_document_ = 0;
     bool markup_ = false;
     CandidateFilter filter_;
+    NearestOrder order_;
+    size_t tier_ = 0;  // the project root of the candidates recorded last
     std::pmr::vector<UsedName> used_;
     std::vector<std::string_view> names_;  // the bare names searched, in order
     std::vector<std::string> patterns_;

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "impact/definitions/declaration_tests.h"
+#include "impact/dependencies/nearest_order.h"
 
 namespace prask {
 namespace {
@@ -54,6 +55,11 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
             const bool trusted = search.definer_count < kCommonDefinerCount || hit.document == seed_document ||
                                  !search.import_line.empty();
             if (!trusted) continue;
+            // A name bound from a required module lives there, or outside the corpus.
+            if (!search.required_from.empty() &&
+                !namesPath(search.required_from, paths[seed_document], paths[hit.document])) {
+                continue;
+            }
             if (quotedImportPath(hit.line_text)) {
                 // An import of a package outside the corpus says nothing about where the name lives.
                 const auto imported = importedDocument(hit.line_text, paths[hit.document], paths);
@@ -70,7 +76,8 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
                 if (alias == module_aliases.end()) continue;
                 target = alias->second;
             }
-            const uint32_t line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name);
+            const uint32_t line =
+                firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name, used[i].called);
             if (line == 0) continue;
             std::string name(used[i].qualifier);
             name += '.';

@@ -31,6 +31,7 @@ struct DefinitionHit {
 // What the search knows of one bare name.
 struct NameSearch {
     std::string_view import_line;  // the seed file's first import line naming it, or empty
+    std::string_view required_from;  // the module a destructured require binds it from, or empty
     DefinitionHit hit;
     uint16_t import_score = 0;
     uint16_t definer_count = 0;

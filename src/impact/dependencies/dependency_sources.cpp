@@ -6,19 +6,16 @@
 #include "common/bytes.h"
 #include "impact/definitions/declaration_tests.h"
 #include "impact/dependencies/masked_definitions.h"
-#include "impact/files/file_class.h"
+#include "impact/dependencies/nearest_order.h"
 #include "impact/lexer/keywords.h"
 #include "impact/lexer/source_mask.h"
+#include "impact/lexer/text_bytes.h"
 
 namespace prask {
 namespace {
 
 constexpr std::array<std::string_view, 15> kMarkupExtensions = {
     "tsx", "jsx", "vue", "htm", "php", "erb", "eex", "hbs", "ejs", "html", "heex", "twig", "astro", "blade", "svelte"};
-
-constexpr std::array<std::string_view, 12> kProjectMarkerFiles = {
-    "go.mod",        "mix.exs",       "pom.xml",        "Gemfile",      "setup.py",       "build.zig",
-    "Cargo.toml",    "package.json",  "build.zig.zon",  "Package.swift", "pyproject.toml", "CMakeLists.txt"};
 
 constexpr std::array<std::string_view, 8> kImportKeywords = {"use",    "from",   "open",    "with",
                                                              "using",  "import", "require", "include"};
@@ -66,6 +63,16 @@ bool sharesLanguage(std::string_view path, std::string_view seed_extension) {
            (isOneOf(kCppExtensions, seed_extension) && isOneOf(kCppExtensions, extension));
 }
 
+// Whether '(' follows the name's first whole-word occurrence on the line,
+// blanks aside: a function's definition, not a field's or a variable's.
+bool takesParameters(std::string_view line, std::string_view name) {
+    const std::optional<size_t> at = findWholeWordAt(line, name);
+    if (!at) return false;
+    size_t next = *at + name.size();
+    while (next < line.size() && isBlank(byteAt(line, next))) ++next;
+    return next < line.size() && line[next] == '(';
+}
+
 }  // namespace
 
 bool isMarkupPath(std::string_view path) {
@@ -74,40 +81,27 @@ bool isMarkupPath(std::string_view path) {
     return isOneOf(kMarkupExtensions, extension.substr(1));
 }
 
-std::string_view projectRoot(std::span<const std::string_view> paths, std::string_view seed_path) {
-    std::string_view root;
-    for (std::string_view path : paths) {
-        const size_t slash = path.rfind('/');
-        if (slash == std::string_view::npos || !isOneOf(kProjectMarkerFiles, path.substr(slash + 1))) continue;
-        const std::string_view directory = path.substr(0, slash + 1);
-        if (directory.size() > root.size() && seed_path.starts_with(directory)) root = directory;
-    }
-    return root;
-}
-
 bool CandidateFilter::admits(std::string_view path) const {
     return path.starts_with(root) && sharesLanguage(path, extension);
 }
 
-CandidateFilter candidateFilter(std::span<const std::string_view> paths, uint32_t seed_document) {
-    const std::string_view seed_path = paths[seed_document];
-    return {projectRoot(paths, seed_path), extensionWithDot(seed_path)};
+CandidateFilter candidateFilter(std::string_view root, std::string_view seed_path) {
+    return {root, extensionWithDot(seed_path)};
 }
 
 std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
-                                           std::span<const std::string_view> paths, uint32_t seed_document) {
-    const CandidateFilter filter = candidateFilter(paths, seed_document);
+                                           std::span<const std::string_view> paths, const CandidateFilter& filter,
+                                           const NearestOrder& order) {
     std::vector<uint32_t> candidates;
     for (uint32_t document = 0; document < source_bodies.size(); ++document) {
         if (source_bodies.has(document) && filter.admits(paths[document])) candidates.push_back(document);
     }
-    sortRankedPaths(RankedPaths{paths, paths[seed_document]}, candidates);
+    order.sort(candidates);
     return candidates;
 }
 
-std::vector<std::string_view> importLines(std::string_view body, std::span<const std::string_view> names,
-                                          SourceLanguage language) {
-    std::vector<std::string_view> lines(names.size());
+std::vector<std::string_view> importLinesOf(std::string_view body, SourceLanguage language) {
+    std::vector<std::string_view> lines;
     // C's `#include` and `# include` import too.
     const std::string_view leading = language == SourceLanguage::C ? " \t({#" : " \t({";
     size_t start = 0;
@@ -117,7 +111,15 @@ std::vector<std::string_view> importLines(std::string_view body, std::span<const
         start = end + 1;
         const size_t word_start = std::min(line.find_first_not_of(leading), line.size());
         const size_t word_end = std::min(line.find_first_of(" \t({", word_start), line.size());
-        if (!isImportKeyword(line.substr(word_start, word_end - word_start))) continue;
+        if (isImportKeyword(line.substr(word_start, word_end - word_start))) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string_view> importLines(std::string_view body, std::span<const std::string_view> names,
+                                          SourceLanguage language) {
+    std::vector<std::string_view> lines(names.size());
+    for (const std::string_view line : importLinesOf(body, language)) {
         for (size_t i = 0; i < names.size(); ++i) {
             if (lines[i].empty() && findWholeWord(line, names[i])) lines[i] = line;
         }
@@ -190,18 +192,23 @@ std::string_view MaskedDocuments::masked(uint32_t document) {
     return *slot;
 }
 
-uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name) {
+uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name, bool called) {
     MaskedDefinitions definitions(masked, language);
+    uint32_t first = 0;
     uint32_t number = 1;
     size_t start = 0;
     while (start <= masked.size()) {
         const size_t end = std::min(masked.find('\n', start), masked.size());
-        if (definitions.defines(start, masked.substr(start, end - start), name)) return number;
+        const std::string_view line = masked.substr(start, end - start);
+        if (definitions.defines(start, line, name)) {
+            if (first == 0) first = number;
+            if (takesParameters(line, name) == called) return number;
+        }
         if (end == masked.size()) break;
         start = end + 1;
         ++number;
     }
-    return 0;
+    return first;
 }
 
 }  // namespace prask

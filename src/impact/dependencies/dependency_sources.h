@@ -21,13 +21,10 @@ namespace prask {
 // whose files are masked with their tags in mind.
 bool isMarkupPath(std::string_view path);
 
-// The longest directory (ending in '/') of a project marker file ("go.mod",
-// "package.json", ...) among `paths` that is a prefix of `seed_path`; empty
-// when there is none.
-std::string_view projectRoot(std::span<const std::string_view> paths, std::string_view seed_path);
+class NearestOrder;
 
-// Which paths the dependency scan searches: those under the seed's project
-// root that share its extension; C's and C++'s sources and headers count as
+// Which paths the dependency scan searches: those under the seed's outermost
+// project root (projectRoots) that share its extension; C's and C++'s sources and headers count as
 // one extension (.c and .h; .cc, .cpp, .cxx, .hpp and .h).
 struct CandidateFilter {
     std::string_view root;
@@ -35,12 +32,16 @@ struct CandidateFilter {
 
     bool admits(std::string_view path) const;
 };
-CandidateFilter candidateFilter(std::span<const std::string_view> paths, uint32_t seed_document);
+CandidateFilter candidateFilter(std::string_view root, std::string_view seed_path);
 
-// The documents with a source body that the seed's filter admits, nearest to
-// the seed's path first.
+// The documents with a source body that the filter admits, nearest first.
 std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
-                                           std::span<const std::string_view> paths, uint32_t seed_document);
+                                           std::span<const std::string_view> paths, const CandidateFilter& filter,
+                                           const NearestOrder& order);
+
+// The import and include lines of a body ("import", "from", "use", ... first;
+// C's `#include` too), trimmed of blanks.
+std::vector<std::string_view> importLinesOf(std::string_view body, SourceLanguage language);
 
 // For each name, the first import line ("import", "from", "use", ... first)
 // of `body`, trimmed of blanks, that holds it as a whole word; empty when none.
@@ -78,7 +79,10 @@ private:
     std::vector<std::optional<std::string_view>> masked_;
 };
 
-// The 1-based number of the first line of `masked` that defines `name`; 0 for none.
-uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name);
+// The 1-based number of the first line of `masked` that defines `name`; 0 for
+// none. For a call, a definition that takes parameters ('(' after the name)
+// comes first, and for a use without a call one that takes none (a field,
+// a variable); the first of either kind when there is none of the kind.
+uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name, bool called);
 
 }  // namespace prask

@@ -6,6 +6,8 @@
 #include "impact/definitions/declaration_tests.h"
 #include "impact/definitions/definition_statement.h"
 #include "impact/definitions/enum_bodies.h"
+#include "impact/dependencies/declared_names.h"
+#include "impact/dependencies/leading_words.h"
 
 namespace prask {
 
@@ -18,11 +20,21 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     if (!context) throw std::bad_alloc();  // a body too large to index gives its language alone
     context->code_only = true;  // masked
     // What a function's body declares is its own: a local, no dependency's home.
-    if (context->in_body || !isDefinitionLine(statement_, name, *context)) return false;
+    if (context->in_body) return false;
+    if (keysFunctionInLiteral(line, name)) return true;
+    // A macro's body declares nothing outside it.
+    const bool typed = declaresTypeFirst(places_.language()) && !context->in_macro && declaresTypedName(line, name);
+    if (!typed && !isDefinitionLine(statement_, name, *context)) return false;
+    if (comparesOrNamesOther(statement_, name, places_.language())) return false;
     // A continued line (a parameter, an argument or a default value on a
     // line of its own, the rest of an expression) and a literal's key define
-    // nothing.
-    if (places_.continuesStatement(line_start)) return false;
+    // nothing; a Python `def` or `class` never continues one, whatever
+    // bracket the masking left open above it.
+    if (!open_brackets_.headsDefinition(line_start) && places_.continuesStatement(line_start)) return false;
+    // However far above the bracket opened, or after a '\' (C's
+    // preprocessor conditionals may leave its brackets unpaired).
+    if (places_.language() != SourceLanguage::C && open_brackets_.continues(line_start)) return false;
+    if (leadsNoDefinition(statement_, places_.language())) return false;
     // Outside a body too (a Java initializer block), C's and Java's
     // declarations write a type: `x = 1;` assigns, but in an enum's body.
     if (declaresTypeFirst(places_.language()) && !isEnumHead(context->block_head) && assignsName(statement_, name)) {

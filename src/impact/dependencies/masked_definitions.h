@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "impact/dependencies/open_brackets.h"
 #include "impact/units/rating_context.h"
 
 namespace prask {
@@ -14,7 +15,8 @@ namespace prask {
 class MaskedDefinitions {
 public:
     // `masked` must outlive the object; `language` is its file's.
-    MaskedDefinitions(std::string_view masked, SourceLanguage language) : masked_(masked), places_(masked, {}, language) {}
+    MaskedDefinitions(std::string_view masked, SourceLanguage language)
+        : masked_(masked), places_(masked, {}, language), open_brackets_(masked, language) {}
 
     // `line` is the line of `masked` that starts at `line_start`, without its
     // line feed. Lines are asked for in any order; the statement of the last
@@ -26,6 +28,7 @@ private:
     size_t statement_line_ = std::string_view::npos;
     std::string_view statement_;
     BodyPlaces places_;  // its units read at the first line that needs them
+    OpenBrackets open_brackets_;
     std::string scratch_;
 };
 

@@ -365,7 +365,9 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, Keyword
             const bool known = std::any_of(out.begin(), out.end(), [&](const UsedName& used) {
                 return used.name == name && used.qualifier == *qualifier;
             });
-            if (!known) out.push_back({name, *qualifier, reach});
+            size_t next = end;
+            while (next < masked.size() && (masked[next] == ' ' || masked[next] == '\t')) ++next;
+            if (!known) out.push_back({name, *qualifier, reach, next < masked.size() && masked[next] == '('});
         }
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;

@@ -25,6 +25,7 @@ struct UsedName {
     std::string_view name;       // a view into the masked body
     std::string_view qualifier;  // empty for a bare name
     Reach reach;
+    bool called = false;  // its first use is a call: '(' follows
 };
 
 // Only the first names in order of appearance are kept.

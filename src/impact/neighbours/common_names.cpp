@@ -15,7 +15,16 @@ constexpr std::array<std::string_view, 30> kCommonMethodNames = {
     "build", "clone", "parse", "clear", "store", "count",  "value",  "items",  "slice",  "format",
     "append", "encode", "decode", "deinit", "update", "insert", "remove", "compile", "scratch", "resolve"};
 
+// Names of 4 bytes or more only: shorter units are never followed.
+constexpr std::array<std::string_view, 17> kNoCallableUnit = {
+    "main",   "else",   "elif",  "elsif",  "while",   "until",   "unless", "switch",      "catch",
+    "except", "rescue", "match", "foreach", "finally", "synchronized", "with", "using"};
+
 }  // namespace
+
+bool namesNoCallableUnit(std::string_view word) {
+    return std::find(kNoCallableUnit.begin(), kNoCallableUnit.end(), word) != kNoCallableUnit.end();
+}
 
 bool isShortName(std::string_view word) {
     return std::find(kShortNames.begin(), kShortNames.end(), word) != kShortNames.end();

@@ -12,4 +12,9 @@ bool isShortName(std::string_view word);
 // Method names shared by many types: "read", "load", "init", ..., "parse", "resolve".
 bool isCommonMethodName(std::string_view word);
 
+// Unit names that no caller follows: `main`, which the system calls, and the
+// words of a control or catch block read as a unit's name ("catch", "while",
+// "switch", ...).
+bool namesNoCallableUnit(std::string_view word);
+
 }  // namespace prask

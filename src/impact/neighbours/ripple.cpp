@@ -4,6 +4,7 @@
 #include <new>
 
 #include "impact/files/file_class.h"
+#include "impact/neighbours/call_sites.h"
 #include "pattern/text/pattern_rewrite.h"
 
 namespace prask {
@@ -31,11 +32,15 @@ bool RippleSearch::searches(uint32_t document, std::string_view path) const {
     return !dependent && path.ends_with(extension_) && isSourcePath(path);
 }
 
-int8_t RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& occurs, std::string_view body) const {
+int8_t RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& occurs, std::string_view body,
+                               std::string_view path) const {
     occurs.resize(patterns_.size());
     screen.whichOccur(body, occurs);
-    const auto first = std::find(occurs.begin(), occurs.end(), true);
-    return first == occurs.end() ? kNoCall : static_cast<int8_t>(first - occurs.begin());
+    const SourceLanguage language = languageOf(path);
+    for (size_t i = 0; i < occurs.size(); ++i) {
+        if (occurs[i] && holdsCall(body, chosen_.names[i], language)) return static_cast<int8_t>(i);
+    }
+    return kNoCall;
 }
 
 RippleResult RippleSearch::gather(std::span<const int8_t> first_calls) const {
@@ -64,7 +69,7 @@ Result<RippleResult> findRipple(std::span<const DependentRow> kept_rows, std::st
         std::vector<bool> occurs;
         for (uint32_t document = 0; document < bodies.size(); ++document) {
             if (search->searches(document, paths[document])) {
-                first_calls[document] = search->firstCall(**screen, occurs, bodies[document]);
+                first_calls[document] = search->firstCall(**screen, occurs, bodies[document], paths[document]);
             }
         }
         return search->gather(first_calls);

@@ -46,8 +46,11 @@ public:
     // Source files of the extension (any when empty) that no kept row names.
     bool searches(uint32_t document, std::string_view path) const;
 
-    // The index of the first name whose call occurs in `body`, or kNoCall.
-    int8_t firstCall(PatternScreen& screen, std::vector<bool>& occurs, std::string_view body) const;
+    // The index of the first name whose call occurs in `body`, the file at
+    // `path`, or kNoCall. A definition, prototype or declaration of the
+    // name is no call (holdsCall).
+    int8_t firstCall(PatternScreen& screen, std::vector<bool>& occurs, std::string_view body,
+                     std::string_view path) const;
 
     // The result from the answers of every document (kNoCall where a file
     // was not searched).

@@ -13,7 +13,7 @@ RippleNames rippleNames(std::span<const DependentRow> rows, std::string_view sym
         chosen.dependent_files[row.document] = true;
         const std::string_view unit = row.unit;
         if (chosen.names.size() >= kMaxRippleNames || unit.size() < 4 || unit == symbol) continue;
-        if (isShortName(unit) || isCommonMethodName(unit)) continue;
+        if (isShortName(unit) || isCommonMethodName(unit) || namesNoCallableUnit(unit)) continue;
         if (std::find(chosen.names.begin(), chosen.names.end(), unit) != chosen.names.end()) continue;
         chosen.names.push_back(unit);
     }

@@ -18,8 +18,9 @@ struct RippleNames {
     std::vector<bool> dependent_files;    // by document index; sized to the highest index named
 };
 
-// Units of at least 4 bytes that are not `symbol` and no short or common
-// method name, at most kMaxRippleNames; every row marks its document.
+// Units of at least 4 bytes that are not `symbol`, no short or common
+// method name and no unit without callers (`main`, `catch`), at most
+// kMaxRippleNames; every row marks its document.
 RippleNames rippleNames(std::span<const DependentRow> rows, std::string_view symbol);
 
 }  // namespace prask

@@ -146,6 +146,34 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
         "fn seed(cx: &mut Context<'_>) -> u8 {\n"
         "    tick_count(cx) + Drop::drop(cx)\n"
         "}\n";
+    const std::string_view cpp_seed =
+        "uint64_t seed(uint64_t v) {\n"
+        "    return helperB(v) + kBuiltinOutputCap + kOther + kThird + kDefaultOutputCeiling;\n"
+        "}\n";
+    const std::string_view java_constants_seed =
+        "    int seed(int n) {\n"
+        "        return n % MAXN + TABLE.size() + Limits.CAP + IOException.x;\n"
+        "    }\n"
+        "    static final int MAXN = 8;\n"
+        "    private static final Map<String, Integer> TABLE = new HashMap<>();\n"
+        "    abstract void close()\n"
+        "        throws IOException;\n"
+        "}\n";
+    const std::string_view js_literal_seed =
+        "function seed(x) {\n"
+        "  return fnKey(x) + keyOnly;\n"
+        "}\n";
+    const std::string_view python_statements_seed =
+        "def seed(opt, value):\n"
+        "    if hasattr(value, 'x') and len(opt) > 2:\n"
+        "        return devminor(isinstance(value, tuple))\n";
+    std::string long_call = "info = dict(\n";
+    for (int i = 0; i < 40; ++i) long_call += "    key" + std::to_string(i) + " = 'a value of some length',\n";
+    long_call += "    devminor = 'Device minor number.',\n)\n";
+    const std::string_view js_names_seed =
+        "function seed(res) {\n"
+        "  return output(res.status) + code;\n"
+        "}\n";
     const std::string_view kernel_seed =
         "static loff_t seed(struct file *f, int whence)\n"
         "{\n"
@@ -229,6 +257,65 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "enum task_state {\n\tTASK_RUNNING,\n\tTASK_DEAD = 4,\n};\n",
           "#define GFP_NOWAIT (GFP_KERNEL & ~1)\n"},
          kernel_seed.size(), {"loff_t k/types.h:2", "TASK_DEAD k/sched.h:4", "GFP_NOWAIT k/gfp.h:1"}},
+        // Nested build folders are one project: a name no file of the seed's
+        // folder defines is found under the folder that holds it; typed
+        // constants at file scope or in a namespace define their names.
+        {"nested cmake",
+         {"x/CMakeLists.txt", "x/a/seed.cpp", "x/a/CMakeLists.txt", "x/b/CMakeLists.txt", "x/b/caps.h", "x/b/b.cpp"},
+         {"", cpp_seed, "", "",
+          "namespace caps {\n"
+          "inline constexpr uint64_t kBuiltinOutputCap = 102400;\n"
+          "const int kOther = 5;\n"
+          "static const int kThird = 6;\n"
+          "extern const uint64_t kDefaultOutputCeiling;\n"
+          "}\n",
+          "const uint64_t kDefaultOutputCeiling = 1 << 20;\n"
+          "int helperB(int y) {\n"
+          "    int kOther = 3;\n"
+          "    return y;\n"
+          "}\n"},
+         cpp_seed.size(),
+         {"helperB x/b/b.cpp:2", "kBuiltinOutputCap x/b/caps.h:2", "kOther x/b/caps.h:3", "kThird x/b/caps.h:4",
+          "kDefaultOutputCeiling x/b/b.cpp:1"}},
+        // Python's statement words lead no definition, a '\\' continues a
+        // line, and a call's keyword argument belongs to the call however
+        // far above it opened.
+        {"python statements",
+         {"py/setup.py", "py/seed.py", "py/big.py", "py/fancy.py", "py/helpers.py", "py/tar.py"},
+         {"", python_statements_seed, long_call,
+          "def check(opt):\n"
+          "    assert len(opt) > 2 and opt[:2] == '--'\n"
+          "    global hasattr\n"
+          "    del isinstance\n",
+          // `//` left a bracket open in the masked text; the next def closes it.
+          "def cram(n):\n    return max(0, (n-3)//2)\ndef devminor(x):\n    return x\n",
+          "def pick(value):\n"
+          "    if not isinstance(value, X) and \\\n"
+          "            hasattr(value, '_fields'):\n"
+          "        pass\n"},
+         python_statements_seed.size(), {"devminor py/helpers.py:3"}},
+        // A comparison and an element's assignment bind nothing; `#output` is
+        // another name than `output`.
+        {"js comparisons and private names", {"w3/package.json", "w3/seed.js", "w3/other.js"},
+         {"", js_names_seed,
+          "output[0] = 1\n"
+          "const redirect =\n"
+          "  code === 301 ||\n"
+          "  code !== 302\n"
+          "class Other {\n"
+          "  #output (items, limiter) {\n"
+          "  }\n"
+          "}\n"
+          "function output(x) {\n"
+          "  return x;\n"
+          "}\n"},
+         js_names_seed.size(), {"output w3/other.js:9"}},
+        {"java constants", {"j2/pom.xml", "j2/Seed.java"}, {"", java_constants_seed}, java_constants_seed.find("    static"),
+         {"MAXN j2/Seed.java:4", "TABLE j2/Seed.java:5"}},
+        // A key of a one-line literal whose value is a function reads as one on its own line.
+        {"js one-line literal", {"w2/package.json", "w2/seed.js", "w2/cfg.js"},
+         {"", js_literal_seed, "const cfg = { keyOnly: 1, fnKey: function (a) { return a; } };\n"},
+         js_literal_seed.size(), {"fnKey w2/cfg.js:1"}},
     };
     for (const Tree& tree : trees) {
         SCOPED_TRACE(tree.label);
@@ -336,6 +423,49 @@ TEST(Ripple, CallsOfDistinctiveUnitsInOtherFiles) {
     const auto any = findRipple(rows, "seed", body_views, path_views, "", buildMusterScreen);
     ASSERT_TRUE(any.has_value());
     EXPECT_EQ(any->found, 23u);  // the Python caller too; README.md is no source
+}
+
+// A member without a call is a field before a method of the name; a name
+// that a destructured require binds lives in the required module or
+// outside the corpus, never in another loaded file.
+TEST(DependencyScan, MembersByKindAndRequiredNames) {
+    const std::string seed =
+        "function seed(n, p) {\n"
+        "  output.standard(n);\n"
+        "  return p.next + fetchRow();\n"
+        "}\n";
+    const std::string seed_file = "const { output } = require('proc-log')\n" + seed +
+                                  "class Walker {\n  next() {\n    return 1;\n  }\n}\n"
+                                  "class Node {\n  next = null;\n}\n"
+                                  "function fetchRow() {\n  return 1;\n}\n";
+    const std::vector<std::string_view> paths = {"w4/package.json", "w4/seed.js", "w4/other.js"};
+    const std::vector<std::string_view> bodies = {"", seed_file, "class Out {\n  output (items) {\n  }\n}\n"};
+    Arena arena;
+    const size_t seed_start = seed_file.find("function seed");
+    const auto result = findDependencies(arena, bodies, paths, 1,
+                                         std::string_view(seed_file).substr(seed_start, seed.size()), "seed",
+                                         buildMusterScreen);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(rowsOf(*result, paths), (std::vector<std::string>{"p.next w4/seed.js:12", "fetchRow w4/seed.js:14"}));
+}
+
+// A file that only defines, declares or prototypes a unit of the same name
+// is no second hop; one that calls it is.
+TEST(Ripple, DefinitionsAndPrototypesAreNoCalls) {
+    const std::vector<std::string_view> paths = {"b.c", "c.c", "d.c", "e.c", "f.c"};
+    const std::vector<std::string_view> bodies = {
+        "int userfn(void) { return seedfn(); }\n",
+        "static int userfn(void)\n{\n  return 1;\n}\n",
+        "extern int userfn (void);\n",
+        "int g(void) { return userfn() + 1; }\n",
+        "int\nuserfn (void)\n{\n}\nint main(void) { return helper_main(); }\n",
+    };
+    const std::vector<DependentRow> rows = {{"userfn", 0, 1, 0, 0, 0}, {"main", 0, 1, 0, 0, 0}};
+    const auto result = findRipple(rows, "seedfn", bodies, paths, ".c", buildMusterScreen);
+    ASSERT_TRUE(result.has_value());
+    ASSERT_EQ(result->rows.size(), 1u);
+    EXPECT_EQ(paths[result->rows[0].document], "e.c");
+    EXPECT_EQ(result->found, 1u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "impact/dependencies/dependency_sources.h"
+#include "impact/dependencies/nearest_order.h"
 
 namespace prask {
 namespace {
@@ -21,12 +22,42 @@ TEST(DependencySources, CandidatesShareProjectAndExtensionNearestFirst) {
     const std::vector<std::string_view> paths = {
         "repo/go.mod",          "repo/svc/go.mod",      "repo/svc/z/far.go", "repo/svc/main.go",
         "repo/other.go",        "repo/svc/readme.md",   "repo/svc/empty.go", "repo/svc/main_test.go",
-        "repo/svc/mainly.go"};
-    const std::vector<std::string_view> bodies = {"", "", "x", "x", "x", "x", "", "x", "x"};
-    EXPECT_EQ(projectRoot(paths, "repo/svc/main.go"), "repo/svc/");
-    EXPECT_EQ(projectRoot(paths, "elsewhere/a.go"), "");
-    // The seed first, then by common prefix with it; test files after the rest.
-    EXPECT_EQ(dependencyCandidates(bodies, paths, 3), (std::vector<uint32_t>{3, 8, 2, 7}));
+        "repo/svc/mainly.go",   "else/x.go"};
+    const std::vector<std::string_view> bodies = {"", "", "x", "x", "x", "x", "", "x", "x", "x"};
+    std::vector<std::string_view> roots = projectRoots(paths, "repo/svc/main.go");
+    EXPECT_EQ(roots, (std::vector<std::string_view>{"repo/svc/", "repo/"}));
+    EXPECT_TRUE(projectRoots(paths, "elsewhere/a.go").empty());
+    const CandidateFilter filter = candidateFilter(roots.back(), "repo/svc/main.go");
+    const NearestOrder order(paths, 3, roots, {});
+    // The seed first, then its own project's files nearest by folders (test
+    // files after the rest), then the enclosing project's.
+    EXPECT_EQ(dependencyCandidates(bodies, paths, filter, order), (std::vector<uint32_t>{3, 8, 2, 7, 4}));
+}
+
+// Nearest by folders: the seed's folder, its sub-folders nearest first, then
+// the parent's; a file the seed's file includes or imports before all; a
+// marker at the top of the roots makes the top a root too.
+TEST(DependencySources, NearestByFoldersIncludedFirst) {
+    const std::vector<std::string_view> paths = {
+        "CMakeLists.txt", "proj/CMakeLists.txt", "proj/src/seed.c", "proj/src/a/b/c/far.c", "proj/src/zz_near.c",
+        "proj/src/b/x.c", "proj/src/zz1.c",      "proj/gold.h",     "proj/dwp.h",           "proj/src/sub/dwp.h",
+        "top.c"};
+    const std::vector<std::string_view> roots = projectRoots(paths, "proj/src/seed.c");
+    EXPECT_EQ(roots, (std::vector<std::string_view>{"proj/", ""}));
+    const std::vector<std::string> targets =
+        importedTargets("#include \"../gold.h\"\n#include <stdio.h>\nint x;\n", SourceLanguage::C);
+    EXPECT_EQ(targets, (std::vector<std::string>{"../gold.h", "stdio.h"}));
+    const NearestOrder order(paths, 2, roots, targets);
+    std::vector<uint32_t> documents = {10, 9, 8, 7, 6, 5, 4, 3, 2};
+    order.sort(documents);
+    EXPECT_EQ(documents, (std::vector<uint32_t>{2, 7, 4, 6, 5, 9, 3, 8, 10}));
+
+    EXPECT_TRUE(namesPath("fmt", "src/x/y.go", "src/fmt/print.go"));  // a Go package
+    EXPECT_TRUE(namesPath("pkg/util", "a/b.py", "lib/pkg/util.py"));  // from pkg.util import f
+    EXPECT_TRUE(namesPath("./a", "web/seed.js", "web/a.js"));
+    EXPECT_FALSE(namesPath("a.h", "x/seed.c", "x/ba.h"));
+    EXPECT_EQ(importedTargets("from pkg.util import parse\nimport os\nfrom . import tools\n", SourceLanguage::Script),
+              (std::vector<std::string>{"pkg/util", "os"}));
 }
 
 TEST(DependencySources, ImportLinesAndScores) {
@@ -73,8 +104,8 @@ TEST(DependencySources, MaskedDocumentsAreMadeOnce) {
     MaskedDocuments documents(arena, bodies, paths, false);
     const std::string_view first = documents.masked(0);
     EXPECT_EQ(first.data(), documents.masked(0).data());
-    EXPECT_EQ(firstDefinitionLine(first, SourceLanguage::Script, "run"), 2u);  // the string no longer counts
-    EXPECT_EQ(firstDefinitionLine(first, SourceLanguage::Script, "walk"), 0u);
+    EXPECT_EQ(firstDefinitionLine(first, SourceLanguage::Script, "run", true), 2u);  // the string no longer counts
+    EXPECT_EQ(firstDefinitionLine(first, SourceLanguage::Script, "walk", false), 0u);
 }
 
 }  // namespace

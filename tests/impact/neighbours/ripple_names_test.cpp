@@ -12,10 +12,12 @@ DependentRow row(std::string_view unit, uint32_t document) { return {unit, docum
 
 TEST(RippleNames, CommonShortAndSymbolNamesAreLeftOut) {
     const std::vector<DependentRow> rows = {row("", 0),     row("abc", 1),  row("seed", 2), row("init", 3),
-                                            row("parse", 4), row("name", 5), row("items_of", 6)};
+                                            row("parse", 4), row("name", 5), row("items_of", 6),
+                                            // No caller follows main, nor a catch or control block.
+                                            row("main", 7),  row("catch", 8), row("switch", 9)};
     const RippleNames chosen = rippleNames(rows, "seed");
     EXPECT_EQ(chosen.names, std::vector<std::string_view>{"items_of"});
-    EXPECT_EQ(chosen.dependent_files, std::vector<bool>(7, true));
+    EXPECT_EQ(chosen.dependent_files, std::vector<bool>(10, true));
 }
 
 TEST(RippleNames, AtMostTwelveDistinctInRankingOrder) {

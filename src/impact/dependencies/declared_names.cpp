@@ -1,0 +1,117 @@
+#include "impact/dependencies/declared_names.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "common/bytes.h"
+#include "impact/definitions/body_statements.h"
+#include "impact/definitions/declaration_tests.h"
+#include "impact/lexer/keywords.h"
+#include "impact/lexer/text_bytes.h"
+
+namespace prask {
+namespace {
+
+// Words that make a typed line no definition of the name after them, beyond
+// the statement words that no declaration's prefix holds.
+constexpr std::array<std::string_view, 19> kNoDefinitionWords = {
+    "extern", "goto",    "delete",  "sizeof",     "typedef",    "using",  "friend",   "import",   "package", "namespace",
+    "operator", "co_return", "throws", "extends", "implements", "instanceof", "assert", "break", "continue"};
+
+// Type words, qualifiers, `::`, pointer and reference marks, type arguments
+// and array brackets, with at least one word that no declaration keyword is.
+bool isTypedPrefix(std::string_view prefix) {
+    size_t angles = 0;
+    bool typed = false;
+    for (size_t i = 0; i < prefix.size();) {
+        const uint8_t b = byteAt(prefix, i);
+        if (isWordByte(b)) {
+            size_t end = i;
+            while (end < prefix.size() && isWordByte(byteAt(prefix, end))) ++end;
+            const std::string_view word = prefix.substr(i, end - i);
+            if (isAsciiDigit(b) && angles == 0) return false;
+            if (std::ranges::find(kNoDefinitionWords, word) != kNoDefinitionWords.end()) return false;
+            typed = typed || !isDeclarationKeyword(word);
+            i = end;
+            continue;
+        }
+        if (b == '<') {
+            ++angles;
+        } else if (b == '>') {
+            if (angles == 0) return false;
+            --angles;
+        } else if (b == ',' || b == '.' || b == '?') {
+            if (angles == 0 && b == ',') return false;
+        } else if (!isBlank(b) && b != '*' && b != '&' && b != ':' && b != '[' && b != ']') {
+            return false;
+        }
+        ++i;
+    }
+    return angles == 0 && typed;
+}
+
+}  // namespace
+
+bool declaresTypedName(std::string_view statement, std::string_view name) {
+    const std::optional<size_t> at = findWholeWordAt(statement, name);
+    if (!at) return false;
+    const std::string_view prefix = trimBlanks(statement.substr(0, *at));
+    if (prefix.empty() || !isTypedPrefix(prefix) || !mayPrecedeDefinition(prefix)) return false;
+    size_t next = *at + name.size();
+    auto skipBlanks = [&] {
+        while (next < statement.size() && isLineSpace(byteAt(statement, next))) ++next;
+    };
+    skipBlanks();
+    while (next < statement.size() && statement[next] == '[') {  // array bounds
+        const size_t close = statement.find(']', next);
+        if (close == std::string_view::npos) return false;
+        next = close + 1;
+        skipBlanks();
+    }
+    if (next >= statement.size()) return false;
+    const char c = statement[next];
+    if (c == ';' || c == ',') return true;
+    return c == '=' && (next + 1 == statement.size() || statement[next + 1] != '=');
+}
+
+bool comparesOrNamesOther(std::string_view statement, std::string_view name, SourceLanguage language) {
+    const std::optional<size_t> at = findWholeWordAt(statement, name);
+    if (!at) return false;
+    if (language == SourceLanguage::JavaScript && *at > 0 && statement[*at - 1] == '#') return true;
+    size_t next = *at + name.size();
+    while (next < statement.size() && isLineSpace(byteAt(statement, next))) ++next;
+    const std::string_view rest = statement.substr(next);
+    // `args[0] = x` assigns an element of a name defined elsewhere.
+    if (rest.starts_with('[') && trimBlanks(statement.substr(0, *at)).empty()) return true;
+    return rest.starts_with("==") || rest.starts_with("!=") || rest.starts_with("<=") || rest.starts_with(">=");
+}
+
+bool keysFunctionInLiteral(std::string_view line, std::string_view name) {
+    if (line.find('{') == std::string_view::npos || line.find(':') == std::string_view::npos) return false;
+    std::vector<size_t> braces;  // the '{' still open at each byte
+    size_t at = 0;
+    for (std::optional<size_t> found = findWholeWordAt(line, name); found;
+         found = findWholeWordAt(line.substr(at), name)) {
+        const size_t occurrence = at + *found;
+        for (size_t i = at; i < occurrence; ++i) {
+            if (line[i] == '{') braces.push_back(i);
+            if (line[i] == '}' && !braces.empty()) braces.pop_back();
+        }
+        at = occurrence + name.size();
+        if (braces.empty()) continue;
+        const std::string_view before = trimBlanks(line.substr(0, occurrence));
+        if (!before.ends_with('{') && !before.ends_with(',')) continue;
+        if (!opensLiteral(line.substr(0, braces.back()))) continue;
+        // A key, and no plain one: its value is a function.
+        const std::string_view key = line.substr(occurrence);
+        size_t colon = name.size();
+        while (colon < key.size() && isBlank(byteAt(key, colon))) ++colon;
+        const bool keyed = colon < key.size() && key[colon] == ':' && key.substr(colon, 2) != "::";
+        if (keyed && !isLiteralKey(key, name)) return true;
+    }
+    return false;
+}
+
+}  // namespace prask

@@ -1,0 +1,31 @@
+// Definition forms the dependency scan reads beside a line's rating: a typed
+// constant or variable outside a function, and a key of a one-line literal
+// whose value is a function.
+#pragma once
+
+#include <string_view>
+
+#include "impact/lexer/source_language.h"
+
+namespace prask {
+
+// Whether the statement declares `name` after a type, as C, C++ and Java
+// write a constant, a variable or a field: words of a type and its
+// qualifiers before it (`inline constexpr uint64_t`, `static const int`,
+// `static final Map<K, V>`, `struct foo *`), array bounds after it, then
+// '=', ';' or ','. An `extern` declaration defines nothing, nor does a
+// statement that a statement word (`return`, `goto`, ...) leads.
+bool declaresTypedName(std::string_view statement, std::string_view name);
+
+// Whether the line holds `name` as a key, right after the '{' or a ',' of a
+// literal that opens on the line (`const cfg = { a: 1, name: function (`),
+// whose value is a function; such a key reads as one on a line of its own.
+bool keysFunctionInLiteral(std::string_view line, std::string_view name);
+
+// Whether the first whole-word occurrence of `name` in the statement is no
+// binding of it: a comparison follows (`code === 301 ||`, `n != 0`, `a <= b`),
+// it leads the statement as a subscript (`args[0] = x`), or, in JavaScript,
+// it is a private member's `#name`, another name.
+bool comparesOrNamesOther(std::string_view statement, std::string_view name, SourceLanguage language);
+
+}  // namespace prask

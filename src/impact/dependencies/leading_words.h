@@ -1,0 +1,15 @@
+// Words that, leading a statement, make it define none of its names, by
+// language: Python's `assert`, `raise`, `del`, `global` and the other
+// statement words (`assert len(opt) > 2 and opt[:2] == '--'` defines no `len`).
+#pragma once
+
+#include <string_view>
+
+#include "impact/lexer/source_language.h"
+
+namespace prask {
+
+// Whether the statement's first word is one of its language's words that lead no definition.
+bool leadsNoDefinition(std::string_view statement, SourceLanguage language);
+
+}  // namespace prask

@@ -1,0 +1,55 @@
+#include "impact/dependencies/open_brackets.h"
+
+#include <algorithm>
+
+namespace prask {
+namespace {
+
+// Whether the line at `start` is led by a definition's head word.
+bool headsDefinition(std::string_view text, size_t start) {
+    while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+    const std::string_view rest = text.substr(start);
+    return rest.starts_with("def ") || rest.starts_with("class ") || rest.starts_with("async def ");
+}
+
+}  // namespace
+
+void OpenBrackets::read() {
+    read_ = true;
+    std::vector<char> open;
+    size_t last_code = std::string_view::npos;  // the line's last byte that is no blank
+    for (size_t i = 0; i < masked_.size(); ++i) {
+        const char c = masked_[i];
+        switch (c) {
+            case '(':
+            case '[':
+            case '{': open.push_back(c); break;
+            case ')':
+            case ']':
+            case '}':
+                if (!open.empty()) open.pop_back();
+                break;
+            case '\n': {
+                const bool escaped = last_code != std::string_view::npos && masked_[last_code] == '\\';
+                if (headsDefinition(i + 1)) open.clear();
+                const bool inside = !open.empty() && open.back() != '{';
+                if (i + 1 < masked_.size() && (inside || escaped)) continued_.push_back(i + 1);
+                last_code = std::string_view::npos;
+                continue;
+            }
+            default: break;
+        }
+        if (c != ' ' && c != '\t' && c != '\r') last_code = i;
+    }
+}
+
+bool OpenBrackets::headsDefinition(size_t line_start) const {
+    return language_ == SourceLanguage::Script && prask::headsDefinition(masked_, line_start);
+}
+
+bool OpenBrackets::continues(size_t line_start) {
+    if (!read_) read();
+    return std::ranges::binary_search(continued_, line_start);
+}
+
+}  // namespace prask

@@ -1,0 +1,29 @@
+// Whether a file calls a unit, as the second hop asks: an occurrence of the
+// unit's name before '(' that is no definition, prototype or declaration of
+// it (`int f(int);`, `def f(x):`, `func (r *T) f() {`, a method `f(x) {`).
+#pragma once
+
+#include <string_view>
+
+#include "impact/lexer/source_language.h"
+
+namespace prask {
+
+// Whether the text before a name on its line (the name followed by '(')
+// makes the line the name's definition or declaration: every word left
+// once a trailing qualifier (`ns::`, `self.`) and bracketed groups are set
+// aside is a declaration keyword (`def`, `func`, `static`, `async`, ...),
+// or, where declarations write the type first, the words read as a return
+// type. Statement words (`return`, `else`, `new`, ...) make it a call.
+bool declaresBeforeName(std::string_view prefix, SourceLanguage language);
+
+// Whether `body` holds a call of `name` that may reach another file's unit:
+// `name` as a whole word, optional white space, '(' and a line that is no
+// definition or declaration of it; and the file defines no unit of that
+// name itself (its calls are of its own, the nearest definer). With nothing
+// before the name, a parameter list followed by '{' on the same line defines
+// a method, and in C, at the line's start, a GNU style function whose brace
+// may stand on the next line.
+bool holdsCall(std::string_view body, std::string_view name, SourceLanguage language);
+
+}  // namespace prask
