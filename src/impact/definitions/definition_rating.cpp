@@ -508,7 +508,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         const uint8_t p = last_non_blank ? byteAt(s, *last_non_blank) : 0;
 
         DefinitionRating rating = 0;
-        const bool parenthesised = words == 1 && prefix.bracket == 0 && prefix.brace == 0 &&
+        const bool parenthesised = words == 1 && prefix.bracket == 0 && prefix.brace == 0 && prefix.angle == 0 &&
                                    (prefix.paren == 1 || prefix.paren == 2) && at > 0 && s[0] == '(';
         if (parenthesised) {
             bool strong = (prefix.paren == 2 && p == '(') || c == '(' || c == '[' || c == '{';
@@ -584,9 +584,10 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                     // Where the type comes first (`u32 d_magic;`), the name is that type in use.
                     rating = word_start < end_kept && word == end_kept && !declaresTypeFirst(language) ? 1 : 0;
                     // ... and the name after the type a field or a global: `u32 d_magic;`,
-                    // `int x[N] __aligned(8) = {`.
-                    const uint8_t end = rating == 0 && words >= 1 ? declaratorEnd(occurrence) : 0;
-                    if (end == ';' && !context.in_body) rating = 2;
+                    // `int x[N] __aligned(8) = {`, its type perhaps on the line above.
+                    const bool declarator = words >= 1 || (language == SourceLanguage::C && !context.in_body);
+                    const uint8_t end = rating == 0 && declarator ? declaratorEnd(occurrence) : 0;
+                    if (end == ';' && words >= 1 && !context.in_body) rating = 2;
                     if (end == '=' && language == SourceLanguage::C) rating = 3;
                     if (rating != 0 && end != 0) value_form = true;
                 }

@@ -242,6 +242,7 @@ const Form kForms[] = {
     {"a.cc", "typedef Bar<size, big_endian> Baz;\n", "size", 0, false, Unknown},
     {"a.cc", "typedef Bar<size, big_endian> Baz;\n", "big_endian", 0, false, Unknown},
     {"a.c", "x = a < b, c > limit(1) {\n", "limit", 0, false, Unknown},
+    {"A.java", "f(\n    (PrivilegedAction<String>) () -> {\n    });\n", "String", 0, false, Unknown},
 
     // Heads and signatures continued on later lines.
     {"A.java",
@@ -300,6 +301,9 @@ const Form kForms[] = {
     {"a.c",
      "struct kmem_cache *kmalloc_caches[NR_KMALLOC_TYPES][KMALLOC_SHIFT_HIGH + 1] __ro_after_init =\n{ /* init */ };\n",
      "kmalloc_caches", 3, true, Value},
+    {"a.c", "struct kmem_cache *\nkmalloc_caches[NR_TYPES][SHIFT_HIGH + 1] __ro_after_init =\n{ /* init */ };\n",
+     "kmalloc_caches", 3, true, Value},
+    {"a.h", "extern struct kmem_cache *\nkmalloc_caches[NR_TYPES][SHIFT_HIGH + 1];\n", "kmalloc_caches", 0, false, Unknown},
     {"a.c", "extern int count;\n", "count", 0, false, Unknown},
     {"a.c", "int f(void)\n{\n\tint count;\n}\n", "count", 0, false, Unknown},
 

@@ -317,7 +317,8 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
         DefinitionRating rating = 0;
         if (tainted) {
             rating = 0;
-        } else if (words == 1 && bracket == 0 && brace == 0 && (paren == 1 || paren == 2) && prefix[0] == '(') {
+        } else if (words == 1 && bracket == 0 && brace == 0 && angle == 0 && (paren == 1 || paren == 2) &&
+                   prefix[0] == '(') {
             rating = tag ? 0 : ((paren == 2 && p == '(') || c == '(' || c == '[' || c == '{') ? 2 : 1;
         } else if (paren == 0 && bracket == 0 && brace == 0 && angle == 0) {
             std::string_view first_brace_and_before = r.substr(0, r.find('{'));
