@@ -149,6 +149,7 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                     if (lexer.include) lexer.state = LexerState::Angled;
                     return lexer.include ? SpanClass::String : SpanClass::Code;
                 case '/':
+                    if (lexer.rule == LexerRule::Python) return SpanClass::Code;  // `a // b` divides
                     if (nextByteIs(text, position, '/')) {
                         lexer.state = LexerState::LineComment;
                     } else if (nextByteIs(text, position, '*')) {

@@ -39,7 +39,8 @@ enum class LexerRule : uint8_t {
     Private,    // JavaScript: '#' is code (`#name` is a private member), but for a first line "#!";
                 // a '/' where no operand ends opens a regular expression literal, a string
     Lifetimes,  // Rust: '#' opens a line comment; a quote before a name no quote closes is code (`'a`, `'_`)
-    Python,     // '#' opens a line comment; `'''` and `"""` open a string that only the same three quotes close
+    Python,     // '#' opens a line comment, '/' none (`a // b` divides); `'''` and `"""` open a string that
+                // only the same three quotes close
 };
 
 struct Lexer {

@@ -227,6 +227,8 @@ const Form kForms[] = {
     // Python: a quote inside a triple-quoted string flips nothing after it.
     {"a.py", "X = 1\n'''Python's containers.\n'''\ndef alpha():\n    pass\n", "alpha", 3, true, Function},
     {"a.py", "def f():\n    r\"\"\"it's \"quoted\".\"\"\"\n\ndef alpha(x):\n    pass\n", "alpha", 3, true, Function},
+    {"a.py", "class A:\n    def f(self):\n        n = ((p + S - 1) // S) * S\n\n    def alpha(self):\n        pass\n",
+     "alpha", 3, true, Function},
     // Rust: an attribute's string continued by '\\' ends no comment early.
     {"a.rs", "#[must_use = \"this returns \\\n  a new value\"]\npub fn alpha() -> u8 {\n    0\n}\n", "alpha", 3,
      true, Function},

@@ -84,6 +84,7 @@ TEST(SpanClasses, EachLanguagesRule) {
         {Python, "'''it's\n'''\nx", "sssssss" "s" "sss" "c" "c"},
         {Python, "r\"\"\"a\"b\"\"\" x", "c" "sssssssss" "cc"},
         {Python, "'' x # y", "ss" "cc" "c" "mmm"},
+        {Python, "(a // b) /* c", "ccccccccccccc"},
         {Plain, "'''it's\n'''", "ssssss" "c" "c" "sss"},
         // A '\' that ends a line continues its line comment in C and in Rust's
         // attributes, read as comments (`#[doc = "a \`), but no other comment.
