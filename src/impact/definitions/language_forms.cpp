@@ -77,6 +77,18 @@ bool isAttributeWord(std::string_view word) {
            std::ranges::all_of(word, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
+// Only a name or a member chain, blanks and a ';' aside: `f`, `lib.f;`.
+bool isReference(std::string_view value) {
+    size_t i = skipBlanks(value, 0);
+    const size_t start = i;
+    if (i < value.size() && value[i] >= '0' && value[i] <= '9') return false;
+    while (i < value.size() && (isWordByte(byteAt(value, i)) || value[i] == '.' || value[i] == '$')) ++i;
+    if (i == start) return false;
+    i = skipBlanks(value, i);
+    if (i < value.size() && value[i] == ';') ++i;
+    return endsAt(value, i);
+}
+
 }  // namespace
 
 bool isFunctionValue(std::string_view value) {
@@ -102,7 +114,10 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
     if (n.language == SourceLanguage::JavaScript && c == '=' && tail + 1 < s.size() && s[tail + 1] != '=' &&
         s[tail + 1] != '>' && isMemberChain(s, n.at)) {
         if (isFunctionValue(s.substr(tail + 1))) return OwnForm::Function;
-        if (s.starts_with("module.exports.") || s.starts_with("exports.")) return OwnForm::Line;
+        // An export of a value; a name exported defines nothing here (`exports.f = f`).
+        if ((s.starts_with("module.exports.") || s.starts_with("exports.")) && !isReference(s.substr(tail + 1))) {
+            return OwnForm::Line;
+        }
     }
     const bool typed_language = n.language == SourceLanguage::Go || n.language == SourceLanguage::Rust ||
                                 n.language == SourceLanguage::JavaScript;

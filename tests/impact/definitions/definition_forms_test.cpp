@@ -264,8 +264,9 @@ const Form kForms[] = {
     // JavaScript's functions assigned to members, exported, named in an expression.
     {"a.js", "Foo.prototype.bar = function (x) {\n  return x;\n};\n", "bar", 3, true, Function},
     {"a.js", "Buffer.allocUnsafeSlow = function (size) {\n};\n", "allocUnsafeSlow", 3, true, Function},
-    {"a.js", "module.exports.parse = parse;\n", "parse", 3, true, Value},
+    {"a.js", "module.exports.defaults = { retries: 3 };\n", "defaults", 3, true, Value},
     {"a.js", "exports.limit = 4;\n", "limit", 3, true, Value},
+    {"a.js", "module.exports.parseMIMEType = parseMIMEType\n", "parseMIMEType", 0, false, Unknown},
     {"a.js", "module.exports = function inflate (arg) {\n};\n", "inflate", 3, true, Function},
     {"a.js", "function outer() {\n  return function parseBinaryOp () {\n  };\n}\n", "parseBinaryOp", 3, true,
      Function},
