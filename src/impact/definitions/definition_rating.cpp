@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 #include "impact/definitions/body_statements.h"
 #include "impact/definitions/enum_bodies.h"
+#include "impact/definitions/language_forms.h"
 #include "impact/definitions/preprocessor_lines.h"
 #include "impact/definitions/type_words.h"
 #include "impact/definitions/typedef_forms.h"
@@ -19,6 +20,36 @@ namespace {
 constexpr bool isQuote(uint8_t b) { return b == '\'' || b == '"' || b == '`'; }
 constexpr bool isTailTrim(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == ';'; }
 
+// Words after which a '<' opens type parameters, blanks between
+// (`template <int N>`, Java's `public static <K,V> Map<K,V> f(`).
+constexpr bool isTypeParameterWord(std::string_view word) {
+    return word == "template" || word == "static" || word == "public" || word == "private" || word == "protected" ||
+           word == "final" || word == "abstract" || word == "synchronized" || word == "native" || word == "default";
+}
+
+// Whether the '<' at `open` opens type arguments or parameters, not a
+// comparison: it follows a word with no blank between (`Map<K,V>`,
+// `pair<int, int>`), a word that heads type parameters, or nothing; and its
+// '>' closes before a ';', '{' or '}' (so `a < b, c > d` stays an
+// expression, '<' after a blank).
+bool opensTypeArguments(std::string_view text, size_t open) {
+    size_t before = open;
+    if (before == 0 || !isWordByte(byteAt(text, before - 1))) {
+        while (before > 0 && isBlank(byteAt(text, before - 1))) --before;
+        size_t start = before;
+        while (start > 0 && isWordByte(byteAt(text, start - 1))) --start;
+        if (before != 0 && !isTypeParameterWord(text.substr(start, before - start))) return false;
+    }
+    int depth = 0;
+    for (size_t i = open; i < text.size(); ++i) {
+        const char b = text[i];
+        if (b == ';' || b == '{' || b == '}') return false;
+        if (b == '<') ++depth;
+        if (b == '>' && text[i - 1] != '-' && --depth == 0) return true;
+    }
+    return false;
+}
+
 // The scan of the bytes before an occurrence, carried forward from one
 // occurrence to the next: the bytes before an earlier occurrence are scanned
 // the same way for every later one. A word that runs past the current
@@ -30,7 +61,11 @@ struct PrefixScan {
     uint16_t paren = 0;
     uint16_t bracket = 0;
     uint16_t brace = 0;
+    uint16_t angle = 0;  // type arguments: a ',' inside them taints nothing
+    size_t angle_closed = std::string_view::npos;  // the '>' that last closed type arguments at the top
     bool tainted = false;
+
+    bool atTop() const { return paren == 0 && bracket == 0 && brace == 0 && angle == 0; }
 
     // Scans up to `limit`; returns the words the prefix ending there adds
     // beyond the committed count (0 or 1, for a word cut by the limit).
@@ -59,8 +94,16 @@ struct PrefixScan {
                 case ']': --bracket; break;
                 case '{': ++brace; break;
                 case '}': --brace; break;
+                case '<':
+                    if (angle > 0 || opensTypeArguments(text, position)) ++angle;
+                    break;
+                case '>':
+                    if (angle > 0 && byteAt(text, position - 1) != '-' && --angle == 0 && atTop()) {
+                        angle_closed = position;
+                    }
+                    break;
                 case ',': case ';': case '=':
-                    if (paren == 0 && bracket == 0 && brace == 0) tainted = true;
+                    if (atTop()) tainted = true;
                     break;
                 default: break;
             }
@@ -305,6 +348,28 @@ bool isWordThenBrace(std::string_view text) {
     return i + 1 == text.size();
 }
 
+constexpr DefinitionForm formOf(OwnForm form) {
+    switch (form) {
+        case OwnForm::Function: return DefinitionForm::Function;
+        case OwnForm::Type: return DefinitionForm::Type;
+        case OwnForm::Value: return DefinitionForm::Value;
+        case OwnForm::Line: break;
+    }
+    return DefinitionForm::Line;
+}
+
+// Whether a type's body opens after `tail`: a '{' with no ';' and no
+// assignment before it (a base list's ',' and type arguments allowed).
+bool headsTypeBody(std::string_view s, size_t tail) {
+    for (size_t i = tail; i < s.size(); ++i) {
+        const char b = s[i];
+        if (b == '{') return true;
+        if (b == ';' || isQuote(static_cast<uint8_t>(b))) return false;
+        if (b == '=' && (i + 1 == s.size() || s[i + 1] != '>')) return false;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool hasSignatureTail(std::string_view text) {
@@ -370,12 +435,14 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     // '#' opens a comment but in JavaScript, where `#name` is a private member.
     if (s.starts_with('#') && language != SourceLanguage::JavaScript) return {};
     if (context.in_macro) return {};
+    // A parameter or an argument on a line of its own; a Lisp form opens its own list.
+    if (context.in_list && !s.starts_with('(')) return {};
     const TypedefPlace typedef_place{context.block_head, context.continues_typedef};
     const bool typedef_statement = language == SourceLanguage::C && isTypedefStatement(s, typedef_place);
     const bool may_enumerate = isEnumHead(context.block_head) || s.find("enum") != std::string_view::npos;
     // Where an assignment defines, in a function too, only statement words
     // take a definition away.
-    const bool in_body = context.in_body && language != SourceLanguage::Script;
+    const bool in_body = context.in_body && !definesByAssignment(language);
     const bool name_starts_word = startsWithWordChar(name);
     const bool name_ends_word = isWordCharBefore(name, name.size());
 
@@ -406,6 +473,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     const bool ends_with_semicolon = end_spaced > 0 && s[end_spaced - 1] == ';';
 
     PrefixScan prefix{s};
+    bool value_form = false;  // the occurrence is a declarator of a field or variable
     size_t blank_scan = 0;
     std::optional<size_t> last_non_blank;
     DefinitionShape best;
@@ -419,6 +487,12 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         }
         if (may_enumerate && isEnumerator(s, at, name.size(), context.block_head)) {
             return {3, false, DefinitionForm::Value};
+        }
+        const NameAt occurrence{s, at, name.size(), language};
+        if (const std::optional<OwnForm> own = ownDefinitionForm(occurrence, context.group)) {
+            if (keepsDefinition({s, at, name.size(), 1, false, language}, false) || *own == OwnForm::Function) {
+                return {3, *own == OwnForm::Function, formOf(*own)};
+            }
         }
 
         uint8_t cut_word = prefix.advance(at);
@@ -434,23 +508,27 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         const uint8_t p = last_non_blank ? byteAt(s, *last_non_blank) : 0;
 
         DefinitionRating rating = 0;
-        const bool parenthesised = words == 1 && prefix.bracket == 0 && prefix.brace == 0 &&
+        const bool parenthesised = words == 1 && prefix.bracket == 0 && prefix.brace == 0 && prefix.angle == 0 &&
                                    (prefix.paren == 1 || prefix.paren == 2) && at > 0 && s[0] == '(';
         if (parenthesised) {
             bool strong = (prefix.paren == 2 && p == '(') || c == '(' || c == '[' || c == '{';
             // `(struct foo *)x` casts to a type that is defined elsewhere.
             rating = isTagWord(wordBefore(s, at)) ? 0 : strong ? 2 : 1;
-        } else if (prefix.paren == 0 && prefix.bracket == 0 && prefix.brace == 0) {
+        } else if (prefix.atTop()) {
             // `A::name(` and `T<U> name(` head a signature as `T name(` does.
             const bool qualified_head = c == '(' && (p == ':' || p == '>') &&
                                         headsQualifiedSignature(s, *last_non_blank, first_angle);
-            if (!qualified_head && (p == '.' || p == '<' || p == '>' || p == '@')) {
+            // A '>' that closes type arguments ends a type as a word does: `std::atomic<int> n = 0;`.
+            const bool typed = p == '>' && *last_non_blank == prefix.angle_closed;
+            if (!qualified_head && !typed && (p == '.' || p == '<' || p == '>' || p == '@')) {
                 rating = 0;
             } else if (!qualified_head && p == ':') {
                 bool word_definition = *last_non_blank == 0 && ends_with_semicolon && end_spaced > tail;
                 rating = word_definition ? 3 : 0;
-            } else if (p == ')' && c == '{') {
-                rating = 0;
+            } else if ((p == ')' && c == '{') || isResultType(occurrence)) {
+                rating = 0;  // a result type: `func (r *T) Config() *Config {`
+            } else if (c == '{' && words == 0 && opensLiteral(context.block_head)) {
+                rating = 0;  // a composite literal among a literal's items: `T{1, 2},`
             } else if (c == '=') {
                 rating = words >= 1 ? 3 : 1;
             } else if (c == '{') {
@@ -464,7 +542,9 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 // *alloc_skb(void) {`, `Foo Bar::baz(x) {`), unless it is a
                 // type of its own (`class Foo : Bar(x) {`).
                 const bool return_type = c != '(' && !isOwnTypeWord(before) && namesLaterSignature(tail);
-                if (size_t brace = open_brace.from(tail); !return_type && brace < s.size() &&
+                if ((isOwnTypeWord(before) || before == "record") && headsTypeBody(s, tail)) {
+                    rating = 3;  // `interface A extends B, C<D> {`: a base list before the body
+                } else if (size_t brace = open_brace.from(tail); !return_type && brace < s.size() &&
                                                           brace_stopper.from(tail) > brace &&
                                                           unbalanced_close.from(tail) > brace) {
                     // C++'s `Foo bar{1};` initialises `bar`, of type Foo.
@@ -472,8 +552,12 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                                      isWordThenBrace(s.substr(tail, brace + 1 - tail))
                                  ? 0
                                  : 3;
+                } else if (c == '(' && (isAttributeMacro(occurrence) || isMatchArm(occurrence))) {
+                    rating = 0;  // `__printf(1, 2) void logit(`, `Some(x) =>`
                 } else if (c == '(' || c == '<') {
                     rating = !return_type && signature_tail.triggers(tail) ? 3 : 0;
+                    // Java's methods without a body: native, abstract, an interface's.
+                    if (rating == 0 && !return_type && words >= 1 && !in_body && isBodilessMethod(occurrence)) rating = 2;
                 } else if (c == ':') {
                     size_t kept = tail + 1;
                     while (kept < end_kept && isTailTrim(byteAt(s, kept))) ++kept;
@@ -499,6 +583,13 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                     }
                     // Where the type comes first (`u32 d_magic;`), the name is that type in use.
                     rating = word_start < end_kept && word == end_kept && !declaresTypeFirst(language) ? 1 : 0;
+                    // ... and the name after the type a field or a global: `u32 d_magic;`,
+                    // `int x[N] __aligned(8) = {`, its type perhaps on the line above.
+                    const bool declarator = words >= 1 || (language == SourceLanguage::C && !context.in_body);
+                    const uint8_t end = rating == 0 && declarator ? declaratorEnd(occurrence) : 0;
+                    if (end == ';' && words >= 1 && !context.in_body) rating = 2;
+                    if (end == '=' && language == SourceLanguage::C) rating = 3;
+                    if (rating != 0 && end != 0) value_form = true;
                 }
             }
         }
@@ -507,6 +598,13 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
             rating = 0;
         }
         if (rating > best.rating) best.rating = rating;
+        if (rating == 2 && c == '(' && isBodilessMethod(occurrence)) best.signature = true;
+        if (rating != 0 && value_form) best.form = DefinitionForm::Value;
+        // A function assigned to a name or a key: `const f = (x) =>`, `f: function (`.
+        if (rating != 0 && language == SourceLanguage::JavaScript && (c == '=' || c == ':') &&
+            isFunctionValue(rest.substr(1))) {
+            best.form = DefinitionForm::Function;
+        }
         if (best.rating == 3) {
             // The name followed by a parameter list with a signature tail, not
             // by a type's own (`class Foo(Base):`).

@@ -29,6 +29,11 @@ struct RatingContext {
     // The statement's comments are blank (span classes or masking told
     // them): a leading '*' is code (`*name,`, `*f(void)`), no comment line.
     bool code_only = false;
+    // The statement's line lies inside a '(' or '[' an earlier line opened:
+    // a parameter or an argument, no definition.
+    bool in_list = false;
+    // Go: the word of the grouped block (`type (`, `const (`, `var (`) the line stands in.
+    std::string_view group;
 };
 
 // The highest rating any word-bounded occurrence of `name` in `statement`

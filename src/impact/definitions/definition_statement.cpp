@@ -72,6 +72,53 @@ bool headsBody(const CodeView& code, size_t end) {
     return depth == 0 && (closed || typed);
 }
 
+// The first non-blank byte of code at or after `from`, before `end`; `end` when none.
+size_t firstCode(const CodeView& code, size_t from, size_t end) {
+    while (from < end && (code[from] == ' ' || code[from] == '\t' || code[from] == '\r')) ++from;
+    return from;
+}
+
+bool startsWithWord(const CodeView& code, size_t at, size_t end, std::string_view word) {
+    if (at + word.size() > end) return false;
+    for (size_t i = 0; i < word.size(); ++i) {
+        if (code[at + i] != static_cast<uint8_t>(word[i])) return false;
+    }
+    return at + word.size() == end || !isWordByte(code[at + word.size()]);
+}
+
+// Whether the line [begin, end) goes on with a head the lines before it
+// began: it opens with a word that only a head's continuation opens with
+// (`throws E`, `implements List<E>`, `where T: Clone`, `const override`), a
+// return arrow, a base list's ':' or ',', or the head before it ended with
+// ',' (a list of bases or of thrown types) or opened a `where` clause.
+bool continuesHead(const CodeView& code, size_t begin, size_t end, bool after_list) {
+    const size_t at = firstCode(code, begin, end);
+    if (at == end) return false;
+    if (after_list && isWordByte(code[at])) return true;
+    const uint8_t b = code[at];
+    if (b == ',' || (b == ':' && (at + 1 == end || code[at + 1] != ':'))) return true;
+    if (b == '-' && at + 1 < end && code[at + 1] == '>') return true;
+    for (std::string_view word : {"throws", "extends", "implements", "permits", "where", "const", "noexcept",
+                                  "override", "final", "requires"}) {
+        if (startsWithWord(code, at, end, word)) return true;
+    }
+    return false;
+}
+
+// The position of the first '{' or ';' of [begin, end), or `end`.
+size_t firstEnd(const CodeView& code, size_t begin, size_t end) {
+    while (begin < end && code[begin] != '{' && code[begin] != ';') ++begin;
+    return begin;
+}
+
+// Whether the code before `end` ends with ',' (blanks and line breaks aside).
+bool endsWithComma(const CodeView& code, size_t end) {
+    while (end > 0 && (code[end - 1] == ' ' || code[end - 1] == '\t' || code[end - 1] == '\r' || code[end - 1] == '\n')) {
+        --end;
+    }
+    return end > 0 && code[end - 1] == ',';
+}
+
 }  // namespace
 
 DefinitionStatement definitionStatement(std::string_view body, std::span<const SpanClass> classes, size_t line_start,
@@ -96,16 +143,46 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
         taken = std::min(end + 1, window.size());
     }
     if (end < window.size() && headsBody(code, end)) {
-        size_t brace = end + 1;
-        while (brace < window.size() && (code[brace] == ' ' || code[brace] == '\t' || code[brace] == '\r')) ++brace;
-        if (brace < window.size() && code[brace] == '{') {
-            last_line = end + 1;
-            taken = std::min(std::min(window.find('\n', brace), window.size()) + 1, window.size());
+        // The head goes on over lines that continue it, up to the line that
+        // holds its body's '{' or its ';'; it is taken only when that line is
+        // found, so a head that runs into other code stays its first lines.
+        size_t head_end = end;
+        bool in_where = false;  // Rust's `where` clause lists its bounds one a line
+        while (head_end < window.size()) {
+            const size_t next = head_end + 1;
+            const size_t next_end = std::min(window.find('\n', next), window.size());
+            const size_t stop = firstEnd(code, next, next_end);
+            const bool opens = firstCode(code, next, next_end) == stop && stop < next_end && code[stop] == '{';
+            if (!opens && !continuesHead(code, next, next_end, in_where || endsWithComma(code, head_end))) break;
+            in_where = in_where || startsWithWord(code, firstCode(code, next, next_end), next_end, "where");
+            if (!headsBody(code, stop)) break;
+            if (stop < next_end) {
+                last_line = next;
+                taken = std::min(next_end + 1, window.size());
+                break;
+            }
+            head_end = next_end;
         }
     }
     const std::string_view text = window.substr(0, taken);
     return {blankComments(text, window_classes.first(window_classes.empty() ? 0 : taken), scratch),
             line_start + last_line};
+}
+
+bool insideOpenList(std::string_view body, std::span<const SpanClass> classes, size_t line_start) {
+    const size_t floor = line_start > kDefinitionLookAhead ? line_start - kDefinitionLookAhead : 0;
+    int depth = 0;  // closers seen minus openers, walking back
+    for (size_t i = line_start; i > floor; --i) {
+        if (!classes.empty() && classes[i - 1] != SpanClass::Code) continue;
+        const char c = body[i - 1];
+        if (c == ')' || c == ']') ++depth;
+        if (c == '(' || c == '[') {
+            if (depth == 0) return true;
+            --depth;
+        }
+        if (depth == 0 && (c == '{' || c == '}' || c == ';')) return false;
+    }
+    return false;
 }
 
 bool isLabelLine(std::string_view line, std::string_view name) {

@@ -32,6 +32,11 @@ struct DefinitionStatement {
 DefinitionStatement definitionStatement(std::string_view body, std::span<const SpanClass> classes, size_t line_start,
                                         std::string& scratch);
 
+// Whether the line at `line_start` lies inside a '(' or '[' that an earlier
+// line opened and no brace opened since (a parameter or an argument on a line
+// of its own), judged from the 800 bytes before it; `classes` as above.
+bool insideOpenList(std::string_view body, std::span<const SpanClass> classes, size_t line_start);
+
 // Whether the line is only `name:`, blanks, CRs and ';' aside: a label when a
 // function holds it, a key or a block's head elsewhere.
 bool isLabelLine(std::string_view line, std::string_view name);

@@ -47,22 +47,27 @@ bool isTypedefName(std::string_view s, size_t at, size_t size, const TypedefPlac
     // Depths of the bytes between the declarators' start and the name.
     int paren = 0;
     int brace = 0;
+    int angle = 0;               // a template's arguments: `typedef Bar<size, E> Baz;`
+    bool listed_after = false;  // a list closed before the name: it is a parameter's type
     for (size_t i = start; i < at; ++i) {
         switch (s[i]) {
             case '(': ++paren; break;
-            case ')': --paren; break;
+            case ')': listed_after = --paren == 0 || listed_after; break;
+            case '<': ++angle; break;
+            case '>': angle -= angle > 0 && s[i - 1] != '-'; break;
             case '{': ++brace; break;
             case '}': --brace; break;
             case ';': return false;  // the statement ended before the name
             default: break;
         }
     }
-    if (brace != 0) return false;  // a member of a body on the statement's line
+    if (brace != 0 || angle != 0) return false;  // a member of a body on the statement's line, a type argument
     const size_t next = nextNonBlank(s, at + size);
     const uint8_t c = next < s.size() ? byteAt(s, next) : 0;
     const uint8_t p = byteBefore(s, at);
     // `(*NAME)(args)`, and a function type's `(NAME)(args)`.
-    if (paren > 0) return c == ')' && (p == '*' || p == '^' || p == '&' || (p == '(' && paren == 1));
+    // `(int64_t)` after `(*NAME)` is a parameter's type.
+    if (paren > 0) return c == ')' && (p == '*' || p == '^' || p == '&' || (p == '(' && paren == 1 && !listed_after));
     if (paren < 0) return false;
     // A continued line's first declarator has nothing before it.
     if (c == ';' || c == ',' || c == '[' || c == 0) {

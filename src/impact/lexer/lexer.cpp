@@ -29,6 +29,25 @@ void endDirective(Lexer& lexer) {
     lexer.include = false;
 }
 
+// Python: the quote at `position` and the two bytes after it are three of the same quote.
+bool isTripleQuote(std::string_view text, uint64_t position) {
+    return position + 2 < text.size() && text[position + 1] == text[position] && text[position + 2] == text[position];
+}
+
+// A line comment goes on past a '\' that ends its line where the language
+// splices lines before it reads comments (C), or where '#' reads an attribute
+// as a comment and the attribute's string goes on (Rust's `#[doc = "... \`).
+bool continuesComment(LexerRule rule) { return rule == LexerRule::Directive || rule == LexerRule::Lifetimes; }
+
+// Opens the string of `state` at the quote at `position`: under the Python
+// rule three quotes open a triple-quoted string, taken as one unit.
+SpanClass openString(std::string_view text, uint64_t& position, Lexer& lexer, LexerState state) {
+    lexer.state = state;
+    lexer.triple = lexer.rule == LexerRule::Python && isTripleQuote(text, position);
+    if (lexer.triple) position += 2;
+    return SpanClass::String;
+}
+
 // Rust: the quote at `position` opens a lifetime (`'a`, `'static`, `'_`), not
 // a character: a name follows it and no quote closes it right after the name
 // (`'a'` is a character).
@@ -53,7 +72,8 @@ bool opensRegex(std::string_view text, uint64_t position) {
 SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
     switch (lexer.rule) {
         case LexerRule::Plain:
-        case LexerRule::Lifetimes: break;
+        case LexerRule::Lifetimes:
+        case LexerRule::Python: break;
         case LexerRule::Private:
             if (position == 0 && nextByteIs(text, position, '!')) break;
             return SpanClass::Code;
@@ -116,11 +136,10 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
     switch (lexer.state) {
         case LexerState::Code:
             switch (b) {
-                case '"': lexer.state = LexerState::DoubleQuoted; return SpanClass::String;
+                case '"': return openString(text, position, lexer, LexerState::DoubleQuoted);
                 case '\'':
                     if (lexer.rule == LexerRule::Lifetimes && isLifetime(text, position)) return SpanClass::Code;
-                    lexer.state = LexerState::SingleQuoted;
-                    return SpanClass::String;
+                    return openString(text, position, lexer, LexerState::SingleQuoted);
                 case '`': lexer.state = LexerState::Backtick; return SpanClass::String;
                 case '#': return stepHash(text, position, lexer);
                 case '\n':
@@ -130,6 +149,7 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                     if (lexer.include) lexer.state = LexerState::Angled;
                     return lexer.include ? SpanClass::String : SpanClass::Code;
                 case '/':
+                    if (lexer.rule == LexerRule::Python) return SpanClass::Code;  // `a // b` divides
                     if (nextByteIs(text, position, '/')) {
                         lexer.state = LexerState::LineComment;
                     } else if (nextByteIs(text, position, '*')) {
@@ -157,8 +177,12 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 return SpanClass::Code;
             } else if (b == '\\') {
                 lexer.escape = true;
-            } else if (b == quoteOf(lexer.state)) {
+            } else if (b == quoteOf(lexer.state) && !lexer.triple) {
                 lexer.state = LexerState::Code;
+            } else if (b == quoteOf(lexer.state) && isTripleQuote(text, position)) {
+                lexer.state = LexerState::Code;
+                lexer.triple = false;
+                position += 2;
             }
             return SpanClass::String;
         case LexerState::Regex:
@@ -186,6 +210,7 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
             if (b == '>') lexer.state = LexerState::Code;
             return SpanClass::String;
         case LexerState::LineComment:
+            if (b == '\n' && continuesComment(lexer.rule) && continuesLine(text, position)) return SpanClass::Comment;
             if (b == '\n') {
                 lexer.state = LexerState::Code;
                 if (lexer.directive && !continuesLine(text, position)) endDirective(lexer);

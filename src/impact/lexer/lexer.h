@@ -6,9 +6,10 @@
 // block comment; single quotes, double quotes and backticks open strings that
 // a backslash escapes inside and a line feed does not end. Unterminated
 // strings and comments run to the end of the text. A file's language may
-// bend two of these (LexerRule): what '#' opens, a line comment in most
+// bend some of these (LexerRule): what '#' opens, a line comment in most
 // languages, a preprocessor directive in C and C++, a private name in
-// JavaScript and TypeScript; and Rust's lifetimes, `'a`, are no strings.
+// JavaScript and TypeScript; Rust's lifetimes, `'a`, are no strings; and
+// Python's triple quotes open one string up to the same three quotes.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,8 @@ enum class LexerRule : uint8_t {
     Private,    // JavaScript: '#' is code (`#name` is a private member), but for a first line "#!";
                 // a '/' where no operand ends opens a regular expression literal, a string
     Lifetimes,  // Rust: '#' opens a line comment; a quote before a name no quote closes is code (`'a`, `'_`)
+    Python,     // '#' opens a line comment, '/' none (`a // b` divides); `'''` and `"""` open a string that
+                // only the same three quotes close
 };
 
 struct Lexer {
@@ -50,11 +53,12 @@ struct Lexer {
     bool directive = false;
     bool include = false;
     bool regex_class = false;  // Regex state: inside a [...] class, where '/' ends nothing
+    bool triple = false;       // SingleQuoted or DoubleQuoted state: opened by three quotes, closed by three
 };
 
 // Steps over the unit at `position`: one byte, or the two-byte units "//",
-// "/*" and "*/", after which `position` is left on the unit's second byte (the
-// caller then moves one byte on). Returns the class of the unit's bytes; a
+// "/*" and "*/", or Python's three quotes, after which `position` is left on
+// the unit's last byte (the caller then moves one byte on). Returns the class of the unit's bytes; a
 // string's quotes are String, a comment's openers and closers Comment, and the
 // line feed that ends a line comment Code.
 SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer);

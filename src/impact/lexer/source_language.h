@@ -16,12 +16,19 @@ enum class SourceLanguage : uint8_t {
     Java,        // `T name;` as in C, no preprocessor
     JavaScript,  // JavaScript and TypeScript: `#name` is a private member
     Rust,        // lifetimes (`'a`) are no strings
-    Script,      // Python, Ruby, shell, Elixir: an assignment defines, in a function too
+    Script,      // Ruby, shell, Elixir: an assignment defines, in a function too
+    Python,      // as Script; triple-quoted strings
+    Go,          // grouped `type (`, `const (` and `var (` blocks
 };
 
 SourceLanguage languageOf(std::string_view path);
 
 LexerRule lexerRuleOf(SourceLanguage language);
+
+// An assignment defines a name, in a function too.
+constexpr bool definesByAssignment(SourceLanguage language) {
+    return language == SourceLanguage::Script || language == SourceLanguage::Python;
+}
 
 // `T name;` declares name, so a name followed by one word is a type in use.
 constexpr bool declaresTypeFirst(SourceLanguage language) {

@@ -1,6 +1,7 @@
 #include "impact/units/rating_context.h"
 
 #include "impact/definitions/definition_statement.h"
+#include "impact/definitions/language_forms.h"
 #include "impact/definitions/typedef_forms.h"
 
 namespace prask {
@@ -30,6 +31,8 @@ Result<RatingContext> BodyPlaces::contextAt(size_t line_start) {
     context.in_macro = language_ == SourceLanguage::C && units.inMacro(line_start);
     context.block_head = units.blockHead(line_start);
     context.continues_typedef = language_ == SourceLanguage::C && continuesTypedef(line_start, units);
+    if (language_ == SourceLanguage::Go) context.group = goGroupWord(body_, line_start);
+    context.in_list = context.group.empty() && insideOpenList(body_, classes_, line_start);
     return context;
 }
 

@@ -62,7 +62,7 @@ const Form kForms[] = {
     {"a.ex", "defmodule Parser do\nend\n", "Parser", 1, true, Unknown},
     {"a.ex", "line = Parser.parse_line(text)\n", "Parser", 0, false, Unknown},
     {"a.js", "function parseLine(s) {\n  return s;\n}\n", "parseLine", 3, true, Function},
-    {"a.js", "const parseLine = (s) => {\n  return s;\n};\n", "parseLine", 3, true, Value},
+    {"a.js", "const parseLine = (s) => {\n  return s;\n};\n", "parseLine", 3, true, Function},
     {"a.js", "function parseLine(s)\n{\n  return s;\n}\n", "parseLine", 3, true, Function},
     {"a.js", "parseLine(text);\n", "parseLine", 0, false, Unknown},
     {"a.ts", "export function parseLine(s: string): Line {\n  return s;\n}\n", "parseLine", 3, true, Function},
@@ -211,7 +211,7 @@ const Form kForms[] = {
     {"a.c", "int f(void)\n{\n\twhile (more(x)) {\n\t}\n}\n", "more", 0, false, Unknown},
     {"a.go", "func f() {\n\tif ok(x) {\n\t}\n}\n", "ok", 0, false, Unknown},
     {"a.c", "int f(void)\n{\n\tint total = 0;\n}\n", "total", 3, true, Value},
-    {"a.js", "function outer() {\n  const handler = () => {\n  };\n}\n", "handler", 3, true, Value},
+    {"a.js", "function outer() {\n  const handler = () => {\n  };\n}\n", "handler", 3, true, Function},
     {"a.js", "function outer() {\n  return {\n    lookup(key) {\n    },\n  };\n}\n", "lookup", 3, true, Function},
     // Languages that define by assignment keep their ratings.
     {"a.py", "def f():\n    total = 1\n", "total", 1, true, Value},
@@ -223,6 +223,103 @@ const Form kForms[] = {
     {"a.rs", "impl<T: Clone> Drop for Pool<T> {\n}\n", "Drop", 0, false, Unknown},
     {"a.rb", "items.each do |entry|\n  puts entry\nend\n", "entry", 0, false, Unknown},
     {"a.yml", "name: value\n", "name", 1, false, Unknown},
+
+    // Python: a quote inside a triple-quoted string flips nothing after it.
+    {"a.py", "X = 1\n'''Python's containers.\n'''\ndef alpha():\n    pass\n", "alpha", 3, true, Function},
+    {"a.py", "def f():\n    r\"\"\"it's \"quoted\".\"\"\"\n\ndef alpha(x):\n    pass\n", "alpha", 3, true, Function},
+    {"a.py", "class A:\n    def f(self):\n        n = ((p + S - 1) // S) * S\n\n    def alpha(self):\n        pass\n",
+     "alpha", 3, true, Function},
+    // Rust: an attribute's string continued by '\\' ends no comment early.
+    {"a.rs", "#[must_use = \"this returns \\\n  a new value\"]\npub fn alpha() -> u8 {\n    0\n}\n", "alpha", 3,
+     true, Function},
+
+    // Type arguments hold commas that taint nothing; a comparison's do.
+    {"A.java", "public static <K,V> NavigableMap<K,V> checkedNavigableMap(NavigableMap<K,V> m) {\n}\n",
+     "checkedNavigableMap", 3, true, Function},
+    {"A.java", "class A {\n    Node<K,V> newNode(int hash) {\n    }\n}\n", "newNode", 3, true, Function},
+    {"A.java", "private Map<String, Object> f(Locale l) {\n}\n", "f", 3, true, Function},
+    {"a.cpp", "std::pair<int, int> span_of(int a) {\n}\n", "span_of", 3, true, Function},
+    {"a.cc", "template<int size, bool big_endian>\nvoid\nOutput_data_got<size, big_endian>::add_local(int x)\n{\n}\n",
+     "add_local", 3, true, Function},
+    {"a.cc", "typedef Bar<size, big_endian> Baz;\n", "size", 0, false, Unknown},
+    {"a.cc", "typedef Bar<size, big_endian> Baz;\n", "big_endian", 0, false, Unknown},
+    {"a.c", "x = a < b, c > limit(1) {\n", "limit", 0, false, Unknown},
+    {"A.java", "f(\n    (PrivilegedAction<String>) () -> {\n    });\n", "String", 0, false, Unknown},
+
+    // Heads and signatures continued on later lines.
+    {"A.java",
+     "public class ArrayList<E> extends AbstractList<E>\n        implements List<E>, RandomAccess, Cloneable\n{\n}\n",
+     "ArrayList", 3, true, Type},
+    {"A.java", "public interface ChronoLocalDate\n        extends Temporal, Comparable<ChronoLocalDate> {\n}\n",
+     "ChronoLocalDate", 3, true, Type},
+    {"A.java", "public final class String\n    implements java.io.Serializable, Comparable<String>,\n"
+               "               CharSequence {\n}\n", "String", 3, true, Type},
+    {"A.java", "class A {\n    private int doImport(KeyStore ks, String alias)\n            throws Exception {\n    }\n}\n",
+     "doImport", 3, true, Function},
+    {"a.rs", "fn merge<T>(a: T, b: T) -> T\nwhere\n    T: Clone,\n{\n    a\n}\n", "merge", 3, true, Function},
+    {"a.cpp", "int Parser::count(int a) const\n    noexcept\n{\n}\n", "count", 3, true, Function},
+    // A call's line and the next statement stay apart.
+    {"a.c", "int f(void)\n{\n\tfoo(x)\n\tbar(y);\n}\n", "foo", 0, false, Unknown},
+
+    // JavaScript's functions assigned to members, exported, named in an expression.
+    {"a.js", "Foo.prototype.bar = function (x) {\n  return x;\n};\n", "bar", 3, true, Function},
+    {"a.js", "Buffer.allocUnsafeSlow = function (size) {\n};\n", "allocUnsafeSlow", 3, true, Function},
+    {"a.js", "module.exports.defaults = { retries: 3 };\n", "defaults", 3, true, Value},
+    {"a.js", "exports.limit = 4;\n", "limit", 3, true, Value},
+    {"a.js", "module.exports.parseMIMEType = parseMIMEType\n", "parseMIMEType", 0, false, Unknown},
+    {"a.js", "module.exports = function inflate (arg) {\n};\n", "inflate", 3, true, Function},
+    {"a.js", "function outer() {\n  return function parseBinaryOp () {\n  };\n}\n", "parseBinaryOp", 3, true,
+     Function},
+    {"a.js", "langs.map(function getLanguage(priority) {\n});\n", "getLanguage", 3, true, Function},
+    {"a.js", "const padZero = (n) => n < 10 ? '0' + n : n;\n", "padZero", 3, true, Function},
+    {"a.js", "const table = {\n  pick: (x) => x,\n};\n", "pick", 2, true, Function},
+    {"a.js", "Foo.prototype.size = 4;\n", "size", 0, false, Unknown},
+
+    // Go's types without braces and grouped blocks; Rust's tuple and unit structs and aliases.
+    {"a.go", "type actionQueue []*Action\n", "actionQueue", 3, true, Type},
+    {"a.go", "type ProgAlloc func() *Prog\n", "ProgAlloc", 3, true, Type},
+    {"a.go", "type Fpstate1 C.struct__fpstate\n", "Fpstate1", 3, true, Type},
+    {"a.go", "type Alias = Target\n", "Alias", 3, true, Type},
+    {"a.go", "type (\n\trenamedBytes []byte\n\tother int\n)\n", "renamedBytes", 3, true, Type},
+    {"a.go", "const (\n\tModeA Mode = iota\n\tModeB\n)\n", "ModeB", 3, true, Value},
+    {"a.go", "func f() {\n\tg(a,\n\t\tModeB)\n}\n", "ModeB", 0, false, Unknown},
+    {"a.rs", "pub struct UnixListener(Socket);\n", "UnixListener", 3, true, Type},
+    {"a.rs", "struct PanicWriter;\n", "PanicWriter", 3, true, Type},
+    {"a.rs", "pub type HMODULE = HINSTANCE;\n", "HMODULE", 3, true, Type},
+    {"a.h", "struct sk_buff;\n", "sk_buff", 0, false, Unknown},
+
+    // Java's methods without a body rate below a body.
+    {"A.java", "class A {\n    private static native int openat0(int dfd, String p);\n}\n", "openat0", 2, true,
+     Function},
+    {"A.java", "abstract class A {\n    abstract void run(int n) throws IOException;\n}\n", "run", 2, true, Function},
+    {"A.java", "interface A {\n    int size();\n}\n", "size", 2, true, Function},
+    {"A.java", "class A {\n    void f() {\n        run(n);\n    }\n}\n", "run", 0, false, Unknown},
+
+    // Fields and globals without a value; C arrays with an initializer; not extern, not locals.
+    {"A.java", "class A {\n    transient Node<K,V>[] table;\n}\n", "table", 2, true, Value},
+    {"a.h", "struct s {\n\tu32 d_magic;\n\tstruct list_head list;\n};\n", "d_magic", 2, true, Value},
+    {"a.h", "struct s {\n\tu32 d_magic;\n\tstruct list_head list;\n};\n", "list", 2, true, Value},
+    {"a.c", "static int count;\n", "count", 2, true, Value},
+    {"a.c", "static u8 buffer[64] __aligned(8);\n", "buffer", 2, true, Value},
+    {"a.c",
+     "struct kmem_cache *kmalloc_caches[NR_KMALLOC_TYPES][KMALLOC_SHIFT_HIGH + 1] __ro_after_init =\n{ /* init */ };\n",
+     "kmalloc_caches", 3, true, Value},
+    {"a.c", "struct kmem_cache *\nkmalloc_caches[NR_TYPES][SHIFT_HIGH + 1] __ro_after_init =\n{ /* init */ };\n",
+     "kmalloc_caches", 3, true, Value},
+    {"a.h", "extern struct kmem_cache *\nkmalloc_caches[NR_TYPES][SHIFT_HIGH + 1];\n", "kmalloc_caches", 0, false, Unknown},
+    {"a.c", "extern int count;\n", "count", 0, false, Unknown},
+    {"a.c", "int f(void)\n{\n\tint count;\n}\n", "count", 0, false, Unknown},
+
+    // Uses shaped like definitions.
+    {"a.c", "static inline __printf(1, 2) void logit(const char *fmt, ...)\n{\n}\n", "__printf", 0, false, Unknown},
+    {"a.c", "static inline __printf(1, 2) void logit(const char *fmt, ...)\n{\n}\n", "logit", 3, true, Function},
+    {"a.c", "int f(int x) __acquires(lock)\n{\n}\n", "f", 3, true, Function},
+    {"a.h", "typedef bool (*check_fn)(int64_t);\n", "int64_t", 0, false, Unknown},
+    {"a.py", "def f(a,\n      wraps=None):\n    pass\n", "wraps", 0, false, Unknown},
+    {"a.rs", "fn f(x: Option<u8>) {\n    match x {\n        Some(v) => v,\n    }\n}\n", "Some", 0, false, Unknown},
+    {"a.go", "func (a *Info) Config() *ABIConfig {\n\treturn nil\n}\n", "ABIConfig", 0, false, Unknown},
+    {"a.go", "var tables = []interface{}{\n\tCaseRange{0x0049, 0x0049, d{0, 0x131 - 0x49, 0}},\n}\n", "CaseRange", 0,
+     false, Unknown},
 };
 
 TEST(DefinitionForms, RatingSiteAndKindInEachLanguage) {

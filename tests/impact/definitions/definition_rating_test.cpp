@@ -216,6 +216,50 @@ bool plainInherited(std::string_view s, size_t at) {
     return false;
 }
 
+// A '<' right after a word, after a word that heads type parameters or at
+// the start, whose '>' closes before any ';', '{' or '}'.
+bool plainOpensTypeArguments(std::string_view s, size_t open) {
+    std::string_view kept = s.substr(0, open);
+    const bool glued = !kept.empty() && isWordByte(static_cast<uint8_t>(kept.back()));
+    while (!kept.empty() && plainBlank(kept.back())) kept.remove_suffix(1);
+    const std::string_view word = plainWordBefore(s, open);
+    const bool heads = kept.empty() || plainIsOneOf(word, {"template", "static", "public", "private", "protected",
+                                                           "final", "abstract", "synchronized", "native", "default"});
+    if (!glued && !heads) return false;
+    int depth = 0;
+    for (size_t i = open; i < s.size(); ++i) {
+        if (s[i] == ';' || s[i] == '{' || s[i] == '}') return false;
+        if (s[i] == '<') ++depth;
+        if (s[i] == '>' && s[i - 1] != '-' && --depth == 0) return true;
+    }
+    return false;
+}
+
+// `) *T {`: a result type between a signature's parameters and its body.
+bool plainResultType(std::string_view s, size_t at, char c) {
+    std::string_view before = s.substr(0, at);
+    for (;;) {
+        if (!before.empty() && (plainBlank(before.back()) || before.back() == '*' || before.back() == '&')) {
+            before.remove_suffix(1);
+        } else if (before.ends_with("[]")) {
+            before.remove_suffix(2);
+        } else {
+            break;
+        }
+    }
+    return c == '{' && before.ends_with(')');
+}
+
+// A '{' after the name before any ';', quote or '=' of no arrow.
+bool plainHeadsTypeBody(std::string_view r) {
+    const size_t brace = r.find('{');
+    if (brace == r.npos) return false;
+    for (size_t i = 0; i < brace; ++i) {
+        if (r[i] == ';' || plainQuote(r[i]) || (r[i] == '=' && r[i + 1] != '>')) return false;
+    }
+    return true;
+}
+
 DefinitionRating plainRate(std::string_view t, std::string_view n) {
     if (n.empty()) return 0;
     while (!t.empty() && (t[0] == ' ' || t[0] == '\t')) t.remove_prefix(1);
@@ -229,7 +273,8 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
         if (isWordCharBefore(n, n.size()) && startsWithWordChar(s.substr(at + n.size()))) continue;
         std::string_view prefix = s.substr(0, at);
         unsigned words = 0;
-        uint16_t paren = 0, bracket = 0, brace = 0;
+        uint16_t paren = 0, bracket = 0, brace = 0, angle = 0;
+        size_t angle_closed = s.npos;
         bool tainted = false;
         for (size_t i = 0; i < prefix.size();) {
             char b = prefix[i];
@@ -249,7 +294,14 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
             if (b == ']') --bracket;
             if (b == '{') ++brace;
             if (b == '}') --brace;
-            if ((b == ',' || b == ';' || b == '=') && paren == 0 && bracket == 0 && brace == 0) tainted = true;
+            if (b == '<' && (angle > 0 || plainOpensTypeArguments(s, i))) ++angle;
+            if (b == '>' && angle > 0 && prefix[i - 1] != '-' && --angle == 0 && paren == 0 && bracket == 0 &&
+                brace == 0) {
+                angle_closed = i;
+            }
+            if ((b == ',' || b == ';' || b == '=') && paren == 0 && bracket == 0 && brace == 0 && angle == 0) {
+                tainted = true;
+            }
             ++i;
         }
         size_t tail = at + n.size();
@@ -265,9 +317,10 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
         DefinitionRating rating = 0;
         if (tainted) {
             rating = 0;
-        } else if (words == 1 && bracket == 0 && brace == 0 && (paren == 1 || paren == 2) && prefix[0] == '(') {
+        } else if (words == 1 && bracket == 0 && brace == 0 && angle == 0 && (paren == 1 || paren == 2) &&
+                   prefix[0] == '(') {
             rating = tag ? 0 : ((paren == 2 && p == '(') || c == '(' || c == '[' || c == '{') ? 2 : 1;
-        } else if (paren == 0 && bracket == 0 && brace == 0) {
+        } else if (paren == 0 && bracket == 0 && brace == 0 && angle == 0) {
             std::string_view first_brace_and_before = r.substr(0, r.find('{'));
             const size_t pk = kept.size() - 1;  // where p stands
             const bool qualified = c == '(' &&
@@ -278,7 +331,8 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
             const bool return_type = c != '(' && c != '=' && c != '{' &&
                                      !plainIsOneOf(before, {"class", "interface", "trait", "type"}) &&
                                      plainNamesLaterSignature(r);
-            if (!qualified && (p == '.' || p == '<' || p == '>' || p == '@')) {
+            const bool typed = p == '>' && pk == angle_closed;
+            if (!qualified && !typed && (p == '.' || p == '<' || p == '>' || p == '@')) {
                 rating = 0;
             } else if (!qualified && p == ':') {
                 std::string_view unblanked = kept;
@@ -286,7 +340,7 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
                 while (!rt.empty() && (plainBlank(rt.back()) || rt.back() == '\r')) rt.remove_suffix(1);
                 bool only_colon = std::ranges::count_if(unblanked, [&](char x) { return !plainBlank(x); }) == 1;
                 rating = only_colon && rt.ends_with(';') ? 3 : 0;
-            } else if (p == ')' && c == '{') {
+            } else if ((p == ')' && c == '{') || plainResultType(s, at, c)) {
                 rating = 0;
             } else if (c == '=') {
                 rating = words >= 1 ? 3 : 1;
@@ -294,6 +348,8 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
                 rating = 3;
             } else if (c == ':' && r.size() > 1 && r[1] == ':') {
                 rating = 0;
+            } else if (plainIsOneOf(before, {"class", "interface", "trait", "type", "record"}) && plainHeadsTypeBody(r)) {
+                rating = 3;
             } else if (!return_type && r.find('{') != r.npos &&
                        first_brace_and_before.find_first_of("=,;\"'`") == r.npos && !plainClosesBeforeBrace(r)) {
                 rating = 3;

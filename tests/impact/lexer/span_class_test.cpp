@@ -80,6 +80,17 @@ TEST(SpanClasses, EachLanguagesRule) {
         // Rust: a lifetime is code, a character a string.
         {Lifetimes, "f<'a>(x: &'static str, c: 'b')", "cccccccccccccccccccccccccc" "sss" "c"},
         {Lifetimes, "'\\n' '_ #x", "ssss" "c" "cc" "c" "mm"},
+        // Python: three quotes open one string that a lone quote inside does not end.
+        {Python, "'''it's\n'''\nx", "sssssss" "s" "sss" "c" "c"},
+        {Python, "r\"\"\"a\"b\"\"\" x", "c" "sssssssss" "cc"},
+        {Python, "'' x # y", "ss" "cc" "c" "mmm"},
+        {Python, "(a // b) /* c", "ccccccccccccc"},
+        {Plain, "'''it's\n'''", "ssssss" "c" "c" "sss"},
+        // A '\' that ends a line continues its line comment in C and in Rust's
+        // attributes, read as comments (`#[doc = "a \`), but no other comment.
+        {Lifetimes, "#[doc = \"a \\\nb\"]\nx", "mmmmmmmmmmmm" "m" "mmm" "c" "c"},
+        {Directive, "// a \\\nb\nc", "mmmmmm" "m" "m" "c" "c"},
+        {Private, "// a \\\nb", "mmmmmm" "c" "c"},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(c.body, c.rule), c.classes) << c.body;
 }
@@ -97,8 +108,8 @@ TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
         for (size_t i = 0; i < length; ++i) {
             body += random() % one_in == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('a' + random() % 3);
         }
-        // Every rule: runs of the directive states and lifetimes too.
-        const LexerRule rule = static_cast<LexerRule>(round % 4);
+        // Every rule: runs of the directive states, lifetimes and triple quotes too.
+        const LexerRule rule = static_cast<LexerRule>(round % 5);
         std::vector<SpanClass> stepped(body.size());
         Lexer lexer{.rule = rule};
         for (uint64_t i = 0; i < body.size(); ++i) {

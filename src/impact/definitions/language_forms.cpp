@@ -1,0 +1,267 @@
+#include "impact/definitions/language_forms.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "common/bytes.h"
+#include "impact/definitions/type_words.h"
+
+namespace prask {
+
+namespace {
+
+size_t skipBlanks(std::string_view s, size_t i) {
+    while (i < s.size() && (isBlank(byteAt(s, i)) || s[i] == '\r' || s[i] == '\n')) ++i;
+    return i;
+}
+
+size_t wordEnd(std::string_view s, size_t i) {
+    while (i < s.size() && isWordByte(byteAt(s, i))) ++i;
+    return i;
+}
+
+bool startsWithWord(std::string_view s, size_t i, std::string_view word) {
+    return s.substr(i).starts_with(word) && wordEnd(s, i) == i + word.size();
+}
+
+// The position after the bracket that closes the one at `open` (nested
+// brackets of its kind counted), or npos when it does not close.
+size_t closeOf(std::string_view s, size_t open) {
+    const char opener = s[open];
+    const char closer = opener == '(' ? ')' : opener == '[' ? ']' : opener == '<' ? '>' : '}';
+    int depth = 0;
+    for (size_t i = open; i < s.size(); ++i) {
+        if (s[i] == opener) ++depth;
+        if (s[i] == closer && --depth == 0) return i + 1;
+    }
+    return std::string_view::npos;
+}
+
+// The text after the name, from its first non-blank byte.
+size_t tailOf(const NameAt& n) { return skipBlanks(n.statement, n.after()); }
+
+// Whether only blanks, CRs and line feeds follow `i`.
+bool endsAt(std::string_view s, size_t i) { return skipBlanks(s, i) == s.size(); }
+
+// Words that lead statements of no declaration, though a word stands before a name and ';' after it.
+constexpr std::array<std::string_view, 20> kNoDeclarationWords = {
+    "extern", "return", "goto",   "typedef", "using", "package", "import", "friend",   "namespace", "delete",
+    "throw",  "case",   "break",  "continue", "module", "export", "new",   "requires", "yield",     "else"};
+
+// `X.name` with X a chain of words and dots from the statement's start
+// (`Foo.prototype.`, `module.exports.`), the name right after the last dot.
+bool isMemberChain(std::string_view s, size_t at) {
+    if (at < 2 || s[at - 1] != '.') return false;
+    for (size_t i = 0; i + 1 < at; ++i) {
+        const uint8_t b = byteAt(s, i);
+        if (!isWordByte(b) && b != '$' && !(b == '.' && i > 0 && s[i - 1] != '.')) return false;
+    }
+    return isWordByte(byteAt(s, 0)) || s[0] == '$';
+}
+
+// The bytes a declaration's head may hold before its name: words, blanks,
+// pointer and reference marks, scopes, type arguments, array brackets,
+// annotations and attribute groups.
+bool readsAsHead(std::string_view prefix) {
+    return std::ranges::all_of(prefix, [](char c) {
+        const uint8_t b = static_cast<uint8_t>(c);
+        return isWordByte(b) || b >= 0x80 || std::strchr(" \t*&:<>,.[]()@?$", c) != nullptr;
+    });
+}
+
+// A word that may follow a declarator as an attribute: `__read_mostly`,
+// `__ro_after_init`, `BTF_ID_LIST`, not a declared name (`u32 d_magic;`).
+bool isAttributeWord(std::string_view word) {
+    return word.starts_with("__") ||
+           std::ranges::all_of(word, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
+// Only a name or a member chain, blanks and a ';' aside: `f`, `lib.f;`.
+bool isReference(std::string_view value) {
+    size_t i = skipBlanks(value, 0);
+    const size_t start = i;
+    if (i < value.size() && value[i] >= '0' && value[i] <= '9') return false;
+    while (i < value.size() && (isWordByte(byteAt(value, i)) || value[i] == '.' || value[i] == '$')) ++i;
+    if (i == start) return false;
+    i = skipBlanks(value, i);
+    if (i < value.size() && value[i] == ';') ++i;
+    return endsAt(value, i);
+}
+
+}  // namespace
+
+bool isFunctionValue(std::string_view value) {
+    const size_t at = skipBlanks(value, 0);
+    if (startsWithWord(value, at, "function") || startsWithWord(value, at, "async")) return true;
+    size_t end = at;
+    if (at < value.size() && value[at] == '(') {
+        end = closeOf(value, at);
+        if (end == std::string_view::npos) return false;
+    } else {
+        end = wordEnd(value, at);
+        if (end == at) return false;
+    }
+    return value.substr(skipBlanks(value, end)).starts_with("=>");
+}
+
+std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group) {
+    const std::string_view s = n.statement;
+    const size_t tail = tailOf(n);
+    const uint8_t c = tail < s.size() ? byteAt(s, tail) : 0;
+    const std::string_view before = wordBefore(s, n.at);
+    if (before == "function" && c == '(') return OwnForm::Function;
+    if (n.language == SourceLanguage::JavaScript && c == '=' && tail + 1 < s.size() && s[tail + 1] != '=' &&
+        s[tail + 1] != '>' && isMemberChain(s, n.at)) {
+        if (isFunctionValue(s.substr(tail + 1))) return OwnForm::Function;
+        // An export of a value; a name exported defines nothing here (`exports.f = f`).
+        if ((s.starts_with("module.exports.") || s.starts_with("exports.")) && !isReference(s.substr(tail + 1))) {
+            return OwnForm::Line;
+        }
+    }
+    const bool typed_language = n.language == SourceLanguage::Go || n.language == SourceLanguage::Rust ||
+                                n.language == SourceLanguage::JavaScript;
+    if (typed_language && before == "type" && c != 0 && c != '.' && c != '(' && c != ';') {
+        // Only modifiers before `type`: `pub`, `pub(crate)`, `export`, `declare`.
+        size_t i = 0;
+        for (;;) {
+            i = skipBlanks(s, i);
+            if (startsWithWord(s, i, "type")) break;
+            if (startsWithWord(s, i, "export") || startsWithWord(s, i, "declare")) {
+                i = wordEnd(s, i);
+            } else if (startsWithWord(s, i, "pub")) {
+                i = skipBlanks(s, wordEnd(s, i));
+                if (i < s.size() && s[i] == '(') i = closeOf(s, i);
+                if (i == std::string_view::npos) return std::nullopt;
+            } else {
+                return std::nullopt;
+            }
+        }
+        if (skipBlanks(s, wordEnd(s, i)) == n.at) return OwnForm::Type;
+    }
+    if (n.language == SourceLanguage::Rust && before == "struct" && (c == '(' || c == ';' || c == '<')) {
+        return OwnForm::Type;
+    }
+    if (!group.empty() && n.at == 0 && (c == 0 || tail > n.after() || c == '=' || c == ',')) {
+        return group == "type" ? OwnForm::Type : OwnForm::Value;
+    }
+    return std::nullopt;
+}
+
+bool isBodilessMethod(const NameAt& n) {
+    if (n.language != SourceLanguage::Java) return false;
+    const std::string_view s = n.statement;
+    const size_t open = tailOf(n);
+    if (open >= s.size() || s[open] != '(') return false;
+    size_t i = closeOf(s, open);
+    if (i == std::string_view::npos) return false;
+    i = skipBlanks(s, i);
+    if (startsWithWord(s, i, "throws")) {
+        i = wordEnd(s, i);
+        while (i < s.size() && (isWordByte(byteAt(s, i)) || std::strchr(" \t\r\n,.<>", s[i]) != nullptr)) ++i;
+    }
+    return i < s.size() && s[i] == ';' && endsAt(s, i + 1);
+}
+
+uint8_t declaratorEnd(const NameAt& n) {
+    if (n.language != SourceLanguage::C && n.language != SourceLanguage::Java) return 0;
+    const std::string_view s = n.statement;
+    const std::string_view first = s.substr(0, wordEnd(s, 0));
+    if (std::ranges::find(kNoDeclarationWords, first) != kNoDeclarationWords.end()) return 0;
+    const std::string_view before = wordBefore(s, n.at);
+    if (isTypeWord(before) || before == "union" || !readsAsHead(s.substr(0, n.at))) return 0;
+    // After the name: array bounds, a bit-field's width, attributes, then ';'.
+    size_t i = skipBlanks(s, n.after());
+    while (i < s.size() && s[i] == '[') {
+        i = closeOf(s, i);
+        if (i == std::string_view::npos) return 0;
+        i = skipBlanks(s, i);
+    }
+    if (n.language == SourceLanguage::C && i < s.size() && s[i] == ':') i = skipBlanks(s, wordEnd(s, skipBlanks(s, i + 1)));
+    while (i < s.size() && isWordByte(byteAt(s, i))) {
+        const size_t word = i;
+        i = skipBlanks(s, wordEnd(s, i));
+        if (!isAttributeWord(s.substr(word, wordEnd(s, word) - word))) return 0;
+        if (i < s.size() && s[i] == '(') {
+            i = closeOf(s, i);
+            if (i == std::string_view::npos) return 0;
+            i = skipBlanks(s, i);
+        }
+    }
+    if (i < s.size() && s[i] == ';' && endsAt(s, i + 1)) return ';';
+    return i < s.size() && s[i] == '=' && (i + 1 == s.size() || s[i + 1] != '=') ? '=' : 0;
+}
+
+bool isAttributeMacro(const NameAt& n) {
+    if (n.language != SourceLanguage::C) return false;
+    const std::string_view s = n.statement;
+    const size_t open = tailOf(n);
+    if (open >= s.size() || s[open] != '(') return false;
+    size_t i = closeOf(s, open);
+    if (i == std::string_view::npos) return false;
+    int words = 0;
+    for (i = skipBlanks(s, i); i < s.size(); i = skipBlanks(s, i)) {
+        if (isWordByte(byteAt(s, i))) {
+            i = wordEnd(s, i);
+            ++words;
+        } else if (s[i] == '*' || s[i] == '&') {
+            ++i;
+        } else {
+            break;
+        }
+    }
+    return words >= 2 && i < s.size() && s[i] == '(';
+}
+
+bool isMatchArm(const NameAt& n) {
+    if (n.language != SourceLanguage::Rust) return false;
+    const std::string_view s = n.statement;
+    const size_t open = tailOf(n);
+    if (open >= s.size() || s[open] != '(') return false;
+    const size_t close = closeOf(s, open);
+    if (close == std::string_view::npos) return false;
+    const size_t arrow = s.find("=>", close);
+    return arrow != std::string_view::npos && s.find_first_of("{;", close) > arrow;
+}
+
+bool isResultType(const NameAt& n) {
+    const std::string_view s = n.statement;
+    const size_t tail = tailOf(n);
+    if (tail >= s.size() || s[tail] != '{') return false;
+    size_t i = n.at;
+    while (i > 0 && (isBlank(byteAt(s, i - 1)) || s[i - 1] == '*' || s[i - 1] == '&' ||
+                     (s[i - 1] == ']' && i >= 2 && s[i - 2] == '['))) {
+        i -= s[i - 1] == ']' ? 2 : 1;
+    }
+    return i > 0 && s[i - 1] == ')';
+}
+
+std::string_view goGroupWord(std::string_view body, size_t line_start) {
+    // Far enough for the long const blocks of generated tables, bounded so
+    // that a hit costs no more than a walk over this many bytes.
+    constexpr size_t kGroupLookBack = 256 * 1024;
+    if (line_start >= body.size() || !isBlank(byteAt(body, line_start)) || line_start == 0) return {};
+    const size_t floor = line_start > kGroupLookBack ? line_start - kGroupLookBack : 0;
+    size_t end = line_start - 1;  // the line feed that ends the line above
+    while (end > floor) {
+        const size_t lf = body.rfind('\n', end - 1);
+        const size_t start = lf == std::string_view::npos ? 0 : lf + 1;
+        if (start < end && !isBlank(byteAt(body, start)) && body[start] != '\r') {
+            std::string_view line = body.substr(start, end - start);
+            while (!line.empty() && (isBlank(byteAt(line, line.size() - 1)) || line.back() == '\r')) line.remove_suffix(1);
+            for (std::string_view word : {"type", "const", "var"}) {
+                if (line.starts_with(word) && line.ends_with('(') &&
+                    line.substr(word.size(), line.size() - word.size() - 1).find_first_not_of(" \t") ==
+                        std::string_view::npos) {
+                    return word;
+                }
+            }
+            return {};
+        }
+        if (start == 0) break;
+        end = start - 1;
+    }
+    return {};
+}
+
+}  // namespace prask

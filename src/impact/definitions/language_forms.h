@@ -1,0 +1,68 @@
+// Definition forms that one language or a few write in their own way, apart
+// from the shared shapes of the rating: JavaScript's functions assigned to
+// members and named function expressions, Go's and Rust's type forms, Java's
+// methods without a body, fields and globals declared without a value; and
+// the uses that look like definitions (an attribute macro before a
+// function's name, a match arm, a result type, a composite literal).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "impact/lexer/source_language.h"
+
+namespace prask {
+
+// An occurrence of a name in a statement trimmed of leading blanks.
+struct NameAt {
+    std::string_view statement;
+    size_t at = 0;
+    size_t size = 0;
+    SourceLanguage language = SourceLanguage::Other;
+
+    size_t after() const { return at + size; }
+};
+
+// What an own form says of an occurrence: it defines the name as a function,
+// a type or a value, or as the rest of its line says (Line).
+enum class OwnForm : uint8_t { Function, Type, Value, Line };
+
+// A form that defines the name whatever stands before it: a named function
+// expression (`return function name (`, `.map(function name(`), a member
+// assigned a function or exported (`X.prototype.name = function (`,
+// `exports.name =`), `type Name ...` (Go, Rust, TypeScript), Rust's `struct
+// Name(T);` and `struct Name;`, and a line of Go's grouped `type (`,
+// `const (` or `var (` block (`group` is its word).
+std::optional<OwnForm> ownDefinitionForm(const NameAt& name, std::string_view group);
+
+// Whether an assignment's or key's value, the text after its '=' or ':', is
+// a function: `function (`, `async ...`, `(a, b) =>`, `x =>`.
+bool isFunctionValue(std::string_view value);
+
+// Java's methods without a body, `native`, `abstract` and an interface's:
+// the name, its parameter list, a `throws` list, ';'.
+bool isBodilessMethod(const NameAt& name);
+
+// C and Java: the byte that ends the declarator of a field or variable named
+// after its type, past array bounds, a bit-field's width and attributes:
+// ';' (`u32 d_magic;`, `transient Node<K,V>[] table;`, `int x[4]
+// __aligned(8);`) or '=' (`struct kmem_cache *caches[N][M] __ro_after_init =`);
+// 0 for any other statement, for an `extern` declaration and for a forward
+// declaration of a type (`struct foo;`).
+uint8_t declaratorEnd(const NameAt& name);
+
+// Uses shaped like definitions: C's attribute macro before a function's name
+// (`static __printf(1, 2) void logit(`), Rust's match arm (`Some(x) =>`),
+// a result type between a signature's parameters and its body (`) *T {`).
+bool isAttributeMacro(const NameAt& name);
+bool isMatchArm(const NameAt& name);
+bool isResultType(const NameAt& name);
+
+// Go: the word of the grouped `type (`, `const (` or `var (` block that the
+// line at `line_start` stands in, as gofmt lays one out (its lines indented,
+// its head and its ')' at the line's start); empty elsewhere.
+std::string_view goGroupWord(std::string_view body, size_t line_start);
+
+}  // namespace prask
