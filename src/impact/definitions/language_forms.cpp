@@ -49,6 +49,9 @@ constexpr std::array<std::string_view, 20> kNoDeclarationWords = {
     "extern", "return", "goto",   "typedef", "using", "package", "import", "friend",   "namespace", "delete",
     "throw",  "case",   "break",  "continue", "module", "export", "new",   "requires", "yield",     "else"};
 
+// Words after which a list of types follows, none of them declared.
+constexpr std::array<std::string_view, 4> kTypeListWords = {"throws", "extends", "implements", "permits"};
+
 // `X.name` with X a chain of words and dots from the statement's start
 // (`Foo.prototype.`, `module.exports.`), the name right after the last dot.
 bool isMemberChain(std::string_view s, size_t at) {
@@ -170,6 +173,8 @@ uint8_t declaratorEnd(const NameAt& n) {
     if (std::ranges::find(kNoDeclarationWords, first) != kNoDeclarationWords.end()) return 0;
     const std::string_view before = wordBefore(s, n.at);
     if (isTypeWord(before) || before == "union" || !readsAsHead(s.substr(0, n.at))) return 0;
+    // A type that a signature's tail or a type's head names: `throws IOException;`.
+    if (std::ranges::find(kTypeListWords, before) != kTypeListWords.end()) return 0;
     // After the name: array bounds, a bit-field's width, attributes, then ';'.
     size_t i = skipBlanks(s, n.after());
     while (i < s.size() && s[i] == '[') {

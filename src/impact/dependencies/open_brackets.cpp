@@ -44,7 +44,8 @@ void OpenBrackets::read() {
 }
 
 bool OpenBrackets::headsDefinition(size_t line_start) const {
-    return language_ == SourceLanguage::Script && prask::headsDefinition(masked_, line_start);
+    return (language_ == SourceLanguage::Python || language_ == SourceLanguage::Script) &&
+           prask::headsDefinition(masked_, line_start);
 }
 
 bool OpenBrackets::continues(size_t line_start) {
