@@ -7,6 +7,8 @@
 #include "impact/definitions/body_statements.h"
 #include "impact/definitions/enum_bodies.h"
 #include "impact/definitions/preprocessor_lines.h"
+#include "impact/definitions/ruby_forms.h"
+#include "impact/definitions/shell_forms.h"
 #include "impact/definitions/type_words.h"
 #include "impact/definitions/typedef_forms.h"
 #include "impact/lexer/text_bytes.h"
@@ -369,13 +371,15 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     }
     // '#' opens a comment but in JavaScript, where `#name` is a private member.
     if (s.starts_with('#') && language != SourceLanguage::JavaScript) return {};
+    if (language == SourceLanguage::Ruby) return rateRubyStatement(s, name);
+    if (language == SourceLanguage::Shell) return rateShellStatement(s, name, context.in_body);
     if (context.in_macro) return {};
     const TypedefPlace typedef_place{context.block_head, context.continues_typedef};
     const bool typedef_statement = language == SourceLanguage::C && isTypedefStatement(s, typedef_place);
     const bool may_enumerate = isEnumHead(context.block_head) || s.find("enum") != std::string_view::npos;
     // Where an assignment defines, in a function too, only statement words
     // take a definition away.
-    const bool in_body = context.in_body && language != SourceLanguage::Script;
+    const bool in_body = context.in_body && !definesByAssignment(language);
     const bool name_starts_word = startsWithWordChar(name);
     const bool name_ends_word = isWordCharBefore(name, name.size());
 

@@ -31,7 +31,7 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     if (opensLiteral(context->block_head) && isLiteralKey(statement_, name)) return false;
     // Where an assignment defines, it does at file scope only: in a
     // function it makes a local.
-    if (places_.language() == SourceLanguage::Script && startsWithName(statement_, name)) {
+    if (definesByAssignment(places_.language()) && startsWithName(statement_, name)) {
         // A unit that starts on this line is the one it heads (`f() {` in shell).
         Result<EnclosingUnits*> units = places_.units();
         const std::optional<UnitRange> unit = units ? (*units)->find(line_start) : std::nullopt;

@@ -54,6 +54,9 @@ SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
     switch (lexer.rule) {
         case LexerRule::Plain:
         case LexerRule::Lifetimes: break;
+        case LexerRule::Shell:
+            if (!opensShellComment(text, position)) return SpanClass::Code;
+            break;
         case LexerRule::Private:
             if (position == 0 && nextByteIs(text, position, '!')) break;
             return SpanClass::Code;
@@ -68,6 +71,49 @@ SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
     }
     lexer.state = LexerState::LineComment;
     return SpanClass::Comment;
+}
+
+// Shell rule: the line feed at `position` ends a line of code. A
+// here-document opened on the line starts after it; when its delimiter's
+// line follows at once, the feed and that line are one unit, and the body
+// is empty.
+SpanClass endShellLine(std::string_view text, uint64_t& position, Lexer& lexer) {
+    if (lexer.here_document.delimiter.empty()) return SpanClass::Code;
+    if (const std::optional<uint64_t> end = hereDocumentEndAt(text, position + 1, lexer.here_document)) {
+        lexer.here_document = {};
+        position = *end - 1;
+        return SpanClass::String;
+    }
+    lexer.state = LexerState::HereDocument;
+    return SpanClass::Code;
+}
+
+// Shell rule: a byte in code that the shell reads its own way; none for
+// the bytes it reads as the shared rules do.
+std::optional<SpanClass> stepShellCode(std::string_view text, uint64_t& position, Lexer& lexer) {
+    switch (byteAt(text, position)) {
+        case '\\':
+            if (position + 1 < text.size()) ++position;
+            return SpanClass::Code;
+        case '/': return SpanClass::Code;
+        case '\n': return endShellLine(text, position, lexer);
+        case '$':
+            if (!nextByteIs(text, position, '\'')) return SpanClass::Code;
+            ++position;
+            lexer.state = LexerState::SingleQuoted;
+            lexer.ansi_quoted = true;
+            return SpanClass::String;
+        case '\'':
+            lexer.state = LexerState::SingleQuoted;
+            lexer.ansi_quoted = false;
+            return SpanClass::String;
+        case '<':
+            if (!nextByteIs(text, position, '<')) return SpanClass::Code;
+            if (std::optional<HereDocument> document = hereDocumentAt(text, position)) lexer.here_document = *document;
+            ++position;
+            return SpanClass::Code;
+        default: return std::nullopt;
+    }
 }
 
 constexpr uint8_t quoteOf(LexerState state) {
@@ -115,6 +161,9 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
     uint8_t b = byteAt(text, position);
     switch (lexer.state) {
         case LexerState::Code:
+            if (lexer.rule == LexerRule::Shell) {
+                if (std::optional<SpanClass> shell = stepShellCode(text, position, lexer)) return *shell;
+            }
             switch (b) {
                 case '"': lexer.state = LexerState::DoubleQuoted; return SpanClass::String;
                 case '\'':
@@ -155,7 +204,8 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 lexer.state = LexerState::Code;
                 endDirective(lexer);
                 return SpanClass::Code;
-            } else if (b == '\\') {
+            } else if (b == '\\' && !(lexer.rule == LexerRule::Shell && lexer.state == LexerState::SingleQuoted &&
+                                        !lexer.ansi_quoted)) {
                 lexer.escape = true;
             } else if (b == quoteOf(lexer.state)) {
                 lexer.state = LexerState::Code;
@@ -185,9 +235,19 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
             }
             if (b == '>') lexer.state = LexerState::Code;
             return SpanClass::String;
+        case LexerState::HereDocument:
+            if (b == '\n') {
+                if (const std::optional<uint64_t> end = hereDocumentEndAt(text, position + 1, lexer.here_document)) {
+                    lexer.state = LexerState::Code;
+                    lexer.here_document = {};
+                    position = *end - 1;
+                }
+            }
+            return SpanClass::String;
         case LexerState::LineComment:
             if (b == '\n') {
                 lexer.state = LexerState::Code;
+                if (lexer.rule == LexerRule::Shell) return endShellLine(text, position, lexer);
                 if (lexer.directive && !continuesLine(text, position)) endDirective(lexer);
                 return SpanClass::Code;
             }
@@ -217,9 +277,14 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
     static const ByteSetPlan kDirectiveBacktickStops = planOf({'`', '\\', '\n'});
     static const ByteSetPlan kAngledStops = planOf({'>', '\n'});
     static const ByteSetPlan kRegexStops = planOf({'/', '\\', '[', ']', '\n'});
+    static const ByteSetPlan kShellStops = planOf({'"', '\'', '`', '#', '\\', '$', '<'});
+    static const ByteSetPlan kShellLineStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '\n'});
     const bool directive = lexer.directive;
     switch (lexer.state) {
         case LexerState::Code:
+            if (lexer.rule == LexerRule::Shell) {
+                return nextStop(text, position, lexer.here_document.delimiter.empty() ? kShellStops : kShellLineStops);
+            }
             return nextStop(text, position, lexer.include ? kIncludeStops : directive ? kDirectiveStops : kCodeStops);
         case LexerState::SingleQuoted:
             return lexer.escape ? position
@@ -232,6 +297,7 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
                                 : nextStop(text, position, directive ? kDirectiveBacktickStops : kBacktickStops);
         case LexerState::Angled: return nextStop(text, position, kAngledStops);
         case LexerState::Regex: return lexer.escape ? position : nextStop(text, position, kRegexStops);
+        case LexerState::HereDocument: return findByte(text, position, '\n').value_or(text.size());
         case LexerState::LineComment: return findByte(text, position, '\n').value_or(text.size());
         case LexerState::BlockComment: return findByte(text, position, '*').value_or(text.size());
     }

@@ -16,6 +16,8 @@
 #include <span>
 #include <string_view>
 
+#include "impact/lexer/shell_quotes.h"
+
 namespace prask {
 
 enum class SpanClass : uint8_t { Code = 0, Comment = 1, String = 2 };
@@ -29,6 +31,7 @@ enum class LexerState : uint8_t {
     BlockComment = 5,
     Angled = 6,  // the <...> of an #include, a string that ends at '>' or with its line
     Regex = 7,   // JavaScript's /.../ literal, a string that ends at its '/' or with its line
+    HereDocument = 8,  // a shell here-document's body, a string that ends with its delimiter's line
 };
 
 // How a file's language bends the shared conventions.
@@ -38,6 +41,7 @@ enum class LexerRule : uint8_t {
     Private,    // JavaScript: '#' is code (`#name` is a private member), but for a first line "#!";
                 // a '/' where no operand ends opens a regular expression literal, a string
     Lifetimes,  // Rust: '#' opens a line comment; a quote before a name no quote closes is code (`'a`, `'_`)
+    Shell,      // the shell's quoting and here-documents (shell_quotes.h); '/' opens nothing
 };
 
 struct Lexer {
@@ -50,6 +54,11 @@ struct Lexer {
     bool directive = false;
     bool include = false;
     bool regex_class = false;  // Regex state: inside a [...] class, where '/' ends nothing
+    // Shell rule: a single-quoted string opened by `$'`, where a backslash
+    // escapes; and the here-document whose body starts after the current
+    // line (its delimiter empty when none), then the one being read.
+    bool ansi_quoted = false;
+    HereDocument here_document{};
 };
 
 // Steps over the unit at `position`: one byte, or the two-byte units "//",

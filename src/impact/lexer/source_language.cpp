@@ -12,13 +12,13 @@ struct Extension {
     SourceLanguage language;
 };
 
-constexpr std::array<Extension, 17> kExtensions = {{
+constexpr std::array<Extension, 18> kExtensions = {{
     {".c", SourceLanguage::C},           {".cc", SourceLanguage::C},          {".cpp", SourceLanguage::C},
     {".cxx", SourceLanguage::C},         {".h", SourceLanguage::C},           {".hpp", SourceLanguage::C},
     {".java", SourceLanguage::Java},     {".js", SourceLanguage::JavaScript}, {".jsx", SourceLanguage::JavaScript},
     {".ts", SourceLanguage::JavaScript}, {".tsx", SourceLanguage::JavaScript}, {".py", SourceLanguage::Script},
-    {".pyx", SourceLanguage::Script},    {".rb", SourceLanguage::Script},     {".sh", SourceLanguage::Script},
-    {".ex", SourceLanguage::Script},     {".rs", SourceLanguage::Rust},
+    {".pyx", SourceLanguage::Script},    {".rb", SourceLanguage::Ruby},       {".sh", SourceLanguage::Shell},
+    {".ex", SourceLanguage::Script},     {".rs", SourceLanguage::Rust},       {".php", SourceLanguage::Php},
 }};
 
 }  // namespace
@@ -35,6 +35,7 @@ LexerRule lexerRuleOf(SourceLanguage language) {
         case SourceLanguage::C: return LexerRule::Directive;
         case SourceLanguage::JavaScript: return LexerRule::Private;
         case SourceLanguage::Rust: return LexerRule::Lifetimes;
+        case SourceLanguage::Shell: return LexerRule::Shell;
         default: return LexerRule::Plain;
     }
 }

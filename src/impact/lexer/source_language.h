@@ -16,12 +16,21 @@ enum class SourceLanguage : uint8_t {
     Java,        // `T name;` as in C, no preprocessor
     JavaScript,  // JavaScript and TypeScript: `#name` is a private member
     Rust,        // lifetimes (`'a`) are no strings
-    Script,      // Python, Ruby, shell, Elixir: an assignment defines, in a function too
+    Script,      // Python, Elixir: an assignment defines, in a function too
+    Ruby,        // as Script, and `def`, `class`, `module` forms of its own
+    Shell,       // as Script, with shell's quoting, `name () {` functions and command lines
+    Php,         // `$name` variables, no other rule of its own yet
 };
 
 SourceLanguage languageOf(std::string_view path);
 
 LexerRule lexerRuleOf(SourceLanguage language);
+
+// An assignment defines, in a function too.
+constexpr bool definesByAssignment(SourceLanguage language) {
+    return language == SourceLanguage::Script || language == SourceLanguage::Ruby ||
+           language == SourceLanguage::Shell;
+}
 
 // `T name;` declares name, so a name followed by one word is a type in use.
 constexpr bool declaresTypeFirst(SourceLanguage language) {
