@@ -57,6 +57,9 @@ SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
         case LexerRule::Shell:
             if (!opensShellComment(text, position)) return SpanClass::Code;
             break;
+        case LexerRule::Ruby:
+            if (nextByteIs(text, position, '{')) return SpanClass::Code;
+            break;
         case LexerRule::Private:
             if (position == 0 && nextByteIs(text, position, '!')) break;
             return SpanClass::Code;
@@ -164,6 +167,13 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
             if (lexer.rule == LexerRule::Shell) {
                 if (std::optional<SpanClass> shell = stepShellCode(text, position, lexer)) return *shell;
             }
+            // Ruby's `$'` (a global) and `?'` (a character) hold a quote that opens nothing.
+            if (lexer.rule == LexerRule::Ruby && (b == '$' || b == '?')) {
+                const bool quoted = nextByteIs(text, position, '\'') || nextByteIs(text, position, '"') ||
+                                    nextByteIs(text, position, '`');
+                if (quoted && (b == '$' || position == 0 || !isWordByte(byteAt(text, position - 1)))) ++position;
+                return SpanClass::Code;
+            }
             switch (b) {
                 case '"': lexer.state = LexerState::DoubleQuoted; return SpanClass::String;
                 case '\'':
@@ -183,7 +193,8 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                         lexer.state = LexerState::LineComment;
                     } else if (nextByteIs(text, position, '*')) {
                         lexer.state = LexerState::BlockComment;
-                    } else if (lexer.rule == LexerRule::Private && opensRegex(text, position)) {
+                    } else if ((lexer.rule == LexerRule::Private || lexer.rule == LexerRule::Ruby) &&
+                               opensRegex(text, position)) {
                         lexer.state = LexerState::Regex;
                         lexer.regex_class = false;
                         return SpanClass::String;
@@ -278,6 +289,7 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
     static const ByteSetPlan kAngledStops = planOf({'>', '\n'});
     static const ByteSetPlan kRegexStops = planOf({'/', '\\', '[', ']', '\n'});
     static const ByteSetPlan kShellStops = planOf({'"', '\'', '`', '#', '\\', '$', '<'});
+    static const ByteSetPlan kRubyStops = planOf({'"', '\'', '`', '#', '/', '$', '?'});
     static const ByteSetPlan kShellLineStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '\n'});
     const bool directive = lexer.directive;
     switch (lexer.state) {
@@ -285,6 +297,7 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
             if (lexer.rule == LexerRule::Shell) {
                 return nextStop(text, position, lexer.here_document.delimiter.empty() ? kShellStops : kShellLineStops);
             }
+            if (lexer.rule == LexerRule::Ruby) return nextStop(text, position, kRubyStops);
             return nextStop(text, position, lexer.include ? kIncludeStops : directive ? kDirectiveStops : kCodeStops);
         case LexerState::SingleQuoted:
             return lexer.escape ? position

@@ -42,6 +42,8 @@ enum class LexerRule : uint8_t {
                 // a '/' where no operand ends opens a regular expression literal, a string
     Lifetimes,  // Rust: '#' opens a line comment; a quote before a name no quote closes is code (`'a`, `'_`)
     Shell,      // the shell's quoting and here-documents (shell_quotes.h); '/' opens nothing
+    Ruby,       // '#' opens a line comment but for `#{`; a '/' where no operand ends opens a regular
+                // expression literal, as in JavaScript; `$'` and `?'` (a global, a character) open no string
 };
 
 struct Lexer {

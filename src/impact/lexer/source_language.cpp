@@ -36,6 +36,7 @@ LexerRule lexerRuleOf(SourceLanguage language) {
         case SourceLanguage::JavaScript: return LexerRule::Private;
         case SourceLanguage::Rust: return LexerRule::Lifetimes;
         case SourceLanguage::Shell: return LexerRule::Shell;
+        case SourceLanguage::Ruby: return LexerRule::Ruby;
         default: return LexerRule::Plain;
     }
 }
