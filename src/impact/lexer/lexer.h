@@ -6,9 +6,11 @@
 // block comment; single quotes, double quotes and backticks open strings that
 // a backslash escapes inside and a line feed does not end. Unterminated
 // strings and comments run to the end of the text. A file's language may
-// bend two of these (LexerRule): what '#' opens, a line comment in most
-// languages, a preprocessor directive in C and C++, a private name in
-// JavaScript and TypeScript; and Rust's lifetimes, `'a`, are no strings.
+// bend these (LexerRule): what '#' opens, a line comment in most languages, a
+// preprocessor directive in C and C++, a private name in JavaScript and
+// TypeScript, a comment only where a word starts in shell; Rust's lifetimes,
+// `'a`, are no strings; JavaScript and Ruby write regular expression
+// literals; shell has its own quotes and here-documents.
 #pragma once
 
 #include <cstdint>
