@@ -38,6 +38,13 @@ GROUPS = {
                    "constant": "const", "variable": "variable"},
 }
 GROUPS["C++"] = dict(GROUPS["C"], **{"class": "class", "alias": "typedef"})
+GROUPS["Ruby"] = {"method": "function", "singletonMethod": "function", "class": "class", "module": "class",
+                  "constant": "const"}
+GROUPS["PHP"] = {"function": "function", "class": "class", "interface": "interface", "trait": "trait",
+                 "define": "const"}
+GROUPS["Sh"] = {"function": "function"}
+GROUPS["TypeScript"] = {"function": "function", "method": "function", "generator": "function", "class": "class",
+                        "interface": "interface", "enum": "enum", "alias": "typedef", "constant": "const"}
 
 # The kind of prask's report each group should have; a macro's depends on
 # its form.

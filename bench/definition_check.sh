@@ -211,7 +211,7 @@ tag_sample() {
   (cd "$tree" && if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
        git ls-files --cached --others --exclude-standard -- "${roots[i]}"
      else
-       find "${roots[i]}" -type f
+       find "${roots[i]}" -type f | sed 's|^\./||'
      fi) | { grep -Ev "$skipped" || true; } |
     (cd "$tree" && tr '\n' '\0' | xargs -0 -r stat -c '%s %n' | awk '$1 < 4194304 { sub(/^[0-9]+ /, ""); print }') \
       >"$work/${labels[i]}.files"

@@ -255,6 +255,80 @@ TEST(AnalyzeSymbol, DecoratedUnitName) {
     EXPECT_EQ(report.dependents[0].unit, "handler");
 }
 
+// Ruby, shell, PHP and TypeScript as their users write them: the seed's
+// form, one seed, and each dependent's unit.
+TEST(AnalyzeSymbol, RubyShellPhpAndTypeScriptTrees) {
+    auto units = [](const ImpactReport& report) {
+        std::vector<std::pair<uint32_t, std::string>> rows;
+        for (const DependentRow& row : report.dependents) rows.emplace_back(row.line, std::string(row.unit));
+        return rows;
+    };
+    using Rows = std::vector<std::pair<uint32_t, std::string>>;
+    TestCorpus ruby;
+    ruby.add("recorder.rb",
+             "class Recorder < Base\n"
+             "  def self.build(n)\n"
+             "    Recorder.new(n)\n"
+             "  end\n"
+             "\n"
+             "  private def hidden(x)\n"
+             "    group(x) { |e| Recorder.store(e) }\n"
+             "  end\n"
+             "end\n");
+    ImpactReport report = ruby.analyze("Recorder");
+    ASSERT_EQ(report.definition_sites.size(), 1u);
+    EXPECT_EQ(report.definition_sites[0].line, 1u);
+    EXPECT_EQ(report.kind, SymbolKind::Type);
+    EXPECT_EQ(units(report), (Rows{{3, "build"}, {7, "hidden"}}));
+    EXPECT_TRUE(ruby.analyze("group").definition_sites.empty());
+
+    TestCorpus shell;
+    shell.add("lib.sh",
+              "target () { echo \"$1\"; }\n"
+              "user () {\n"
+              "  target a\n"
+              "}\n"
+              "target e\n"
+              "complete -F target x\n");
+    report = shell.analyze("target");
+    ASSERT_EQ(report.definition_sites.size(), 1u);
+    EXPECT_EQ(report.definition_sites[0].line, 1u);
+    EXPECT_EQ(units(report), (Rows{{3, "user"}, {5, ""}, {6, ""}}));
+
+    TestCorpus php;
+    php.add("run.php",
+            "<?php\n"
+            "class Runner\n"
+            "{\n"
+            "    public function run($items)\n"
+            "    {\n"
+            "        foreach ($items as $item) {\n"
+            "            helper($item);\n"
+            "        }\n"
+            "    }\n"
+            "    public function other($items)\n"
+            "    {\n"
+            "        if ($items) {\n"
+            "        } elseif (count($items) > 2) {\n"
+            "            helper(2);\n"
+            "        }\n"
+            "    }\n"
+            "}\n");
+    EXPECT_EQ(units(php.analyze("helper")), (Rows{{7, "run"}, {14, "other"}}));
+
+    TestCorpus ts;
+    ts.add("map.ts",
+           "export function map<T, R>(project: (value: T) => R) {\n"
+           "  return operate((source, subscriber) => {\n"
+           "    helper(source);\n"
+           "  });\n"
+           "}\n"
+           "describe('map', () => {\n"
+           "  helper(1);\n"
+           "});\n");
+    EXPECT_EQ(units(ts.analyze("helper")), (Rows{{3, "map"}, {7, "describe"}}));
+}
+
 // Hits deep in one long line get that line's number, and repeated hits on
 // it give one row each way.
 TEST(AnalyzeSymbol, OneLineBundle) {
@@ -449,6 +523,14 @@ TEST(UnitName, HeaderAndName) {
         {"#define MAX(a, b) \\\n\t((a) > (b))\n", "", LexerRule::Plain},
         {"namespace std _GLIBCXX_VISIBILITY(default)\n{\n", ""},
         {"namespace_init(void) {\n}", "namespace_init"},
+        // Ruby: a receiver is passed over; '?', '!' and '=' end the name.
+        {"def self.build(n)\nend\n", "build"},
+        {"def empty?\nend\n", "empty?"},
+        {"  private def hidden(x)\n  end\n", "hidden"},
+        {"def value=(v)\nend\n", "value="},
+        // Generators.
+        {"export async function* gen<T>(s: T): AsyncGenerator<T> {\n}", "gen"},
+        {"function *walk(node) {\n}", "walk"},
     };
     for (const Case& c : cases) {
         std::vector<SpanClass> classes;

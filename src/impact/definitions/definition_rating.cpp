@@ -8,6 +8,10 @@
 #include "impact/definitions/enum_bodies.h"
 #include "impact/definitions/language_forms.h"
 #include "impact/definitions/preprocessor_lines.h"
+#include "impact/definitions/ruby_forms.h"
+#include "impact/definitions/php_forms.h"
+#include "impact/definitions/shell_forms.h"
+#include "impact/definitions/typescript_forms.h"
 #include "impact/definitions/type_words.h"
 #include "impact/definitions/typedef_forms.h"
 #include "impact/lexer/text_bytes.h"
@@ -434,6 +438,11 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     }
     // '#' opens a comment but in JavaScript, where `#name` is a private member.
     if (s.starts_with('#') && language != SourceLanguage::JavaScript) return {};
+    if (language == SourceLanguage::Ruby) return rateRubyStatement(s, name);
+    if (language == SourceLanguage::Shell) return rateShellStatement(s, name, context.in_body);
+    if (language == SourceLanguage::Php) {
+        if (std::optional<DefinitionShape> head = ratePhpTypeHead(s, name)) return *head;
+    }
     if (context.in_macro) return {};
     // A parameter or an argument on a line of its own; a Lisp form opens its own list.
     if (context.in_list && !s.starts_with('(')) return {};
@@ -510,7 +519,15 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         DefinitionRating rating = 0;
         const bool parenthesised = words == 1 && prefix.bracket == 0 && prefix.brace == 0 && prefix.angle == 0 &&
                                    (prefix.paren == 1 || prefix.paren == 2) && at > 0 && s[0] == '(';
-        if (parenthesised) {
+        // TypeScript's type parameters, which may hold parentheses, arrows and `=`.
+        const std::optional<DefinitionRating> typed_head =
+            language == SourceLanguage::JavaScript && c == '<' && prefix.paren == 0 && prefix.bracket == 0 &&
+                    prefix.brace == 0 && p != '.'
+                ? rateTypeParameterHead(rest, words)
+                : std::nullopt;
+        if (typed_head) {
+            rating = *typed_head;
+        } else if (parenthesised) {
             bool strong = (prefix.paren == 2 && p == '(') || c == '(' || c == '[' || c == '{';
             // `(struct foo *)x` casts to a type that is defined elsewhere.
             rating = isTagWord(wordBefore(s, at)) ? 0 : strong ? 2 : 1;

@@ -17,7 +17,7 @@ bool containsAny(std::string_view text, std::initializer_list<std::string_view> 
 // A function word where a word starts: `typedef `, `undef `, `mode_fn ` and
 // `xfunc ` hold none; Lisp's `(defn ` is one.
 bool containsFunctionWord(std::string_view text) {
-    return std::ranges::any_of(std::initializer_list<std::string_view>{"fn ", "func ", "function ", "def ", "defn "},
+    return std::ranges::any_of(std::initializer_list<std::string_view>{"fn ", "func ", "function ", "function*", "def ", "defn "},
                                [text](std::string_view word) {
                                    for (size_t at = text.find(word); at != text.npos; at = text.find(word, at + 1)) {
                                        if (at == 0 || !isWordByte(byteAt(text, at - 1))) return true;

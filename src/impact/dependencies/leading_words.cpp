@@ -20,7 +20,9 @@ constexpr std::array<std::string_view, 24> kScriptWords = {
     "assert", "raise", "del",  "global", "nonlocal", "print", "exec", "pass", "not",   "lambda", "yield", "await",
     "return", "with",  "elif", "else",   "except",   "if",    "while", "for", "import", "from",  "and",   "or"};
 
-constexpr std::array<LeadingWords, 2> kLeadingWords = {{{SourceLanguage::Python, kScriptWords},
+constexpr std::array<LeadingWords, 4> kLeadingWords = {{{SourceLanguage::Python, kScriptWords},
+                                                       {SourceLanguage::Ruby, kScriptWords},
+                                                       {SourceLanguage::Shell, kScriptWords},
                                                        {SourceLanguage::Script, kScriptWords}}};
 
 }  // namespace

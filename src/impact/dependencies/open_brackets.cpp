@@ -44,7 +44,8 @@ void OpenBrackets::read() {
 }
 
 bool OpenBrackets::headsDefinition(size_t line_start) const {
-    return (language_ == SourceLanguage::Python || language_ == SourceLanguage::Script) &&
+    return (language_ == SourceLanguage::Python || language_ == SourceLanguage::Ruby ||
+            language_ == SourceLanguage::Script) &&
            prask::headsDefinition(masked_, line_start);
 }
 

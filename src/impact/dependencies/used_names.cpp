@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/bytes.h"
+#include "impact/dependencies/shell_locals.h"
 #include "impact/dependencies/typed_locals.h"
 #include "impact/lexer/keywords.h"
 #include "impact/lexer/text_bytes.h"
@@ -322,6 +323,9 @@ Error collectLocalNames(std::string_view masked, std::string_view symbol, Source
         size_t end = masked.find('\n', start);
         if (end == std::string_view::npos) end = masked.size();
         if (Error e = addLineLocals(masked.substr(start, end - start), language, locals); e != Error::None) return e;
+        if (language == SourceLanguage::Shell) {
+            if (Error e = addShellDeclaredNames(masked.substr(start, end - start), locals); e != Error::None) return e;
+        }
         start = end + 1;
     }
     return Error::None;

@@ -74,6 +74,12 @@ SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
         case LexerRule::Plain:
         case LexerRule::Lifetimes:
         case LexerRule::Python: break;
+        case LexerRule::Shell:
+            if (!opensShellComment(text, position)) return SpanClass::Code;
+            break;
+        case LexerRule::Ruby:
+            if (nextByteIs(text, position, '{')) return SpanClass::Code;
+            break;
         case LexerRule::Private:
             if (position == 0 && nextByteIs(text, position, '!')) break;
             return SpanClass::Code;
@@ -88,6 +94,49 @@ SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
     }
     lexer.state = LexerState::LineComment;
     return SpanClass::Comment;
+}
+
+// Shell rule: the line feed at `position` ends a line of code. A
+// here-document opened on the line starts after it; when its delimiter's
+// line follows at once, the feed and that line are one unit, and the body
+// is empty.
+SpanClass endShellLine(std::string_view text, uint64_t& position, Lexer& lexer) {
+    if (lexer.here_document.delimiter.empty()) return SpanClass::Code;
+    if (const std::optional<uint64_t> end = hereDocumentEndAt(text, position + 1, lexer.here_document)) {
+        lexer.here_document = {};
+        position = *end - 1;
+        return SpanClass::String;
+    }
+    lexer.state = LexerState::HereDocument;
+    return SpanClass::Code;
+}
+
+// Shell rule: a byte in code that the shell reads its own way; none for
+// the bytes it reads as the shared rules do.
+std::optional<SpanClass> stepShellCode(std::string_view text, uint64_t& position, Lexer& lexer) {
+    switch (byteAt(text, position)) {
+        case '\\':
+            if (position + 1 < text.size()) ++position;
+            return SpanClass::Code;
+        case '/': return SpanClass::Code;
+        case '\n': return endShellLine(text, position, lexer);
+        case '$':
+            if (!nextByteIs(text, position, '\'')) return SpanClass::Code;
+            ++position;
+            lexer.state = LexerState::SingleQuoted;
+            lexer.ansi_quoted = true;
+            return SpanClass::String;
+        case '\'':
+            lexer.state = LexerState::SingleQuoted;
+            lexer.ansi_quoted = false;
+            return SpanClass::String;
+        case '<':
+            if (!nextByteIs(text, position, '<')) return SpanClass::Code;
+            if (std::optional<HereDocument> document = hereDocumentAt(text, position)) lexer.here_document = *document;
+            ++position;
+            return SpanClass::Code;
+        default: return std::nullopt;
+    }
 }
 
 constexpr uint8_t quoteOf(LexerState state) {
@@ -135,6 +184,16 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
     uint8_t b = byteAt(text, position);
     switch (lexer.state) {
         case LexerState::Code:
+            if (lexer.rule == LexerRule::Shell) {
+                if (std::optional<SpanClass> shell = stepShellCode(text, position, lexer)) return *shell;
+            }
+            // Ruby's `$'` (a global) and `?'` (a character) hold a quote that opens nothing.
+            if (lexer.rule == LexerRule::Ruby && (b == '$' || b == '?')) {
+                const bool quoted = nextByteIs(text, position, '\'') || nextByteIs(text, position, '"') ||
+                                    nextByteIs(text, position, '`');
+                if (quoted && (b == '$' || position == 0 || !isWordByte(byteAt(text, position - 1)))) ++position;
+                return SpanClass::Code;
+            }
             switch (b) {
                 case '"': return openString(text, position, lexer, LexerState::DoubleQuoted);
                 case '\'':
@@ -154,7 +213,8 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                         lexer.state = LexerState::LineComment;
                     } else if (nextByteIs(text, position, '*')) {
                         lexer.state = LexerState::BlockComment;
-                    } else if (lexer.rule == LexerRule::Private && opensRegex(text, position)) {
+                    } else if ((lexer.rule == LexerRule::Private || lexer.rule == LexerRule::Ruby) &&
+                               opensRegex(text, position)) {
                         lexer.state = LexerState::Regex;
                         lexer.regex_class = false;
                         return SpanClass::String;
@@ -175,7 +235,8 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 lexer.state = LexerState::Code;
                 endDirective(lexer);
                 return SpanClass::Code;
-            } else if (b == '\\') {
+            } else if (b == '\\' && !(lexer.rule == LexerRule::Shell && lexer.state == LexerState::SingleQuoted &&
+                                        !lexer.ansi_quoted)) {
                 lexer.escape = true;
             } else if (b == quoteOf(lexer.state) && !lexer.triple) {
                 lexer.state = LexerState::Code;
@@ -209,10 +270,20 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
             }
             if (b == '>') lexer.state = LexerState::Code;
             return SpanClass::String;
+        case LexerState::HereDocument:
+            if (b == '\n') {
+                if (const std::optional<uint64_t> end = hereDocumentEndAt(text, position + 1, lexer.here_document)) {
+                    lexer.state = LexerState::Code;
+                    lexer.here_document = {};
+                    position = *end - 1;
+                }
+            }
+            return SpanClass::String;
         case LexerState::LineComment:
             if (b == '\n' && continuesComment(lexer.rule) && continuesLine(text, position)) return SpanClass::Comment;
             if (b == '\n') {
                 lexer.state = LexerState::Code;
+                if (lexer.rule == LexerRule::Shell) return endShellLine(text, position, lexer);
                 if (lexer.directive && !continuesLine(text, position)) endDirective(lexer);
                 return SpanClass::Code;
             }
@@ -242,9 +313,16 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
     static const ByteSetPlan kDirectiveBacktickStops = planOf({'`', '\\', '\n'});
     static const ByteSetPlan kAngledStops = planOf({'>', '\n'});
     static const ByteSetPlan kRegexStops = planOf({'/', '\\', '[', ']', '\n'});
+    static const ByteSetPlan kShellStops = planOf({'"', '\'', '`', '#', '\\', '$', '<'});
+    static const ByteSetPlan kRubyStops = planOf({'"', '\'', '`', '#', '/', '$', '?'});
+    static const ByteSetPlan kShellLineStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '\n'});
     const bool directive = lexer.directive;
     switch (lexer.state) {
         case LexerState::Code:
+            if (lexer.rule == LexerRule::Shell) {
+                return nextStop(text, position, lexer.here_document.delimiter.empty() ? kShellStops : kShellLineStops);
+            }
+            if (lexer.rule == LexerRule::Ruby) return nextStop(text, position, kRubyStops);
             return nextStop(text, position, lexer.include ? kIncludeStops : directive ? kDirectiveStops : kCodeStops);
         case LexerState::SingleQuoted:
             return lexer.escape ? position
@@ -257,6 +335,7 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
                                 : nextStop(text, position, directive ? kDirectiveBacktickStops : kBacktickStops);
         case LexerState::Angled: return nextStop(text, position, kAngledStops);
         case LexerState::Regex: return lexer.escape ? position : nextStop(text, position, kRegexStops);
+        case LexerState::HereDocument: return findByte(text, position, '\n').value_or(text.size());
         case LexerState::LineComment: return findByte(text, position, '\n').value_or(text.size());
         case LexerState::BlockComment: return findByte(text, position, '*').value_or(text.size());
     }

@@ -6,16 +6,20 @@
 // block comment; single quotes, double quotes and backticks open strings that
 // a backslash escapes inside and a line feed does not end. Unterminated
 // strings and comments run to the end of the text. A file's language may
-// bend some of these (LexerRule): what '#' opens, a line comment in most
-// languages, a preprocessor directive in C and C++, a private name in
-// JavaScript and TypeScript; Rust's lifetimes, `'a`, are no strings; and
-// Python's triple quotes open one string up to the same three quotes.
+// bend these (LexerRule): what '#' opens, a line comment in most languages, a
+// preprocessor directive in C and C++, a private name in JavaScript and
+// TypeScript, a comment only where a word starts in shell; Rust's lifetimes,
+// `'a`, are no strings; JavaScript and Ruby write regular expression
+// literals; shell has its own quotes and here-documents; Python's triple
+// quotes open one string up to the same three quotes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string_view>
+
+#include "impact/lexer/shell_quotes.h"
 
 namespace prask {
 
@@ -30,6 +34,7 @@ enum class LexerState : uint8_t {
     BlockComment = 5,
     Angled = 6,  // the <...> of an #include, a string that ends at '>' or with its line
     Regex = 7,   // JavaScript's /.../ literal, a string that ends at its '/' or with its line
+    HereDocument = 8,  // a shell here-document's body, a string that ends with its delimiter's line
 };
 
 // How a file's language bends the shared conventions.
@@ -41,6 +46,9 @@ enum class LexerRule : uint8_t {
     Lifetimes,  // Rust: '#' opens a line comment; a quote before a name no quote closes is code (`'a`, `'_`)
     Python,     // '#' opens a line comment, '/' none (`a // b` divides); `'''` and `"""` open a string that
                 // only the same three quotes close
+    Shell,      // the shell's quoting and here-documents (shell_quotes.h); '/' opens nothing
+    Ruby,       // '#' opens a line comment but for `#{`; a '/' where no operand ends opens a regular
+                // expression literal, as in JavaScript; `$'` and `?'` (a global, a character) open no string
 };
 
 struct Lexer {
@@ -54,6 +62,11 @@ struct Lexer {
     bool include = false;
     bool regex_class = false;  // Regex state: inside a [...] class, where '/' ends nothing
     bool triple = false;       // SingleQuoted or DoubleQuoted state: opened by three quotes, closed by three
+    // Shell rule: a single-quoted string opened by `$'`, where a backslash
+    // escapes; and the here-document whose body starts after the current
+    // line (its delimiter empty when none), then the one being read.
+    bool ansi_quoted = false;
+    HereDocument here_document{};
 };
 
 // Steps over the unit at `position`: one byte, or the two-byte units "//",

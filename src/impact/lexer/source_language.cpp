@@ -12,13 +12,14 @@ struct Extension {
     SourceLanguage language;
 };
 
-constexpr std::array<Extension, 18> kExtensions = {{
+constexpr std::array<Extension, 19> kExtensions = {{
     {".c", SourceLanguage::C},           {".cc", SourceLanguage::C},          {".cpp", SourceLanguage::C},
     {".cxx", SourceLanguage::C},         {".h", SourceLanguage::C},           {".hpp", SourceLanguage::C},
     {".java", SourceLanguage::Java},     {".js", SourceLanguage::JavaScript}, {".jsx", SourceLanguage::JavaScript},
     {".ts", SourceLanguage::JavaScript}, {".tsx", SourceLanguage::JavaScript}, {".py", SourceLanguage::Python},
-    {".pyx", SourceLanguage::Python},    {".rb", SourceLanguage::Script},     {".sh", SourceLanguage::Script},
+    {".pyx", SourceLanguage::Python},    {".rb", SourceLanguage::Ruby},       {".sh", SourceLanguage::Shell},
     {".ex", SourceLanguage::Script},     {".rs", SourceLanguage::Rust},       {".go", SourceLanguage::Go},
+    {".php", SourceLanguage::Php},
 }};
 
 }  // namespace
@@ -36,6 +37,8 @@ LexerRule lexerRuleOf(SourceLanguage language) {
         case SourceLanguage::JavaScript: return LexerRule::Private;
         case SourceLanguage::Rust: return LexerRule::Lifetimes;
         case SourceLanguage::Python: return LexerRule::Python;
+        case SourceLanguage::Shell: return LexerRule::Shell;
+        case SourceLanguage::Ruby: return LexerRule::Ruby;
         default: return LexerRule::Plain;
     }
 }

@@ -16,9 +16,12 @@ enum class SourceLanguage : uint8_t {
     Java,        // `T name;` as in C, no preprocessor
     JavaScript,  // JavaScript and TypeScript: `#name` is a private member
     Rust,        // lifetimes (`'a`) are no strings
-    Script,      // Ruby, shell, Elixir: an assignment defines, in a function too
+    Script,      // Elixir: an assignment defines, in a function too
     Python,      // as Script; triple-quoted strings
     Go,          // grouped `type (`, `const (` and `var (` blocks
+    Ruby,        // as Script, and `def`, `class`, `module` forms of its own
+    Shell,       // as Script, with shell's quoting, `name () {` functions and command lines
+    Php,         // `$name` variables, no other rule of its own yet
 };
 
 SourceLanguage languageOf(std::string_view path);
@@ -27,7 +30,8 @@ LexerRule lexerRuleOf(SourceLanguage language);
 
 // An assignment defines a name, in a function too.
 constexpr bool definesByAssignment(SourceLanguage language) {
-    return language == SourceLanguage::Script || language == SourceLanguage::Python;
+    return language == SourceLanguage::Script || language == SourceLanguage::Python ||
+           language == SourceLanguage::Ruby || language == SourceLanguage::Shell;
 }
 
 // `T name;` declares name, so a name followed by one word is a type in use.

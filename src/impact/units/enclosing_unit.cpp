@@ -6,7 +6,9 @@
 #include <new>
 
 #include "common/bytes.h"
+#include "impact/definitions/ruby_forms.h"
 #include "impact/lexer/text_bytes.h"
+#include "impact/units/callback_header.h"
 #include "search/simd_bytes.h"
 #include "search/substring.h"
 
@@ -19,9 +21,11 @@ constexpr uint32_t kMaxHeaderLinesAdded = 16;
 constexpr uint32_t kMaxBlankLinesAboveBrace = 2;
 
 // A brace block whose header starts with one of these is never a unit.
-constexpr std::array<std::string_view, 13> kControlHeaders = {
+constexpr std::array<std::string_view, 20> kControlHeaders = {
     "if ", "if(", "for ", "for(", "while ", "while(", "switch ", "switch(", "match ", "catch ", "else", "do ",
-    "defer "};
+    "defer ",
+    // PHP's
+    "foreach ", "foreach(", "elseif ", "elseif(", "catch(", "finally", "declare("};
 
 
 std::string_view trimLeft(std::string_view text) {
@@ -42,7 +46,7 @@ uint32_t indentOf(std::string_view line) {
 }
 
 bool isDefLine(std::string_view line) {
-    std::string_view trimmed = trimLeft(line);
+    std::string_view trimmed = skipRubyVisibility(trimLeft(line));
     return trimmed.starts_with("def ") || trimmed.starts_with("async def ");
 }
 
@@ -75,14 +79,13 @@ bool namesFunction(std::string_view header) {
     return header.find_first_of(",;=", close + 1) == header.npos;
 }
 
-// Whether some line is a def line: a "def " with only blanks, or blanks and
-// "async ", before it on its line. Much cheaper than reading every line.
+// Whether some line is a def line. Only the lines that hold "def " are
+// read, which is much cheaper than reading every line.
 bool hasDefLine(std::string_view body) {
     for (Position at = findSubstring(body, 0, "def "); at; at = findSubstring(body, *at + 1, "def ")) {
-        uint64_t start = *at;
-        if (start >= 6 && body.substr(start - 6, 6) == "async ") start -= 6;
-        while (start > 0 && isLineSpace(byteAt(body, start - 1))) --start;
-        if (start == 0 || body[start - 1] == '\n') return true;
+        const size_t feed = body.rfind('\n', *at);
+        const uint64_t start = feed == std::string_view::npos ? 0 : feed + 1;
+        if (isDefLine(body.substr(start, *at + 4 - start))) return true;
     }
     return false;
 }
@@ -92,7 +95,9 @@ bool hasDefLine(std::string_view body) {
 bool opensControlLine(std::string_view header) {
     for (size_t start = 0; start < header.size();) {
         const size_t end = std::min(header.find('\n', start), header.size());
-        const std::string_view line = trimWhitespace(header.substr(start, end - start));
+        std::string_view line = trimWhitespace(header.substr(start, end - start));
+        // `} elseif (x) {`, `} catch (E $e) {`: the block before closes on the line.
+        if (line.starts_with('}')) line = trimLeft(line.substr(1));
         if (std::ranges::any_of(kControlHeaders, [line](std::string_view c) { return line.starts_with(c); })) {
             return true;
         }
@@ -350,6 +355,7 @@ EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
     if (header.empty() || isNamespaceHeader(header)) return BraceKind::Block;
     if (opensControlLine(header)) return BraceKind::Block;
     if (!namesFunction(header)) return BraceKind::Block;
+    if (isCallbackHeader(header)) return BraceKind::CallShaped;
     return rule_ == LexerRule::Directive && isCallShaped(header) ? BraceKind::CallShaped : BraceKind::Unit;
 }
 
@@ -357,14 +363,18 @@ EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
 // it. A '{' alone on its line may stand a blank line or two under its header.
 uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
     uint32_t top = lineOf(brace.position);
-    if (holdsOnlyBrace(top, brace.position)) {
+    const bool lone = holdsOnlyBrace(top, brace.position);
+    if (lone) {
         uint32_t above = top;
         for (uint32_t blanks = 0; blanks < kMaxBlankLinesAboveBrace && above > 0 && isBlankLine(above - 1); ++blanks) {
             --above;
         }
         if (above != top && above > 0 && continuesHeaderAbove(above - 1)) top = above;
     }
-    for (uint32_t added = 0; added < kMaxHeaderLinesAdded && top > 0 && continuesHeaderAbove(top - 1); ++added) {
+    // A shell command ends with its line, ';' or not: a header is the brace's
+    // line, or the line above a lone brace.
+    const uint32_t most_added = rule_ != LexerRule::Shell ? kMaxHeaderLinesAdded : lone ? 1 : 0;
+    for (uint32_t added = 0; added < most_added && top > 0 && continuesHeaderAbove(top - 1); ++added) {
         --top;
     }
     return line_starts_[top];

@@ -5,12 +5,14 @@
 
 #include "common/bytes.h"
 #include "impact/definitions/preprocessor_lines.h"
+#include "impact/definitions/ruby_forms.h"
 #include "impact/lexer/text_bytes.h"
 
 namespace prask {
 namespace {
 
-constexpr std::array<std::string_view, 4> kKeywords = {"fn ", "func ", "function ", "def "};
+// `function *gen(` and `function* gen(` name generators.
+constexpr std::array<std::string_view, 6> kKeywords = {"fn ", "func ", "function *", "function* ", "function ", "def "};
 
 bool isIdentifierStart(char c) { return isAsciiAlpha(static_cast<uint8_t>(c)) || c == '_'; }
 bool isIdentifierByte(char c) { return isWordByte(static_cast<uint8_t>(c)); }
@@ -133,7 +135,10 @@ std::string_view unitNameInHeader(std::string_view header) {
     if (isNamespaceHeader(header)) return {};
     for (std::string_view keyword : kKeywords) {
         const size_t at = findKeyword(header, keyword);
-        if (at != std::string_view::npos) return identifierAt(header, skipBlanks(header, at + keyword.size()));
+        if (at == std::string_view::npos) continue;
+        const size_t name = skipBlanks(header, at + keyword.size());
+        // Ruby's `def self.build(n)` and `def empty?` name build and empty?.
+        return keyword == "def " ? rubyMethodName(header.substr(name)) : identifierAt(header, name);
     }
     if (header.starts_with("test ")) return {};
     const size_t paren = header.find('(');

@@ -42,7 +42,7 @@ const Form kForms[] = {
     {"x.py", "obj.foo = 1", "foo", 0, false, Unknown},
     {"x.ex", "(defn foo [x]", "foo", 2, true, Function},
     {"x.js", "// fn foo()", "foo", 0, false, Unknown},
-    {"x.sh", ": foo dup * ;", "foo", 3, true, Unknown},
+    {"x.sql", ": foo dup * ;", "foo", 3, true, Unknown},
 
     // A definition and a use in each language.
     {"lib.rs", "pub fn parse_line(s: &str) -> Result<Line, Error> {\n    todo!()\n}\n", "parse_line", 3, true,
@@ -57,7 +57,7 @@ const Form kForms[] = {
     {"a.py", "def parse_line(s):\n    return s\n", "parse_line", 3, true, Function},
     {"a.py", "class Parser(Base):\n    pass\n", "Parser", 3, true, Type},
     {"a.py", "line = parse_line(text)\n", "parse_line", 0, false, Unknown},
-    {"a.rb", "def parse_line(s)\n  s\nend\n", "parse_line", 0, false, Unknown},
+    {"a.rb", "def parse_line(s)\n  s\nend\n", "parse_line", 3, true, Function},
     {"a.rb", "line = parse_line(text)\n", "parse_line", 0, false, Unknown},
     {"a.ex", "defmodule Parser do\nend\n", "Parser", 1, true, Unknown},
     {"a.ex", "line = Parser.parse_line(text)\n", "Parser", 0, false, Unknown},
@@ -320,6 +320,39 @@ const Form kForms[] = {
     {"a.go", "func (a *Info) Config() *ABIConfig {\n\treturn nil\n}\n", "ABIConfig", 0, false, Unknown},
     {"a.go", "var tables = []interface{}{\n\tCaseRange{0x0049, 0x0049, d{0, 0x131 - 0x49, 0}},\n}\n", "CaseRange", 0,
      false, Unknown},
+
+    // Ruby: methods with or without parameters, singleton methods, names
+    // ending in '?', methods after a visibility word, classes, modules and
+    // constants define; a call with a block and a hash key do not.
+    {"a.rb", "def parse_line\n  1\nend\n", "parse_line", 3, true, Function},
+    {"a.rb", "def self.build(n)\n  new(n)\nend\n", "build", 3, true, Function},
+    {"a.rb", "def empty?\n  true\nend\n", "empty", 3, true, Function},
+    {"a.rb", "private def hidden(x)\n  x\nend\n", "hidden", 3, true, Function},
+    {"a.rb", "class Recorder < Base\nend\n", "Recorder", 3, true, Type},
+    {"a.rb", "class Recorder < Base\nend\n", "Base", 0, false, Unknown},
+    {"a.rb", "class Audit::Recorder\nend\n", "Recorder", 3, true, Type},
+    {"a.rb", "module Audit\nend\n", "Audit", 3, true, Type},
+    {"a.rb", "LIMIT = 10\n", "LIMIT", 3, true, Value},
+    {"a.rb", "object_address_group(obj) {\n}\n", "object_address_group", 0, false, Unknown},
+    {"a.rb", "x = { on_tstring_beg: [1] }\n", "on_tstring_beg", 0, false, Unknown},
+    // Shell: functions and assignments at file scope define; command lines
+    // and a function's variables do not.
+    {"a.sh", "target () { echo \"$1\"; }\n", "target", 3, true, Function},
+    {"a.sh", "function other () {\n  :\n}\n", "other", 3, true, Function},
+    {"a.sh", "target a\n", "target", 0, false, Unknown},
+    {"a.sh", "complete -F _x_module x\n", "_x_module", 0, false, Unknown},
+    {"a.sh", "test \"$x\" = true\n", "test", 0, false, Unknown},
+    {"a.sh", "export LIMIT=10\n", "LIMIT", 3, true, Value},
+    {"a.sh", "f() {\n  local cur=$1\n}\n", "cur", 0, false, Unknown},
+    {"a.sh", "f() {\n  cur=$1\n}\n", "cur", 0, false, Unknown},
+    // PHP: a type extending a '\'-qualified name.
+    {"a.php", "class SecurityError extends \\Exception\n{\n}\n", "SecurityError", 3, true, Type},
+    // TypeScript: type parameters before an alias and a signature.
+    {"a.ts", "export type Pair<T> = [T, T];\n", "Pair", 3, true, Type},
+    {"a.ts", "function bind<F extends (...a: any[]) => any>(fn: F): F {\n  return fn;\n}\n", "bind", 3, true,
+     Function},
+    {"a.ts", "export async function* gen<T>(s: T): AsyncGenerator<T> {\n  yield s;\n}\n", "gen", 3, true,
+     Function},
 };
 
 TEST(DefinitionForms, RatingSiteAndKindInEachLanguage) {

@@ -91,6 +91,21 @@ TEST(SpanClasses, EachLanguagesRule) {
         {Lifetimes, "#[doc = \"a \\\nb\"]\nx", "mmmmmmmmmmmm" "m" "mmm" "c" "c"},
         {Directive, "// a \\\nb\nc", "mmmmmm" "m" "m" "c" "c"},
         {Private, "// a \\\nb", "mmmmmm" "c" "c"},
+        // Shell: '#' opens a comment where a word starts; '/' opens nothing.
+        {Shell, "echo $# ${#x} a#b #c", "cccccccccccccccccc" "mm"},
+        {Shell, "a//b /*c", "cccccccc"},
+        // A single quote holds no escape, $'...' does; a backslash escapes in code.
+        {Shell, "x='a\\'b", "cc" "ssss" "c"},
+        {Shell, "$'a\\'b'c", "sssssss" "c"},
+        {Shell, "\\'x", "cc" "c"},
+        // A here-document's body is a string up to its delimiter's line.
+        {Shell, "cat <<EOF\nx 'y\nEOF\nz", "ccccccccc" "c" "ssss" "ssss" "c" "c"},
+        {Shell, "cat <<-'E'\n\tx\n\tE\nz", "ccccccc" "sss" "c" "ss" "sss" "c" "c"},
+        // A shift opens no here-document.
+        {Shell, "$((1 << 2))\n'x'", "ccccccccccc" "c" "sss"},
+        // Ruby: a regular expression literal is a string; `#{` is code; `$'` opens no string.
+        {Ruby, "x = /'#/ # c", "cccc" "ssss" "c" "mmm"},
+        {Ruby, "#{b} $' ?' x", "cccccccccccc"},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(c.body, c.rule), c.classes) << c.body;
 }
@@ -98,7 +113,7 @@ TEST(SpanClasses, EachLanguagesRule) {
 // classifySpans takes plain runs whole; stepping every byte must agree.
 TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
     std::mt19937 random(5102);
-    const std::string_view alphabet = "ab \n\\\"'`#/*{}<>[]=(";
+    const std::string_view alphabet = "ab \n\\\"'`#/*{}<>[]=($?-";
     for (int round = 0; round < 400; ++round) {
         std::string body;
         const size_t length = std::uniform_int_distribution<size_t>(0, 300)(random);
@@ -108,8 +123,8 @@ TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
         for (size_t i = 0; i < length; ++i) {
             body += random() % one_in == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('a' + random() % 3);
         }
-        // Every rule: runs of the directive states, lifetimes and triple quotes too.
-        const LexerRule rule = static_cast<LexerRule>(round % 5);
+        // Every rule: runs of the directive states, lifetimes, triple quotes and here-documents too.
+        const LexerRule rule = static_cast<LexerRule>(round % 7);
         std::vector<SpanClass> stepped(body.size());
         Lexer lexer{.rule = rule};
         for (uint64_t i = 0; i < body.size(); ++i) {

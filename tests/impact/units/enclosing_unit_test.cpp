@@ -166,6 +166,9 @@ private:
         for (size_t l = h + 1; l-- > 0;) {
             if (blank(l)) continue;
             std::string_view t = trimmed(l);
+            for (std::string_view visibility : {"private ", "protected ", "public "}) {
+                if (t.starts_with(visibility)) t.remove_prefix(visibility.size());
+            }
             if (!(t.starts_with("def ") || t.starts_with("async def ")) || indent(l) > indent(h)) continue;
             size_t last = l;
             for (size_t m = l + 1; m < starts_.size(); ++m) {
@@ -208,7 +211,9 @@ private:
             while (above > 0 && top - above < 2 && blank(above - 1)) --above;
             if (above != top && above > 0 && continuesHeader(above - 1)) top = above;
         }
-        for (int added = 0; added < 16 && top > 0 && continuesHeader(top - 1); ++added) --top;
+        // A shell header is the brace's line, or the line above a lone brace.
+        const int most = rule_ != LexerRule::Shell ? 16 : code(line(brace)) == "{" ? 1 : 0;
+        for (int added = 0; added < most && top > 0 && continuesHeader(top - 1); ++added) --top;
         return top;
     }
 
@@ -240,8 +245,11 @@ private:
             size_t end = std::min(header.find('\n', start), header.size());
             std::string_view line = header.substr(start, end - start);
             while (!line.empty() && ws(line.front())) line.remove_prefix(1);
+            if (line.starts_with('}')) line.remove_prefix(1);
+            while (!line.empty() && ws(line.front())) line.remove_prefix(1);
             for (std::string_view c : {"if ", "if(", "for ", "for(", "while ", "while(", "switch ", "switch(",
-                                       "match ", "catch ", "else", "do ", "defer "}) {
+                                       "match ", "catch ", "else", "do ", "defer ", "foreach ", "foreach(",
+                                       "elseif ", "elseif(", "catch(", "finally", "declare("}) {
                 control = control || line.starts_with(c);
             }
             start = end + 1;
@@ -262,6 +270,22 @@ private:
         size_t paren = header.find_first_not_of(" \t", name);
         call = rule_ == LexerRule::Directive && name > 0 && !(header[0] >= '0' && header[0] <= '9') &&
                paren != header.npos && header[paren] == '(';
+        // A function passed to a call: its arrow ends the header, or its
+        // `function` word is the last, inside a parenthesis left open.
+        size_t marker = header.ends_with("=>") ? header.size() - 2 : header.npos;
+        for (size_t at = 0; marker == header.npos && at < header.size(); ++at) {
+            if (header.substr(at).starts_with("function") && (at == 0 || !word(header[at - 1])) &&
+                (at + 8 == header.size() || !word(header[at + 8]))) {
+                size_t later = at + 8;
+                while (later < header.size() && !header.substr(later).starts_with("function")) ++later;
+                if (later == header.size()) marker = at;
+            }
+        }
+        if (marker != header.npos) {
+            int open_parens = 0;
+            for (size_t at = 0; at < marker; ++at) open_parens += (header[at] == '(') - (header[at] == ')');
+            call = call || open_parens > 0;
+        }
         uint64_t depth = 0;
         for (uint64_t i = brace; i < body_.size(); ++i) {
             if (countsBrace(i, '{')) ++depth;
@@ -646,7 +670,7 @@ TEST(EnclosingUnit, BodiesAndBlockHeads) {
 // classed by the units themselves; every line start and a few positions
 // inside lines are asked of both forms.
 TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
-    const std::array<std::string_view, 59> pieces = {
+    const std::array<std::string_view, 69> pieces = {
         "def f(x):", "async def g():", "@decorator", "pass", "return x", "x = 1", "", "   ", "\t",
         "fn f(a) {", "if (x) {", "} else {", "}", "{", "}}", "function k() {", "const g = (x) => {",
         "f(a) = {", "int main()", "void h(int a);", "// note {", "# hash {", "/* block {", "*/", "'str {'",
@@ -654,13 +678,15 @@ TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
         "a => {", "end of note. */", "int", "foo (void)", "namespace n(x) {", "namespace {", "enum e {",
         "} T;", "#define M(x) \\", "# define N {", "#if X {", "y } \\", "\\", "#endif }", "#error it's {",
         "a##b {", "extern \"C\" {", "#include <a{>", "#ifdef D", "#else", "# elif Y {", "each (p, h) {",
-        "loop(x) {", "*star(int a)", "/* c */ f(x)", "{ /* lone */"};
+        "loop(x) {", "*star(int a)", "/* c */ f(x)", "{ /* lone */", "private def p(x)", "} elseif (x) {",
+        "foreach ($a as $b) {", "run((a, b) => {", "on('x', function () {", "f () {", "cat <<EOF", "EOF",
+        "echo $# '{", "a#b {"};
     std::mt19937 random(20261214);
     size_t asked = 0;
     size_t found = 0;
     size_t in_body = 0;
     for (int round = 0; round < 600; ++round) {
-        const LexerRule rule = round % 2 == 0 ? LexerRule::Plain : LexerRule::Directive;
+        const LexerRule rule = round % 3 == 0 ? LexerRule::Plain : round % 3 == 1 ? LexerRule::Directive : LexerRule::Shell;
         std::string body;
         int lines = std::uniform_int_distribution<int>(0, 40)(random);
         for (int i = 0; i < lines; ++i) {

@@ -1,0 +1,104 @@
+#include "impact/definitions/ruby_forms.h"
+
+#include <array>
+#include <optional>
+
+#include "common/bytes.h"
+#include "impact/lexer/text_bytes.h"
+
+namespace prask {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kVisibilityWords = {
+    "private", "protected", "public", "module_function", "private_class_method", "public_class_method"};
+
+size_t skipBlanks(std::string_view text, size_t at) {
+    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
+    return at;
+}
+
+size_t identifierEnd(std::string_view text, size_t at) {
+    if (at >= text.size() || isAsciiDigit(byteAt(text, at))) return at;
+    while (at < text.size() && isWordByte(byteAt(text, at))) ++at;
+    return at;
+}
+
+// The text after `word` and the blanks that must follow it, when the text
+// starts with that word; none otherwise.
+std::optional<std::string_view> afterWord(std::string_view text, std::string_view word) {
+    if (!text.starts_with(word) || text.size() == word.size() || !isBlank(byteAt(text, word.size()))) {
+        return std::nullopt;
+    }
+    return text.substr(skipBlanks(text, word.size()));
+}
+
+// The last segment of the constant path at the text's start (`A::B::Name`).
+std::string_view typeName(std::string_view text) {
+    size_t at = 0;
+    std::string_view last;
+    for (;;) {
+        const size_t end = identifierEnd(text, at);
+        if (end == at) return last;
+        last = text.substr(at, end - at);
+        if (!text.substr(end).starts_with("::")) return last;
+        at = end + 2;
+    }
+}
+
+// `name = value` at the statement's start: no "==", "=~" or "=>".
+bool assignsAtStart(std::string_view s, std::string_view name) {
+    if (!s.starts_with(name) || identifierEnd(s, 0) != name.size()) return false;
+    const size_t at = skipBlanks(s, name.size());
+    if (at >= s.size() || s[at] != '=') return false;
+    return at + 1 == s.size() || (s[at + 1] != '=' && s[at + 1] != '~' && s[at + 1] != '>');
+}
+
+}  // namespace
+
+std::string_view skipRubyVisibility(std::string_view line) {
+    for (std::string_view word : kVisibilityWords) {
+        if (std::optional<std::string_view> rest = afterWord(line, word)) return *rest;
+    }
+    return line;
+}
+
+std::string_view rubyMethodName(std::string_view after_def) {
+    size_t end = identifierEnd(after_def, 0);
+    if (end == 0) return {};
+    size_t start = 0;
+    if (end < after_def.size() && after_def[end] == '.') {
+        start = end + 1;
+        end = identifierEnd(after_def, start);
+        if (end == start) return {};
+    }
+    // `def value=(v)` names value=; `def value = v`, an endless method, names value.
+    if (end < after_def.size() && (after_def[end] == '?' || after_def[end] == '!' || after_def[end] == '=')) {
+        const bool comparison = after_def[end] == '=' && end + 1 < after_def.size() &&
+                                (after_def[end + 1] == '=' || after_def[end + 1] == '~' || after_def[end + 1] == '>');
+        if (!comparison) ++end;
+    }
+    return after_def.substr(start, end - start);
+}
+
+DefinitionShape rateRubyStatement(std::string_view statement, std::string_view name) {
+    const std::string_view s = skipRubyVisibility(statement);
+    if (std::optional<std::string_view> rest = afterWord(s, "def")) {
+        const std::string_view method = rubyMethodName(*rest);
+        // The name may be asked for with its closing '?', '!' or '=', or without.
+        const std::string_view bare = method.substr(0, identifierEnd(method, 0));
+        const bool named = !method.empty() && (method == name || bare == name);
+        return named ? DefinitionShape{3, true, DefinitionForm::Function} : DefinitionShape{};
+    }
+    for (std::string_view word : {"class", "module"}) {
+        if (std::optional<std::string_view> rest = afterWord(s, word)) {
+            return typeName(*rest) == name ? DefinitionShape{3, false, DefinitionForm::Type} : DefinitionShape{};
+        }
+    }
+    if (!assignsAtStart(s, name)) return {};
+    // A constant is the class's or the file's; a lower-case name is a variable.
+    const bool constant = isAsciiUpper(byteAt(name, 0));
+    return constant ? DefinitionShape{3, false, DefinitionForm::Value} : DefinitionShape{1, false, DefinitionForm::Line};
+}
+
+}  // namespace prask

@@ -1,0 +1,94 @@
+#include "impact/definitions/shell_forms.h"
+
+#include <array>
+#include <optional>
+
+#include "common/bytes.h"
+#include "impact/lexer/text_bytes.h"
+
+namespace prask {
+
+namespace {
+
+// Words that declare the variables after them; their options (`-a`, `-gr`)
+// may stand between.
+constexpr std::array<std::string_view, 5> kDeclarationWords = {"export", "readonly", "declare", "typeset", "local"};
+
+size_t skipBlanks(std::string_view text, size_t at) {
+    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
+    return at;
+}
+
+// A byte that ends a command's first word.
+constexpr bool endsWord(uint8_t b) {
+    return isBlank(b) || b == '\r' || b == '\n' || b == '(' || b == ')' || b == '{' || b == '}' || b == ';' ||
+           b == '|' || b == '&' || b == '<' || b == '>' || b == '"' || b == '\'' || b == '`' || b == '$' || b == '=';
+}
+
+size_t wordEnd(std::string_view text, size_t at) {
+    while (at < text.size() && !endsWord(byteAt(text, at))) ++at;
+    return at;
+}
+
+// The text after `word` and its blanks, when the text starts with that word.
+std::optional<std::string_view> afterWord(std::string_view text, std::string_view word) {
+    if (!text.starts_with(word) || text.size() == word.size() || !isBlank(byteAt(text, word.size()))) {
+        return std::nullopt;
+    }
+    return text.substr(skipBlanks(text, word.size()));
+}
+
+// `()` with blanks allowed inside and before it, from `at`.
+bool emptyParensAt(std::string_view text, size_t at) {
+    at = skipBlanks(text, at);
+    if (at >= text.size() || text[at] != '(') return false;
+    at = skipBlanks(text, at + 1);
+    return at < text.size() && text[at] == ')';
+}
+
+// The variable `NAME=` or `NAME+=` at the text's start (`NAME[i]=` too).
+std::string_view assignedName(std::string_view text) {
+    const size_t end = wordEnd(text, 0);
+    if (end == 0 || isAsciiDigit(byteAt(text, 0))) return {};
+    std::string_view rest = text.substr(end);
+    if (rest.starts_with('[')) rest = rest.substr(std::min(rest.find(']'), rest.size() - 1) + 1);
+    if (rest.starts_with("+=")) rest.remove_prefix(1);
+    if (!rest.starts_with('=')) return {};
+    const std::string_view word = text.substr(0, end);
+    for (uint8_t b : word) {
+        if (!isWordByte(b)) return {};
+    }
+    return word;
+}
+
+}  // namespace
+
+DefinitionShape rateShellStatement(std::string_view s, std::string_view name, bool in_body) {
+    constexpr DefinitionShape kFunction{3, true, DefinitionForm::Function};
+    if (std::optional<std::string_view> rest = afterWord(s, "function")) {
+        const size_t end = wordEnd(*rest, 0);
+        return rest->substr(0, end) == name ? kFunction : DefinitionShape{};
+    }
+    const size_t end = wordEnd(s, 0);
+    if (s.substr(0, end) == name && emptyParensAt(s, end)) return kFunction;
+    if (std::optional<std::string_view> rest = afterWord(s, "alias")) {
+        return assignedName(*rest) == name ? DefinitionShape{3, false, DefinitionForm::Function} : DefinitionShape{};
+    }
+    // A function's variables are its own, `local` or not.
+    if (in_body) return {};
+    std::string_view assignment = s;
+    bool declared = false;
+    for (std::string_view word : kDeclarationWords) {
+        if (std::optional<std::string_view> rest = afterWord(s, word)) {
+            if (word == "local") return {};
+            assignment = *rest;
+            declared = true;
+            while (assignment.starts_with('-')) assignment = assignment.substr(skipBlanks(assignment, wordEnd(assignment, 0)));
+            break;
+        }
+    }
+    if (assignedName(assignment) != name) return {};
+    return {static_cast<DefinitionRating>(declared ? 3 : 1), false, DefinitionForm::Value};
+}
+
+}  // namespace prask

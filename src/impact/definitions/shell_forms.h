@@ -1,0 +1,21 @@
+// Shell's definition forms. A function is `name () {`, `name() {`,
+// `function name {` or `function name () {` (the brace may stand on the next
+// line, a subshell's '(' in its place); a value is an assignment at file
+// scope (`NAME=x`, `export NAME=x`, `readonly NAME=x`, `declare -a NAME=(...)`)
+// and a command an alias (`alias name=...`). Every other line is a command
+// line, which defines nothing whatever its arguments (`target a`,
+// `complete -F f x`, `test "$x" = true`); so is an assignment inside a
+// function (`local X=`, `X=`), the function's own.
+#pragma once
+
+#include <string_view>
+
+#include "impact/definitions/definition_rating.h"
+
+namespace prask {
+
+// The rating of a shell statement (trimmed of leading blanks, no comment
+// line) for `name`; `in_body` when a function's brace is open around it.
+DefinitionShape rateShellStatement(std::string_view statement, std::string_view name, bool in_body);
+
+}  // namespace prask
