@@ -910,7 +910,7 @@ TEST(EnclosingUnit, BodiesAndBlockHeads) {
 // classed by the units themselves; every line start and a few positions
 // inside lines are asked of both forms.
 TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
-    const std::array<std::string_view, 59> pieces = {
+    const std::array<std::string_view, 66> pieces = {
         "def f(x):", "async def g():", "@decorator", "pass", "return x", "x = 1", "", "   ", "\t",
         "fn f(a) {", "if (x) {", "} else {", "}", "{", "}}", "function k() {", "const g = (x) => {",
         "f(a) = {", "int main()", "void h(int a);", "// note {", "# hash {", "/* block {", "*/", "'str {'",
@@ -918,7 +918,8 @@ TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
         "a => {", "end of note. */", "int", "foo (void)", "namespace n(x) {", "namespace {", "enum e {",
         "} T;", "#define M(x) \\", "# define N {", "#if X {", "y } \\", "\\", "#endif }", "#error it's {",
         "a##b {", "extern \"C\" {", "#include <a{>", "#ifdef D", "#else", "# elif Y {", "each (p, h) {",
-        "loop(x) {", "*star(int a)", "/* c */ f(x)", "{ /* lone */"};
+        "loop(x) {", "*star(int a)", "/* c */ f(x)", "{ /* lone */", "int f() { g(); }", "} else if (x) {",
+        "x := f()", "auto l = [&](int y) {", "g(a, [&](int y) {", "{ h(); }", "a(); if (b) { c(); }"};
     std::mt19937 random(20261214);
     size_t asked = 0;
     size_t found = 0;
