@@ -142,6 +142,13 @@ bool opensControlLine(std::string_view line, SourceLanguage language) {
            startsWithControlWord(line.substr(skipBlanksFrom(line, assignment + 1)), language);
 }
 
+// A quote that opens a character literal (`'('`, `'\n'`), not a Rust
+// lifetime (`Context<'_>`, `&'a str`).
+bool isCharLiteralAt(std::string_view text, size_t at) {
+    if (at + 2 < text.size() && text[at + 2] == '\'') return true;
+    return at + 1 < text.size() && text[at + 1] == '\\';
+}
+
 // Bracket depth, '(' and '[' only, before each position of a text; a
 // closer never takes it below 0.
 class Depths {
@@ -158,7 +165,8 @@ public:
                 else if (c == quote) quote = 0;
                 continue;
             }
-            if (c == '"' || c == '\'' || c == '`') quote = c;
+            if (c == '"' || c == '`') quote = c;
+            if (c == '\'' && isCharLiteralAt(text_, i)) quote = c;
             if (c == '(' || c == '[') ++depth;
             if ((c == ')' || c == ']') && depth > 0) --depth;
         }

@@ -81,6 +81,8 @@ TEST(UnitHeader, FunctionExpressionsAndWhereTheyStand) {
         {"[[nodiscard]] int f()", None},
         {"[HttpGet(\"x\")] public IActionResult Get()", None},
         {"int main(void)", None},
+        {"pub fn poll_accept(&self, cx: &mut Context<'_>) -> Poll<()>", None},  // a lifetime is no quote
+        {"log(\"a(b\", ')')", None},
     };
     for (const Case& c : cases) {
         const HeaderFunction function = functionOfHeader(c.header);
