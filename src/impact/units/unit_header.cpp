@@ -385,6 +385,13 @@ bool opensControlBlock(std::string_view header, SourceLanguage language) {
 }
 
 HeaderFunction functionOfHeader(std::string_view header) {
+    // A named function expression, `xs.map(function getPriority(x)`, is a
+    // unit of its own name wherever it stands.
+    if (const size_t at = findWord(header, "function"); at != std::string_view::npos) {
+        size_t next = skipBlanksFrom(header, at + 8);
+        if (next < header.size() && header[next] == '*') next = skipBlanksFrom(header, next + 1);
+        if (identifierEnd(header, next) != next) return {};
+    }
     if (Depths(header).at(header.size()) > 0) return {ExpressionFunction::Argument, {}};
     const size_t start = expressionStart(header);
     if (start == std::string_view::npos) return {};

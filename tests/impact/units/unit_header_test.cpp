@@ -74,6 +74,7 @@ TEST(UnitHeader, FunctionExpressionsAndWhereTheyStand) {
         {"[]()", Operand},
         {"(function ()", Argument},
         {"function f(x)", None},
+        {"var priorities = provided.map(function getPriority(type, index)", None},  // named: a unit
         {"async function* gen(x)", None},
         {"func (w *W) export()", None},
         {"func f(a int) error", None},
