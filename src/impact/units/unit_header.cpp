@@ -243,6 +243,17 @@ size_t findWord(std::string_view text, std::string_view word, size_t from = 0) {
     return std::string_view::npos;
 }
 
+// After the keyword `function` at `at` (and a generator's '*'): "(..." for
+// a function expression, "name(..." for a named one; empty when no '('
+// follows as either, so the word is no keyword there (`char *function,`).
+std::string_view functionKeywordTail(std::string_view header, size_t at) {
+    size_t next = skipBlanksFrom(header, at + 8);
+    if (next < header.size() && header[next] == '*') next = skipBlanksFrom(header, next + 1);
+    const size_t open = skipBlanksFrom(header, identifierEnd(header, next));
+    if (open >= header.size() || header[open] != '(') return {};
+    return header.substr(next);
+}
+
 // Where the function expression of a header starts, or npos when the header
 // names its function (`function f(`, `func (r *T) f(`) or holds none.
 size_t expressionStart(std::string_view header) {
@@ -255,10 +266,10 @@ size_t expressionStart(std::string_view header) {
         if (c == '=' && header[at + 1] == '>' && depth == 0) return parametersStart(header, at);
     }
     if (const size_t at = findWord(header, "function"); at != std::string_view::npos) {
-        size_t next = skipBlanksFrom(header, at + 8);
-        if (next < header.size() && header[next] == '*') next = skipBlanksFrom(header, next + 1);
-        if (identifierEnd(header, next) != next) return std::string_view::npos;  // `function name(`
-        return withAsync(header, at);
+        const std::string_view after = functionKeywordTail(header, at);
+        if (after.starts_with('(')) return withAsync(header, at);
+        if (!after.empty()) return std::string_view::npos;  // `function name(`
+        // Else a word of another kind: `const char *function` in C.
     }
     if (const size_t at = findWord(header, "func"); at != std::string_view::npos) {
         const size_t open = skipBlanksFrom(header, at + 4);
@@ -388,9 +399,8 @@ HeaderFunction functionOfHeader(std::string_view header) {
     // A named function expression, `xs.map(function getPriority(x)`, is a
     // unit of its own name wherever it stands.
     if (const size_t at = findWord(header, "function"); at != std::string_view::npos) {
-        size_t next = skipBlanksFrom(header, at + 8);
-        if (next < header.size() && header[next] == '*') next = skipBlanksFrom(header, next + 1);
-        if (identifierEnd(header, next) != next) return {};
+        const std::string_view after = functionKeywordTail(header, at);
+        if (!after.empty() && !after.starts_with('(')) return {};
     }
     if (Depths(header).at(header.size()) > 0) return {ExpressionFunction::Argument, {}};
     const size_t start = expressionStart(header);

@@ -53,7 +53,7 @@ TEST(UnitHeader, FunctionExpressionsAndWhereTheyStand) {
         {"const f = (x: number): string =>", Assigned, "f"},
         {"const f: Handler = x =>", Assigned, "f"},
         {"Foo.prototype.bar = function (x)", Assigned, "bar"},
-        {"exports.baz = function", Assigned, "baz"},
+        {"exports.baz = function ()", Assigned, "baz"},
         {"foo: function (x)", Assigned, "foo"},
         {"auto f = [&](int y)", Assigned, "f"},
         {"auto f = [&]", Assigned, "f"},
@@ -82,6 +82,7 @@ TEST(UnitHeader, FunctionExpressionsAndWhereTheyStand) {
         {"[[nodiscard]] int f()", None},
         {"[HttpGet(\"x\")] public IActionResult Get()", None},
         {"int main(void)", None},
+        {"static void\ngenerate_output (const char *function, bool narrow)", None},  // a parameter named function
         {"pub fn poll_accept(&self, cx: &mut Context<'_>) -> Poll<()>", None},  // a lifetime is no quote
         {"log(\"a(b\", ')')", None},
     };
