@@ -55,7 +55,32 @@ def member(symbol):
     return re.split(r"\.|->|::", symbol)[-1]
 
 
-def load_tags(tags_path, names, paths):
+def brace_end(folder, path, line, files={}):
+    """The line of the '}' that closes the first '{' from line `line` of the file, skipping
+    strings and comments roughly; None when a ';' comes first (a declaration) or none closes.
+    For the languages whose ctags tags carry no end line (Rust, JavaScript)."""
+    if path not in files:
+        try:
+            with open(f"{folder}/{path}", encoding="utf-8", errors="replace") as source:
+                files[path] = source.read().split("\n")
+        except OSError:
+            files[path] = []
+    lines, depth = files[path], 0
+    for number in range(line - 1, min(len(lines), line + 5000)):
+        text = re.sub(r"//.*|\"(\\.|[^\"\\])*\"|'(\\.|[^'\\])'", "", lines[number])
+        for c in text:
+            if c == ";" and depth == 0:
+                return None
+            if c == "{":
+                depth += 1
+            elif c == "}" and depth > 0:
+                depth -= 1
+                if depth == 0:
+                    return number + 1
+    return None
+
+
+def load_tags(tags_path, names, paths, folder):
     """All tags of the names, by name and place, and the function ranges of the paths."""
     at = defaultdict(lambda: defaultdict(set))
     ranges = defaultdict(list)
@@ -63,8 +88,13 @@ def load_tags(tags_path, names, paths):
         for tag in tags:
             if name in names:
                 at[name][(tag.path, tag.line)].add((tag.kind, tag.language))
-            if tag.path in paths and tag.end is not None and tag.group() == "function":
-                ranges[tag.path].append((tag.line, tag.end, name))
+            if tag.path not in paths or tag.group() != "function":
+                continue
+            end = tag.end
+            if end is None and tag.language in ("Rust", "JavaScript"):
+                end = brace_end(folder, tag.path, tag.line)
+            if end is not None:
+                ranges[tag.path].append((tag.line, end, name))
     return at, ranges
 
 
@@ -165,7 +195,7 @@ def main():
                 names.update(member(row["symbol"]) for row in report["direct"]["dependencies"])
             if entry.group == "units":
                 paths.update(row["path"].removeprefix("./") for row in report["direct"]["dependents"])
-    at, ranges = load_tags(args.tags, names, paths)
+    at, ranges = load_tags(args.tags, names, paths, args.folder)
     text = Lines(args.folder)
 
     by_group = defaultdict(list)

@@ -326,7 +326,35 @@ TEST(AnalyzeSymbol, RubyShellPhpAndTypeScriptTrees) {
            "describe('map', () => {\n"
            "  helper(1);\n"
            "});\n");
-    EXPECT_EQ(units(ts.analyze("helper")), (Rows{{3, "map"}, {7, "describe"}}));
+    // A callback that no named function holds is no unit either.
+    EXPECT_EQ(units(ts.analyze("helper")), (Rows{{3, "map"}, {7, ""}}));
+}
+
+// A function written on one line, and a GNU style body alone under its
+// signature, are units: of the rows of their uses, and of the seed's own
+// dependencies.
+TEST(AnalyzeSymbol, OneLineFunctions) {
+    TestCorpus corpus;
+    corpus.add("o.c",
+               "#include <stdio.h>\n"
+               "\n"
+               "int helper(void) { return 1; }\n"
+               "int one(void) { return helper(); }\n"
+               "int\n"
+               "two (void)\n"
+               "{ return helper (); }\n");
+    const ImpactReport uses = corpus.analyze("helper");
+    ASSERT_EQ(uses.dependents.size(), 2u);
+    EXPECT_EQ(uses.dependents[0].line, 4u);
+    EXPECT_EQ(uses.dependents[0].unit, "one");
+    EXPECT_EQ(uses.dependents[1].line, 7u);
+    EXPECT_EQ(uses.dependents[1].unit, "two");
+    for (std::string_view seed : {"one", "two"}) {
+        const ImpactReport report = corpus.analyze(seed);
+        ASSERT_EQ(report.dependencies.size(), 1u) << seed;
+        EXPECT_EQ(report.dependencies[0].name, "helper");
+        EXPECT_EQ(report.dependencies[0].line, 3u);
+    }
 }
 
 // Hits deep in one long line get that line's number, and repeated hits on
@@ -495,7 +523,7 @@ TEST(UnitName, HeaderAndName) {
         std::optional<LexerRule> classed = {};  // the unit's classes are given, read under this rule
     };
     const Case cases[] = {
-        {"func (r *Reader) Read(p []byte) {\n}", ""},  // the receiver is no name
+        {"func (r *Reader) Read(p []byte) {\n}", "Read"},  // the name stands behind the receiver
         {"test \"reads it\" {\n}", ""},
         {"static int *parse_all (char *s) {\n}", "parse_all"},
         {"  // lead comment\r\n  # more\n\n/* block */\n * star\n\\\\ tex\n  pub fn run() {", "run"},
@@ -531,6 +559,30 @@ TEST(UnitName, HeaderAndName) {
         // Generators.
         {"export async function* gen<T>(s: T): AsyncGenerator<T> {\n}", "gen"},
         {"function *walk(node) {\n}", "walk"},
+        // Function literals: no name of their own unless assigned.
+        {"func(w http.ResponseWriter) {\n}", ""},
+        {"handler := func(w http.ResponseWriter) {\n}", "handler"},
+        {"const arrow = (n) => {\n}", "arrow"},
+        {"Foo.prototype.bar = function (x) {\n}", "bar"},
+        {"auto f = [&](int y) {\n}", "f"},
+        {"return () => {\n}", ""},
+        // JavaScript members.
+        {"#priv () {\n}", "priv", LexerRule::Private},
+        {"static async *gen(x) {\n}", "gen"},
+        {"get value() {\n}", "value"},
+        {"async function* pages(x) {\n}", "pages"},
+        // Attributes are never the name.
+        {"static __always_inline __alloc_size(1) void *kmalloc(size_t size, gfp_t flags)\n{\n", "kmalloc"},
+        {"static inline __printf(1, 2) void logit(const char *fmt, ...)\n{\n", "logit"},
+        {"static void\n__attribute__ ((constructor))\ninstall (void)\n{\n", "install"},
+        {"void unlock(struct s *s) __releases(s->lock)\n{\n", "unlock"},
+        {"[[nodiscard]] int count() const {\n}", "count"},
+        {"@SuppressWarnings(\"unchecked\") public void f() {\n}", "f"},
+        {"int\n__libc_open (const char *file)\n{\n", "__libc_open"},
+        {"public <T> List<T> copy(List<T> a,\n                        int n)\n        throws IOException {\n", "copy"},
+        // One line, the body after the header.
+        {"int one(void) { return helper(); }", "one"},
+        {"bool operator()(int a) const {\n}", "operator"},
     };
     for (const Case& c : cases) {
         std::vector<SpanClass> classes;

@@ -8,7 +8,7 @@
 #include "common/bytes.h"
 #include "impact/definitions/ruby_forms.h"
 #include "impact/lexer/text_bytes.h"
-#include "impact/units/callback_header.h"
+#include "impact/units/unit_header.h"
 #include "search/simd_bytes.h"
 #include "search/substring.h"
 
@@ -17,16 +17,10 @@ namespace prask {
 namespace {
 
 constexpr uint32_t kMaxHeaderLinesAdded = 16;
+// The longest line whose own functions are units of it.
+constexpr uint64_t kMaxOneLineUnitBytes = 1024;
 // Blank lines a header may leave between itself and a lone '{'.
 constexpr uint32_t kMaxBlankLinesAboveBrace = 2;
-
-// A brace block whose header starts with one of these is never a unit.
-constexpr std::array<std::string_view, 20> kControlHeaders = {
-    "if ", "if(", "for ", "for(", "while ", "while(", "switch ", "switch(", "match ", "catch ", "else", "do ",
-    "defer ",
-    // PHP's
-    "foreach ", "foreach(", "elseif ", "elseif(", "catch(", "finally", "declare("};
-
 
 std::string_view trimLeft(std::string_view text) {
     while (!text.empty() && isWhitespace(byteAt(text, 0))) text.remove_prefix(1);
@@ -76,7 +70,11 @@ bool namesFunction(std::string_view header) {
     if (open == header.npos) return false;
     size_t close = header.rfind(')');
     if (close == header.npos || close < open) return false;
-    return header.find_first_of(",;=", close + 1) == header.npos;
+    // The tail may list exceptions (`throws A, B`) or name a return type
+    // (`-> std::pair<int, int>`).
+    std::string_view tail = header.substr(close + 1);
+    for (std::string_view cut : {"throws", "->"}) tail = tail.substr(0, std::min(tail.find(cut), tail.size()));
+    return tail.find_first_of(",;=") == tail.npos;
 }
 
 // Whether some line is a def line. Only the lines that hold "def " are
@@ -90,30 +88,15 @@ bool hasDefLine(std::string_view body) {
     return false;
 }
 
-// A control line anywhere in a header makes it a control block's: a GNU
-// style `case X:` runs on into the `if (y)` whose brace stands below it.
-bool opensControlLine(std::string_view header) {
-    for (size_t start = 0; start < header.size();) {
-        const size_t end = std::min(header.find('\n', start), header.size());
-        std::string_view line = trimWhitespace(header.substr(start, end - start));
-        // `} elseif (x) {`, `} catch (E $e) {`: the block before closes on the line.
-        if (line.starts_with('}')) line = trimLeft(line.substr(1));
-        if (std::ranges::any_of(kControlHeaders, [line](std::string_view c) { return line.starts_with(c); })) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
-}
-
 }  // namespace
 
 EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, LexerRule rule,
-                               std::pmr::memory_resource* memory)
+                               SourceLanguage language, std::pmr::memory_resource* memory)
     : body_(body),
       given_classes_(classes),
       own_classes_(memory),
       rule_(rule),
+      language_(language),
       directives_(memory),
       line_starts_(memory),
       indents_(memory),
@@ -123,12 +106,13 @@ EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass>
       braces_(memory) {}
 
 Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<const SpanClass> classes,
-                                             LexerRule rule, std::pmr::memory_resource* memory) {
+                                             LexerRule rule, SourceLanguage language,
+                                             std::pmr::memory_resource* memory) {
     // Lines and braces are numbered in 32 bits.
     if (body.size() >= EnclosingUnits::kUnknown) return fail(Error::TooLarge);
     try {
         const bool given = classes.size() == body.size();
-        EnclosingUnits units(body, given ? classes : std::span<const SpanClass>(), rule, memory);
+        EnclosingUnits units(body, given ? classes : std::span<const SpanClass>(), rule, language, memory);
         if (!given) {
             units.own_classes_.resize(body.size());
             classifySpans(body, units.own_classes_, rule);
@@ -252,12 +236,51 @@ std::optional<UnitRange> EnclosingUnits::find(uint64_t position) {
     uint32_t line = lineOf(position);
     if (const DirectiveLines::Directive* macro = macroAt(line)) return UnitRange{macro->start, macro->end};
     if (std::optional<UnitRange> block = findDefBlock(line, position)) return block;
+    if (std::optional<UnitRange> one = oneLineUnit(line)) return one;
     uint32_t open = open_brace_at_end_[line];
     if (open == kNone) return std::nullopt;
     uint32_t unit = unitBraceFrom(open);
     if (unit == kNone) return std::nullopt;
     const Brace& brace = braces_[unit];
     return UnitRange{headerStart(brace), lineEnd(lineOf(brace.close))};
+}
+
+// A unit that opens and closes on the line (`int one(void) { return 1; }`,
+// a GNU style body alone under its signature) is the innermost there. Only
+// braces that no other brace of the line holds are read, and only those
+// whose header does not start with a statement earlier on their line.
+std::optional<UnitRange> EnclosingUnits::oneLineUnit(uint32_t line) {
+    const uint64_t start = line_starts_[line];
+    const uint64_t end = lineEnd(line);
+    // A minified line holds whole programs; its functions are no one line's.
+    if (end - start > kMaxOneLineUnitBytes) return std::nullopt;
+    auto first = std::ranges::lower_bound(braces_, start, {}, &Brace::position);
+    for (auto k = first; k != braces_.end() && k->position < end; ++k) {
+        if (k->close >= end || (k->parent != kNone && braces_[k->parent].position >= start)) continue;
+        if (followsStatementOnLine(start, k->position)) continue;
+        const BraceKind kind = kindOf(*k);
+        if (kind == BraceKind::Block) continue;
+        if (kind == BraceKind::CallShaped) {
+            const uint32_t open = braceOpenAtStart(line);
+            if (open != kNone && unitBraceFrom(open) != kNone) continue;
+        }
+        return UnitRange{headerStart(*k), end};
+    }
+    return std::nullopt;
+}
+
+// Whether a code ';' outside parentheses stands between the line's start
+// and the brace: `x = max(a, b); if (c) { d(); }`.
+bool EnclosingUnits::followsStatementOnLine(uint64_t line_start, uint64_t brace) const {
+    int depth = 0;
+    for (uint64_t at = line_start; at < brace; ++at) {
+        if (classAt(at) != SpanClass::Code) continue;
+        const char c = body_[at];
+        if (c == '(') ++depth;
+        if (c == ')' && depth > 0) --depth;
+        if (c == ';' && depth == 0) return true;
+    }
+    return false;
 }
 
 bool EnclosingUnits::inFunctionBody(uint64_t position) {
@@ -353,9 +376,14 @@ EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
     uint64_t start = headerStart(brace);
     std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
     if (header.empty() || isNamespaceHeader(header)) return BraceKind::Block;
-    if (opensControlLine(header)) return BraceKind::Block;
+    if (opensControlBlock(header, language_)) return BraceKind::Block;
+    switch (functionOfHeader(header).form) {
+        case ExpressionFunction::Argument:
+        case ExpressionFunction::Operand: return BraceKind::Block;
+        case ExpressionFunction::Assigned: return BraceKind::Unit;
+        case ExpressionFunction::None: break;
+    }
     if (!namesFunction(header)) return BraceKind::Block;
-    if (isCallbackHeader(header)) return BraceKind::CallShaped;
     return rule_ == LexerRule::Directive && isCallShaped(header) ? BraceKind::CallShaped : BraceKind::Unit;
 }
 
@@ -371,13 +399,30 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
         }
         if (above != top && above > 0 && continuesHeaderAbove(above - 1)) top = above;
     }
+    const uint32_t brace_line = lineOf(brace.position);
     // A shell command ends with its line, ';' or not: a header is the brace's
     // line, or the line above a lone brace.
     const uint32_t most_added = rule_ != LexerRule::Shell ? kMaxHeaderLinesAdded : lone ? 1 : 0;
     for (uint32_t added = 0; added < most_added && top > 0 && continuesHeaderAbove(top - 1); ++added) {
+        // Without ';' a call or an assignment ends its statement on its line,
+        // unless the header below it is a lone '{'.
+        if (endsStatementsWithoutSemicolon(language_) && !(top == brace_line && holdsOnlyBrace(top, brace.position)) &&
+            isCompleteStatement(codeOfLine(top - 1))) {
+            break;
+        }
         --top;
     }
     return line_starts_[top];
+}
+
+// The line's text trimmed of whitespace and comments at both ends.
+std::string_view EnclosingUnits::codeOfLine(uint32_t line) const {
+    uint64_t start = line_starts_[line];
+    uint64_t end = lineEnd(line);
+    auto blank = [this](uint64_t at) { return isWhitespace(byteAt(body_, at)) || classAt(at) == SpanClass::Comment; };
+    while (start < end && blank(start)) ++start;
+    while (end > start && blank(end - 1)) --end;
+    return body_.substr(start, end - start);
 }
 
 // A line continues a header above when its last byte outside comments and

@@ -6,8 +6,10 @@
 // lines is a unit of its own, the macro. Else a `def` block found by
 // indentation wins; otherwise the innermost code brace block whose header
 // looks like a function (not a control block, not an assignment, not a
-// namespace; in C and C++ not a macro used as a block, a header shaped as a
-// call inside another unit).
+// namespace, not a function expression passed as an argument or returned;
+// in C and C++ not a macro used as a block, a header shaped as a call inside
+// another unit). A function whose braces open and close on the asked line
+// is that line's unit.
 //
 // The analysis asks for the unit of many hits of one body, so the body is read
 // once up front: line starts, each line's indentation, the `def` blocks with
@@ -26,6 +28,7 @@
 #include "common/error.h"
 #include "impact/lexer/directive_lines.h"
 #include "impact/lexer/lexer.h"
+#include "impact/lexer/source_language.h"
 
 namespace prask {
 
@@ -46,8 +49,11 @@ public:
     // a branch that changed the nesting, and its #defines are units. The
     // tables come from `memory`; OutOfMemory when they cannot be had. The
     // body, and the classes when given, must outlive the object.
+    // `language` chooses the control words and whether a statement may end
+    // without ';'.
     static Result<EnclosingUnits> build(std::string_view body, std::span<const SpanClass> classes = {},
                                         LexerRule rule = LexerRule::Plain,
+                                        SourceLanguage language = SourceLanguage::Other,
                                         std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
     // The unit that encloses the line holding `position` (normally the
@@ -92,7 +98,7 @@ private:
     enum class BraceKind : uint8_t { Block, Unit, CallShaped };
 
     EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, LexerRule rule,
-                   std::pmr::memory_resource* memory);
+                   SourceLanguage language, std::pmr::memory_resource* memory);
     void indexLinesAndBraces();
     void indexDefBlocks();
 
@@ -101,6 +107,9 @@ private:
     std::string_view lineText(uint32_t line) const;  // without its '\n'
     std::optional<UnitRange> findDefBlock(uint32_t line, uint64_t position) const;
     const DirectiveLines::Directive* macroAt(uint32_t line) const;
+    std::optional<UnitRange> oneLineUnit(uint32_t line);
+    bool followsStatementOnLine(uint64_t line_start, uint64_t brace) const;
+    std::string_view codeOfLine(uint32_t line) const;
     uint32_t braceOpenAtStart(uint32_t line) const;
     uint32_t unitBraceFrom(uint32_t brace);
     BraceKind kindOf(const Brace& brace) const;
@@ -117,6 +126,7 @@ private:
     std::span<const SpanClass> given_classes_;
     std::pmr::vector<SpanClass> own_classes_;
     LexerRule rule_;
+    SourceLanguage language_;
     DirectiveLines directives_;
     std::pmr::vector<uint64_t> line_starts_;
     // Per line, both empty where the body has no def line: its indent, and

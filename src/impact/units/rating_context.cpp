@@ -8,7 +8,7 @@ namespace prask {
 
 Result<EnclosingUnits*> BodyPlaces::units() {
     if (!units_) {
-        Result<EnclosingUnits> built = EnclosingUnits::build(body_, classes_, lexerRuleOf(language_));
+        Result<EnclosingUnits> built = EnclosingUnits::build(body_, classes_, lexerRuleOf(language_), language_);
         if (!built) return std::unexpected(built.error());
         units_.emplace(std::move(*built));
     }

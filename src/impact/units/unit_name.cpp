@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "common/bytes.h"
 #include "impact/definitions/preprocessor_lines.h"
 #include "impact/definitions/ruby_forms.h"
 #include "impact/lexer/text_bytes.h"
+#include "impact/units/unit_header.h"
 
 namespace prask {
 namespace {
@@ -85,14 +87,6 @@ size_t findKeyword(std::string_view header, std::string_view keyword) {
     return std::string_view::npos;
 }
 
-// A line that may be a return type above the line that names the function.
-bool mayStandAboveName(std::string_view header) {
-    return !header.starts_with('#') && header.find('(') == std::string_view::npos &&
-           std::ranges::none_of(kKeywords, [header](std::string_view k) {
-               return findKeyword(header, k) != std::string_view::npos;
-           });
-}
-
 // The identifier that starts at `at`, or empty.
 std::string_view identifierAt(std::string_view text, size_t at) {
     if (at >= text.size() || !isIdentifierStart(text[at])) return {};
@@ -111,6 +105,124 @@ bool isNamespaceHeader(std::string_view header) {
     return header.starts_with(kWord) && (header.size() == kWord.size() || !isIdentifierByte(header[kWord.size()]));
 }
 
+// The header without the body that follows its first '{' outside
+// parentheses (a unit on one line), trimmed.
+std::string_view beforeBody(std::string_view header) {
+    int depth = 0;
+    for (size_t at = 0; at < header.size(); ++at) {
+        if (header[at] == '(' || header[at] == '[') ++depth;
+        if ((header[at] == ')' || header[at] == ']') && depth > 0) --depth;
+        if (header[at] == '{' && depth == 0) {
+            header = header.substr(0, at);
+            break;
+        }
+    }
+    return trimLineBlanks(header);
+}
+
+// The line after its leading annotations or decorators (`@Override`,
+// `@SuppressWarnings("x")`, `@app.route("/")`), trimmed.
+std::string_view afterAnnotations(std::string_view line) {
+    while (line.starts_with('@')) {
+        size_t at = 1;
+        while (at < line.size() && (isIdentifierByte(line[at]) || line[at] == '.')) ++at;
+        at = skipBlanks(line, at);
+        if (at < line.size() && line[at] == '(') {
+            int depth = 0;
+            for (; at < line.size(); ++at) {
+                if (line[at] == '(') ++depth;
+                if (line[at] == ')' && --depth == 0) break;
+            }
+            ++at;
+        }
+        line = trimLineBlanks(line.substr(std::min(at, line.size())));
+    }
+    return line;
+}
+
+// `#name (` or `#name(`: a private method's header, not a directive's.
+bool isPrivateMethod(std::string_view header) {
+    const std::string_view name = identifierAt(header, 1);
+    const size_t next = skipBlanks(header, 1 + name.size());
+    return !name.empty() && next < header.size() && header[next] == '(';
+}
+
+size_t skipStar(std::string_view text, size_t at) {
+    if (at < text.size() && text[at] == '*') return skipBlanks(text, at + 1);
+    return at;
+}
+
+// After "func ": a method's name behind its receiver, `func (r *T) Name(`;
+// none when the func names no function (`func(x int) {`, a literal).
+std::optional<std::string_view> methodAfterReceiver(std::string_view header, size_t at) {
+    if (at >= header.size() || header[at] != '(') return identifierAt(header, at);
+    int depth = 0;
+    for (size_t i = at; i < header.size(); ++i) {
+        if (header[i] == '(') ++depth;
+        if (header[i] == ')' && --depth == 0) {
+            const size_t name = skipBlanks(header, i + 1);
+            const std::string_view method = identifierAt(header, name);
+            const size_t next = skipBlanks(header, name + method.size());
+            if (!method.empty() && next < header.size() && (header[next] == '(' || header[next] == '[')) return method;
+            return std::nullopt;
+        }
+    }
+    return std::nullopt;
+}
+
+// Attribute macros and specifiers that take parentheses before a function's
+// name (`__printf(1, 2)`, `__alloc_size(1)`, `__attribute__ ((x))`); a name
+// starting with "__" counts as one when another name follows.
+bool isAttributeWord(std::string_view word) {
+    constexpr std::array<std::string_view, 5> kAttributes = {"alignas", "_Alignas", "__declspec", "__attribute__",
+                                                             "decltype"};
+    return word.starts_with("__") || std::ranges::find(kAttributes, word) != kAttributes.end();
+}
+
+// The identifier right before a '(' outside brackets: the first that is no
+// attribute (an annotation, `@Name(`, never is), else the first; a generic
+// function's `<T>` may stand between. Empty when a '"' outside brackets
+// comes before it or no identifier stands before any '('.
+std::string_view nameBeforeParameters(std::string_view header) {
+    std::string_view first_attribute;
+    int depth = 0;
+    for (size_t at = 0; at < header.size(); ++at) {
+        const char c = header[at];
+        if (depth == 0 && c == '"') break;
+        if (c == ')' || c == ']') {
+            if (depth > 0) --depth;
+            continue;
+        }
+        if (c == '[') ++depth;
+        if (c != '(') continue;
+        if (depth++ != 0) continue;
+        size_t end = at;
+        while (end > 0 && isBlank(byteAt(header, end - 1))) --end;
+        if (end > 0 && header[end - 1] == '>') {  // `name<T>(`
+            int angles = 0;
+            for (size_t i = end; i-- > 0;) {
+                if (header[i] == '>') ++angles;
+                if (header[i] == '<' && --angles == 0) {
+                    end = i;
+                    break;
+                }
+            }
+            while (end > 0 && isBlank(byteAt(header, end - 1))) --end;
+        }
+        size_t start = end;
+        while (start > 0 && isIdentifierByte(header[start - 1])) --start;
+        if (start == end || !isIdentifierStart(header[start])) {
+            if (first_attribute.empty()) return {};  // `"a"(b)`, `(*f)(x)`: the first '(' names nothing
+            continue;
+        }
+        const std::string_view word = header.substr(start, end - start);
+        if (start > 0 && header[start - 1] == '@') continue;  // an annotation
+        if (!isAttributeWord(word)) return word;
+        if (first_attribute.empty()) first_attribute = word;
+    }
+    return first_attribute;
+}
+
 }  // namespace
 
 std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass> classes) {
@@ -119,36 +231,45 @@ std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass
     size_t end = 0;
     for (size_t start = 0; start < unit.size() && header.empty(); start = end + 1) {
         end = std::min(unit.find('\n', start), unit.size());
-        header = text.codeOfLine(start, end);
-        if (header.starts_with('@')) header = {};  // a decorator
+        header = afterAnnotations(text.codeOfLine(start, end));  // a decorator line leaves nothing
     }
-    if (header.empty() || !mayStandAboveName(header)) return header;
-    const size_t brace = text.findCode('{', static_cast<size_t>(header.data() - unit.data()), unit.size());
+    if (header.empty() || header.starts_with('#') ||
+        std::ranges::any_of(kKeywords, [header](std::string_view k) { return findKeyword(header, k) != std::string_view::npos; })) {
+        return header;
+    }
+    // A signature over several lines runs to the line of the unit's '{'.
+    const size_t first = static_cast<size_t>(header.data() - unit.data());
+    const size_t brace = text.findCode('{', first, unit.size());
     if (brace == std::string_view::npos || brace < end) return header;
-    const size_t paren = text.findCode('(', end, brace);
-    return paren == std::string_view::npos ? header : text.codeLineAround(paren);
+    const std::string_view last = text.codeLineAround(brace);
+    return unit.substr(first, static_cast<size_t>(last.data() - unit.data()) + last.size() - first);
 }
 
 std::string_view unitNameInHeader(std::string_view header) {
-    // `#define NAME`, `# define NAME(...)`; any other directive names nothing.
-    if (header.starts_with('#')) return macroName(header);
+    // `#define NAME`, `# define NAME(...)`; any other directive names
+    // nothing. A JavaScript private method, `#name (`, is no directive.
+    if (header.starts_with('#') && !isPrivateMethod(header)) return macroName(header);
     if (isNamespaceHeader(header)) return {};
+    header = beforeBody(header);
     for (std::string_view keyword : kKeywords) {
         const size_t at = findKeyword(header, keyword);
         if (at == std::string_view::npos) continue;
-        const size_t name = skipBlanks(header, at + keyword.size());
+        const size_t after = skipBlanks(header, at + keyword.size());
         // Ruby's `def self.build(n)` and `def empty?` name build and empty?.
-        return keyword == "def " ? rubyMethodName(header.substr(name)) : identifierAt(header, name);
+        if (keyword == "def ") return rubyMethodName(header.substr(after));
+        if (keyword == "func ") {
+            if (std::optional<std::string_view> name = methodAfterReceiver(header, after)) return *name;
+            break;  // a function literal
+        }
+        const bool function_word = keyword.starts_with("function");
+        const std::string_view name = identifierAt(header, keyword == "function " ? skipStar(header, after) : after);
+        if (!name.empty() || !function_word) return name;
+        break;  // a function expression
     }
+    const HeaderFunction function = functionOfHeader(header);
+    if (function.form != ExpressionFunction::None) return function.name;
     if (header.starts_with("test ")) return {};
-    const size_t paren = header.find('(');
-    if (paren == std::string_view::npos || header.substr(0, paren).find('"') != std::string_view::npos) return {};
-    size_t end = paren;
-    while (end > 0 && (header[end - 1] == ' ' || header[end - 1] == '\t')) --end;
-    size_t start = end;
-    while (start > 0 && isIdentifierByte(header[start - 1])) --start;
-    if (start == end || !isIdentifierStart(header[start])) return {};
-    return header.substr(start, end - start);
+    return nameBeforeParameters(header);
 }
 
 }  // namespace prask

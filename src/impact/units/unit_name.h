@@ -1,7 +1,8 @@
-// The name a report shows for an enclosing unit, read from its header line
+// The name a report shows for an enclosing unit, read from its header
 // without parsing: the macro's name after "#define", else the identifier
-// after "fn ", "func ", "function " or "def ", else the identifier just
-// before the first '('.
+// after "fn ", "func " (behind a Go receiver), "function " or "def ", else
+// the name a function expression is assigned to, else the identifier just
+// before the first '(' that no attribute macro or annotation holds.
 #pragma once
 
 #include <span>
@@ -18,13 +19,15 @@ namespace prask {
 // neither whitespace nor comment; without them a line holds code when,
 // trimmed of spaces, tabs and CRs, it is not empty and does not begin with a
 // comment opener ("//", "#", "/*", "*", two backslashes). When that line
-// holds no '(' and no function keyword and a later line before the unit's
-// first '{' holds a '(', that later line is the header: the name of a GNU
-// style function stands under its return type. A view into `unit`.
+// holds no function keyword and is no directive, and the unit's first '{'
+// stands on a later line, the header runs on to that line: a signature over
+// several lines, or a GNU style name under its return type. A view into
+// `unit`.
 std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass> classes = {});
 
-// The name in a trimmed header line; empty when the header names nothing
-// ("func (r *T) ...", "test \"...\" {", "if (x) {", "namespace std ...").
+// The name in a trimmed header; empty when the header names nothing
+// ("func(x int) {", "test \"...\" {", "if (x) {", "namespace std ...", a
+// function expression that is an argument or an operand).
 // `#define NAME...` and `# define NAME(...)...` name NAME.
 std::string_view unitNameInHeader(std::string_view header);
 

@@ -8,10 +8,13 @@
 #include <ranges>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "impact/lexer/lexer.h"
 #include "impact/units/enclosing_unit.h"
+#include "impact/units/unit_header.h"
+#include "impact/units/unit_name.h"
 
 namespace prask {
 namespace {
@@ -23,7 +26,8 @@ namespace {
 // query; the fast form must agree with it.
 class PlainUnits {
 public:
-    PlainUnits(std::string_view body, LexerRule rule) : body_(body), rule_(rule) {
+    PlainUnits(std::string_view body, LexerRule rule, SourceLanguage language = SourceLanguage::Other)
+        : body_(body), rule_(rule), language_(language) {
         starts_.push_back(0);
         for (size_t i = 0; i < body.size(); ++i) {
             if (body[i] == '\n') starts_.push_back(i + 1);
@@ -77,6 +81,7 @@ public:
         size_t h = line(p);
         if (std::optional<UnitRange> macro = macroUnit(h)) return macro;
         if (std::optional<UnitRange> block = defBlock(h, p)) return block;
+        if (std::optional<UnitRange> one = oneLineUnit(h)) return one;
         std::vector<std::optional<UnitRange>> units = unitsOf(openBraces(end(h)));
         for (const std::optional<UnitRange>& unit : std::views::reverse(units)) {
             if (unit) return unit;
@@ -136,6 +141,15 @@ private:
         if (above.ends_with('\r')) above.remove_suffix(1);
         return above.ends_with('\\');
     }
+    // The line trimmed of whitespace and comments at both ends.
+    std::string_view trimmedCode(size_t l) const {
+        uint64_t first = starts_[l], last = end(l);
+        auto blank = [&](uint64_t i) { return ws(body_[i]) || classes_[i] == SpanClass::Comment; };
+        while (first < last && blank(first)) ++first;
+        while (last > first && blank(last - 1)) --last;
+        return body_.substr(first, last - first);
+    }
+
     // The line without its comments, trimmed.
     std::string code(size_t l) const {
         std::string kept;
@@ -199,6 +213,34 @@ private:
         return stack;
     }
 
+    // The first unit whose braces open and close on line h, where no other
+    // brace of the line holds them and no ';' of the line stands before.
+    std::optional<UnitRange> oneLineUnit(size_t h) const {
+        if (end(h) - starts_[h] > 1024) return std::nullopt;
+        const bool held = std::ranges::any_of(unitsOf(openBraces(starts_[h])),
+                                              [](const std::optional<UnitRange>& unit) { return unit.has_value(); });
+        int parens = 0;
+        bool statement = false;
+        for (uint64_t i = starts_[h]; i < end(h); ++i) {
+            if (classes_[i] == SpanClass::Code && body_[i] == '(') ++parens;
+            if (classes_[i] == SpanClass::Code && body_[i] == ')' && parens > 0) --parens;
+            statement = statement || (classes_[i] == SpanClass::Code && body_[i] == ';' && parens == 0);
+            if (!countsBrace(i, '{')) continue;
+            uint64_t depth = 0, close = i;
+            for (; close < end(h); ++close) {
+                if (countsBrace(close, '{')) ++depth;
+                if (countsBrace(close, '}') && --depth == 0) break;
+            }
+            if (close < end(h) && !statement) {
+                bool call = false;
+                std::optional<UnitRange> unit = braceUnit(i, call);
+                if (unit && !(call && held)) return unit;
+            }
+            i = std::max(i, std::min(close, end(h) - 1));  // braces inside are held by this one
+        }
+        return std::nullopt;
+    }
+
     bool continuesHeader(size_t l) const {
         std::string c = code(l);
         return !c.empty() && !c.ends_with(';') && !c.ends_with('}') && !c.ends_with('{') && directive_[l] == kNoLine;
@@ -211,9 +253,16 @@ private:
             while (above > 0 && top - above < 2 && blank(above - 1)) --above;
             if (above != top && above > 0 && continuesHeader(above - 1)) top = above;
         }
+        const size_t brace_line = line(brace);
         // A shell header is the brace's line, or the line above a lone brace.
-        const int most = rule_ != LexerRule::Shell ? 16 : code(line(brace)) == "{" ? 1 : 0;
-        for (int added = 0; added < most && top > 0 && continuesHeader(top - 1); ++added) --top;
+        const int most = rule_ != LexerRule::Shell ? 16 : code(brace_line) == "{" ? 1 : 0;
+        for (int added = 0; added < most && top > 0 && continuesHeader(top - 1); ++added) {
+            if (endsStatementsWithoutSemicolon(language_) && !(top == brace_line && code(top) == "{") &&
+                isCompleteStatement(trimmedCode(top - 1))) {
+                break;
+            }
+            --top;
+        }
         return top;
     }
 
@@ -239,31 +288,22 @@ private:
         while (!header.empty() && ws(header.front())) header.remove_prefix(1);
         while (!header.empty() && ws(header.back())) header.remove_suffix(1);
         if (header.empty()) return std::nullopt;
-        // A control word opening any of the header's lines makes a control block.
-        bool control = false;
-        for (size_t start = 0; start <= header.size();) {
-            size_t end = std::min(header.find('\n', start), header.size());
-            std::string_view line = header.substr(start, end - start);
-            while (!line.empty() && ws(line.front())) line.remove_prefix(1);
-            if (line.starts_with('}')) line.remove_prefix(1);
-            while (!line.empty() && ws(line.front())) line.remove_prefix(1);
-            for (std::string_view c : {"if ", "if(", "for ", "for(", "while ", "while(", "switch ", "switch(",
-                                       "match ", "catch ", "else", "do ", "defer ", "foreach ", "foreach(",
-                                       "elseif ", "elseif(", "catch(", "finally", "declare("}) {
-                control = control || line.starts_with(c);
-            }
-            start = end + 1;
-        }
-        if (control) return std::nullopt;
+        // The header's words and forms are judged by the header tests
+        // (unit_header_test); here only where they stand.
+        if (opensControlBlock(header, language_)) return std::nullopt;
         if (header.starts_with("namespace") && (header.size() == 9 || !word(header[9]))) return std::nullopt;
-        bool function = header.find(" fn ") != header.npos || header.starts_with("fn ") ||
-                        header.find("func ") != header.npos || header.find("function ") != header.npos ||
-                        header.find("=>") != header.npos;
+        const ExpressionFunction form = functionOfHeader(header).form;
+        if (form == ExpressionFunction::Argument || form == ExpressionFunction::Operand) return std::nullopt;
+        bool function = form == ExpressionFunction::Assigned || header.find(" fn ") != header.npos ||
+                        header.starts_with("fn ") || header.find("func ") != header.npos ||
+                        header.find("function ") != header.npos || header.find("=>") != header.npos;
         if (!function) {
             size_t open = header.find('(');
             size_t close = open == header.npos ? header.npos : header.find(')', open);
             if (close == header.npos) return std::nullopt;
-            if (header.substr(header.rfind(')') + 1).find_first_of(",;=") != header.npos) return std::nullopt;
+            std::string_view tail = header.substr(header.rfind(')') + 1);
+            tail = tail.substr(0, std::min({tail.find("throws"), tail.find("->"), tail.size()}));
+            if (tail.find_first_of(",;=") != tail.npos) return std::nullopt;
         }
         size_t name = 0;
         while (name < header.size() && word(header[name])) ++name;
@@ -300,6 +340,7 @@ private:
     std::vector<size_t> directive_;  // per line: the line of the directive holding it, or kNoLine
     std::vector<bool> skipped_;
     LexerRule rule_;
+    SourceLanguage language_;
 };
 
 // The start of the line that holds `marker`.
@@ -311,15 +352,235 @@ uint64_t lineOf(std::string_view body, std::string_view marker) {
 }
 
 // The text of the unit around the line that holds `marker`, or "none".
-std::string unitAround(std::string_view body, std::string_view marker, LexerRule rule = LexerRule::Plain) {
-    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, rule);
+std::string unitAround(std::string_view body, std::string_view marker, LexerRule rule = LexerRule::Plain,
+                       SourceLanguage language = SourceLanguage::Other) {
+    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, rule, language);
     EXPECT_TRUE(units.has_value());
     uint64_t line_start = lineOf(body, marker);
     std::optional<UnitRange> range = units->find(line_start);
-    EXPECT_EQ(range, PlainUnits(body, rule).find(line_start)) << marker;
+    EXPECT_EQ(range, PlainUnits(body, rule, language).find(line_start)) << marker;
     if (!range) return "none";
     return std::string(body.substr(range->start, range->end - range->start));
 }
+// The name of the unit around the line that holds `marker`, as a dependent
+// row shows it, or "none".
+std::string unitNameAround(std::string_view body, std::string_view marker, SourceLanguage language) {
+    const std::string unit = unitAround(body, marker, lexerRuleOf(language), language);
+    if (unit == "none") return unit;
+    std::vector<SpanClass> classes(unit.size());
+    classifySpans(unit, classes, lexerRuleOf(language));
+    return std::string(unitNameInHeader(unitHeaderLine(unit, classes)));
+}
+
+// One small tree per language: each marked line and the function it stands
+// in. One-line functions, control blocks led by something else than their
+// word, statements above a header in languages without ';', function
+// expressions as arguments (no units) and assigned (units of their name).
+TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
+    struct Case {
+        SourceLanguage language;
+        std::string_view body;
+        std::vector<std::pair<std::string_view, std::string_view>> markers;  // marker, unit name
+    };
+    const Case cases[] = {
+        {SourceLanguage::C,
+         "int one(void) { return helper(); } // c one line\n"
+         "int\n"
+         "two (void)\n"
+         "{ return helper (); } // gnu one line\n"
+         "static inline __printf(1, 2) void logit(const char *fmt, ...)\n"
+         "{\n"
+         "\thelper(); // printf attribute\n"
+         "}\n"
+         "static void\n"
+         "__attribute__ ((constructor))\n"
+         "install (void)\n"
+         "{\n"
+         "  helper (); // constructor attribute\n"
+         "}\n"
+         "int f(int n)\n"
+         "{\n"
+         "\tif (n > 5) {\n"
+         "\t} else if (n < -5) {\n"
+         "\t\thelper(); // else if\n"
+         "\t}\n"
+         "\tx = max(a, b); if (c) { helper(); } // after a statement\n"
+         "\tdo { helper(); } while (0); // one line do\n"
+         "\tlist_for_each(p, h) { helper(p); } // one line block macro\n"
+         "}\n"
+         "void g(std::vector<int>& v)\n"
+         "{\n"
+         "\tstd::for_each(v.begin(), v.end(), [&](int y) {\n"
+         "\t\thelper(y); // lambda argument\n"
+         "\t});\n"
+         "\tauto l = [&](int y) {\n"
+         "\t\thelper(y); // assigned lambda\n"
+         "\t};\n"
+         "\tauto h = [&](int y) { return helper(y); }; // one line lambda\n"
+         "\tstd::for_each(v.begin(), v.end(), [&](int y) { helper(y); }); // one line argument\n"
+         "\ttry {\n"
+         "\t} catch (...) {\n"
+         "\t\thelper(); // catch\n"
+         "\t}\n"
+         "}\n",
+         {{"// c one line", "one"},
+          {"// gnu one line", "two"},
+          {"// printf attribute", "logit"},
+          {"// constructor attribute", "install"},
+          {"// else if", "f"},
+          {"// after a statement", "f"},
+          {"// one line do", "f"},
+          {"// one line block macro", "f"},
+          {"// lambda argument", "g"},
+          {"// assigned lambda", "l"},
+          {"// one line lambda", "h"},
+          {"// one line argument", "g"},
+          {"// catch", "g"}}},
+        {SourceLanguage::Java,
+         "class A {\n"
+         "    int size() { return helper(); } // java one line\n"
+         "    void run() throws IOException {\n"
+         "        synchronized (this) {\n"
+         "            helper(); // synchronized\n"
+         "        }\n"
+         "        outer: for (;;) {\n"
+         "            helper(); // labelled\n"
+         "        }\n"
+         "        list.forEach(x -> {\n"
+         "            helper(); // lambda argument\n"
+         "        });\n"
+         "        Runnable r = () -> {\n"
+         "            helper(); // assigned lambda\n"
+         "        };\n"
+         "    }\n"
+         "    @SuppressWarnings(\"unchecked\")\n"
+         "    public void read(int a,\n"
+         "                     int b)\n"
+         "        throws IOException, ParseException {\n"
+         "        helper(); // throws\n"
+         "    }\n"
+         "}\n",
+         {{"// java one line", "size"},
+          {"// synchronized", "run"},
+          {"// labelled", "run"},
+          {"// lambda argument", "run"},
+          {"// assigned lambda", "r"},
+          {"// throws", "read"}}},
+        {SourceLanguage::Other,  // Go
+         "func (w *W) export() int { return helper() } // go one line\n"
+         "func NewMux() {\n"
+         "\tx := open()\n"
+         "\tfor {\n"
+         "\t\thelper() // for after a statement\n"
+         "\t}\n"
+         "\tmux.Handle(\"/\", func(w http.ResponseWriter) {\n"
+         "\t\thelper() // func argument\n"
+         "\t})\n"
+         "\tgo func() {\n"
+         "\t\thelper() // go statement\n"
+         "\t}()\n"
+         "\tselect {\n"
+         "\tcase <-ch:\n"
+         "\t\thelper() // select\n"
+         "\t}\n"
+         "\thandler := func() {\n"
+         "\t\thelper() // assigned func\n"
+         "\t}\n"
+         "}\n"
+         "func (s *Server) serve(\n"
+         "\tctx context.Context,\n"
+         "\tconn net.Conn,\n"
+         ") error {\n"
+         "\treturn helper() // parameters over lines\n"
+         "}\n",
+         {{"// go one line", "export"},
+          {"// for after a statement", "NewMux"},
+          {"// func argument", "NewMux"},
+          {"// go statement", "NewMux"},
+          {"// select", "NewMux"},
+          {"// assigned func", "handler"},
+          {"// parameters over lines", "serve"}}},
+        {SourceLanguage::JavaScript,
+         "class C {\n"
+         "  count = 0\n"
+         "  #priv () {\n"
+         "    helper() // private\n"
+         "  }\n"
+         "  static async *gen (x) {\n"
+         "    helper() // generator\n"
+         "  }\n"
+         "}\n"
+         "const arrow = (n) => {\n"
+         "  helper() // arrow\n"
+         "}\n"
+         "Foo.prototype.bar = function (x) {\n"
+         "  helper() // prototype\n"
+         "}\n"
+         "function outer (xs) {\n"
+         "  if (xs) {\n"
+         "    prep(xs)\n"
+         "  } else {\n"
+         "    helper() // else after a call\n"
+         "  }\n"
+         "  const a = load(1)\n"
+         "  const b = (y) => {\n"
+         "    helper() // arrow after a statement\n"
+         "  }\n"
+         "  xs.reduce((acc, x) => {\n"
+         "    helper() // reduce\n"
+         "  })\n"
+         "  return new Promise((resolve) => {\n"
+         "    helper() // promise\n"
+         "  })\n"
+         "}\n",
+         {{"// private", "priv"},
+          {"// generator", "gen"},
+          {"// arrow", "arrow"},
+          {"// prototype", "bar"},
+          {"// else after a call", "outer"},
+          {"// arrow after a statement", "b"},
+          {"// reduce", "outer"},
+          {"// promise", "outer"}}},
+        {SourceLanguage::Rust,
+         "fn parse_all(v: &str) -> u32 {\n"
+         "    let n = match parse(v) {\n"
+         "        Ok(n) => helper(n), // match value\n"
+         "        Err(_) => 0,\n"
+         "    };\n"
+         "    loop {\n"
+         "        helper(); // loop\n"
+         "    }\n"
+         "    unsafe {\n"
+         "        helper(); // unsafe\n"
+         "    }\n"
+         "    let f = |x| {\n"
+         "        helper(x) // closure\n"
+         "    };\n"
+         "    v.iter().map(|x| {\n"
+         "        helper(x) // closure argument\n"
+         "    });\n"
+         "    n\n"
+         "}\n"
+         "fn tiny() -> u32 { helper() } // rust one line\n"
+         "fn bounded<T>(x: T) -> u32\n"
+         "where\n"
+         "    T: Copy,\n"
+         "{\n"
+         "    helper() // where clause\n"
+         "}\n",
+         {{"// match value", "parse_all"},
+          {"// loop", "parse_all"},
+          {"// unsafe", "parse_all"},
+          {"// closure", "f"},
+          {"// closure argument", "parse_all"},
+          {"// rust one line", "tiny"},
+          {"// where clause", "bounded"}}},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [marker, name] : c.markers) EXPECT_EQ(unitNameAround(c.body, marker, c.language), name) << marker;
+    }
+}
+
 TEST(EnclosingUnit, PythonBlocksByIndentation) {
     std::string_view body =
         "import os\n"
@@ -424,8 +685,8 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
     // The header stops at the comment, whatever its lines start with.
     EXPECT_EQ(unitAround(body, "// gnu"), "int\nfoo (void)\n{\n  return 1; // gnu\n}\n");
     EXPECT_EQ(unitAround(body, "// in namespace"), "none");
-    // Its braces close within the line, so a function on one line is no unit.
-    EXPECT_EQ(unitAround(body, "// one line"), "none");
+    // A function on one line is the unit of its line.
+    EXPECT_EQ(unitAround(body, "// one line"), "int one(void) { return two(); } // one line\n");
     // A line that holds code continues the header whatever its first byte;
     // a line of comments only does not, whatever its first byte.
     EXPECT_EQ(unitAround(body, "// star"),
@@ -670,7 +931,7 @@ TEST(EnclosingUnit, BodiesAndBlockHeads) {
 // classed by the units themselves; every line start and a few positions
 // inside lines are asked of both forms.
 TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
-    const std::array<std::string_view, 69> pieces = {
+    const std::array<std::string_view, 76> pieces = {
         "def f(x):", "async def g():", "@decorator", "pass", "return x", "x = 1", "", "   ", "\t",
         "fn f(a) {", "if (x) {", "} else {", "}", "{", "}}", "function k() {", "const g = (x) => {",
         "f(a) = {", "int main()", "void h(int a);", "// note {", "# hash {", "/* block {", "*/", "'str {'",
@@ -680,7 +941,8 @@ TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
         "a##b {", "extern \"C\" {", "#include <a{>", "#ifdef D", "#else", "# elif Y {", "each (p, h) {",
         "loop(x) {", "*star(int a)", "/* c */ f(x)", "{ /* lone */", "private def p(x)", "} elseif (x) {",
         "foreach ($a as $b) {", "run((a, b) => {", "on('x', function () {", "f () {", "cat <<EOF", "EOF",
-        "echo $# '{", "a#b {"};
+        "echo $# '{", "a#b {", "int f() { g(); }", "} else if (x) {", "x := f()", "auto l = [&](int y) {",
+        "g(a, [&](int y) {", "{ h(); }", "a(); if (b) { c(); }"};
     std::mt19937 random(20261214);
     size_t asked = 0;
     size_t found = 0;

@@ -1,0 +1,430 @@
+#include "impact/units/unit_header.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "common/bytes.h"
+#include "impact/lexer/text_bytes.h"
+
+namespace prask {
+
+namespace {
+
+// Control words that open a block, and what may follow one: anything (`if`,
+// `else if`, `catch (e)`), an opening parenthesis (`synchronized (this)`,
+// beside `synchronized void f()`), or nothing (`unsafe {`, beside `unsafe fn`).
+// A word counts whole: `else` is no control word at the start of
+// `elsewhere(x)`.
+enum class Follow : uint8_t { Anything, Parenthesis, Nothing };
+struct ControlWord {
+    std::string_view word;
+    Follow follow;
+};
+
+// Words of every language the brace pass reads.
+constexpr std::array<ControlWord, 10> kSharedControlWords = {{{"if", Follow::Anything},
+                                                              {"for", Follow::Anything},
+                                                              {"while", Follow::Anything},
+                                                              {"switch", Follow::Anything},
+                                                              {"match", Follow::Anything},
+                                                              {"catch", Follow::Anything},
+                                                              {"else", Follow::Anything},
+                                                              {"do", Follow::Anything},
+                                                              {"defer", Follow::Anything},
+                                                              {"try", Follow::Anything}}};
+constexpr std::array<ControlWord, 1> kCWords = {{{"finally", Follow::Nothing}}};  // C's SEH `__try`/`__finally` aside
+constexpr std::array<ControlWord, 3> kJavaWords = {
+    {{"finally", Follow::Nothing}, {"synchronized", Follow::Parenthesis}, {"static", Follow::Nothing}}};
+constexpr std::array<ControlWord, 2> kJavaScriptWords = {{{"finally", Follow::Nothing}, {"with", Follow::Parenthesis}}};
+constexpr std::array<ControlWord, 3> kRustWords = {
+    {{"loop", Follow::Nothing}, {"unsafe", Follow::Nothing}, {"async", Follow::Nothing}}};
+constexpr std::array<ControlWord, 4> kPhpWords = {{{"foreach", Follow::Parenthesis},
+                                                   {"elseif", Follow::Anything},
+                                                   {"finally", Follow::Nothing},
+                                                   {"declare", Follow::Parenthesis}}};
+// Go, C#, Kotlin, Swift and the other brace languages without a table of
+// their own.
+constexpr std::array<ControlWord, 11> kOtherWords = {{{"finally", Follow::Nothing},
+                                                      {"select", Follow::Nothing},
+                                                      {"go", Follow::Anything},
+                                                      {"synchronized", Follow::Parenthesis},
+                                                      {"with", Follow::Parenthesis},
+                                                      {"loop", Follow::Nothing},
+                                                      {"unsafe", Follow::Nothing},
+                                                      {"foreach", Follow::Parenthesis},
+                                                      {"lock", Follow::Parenthesis},
+                                                      {"using", Follow::Parenthesis},
+                                                      {"when", Follow::Anything}}};
+
+std::span<const ControlWord> controlWordsOf(SourceLanguage language) {
+    switch (language) {
+        case SourceLanguage::C: return kCWords;
+        case SourceLanguage::Java: return kJavaWords;
+        case SourceLanguage::JavaScript: return kJavaScriptWords;
+        case SourceLanguage::Rust: return kRustWords;
+        case SourceLanguage::Php: return kPhpWords;
+        case SourceLanguage::Go:
+        case SourceLanguage::Other: return kOtherWords;
+        case SourceLanguage::Script:
+        case SourceLanguage::Python:
+        case SourceLanguage::Ruby:
+        case SourceLanguage::Shell: return {};
+    }
+    return {};
+}
+
+bool isIdentifierStart(uint8_t b) { return isAsciiAlpha(b) || b == '_' || b == '$'; }
+bool isIdentifierByte(uint8_t b) { return isWordByte(b) || b == '$'; }
+
+size_t skipBlanksFrom(std::string_view text, size_t at) {
+    while (at < text.size() && isWhitespace(byteAt(text, at))) ++at;
+    return at;
+}
+
+// The end of the identifier at `at` (`at` itself when none starts there).
+size_t identifierEnd(std::string_view text, size_t at) {
+    if (at >= text.size() || !isIdentifierStart(byteAt(text, at))) return at;
+    while (at < text.size() && isIdentifierByte(byteAt(text, at))) ++at;
+    return at;
+}
+
+bool startsWithWord(std::string_view text, std::string_view word) {
+    return text.starts_with(word) && (text.size() == word.size() || !isIdentifierByte(byteAt(text, word.size())));
+}
+
+// The last non-blank byte before `at`, or 0.
+uint8_t lastBefore(std::string_view text, size_t at) {
+    while (at > 0 && isWhitespace(byteAt(text, at - 1))) --at;
+    return at == 0 ? 0 : byteAt(text, at - 1);
+}
+
+// Where a plain assignment's '=' or a ':=' lies at bracket depth 0 in
+// `text` (the '=' of ":="), or npos. `==`, `!=`, `<=`, `>=`, `=>` and
+// `+=`-like operators' own '=' after a comparison are no assignments.
+size_t findAssignment(std::string_view text) {
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if ((c == ')' || c == ']' || c == '}') && depth > 0) --depth;
+        if (c != '=' || depth != 0) continue;
+        const char before = i > 0 ? text[i - 1] : ' ';
+        const char after = i + 1 < text.size() ? text[i + 1] : ' ';
+        if (after == '=' || after == '>' || before == '=' || before == '!' || before == '<' || before == '>') continue;
+        return i;
+    }
+    return std::string_view::npos;
+}
+
+// The text after a leading `}` and a label.
+std::string_view afterCloseAndLabel(std::string_view line) {
+    line = line.substr(skipBlanksFrom(line, 0));
+    while (line.starts_with('}')) line = line.substr(skipBlanksFrom(line, 1));
+    const size_t label = identifierEnd(line, 0);
+    if (label > 0 && label < line.size() && line[label] == ':' && (label + 1 == line.size() || line[label + 1] != ':')) {
+        line = line.substr(skipBlanksFrom(line, label + 1));
+    }
+    return line;
+}
+
+bool startsWithControlWord(std::string_view text, SourceLanguage language) {
+    auto starts = [text](const ControlWord& control) {
+        if (!startsWithWord(text, control.word)) return false;
+        const size_t next = skipBlanksFrom(text, control.word.size());
+        switch (control.follow) {
+            case Follow::Anything: return true;
+            case Follow::Parenthesis: return next < text.size() && text[next] == '(';
+            case Follow::Nothing: return next == text.size();
+        }
+        return false;
+    };
+    return std::ranges::any_of(kSharedControlWords, starts) || std::ranges::any_of(controlWordsOf(language), starts);
+}
+
+bool opensControlLine(std::string_view line, SourceLanguage language) {
+    line = afterCloseAndLabel(line);
+    if (startsWithControlWord(line, language)) return true;
+    // `let n = match parse(v)`, `val kind = when (x)`
+    const size_t assignment = findAssignment(line);
+    return assignment != std::string_view::npos &&
+           startsWithControlWord(line.substr(skipBlanksFrom(line, assignment + 1)), language);
+}
+
+// A quote that opens a character literal (`'('`, `'\n'`), not a Rust
+// lifetime (`Context<'_>`, `&'a str`).
+bool isCharLiteralAt(std::string_view text, size_t at) {
+    if (at + 2 < text.size() && text[at + 2] == '\'') return true;
+    return at + 1 < text.size() && text[at + 1] == '\\';
+}
+
+// Bracket depth, '(' and '[' only, before each position of a text; a
+// closer never takes it below 0.
+class Depths {
+public:
+    explicit Depths(std::string_view text) : text_(text) {}
+    // Brackets inside quotes do not count: `log("a(b")` closes its call.
+    int at(size_t position) const {
+        int depth = 0;
+        char quote = 0;
+        for (size_t i = 0; i < position && i < text_.size(); ++i) {
+            const char c = text_[i];
+            if (quote != 0) {
+                if (c == '\\') ++i;
+                else if (c == quote) quote = 0;
+                continue;
+            }
+            if (c == '"' || c == '`') quote = c;
+            if (c == '\'' && isCharLiteralAt(text_, i)) quote = c;
+            if (c == '(' || c == '[') ++depth;
+            if ((c == ')' || c == ']') && depth > 0) --depth;
+        }
+        return depth;
+    }
+
+private:
+    std::string_view text_;
+};
+
+// The '(' that the ')' at `close` closes, or npos.
+size_t openerOf(std::string_view text, size_t close) {
+    int depth = 0;
+    for (size_t i = close + 1; i-- > 0;) {
+        if (text[i] == ')' || text[i] == ']') ++depth;
+        if ((text[i] == '(' || text[i] == '[') && --depth == 0) return i;
+    }
+    return std::string_view::npos;
+}
+
+// The ')' that closes the '(' at `open`, or npos.
+size_t closerOf(std::string_view text, size_t open) {
+    int depth = 0;
+    for (size_t i = open; i < text.size(); ++i) {
+        if (text[i] == '(' || text[i] == '[') ++depth;
+        if ((text[i] == ')' || text[i] == ']') && --depth == 0) return i;
+    }
+    return std::string_view::npos;
+}
+
+// Where an `async` that stands before `start` starts, else `start`.
+size_t withAsync(std::string_view text, size_t start) {
+    size_t before = start;
+    while (before > 0 && isWhitespace(byteAt(text, before - 1))) --before;
+    constexpr std::string_view kAsync = "async";
+    if (before >= kAsync.size() && text.substr(before - kAsync.size(), kAsync.size()) == kAsync &&
+        (before == kAsync.size() || !isIdentifierByte(byteAt(text, before - kAsync.size() - 1)))) {
+        return before - kAsync.size();
+    }
+    return start;
+}
+
+// The start of the parameters before `end` (an arrow's or a lambda's): the
+// '(' of a ')' there or of one a return type follows (`(x: T): R =>`), else
+// the identifier there, with an `async` before them.
+size_t parametersStart(std::string_view text, size_t end) {
+    while (end > 0 && isWhitespace(byteAt(text, end - 1))) --end;
+    size_t close = end > 0 && text[end - 1] == ')' ? end - 1 : std::string_view::npos;
+    if (close == std::string_view::npos) {
+        const size_t last = text.substr(0, end).rfind(')');
+        if (last != std::string_view::npos && skipBlanksFrom(text, last + 1) < end &&
+            text[skipBlanksFrom(text, last + 1)] == ':') {
+            close = last;
+        }
+    }
+    size_t start = end;
+    if (close != std::string_view::npos) {
+        start = openerOf(text, close);
+        if (start == std::string_view::npos) return end;
+    } else {
+        while (start > 0 && isIdentifierByte(byteAt(text, start - 1))) --start;
+    }
+    return withAsync(text, start);
+}
+
+// Where a word starts in `text` as a whole word, from `from`, or npos.
+size_t findWord(std::string_view text, std::string_view word, size_t from = 0) {
+    for (size_t at = text.find(word, from); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        if ((at == 0 || !isIdentifierByte(byteAt(text, at - 1))) &&
+            (at + word.size() == text.size() || !isIdentifierByte(byteAt(text, at + word.size())))) {
+            return at;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// After the keyword `function` at `at` (and a generator's '*'): "(..." for
+// a function expression, "name(..." for a named one; empty when no '('
+// follows as either, so the word is no keyword there (`char *function,`).
+std::string_view functionKeywordTail(std::string_view header, size_t at) {
+    size_t next = skipBlanksFrom(header, at + 8);
+    if (next < header.size() && header[next] == '*') next = skipBlanksFrom(header, next + 1);
+    const size_t open = skipBlanksFrom(header, identifierEnd(header, next));
+    if (open >= header.size() || header[open] != '(') return {};
+    return header.substr(next);
+}
+
+// Where the function expression of a header starts, or npos when the header
+// names its function (`function f(`, `func (r *T) f(`) or holds none.
+size_t expressionStart(std::string_view header) {
+    // An arrow at depth 0 (one inside parentheses is a parameter's type).
+    int depth = 0;
+    for (size_t at = 0; at + 1 < header.size(); ++at) {
+        const char c = header[at];
+        if (c == '(' || c == '[') ++depth;
+        if ((c == ')' || c == ']') && depth > 0) --depth;
+        if (c == '=' && header[at + 1] == '>' && depth == 0) return parametersStart(header, at);
+    }
+    if (const size_t at = findWord(header, "function"); at != std::string_view::npos) {
+        const std::string_view after = functionKeywordTail(header, at);
+        if (after.starts_with('(')) return withAsync(header, at);
+        if (!after.empty()) return std::string_view::npos;  // `function name(`
+        // Else a word of another kind: `const char *function` in C.
+    }
+    if (const size_t at = findWord(header, "func"); at != std::string_view::npos) {
+        const size_t open = skipBlanksFrom(header, at + 4);
+        if (open >= header.size() || header[open] != '(') return std::string_view::npos;  // `func name(`
+        // `func (r *T) name(` has a receiver before its name.
+        const size_t close = closerOf(header, open);
+        if (close == std::string_view::npos) return at;
+        const size_t name = skipBlanksFrom(header, close + 1);
+        const size_t name_end = identifierEnd(header, name);
+        const size_t after = skipBlanksFrom(header, name_end);
+        if (name_end != name && after < header.size() && (header[after] == '(' || header[after] == '[')) {
+            return std::string_view::npos;
+        }
+        return at;
+    }
+    // Java's `(a, b) ->` ends the header.
+    if (header.ends_with("->")) return parametersStart(header, header.size() - 2);
+    // A lambda, `[&](int y)` or `[&]`, or a closure, `|x|` or `move |x|`,
+    // where a value starts: after an assignment, an opening, a comma or a
+    // key, or first.
+    for (size_t at = 0; at < header.size(); ++at) {
+        const char c = header[at];
+        if (c != '[' && c != '|') continue;
+        size_t start = at;
+        if (c == '|' && findWord(header.substr(0, at), "move") != std::string_view::npos) {
+            start = header.substr(0, at).rfind("move");
+        }
+        const uint8_t before = lastBefore(header, start);
+        if (before != 0 && before != '=' && before != '(' && before != ',' && before != ':') continue;
+        if (c == '[') {
+            // A capture list comes before parameters or the body, unlike
+            // an attribute (`[[nodiscard]]`, `[HttpGet("x")] public`).
+            const size_t close = closerOf(header, at);
+            if (close == std::string_view::npos) return std::string_view::npos;
+            const size_t next = skipBlanksFrom(header, close + 1);
+            if ((at + 1 < header.size() && header[at + 1] == '[') ||
+                (next < header.size() && header[next] != '(' && !startsWithWord(header.substr(next), "mutable"))) {
+                continue;
+            }
+        }
+        return start;
+    }
+    return std::string_view::npos;
+}
+
+// The name an expression starting at `start` is assigned to: the last
+// identifier before an `=`, `:=` or key ':' that directly precedes it
+// (`Foo.prototype.bar`, `const f: Handler`, `auto f`); empty when none.
+std::string_view assignedName(std::string_view header, size_t start) {
+    size_t end = start;
+    while (end > 0 && isWhitespace(byteAt(header, end - 1))) --end;
+    if (end == 0) return {};
+    std::string_view left;
+    if (header[end - 1] == '=') {
+        if (end >= 2 && std::string_view("=!<>").find(header[end - 2]) != std::string_view::npos) return {};
+        left = header.substr(0, end >= 2 && header[end - 2] == ':' ? end - 2 : end - 1);
+        // A type annotation, `const f: Handler =`, follows the name.
+        const size_t assignment_line = left.rfind('\n') == std::string_view::npos ? 0 : left.rfind('\n') + 1;
+        for (size_t i = assignment_line; i < left.size(); ++i) {
+            if (left[i] == ':' && (i + 1 == left.size() || left[i + 1] != ':') && (i == 0 || left[i - 1] != ':')) {
+                left = left.substr(0, i);
+                break;
+            }
+        }
+    } else if (header[end - 1] == ':' && (end < 2 || header[end - 2] != ':')) {
+        left = header.substr(0, end - 1);  // a key: `foo: function (`
+    } else {
+        return {};
+    }
+    size_t name_end = left.size();
+    while (name_end > 0 && isWhitespace(byteAt(left, name_end - 1))) --name_end;
+    size_t name_start = name_end;
+    while (name_start > 0 && isIdentifierByte(byteAt(left, name_start - 1))) --name_start;
+    if (name_start == name_end || !isIdentifierStart(byteAt(left, name_start))) return {};
+    return left.substr(name_start, name_end - name_start);
+}
+
+// A run of an identifier chain at the start of a line: `a.b(c).d(e)`.
+bool isCall(std::string_view line) {
+    if (line.empty() || !isIdentifierStart(byteAt(line, 0)) || !line.ends_with(')')) return false;
+    int depth = 0;
+    bool called = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '(' || c == '[') {
+            ++depth;
+            called = called || c == '(';
+        } else if (c == ')' || c == ']') {
+            if (--depth < 0) return false;
+        } else if (depth == 0 && !isIdentifierByte(byteAt(line, i)) && c != '.' && c != '!' && c != '?') {
+            return false;  // a blank or an operator outside the arguments: no bare call
+        }
+    }
+    return depth == 0 && called;
+}
+
+bool isAssignmentStatement(std::string_view line) {
+    const size_t assignment = findAssignment(line);
+    if (assignment == std::string_view::npos || assignment + 1 == line.size()) return false;
+    int depth = 0;
+    for (char c : line) {
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if ((c == ')' || c == ']' || c == '}') && --depth < 0) return false;
+    }
+    if (depth != 0) return false;
+    const uint8_t last = byteAt(line, line.size() - 1);
+    const bool ends_operand = isIdentifierByte(last) || last == ')' || last == ']' || last == '"' || last == '\'' ||
+                              last == '`';
+    // `const f = async (x) =>` and `x = function` run on into a body.
+    const std::string_view value = line.substr(assignment + 1);
+    return ends_operand && findWord(value, "function") == std::string_view::npos &&
+           findWord(value, "func") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool opensControlBlock(std::string_view header, SourceLanguage language) {
+    for (size_t start = 0; start < header.size();) {
+        const size_t end = std::min(header.find('\n', start), header.size());
+        if (opensControlLine(header.substr(start, end - start), language)) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+HeaderFunction functionOfHeader(std::string_view header) {
+    // A named function expression, `xs.map(function getPriority(x)`, is a
+    // unit of its own name wherever it stands.
+    if (const size_t at = findWord(header, "function"); at != std::string_view::npos) {
+        const std::string_view after = functionKeywordTail(header, at);
+        if (!after.empty() && !after.starts_with('(')) return {};
+    }
+    if (Depths(header).at(header.size()) > 0) return {ExpressionFunction::Argument, {}};
+    const size_t start = expressionStart(header);
+    if (start == std::string_view::npos) return {};
+    if (Depths(header).at(start) > 0) return {ExpressionFunction::Argument, {}};
+    const std::string_view name = assignedName(header, start);
+    if (name.empty()) return {ExpressionFunction::Operand, {}};
+    return {ExpressionFunction::Assigned, name};
+}
+
+bool isCompleteStatement(std::string_view line) { return isCall(line) || isAssignmentStatement(line); }
+
+bool endsStatementsWithoutSemicolon(SourceLanguage language) {
+    return language == SourceLanguage::JavaScript || language == SourceLanguage::Rust ||
+           language == SourceLanguage::Go || language == SourceLanguage::Other;
+}
+
+}  // namespace prask

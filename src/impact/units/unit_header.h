@@ -1,0 +1,51 @@
+// What a brace block's header says of the block, read from its text alone:
+// a control block, a named function, a function written as an expression
+// (an arrow, a `function` or `func` literal, a lambda, a closure) and where
+// it stands, or a statement of its own that a header above a brace does not
+// take in. The words and forms of each language come from tables here.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "impact/lexer/source_language.h"
+
+namespace prask {
+
+// Whether a header, or any line of it, opens a control block of `language`:
+// its first word is a control word (`if`, `else`, `catch`, `synchronized`,
+// `loop`, `select`, ...) once a closing `}` and a label (`outer:`) before it
+// are passed over, or the value of an assignment starts with one
+// (`let n = match parse(v)`).
+bool opensControlBlock(std::string_view header, SourceLanguage language);
+
+// A function written as an expression in a header, and what it stands in.
+enum class ExpressionFunction : uint8_t {
+    None,      // the header holds none: a named function, a call, a declaration
+    Argument,  // inside an open '(' or '[': an argument, part of the unit around it
+    Operand,   // returned, called, or after an operator: part of the unit around it
+    Assigned,  // the value of a name, a key or a member: a unit of that name
+};
+
+struct HeaderFunction {
+    ExpressionFunction form = ExpressionFunction::None;
+    std::string_view name;  // the assigned name, a view into the header
+};
+
+// The function expression that a header (trimmed, up to its unit's '{')
+// ends in: `const f = (x) =>`, `Foo.prototype.bar = function (x)`,
+// `auto f = [&](int y)`, `x := func()`, `exports.baz = function`,
+// `Runnable r = () ->`, `let f = |x|`. A header with a '(' or '[' still open
+// where it ends makes an argument of whatever it opens.
+HeaderFunction functionOfHeader(std::string_view header);
+
+// Whether the code of one line (trimmed, comments left out) is a statement
+// complete in itself in a language that ends statements without ';': a call
+// (`prep(n)`, `fmt.Println(x)`) or an assignment (`x := open()`) whose
+// brackets all close. Such a line starts no header of the line below.
+bool isCompleteStatement(std::string_view line);
+
+// Whether statements of `language` may end at a line's end without ';'.
+bool endsStatementsWithoutSemicolon(SourceLanguage language);
+
+}  // namespace prask

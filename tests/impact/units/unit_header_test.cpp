@@ -1,0 +1,121 @@
+#include "impact/units/unit_header.h"
+
+#include <gtest/gtest.h>
+
+#include <string_view>
+
+namespace prask {
+namespace {
+
+TEST(UnitHeader, ControlBlocksWhateverStandsBeforeTheWord) {
+    struct Case {
+        std::string_view header;
+        SourceLanguage language;
+        bool control;
+    };
+    const Case cases[] = {
+        {"} else if (n < -5)", SourceLanguage::C, true},
+        {"} catch (const std::exception& e)", SourceLanguage::C, true},
+        {"try", SourceLanguage::C, true},
+        {"elsewhere(x)", SourceLanguage::C, false},  // a word counts whole
+        {"int f(void)", SourceLanguage::C, false},
+        {"synchronized (this)", SourceLanguage::Java, true},
+        {"synchronized void f()", SourceLanguage::Java, false},
+        {"outer: for (;;)", SourceLanguage::Java, true},
+        {"static", SourceLanguage::Java, true},
+        {"static void main(String[] args)", SourceLanguage::Java, false},
+        {"} finally", SourceLanguage::JavaScript, true},
+        {"let n = match parse(v)", SourceLanguage::Rust, true},
+        {"let v = loop", SourceLanguage::Rust, true},
+        {"unsafe", SourceLanguage::Rust, true},
+        {"unsafe fn f()", SourceLanguage::Rust, false},
+        {"async fn f()", SourceLanguage::Rust, false},
+        {"select", SourceLanguage::Other, true},
+        {"go func()", SourceLanguage::Other, true},
+        {"defer func()", SourceLanguage::Other, true},
+        {"x := open()\nfor", SourceLanguage::Other, true},  // a later line opens the block
+        {"func (w *W) export()", SourceLanguage::Other, false},
+        {"select", SourceLanguage::C, false},  // a word of another language
+    };
+    for (const Case& c : cases) EXPECT_EQ(opensControlBlock(c.header, c.language), c.control) << c.header;
+}
+
+TEST(UnitHeader, FunctionExpressionsAndWhereTheyStand) {
+    using enum ExpressionFunction;
+    struct Case {
+        std::string_view header;
+        ExpressionFunction form;
+        std::string_view name = {};
+    };
+    const Case cases[] = {
+        {"const f = (x) =>", Assigned, "f"},
+        {"handle = async (e) =>", Assigned, "handle"},
+        {"const f = (x: number): string =>", Assigned, "f"},
+        {"const f: Handler = x =>", Assigned, "f"},
+        {"Foo.prototype.bar = function (x)", Assigned, "bar"},
+        {"exports.baz = function ()", Assigned, "baz"},
+        {"foo: function (x)", Assigned, "foo"},
+        {"auto f = [&](int y)", Assigned, "f"},
+        {"auto f = [&]", Assigned, "f"},
+        {"auto g = [=](int y) mutable", Assigned, "g"},
+        {"x := func()", Assigned, "x"},
+        {"Runnable r = () ->", Assigned, "r"},
+        {"let f = |x|", Assigned, "f"},
+        {"let f = move |x|", Assigned, "f"},
+        {"mux.Handle(\"/\", func()", Argument},
+        {"std::for_each(v.begin(), v.end(), [&](int y)", Argument},
+        {"xs.reduce((acc, x) =>", Argument},
+        {"new Promise((resolve) =>", Argument},
+        {"list.forEach(x ->", Argument},
+        {"v.iter().map(|x|", Argument},
+        {"describe('x', function ()", Argument},
+        {"return func()", Operand},
+        {"return () =>", Operand},
+        {"[]()", Operand},
+        {"(function ()", Argument},
+        {"function f(x)", None},
+        {"var priorities = provided.map(function getPriority(type, index)", None},  // named: a unit
+        {"async function* gen(x)", None},
+        {"func (w *W) export()", None},
+        {"func f(a int) error", None},
+        {"foo(cb: (x: number) => void): void", None},  // an arrow inside parentheses is a type
+        {"[[nodiscard]] int f()", None},
+        {"[HttpGet(\"x\")] public IActionResult Get()", None},
+        {"int main(void)", None},
+        {"static void\ngenerate_output (const char *function, bool narrow)", None},  // a parameter named function
+        {"pub fn poll_accept(&self, cx: &mut Context<'_>) -> Poll<()>", None},  // a lifetime is no quote
+        {"log(\"a(b\", ')')", None},
+    };
+    for (const Case& c : cases) {
+        const HeaderFunction function = functionOfHeader(c.header);
+        EXPECT_EQ(function.form, c.form) << c.header;
+        EXPECT_EQ(function.name, c.name) << c.header;
+    }
+}
+
+TEST(UnitHeader, StatementsCompleteOnTheirLine) {
+    struct Case {
+        std::string_view line;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"prep(n)", true},
+        {"fmt.Println(x)", true},
+        {"a.b(c).d(e)", true},
+        {"x := open()", true},
+        {"const a = foo(1)", true},
+        {"count = 0", true},
+        {"fn f(x: T) -> U", false},
+        {"public void F(int a)", false},
+        {"foo(a,", false},
+        {"x =", false},
+        {"const f = async (x) =>", false},
+        {"x = function", false},
+        {"a == b", false},
+        {"@Input()", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(isCompleteStatement(c.line), c.complete) << c.line;
+}
+
+}  // namespace
+}  // namespace prask
