@@ -75,19 +75,7 @@ bool BodyPlaces::continuesStatement(size_t line_start) const {
     if (first < body_.size() && std::string_view("?:|&+=<>/%^,.").find(body_[first]) != std::string_view::npos) {
         return true;
     }
-    const size_t floor = line_start > kDefinitionLookAhead ? line_start - kDefinitionLookAhead : 0;
-    int depth = 0;  // closers seen minus openers, walking back
-    for (size_t i = line_start; i > floor; --i) {
-        if (!classes_.empty() && classes_[i - 1] != SpanClass::Code) continue;
-        const char c = body_[i - 1];
-        if (c == ')' || c == ']') ++depth;
-        if (c == '(' || c == '[') {
-            if (depth == 0) return true;
-            --depth;
-        }
-        if (depth == 0 && (c == '{' || c == '}' || c == ';')) return false;
-    }
-    return false;
+    return insideOpenList(body_, classes_, line_start);
 }
 
 }  // namespace prask
