@@ -105,7 +105,7 @@ TEST(Cli, SymbolNamedLikeAFoldedVerb) {
     ASSERT_EQ(words, (std::vector<std::string>{"prask", "prask", "context"}));
 
     ProgramResult r = runPrask({words.begin() + 1, words.end()}, {.cwd = tree.str()});
-    EXPECT_EQ(r.out, "prask context  [function]\nseed:\n  ctx.c:1\ndirect dependents (1 of 1):\n  ctx.c:2  [use]\n");
+    EXPECT_EQ(r.out, "prask context  [function]\nseed:\n  ctx.c:1\ndirect dependents (1 of 1):\n  ctx.c:2  in use  [use]\n");
     EXPECT_TRUE(r.err.starts_with("prask: context [function] \u00b7 1 files (1 with symbol)")) << r.err;
     EXPECT_EQ(r.status, 0);
 }
