@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string_view name = body.substr(0, 1 + data[0] % 8);
     // The first byte's higher bits also pick the language the body is read as.
-    const prask::SourceLanguage language = static_cast<prask::SourceLanguage>((data[0] >> 3) % 6);
+    const prask::SourceLanguage language = static_cast<prask::SourceLanguage>((data[0] >> 3) % 11);
     std::vector<prask::SpanClass> classes(body.size());
     prask::classifySpans(body, classes, prask::lexerRuleOf(language));
 
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         start = end + 1;
     }
 
-    for (const std::string_view path : {"x.c", "x.py", "x.js", "X.java"}) {
+    for (const std::string_view path : {"x.c", "x.py", "x.js", "X.java", "x.sh", "x.rb", "x.go", "x.rs", "x.php"}) {
         const std::vector<std::string_view> paths{path};
         const std::vector<std::string_view> bodies{body};
         const prask::Result<prask::ImpactReport> report = prask::analyzeSymbol(bodies, paths, name);
