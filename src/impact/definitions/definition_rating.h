@@ -33,7 +33,7 @@ struct RatingContext {
     // a parameter or an argument, no definition.
     bool in_list = false;
     // Go: the word of the grouped block (`type (`, `const (`, `var (`) the line stands in.
-    std::string_view group;
+    std::string_view group{};
 };
 
 // The highest rating any word-bounded occurrence of `name` in `statement`
