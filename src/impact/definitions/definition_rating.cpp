@@ -490,6 +490,8 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (name_starts_word && isWordCharBefore(s, at)) continue;
         const size_t after = at + name.size();
         if (name_ends_word && startsWithWordChar(s.substr(after))) continue;
+        const NameAt occurrence{s, at, name.size(), language};
+        if (joinsLongerName(occurrence)) continue;
         // Typedef names and enumerators may follow a ',' that ends the generic forms.
         if (typedef_statement && isTypedefName(s, at, name.size(), typedef_place)) {
             return {3, false, DefinitionForm::Type};
@@ -497,7 +499,6 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (may_enumerate && isEnumerator(s, at, name.size(), context.block_head)) {
             return {3, false, DefinitionForm::Value};
         }
-        const NameAt occurrence{s, at, name.size(), language};
         if (const std::optional<OwnForm> own = ownDefinitionForm(occurrence, context.group)) {
             if (keepsDefinition({s, at, name.size(), 1, false, language}, false) || *own == OwnForm::Function) {
                 return {3, *own == OwnForm::Function, formOf(*own)};

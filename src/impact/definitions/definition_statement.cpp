@@ -119,6 +119,25 @@ bool endsWithComma(const CodeView& code, size_t end) {
     return end > 0 && code[end - 1] == ',';
 }
 
+// Whether the '<' at `open` follows the word `template` (blanks between)
+// and stays open up to `end`: a C++ template's parameters run on.
+bool opensTemplateList(std::string_view body, std::span<const SpanClass> classes, size_t open, size_t end) {
+    size_t word_end = open;
+    while (word_end > 0 && isBlank(byteAt(body, word_end - 1))) --word_end;
+    constexpr std::string_view kTemplate = "template";
+    if (word_end < kTemplate.size() || body.substr(word_end - kTemplate.size(), kTemplate.size()) != kTemplate) {
+        return false;
+    }
+    const size_t word_start = word_end - kTemplate.size();
+    if (word_start > 0 && isWordByte(byteAt(body, word_start - 1))) return false;
+    int depth = 0;
+    for (size_t i = open; i < end; ++i) {
+        if (!classes.empty() && classes[i] != SpanClass::Code) continue;
+        depth += (body[i] == '<') - (body[i] == '>');
+    }
+    return depth > 0;
+}
+
 }  // namespace
 
 DefinitionStatement definitionStatement(std::string_view body, std::span<const SpanClass> classes, size_t line_start,
@@ -180,6 +199,7 @@ bool insideOpenList(std::string_view body, std::span<const SpanClass> classes, s
             if (depth == 0) return true;
             --depth;
         }
+        if (depth == 0 && c == '<' && opensTemplateList(body, classes, i - 1, line_start)) return true;
         if (depth == 0 && (c == '{' || c == '}' || c == ';')) return false;
     }
     return false;

@@ -30,12 +30,16 @@ struct NameAt {
 enum class OwnForm : uint8_t { Function, Type, Value, Line };
 
 // A form that defines the name whatever stands before it: a named function
-// expression (`return function name (`, `.map(function name(`), a member
-// assigned a function or exported (`X.prototype.name = function (`,
-// `exports.name =`), `type Name ...` (Go, Rust, TypeScript), Rust's `struct
-// Name(T);` and `struct Name;`, and a line of Go's grouped `type (`,
-// `const (` or `var (` block (`group` is its word).
+// or class expression (`return function name (`, `.map(function name(`,
+// `= class Name {`), a member assigned a function or exported
+// (`X.prototype.name = function (`, `exports.name =`), `type Name ...` (Go,
+// Rust, TypeScript), Rust's `struct Name(T);` and `struct Name;`, and a line
+// of Go's grouped `type (`, `const (` or `var (` block (`group` is its word).
 std::optional<OwnForm> ownDefinitionForm(const NameAt& name, std::string_view group);
+
+// JavaScript: whether the name is part of a longer one, `$` and `#` being
+// word bytes there (`fs$rename`, a private `#run`).
+bool joinsLongerName(const NameAt& name);
 
 // Whether an assignment's or key's value, the text after its '=' or ':', is
 // a function: `function (`, `async ...`, `(a, b) =>`, `x =>`.

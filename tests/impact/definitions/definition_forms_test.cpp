@@ -258,6 +258,16 @@ const Form kForms[] = {
      "doImport", 3, true, Function},
     {"a.rs", "fn merge<T>(a: T, b: T) -> T\nwhere\n    T: Clone,\n{\n    a\n}\n", "merge", 3, true, Function},
     {"a.cpp", "int Parser::count(int a) const\n    noexcept\n{\n}\n", "count", 3, true, Function},
+    // A C++ template's head above its signature: the signature defines, the head's parameters do not.
+    {"a.cpp", "template<typename T>\nT max(T a, T b) {\n}\n", "max", 3, true, Function},
+    {"a.cpp", "template<typename T>\nT max(T a, T b) {\n}\n", "T", 0, false, Unknown},
+    {"a.cpp", "template<int size, bool big_endian>\nvoid\nGot<size, big_endian>::add_local(unsigned int sym,\n"
+              "    int type)\n{\n}\n", "add_local", 3, true, Function},
+    {"a.cpp", "template<int size, bool big_endian>\nvoid\nGot<size, big_endian>::add_local(int sym)\n{\n}\n",
+     "big_endian", 0, false, Unknown},
+    {"a.cpp", "template <class K,\n          class Cmp = std::less<K>>\nbool less_than(K a, K b)\n{\n}\n", "Cmp", 0,
+     false, Unknown},
+    {"a.cpp", "template <class K,\n          class V>\nV Map<K, V>::get(K k)\n{\n}\n", "get", 3, true, Function},
     // A call's line and the next statement stay apart.
     {"a.c", "int f(void)\n{\n\tfoo(x)\n\tbar(y);\n}\n", "foo", 0, false, Unknown},
 
@@ -274,6 +284,11 @@ const Form kForms[] = {
     {"a.js", "const padZero = (n) => n < 10 ? '0' + n : n;\n", "padZero", 3, true, Function},
     {"a.js", "const table = {\n  pick: (x) => x,\n};\n", "pick", 2, true, Function},
     {"a.js", "Foo.prototype.size = 4;\n", "size", 0, false, Unknown},
+    {"a.js", "exports.Tracker = require('./tracker.js')\n", "Tracker", 0, false, Unknown},
+    {"a.js", "module.exports = class CIMap extends Map {\n}\n", "CIMap", 3, true, Type},
+    {"a.js", "SessionCache = class WeakSessionCache {\n}\n", "WeakSessionCache", 3, true, Type},
+    {"a.js", "  : (function (fs$rename) {\n  })(fs.rename)\n", "rename", 0, false, Unknown},
+    {"a.js", "class A {\n  #run (edge) {\n  }\n}\n", "run", 0, false, Unknown},
 
     // Go's types without braces and grouped blocks; Rust's tuple and unit structs and aliases.
     {"a.go", "type actionQueue []*Action\n", "actionQueue", 3, true, Type},
