@@ -65,13 +65,15 @@ def expected_kind(group, function_like):
     return EXPECTED.get(group, "function")
 
 
-# Kinds whose tags are drawn only where their line holds a word: ctags's
-# JavaScript parser tags object literals and constructor functions as
-# classes, which no reader of the line would call one.
-LINE_WORDS = {("JavaScript", "class"): re.compile(r"\bclass\b")}
+# Tags drawn only where their line passes a test, by language and kind
+# (None: every kind). ctags's JavaScript parser tags object literals and
+# constructor functions as classes, which no reader of the line would call
+# one.
+LINE_TESTS = {
+    ("JavaScript", "class"): lambda tag, line: re.search(r"\bclass\b", line) is not None,
+}
 
-
-# The lines of the files read for LINE_WORDS, by path.
+# The lines of the files read for LINE_TESTS, by path.
 FILE_LINES = {}
 
 
@@ -84,8 +86,8 @@ def line_of(tree, tag):
 
 
 def drawable(tag, tree):
-    word = LINE_WORDS.get((tag.language, tag.kind))
-    return word is None or word.search(line_of(tree, tag)) is not None
+    tests = [LINE_TESTS.get((tag.language, kind)) for kind in (tag.kind, None)]
+    return all(test(tag, line_of(tree, tag)) for test in tests if test is not None)
 
 
 # Tags that define nothing: declarations (prototypes, extern declarations)

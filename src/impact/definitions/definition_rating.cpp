@@ -486,7 +486,10 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     size_t blank_scan = 0;
     std::optional<size_t> last_non_blank;
     DefinitionShape best;
-    for (size_t at = s.find(name); at != s.npos; at = s.find(name, at + 1)) {
+    // The statement's later lines continue its head; a name there is the
+    // site of its own line (`(function (fs$rename) {` above `function rename (`).
+    const size_t first_line_end = s.find('\n');
+    for (size_t at = s.find(name); at != s.npos && at < first_line_end; at = s.find(name, at + 1)) {
         if (name_starts_word && isWordCharBefore(s, at)) continue;
         const size_t after = at + name.size();
         if (name_ends_word && startsWithWordChar(s.substr(after))) continue;

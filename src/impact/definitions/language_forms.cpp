@@ -167,7 +167,7 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
 bool joinsLongerName(const NameAt& n) {
     if (n.language != SourceLanguage::JavaScript) return false;
     const std::string_view s = n.statement;
-    return (n.at > 0 && (s[n.at - 1] == '$' || s[n.at - 1] == '#')) || (n.after() < s.size() && s[n.after()] == '$');
+    return (n.at > 0 && s[n.at - 1] == '$') || (n.after() < s.size() && s[n.after()] == '$');
 }
 
 bool isBodilessMethod(const NameAt& n) {

@@ -37,8 +37,8 @@ enum class OwnForm : uint8_t { Function, Type, Value, Line };
 // of Go's grouped `type (`, `const (` or `var (` block (`group` is its word).
 std::optional<OwnForm> ownDefinitionForm(const NameAt& name, std::string_view group);
 
-// JavaScript: whether the name is part of a longer one, `$` and `#` being
-// word bytes there (`fs$rename`, a private `#run`).
+// JavaScript: whether the name is part of a longer one, `$` being a word
+// byte there (`fs$rename`). A private `#name` is asked for as `name`.
 bool joinsLongerName(const NameAt& name);
 
 // Whether an assignment's or key's value, the text after its '=' or ':', is

@@ -287,8 +287,9 @@ const Form kForms[] = {
     {"a.js", "exports.Tracker = require('./tracker.js')\n", "Tracker", 0, false, Unknown},
     {"a.js", "module.exports = class CIMap extends Map {\n}\n", "CIMap", 3, true, Type},
     {"a.js", "SessionCache = class WeakSessionCache {\n}\n", "WeakSessionCache", 3, true, Type},
-    {"a.js", "  : (function (fs$rename) {\n  })(fs.rename)\n", "rename", 0, false, Unknown},
-    {"a.js", "class A {\n  #run (edge) {\n  }\n}\n", "run", 0, false, Unknown},
+    {"a.js", "  : (function (fs$rename) {\n    function rename (from) {\n    }\n  })(fs.rename)\n", "rename", 0,
+     false, Function},
+    {"a.js", "class A {\n  #run (edge) {\n  }\n}\n", "run", 3, true, Function},
 
     // Go's types without braces and grouped blocks; Rust's tuple and unit structs and aliases.
     {"a.go", "type actionQueue []*Action\n", "actionQueue", 3, true, Type},
