@@ -443,7 +443,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     if (language == SourceLanguage::Php) {
         if (std::optional<DefinitionShape> head = ratePhpTypeHead(s, name)) return *head;
     }
-    if (context.in_macro) return {};
+    if (context.in_macro || opensWithTypeList(s)) return {};
     // A parameter or an argument on a line of its own; a Lisp form opens its own list.
     if (context.in_list && !s.starts_with('(')) return {};
     const TypedefPlace typedef_place{context.block_head, context.continues_typedef};
@@ -548,8 +548,12 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 rating = word_definition ? 3 : 0;
             } else if ((p == ')' && c == '{') || isResultType(occurrence)) {
                 rating = 0;  // a result type: `func (r *T) Config() *Config {`
-            } else if (c == '{' && words == 0 && opensLiteral(context.block_head)) {
-                rating = 0;  // a composite literal among a literal's items: `T{1, 2},`
+            } else if (c == '{' && words == 0 && (language == SourceLanguage::Go || opensLiteral(context.block_head))) {
+                // A composite literal among a literal's items: `T{1, 2},`; a
+                // Go line opening with one is never a definition.
+                rating = 0;
+            } else if (isGoDeclaredType(occurrence, words)) {
+                rating = 0;
             } else if (c == '=') {
                 rating = words >= 1 ? 3 : 1;
             } else if (c == '{') {

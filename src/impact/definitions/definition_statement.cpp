@@ -40,6 +40,13 @@ constexpr bool isSignatureByte(uint8_t b) {
            b == ':' || b == '<' || b == '>' || b == '-' || b == ',' || b == '.' || b == '[' || b == ']' || b == '~';
 }
 
+// Whether the '?' at `i` is a wildcard among type arguments (`Comparable<?>`,
+// `Map<?, ? extends V>`): '<' or ',' before it, blanks aside.
+bool isWildcard(const CodeView& code, size_t i) {
+    while (i > 0 && (code[i - 1] == ' ' || code[i - 1] == '\t')) --i;
+    return i > 0 && (code[i - 1] == '<' || code[i - 1] == ',');
+}
+
 // Whether code [0, end) reads as the head of a body: a signature that ends
 // with its parameter list, or with qualifiers after it, or a type's head
 // (`struct foo`, `class Foo : public Base`). Parentheses close and never
@@ -55,7 +62,7 @@ bool headsBody(const CodeView& code, size_t end) {
         } else if (b == ')') {
             if (--depth < 0) return false;
             closed = closed || depth == 0;
-        } else if (depth == 0 && !isSignatureByte(b)) {
+        } else if (depth == 0 && !isSignatureByte(b) && !(b == '?' && isWildcard(code, i))) {
             return false;
         } else if (depth == 0 && isWordByte(b) && (i == 0 || !isWordByte(code[i - 1]))) {
             char word[10];  // the type words are shorter

@@ -170,6 +170,16 @@ bool joinsLongerName(const NameAt& n) {
     return (n.at > 0 && s[n.at - 1] == '$') || (n.after() < s.size() && s[n.after()] == '$');
 }
 
+bool opensWithTypeList(std::string_view statement) {
+    const std::string_view first = statement.substr(0, wordEnd(statement, 0));
+    return std::ranges::find(kTypeListWords, first) != kTypeListWords.end();
+}
+
+bool isGoDeclaredType(const NameAt& n, uint8_t words) {
+    if (n.language != SourceLanguage::Go || words < 2) return false;
+    return startsWithWord(n.statement, 0, "var") || startsWithWord(n.statement, 0, "const");
+}
+
 bool isBodilessMethod(const NameAt& n) {
     if (n.language != SourceLanguage::Java) return false;
     const std::string_view s = n.statement;

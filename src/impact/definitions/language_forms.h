@@ -45,6 +45,15 @@ bool joinsLongerName(const NameAt& name);
 // a function: `function (`, `async ...`, `(a, b) =>`, `x =>`.
 bool isFunctionValue(std::string_view value);
 
+// Whether the statement opens with a word a list of types follows (`throws`,
+// `extends`, `implements`, `permits`): the rest of a head begun above, whose
+// names are used, not declared.
+bool opensWithTypeList(std::string_view statement);
+
+// Go: whether the name stands after the declared name of a `var` or `const`
+// statement (`words` before it), as its type: `var at positioner = stmt`.
+bool isGoDeclaredType(const NameAt& name, uint8_t words);
+
 // Java's methods without a body, `native`, `abstract` and an interface's:
 // the name, its parameter list, a `throws` list, ';'.
 bool isBodilessMethod(const NameAt& name);

@@ -336,6 +336,13 @@ const Form kForms[] = {
     {"a.go", "func (a *Info) Config() *ABIConfig {\n\treturn nil\n}\n", "ABIConfig", 0, false, Unknown},
     {"a.go", "var tables = []interface{}{\n\tCaseRange{0x0049, 0x0049, d{0, 0x131 - 0x49, 0}},\n}\n", "CaseRange", 0,
      false, Unknown},
+    {"a.go", "var cases = []T{{\n\ttoks: []Token{\n\t\tEndElement{Name{\"space\", \"\"}},\n\t},\n}}\n", "EndElement", 0,
+     false, Unknown},
+    {"a.go", "func f() {\n\tvar at positioner = returnStmt\n}\n", "positioner", 0, false, Unknown},
+    {"a.go", "func f() {\n\tvar at positioner = returnStmt\n}\n", "at", 3, true, Value},
+    {"A.java", "class B extends A\n    implements AccelSurface {\n}\n", "AccelSurface", 0, false, Unknown},
+    {"A.java", "public interface ChronoLocalDateTime<D extends ChronoLocalDate>\n"
+               "        extends Temporal, Comparable<ChronoLocalDateTime<?>> {\n}\n", "ChronoLocalDateTime", 3, true, Type},
 
     // Ruby: methods with or without parameters, singleton methods, names
     // ending in '?', methods after a visibility word, classes, modules and
