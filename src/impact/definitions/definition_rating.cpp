@@ -587,6 +587,12 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                     size_t kept = tail + 1;
                     while (kept < end_kept && isTailTrim(byteAt(s, kept))) ++kept;
                     rating = kept >= end_kept ? 3 : equals.from(kept) < end_kept ? 2 : 1;
+                    // A C bit-field is a field: `unsigned int have_uweek : 1;`.
+                    if (language == SourceLanguage::C && words >= 1 && !context.in_body &&
+                        declaratorEnd(occurrence) == ';') {
+                        rating = 2;
+                        value_form = true;
+                    }
                 } else if (isTagWord(before)) {
                     rating = 0;  // `struct list_head list;` declares `list`
                 } else if (c == '[' && language == SourceLanguage::Java && isArrayType(rest)) {
