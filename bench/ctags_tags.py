@@ -5,9 +5,10 @@ to the check, the tags file it keeps, and the samples it draws from it.
       ctags's JSON output (fields NFnKSel) as tab-separated rows: name, path,
       line, kind, language, end line (or empty), and "(" for a macro with a
       parameter list (a function-like macro), else empty.
-  ctags_tags.py draw TAGS PREFIX SEED EXTS KINDS [UNITS]
+  ctags_tags.py draw TAGS PREFIX SEED EXTS KINDS [UNITS [TREE]]
       draws from TAGS (rows sorted by name) the names that ctags defines
-      exactly once, that tag in a file ending in one of EXTS (".c,.h"), for
+      exactly once, that tag in a file ending in one of EXTS (".c,.h") of
+      TREE (default: the current folder), for
       each kind group of KINDS ("function=100,macro=100"; "function-like" and
       "object-like" draw the macros of one form): PREFIX.sample gets
       "name group path line function-like" rows and PREFIX.found "group count"
@@ -25,8 +26,8 @@ import sys
 # samples as one, named by the C kind where C has one.
 GROUPS = {
     "C": {"function": "function", "macro": "macro", "typedef": "typedef", "enumerator": "enumerator",
-          "struct": "struct", "union": "union", "enum": "enum", "variable": "variable"},
-    "Go": {"func": "function", "type": "type", "struct": "struct", "interface": "interface", "const": "const",
+          "struct": "struct", "union": "union", "enum": "enum", "variable": "variable", "member": "field"},
+    "Go": {"func": "function", "type": "type", "talias": "type", "struct": "struct", "interface": "interface", "const": "const",
            "var": "variable"},
     "Rust": {"function": "function", "method": "function", "struct": "struct", "enum": "enum",
              "interface": "trait", "enumerator": "enumerator", "typedef": "typedef", "macro": "macro",
@@ -62,6 +63,31 @@ def expected_kind(group, function_like):
     if group == "macro":
         return "function" if function_like else "value"
     return EXPECTED.get(group, "function")
+
+
+# Tags drawn only where their line passes a test, by language and kind
+# (None: every kind). ctags's JavaScript parser tags object literals and
+# constructor functions as classes, which no reader of the line would call
+# one.
+LINE_TESTS = {
+    ("JavaScript", "class"): lambda tag, line: re.search(r"\bclass\b", line) is not None,
+}
+
+# The lines of the files read for LINE_TESTS, by path.
+FILE_LINES = {}
+
+
+def line_of(tree, tag):
+    if tag.path not in FILE_LINES:
+        with open(f"{tree}/{tag.path}", encoding="utf-8", errors="replace") as text:
+            FILE_LINES[tag.path] = text.read().split("\n")
+    lines = FILE_LINES[tag.path]
+    return lines[tag.line - 1] if tag.line <= len(lines) else ""
+
+
+def drawable(tag, tree):
+    tests = [LINE_TESTS.get((tag.language, kind)) for kind in (tag.kind, None)]
+    return all(test(tag, line_of(tree, tag)) for test in tests if test is not None)
 
 
 # Tags that define nothing: declarations (prototypes, extern declarations)
@@ -117,7 +143,7 @@ def rows():
 IDENTIFIER = re.compile(r"(?!__anon[0-9a-f]+$|AnonymousFunction[0-9a-f]+$)[A-Za-z_][A-Za-z0-9_]*")
 
 
-def draw(tags_path, prefix, seed, exts, kinds, units=0):
+def draw(tags_path, prefix, seed, exts, kinds, units=0, tree="."):
     exts = tuple(exts.split(","))
     sizes = {group: int(count) for group, count in (kind.split("=") for kind in kinds.split(","))}
     candidates = {group: {} for group in sizes}
@@ -125,6 +151,8 @@ def draw(tags_path, prefix, seed, exts, kinds, units=0):
     for name, tags in tags_by_name(tags_path):
         definitions = [tag for tag in tags if not declares_only(tag.kind, tag.language)]
         if len(definitions) != 1 or not IDENTIFIER.fullmatch(name) or not definitions[0].path.endswith(exts):
+            continue
+        if not drawable(definitions[0], tree):
             continue
         group = definitions[0].group()
         for key in (group, macro_form(definitions[0]) if group == "macro" else None):
@@ -151,4 +179,4 @@ if __name__ == "__main__":
     if sys.argv[1] == "rows":
         rows()
     else:
-        draw(*sys.argv[2:7], units=int(sys.argv[7]) if len(sys.argv) > 7 else 0)
+        draw(*sys.argv[2:7], units=int(sys.argv[7]) if len(sys.argv) > 7 else 0, tree=sys.argv[8] if len(sys.argv) > 8 else ".")

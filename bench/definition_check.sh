@@ -10,8 +10,8 @@
 # A SAMPLE is a tree named by its preset, or any tree:
 # - kernel: the Linux kernel sources (kernel_tree.sh), names tagged in .c and
 #   .h files, 100 of each kind: function, function-like and object-like
-#   macro, typedef, enumerator, struct, variable; the goals of the C
-#   definition forms. prask runs over ".".
+#   macro, typedef, enumerator, struct, variable, field (a struct's
+#   member); the goals of the C definition forms. prask runs over ".".
 # - src: a copy of this repository's src/ (copied first, so that ctags and
 #   every prask read the same bytes while others edit it), .cpp and .h files;
 #   prask runs from the copy's parent over "src". A member defined as
@@ -33,7 +33,9 @@
 # JavaScript function, method and generator), macro (or its forms apart:
 # function-like, object-like, as ctags's signature tells), typedef, enumerator
 # (Java enum constants too), struct, union, enum, class, interface, trait
-# (Rust), type (Go), const (Go, JavaScript), field (Java), variable.
+# (Rust), type (Go's types and aliases), const (Go, JavaScript), field (Java,
+# and C's struct members), variable. JavaScript classes are drawn only where
+# their line holds `class` (ctags tags object literals as classes too).
 #
 # Drawn at random (SAMPLE_SEED, default 1) are names that ctags tags exactly
 # once (prototypes, extern declarations and imports are not counted; local
@@ -102,7 +104,7 @@ add_sample() {
   labels+=("$1") trees+=("$2") roots+=("$3") exts+=("$4") kinds+=("$5") units+=("${6:-0}")
   ctags_extra+=("${7:-}") goals+=("${8:-deps.right>=90}")
 }
-c_kinds=(function-like object-like typedef enumerator struct variable)
+c_kinds=(function-like object-like typedef enumerator struct variable field)
 preset() {
   case $1 in
     kernel) add_sample kernel kernel . .c,.h "$(sized 100 function "${c_kinds[@]}")" 0 "$c_headers" \
@@ -257,7 +259,7 @@ echo "ctags: $(ctags --version | head -n 1); SAMPLE_SEED $seed"
 for i in "${!labels[@]}"; do
   tag_sample "$i"
   python3 "$here/ctags_tags.py" draw "$tags_file" "$work/${labels[i]}" "$seed" "${exts[i]}" "${kinds[i]}" \
-    "$((3 * units[i]))"
+    "$((3 * units[i]))" "${trees[i]}"
   for side in "${sides[@]}"; do ask_sample "$i" "$side"; done
   echo
   python3 "$here/definition_score.py" --prefix "$work/${labels[i]}" --tags "$tags_file" --folder "${trees[i]}" \

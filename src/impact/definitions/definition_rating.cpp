@@ -443,7 +443,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     if (language == SourceLanguage::Php) {
         if (std::optional<DefinitionShape> head = ratePhpTypeHead(s, name)) return *head;
     }
-    if (context.in_macro) return {};
+    if (context.in_macro || opensWithTypeList(s)) return {};
     // A parameter or an argument on a line of its own; a Lisp form opens its own list.
     if (context.in_list && !s.starts_with('(')) return {};
     const TypedefPlace typedef_place{context.block_head, context.continues_typedef};
@@ -486,10 +486,15 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     size_t blank_scan = 0;
     std::optional<size_t> last_non_blank;
     DefinitionShape best;
-    for (size_t at = s.find(name); at != s.npos; at = s.find(name, at + 1)) {
+    // The statement's later lines continue its head; a name there is the
+    // site of its own line (`(function (fs$rename) {` above `function rename (`).
+    const size_t first_line_end = s.find('\n');
+    for (size_t at = s.find(name); at != s.npos && at < first_line_end; at = s.find(name, at + 1)) {
         if (name_starts_word && isWordCharBefore(s, at)) continue;
         const size_t after = at + name.size();
         if (name_ends_word && startsWithWordChar(s.substr(after))) continue;
+        const NameAt occurrence{s, at, name.size(), language};
+        if (joinsLongerName(occurrence)) continue;
         // Typedef names and enumerators may follow a ',' that ends the generic forms.
         if (typedef_statement && isTypedefName(s, at, name.size(), typedef_place)) {
             return {3, false, DefinitionForm::Type};
@@ -497,7 +502,6 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (may_enumerate && isEnumerator(s, at, name.size(), context.block_head)) {
             return {3, false, DefinitionForm::Value};
         }
-        const NameAt occurrence{s, at, name.size(), language};
         if (const std::optional<OwnForm> own = ownDefinitionForm(occurrence, context.group)) {
             if (keepsDefinition({s, at, name.size(), 1, false, language}, false) || *own == OwnForm::Function) {
                 return {3, *own == OwnForm::Function, formOf(*own)};
@@ -544,8 +548,12 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 rating = word_definition ? 3 : 0;
             } else if ((p == ')' && c == '{') || isResultType(occurrence)) {
                 rating = 0;  // a result type: `func (r *T) Config() *Config {`
-            } else if (c == '{' && words == 0 && opensLiteral(context.block_head)) {
-                rating = 0;  // a composite literal among a literal's items: `T{1, 2},`
+            } else if (c == '{' && words == 0 && (language == SourceLanguage::Go || opensLiteral(context.block_head))) {
+                // A composite literal among a literal's items: `T{1, 2},`; a
+                // Go line opening with one is never a definition.
+                rating = 0;
+            } else if (isGoDeclaredType(occurrence, words)) {
+                rating = 0;
             } else if (c == '=') {
                 rating = words >= 1 ? 3 : 1;
             } else if (c == '{') {
@@ -579,6 +587,12 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                     size_t kept = tail + 1;
                     while (kept < end_kept && isTailTrim(byteAt(s, kept))) ++kept;
                     rating = kept >= end_kept ? 3 : equals.from(kept) < end_kept ? 2 : 1;
+                    // A C bit-field is a field: `unsigned int have_uweek : 1;`.
+                    if (language == SourceLanguage::C && words >= 1 && !context.in_body &&
+                        declaratorEnd(occurrence) == ';') {
+                        rating = 2;
+                        value_form = true;
+                    }
                 } else if (isTagWord(before)) {
                     rating = 0;  // `struct list_head list;` declares `list`
                 } else if (c == '[' && language == SourceLanguage::Java && isArrayType(rest)) {

@@ -40,6 +40,13 @@ constexpr bool isSignatureByte(uint8_t b) {
            b == ':' || b == '<' || b == '>' || b == '-' || b == ',' || b == '.' || b == '[' || b == ']' || b == '~';
 }
 
+// Whether the '?' at `i` is a wildcard among type arguments (`Comparable<?>`,
+// `Map<?, ? extends V>`): '<' or ',' before it, blanks aside.
+bool isWildcard(const CodeView& code, size_t i) {
+    while (i > 0 && (code[i - 1] == ' ' || code[i - 1] == '\t')) --i;
+    return i > 0 && (code[i - 1] == '<' || code[i - 1] == ',');
+}
+
 // Whether code [0, end) reads as the head of a body: a signature that ends
 // with its parameter list, or with qualifiers after it, or a type's head
 // (`struct foo`, `class Foo : public Base`). Parentheses close and never
@@ -55,7 +62,7 @@ bool headsBody(const CodeView& code, size_t end) {
         } else if (b == ')') {
             if (--depth < 0) return false;
             closed = closed || depth == 0;
-        } else if (depth == 0 && !isSignatureByte(b)) {
+        } else if (depth == 0 && !isSignatureByte(b) && !(b == '?' && isWildcard(code, i))) {
             return false;
         } else if (depth == 0 && isWordByte(b) && (i == 0 || !isWordByte(code[i - 1]))) {
             char word[10];  // the type words are shorter
@@ -119,6 +126,25 @@ bool endsWithComma(const CodeView& code, size_t end) {
     return end > 0 && code[end - 1] == ',';
 }
 
+// Whether the '<' at `open` follows the word `template` (blanks between)
+// and stays open up to `end`: a C++ template's parameters run on.
+bool opensTemplateList(std::string_view body, std::span<const SpanClass> classes, size_t open, size_t end) {
+    size_t word_end = open;
+    while (word_end > 0 && isBlank(byteAt(body, word_end - 1))) --word_end;
+    constexpr std::string_view kTemplate = "template";
+    if (word_end < kTemplate.size() || body.substr(word_end - kTemplate.size(), kTemplate.size()) != kTemplate) {
+        return false;
+    }
+    const size_t word_start = word_end - kTemplate.size();
+    if (word_start > 0 && isWordByte(byteAt(body, word_start - 1))) return false;
+    int depth = 0;
+    for (size_t i = open; i < end; ++i) {
+        if (!classes.empty() && classes[i] != SpanClass::Code) continue;
+        depth += (body[i] == '<') - (body[i] == '>');
+    }
+    return depth > 0;
+}
+
 }  // namespace
 
 DefinitionStatement definitionStatement(std::string_view body, std::span<const SpanClass> classes, size_t line_start,
@@ -180,6 +206,7 @@ bool insideOpenList(std::string_view body, std::span<const SpanClass> classes, s
             if (depth == 0) return true;
             --depth;
         }
+        if (depth == 0 && c == '<' && opensTemplateList(body, classes, i - 1, line_start)) return true;
         if (depth == 0 && (c == '{' || c == '}' || c == ';')) return false;
     }
     return false;

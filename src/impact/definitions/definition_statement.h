@@ -34,7 +34,8 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
 
 // Whether the line at `line_start` lies inside a '(' or '[' that an earlier
 // line opened and no brace opened since (a parameter or an argument on a line
-// of its own), judged from the 800 bytes before it; `classes` as above.
+// of its own), or inside a C++ `template <` list an earlier line opened (a
+// template parameter), judged from the 800 bytes before it; `classes` as above.
 bool insideOpenList(std::string_view body, std::span<const SpanClass> classes, size_t line_start);
 
 // Whether the line is only `name:`, blanks, CRs and ';' aside: a label when a

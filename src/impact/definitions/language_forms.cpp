@@ -92,6 +92,12 @@ bool isReference(std::string_view value) {
     return endsAt(value, i);
 }
 
+// `require('./x')`, perhaps with a member after it: another module's export.
+bool isRequire(std::string_view value) {
+    const size_t at = skipBlanks(value, 0);
+    return startsWithWord(value, at, "require") && value.substr(skipBlanks(value, wordEnd(value, at))).starts_with('(');
+}
+
 }  // namespace
 
 bool isFunctionValue(std::string_view value) {
@@ -117,10 +123,17 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
     if (n.language == SourceLanguage::JavaScript && c == '=' && tail + 1 < s.size() && s[tail + 1] != '=' &&
         s[tail + 1] != '>' && isMemberChain(s, n.at)) {
         if (isFunctionValue(s.substr(tail + 1))) return OwnForm::Function;
-        // An export of a value; a name exported defines nothing here (`exports.f = f`).
-        if ((s.starts_with("module.exports.") || s.starts_with("exports.")) && !isReference(s.substr(tail + 1))) {
+        // An export of a value; a name exported or another module's export
+        // re-exported defines nothing here (`exports.f = f`, `exports.A = require('./a')`).
+        if ((s.starts_with("module.exports.") || s.starts_with("exports.")) && !isReference(s.substr(tail + 1)) &&
+            !isRequire(s.substr(tail + 1))) {
             return OwnForm::Line;
         }
+    }
+    // A named class expression: `module.exports = class Name extends Base {`.
+    if (n.language == SourceLanguage::JavaScript && before == "class" &&
+        (c == '{' || startsWithWord(s, tail, "extends"))) {
+        return OwnForm::Type;
     }
     const bool typed_language = n.language == SourceLanguage::Go || n.language == SourceLanguage::Rust ||
                                 n.language == SourceLanguage::JavaScript;
@@ -149,6 +162,22 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
         return group == "type" ? OwnForm::Type : OwnForm::Value;
     }
     return std::nullopt;
+}
+
+bool joinsLongerName(const NameAt& n) {
+    if (n.language != SourceLanguage::JavaScript) return false;
+    const std::string_view s = n.statement;
+    return (n.at > 0 && s[n.at - 1] == '$') || (n.after() < s.size() && s[n.after()] == '$');
+}
+
+bool opensWithTypeList(std::string_view statement) {
+    const std::string_view first = statement.substr(0, wordEnd(statement, 0));
+    return std::ranges::find(kTypeListWords, first) != kTypeListWords.end();
+}
+
+bool isGoDeclaredType(const NameAt& n, uint8_t words) {
+    if (n.language != SourceLanguage::Go || words < 2) return false;
+    return startsWithWord(n.statement, 0, "var") || startsWithWord(n.statement, 0, "const");
 }
 
 bool isBodilessMethod(const NameAt& n) {

@@ -30,16 +30,29 @@ struct NameAt {
 enum class OwnForm : uint8_t { Function, Type, Value, Line };
 
 // A form that defines the name whatever stands before it: a named function
-// expression (`return function name (`, `.map(function name(`), a member
-// assigned a function or exported (`X.prototype.name = function (`,
-// `exports.name =`), `type Name ...` (Go, Rust, TypeScript), Rust's `struct
-// Name(T);` and `struct Name;`, and a line of Go's grouped `type (`,
-// `const (` or `var (` block (`group` is its word).
+// or class expression (`return function name (`, `.map(function name(`,
+// `= class Name {`), a member assigned a function or exported
+// (`X.prototype.name = function (`, `exports.name =`), `type Name ...` (Go,
+// Rust, TypeScript), Rust's `struct Name(T);` and `struct Name;`, and a line
+// of Go's grouped `type (`, `const (` or `var (` block (`group` is its word).
 std::optional<OwnForm> ownDefinitionForm(const NameAt& name, std::string_view group);
+
+// JavaScript: whether the name is part of a longer one, `$` being a word
+// byte there (`fs$rename`). A private `#name` is asked for as `name`.
+bool joinsLongerName(const NameAt& name);
 
 // Whether an assignment's or key's value, the text after its '=' or ':', is
 // a function: `function (`, `async ...`, `(a, b) =>`, `x =>`.
 bool isFunctionValue(std::string_view value);
+
+// Whether the statement opens with a word a list of types follows (`throws`,
+// `extends`, `implements`, `permits`): the rest of a head begun above, whose
+// names are used, not declared.
+bool opensWithTypeList(std::string_view statement);
+
+// Go: whether the name stands after the declared name of a `var` or `const`
+// statement (`words` before it), as its type: `var at positioner = stmt`.
+bool isGoDeclaredType(const NameAt& name, uint8_t words);
 
 // Java's methods without a body, `native`, `abstract` and an interface's:
 // the name, its parameter list, a `throws` list, ';'.

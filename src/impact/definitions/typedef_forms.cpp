@@ -31,6 +31,24 @@ size_t declaratorsStart(std::string_view s, const TypedefPlace& place) {
     return place.continued ? 0 : std::string_view::npos;
 }
 
+// Whether the pointer marks before `at` open a declarator's own parentheses,
+// `(*NAME)` or `(CALLBACK *NAME)` (a calling convention's macro between),
+// not a parameter's type in a list (`(void *cookie)`).
+bool opensPointerDeclarator(std::string_view s, size_t at) {
+    while (at > 0 && (isBlank(byteAt(s, at - 1)) || s[at - 1] == '*' || s[at - 1] == '^' || s[at - 1] == '&')) --at;
+    size_t word = at;
+    while (word > 0 && isWordByte(byteAt(s, word - 1))) --word;
+    if (word < at) {
+        const std::string_view convention = s.substr(word, at - word);
+        const bool macro = convention.starts_with("__") ||
+                           convention.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string_view::npos;
+        if (!macro) return false;
+        at = word;
+        while (at > 0 && isBlank(byteAt(s, at - 1))) --at;
+    }
+    return at > 0 && s[at - 1] == '(';
+}
+
 }  // namespace
 
 bool opensTypedef(std::string_view text, std::string_view block_head) {
@@ -67,7 +85,10 @@ bool isTypedefName(std::string_view s, size_t at, size_t size, const TypedefPlac
     const uint8_t p = byteBefore(s, at);
     // `(*NAME)(args)`, and a function type's `(NAME)(args)`.
     // `(int64_t)` after `(*NAME)` is a parameter's type.
-    if (paren > 0) return c == ')' && (p == '*' || p == '^' || p == '&' || (p == '(' && paren == 1 && !listed_after));
+    if (paren > 0) {
+        const bool pointer = (p == '*' || p == '^' || p == '&') && opensPointerDeclarator(s, at);
+        return c == ')' && (pointer || (p == '(' && paren == 1 && !listed_after));
+    }
     if (paren < 0) return false;
     // A continued line's first declarator has nothing before it.
     if (c == ';' || c == ',' || c == '[' || c == 0) {

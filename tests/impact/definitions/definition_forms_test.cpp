@@ -258,6 +258,16 @@ const Form kForms[] = {
      "doImport", 3, true, Function},
     {"a.rs", "fn merge<T>(a: T, b: T) -> T\nwhere\n    T: Clone,\n{\n    a\n}\n", "merge", 3, true, Function},
     {"a.cpp", "int Parser::count(int a) const\n    noexcept\n{\n}\n", "count", 3, true, Function},
+    // A C++ template's head above its signature: the signature defines, the head's parameters do not.
+    {"a.cpp", "template<typename T>\nT max(T a, T b) {\n}\n", "max", 3, true, Function},
+    {"a.cpp", "template<typename T>\nT max(T a, T b) {\n}\n", "T", 0, false, Unknown},
+    {"a.cpp", "template<int size, bool big_endian>\nvoid\nGot<size, big_endian>::add_local(unsigned int sym,\n"
+              "    int type)\n{\n}\n", "add_local", 3, true, Function},
+    {"a.cpp", "template<int size, bool big_endian>\nvoid\nGot<size, big_endian>::add_local(int sym)\n{\n}\n",
+     "big_endian", 0, false, Unknown},
+    {"a.cpp", "template <class K,\n          class Cmp = std::less<K>>\nbool less_than(K a, K b)\n{\n}\n", "Cmp", 0,
+     false, Unknown},
+    {"a.cpp", "template <class K,\n          class V>\nV Map<K, V>::get(K k)\n{\n}\n", "get", 3, true, Function},
     // A call's line and the next statement stay apart.
     {"a.c", "int f(void)\n{\n\tfoo(x)\n\tbar(y);\n}\n", "foo", 0, false, Unknown},
 
@@ -274,6 +284,12 @@ const Form kForms[] = {
     {"a.js", "const padZero = (n) => n < 10 ? '0' + n : n;\n", "padZero", 3, true, Function},
     {"a.js", "const table = {\n  pick: (x) => x,\n};\n", "pick", 2, true, Function},
     {"a.js", "Foo.prototype.size = 4;\n", "size", 0, false, Unknown},
+    {"a.js", "exports.Tracker = require('./tracker.js')\n", "Tracker", 0, false, Unknown},
+    {"a.js", "module.exports = class CIMap extends Map {\n}\n", "CIMap", 3, true, Type},
+    {"a.js", "SessionCache = class WeakSessionCache {\n}\n", "WeakSessionCache", 3, true, Type},
+    {"a.js", "  : (function (fs$rename) {\n    function rename (from) {\n    }\n  })(fs.rename)\n", "rename", 0,
+     false, Function},
+    {"a.js", "class A {\n  #run (edge) {\n  }\n}\n", "run", 3, true, Function},
 
     // Go's types without braces and grouped blocks; Rust's tuple and unit structs and aliases.
     {"a.go", "type actionQueue []*Action\n", "actionQueue", 3, true, Type},
@@ -315,11 +331,21 @@ const Form kForms[] = {
     {"a.c", "static inline __printf(1, 2) void logit(const char *fmt, ...)\n{\n}\n", "logit", 3, true, Function},
     {"a.c", "int f(int x) __acquires(lock)\n{\n}\n", "f", 3, true, Function},
     {"a.h", "typedef bool (*check_fn)(int64_t);\n", "int64_t", 0, false, Unknown},
+    {"a.h", "typedef int cookie_close_function_t (void *__cookie);\n", "__cookie", 0, false, Unknown},
+    {"a.h", "typedef LRESULT (CALLBACK *WNDPROC)(HWND, UINT);\n", "WNDPROC", 3, true, Type},
+    {"a.c", "struct s {\n\tunsigned int have_uweek : 1;\n};\n", "have_uweek", 2, true, Value},
     {"a.py", "def f(a,\n      wraps=None):\n    pass\n", "wraps", 0, false, Unknown},
     {"a.rs", "fn f(x: Option<u8>) {\n    match x {\n        Some(v) => v,\n    }\n}\n", "Some", 0, false, Unknown},
     {"a.go", "func (a *Info) Config() *ABIConfig {\n\treturn nil\n}\n", "ABIConfig", 0, false, Unknown},
     {"a.go", "var tables = []interface{}{\n\tCaseRange{0x0049, 0x0049, d{0, 0x131 - 0x49, 0}},\n}\n", "CaseRange", 0,
      false, Unknown},
+    {"a.go", "var cases = []T{{\n\ttoks: []Token{\n\t\tEndElement{Name{\"space\", \"\"}},\n\t},\n}}\n", "EndElement", 0,
+     false, Unknown},
+    {"a.go", "func f() {\n\tvar at positioner = returnStmt\n}\n", "positioner", 0, false, Unknown},
+    {"a.go", "func f() {\n\tvar at positioner = returnStmt\n}\n", "at", 3, true, Value},
+    {"A.java", "class B extends A\n    implements AccelSurface {\n}\n", "AccelSurface", 0, false, Unknown},
+    {"A.java", "public interface ChronoLocalDateTime<D extends ChronoLocalDate>\n"
+               "        extends Temporal, Comparable<ChronoLocalDateTime<?>> {\n}\n", "ChronoLocalDateTime", 3, true, Type},
 
     // Ruby: methods with or without parameters, singleton methods, names
     // ending in '?', methods after a visibility word, classes, modules and
