@@ -21,8 +21,8 @@ constexpr std::array<std::string_view, 19> kNoDefinitionWords = {
     "operator", "co_return", "throws", "extends", "implements", "instanceof", "assert", "break", "continue"};
 
 // The words that declare what a `name::` path reaches into.
-constexpr std::array<std::string_view, 9> kScopeWords = {"mod",   "enum",      "type",      "class", "trait",
-                                                         "union", "struct",    "interface", "namespace"};
+constexpr std::array<std::string_view, 10> kScopeWords = {"mod",   "enum",   "type",      "class",     "trait",
+                                                          "union", "struct", "module",    "interface", "namespace"};
 
 // Type words, qualifiers, `::`, pointer and reference marks, type arguments
 // and array brackets, with at least one word that no declaration keyword is.

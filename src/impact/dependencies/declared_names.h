@@ -23,7 +23,7 @@ bool declaresTypedName(std::string_view statement, std::string_view name);
 bool declaresValueOnly(std::string_view statement, std::string_view name);
 
 // Whether the statement declares `name` as something a path reaches into: a
-// type word or `mod`, `namespace` right before it (`pub mod time;`,
+// type word or `mod`, `namespace` right before it (`pub mod time;`, `module Foo`,
 // `enum class Error`, `struct Foo<T> {`).
 bool declaresScope(std::string_view statement, std::string_view name);
 
