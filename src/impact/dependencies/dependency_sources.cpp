@@ -5,7 +5,6 @@
 
 #include "common/bytes.h"
 #include "impact/definitions/declaration_tests.h"
-#include "impact/dependencies/declared_names.h"
 #include "impact/dependencies/masked_definitions.h"
 #include "impact/dependencies/nearest_order.h"
 #include "impact/lexer/keywords.h"
@@ -201,7 +200,7 @@ uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, s
     while (start <= masked.size()) {
         const size_t end = std::min(masked.find('\n', start), masked.size());
         const std::string_view line = masked.substr(start, end - start);
-        if (definitions.defines(start, line, name) && !(called && declaresValueOnly(line, name))) {
+        if (definitions.defines(start, line, name)) {
             if (first == 0) first = number;
             if (takesParameters(line, name) == called) return number;
         }
