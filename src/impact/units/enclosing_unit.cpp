@@ -259,7 +259,7 @@ std::optional<UnitRange> EnclosingUnits::oneLineUnit(uint32_t line) {
         if (k->close >= end || (k->parent != kNone && braces_[k->parent].position >= start)) continue;
         if (followsStatementOnLine(start, k->position)) continue;
         // `function f (pkg, { a, b }) {`: a destructured parameter, no body.
-        if (closesUnopened(k->close + 1, end)) continue;
+        if (closesUnopenedParenthesis(k->close + 1, end)) continue;
         const BraceKind kind = kindOf(*k);
         if (kind == BraceKind::Block) continue;
         if (kind == BraceKind::CallShaped) {
@@ -285,14 +285,14 @@ bool EnclosingUnits::followsStatementOnLine(uint64_t line_start, uint64_t brace)
     return false;
 }
 
-// Whether the code between the offsets closes a bracket it does not open.
-bool EnclosingUnits::closesUnopened(uint64_t from, uint64_t to) const {
+// Whether the code between the offsets closes a '(' it does not open: it
+// stands inside a list that opened before it.
+bool EnclosingUnits::closesUnopenedParenthesis(uint64_t from, uint64_t to) const {
     int depth = 0;
     for (uint64_t at = from; at < to; ++at) {
         if (classAt(at) != SpanClass::Code) continue;
-        const char c = body_[at];
-        if (c == '(' || c == '[' || c == '{') ++depth;
-        if ((c == ')' || c == ']' || c == '}') && --depth < 0) return true;
+        if (body_[at] == '(') ++depth;
+        if (body_[at] == ')' && --depth < 0) return true;
     }
     return false;
 }
@@ -426,13 +426,18 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
     // A shell command ends with its line, ';' or not: a header is the brace's
     // line, or the line above a lone brace.
     const uint32_t most_added = rule_ != LexerRule::Shell ? kMaxHeaderLinesAdded : lone ? 1 : 0;
-    for (uint32_t added = 0; added < most_added && top > 0 && continuesHeaderAbove(top - 1); ++added) {
+    // Lines inside a parameter list that the header closes continue it
+    // however they end (`function f ({` above `}) {`).
+    auto continued = [&] {
+        return continuesHeaderAbove(top - 1) || closesUnopenedParenthesis(line_starts_[top], brace.position);
+    };
+    for (uint32_t added = 0; added < most_added && top > 0 && continued(); ++added) {
         // Without ';' a call or an assignment ends its statement on its line,
         // unless the header below it is a lone '{'.
         // Nor does a line inside a list that the lines below close (`b = f()`
         // as a parameter's default value before `}) {`).
         if (endsStatementsWithoutSemicolon(language_) && !(top == brace_line && holdsOnlyBrace(top, brace.position)) &&
-            !closesUnopened(line_starts_[top], brace.position) && isCompleteStatement(codeOfLine(top - 1))) {
+            !closesUnopenedParenthesis(line_starts_[top], brace.position) && isCompleteStatement(codeOfLine(top - 1))) {
             break;
         }
         --top;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "impact/dependencies/declared_names.h"
 #include "impact/dependencies/dependency_scan.h"
 #include "impact/dependencies/masked_definitions.h"
 #include "impact/dependencies/muster_screen.h"
@@ -393,6 +394,7 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
     Result<DependencySearch> search = DependencySearch::prepare(arena, bodies, paths, 0, seed, "seed");
     ASSERT_TRUE(search.has_value());
     const std::vector<std::string_view> names = {"alpha", "beta", "gamma", "delta"};
+    const std::vector<bool> called = {true, false, false, false};  // a call takes no field or variable
     ASSERT_EQ(search->patterns().size(), names.size());
     auto screen = buildMusterScreen(search->patterns());
     ASSERT_TRUE(screen.has_value());
@@ -425,6 +427,7 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
             (*screen)->whichOccur(line, occurs);
             for (size_t p = 0; p < names.size(); ++p) {
                 if (!occurs[p] || defined[p] || !definitions.defines(start, line, names[p])) continue;
+                if (called[p] && declaresValueOnly(line, names[p])) continue;
                 defined[p] = true;
                 plain.push_back(std::to_string(p) + "@" + std::to_string(number) + ":" + body.substr(start, end - start));
             }

@@ -242,7 +242,7 @@ private:
                 if (countsBrace(close, '}') && --depth == 0) break;
             }
             // A brace group the rest of the line sits inside is a destructured parameter.
-            if (close < end(h) && !statement && !closesUnopened(close + 1, end(h))) {
+            if (close < end(h) && !statement && !closesUnopenedParenthesis(close + 1, end(h))) {
                 bool call = false;
                 std::optional<UnitRange> unit = braceUnit(i, call);
                 if (unit && !(call && held)) return unit;
@@ -252,12 +252,12 @@ private:
         return std::nullopt;
     }
 
-    bool closesUnopened(uint64_t from, uint64_t to) const {
+    bool closesUnopenedParenthesis(uint64_t from, uint64_t to) const {
         int depth = 0;
         for (uint64_t i = from; i < to; ++i) {
             if (classes_[i] != SpanClass::Code) continue;
-            if (body_[i] == '(' || body_[i] == '[' || body_[i] == '{') ++depth;
-            if ((body_[i] == ')' || body_[i] == ']' || body_[i] == '}') && --depth < 0) return true;
+            if (body_[i] == '(') ++depth;
+            if (body_[i] == ')' && --depth < 0) return true;
         }
         return false;
     }
@@ -277,9 +277,10 @@ private:
         const size_t brace_line = line(brace);
         // A shell header is the brace's line, or the line above a lone brace.
         const int most = rule_ != LexerRule::Shell ? 16 : code(brace_line) == "{" ? 1 : 0;
-        for (int added = 0; added < most && top > 0 && continuesHeader(top - 1); ++added) {
+        auto continued = [&] { return continuesHeader(top - 1) || closesUnopenedParenthesis(starts_[top], brace); };
+        for (int added = 0; added < most && top > 0 && continued(); ++added) {
             if (endsStatementsWithoutSemicolon(language_) && !(top == brace_line && code(top) == "{") &&
-                !closesUnopened(starts_[top], brace) && isCompleteStatement(trimmedCode(top - 1))) {
+                !closesUnopenedParenthesis(starts_[top], brace) && isCompleteStatement(trimmedCode(top - 1))) {
                 break;
             }
             --top;
