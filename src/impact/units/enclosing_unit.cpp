@@ -258,6 +258,8 @@ std::optional<UnitRange> EnclosingUnits::oneLineUnit(uint32_t line) {
     for (auto k = first; k != braces_.end() && k->position < end; ++k) {
         if (k->close >= end || (k->parent != kNone && braces_[k->parent].position >= start)) continue;
         if (followsStatementOnLine(start, k->position)) continue;
+        // `function f (pkg, { a, b }) {`: a destructured parameter, no body.
+        if (closesUnopenedParenthesis(k->close + 1, end)) continue;
         const BraceKind kind = kindOf(*k);
         if (kind == BraceKind::Block) continue;
         if (kind == BraceKind::CallShaped) {
@@ -283,12 +285,33 @@ bool EnclosingUnits::followsStatementOnLine(uint64_t line_start, uint64_t brace)
     return false;
 }
 
+// Whether the code between the offsets closes a '(' it does not open: it
+// stands inside a list that opened before it.
+bool EnclosingUnits::closesUnopenedParenthesis(uint64_t from, uint64_t to) const {
+    int depth = 0;
+    for (uint64_t at = from; at < to; ++at) {
+        if (classAt(at) != SpanClass::Code) continue;
+        if (body_[at] == '(') ++depth;
+        if (body_[at] == ')' && --depth < 0) return true;
+    }
+    return false;
+}
+
 bool EnclosingUnits::inFunctionBody(uint64_t position) {
     position = std::min<uint64_t>(position, body_.size());
     uint32_t line = lineOf(position);
     if (macroAt(line) || findDefBlock(line, position)) return false;
     uint32_t open = braceOpenAtStart(line);
-    return open != kNone && unitBraceFrom(open) != kNone;
+    if (open == kNone) return false;
+    if (unitBraceFrom(open) != kNone) return true;
+    // A callback's body is a function's too, though it makes no unit.
+    for (uint32_t k = open; k != kNone; k = braces_[k].parent) {
+        const uint64_t start = headerStart(braces_[k]);
+        const ExpressionFunction form =
+            functionOfHeader(trimWhitespace(body_.substr(start, braces_[k].position - start))).form;
+        if (form == ExpressionFunction::Argument || form == ExpressionFunction::Operand) return true;
+    }
+    return false;
 }
 
 std::string_view EnclosingUnits::blockHead(uint64_t position) const {
@@ -403,11 +426,18 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
     // A shell command ends with its line, ';' or not: a header is the brace's
     // line, or the line above a lone brace.
     const uint32_t most_added = rule_ != LexerRule::Shell ? kMaxHeaderLinesAdded : lone ? 1 : 0;
-    for (uint32_t added = 0; added < most_added && top > 0 && continuesHeaderAbove(top - 1); ++added) {
+    // Lines inside a parameter list that the header closes continue it
+    // however they end (`function f ({` above `}) {`).
+    auto continued = [&] {
+        return continuesHeaderAbove(top - 1) || closesUnopenedParenthesis(line_starts_[top], brace.position);
+    };
+    for (uint32_t added = 0; added < most_added && top > 0 && continued(); ++added) {
         // Without ';' a call or an assignment ends its statement on its line,
         // unless the header below it is a lone '{'.
+        // Nor does a line inside a list that the lines below close (`b = f()`
+        // as a parameter's default value before `}) {`).
         if (endsStatementsWithoutSemicolon(language_) && !(top == brace_line && holdsOnlyBrace(top, brace.position)) &&
-            isCompleteStatement(codeOfLine(top - 1))) {
+            !closesUnopenedParenthesis(line_starts_[top], brace.position) && isCompleteStatement(codeOfLine(top - 1))) {
             break;
         }
         --top;

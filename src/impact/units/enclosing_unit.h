@@ -109,6 +109,7 @@ private:
     const DirectiveLines::Directive* macroAt(uint32_t line) const;
     std::optional<UnitRange> oneLineUnit(uint32_t line);
     bool followsStatementOnLine(uint64_t line_start, uint64_t brace) const;
+    bool closesUnopenedParenthesis(uint64_t from, uint64_t to) const;
     std::string_view codeOfLine(uint32_t line) const;
     uint32_t braceOpenAtStart(uint32_t line) const;
     uint32_t unitBraceFrom(uint32_t brace);

@@ -92,8 +92,18 @@ public:
     bool inFunctionBody(uint64_t p) const {
         size_t h = line(p);
         if (macroUnit(h) || defBlock(h, p)) return false;
-        return std::ranges::any_of(unitsOf(openBraces(starts_[h])),
-                                   [](const std::optional<UnitRange>& unit) { return unit.has_value(); });
+        const std::vector<uint64_t> open = openBraces(starts_[h]);
+        if (std::ranges::any_of(unitsOf(open), [](const std::optional<UnitRange>& unit) { return unit.has_value(); })) {
+            return true;
+        }
+        // A callback's braces hold a function's body though they make no unit.
+        return std::ranges::any_of(open, [&](uint64_t brace) {
+            std::string_view header = body_.substr(starts_[headerTop(brace)], brace - starts_[headerTop(brace)]);
+            while (!header.empty() && ws(header.front())) header.remove_prefix(1);
+            while (!header.empty() && ws(header.back())) header.remove_suffix(1);
+            const ExpressionFunction form = functionOfHeader(header).form;
+            return form == ExpressionFunction::Argument || form == ExpressionFunction::Operand;
+        });
     }
 
     std::string_view blockHead(uint64_t p) const {
@@ -231,7 +241,8 @@ private:
                 if (countsBrace(close, '{')) ++depth;
                 if (countsBrace(close, '}') && --depth == 0) break;
             }
-            if (close < end(h) && !statement) {
+            // A brace group the rest of the line sits inside is a destructured parameter.
+            if (close < end(h) && !statement && !closesUnopenedParenthesis(close + 1, end(h))) {
                 bool call = false;
                 std::optional<UnitRange> unit = braceUnit(i, call);
                 if (unit && !(call && held)) return unit;
@@ -239,6 +250,16 @@ private:
             i = std::max(i, std::min(close, end(h) - 1));  // braces inside are held by this one
         }
         return std::nullopt;
+    }
+
+    bool closesUnopenedParenthesis(uint64_t from, uint64_t to) const {
+        int depth = 0;
+        for (uint64_t i = from; i < to; ++i) {
+            if (classes_[i] != SpanClass::Code) continue;
+            if (body_[i] == '(') ++depth;
+            if (body_[i] == ')' && --depth < 0) return true;
+        }
+        return false;
     }
 
     bool continuesHeader(size_t l) const {
@@ -256,9 +277,10 @@ private:
         const size_t brace_line = line(brace);
         // A shell header is the brace's line, or the line above a lone brace.
         const int most = rule_ != LexerRule::Shell ? 16 : code(brace_line) == "{" ? 1 : 0;
-        for (int added = 0; added < most && top > 0 && continuesHeader(top - 1); ++added) {
+        auto continued = [&] { return continuesHeader(top - 1) || closesUnopenedParenthesis(starts_[top], brace); };
+        for (int added = 0; added < most && top > 0 && continued(); ++added) {
             if (endsStatementsWithoutSemicolon(language_) && !(top == brace_line && code(top) == "{") &&
-                isCompleteStatement(trimmedCode(top - 1))) {
+                !closesUnopenedParenthesis(starts_[top], brace) && isCompleteStatement(trimmedCode(top - 1))) {
                 break;
             }
             --top;
@@ -753,6 +775,38 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
     EXPECT_EQ(unitAround(c, "// in block macro", LexerRule::Plain),
               "\tlist_for_each_entry(odsp, &dsp_ilist, list) {\n\t\tprintk(odsp); // in block macro\n"
               "\t\tfor_each_cpu (cpu, mask) {\n\t\t\trun(cpu); // nested block macro\n\t\t}\n\t}\n");
+}
+
+// JavaScript: a destructured parameter is no one-line function, a default
+// value inside the parameter list ends no header, and a callback's body is a
+// function's body though it makes no unit.
+TEST(EnclosingUnit, DestructuredParametersAndCallbacks) {
+    const std::string_view steps =
+        "async function steps (pkg, { order, root }) {\n"
+        "  go(root) // destructured\n"
+        "}\n";
+    const std::string_view fetching =
+        "function fetching ({\n"
+        "  request,\n"
+        "  dispatcher = getGlobal() // undici\n"
+        "}) {\n"
+        "  run(request) // defaults above\n"
+        "}\n";
+    const std::string_view callback =
+        "registry = new Registry((ref) => {\n"
+        "  const stream = ref.deref() // callback\n"
+        "})\n"
+        "const top = 1 // file scope\n";
+    const std::string body = std::string(steps) + std::string(fetching) + std::string(callback);
+    EXPECT_EQ(unitAround(body, "// destructured", LexerRule::Plain, SourceLanguage::JavaScript), steps);
+    EXPECT_EQ(unitAround(body, "// defaults above", LexerRule::Plain, SourceLanguage::JavaScript), fetching);
+    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, LexerRule::Plain, SourceLanguage::JavaScript);
+    ASSERT_TRUE(units.has_value());
+    const PlainUnits plain(body, LexerRule::Plain, SourceLanguage::JavaScript);
+    for (const auto& [marker, in_body] : {std::pair{"// callback", true}, std::pair{"// file scope", false}}) {
+        EXPECT_EQ(units->inFunctionBody(lineOf(body, marker)), in_body) << marker;
+        EXPECT_EQ(plain.inFunctionBody(lineOf(body, marker)), in_body) << marker;
+    }
 }
 
 TEST(EnclosingUnit, UnclosedAndEmptyBodies) {
