@@ -206,7 +206,8 @@ void EnclosingUnits::indexDefBlocks() {
             def_blocks_[open.back()].end = lineEnd(last_filled);
             open.pop_back();
         }
-        if (isDefLine(text)) {
+        // A `def` in a docstring's example is text.
+        if (isDefLine(text) && classAt(line_starts_[line] + indents_[line]) == SpanClass::Code) {
             def_blocks_.push_back({line, open.empty() ? kNone : open.back(), 0});
             open.push_back(static_cast<uint32_t>(def_blocks_.size() - 1));
             line = signatureEnd(line);  // its parameters' lines are its own, whatever their indent

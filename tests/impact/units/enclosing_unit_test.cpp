@@ -198,7 +198,10 @@ private:
             for (std::string_view visibility : {"private ", "protected ", "public "}) {
                 if (t.starts_with(visibility)) t.remove_prefix(visibility.size());
             }
-            if (!(t.starts_with("def ") || t.starts_with("async def ")) || indent(l) > indent(h)) continue;
+            if (!(t.starts_with("def ") || t.starts_with("async def ")) || indent(l) > indent(h) ||
+                classes_[starts_[l] + indent(l)] != SpanClass::Code) {
+                continue;
+            }
             size_t last = signatureEnd(l);
             for (size_t m = last + 1; m < starts_.size(); ++m) {
                 if (blank(m)) continue;
@@ -630,8 +633,17 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
          "):\n"
          "    \"\"\"Writes the files.\"\"\"\n"
          "    helper(toplevel)  # parameters over lines\n"
-         "x = helper(1)  # module level\n",
-         {{"# parameters over lines", "generate"}, {"# module level", "none"}}},
+         "x = helper(1)  # module level\n"
+         "def localcontext(ctx=None):\n"
+         "    \"\"\"A local context:\n"
+         "        def sin(x):\n"
+         "            with localcontext() as ctx:\n"
+         "                return helper(x)  # docstring example\n"
+         "    \"\"\"\n"
+         "    return ctx\n",
+         {{"# parameters over lines", "generate"},
+          {"# module level", "none"},
+          {"# docstring example", "localcontext"}}},
         {SourceLanguage::Rust,
          "fn parse_all(v: &str) -> u32 {\n"
          "    let n = match parse(v) {\n"
