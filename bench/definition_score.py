@@ -304,7 +304,8 @@ def main():
         print(f"{'side':15}{'names':>7}{'rows':>7}  {'right':>11}")
         unit_names = sorted(entry.name for entry in by_group["units"])
         for side in args.sides:
-            rows = unit_check.pick(unit_names, reports[side], ranges, args.seed, args.units)
+            rows = unit_check.pick(unit_names, reports[side], ranges, args.seed, args.units, args.folder,
+                                   brace_end)
             right = [row for row in rows if row.right]
             results["units", side] = {"right": len(right), "names": len(rows)}
             print(f"{side_names[side]:15}{len(unit_names):>7}{len(rows):>7}  {percent(len(right), len(rows))}")

@@ -186,6 +186,21 @@ private:
         return UnitRange{starts_[d], end(last)};
     }
 
+    // The line where the brackets opened from the def line `l` on all close
+    // (64 lines on at most), else `l`.
+    size_t signatureEnd(size_t l) const {
+        int depth = 0;
+        for (size_t m = l; m < starts_.size() && m <= l + 64; ++m) {
+            for (uint64_t i = starts_[m]; i < end(m); ++i) {
+                if (classes_[i] != SpanClass::Code) continue;
+                depth += (body_[i] == '(' || body_[i] == '[' || body_[i] == '{') -
+                         (body_[i] == ')' || body_[i] == ']' || body_[i] == '}');
+            }
+            if (depth <= 0) return m;
+        }
+        return l;
+    }
+
     std::optional<UnitRange> defBlock(size_t h, uint64_t p) const {
         for (size_t l = h + 1; l-- > 0;) {
             if (blank(l)) continue;
@@ -193,9 +208,12 @@ private:
             for (std::string_view visibility : {"private ", "protected ", "public "}) {
                 if (t.starts_with(visibility)) t.remove_prefix(visibility.size());
             }
-            if (!(t.starts_with("def ") || t.starts_with("async def ")) || indent(l) > indent(h)) continue;
-            size_t last = l;
-            for (size_t m = l + 1; m < starts_.size(); ++m) {
+            if (!(t.starts_with("def ") || t.starts_with("async def ")) || indent(l) > indent(h) ||
+                classes_[starts_[l] + indent(l)] != SpanClass::Code) {
+                continue;
+            }
+            size_t last = signatureEnd(l);
+            for (size_t m = last + 1; m < starts_.size(); ++m) {
                 if (blank(m)) continue;
                 if (indent(m) <= indent(l)) break;
                 last = m;
@@ -283,6 +301,12 @@ private:
                 !closesUnopenedParenthesis(starts_[top], brace) && isCompleteStatement(trimmedCode(top - 1))) {
                 break;
             }
+            // A line led by '}' tops the header, unless it closes nothing
+            // but items (`},`), which belong to no header.
+            if (code(top - 1).starts_with('}')) {
+                if (code(top - 1).find_first_not_of("})];,") != std::string::npos) --top;
+                break;
+            }
             --top;
         }
         return top;
@@ -302,8 +326,23 @@ private:
         return units;
     }
 
+    // Whether a brace open around `brace` is an object literal passed to a
+    // call or returned, keys' values in between.
+    bool inPassedLiteral(uint64_t brace) const {
+        for (uint64_t open : std::views::reverse(openBraces(brace))) {
+            uint64_t at = open;
+            while (at > 0 && (ws(body_[at - 1]) || classes_[at - 1] != SpanClass::Code)) --at;
+            std::string_view before = body_.substr(0, at);
+            if (before.ends_with('(') || before.ends_with('[') || before.ends_with(',')) return true;
+            if (!before.ends_with(':')) {
+                return before.ends_with("return") && (at == 6 || !word(body_[at - 7]));
+            }
+        }
+        return false;
+    }
+
     // The unit of a brace taken alone; `call` tells a header shaped as a
-    // call under the directive rule.
+    // call under the directive rule, or a function of a passed literal.
     std::optional<UnitRange> braceUnit(uint64_t brace, bool& call) const {
         size_t top = headerTop(brace);
         std::string_view header = body_.substr(starts_[top], brace - starts_[top]);
@@ -348,6 +387,7 @@ private:
             for (size_t at = 0; at < marker; ++at) open_parens += (header[at] == '(') - (header[at] == ')');
             call = call || open_parens > 0;
         }
+        call = call || (language_ == SourceLanguage::JavaScript && inPassedLiteral(brace));
         uint64_t depth = 0;
         for (uint64_t i = brace; i < body_.size(); ++i) {
             if (countsBrace(i, '{')) ++depth;
@@ -563,6 +603,69 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// arrow after a statement", "b"},
           {"// reduce", "outer"},
           {"// promise", "outer"}}},
+        // Object literals passed on or returned hold callbacks of the unit
+        // around them; assigned ones hold units.
+        {SourceLanguage::JavaScript,
+         "function connect (client) {\n"
+         "  return {\n"
+         "    write (...args) {\n"
+         "      return helper(...args) // returned literal\n"
+         "    },\n"
+         "    resume () { helper() }, // returned literal one line\n"
+         "  }\n"
+         "}\n"
+         "async function lazy () {\n"
+         "  return await instantiate(mod, {\n"
+         "    env: {\n"
+         "      on_value: (p) => {\n"
+         "        return helper(p) // key in a passed literal\n"
+         "      },\n"
+         "    },\n"
+         "  })\n"
+         "}\n"
+         "new Vue({\n"
+         "  mounted () {\n"
+         "    helper() // passed literal outside every unit\n"
+         "  }\n"
+         "})\n"
+         "module.exports = {\n"
+         "  run (x) {\n"
+         "    return x\n"
+         "  },\n"
+         "  stop (x) {\n"
+         "    helper(x) // method after an item\n"
+         "  }\n"
+         "}\n"
+         "function fs$readdir (path) {\n"
+         "  helper(path) // dollar\n"
+         "}\n"
+         "webidl.converters['DOMString or sequence'] = function (V) {\n"
+         "  return helper(V) // computed member\n"
+         "}\n",
+         {{"// returned literal", "connect"},
+          {"// returned literal one line", "connect"},
+          {"// key in a passed literal", "lazy"},
+          {"// passed literal outside every unit", "mounted"},
+          {"// method after an item", "stop"},
+          {"// dollar", "fs$readdir"},
+          {"// computed member", "converters"}}},
+        {SourceLanguage::Python,
+         "def generate(\n"
+         "    toplevel, flags\n"
+         "):\n"
+         "    \"\"\"Writes the files.\"\"\"\n"
+         "    helper(toplevel)  # parameters over lines\n"
+         "x = helper(1)  # module level\n"
+         "def localcontext(ctx=None):\n"
+         "    \"\"\"A local context:\n"
+         "        def sin(x):\n"
+         "            with localcontext() as ctx:\n"
+         "                return helper(x)  # docstring example\n"
+         "    \"\"\"\n"
+         "    return ctx\n",
+         {{"# parameters over lines", "generate"},
+          {"# module level", "none"},
+          {"# docstring example", "localcontext"}}},
         {SourceLanguage::Rust,
          "fn parse_all(v: &str) -> u32 {\n"
          "    let n = match parse(v) {\n"
