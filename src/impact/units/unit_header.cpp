@@ -22,30 +22,32 @@ struct ControlWord {
     Follow follow;
 };
 
-// Words of every language the brace pass reads.
-constexpr std::array<ControlWord, 10> kSharedControlWords = {{{"if", Follow::Anything},
-                                                              {"for", Follow::Anything},
-                                                              {"while", Follow::Anything},
-                                                              {"switch", Follow::Anything},
-                                                              {"match", Follow::Anything},
-                                                              {"catch", Follow::Anything},
-                                                              {"else", Follow::Anything},
-                                                              {"do", Follow::Anything},
-                                                              {"defer", Follow::Anything},
-                                                              {"try", Follow::Anything}}};
+// Words of every language the brace pass reads. `match` and `defer` are
+// words of some only: elsewhere they name functions and methods.
+constexpr std::array<ControlWord, 8> kSharedControlWords = {{{"if", Follow::Anything},
+                                                             {"for", Follow::Anything},
+                                                             {"while", Follow::Anything},
+                                                             {"switch", Follow::Anything},
+                                                             {"catch", Follow::Anything},
+                                                             {"else", Follow::Anything},
+                                                             {"do", Follow::Anything},
+                                                             {"try", Follow::Anything}}};
 constexpr std::array<ControlWord, 1> kCWords = {{{"finally", Follow::Nothing}}};  // C's SEH `__try`/`__finally` aside
 constexpr std::array<ControlWord, 3> kJavaWords = {
     {{"finally", Follow::Nothing}, {"synchronized", Follow::Parenthesis}, {"static", Follow::Nothing}}};
 constexpr std::array<ControlWord, 2> kJavaScriptWords = {{{"finally", Follow::Nothing}, {"with", Follow::Parenthesis}}};
-constexpr std::array<ControlWord, 3> kRustWords = {
-    {{"loop", Follow::Nothing}, {"unsafe", Follow::Nothing}, {"async", Follow::Nothing}}};
-constexpr std::array<ControlWord, 4> kPhpWords = {{{"foreach", Follow::Parenthesis},
+constexpr std::array<ControlWord, 4> kRustWords = {
+    {{"match", Follow::Anything}, {"loop", Follow::Nothing}, {"unsafe", Follow::Nothing}, {"async", Follow::Nothing}}};
+constexpr std::array<ControlWord, 5> kPhpWords = {{{"foreach", Follow::Parenthesis},
+                                                   {"match", Follow::Parenthesis},
                                                    {"elseif", Follow::Anything},
                                                    {"finally", Follow::Nothing},
                                                    {"declare", Follow::Parenthesis}}};
 // Go, C#, Kotlin, Swift and the other brace languages without a table of
 // their own.
-constexpr std::array<ControlWord, 11> kOtherWords = {{{"finally", Follow::Nothing},
+constexpr std::array<ControlWord, 13> kOtherWords = {{{"finally", Follow::Nothing},
+                                                      {"match", Follow::Anything},
+                                                      {"defer", Follow::Anything},
                                                       {"select", Follow::Nothing},
                                                       {"go", Follow::Anything},
                                                       {"synchronized", Follow::Parenthesis},

@@ -36,6 +36,9 @@ TEST(UnitHeader, ControlBlocksWhateverStandsBeforeTheWord) {
         {"x := open()\nfor", SourceLanguage::Other, true},  // a later line opens the block
         {"func (w *W) export()", SourceLanguage::Other, false},
         {"select", SourceLanguage::C, false},  // a word of another language
+        {"match (integrity, opts)", SourceLanguage::JavaScript, false},
+        {"defer (struct work *w)", SourceLanguage::C, false},  // GNU style: the name leads its line
+        {"$kind = match ($x)", SourceLanguage::Php, true},
     };
     for (const Case& c : cases) EXPECT_EQ(opensControlBlock(c.header, c.language), c.control) << c.header;
 }
