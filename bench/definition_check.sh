@@ -128,13 +128,13 @@ preset() {
 # Ruby, PHP, shell and TypeScript: 70 functions, 30 names of each type
 # kind, the units of 40 dependent rows.
 script_preset() {
-  local goals="function.first>=95 deps.right>=90 units.right>=95"
+  local wanted="function.first>=95 deps.right>=90 units.right>=95"
   case $1 in
-    ruby) add_sample ruby ruby . .rb function=70,class=30 40 "" "$goals class.first>=90" ;;
-    php) add_sample php php . .php function=70,class=30 40 "" "$goals class.first>=90" ;;
-    shell) add_sample shell shell . .sh function=70 40 "" "${goals/units.right>=95/units.right>=90}" ;;
+    ruby) add_sample ruby ruby . .rb function=70,class=30 40 "" "$wanted class.first>=90" ;;
+    php) add_sample php php . .php function=70,class=30 40 "" "$wanted class.first>=90" ;;
+    shell) add_sample shell shell . .sh function=70 40 "" "${wanted/units.right>=95/units.right>=90}" ;;
     ts) add_sample ts ts . .ts "function=70,$(sized 30 class interface typedef)" 40 "" \
-      "$goals class.first>=90 interface.first>=90 typedef.first>=90" ;;
+      "$wanted class.first>=90 interface.first>=90 typedef.first>=90" ;;
   esac
 }
 # Sets field $1 of the last sample to $2.

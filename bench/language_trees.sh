@@ -104,7 +104,7 @@ shell_tree() {
     name=$(basename "$path")
     if [[ -f $path && ! -L $path ]] &&
        { [[ $name == git-sh-prompt || $name == git-sh-setup || $name == git-mergetool--lib ]] ||
-         [[ $(head -c 9 "$path") == '#!/bin/sh' ]]; }; then
+         head -c 9 "$path" | grep -qxF '#!/bin/sh'; }; then
       cp "$path" "$1/git/$name.sh"
     fi
   done

@@ -120,6 +120,10 @@ std::optional<SpanClass> stepShellCode(std::string_view text, uint64_t& position
             return SpanClass::Code;
         case '/': return SpanClass::Code;
         case '\n': return endShellLine(text, position, lexer);
+        case '{':
+            // A case pattern's word (`{)`, `{|x)`): the brace opens no group.
+            if (nextByteIs(text, position, ')') || nextByteIs(text, position, '|')) return SpanClass::String;
+            return SpanClass::Code;
         case '$':
             if (!nextByteIs(text, position, '\'')) return SpanClass::Code;
             ++position;
@@ -313,9 +317,9 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
     static const ByteSetPlan kDirectiveBacktickStops = planOf({'`', '\\', '\n'});
     static const ByteSetPlan kAngledStops = planOf({'>', '\n'});
     static const ByteSetPlan kRegexStops = planOf({'/', '\\', '[', ']', '\n'});
-    static const ByteSetPlan kShellStops = planOf({'"', '\'', '`', '#', '\\', '$', '<'});
+    static const ByteSetPlan kShellStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '{'});
     static const ByteSetPlan kRubyStops = planOf({'"', '\'', '`', '#', '/', '$', '?'});
-    static const ByteSetPlan kShellLineStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '\n'});
+    static const ByteSetPlan kShellLineStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '{', '\n'});
     const bool directive = lexer.directive;
     switch (lexer.state) {
         case LexerState::Code:

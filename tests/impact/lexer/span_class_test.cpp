@@ -103,6 +103,9 @@ TEST(SpanClasses, EachLanguagesRule) {
         {Shell, "cat <<-'E'\n\tx\n\tE\nz", "ccccccc" "sss" "c" "ss" "sss" "c" "c"},
         // A shift opens no here-document.
         {Shell, "$((1 << 2))\n'x'", "ccccccccccc" "c" "sss"},
+        // A case pattern's brace (`{)`, `{|x)`) is a word; a group's and a parameter's are code.
+        {Shell, "{) a;; {|x) b", "s" "cccccc" "s" "cccccc"},
+        {Shell, "{ ${x}; }", "ccccccccc"},
         // Ruby: a regular expression literal is a string; `#{` is code; `$'` opens no string.
         {Ruby, "x = /'#/ # c", "cccc" "ssss" "c" "mmm"},
         {Ruby, "#{b} $' ?' x", "cccccccccccc"},
