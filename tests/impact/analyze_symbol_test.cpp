@@ -356,6 +356,37 @@ TEST(AnalyzeSymbol, ShellDependencies) {
     EXPECT_TRUE(shell.analyze("found").definition_sites.empty());
 }
 
+// A PHP method's `$name = ...` is its own local, also after a here-document
+// whose text reads like markup (`<info>php x</info>`): no dependency of
+// another file's function.
+TEST(AnalyzeSymbol, PhpLocalsAfterHereDocument) {
+    TestCorpus php;
+    php.add("archive.php",
+            "<?php\n"
+            "class ArchiveCommand\n"
+            "{\n"
+            "    protected function configure()\n"
+            "    {\n"
+            "        $this->setHelp(\n"
+            "            <<<EOT\n"
+            "<info>php composer.phar archive [--dir=/foo]</info>\n"
+            "EOT\n"
+            "        );\n"
+            "    }\n"
+            "    protected function select($version)\n"
+            "    {\n"
+            "        $constraint = parse($version);\n"
+            "    }\n"
+            "}\n");
+    php.add("links.php",
+            "<?php\n"
+            "function links($config)\n"
+            "{\n"
+            "    return check($constraint);\n"
+            "}\n");
+    EXPECT_TRUE(php.analyze("links").dependencies.empty());
+}
+
 // A function written on one line, and a GNU style body alone under its
 // signature, are units: of the rows of their uses, and of the seed's own
 // dependencies.

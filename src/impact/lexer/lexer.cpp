@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "common/bytes.h"
+#include "impact/lexer/php_heredoc.h"
 #include "pattern/forms/byte_classes.h"
 #include "search/skip_set.h"
 #include "search/substring.h"
@@ -73,7 +74,8 @@ SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
     switch (lexer.rule) {
         case LexerRule::Plain:
         case LexerRule::Lifetimes:
-        case LexerRule::Python: break;
+        case LexerRule::Python:
+        case LexerRule::Php: break;
         case LexerRule::Shell:
             if (!opensShellComment(text, position)) return SpanClass::Code;
             break;
@@ -96,7 +98,7 @@ SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
     return SpanClass::Comment;
 }
 
-// Shell rule: the line feed at `position` ends a line of code. A
+// Shell and PHP rules: the line feed at `position` ends a line of code. A
 // here-document opened on the line starts after it; when its delimiter's
 // line follows at once, the feed and that line are one unit, and the body
 // is empty.
@@ -206,9 +208,17 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 case '`': lexer.state = LexerState::Backtick; return SpanClass::String;
                 case '#': return stepHash(text, position, lexer);
                 case '\n':
+                    if (lexer.rule == LexerRule::Php) return endShellLine(text, position, lexer);
                     if (lexer.directive && !continuesLine(text, position)) endDirective(lexer);
                     return SpanClass::Code;
                 case '<':
+                    if (lexer.rule == LexerRule::Php) {
+                        if (std::optional<HereDocument> document = phpHereDocumentAt(text, position)) {
+                            lexer.here_document = *document;
+                            position += 2;
+                        }
+                        return SpanClass::Code;
+                    }
                     if (lexer.include) lexer.state = LexerState::Angled;
                     return lexer.include ? SpanClass::String : SpanClass::Code;
                 case '/':
@@ -320,6 +330,8 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
     static const ByteSetPlan kShellStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '{'});
     static const ByteSetPlan kRubyStops = planOf({'"', '\'', '`', '#', '/', '$', '?'});
     static const ByteSetPlan kShellLineStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '{', '\n'});
+    static const ByteSetPlan kPhpStops = planOf({'"', '\'', '`', '#', '/', '<'});
+    static const ByteSetPlan kPhpLineStops = planOf({'"', '\'', '`', '#', '/', '<', '\n'});
     const bool directive = lexer.directive;
     switch (lexer.state) {
         case LexerState::Code:
@@ -327,6 +339,9 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
                 return nextStop(text, position, lexer.here_document.delimiter.empty() ? kShellStops : kShellLineStops);
             }
             if (lexer.rule == LexerRule::Ruby) return nextStop(text, position, kRubyStops);
+            if (lexer.rule == LexerRule::Php) {
+                return nextStop(text, position, lexer.here_document.delimiter.empty() ? kPhpStops : kPhpLineStops);
+            }
             return nextStop(text, position, lexer.include ? kIncludeStops : directive ? kDirectiveStops : kCodeStops);
         case LexerState::SingleQuoted:
             return lexer.escape ? position

@@ -20,6 +20,8 @@ bool opensShellComment(std::string_view text, uint64_t position);
 struct HereDocument {
     std::string_view delimiter;  // a view into the text
     bool tabs = false;           // `<<-`: tabs may stand before the delimiter
+    // PHP's: blanks may stand before the delimiter and code follow it (`EOT;`).
+    bool indented = false;
 };
 
 // The here-document that the "<<" at `position` opens (not "<<<", a
@@ -29,8 +31,8 @@ struct HereDocument {
 std::optional<HereDocument> hereDocumentAt(std::string_view text, uint64_t position);
 
 // Where the delimiter line of `document` that starts at `line_start` ends
-// (at its '\n', CR before it aside, or the text's end), or none when the line
-// is another.
+// (at its '\n', CR before it aside, or the text's end; after the delimiter
+// when code may follow it), or none when the line is another.
 std::optional<uint64_t> hereDocumentEndAt(std::string_view text, uint64_t line_start, const HereDocument& document);
 
 }  // namespace prask

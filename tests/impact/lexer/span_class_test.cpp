@@ -106,6 +106,11 @@ TEST(SpanClasses, EachLanguagesRule) {
         // A case pattern's brace (`{)`, `{|x)`) is a word; a group's and a parameter's are code.
         {Shell, "{) a;; {|x) b", "s" "cccccc" "s" "cccccc"},
         {Shell, "{ ${x}; }", "ccccccccc"},
+        // PHP: a here-document's body is a string up to its delimiter, blanks before it and code after
+        // it allowed; one whose delimiter does not end its line is none.
+        {Php, "<<<EOT\na'b\n  EOT;\n'x'", "cccccc" "c" "sss" "ssssss" "c" "c" "sss"},
+        {Php, "<<<'N'\n<a>\nN\n", "ccccccc" "sss" "ss" "c"},
+        {Php, "a <<<EOT x\n'y'", "cccccccccc" "c" "sss"},
         // Ruby: a regular expression literal is a string; `#{` is code; `$'` opens no string.
         {Ruby, "x = /'#/ # c", "cccc" "ssss" "c" "mmm"},
         {Ruby, "#{b} $' ?' x", "cccccccccccc"},
@@ -127,7 +132,7 @@ TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
             body += random() % one_in == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('a' + random() % 3);
         }
         // Every rule: runs of the directive states, lifetimes, triple quotes and here-documents too.
-        const LexerRule rule = static_cast<LexerRule>(round % 7);
+        const LexerRule rule = static_cast<LexerRule>(round % 8);
         std::vector<SpanClass> stepped(body.size());
         Lexer lexer{.rule = rule};
         for (uint64_t i = 0; i < body.size(); ++i) {
