@@ -263,7 +263,8 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
         case LexerState::Regex:
             if (lexer.escape) {
                 lexer.escape = false;
-            } else if (b == '\n') {
+            } else if (b == '\n' && lexer.rule != LexerRule::Ruby) {
+                // Ruby's literals run over lines (`/x` ones are written so); JavaScript's end with theirs.
                 lexer.state = LexerState::Code;
                 return SpanClass::Code;
             } else if (b == '\\') {

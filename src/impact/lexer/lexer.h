@@ -34,7 +34,7 @@ enum class LexerState : uint8_t {
     LineComment = 4,
     BlockComment = 5,
     Angled = 6,  // the <...> of an #include, a string that ends at '>' or with its line
-    Regex = 7,   // JavaScript's /.../ literal, a string that ends at its '/' or with its line
+    Regex = 7,   // JavaScript's /.../ literal, a string that ends at its '/' or with its line (Ruby's at its '/')
     HereDocument = 8,  // a shell or PHP here-document's body, a string that ends with its delimiter's line
 };
 
@@ -49,7 +49,8 @@ enum class LexerRule : uint8_t {
                 // only the same three quotes close
     Shell,      // the shell's quoting and here-documents (shell_quotes.h); '/' opens nothing
     Ruby,       // '#' opens a line comment but for `#{`; a '/' where no operand ends opens a regular
-                // expression literal, as in JavaScript; `$'` and `?'` (a global, a character) open no string
+                // expression literal, as in JavaScript, that may run over lines; `$'` and `?'` (a global, a
+                // character) open no string
     Php,        // '#' opens a line comment; `<<<EOT` a here-document (php_heredoc.h)
 };
 

@@ -114,6 +114,8 @@ TEST(SpanClasses, EachLanguagesRule) {
         // Ruby: a regular expression literal is a string; `#{` is code; `$'` opens no string.
         {Ruby, "x = /'#/ # c", "cccc" "ssss" "c" "mmm"},
         {Ruby, "#{b} $' ?' x", "cccccccccccc"},
+        // A Ruby regular expression runs over lines.
+        {Ruby, "V = /\n\"a/x\n'b'", "cccc" "s" "s" "sss" "c" "c" "sss"},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(c.body, c.rule), c.classes) << c.body;
 }
