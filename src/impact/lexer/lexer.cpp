@@ -122,6 +122,14 @@ std::optional<SpanClass> stepShellCode(std::string_view text, uint64_t& position
             return SpanClass::Code;
         case '/': return SpanClass::Code;
         case '\n': return endShellLine(text, position, lexer);
+        case '(':
+            if (lexer.substitution_parens > 0) ++lexer.substitution_parens;
+            return SpanClass::Code;
+        case ')':
+            if (lexer.substitution_parens > 0 && --lexer.substitution_parens == 0) {
+                lexer.state = LexerState::DoubleQuoted;
+            }
+            return SpanClass::Code;
         case '{':
             // A case pattern's word (`{)`, `{|x)`): the brace opens no group.
             if (nextByteIs(text, position, ')') || nextByteIs(text, position, '|')) return SpanClass::String;
@@ -252,6 +260,13 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
             } else if (b == '\\' && !(lexer.rule == LexerRule::Shell && lexer.state == LexerState::SingleQuoted &&
                                         !lexer.ansi_quoted)) {
                 lexer.escape = true;
+            } else if (b == '$' && lexer.rule == LexerRule::Shell && lexer.state == LexerState::DoubleQuoted &&
+                       lexer.substitution_parens == 0 && nextByteIs(text, position, '(')) {
+                // A command substitution: code up to its closing parenthesis.
+                lexer.state = LexerState::Code;
+                lexer.substitution_parens = 1;
+                ++position;
+                return SpanClass::Code;
             } else if (b == quoteOf(lexer.state) && !lexer.triple) {
                 lexer.state = LexerState::Code;
             } else if (b == quoteOf(lexer.state) && isTripleQuote(text, position)) {
@@ -331,12 +346,16 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
     static const ByteSetPlan kShellStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '{'});
     static const ByteSetPlan kRubyStops = planOf({'"', '\'', '`', '#', '/', '$', '?'});
     static const ByteSetPlan kShellLineStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '{', '\n'});
+    static const ByteSetPlan kShellSubstitutionStops =
+        planOf({'"', '\'', '`', '#', '\\', '$', '<', '{', '\n', '(', ')'});
+    static const ByteSetPlan kShellDoubleQuotedStops = planOf({'"', '\\', '$'});
     static const ByteSetPlan kPhpStops = planOf({'"', '\'', '`', '#', '/', '<'});
     static const ByteSetPlan kPhpLineStops = planOf({'"', '\'', '`', '#', '/', '<', '\n'});
     const bool directive = lexer.directive;
     switch (lexer.state) {
         case LexerState::Code:
             if (lexer.rule == LexerRule::Shell) {
+                if (lexer.substitution_parens > 0) return nextStop(text, position, kShellSubstitutionStops);
                 return nextStop(text, position, lexer.here_document.delimiter.empty() ? kShellStops : kShellLineStops);
             }
             if (lexer.rule == LexerRule::Ruby) return nextStop(text, position, kRubyStops);
@@ -348,6 +367,7 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
             return lexer.escape ? position
                                 : nextStop(text, position, directive ? kDirectiveSingleStops : kSingleQuotedStops);
         case LexerState::DoubleQuoted:
+            if (lexer.rule == LexerRule::Shell && !lexer.escape) return nextStop(text, position, kShellDoubleQuotedStops);
             return lexer.escape ? position
                                 : nextStop(text, position, directive ? kDirectiveDoubleStops : kDoubleQuotedStops);
         case LexerState::Backtick:

@@ -70,6 +70,10 @@ struct Lexer {
     // the current line (its delimiter empty when none), then the one being read.
     bool ansi_quoted = false;
     HereDocument here_document{};
+    // Shell rule: the parentheses open in a command substitution that a
+    // double-quoted string holds (`"$(awk -F'"' x)"`), whose code and quotes
+    // are read as outside it; the string resumes when the last one closes.
+    uint32_t substitution_parens = 0;
 };
 
 // Steps over the unit at `position`: one byte, or the two-byte units "//",

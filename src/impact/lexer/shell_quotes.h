@@ -1,7 +1,9 @@
 // The shell's own quoting, which the lexer's shell rule follows: a '#'
 // opens a comment only where a word starts (`$#`, `${#x}` and `a#b` are
 // code); a single-quoted string runs over lines and holds no escape, while
-// `$'...'` honours backslash escapes; a backslash escapes any byte in code;
+// `$'...'` honours backslash escapes; a command substitution in a
+// double-quoted string (`"$(f "x")"`) is code, its quotes its own; a
+// backslash escapes any byte in code;
 // "//" and "/*" open nothing; and a here-document's body, from the line after
 // its `<<WORD` up to the line that holds only WORD (`<<-` allows tabs before
 // it; `<<'WORD'` and `<<"WORD"` quote it), is a string.

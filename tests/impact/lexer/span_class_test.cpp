@@ -103,6 +103,9 @@ TEST(SpanClasses, EachLanguagesRule) {
         {Shell, "cat <<-'E'\n\tx\n\tE\nz", "ccccccc" "sss" "c" "ss" "sss" "c" "c"},
         // A shift opens no here-document.
         {Shell, "$((1 << 2))\n'x'", "ccccccccccc" "c" "sss"},
+        // A command substitution in a double-quoted string is code with quotes of its own.
+        {Shell, "\"$(a -F'\"' \"b\")\" 'c'", "s" "cccccc" "sss" "c" "sss" "c" "s" "c" "sss"},
+        {Shell, "\"a$((1))\"", "ss" "cccccc" "s"},
         // A case pattern's brace (`{)`, `{|x)`) is a word; a group's and a parameter's are code.
         {Shell, "{) a;; {|x) b", "s" "cccccc" "s" "cccccc"},
         {Shell, "{ ${x}; }", "ccccccccc"},
