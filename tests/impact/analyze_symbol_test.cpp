@@ -331,7 +331,8 @@ TEST(AnalyzeSymbol, RubyShellPhpAndTypeScriptTrees) {
 }
 
 // A shell function's dependencies: a variable another script sets at file
-// scope is one; a name inside an option or another hyphenated word is none;
+// scope is one; a name inside an option, another hyphenated word or a case
+// pattern is none;
 // a case pattern's `{)` leaves the body around it open to its end, where an
 // assignment stays the function's own.
 TEST(AnalyzeSymbol, ShellDependencies) {
@@ -347,6 +348,9 @@ TEST(AnalyzeSymbol, ShellDependencies) {
     shell.add("use.sh",
               "complete_root () {\n"
               "  case $prev in --root) return ;; esac\n"
+              "  case $cur in\n"
+              "    dump | root) return ;;\n"
+              "  esac\n"
               "  git check-ref-format \"$1\" && echo $prefix-$found ${words[cword-1]}\n"
               "}\n");
     const ImpactReport report = shell.analyze("complete_root");

@@ -83,7 +83,7 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         const std::string_view masked_seed =
             maskSource(masked_bytes, seed_text, search.markup_, lexerRuleOf(languageOf(paths[seed_document])));
         if (languageOf(paths[seed_document]) == SourceLanguage::Shell) {
-            blankShellOptionWords({masked_bytes, masked_seed.size()});
+            blankShellLiteralWords({masked_bytes, masked_seed.size()});
         }
         LocalNames locals(&arena);
         const std::string_view seed_path = paths[seed_document];

@@ -16,9 +16,31 @@ bool joinsWords(std::span<const char> text, size_t at) {
     return next == '-' || next == '_' || isAsciiAlpha(next);
 }
 
+// Blanks the line's case pattern: the text before a ')' that no '(' on the
+// line opens, when it reads no parameter and assigns nothing (`a | b)`,
+// `-!(-*)[lD])`; not `x=$(f`, whose ')' may close on this line).
+void blankCasePattern(std::span<char> line) {
+    int depth = 0;
+    for (size_t at = 0; at < line.size(); ++at) {
+        const char c = line[at];
+        if (c == '$' || c == '=' || c == '`' || c == ';') return;
+        if (c == '(') ++depth;
+        if (c == ')' && --depth < 0) {
+            for (size_t i = 0; i < at; ++i) line[i] = ' ';
+            return;
+        }
+    }
+}
+
 }  // namespace
 
-void blankShellOptionWords(std::span<char> masked) {
+void blankShellLiteralWords(std::span<char> masked) {
+    for (size_t start = 0; start < masked.size();) {
+        size_t end = start;
+        while (end < masked.size() && masked[end] != '\n') ++end;
+        blankCasePattern(masked.subspan(start, end - start));
+        start = end + 1;
+    }
     size_t at = 0;
     while (at < masked.size()) {
         if (!isWordOrHyphen(static_cast<uint8_t>(masked[at]))) {
