@@ -17,8 +17,11 @@ std::optional<HereDocument> phpHereDocumentAt(std::string_view text, uint64_t po
     if (quote != '\0' && (end >= text.size() || text[end++] != quote)) return std::nullopt;
     if (end < text.size() && text[end] == '\r') ++end;
     if (end < text.size() && text[end] != '\n') return std::nullopt;
-    for (uint64_t line = text.find('\n', end); line != std::string_view::npos; line = text.find('\n', line + 1)) {
-        if (hereDocumentEndAt(text, line + 1, document)) return document;
+    for (uint64_t found = text.find(document.delimiter, end); found != std::string_view::npos;
+         found = text.find(document.delimiter, found + 1)) {
+        uint64_t start = found;
+        while (start > end && isBlank(byteAt(text, start - 1))) --start;
+        if (start > end && text[start - 1] == '\n' && hereDocumentEndAt(text, start, document)) return document;
     }
     return std::nullopt;
 }
