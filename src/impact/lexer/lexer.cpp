@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "impact/lexer/php_heredoc.h"
+#include "impact/lexer/ruby_heredoc.h"
 #include "pattern/forms/byte_classes.h"
 #include "search/skip_set.h"
 #include "search/substring.h"
@@ -58,15 +59,35 @@ bool isLifetime(std::string_view text, uint64_t position) {
     return end > position + 1 && (end == text.size() || text[end] != '\'');
 }
 
+// Words after which an operand starts, so that a '/' opens a literal
+// (`return /x/`, Ruby's `break if /a/ =~ x`).
+constexpr std::array<std::string_view, 14> kOperandWords = {"if",  "unless", "elsif", "when",  "while",
+                                                            "until", "and",  "or",    "not",   "return",
+                                                            "case", "in",    "typeof", "yield"};
+
 // JavaScript: the '/' at `position` opens a regular expression literal where
 // no operand ends before it on its line: at the line's start, or after an
-// operator or an opening bracket (`x = /'#/`, `f(/a/)`); after a name, a
-// number or a closing bracket it divides.
+// operator, an opening bracket or a word such as `return` (`x = /'#/`,
+// `f(/a/)`); after a name, a number or a closing bracket it divides.
 bool opensRegex(std::string_view text, uint64_t position) {
     uint64_t at = position;
     while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
     if (at == 0 || text[at - 1] == '\n') return true;
+    if (at < position && isWordByte(byteAt(text, at - 1))) {
+        uint64_t start = at;
+        while (start > 0 && isWordByte(byteAt(text, start - 1))) --start;
+        const std::string_view word = text.substr(start, at - start);
+        const bool member = start > 0 && text[start - 1] == '.';
+        return !member && std::find(kOperandWords.begin(), kOperandWords.end(), word) != kOperandWords.end();
+    }
     return std::string_view("(,=:[!&|?;{}+-*%>~^").find(text[at - 1]) != std::string_view::npos;
+}
+
+// Whether nothing but blanks follows `position` on its line.
+bool endsLineAfter(std::string_view text, uint64_t position) {
+    uint64_t at = position + 1;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
+    return at == text.size() || text[at] == '\n';
 }
 
 // A '#' in code, under the lexer's rule.
@@ -98,7 +119,7 @@ SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
     return SpanClass::Comment;
 }
 
-// Shell and PHP rules: the line feed at `position` ends a line of code. A
+// Shell, PHP and Ruby rules: the line feed at `position` ends a line of code. A
 // here-document opened on the line starts after it; when its delimiter's
 // line follows at once, the feed and that line are one unit, and the body
 // is empty.
@@ -216,14 +237,20 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 case '`': lexer.state = LexerState::Backtick; return SpanClass::String;
                 case '#': return stepHash(text, position, lexer);
                 case '\n':
-                    if (lexer.rule == LexerRule::Php) return endShellLine(text, position, lexer);
+                    if (lexer.rule == LexerRule::Php || lexer.rule == LexerRule::Ruby) {
+                        return endShellLine(text, position, lexer);
+                    }
                     if (lexer.directive && !continuesLine(text, position)) endDirective(lexer);
                     return SpanClass::Code;
                 case '<':
-                    if (lexer.rule == LexerRule::Php) {
-                        if (std::optional<HereDocument> document = phpHereDocumentAt(text, position)) {
+                    if (lexer.rule == LexerRule::Php || lexer.rule == LexerRule::Ruby) {
+                        const std::optional<HereDocument> document = lexer.rule == LexerRule::Php
+                                                                         ? phpHereDocumentAt(text, position)
+                                                                         : rubyHereDocumentAt(text, position);
+                        // One a line: a second's body is read as code.
+                        if (document && lexer.here_document.delimiter.empty()) {
                             lexer.here_document = *document;
-                            position += 2;
+                            ++position;
                         }
                         return SpanClass::Code;
                     }
@@ -239,6 +266,7 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                                opensRegex(text, position)) {
                         lexer.state = LexerState::Regex;
                         lexer.regex_class = false;
+                        lexer.regex_lines = lexer.rule == LexerRule::Ruby && endsLineAfter(text, position);
                         return SpanClass::String;
                     } else {
                         return SpanClass::Code;
@@ -278,8 +306,7 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
         case LexerState::Regex:
             if (lexer.escape) {
                 lexer.escape = false;
-            } else if (b == '\n' && lexer.rule != LexerRule::Ruby) {
-                // Ruby's literals run over lines (`/x` ones are written so); JavaScript's end with theirs.
+            } else if (b == '\n' && !lexer.regex_lines) {
                 lexer.state = LexerState::Code;
                 return SpanClass::Code;
             } else if (b == '\\') {
@@ -313,7 +340,9 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
             if (b == '\n' && continuesComment(lexer.rule) && continuesLine(text, position)) return SpanClass::Comment;
             if (b == '\n') {
                 lexer.state = LexerState::Code;
-                if (lexer.rule == LexerRule::Shell) return endShellLine(text, position, lexer);
+                if (lexer.rule == LexerRule::Shell || lexer.rule == LexerRule::Ruby) {
+                    return endShellLine(text, position, lexer);
+                }
                 if (lexer.directive && !continuesLine(text, position)) endDirective(lexer);
                 return SpanClass::Code;
             }
@@ -344,7 +373,8 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
     static const ByteSetPlan kAngledStops = planOf({'>', '\n'});
     static const ByteSetPlan kRegexStops = planOf({'/', '\\', '[', ']', '\n'});
     static const ByteSetPlan kShellStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '{'});
-    static const ByteSetPlan kRubyStops = planOf({'"', '\'', '`', '#', '/', '$', '?'});
+    static const ByteSetPlan kRubyStops = planOf({'"', '\'', '`', '#', '/', '$', '?', '<'});
+    static const ByteSetPlan kRubyLineStops = planOf({'"', '\'', '`', '#', '/', '$', '?', '<', '\n'});
     static const ByteSetPlan kShellLineStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '{', '\n'});
     static const ByteSetPlan kShellSubstitutionStops =
         planOf({'"', '\'', '`', '#', '\\', '$', '<', '{', '\n', '(', ')'});
@@ -358,7 +388,9 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
                 if (lexer.substitution_parens > 0) return nextStop(text, position, kShellSubstitutionStops);
                 return nextStop(text, position, lexer.here_document.delimiter.empty() ? kShellStops : kShellLineStops);
             }
-            if (lexer.rule == LexerRule::Ruby) return nextStop(text, position, kRubyStops);
+            if (lexer.rule == LexerRule::Ruby) {
+                return nextStop(text, position, lexer.here_document.delimiter.empty() ? kRubyStops : kRubyLineStops);
+            }
             if (lexer.rule == LexerRule::Php) {
                 return nextStop(text, position, lexer.here_document.delimiter.empty() ? kPhpStops : kPhpLineStops);
             }

@@ -10,8 +10,8 @@
 // preprocessor directive in C and C++, a private name in JavaScript and
 // TypeScript, a comment only where a word starts in shell; Rust's lifetimes,
 // `'a`, are no strings; JavaScript and Ruby write regular expression
-// literals; shell has its own quotes and here-documents, PHP here-documents
-// too; Python's triple
+// literals; shell has its own quotes and here-documents, PHP and Ruby
+// here-documents too; Python's triple
 // quotes open one string up to the same three quotes.
 #pragma once
 
@@ -34,8 +34,8 @@ enum class LexerState : uint8_t {
     LineComment = 4,
     BlockComment = 5,
     Angled = 6,  // the <...> of an #include, a string that ends at '>' or with its line
-    Regex = 7,   // JavaScript's /.../ literal, a string that ends at its '/' or with its line (Ruby's at its '/')
-    HereDocument = 8,  // a shell or PHP here-document's body, a string that ends with its delimiter's line
+    Regex = 7,   // JavaScript's /.../ literal, a string that ends at its '/' or with its line
+    HereDocument = 8,  // a shell, PHP or Ruby here-document's body, a string that ends with its delimiter's line
 };
 
 // How a file's language bends the shared conventions.
@@ -49,8 +49,9 @@ enum class LexerRule : uint8_t {
                 // only the same three quotes close
     Shell,      // the shell's quoting and here-documents (shell_quotes.h); '/' opens nothing
     Ruby,       // '#' opens a line comment but for `#{`; a '/' where no operand ends opens a regular
-                // expression literal, as in JavaScript, that may run over lines; `$'` and `?'` (a global, a
-                // character) open no string
+                // expression literal, as in JavaScript, that runs over lines when its '/' ends its line;
+                // `$'` and `?'` (a global, a character) open no string; `<<~EOS` a here-document
+                // (ruby_heredoc.h)
     Php,        // '#' opens a line comment; `<<<EOT` a here-document (php_heredoc.h)
 };
 
@@ -64,9 +65,12 @@ struct Lexer {
     bool directive = false;
     bool include = false;
     bool regex_class = false;  // Regex state: inside a [...] class, where '/' ends nothing
+    // Regex state, Ruby rule: the literal's '/' ended its line (`V = /` over
+    // lines, written so with the x flag), so line feeds do not end it.
+    bool regex_lines = false;
     bool triple = false;       // SingleQuoted or DoubleQuoted state: opened by three quotes, closed by three
     // Shell rule: a single-quoted string opened by `$'`, where a backslash
-    // escapes; shell and PHP rules: the here-document whose body starts after
+    // escapes; shell, PHP and Ruby rules: the here-document whose body starts after
     // the current line (its delimiter empty when none), then the one being read.
     bool ansi_quoted = false;
     HereDocument here_document{};

@@ -13,7 +13,7 @@ std::optional<HereDocument> phpHereDocumentAt(std::string_view text, uint64_t po
     if (at >= text.size() || !(isAsciiAlpha(byteAt(text, at)) || text[at] == '_')) return std::nullopt;
     uint64_t end = at;
     while (end < text.size() && isWordByte(byteAt(text, end))) ++end;
-    HereDocument document{.delimiter = text.substr(at, end - at), .indented = true};
+    HereDocument document{.delimiter = text.substr(at, end - at), .indented = true, .code_after = true};
     if (quote != '\0' && (end >= text.size() || text[end++] != quote)) return std::nullopt;
     if (end < text.size() && text[end] == '\r') ++end;
     if (end < text.size() && text[end] != '\n') return std::nullopt;

@@ -60,7 +60,7 @@ std::optional<uint64_t> hereDocumentEndAt(std::string_view text, uint64_t line_s
     while (document.indented && at < text.size() && isBlank(byteAt(text, at))) ++at;
     if (!text.substr(at).starts_with(document.delimiter)) return std::nullopt;
     const uint64_t end = at + document.delimiter.size();
-    if (document.indented) {
+    if (document.code_after) {
         if (end < text.size() && isWordByte(byteAt(text, end))) return std::nullopt;
         return end;
     }

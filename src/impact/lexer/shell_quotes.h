@@ -22,8 +22,8 @@ bool opensShellComment(std::string_view text, uint64_t position);
 struct HereDocument {
     std::string_view delimiter;  // a view into the text
     bool tabs = false;           // `<<-`: tabs may stand before the delimiter
-    // PHP's: blanks may stand before the delimiter and code follow it (`EOT;`).
-    bool indented = false;
+    bool indented = false;       // Ruby's `<<~` and `<<-`, PHP's: blanks may stand before it
+    bool code_after = false;     // PHP's: code may follow the delimiter (`EOT;`)
 };
 
 // The here-document that the "<<" at `position` opens (not "<<<", a

@@ -117,8 +117,15 @@ TEST(SpanClasses, EachLanguagesRule) {
         // Ruby: a regular expression literal is a string; `#{` is code; `$'` opens no string.
         {Ruby, "x = /'#/ # c", "cccc" "ssss" "c" "mmm"},
         {Ruby, "#{b} $' ?' x", "cccccccccccc"},
-        // A Ruby regular expression runs over lines.
+        // A '/' after `if` or `return` opens a literal; after a name it divides.
+        {Ruby, "break if /`a'$/ =~ x", "ccccccccc" "ssssss" "ccccc"},
+        {Private, "a / b; return /'/", "cccccccccccccc" "sss"},
+ is a string; `list << Item` opens none.
+        {Ruby, "x(<<~EOS, 1)\n it's\n  EOS\n'b'", "cccccccccccc" "c" "sssss" "ssssss" "c" "sss"},
+        {Ruby, "list << Item\n'b'", "cccccccccccc" "c" "sss"},
+ '/' ends its line runs over lines; another ends with its line.
         {Ruby, "V = /\n\"a/x\n'b'", "cccc" "s" "s" "sss" "c" "c" "sss"},
+        {Ruby, "f({/r}, x)\n'b'", "ccc" "sssssss" "c" "sss"},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(c.body, c.rule), c.classes) << c.body;
 }
