@@ -120,10 +120,10 @@ TEST(SpanClasses, EachLanguagesRule) {
         // A '/' after `if` or `return` opens a literal; after a name it divides.
         {Ruby, "break if /`a'$/ =~ x", "ccccccccc" "ssssss" "ccccc"},
         {Private, "a / b; return /'/", "cccccccccccccc" "sss"},
- is a string; `list << Item` opens none.
+        // A Ruby here-document's body is a string; `list << Item` opens none.
         {Ruby, "x(<<~EOS, 1)\n it's\n  EOS\n'b'", "cccccccccccc" "c" "sssss" "ssssss" "c" "sss"},
         {Ruby, "list << Item\n'b'", "cccccccccccc" "c" "sss"},
- '/' ends its line runs over lines; another ends with its line.
+        // A Ruby regular expression whose '/' ends its line runs over lines; another ends with its line.
         {Ruby, "V = /\n\"a/x\n'b'", "cccc" "s" "s" "sss" "c" "c" "sss"},
         {Ruby, "f({/r}, x)\n'b'", "ccc" "sssssss" "c" "sss"},
     };
