@@ -61,9 +61,9 @@ bool isLifetime(std::string_view text, uint64_t position) {
 
 // Words after which an operand starts, so that a '/' opens a literal
 // (`return /x/`, Ruby's `break if /a/ =~ x`).
-constexpr std::array<std::string_view, 14> kOperandWords = {"if",  "unless", "elsif", "when",  "while",
-                                                            "until", "and",  "or",    "not",   "return",
-                                                            "case", "in",    "typeof", "yield"};
+constexpr std::array<std::string_view, 14> kOperandWords = {"if",  "unless", "elsif", "when",   "while",
+                                                            "until", "and",   "or",   "not",    "return",
+                                                            "case",  "in",    "typeof", "yield"};
 
 // JavaScript: the '/' at `position` opens a regular expression literal where
 // no operand ends before it on its line: at the line's start, or after an
