@@ -250,7 +250,13 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                         // One a line: a second's body is read as code.
                         if (document && lexer.here_document.delimiter.empty()) {
                             lexer.here_document = *document;
-                            ++position;
+                            // The opener is one unit, its delimiter's quotes too (`<<<'N'`).
+                            uint64_t end = static_cast<uint64_t>(document->delimiter.data() - text.data()) +
+                                           document->delimiter.size();
+                            if (end < text.size() && (text[end] == '\'' || text[end] == '"' || text[end] == '`')) {
+                                ++end;
+                            }
+                            position = end - 1;
                         }
                         return SpanClass::Code;
                     }

@@ -107,7 +107,7 @@ TEST(SpanClasses, EachLanguagesRule) {
         {Shell, "\"$(a -F'\"' \"b\")\" 'c'", "s" "cccccc" "sss" "c" "sss" "c" "s" "c" "sss"},
         {Shell, "\"a$((1))\"", "ss" "cccccc" "s"},
         // A case pattern's brace (`{)`, `{|x)`) is a word; a group's and a parameter's are code.
-        {Shell, "{) a;; {|x) b", "s" "cccccc" "s" "cccccc"},
+        {Shell, "{) a;; {|x) b", "s" "cccccc" "s" "ccccc"},
         {Shell, "{ ${x}; }", "ccccccccc"},
         // PHP: a here-document's body is a string up to its delimiter, blanks before it and code after
         // it allowed; one whose delimiter does not end its line is none.
