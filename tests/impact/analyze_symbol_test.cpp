@@ -332,12 +332,12 @@ TEST(AnalyzeSymbol, RubyShellPhpAndTypeScriptTrees) {
 
 // A shell function's dependencies: a variable another script sets at file
 // scope is one; a name inside an option, another hyphenated word or a case
-// pattern is none;
-// a case pattern's `{)` leaves the body around it open to its end, where an
-// assignment stays the function's own.
+// pattern is none, nor the builtin `command`; a case pattern's `{)` leaves
+// the body around it open to its end, where an assignment stays the
+// function's own.
 TEST(AnalyzeSymbol, ShellDependencies) {
     TestCorpus shell;
-    shell.add("set.sh", "root=/\nformat=x\nprefix=p\n");
+    shell.add("set.sh", "root=/\nformat=x\nprefix=p\ncommand=\n");
     shell.add("alias.sh",
               "aliased () {\n"
               "  case $w in\n"
@@ -352,6 +352,7 @@ TEST(AnalyzeSymbol, ShellDependencies) {
               "    dump | root) return ;;\n"
               "  esac\n"
               "  git check-ref-format \"$1\" && echo $prefix-$found ${words[cword-1]}\n"
+              "  command sed -n p\n"
               "}\n");
     const ImpactReport report = shell.analyze("complete_root");
     std::vector<std::pair<std::string, uint32_t>> rows;
