@@ -9,6 +9,7 @@ import json
 import re
 from collections import defaultdict
 
+from ctags_limits import untagged
 from ctags_tags import declares_only, defines, expected_kind, tags_by_name
 import unit_check
 
@@ -110,14 +111,17 @@ class Lines:
     def __init__(self, folder):
         self.folder, self.files = folder, {}
 
-    def __call__(self, path, line):
+    def lines(self, path):
         if path not in self.files:
             try:
                 with open(f"{self.folder}/{path}", encoding="utf-8", errors="replace") as source:
                     self.files[path] = source.read().split("\n")
             except OSError:
                 self.files[path] = []
-        lines = self.files[path]
+        return self.files[path]
+
+    def __call__(self, path, line):
+        lines = self.lines(path)
         return lines[line - 1].strip()[:120] if 0 < line <= len(lines) else ""
 
 
@@ -153,9 +157,9 @@ def score_names(entries, reports, at):
     return figures, misses, strays
 
 
-def score_dependencies(entries, reports, at):
+def score_dependencies(entries, reports, at, text):
     figures = defaultdict(int)
-    wrong = []
+    wrong, spared = [], []
     for entry in entries:
         rows = reports[entry.name]["direct"]["dependencies"] if reports[entry.name] else []
         figures["functions"] += 1
@@ -166,9 +170,12 @@ def score_dependencies(entries, reports, at):
             figures["rows"] += 1
             if any(defines(kind, language) for kind, language in kinds):
                 figures["right"] += 1
+            elif not kinds and (why := untagged(place[0], text.lines(place[0]), place[1], member(row["symbol"]))):
+                figures["untagged"] += 1  # right, where ctags tags nothing
+                spared.append((entry, row["symbol"], place, why))
             else:
                 wrong.append((entry, row["symbol"], place, sorted(kind for kind, _ in kinds)))
-    return figures, wrong
+    return figures, wrong, spared
 
 
 def percent(count, whole):
@@ -276,18 +283,25 @@ def main():
 
     if "function" in by_group:
         print()
-        print("dependency rows of the function sample (right: ctags tags the name on that line as a definition)")
-        print(f"{'side':15}{'functions':>10}{'with rows':>10}{'rows':>7}  {'right':>11}")
+        print("dependency rows of the function sample (right: ctags tags the name on that line as a definition;"
+              " untagged: a definition ctags cannot tag, a Rust const or an item in a macro invocation)")
+        print(f"{'side':15}{'functions':>10}{'with rows':>10}{'rows':>7}  {'right':>11}  {'untagged':>11}"
+              f"  {'right or untagged':>17}")
         for side in args.sides:
-            figures, wrong = score_dependencies(by_group["function"], reports[side], at)
+            figures, wrong, spared = score_dependencies(by_group["function"], reports[side], at, text)
             results["deps", side] = {"right": figures["right"], "names": figures["rows"]}
             print(f"{side_names[side]:15}{figures['functions']:>10}{figures['with rows']:>10}{figures['rows']:>7}"
-                  f"  {percent(figures['right'], figures['rows'])}")
+                  f"  {percent(figures['right'], figures['rows'])}  {percent(figures['untagged'], figures['rows'])}"
+                  f"  {'':>5}{percent(figures['right'] + figures['untagged'], figures['rows'])}")
             print(f"# dependency rows, {side_names[side]}: {len(wrong)} rows on lines where ctags tags no"
                   " definition of the name", file=listing)
             for entry, symbol, place, kinds in wrong:
                 tagged = f" (ctags: {', '.join(kinds)})" if kinds else ""
                 print(f"{entry.name}: {symbol}  {where(place)}{tagged}  {text(*place)}", file=listing)
+            print(f"# dependency rows, {side_names[side]}: {len(spared)} rows on definitions ctags cannot tag",
+                  file=listing)
+            for entry, symbol, place, why in spared:
+                print(f"{entry.name}: {symbol}  {where(place)} ({why})  {text(*place)}", file=listing)
 
     if args.units:
         print()
@@ -296,7 +310,8 @@ def main():
         print(f"{'side':15}{'names':>7}{'rows':>7}  {'right':>11}")
         unit_names = sorted(entry.name for entry in by_group["units"])
         for side in args.sides:
-            rows = unit_check.pick(unit_names, reports[side], ranges, args.seed, args.units)
+            rows = unit_check.pick(unit_names, reports[side], ranges, args.seed, args.units, args.folder,
+                                   brace_end)
             right = [row for row in rows if row.right]
             results["units", side] = {"right": len(right), "names": len(rows)}
             print(f"{side_names[side]:15}{len(unit_names):>7}{len(rows):>7}  {percent(len(right), len(rows))}")

@@ -1,7 +1,14 @@
 """The units check of definition_check.sh: whether the `in NAME` of a
 dependent row inside a function names that function, by ctags's ranges (the
-line after a function tag's line to its end line; the innermost holds the
-row).
+line after a function tag's line to its end line; the innermost named one
+holds the row).
+
+Two readings of ctags's JavaScript tags: a function ctags names
+`AnonymousFunction...` has no name of its own, so the row belongs to the named
+function around it; and ctags 5.9 leaves out some function declarations
+nested in another function's body (after constructs its parser misreads: the
+same declarations cut out of their file are tagged), so a `function NAME (`
+declaration ctags does not tag on its line gets its range from its braces.
 """
 import random
 import re
@@ -16,15 +23,42 @@ class Row:
         self.right = re.split(r"\.|::", self.unit)[-1] == function
 
 
+ANONYMOUS = "AnonymousFunction"
+DECLARATION = re.compile(r"^\s*(?:export\s+)?(?:async\s+)?function\b\s*\*?\s*([A-Za-z_$][\w$]*)\s*\(")
+JAVASCRIPT = (".js", ".mjs", ".cjs")
+
+
+def add_declarations(ranges, folder, path, brace_end, files={}):
+    """Adds the ranges of the JavaScript function declarations of the file that ctags does
+    not tag on their line (once a file)."""
+    if path in files or not path.endswith(JAVASCRIPT):
+        return
+    files[path] = True
+    tagged = {start for start, _, _ in ranges.get(path, ())}
+    try:
+        with open(f"{folder}/{path}", encoding="utf-8", errors="replace") as source:
+            lines = source.read().split("\n")
+    except OSError:
+        return
+    for number, text in enumerate(lines, 1):
+        found = DECLARATION.match(text)
+        if found and number not in tagged:
+            end = brace_end(folder, path, number)
+            if end is not None:
+                ranges[path].append((number, end, found.group(1)))
+
+
 def enclosing(ranges, path, line):
     """The innermost function range (start, end, name) of the file holding the line after its
     first (the header's name, which the function's own row or a macro ctags took for one stands on)."""
-    holding = [span for span in ranges.get(path, ()) if span[0] < line <= span[1]]
+    holding = [span for span in ranges.get(path, ())
+               if span[0] < line <= span[1] and not span[2].startswith(ANONYMOUS)]
     return max(holding, default=None)
 
 
-def pick(names, reports, ranges, seed, count):
-    """One dependent row inside a function for each name in a seeded order, until count rows."""
+def pick(names, reports, ranges, seed, count, folder, brace_end):
+    """One dependent row inside a function for each name in a seeded order, until count rows;
+    brace_end(folder, path, line) gives the end line of a function starting on that line."""
     order = list(names)
     random.Random(f"{seed} unit names").shuffle(order)
     rows = []
@@ -36,7 +70,9 @@ def pick(names, reports, ranges, seed, count):
             continue
         inside = []
         for row in report["direct"]["dependents"]:
-            span = enclosing(ranges, row["path"].removeprefix("./"), row["line"])
+            path = row["path"].removeprefix("./")
+            add_declarations(ranges, folder, path, brace_end)
+            span = enclosing(ranges, path, row["line"])
             if span:
                 inside.append(Row(name, row, span[2], span[0], span[1]))
         if inside:

@@ -20,6 +20,10 @@ constexpr std::array<std::string_view, 19> kNoDefinitionWords = {
     "extern", "goto",    "delete",  "sizeof",     "typedef",    "using",  "friend",   "import",   "package", "namespace",
     "operator", "co_return", "throws", "extends", "implements", "instanceof", "assert", "break", "continue"};
 
+// The words that declare what a `name::` path reaches into.
+constexpr std::array<std::string_view, 10> kScopeWords = {"mod",   "enum",   "type",      "class",     "trait",
+                                                          "union", "struct", "module",    "interface", "namespace"};
+
 // Type words, qualifiers, `::`, pointer and reference marks, type arguments
 // and array brackets, with at least one word that no declaration keyword is.
 bool isTypedPrefix(std::string_view prefix) {
@@ -74,6 +78,24 @@ bool declaresTypedName(std::string_view statement, std::string_view name) {
     const char c = statement[next];
     if (c == ';' || c == ',') return true;
     return c == '=' && (next + 1 == statement.size() || statement[next + 1] != '=');
+}
+
+bool declaresValueOnly(std::string_view statement, std::string_view name) {
+    if (!declaresTypedName(statement, name)) return false;
+    const size_t at = *findWholeWordAt(statement, name) + name.size();
+    const size_t equals = statement.find('=', at);
+    if (equals == std::string_view::npos) return true;
+    // `auto f = [&](int x) {` holds a function.
+    return !trimBlanks(statement.substr(equals + 1)).starts_with('[');
+}
+
+bool declaresScope(std::string_view statement, std::string_view name) {
+    const std::optional<size_t> at = findWholeWordAt(statement, name);
+    if (!at) return false;
+    const std::string_view before = trimBlanks(statement.substr(0, *at));
+    size_t from = before.size();
+    while (from > 0 && isWordByte(byteAt(before, from - 1))) --from;
+    return std::ranges::find(kScopeWords, before.substr(from)) != kScopeWords.end();
 }
 
 bool comparesOrNamesOther(std::string_view statement, std::string_view name, SourceLanguage language) {

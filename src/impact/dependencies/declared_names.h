@@ -17,6 +17,16 @@ namespace prask {
 // statement that a statement word (`return`, `goto`, ...) leads.
 bool declaresTypedName(std::string_view statement, std::string_view name);
 
+// Whether the statement declares `name` after a type (as declaresTypedName
+// reads it) with no parameter list and no lambda for its value: a field or a
+// variable, which a call (`std::min(a, b)`) cannot mean.
+bool declaresValueOnly(std::string_view statement, std::string_view name);
+
+// Whether the statement declares `name` as something a path reaches into: a
+// type word or `mod`, `namespace` right before it (`pub mod time;`, `module Foo`,
+// `enum class Error`, `struct Foo<T> {`).
+bool declaresScope(std::string_view statement, std::string_view name);
+
 // Whether the line holds `name` as a key, right after the '{' or a ',' of a
 // literal that opens on the line (`const cfg = { a: 1, name: function (`),
 // whose value is a function; such a key reads as one on a line of its own.

@@ -100,6 +100,8 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
             auto escaped = escapeRegexLiteral(name.name);
             if (!escaped) return std::unexpected(escaped.error());
             search.names_.push_back(name.name);
+            search.called_.push_back(name.called);
+            search.qualifies_.push_back(name.qualifies);
             search.patterns_.push_back("\\b" + *escaped + "\\b");
         }
         if (search.names_.empty()) return search;
@@ -176,6 +178,10 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
             if (!scratch.in_line[p] || scratch.defined[p] || !definitions->defines(start, masked_line, names_[p])) {
                 continue;
             }
+            // A call means a function (or a type, a macro), never a field or a variable alone.
+            if (called_[p] && declaresValueOnly(masked_line, names_[p])) continue;
+            // `name::item` reaches into a module, a namespace or a type.
+            if (qualifies_[p] && !declaresScope(masked_line, names_[p])) continue;
             scratch.defined[p] = true;
             found.push_back({static_cast<uint32_t>(p), number, std::string(line)});
         }

@@ -99,6 +99,8 @@ private:
     size_t tier_ = 0;  // the project root of the candidates recorded last
     std::pmr::vector<UsedName> used_;
     std::vector<std::string_view> names_;  // the bare names searched, in order
+    std::vector<bool> called_;             // per name: its first use calls it
+    std::vector<bool> qualifies_;          // per name: its first use heads a `name::` path
     std::vector<std::string> patterns_;
     std::vector<NameSearch> searches_;  // one per name
     size_t unsettled_ = 0;

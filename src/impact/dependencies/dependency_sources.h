@@ -82,7 +82,8 @@ private:
 // The 1-based number of the first line of `masked` that defines `name`; 0 for
 // none. For a call, a definition that takes parameters ('(' after the name)
 // comes first, and for a use without a call one that takes none (a field,
-// a variable); the first of either kind when there is none of the kind.
+// a variable); the first of either kind when there is none of the kind (a
+// call through a field: `pool->process(m)`).
 uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name, bool called);
 
 }  // namespace prask

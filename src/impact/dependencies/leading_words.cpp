@@ -20,10 +20,14 @@ constexpr std::array<std::string_view, 24> kScriptWords = {
     "assert", "raise", "del",  "global", "nonlocal", "print", "exec", "pass", "not",   "lambda", "yield", "await",
     "return", "with",  "elif", "else",   "except",   "if",    "while", "for", "import", "from",  "and",   "or"};
 
-constexpr std::array<LeadingWords, 4> kLeadingWords = {{{SourceLanguage::Python, kScriptWords},
+// Rust binds with `let` only inside a block or a macro's body: a local.
+constexpr std::array<std::string_view, 1> kRustWords = {"let"};
+
+constexpr std::array<LeadingWords, 5> kLeadingWords = {{{SourceLanguage::Python, kScriptWords},
                                                        {SourceLanguage::Ruby, kScriptWords},
                                                        {SourceLanguage::Shell, kScriptWords},
-                                                       {SourceLanguage::Script, kScriptWords}}};
+                                                       {SourceLanguage::Script, kScriptWords},
+                                                       {SourceLanguage::Rust, kRustWords}}};
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Words that, leading a statement, make it define none of its names, by
 // language: Python's `assert`, `raise`, `del`, `global` and the other
-// statement words (`assert len(opt) > 2 and opt[:2] == '--'` defines no `len`).
+// statement words (`assert len(opt) > 2 and opt[:2] == '--'` defines no `len`),
+// Rust's `let`.
 #pragma once
 
 #include <string_view>

@@ -119,7 +119,12 @@ Error addParameters(std::string_view masked, std::string_view symbol, LocalNames
     // Attributes before a typed signature's name have lists of their own
     // (`__alloc_size(1, 2) void *f(size_t n)`): its list follows its name.
     if (const size_t own = listAfterName(line, symbol); typed && own != std::string_view::npos) open = own;
-    auto addParameter = typed ? addTypedParameter : addDeclaredName;
+    auto addParameter = [typed](LocalNames& names, std::string_view parameter) {
+        // `{ steps, root }` and `[a, b]` destructure: every name in them is a parameter.
+        const std::string_view pattern = trimBlanks(parameter);
+        if (pattern.starts_with('{') || pattern.starts_with('[')) return addIdentifiers(names, pattern);
+        return typed ? addTypedParameter(names, parameter) : addDeclaredName(names, parameter);
+    };
     size_t start = static_cast<size_t>(line.data() - masked.data()) + open + 1;
     int depth = 1;
     for (size_t i = start; i < masked.size(); ++i) {
@@ -371,7 +376,13 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, Keyword
             });
             size_t next = end;
             while (next < masked.size() && (masked[next] == ' ' || masked[next] == '\t')) ++next;
-            if (!known) out.push_back({name, *qualifier, reach, next < masked.size() && masked[next] == '('});
+            if (!known) {
+                const bool called = next < masked.size() && masked[next] == '(';
+                // `channel::<i32>(1)` is a call with type arguments, no path.
+                const bool qualifies = masked.substr(end).starts_with("::") && end + 2 < masked.size() &&
+                                       isIdentifierStart(byteAt(masked, end + 2));
+                out.push_back({name, *qualifier, reach, called, qualifies});
+            }
         }
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;

@@ -25,7 +25,8 @@ struct UsedName {
     std::string_view name;       // a view into the masked body
     std::string_view qualifier;  // empty for a bare name
     Reach reach;
-    bool called = false;  // its first use is a call: '(' follows
+    bool called = false;     // its first use is a call: '(' follows
+    bool qualifies = false;  // its first use heads a path: '::' follows (a module, a type)
 };
 
 // Only the first names in order of appearance are kept.

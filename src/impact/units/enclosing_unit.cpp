@@ -19,6 +19,8 @@ namespace {
 constexpr uint32_t kMaxHeaderLinesAdded = 16;
 // The longest line whose own functions are units of it.
 constexpr uint64_t kMaxOneLineUnitBytes = 1024;
+// The most lines a def's parameters run over.
+constexpr uint32_t kMaxSignatureLines = 64;
 // Blank lines a header may leave between itself and a lone '{'.
 constexpr uint32_t kMaxBlankLinesAboveBrace = 2;
 
@@ -75,6 +77,13 @@ bool namesFunction(std::string_view header) {
     std::string_view tail = header.substr(close + 1);
     for (std::string_view cut : {"throws", "->"}) tail = tail.substr(0, std::min(tail.find(cut), tail.size()));
     return tail.find_first_of(",;=") == tail.npos;
+}
+
+// Whether the text ends with the word `return`.
+bool endsWithReturn(std::string_view text) {
+    constexpr std::string_view kWord = "return";
+    return text.ends_with(kWord) &&
+           (text.size() == kWord.size() || !isWordByte(byteAt(text, text.size() - kWord.size() - 1)));
 }
 
 // Whether some line is a def line. Only the lines that hold "def " are
@@ -200,6 +209,7 @@ void EnclosingUnits::indexDefBlocks() {
         if (isDefLine(text)) {
             def_blocks_.push_back({line, open.empty() ? kNone : open.back(), 0});
             open.push_back(static_cast<uint32_t>(def_blocks_.size() - 1));
+            line = signatureEnd(line);  // its parameters' lines are its own, whatever their indent
         }
         last_filled = line;
     }
@@ -213,6 +223,24 @@ void EnclosingUnits::indexDefBlocks() {
         if (next_block < def_blocks_.size() && def_blocks_[next_block].line == line) open.push_back(next_block++);
         innermost_def_[line] = open.empty() ? kNone : open.back();
     }
+}
+
+// The last line of the def's signature on `line`: parameters run over lines
+// while a bracket stays open, and their `):` may stand at the def's indent.
+// A signature left open is the def line alone.
+uint32_t EnclosingUnits::signatureEnd(uint32_t line) const {
+    const uint32_t last = std::min<uint32_t>(line + kMaxSignatureLines, static_cast<uint32_t>(line_starts_.size() - 1));
+    int depth = 0;
+    for (uint32_t at_line = line; at_line <= last; ++at_line) {
+        for (uint64_t at = line_starts_[at_line], end = lineEnd(at_line); at < end; ++at) {
+            if (classAt(at) != SpanClass::Code) continue;
+            const char c = body_[at];
+            if (c == '(' || c == '[' || c == '{') ++depth;
+            if (c == ')' || c == ']' || c == '}') --depth;
+        }
+        if (depth <= 0) return at_line;
+    }
+    return line;
 }
 
 uint32_t EnclosingUnits::lineOf(uint64_t position) const {
@@ -258,9 +286,11 @@ std::optional<UnitRange> EnclosingUnits::oneLineUnit(uint32_t line) {
     for (auto k = first; k != braces_.end() && k->position < end; ++k) {
         if (k->close >= end || (k->parent != kNone && braces_[k->parent].position >= start)) continue;
         if (followsStatementOnLine(start, k->position)) continue;
+        // `function f (pkg, { a, b }) {`: a destructured parameter, no body.
+        if (closesUnopenedParenthesis(k->close + 1, end)) continue;
         const BraceKind kind = kindOf(*k);
         if (kind == BraceKind::Block) continue;
-        if (kind == BraceKind::CallShaped) {
+        if (kind == BraceKind::UnitUnlessHeld) {
             const uint32_t open = braceOpenAtStart(line);
             if (open != kNone && unitBraceFrom(open) != kNone) continue;
         }
@@ -283,12 +313,33 @@ bool EnclosingUnits::followsStatementOnLine(uint64_t line_start, uint64_t brace)
     return false;
 }
 
+// Whether the code between the offsets closes a '(' it does not open: it
+// stands inside a list that opened before it.
+bool EnclosingUnits::closesUnopenedParenthesis(uint64_t from, uint64_t to) const {
+    int depth = 0;
+    for (uint64_t at = from; at < to; ++at) {
+        if (classAt(at) != SpanClass::Code) continue;
+        if (body_[at] == '(') ++depth;
+        if (body_[at] == ')' && --depth < 0) return true;
+    }
+    return false;
+}
+
 bool EnclosingUnits::inFunctionBody(uint64_t position) {
     position = std::min<uint64_t>(position, body_.size());
     uint32_t line = lineOf(position);
     if (macroAt(line) || findDefBlock(line, position)) return false;
     uint32_t open = braceOpenAtStart(line);
-    return open != kNone && unitBraceFrom(open) != kNone;
+    if (open == kNone) return false;
+    if (unitBraceFrom(open) != kNone) return true;
+    // A callback's body is a function's too, though it makes no unit.
+    for (uint32_t k = open; k != kNone; k = braces_[k].parent) {
+        const uint64_t start = headerStart(braces_[k]);
+        const ExpressionFunction form =
+            functionOfHeader(trimWhitespace(body_.substr(start, braces_[k].position - start))).form;
+        if (form == ExpressionFunction::Argument || form == ExpressionFunction::Operand) return true;
+    }
+    return false;
 }
 
 std::string_view EnclosingUnits::blockHead(uint64_t position) const {
@@ -336,13 +387,13 @@ std::optional<UnitRange> EnclosingUnits::findDefBlock(uint32_t line, uint64_t po
 }
 
 // The innermost unit brace on the chain from `brace` outwards, memoised for
-// every brace the walk passes. A call-shaped brace is a unit only when no
-// unit holds it, so the walk goes on past it; when it finds no unit, the
-// outermost call-shaped brace passed is the one.
+// every brace the walk passes. A brace that is a unit unless held is one
+// only when no unit holds it, so the walk goes on past it; when it finds no
+// unit, the outermost such brace passed is the one.
 uint32_t EnclosingUnits::unitBraceFrom(uint32_t brace) {
     uint32_t answer = kNone;
     uint32_t stop = kNone;
-    uint32_t outermost_call = kNone;
+    uint32_t outermost_unheld = kNone;
     for (uint32_t k = brace; k != kNone; k = braces_[k].parent) {
         if (braces_[k].unit != kUnknown) {
             answer = braces_[k].unit;
@@ -356,13 +407,13 @@ uint32_t EnclosingUnits::unitBraceFrom(uint32_t brace) {
             stop = k;
             break;
         }
-        if (kind == BraceKind::CallShaped) outermost_call = k;
+        if (kind == BraceKind::UnitUnlessHeld) outermost_unheld = k;
     }
-    if (answer == kNone && outermost_call != kNone) {
-        for (uint32_t k = braces_[outermost_call].parent; k != stop; k = braces_[k].parent) braces_[k].unit = kNone;
-        braces_[outermost_call].unit = outermost_call;
-        answer = outermost_call;
-        stop = outermost_call;
+    if (answer == kNone && outermost_unheld != kNone) {
+        for (uint32_t k = braces_[outermost_unheld].parent; k != stop; k = braces_[k].parent) braces_[k].unit = kNone;
+        braces_[outermost_unheld].unit = outermost_unheld;
+        answer = outermost_unheld;
+        stop = outermost_unheld;
     }
     for (uint32_t k = brace; k != stop; k = braces_[k].parent) braces_[k].unit = answer;
     return answer;
@@ -370,7 +421,9 @@ uint32_t EnclosingUnits::unitBraceFrom(uint32_t brace) {
 
 // Under the directive rule a header shaped as a call is a macro used as a
 // block (`list_for_each_entry(pos, head, member) {`) when a unit holds it,
-// and a K&R function (`main() {`) when none does.
+// and a K&R function (`main() {`) when none does. So too a JavaScript
+// function of a passed object literal: a callback of the unit around it, else
+// the best name its uses have.
 EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
     if (brace.close == UINT64_MAX) return BraceKind::Block;
     uint64_t start = headerStart(brace);
@@ -380,11 +433,32 @@ EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
     switch (functionOfHeader(header).form) {
         case ExpressionFunction::Argument:
         case ExpressionFunction::Operand: return BraceKind::Block;
-        case ExpressionFunction::Assigned: return BraceKind::Unit;
-        case ExpressionFunction::None: break;
+        case ExpressionFunction::Assigned: break;
+        case ExpressionFunction::None:
+            if (!namesFunction(header)) return BraceKind::Block;
+            if (rule_ == LexerRule::Directive && isCallShaped(header)) return BraceKind::UnitUnlessHeld;
+            break;
     }
-    if (!namesFunction(header)) return BraceKind::Block;
-    return rule_ == LexerRule::Directive && isCallShaped(header) ? BraceKind::CallShaped : BraceKind::Unit;
+    return language_ == SourceLanguage::JavaScript && inPassedLiteral(brace) ? BraceKind::UnitUnlessHeld
+                                                                              : BraceKind::Unit;
+}
+
+// Whether the brace's block is a function or method of an object literal
+// passed to a call or returned (`f({ push: (e) => {`, `return { write () {`),
+// or of a literal that is a key's value inside one: a bag of callbacks,
+// whose uses belong to the function that hands it on. A literal assigned
+// (`module.exports = {`, `const api = {`) holds units of their own.
+bool EnclosingUnits::inPassedLiteral(const Brace& brace) const {
+    for (uint32_t k = brace.parent; k != kNone; k = braces_[k].parent) {
+        uint64_t at = braces_[k].position;
+        while (at > 0 && (isWhitespace(byteAt(body_, at - 1)) || classAt(at - 1) != SpanClass::Code)) --at;
+        if (at == 0) return false;
+        const char before = body_[at - 1];
+        if (before == '(' || before == '[' || before == ',') return true;
+        if (before != ':') return endsWithReturn(body_.substr(0, at));
+        // A key's value: the literal that holds the key tells.
+    }
+    return false;
 }
 
 // The header runs up from the brace's line while the lines above continue
@@ -403,11 +477,26 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
     // A shell command ends with its line, ';' or not: a header is the brace's
     // line, or the line above a lone brace.
     const uint32_t most_added = rule_ != LexerRule::Shell ? kMaxHeaderLinesAdded : lone ? 1 : 0;
-    for (uint32_t added = 0; added < most_added && top > 0 && continuesHeaderAbove(top - 1); ++added) {
+    // Lines inside a parameter list that the header closes continue it
+    // however they end (`function f ({` above `}) {`).
+    auto continued = [&] {
+        return continuesHeaderAbove(top - 1) || closesUnopenedParenthesis(line_starts_[top], brace.position);
+    };
+    for (uint32_t added = 0; added < most_added && top > 0 && continued(); ++added) {
         // Without ';' a call or an assignment ends its statement on its line,
         // unless the header below it is a lone '{'.
+        // Nor does a line inside a list that the lines below close (`b = f()`
+        // as a parameter's default value before `}) {`).
         if (endsStatementsWithoutSemicolon(language_) && !(top == brace_line && holdsOnlyBrace(top, brace.position)) &&
-            isCompleteStatement(codeOfLine(top - 1))) {
+            !closesUnopenedParenthesis(line_starts_[top], brace.position) && isCompleteStatement(codeOfLine(top - 1))) {
+            break;
+        }
+        // A line that closes a block ends what stands above: it leads the
+        // header (`} else if (a &&`), or, closing an item (`},`, `})`), is
+        // no part of it.
+        const std::string_view above = codeOfLine(top - 1);
+        if (above.starts_with('}')) {
+            if (above.find_first_not_of("})];, \t") != std::string_view::npos) --top;
             break;
         }
         --top;

@@ -8,8 +8,9 @@
 // looks like a function (not a control block, not an assignment, not a
 // namespace, not a function expression passed as an argument or returned;
 // in C and C++ not a macro used as a block, a header shaped as a call inside
-// another unit). A function whose braces open and close on the asked line
-// is that line's unit.
+// another unit; in JavaScript not a function of an object literal passed to
+// a call or returned, inside another unit). A function whose braces open and
+// close on the asked line is that line's unit.
 //
 // The analysis asks for the unit of many hits of one body, so the body is read
 // once up front: line starts, each line's indentation, the `def` blocks with
@@ -93,15 +94,17 @@ private:
         uint32_t parent;  // the brace open around this one, or kNone
         uint32_t unit;    // memo: the brace whose unit answers for this one, kNone, or kUnknown
     };
-    // A brace with a function's header is a unit; one shaped as a call is a
-    // unit only when no unit holds it.
-    enum class BraceKind : uint8_t { Block, Unit, CallShaped };
+    // A brace with a function's header is a unit; one shaped as a call (a C
+    // macro used as a block), or a JavaScript function of an object literal
+    // passed to a call or returned, is a unit only when no unit holds it.
+    enum class BraceKind : uint8_t { Block, Unit, UnitUnlessHeld };
 
     EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, LexerRule rule,
                    SourceLanguage language, std::pmr::memory_resource* memory);
     void indexLinesAndBraces();
     void indexDefBlocks();
 
+    uint32_t signatureEnd(uint32_t line) const;
     uint32_t lineOf(uint64_t position) const;
     uint64_t lineEnd(uint32_t line) const;  // after its '\n', or the end of the body
     std::string_view lineText(uint32_t line) const;  // without its '\n'
@@ -109,10 +112,12 @@ private:
     const DirectiveLines::Directive* macroAt(uint32_t line) const;
     std::optional<UnitRange> oneLineUnit(uint32_t line);
     bool followsStatementOnLine(uint64_t line_start, uint64_t brace) const;
+    bool closesUnopenedParenthesis(uint64_t from, uint64_t to) const;
     std::string_view codeOfLine(uint32_t line) const;
     uint32_t braceOpenAtStart(uint32_t line) const;
     uint32_t unitBraceFrom(uint32_t brace);
     BraceKind kindOf(const Brace& brace) const;
+    bool inPassedLiteral(const Brace& brace) const;
     uint64_t headerStart(const Brace& brace) const;
     bool continuesHeaderAbove(uint32_t line) const;
     bool isBlankLine(uint32_t line) const;

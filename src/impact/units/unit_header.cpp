@@ -326,7 +326,8 @@ size_t expressionStart(std::string_view header) {
 
 // The name an expression starting at `start` is assigned to: the last
 // identifier before an `=`, `:=` or key ':' that directly precedes it
-// (`Foo.prototype.bar`, `const f: Handler`, `auto f`); empty when none.
+// (`Foo.prototype.bar`, `const f: Handler`, `auto f`, `table[key]`); empty
+// when none.
 std::string_view assignedName(std::string_view header, size_t start) {
     size_t end = start;
     while (end > 0 && isWhitespace(byteAt(header, end - 1))) --end;
@@ -350,6 +351,13 @@ std::string_view assignedName(std::string_view header, size_t start) {
     }
     size_t name_end = left.size();
     while (name_end > 0 && isWhitespace(byteAt(left, name_end - 1))) --name_end;
+    // A computed member, `webidl.converters['DOMString'] =`, is named after
+    // the member that holds it.
+    if (name_end > 0 && left[name_end - 1] == ']') {
+        name_end = openerOf(left, name_end - 1);
+        if (name_end == std::string_view::npos) return {};
+        while (name_end > 0 && isWhitespace(byteAt(left, name_end - 1))) --name_end;
+    }
     size_t name_start = name_end;
     while (name_start > 0 && isIdentifierByte(byteAt(left, name_start - 1))) --name_start;
     if (name_start == name_end || !isIdentifierStart(byteAt(left, name_start))) return {};

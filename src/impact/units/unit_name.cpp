@@ -16,8 +16,9 @@ namespace {
 // `function *gen(` and `function* gen(` name generators.
 constexpr std::array<std::string_view, 6> kKeywords = {"fn ", "func ", "function *", "function* ", "function ", "def "};
 
-bool isIdentifierStart(char c) { return isAsciiAlpha(static_cast<uint8_t>(c)) || c == '_'; }
-bool isIdentifierByte(char c) { return isWordByte(static_cast<uint8_t>(c)); }
+// JavaScript names may hold '$' (`fs$readdir`, `$init`).
+bool isIdentifierStart(char c) { return isAsciiAlpha(static_cast<uint8_t>(c)) || c == '_' || c == '$'; }
+bool isIdentifierByte(char c) { return isWordByte(static_cast<uint8_t>(c)) || c == '$'; }
 
 // Blanks and the CR of a CRLF line end.
 std::string_view trimLineBlanks(std::string_view text) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "impact/dependencies/declared_names.h"
 #include "impact/dependencies/dependency_scan.h"
 #include "impact/dependencies/masked_definitions.h"
 #include "impact/dependencies/muster_screen.h"
@@ -163,6 +164,19 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
         "function seed(x) {\n"
         "  return fnKey(x) + keyOnly;\n"
         "}\n";
+    const std::string_view cpp_call_seed =
+        "int seed(int a) {\n"
+        "    return std::min(a, kLimit) + helper(a);\n"
+        "}\n";
+    const std::string_view rust_path_seed =
+        "fn seed() -> u8 {\n"
+        "    let x = time::sleep(futures::ready());\n"
+        "    inner(x) + task::spawn(x) + Clock::now()\n"
+        "}\n";
+    const std::string_view js_callback_seed =
+        "function seed (pkg, { steps, root }) {\n"
+        "  return helper(root, steps, stream)\n"
+        "}\n";
     const std::string_view python_statements_seed =
         "def seed(opt, value):\n"
         "    if hasattr(value, 'x') and len(opt) > 2:\n"
@@ -310,6 +324,44 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "  return x;\n"
           "}\n"},
          js_names_seed.size(), {"output w3/other.js:9"}},
+        // A call means a function: `std::min(` is no field `int min = 0;`.
+        {"cpp calls", {"c2/CMakeLists.txt", "c2/seed.cpp", "c2/sketch.cpp"},
+         {"", cpp_call_seed,
+          "struct Sketch {\n"
+          "    int min = 0;\n"
+          "};\n"
+          "static const int kLimit = 3;\n"
+          "int helper(int a) { return a; }\n"},
+         cpp_call_seed.size(), {"kLimit c2/sketch.cpp:4", "helper c2/sketch.cpp:5"}},
+        // A name heading a `::` path is a module or a type, never a field or a
+        // function; a `let` in a macro's body binds a local.
+        {"rust paths", {"r2/Cargo.toml", "r2/seed.rs", "r2/lib.rs"},
+         {"", rust_path_seed,
+          "macro_rules! join {\n"
+          "    () => {\n"
+          "        let mut futures = 1;\n"
+          "    };\n"
+          "}\n"
+          "struct Handle {\n"
+          "    task: u8,\n"
+          "}\n"
+          "pub mod time;\n"
+          "pub fn task() {}\n"
+          "fn inner(x: u8) -> u8 { x }\n"
+          "pub struct Clock;\n"},
+         rust_path_seed.size(), {"inner r2/lib.rs:11", "Clock r2/lib.rs:12"}},
+        // Every name of a destructured parameter is a parameter; a callback's
+        // `const` is its own local.
+        {"js callbacks", {"w4/package.json", "w4/seed.js", "w4/other.js"},
+         {"", js_callback_seed,
+          "registry = new Registry((ref) => {\n"
+          "  const stream = ref.deref()\n"
+          "})\n"
+          "const root = 1\n"
+          "function helper (a) {\n"
+          "  return a\n"
+          "}\n"},
+         js_callback_seed.size(), {"helper w4/other.js:5"}},
         {"java constants", {"j2/pom.xml", "j2/Seed.java"}, {"", java_constants_seed}, java_constants_seed.find("    static"),
          {"MAXN j2/Seed.java:4", "TABLE j2/Seed.java:5"}},
         // A key of a one-line literal whose value is a function reads as one on its own line.
@@ -342,6 +394,7 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
     Result<DependencySearch> search = DependencySearch::prepare(arena, bodies, paths, 0, seed, "seed");
     ASSERT_TRUE(search.has_value());
     const std::vector<std::string_view> names = {"alpha", "beta", "gamma", "delta"};
+    const std::vector<bool> called = {true, false, false, false};  // a call takes no field or variable
     ASSERT_EQ(search->patterns().size(), names.size());
     auto screen = buildMusterScreen(search->patterns());
     ASSERT_TRUE(screen.has_value());
@@ -374,6 +427,7 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
             (*screen)->whichOccur(line, occurs);
             for (size_t p = 0; p < names.size(); ++p) {
                 if (!occurs[p] || defined[p] || !definitions.defines(start, line, names[p])) continue;
+                if (called[p] && declaresValueOnly(line, names[p])) continue;
                 defined[p] = true;
                 plain.push_back(std::to_string(p) + "@" + std::to_string(number) + ":" + body.substr(start, end - start));
             }

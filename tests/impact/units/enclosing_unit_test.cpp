@@ -92,8 +92,18 @@ public:
     bool inFunctionBody(uint64_t p) const {
         size_t h = line(p);
         if (macroUnit(h) || defBlock(h, p)) return false;
-        return std::ranges::any_of(unitsOf(openBraces(starts_[h])),
-                                   [](const std::optional<UnitRange>& unit) { return unit.has_value(); });
+        const std::vector<uint64_t> open = openBraces(starts_[h]);
+        if (std::ranges::any_of(unitsOf(open), [](const std::optional<UnitRange>& unit) { return unit.has_value(); })) {
+            return true;
+        }
+        // A callback's braces hold a function's body though they make no unit.
+        return std::ranges::any_of(open, [&](uint64_t brace) {
+            std::string_view header = body_.substr(starts_[headerTop(brace)], brace - starts_[headerTop(brace)]);
+            while (!header.empty() && ws(header.front())) header.remove_prefix(1);
+            while (!header.empty() && ws(header.back())) header.remove_suffix(1);
+            const ExpressionFunction form = functionOfHeader(header).form;
+            return form == ExpressionFunction::Argument || form == ExpressionFunction::Operand;
+        });
     }
 
     std::string_view blockHead(uint64_t p) const {
@@ -176,6 +186,21 @@ private:
         return UnitRange{starts_[d], end(last)};
     }
 
+    // The line where the brackets opened from the def line `l` on all close
+    // (64 lines on at most), else `l`.
+    size_t signatureEnd(size_t l) const {
+        int depth = 0;
+        for (size_t m = l; m < starts_.size() && m <= l + 64; ++m) {
+            for (uint64_t i = starts_[m]; i < end(m); ++i) {
+                if (classes_[i] != SpanClass::Code) continue;
+                depth += (body_[i] == '(' || body_[i] == '[' || body_[i] == '{') -
+                         (body_[i] == ')' || body_[i] == ']' || body_[i] == '}');
+            }
+            if (depth <= 0) return m;
+        }
+        return l;
+    }
+
     std::optional<UnitRange> defBlock(size_t h, uint64_t p) const {
         for (size_t l = h + 1; l-- > 0;) {
             if (blank(l)) continue;
@@ -184,8 +209,8 @@ private:
                 if (t.starts_with(visibility)) t.remove_prefix(visibility.size());
             }
             if (!(t.starts_with("def ") || t.starts_with("async def ")) || indent(l) > indent(h)) continue;
-            size_t last = l;
-            for (size_t m = l + 1; m < starts_.size(); ++m) {
+            size_t last = signatureEnd(l);
+            for (size_t m = last + 1; m < starts_.size(); ++m) {
                 if (blank(m)) continue;
                 if (indent(m) <= indent(l)) break;
                 last = m;
@@ -231,7 +256,8 @@ private:
                 if (countsBrace(close, '{')) ++depth;
                 if (countsBrace(close, '}') && --depth == 0) break;
             }
-            if (close < end(h) && !statement) {
+            // A brace group the rest of the line sits inside is a destructured parameter.
+            if (close < end(h) && !statement && !closesUnopenedParenthesis(close + 1, end(h))) {
                 bool call = false;
                 std::optional<UnitRange> unit = braceUnit(i, call);
                 if (unit && !(call && held)) return unit;
@@ -239,6 +265,16 @@ private:
             i = std::max(i, std::min(close, end(h) - 1));  // braces inside are held by this one
         }
         return std::nullopt;
+    }
+
+    bool closesUnopenedParenthesis(uint64_t from, uint64_t to) const {
+        int depth = 0;
+        for (uint64_t i = from; i < to; ++i) {
+            if (classes_[i] != SpanClass::Code) continue;
+            if (body_[i] == '(') ++depth;
+            if (body_[i] == ')' && --depth < 0) return true;
+        }
+        return false;
     }
 
     bool continuesHeader(size_t l) const {
@@ -256,9 +292,16 @@ private:
         const size_t brace_line = line(brace);
         // A shell header is the brace's line, or the line above a lone brace.
         const int most = rule_ != LexerRule::Shell ? 16 : code(brace_line) == "{" ? 1 : 0;
-        for (int added = 0; added < most && top > 0 && continuesHeader(top - 1); ++added) {
+        auto continued = [&] { return continuesHeader(top - 1) || closesUnopenedParenthesis(starts_[top], brace); };
+        for (int added = 0; added < most && top > 0 && continued(); ++added) {
             if (endsStatementsWithoutSemicolon(language_) && !(top == brace_line && code(top) == "{") &&
-                isCompleteStatement(trimmedCode(top - 1))) {
+                !closesUnopenedParenthesis(starts_[top], brace) && isCompleteStatement(trimmedCode(top - 1))) {
+                break;
+            }
+            // A line led by '}' tops the header, unless it closes nothing
+            // but items (`},`), which belong to no header.
+            if (code(top - 1).starts_with('}')) {
+                if (code(top - 1).find_first_not_of("})];,") != std::string::npos) --top;
                 break;
             }
             --top;
@@ -280,8 +323,23 @@ private:
         return units;
     }
 
+    // Whether a brace open around `brace` is an object literal passed to a
+    // call or returned, keys' values in between.
+    bool inPassedLiteral(uint64_t brace) const {
+        for (uint64_t open : std::views::reverse(openBraces(brace))) {
+            uint64_t at = open;
+            while (at > 0 && (ws(body_[at - 1]) || classes_[at - 1] != SpanClass::Code)) --at;
+            std::string_view before = body_.substr(0, at);
+            if (before.ends_with('(') || before.ends_with('[') || before.ends_with(',')) return true;
+            if (!before.ends_with(':')) {
+                return before.ends_with("return") && (at == 6 || !word(body_[at - 7]));
+            }
+        }
+        return false;
+    }
+
     // The unit of a brace taken alone; `call` tells a header shaped as a
-    // call under the directive rule.
+    // call under the directive rule, or a function of a passed literal.
     std::optional<UnitRange> braceUnit(uint64_t brace, bool& call) const {
         size_t top = headerTop(brace);
         std::string_view header = body_.substr(starts_[top], brace - starts_[top]);
@@ -326,6 +384,7 @@ private:
             for (size_t at = 0; at < marker; ++at) open_parens += (header[at] == '(') - (header[at] == ')');
             call = call || open_parens > 0;
         }
+        call = call || (language_ == SourceLanguage::JavaScript && inPassedLiteral(brace));
         uint64_t depth = 0;
         for (uint64_t i = brace; i < body_.size(); ++i) {
             if (countsBrace(i, '{')) ++depth;
@@ -541,6 +600,60 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// arrow after a statement", "b"},
           {"// reduce", "outer"},
           {"// promise", "outer"}}},
+        // Object literals passed on or returned hold callbacks of the unit
+        // around them; assigned ones hold units.
+        {SourceLanguage::JavaScript,
+         "function connect (client) {\n"
+         "  return {\n"
+         "    write (...args) {\n"
+         "      return helper(...args) // returned literal\n"
+         "    },\n"
+         "    resume () { helper() }, // returned literal one line\n"
+         "  }\n"
+         "}\n"
+         "async function lazy () {\n"
+         "  return await instantiate(mod, {\n"
+         "    env: {\n"
+         "      on_value: (p) => {\n"
+         "        return helper(p) // key in a passed literal\n"
+         "      },\n"
+         "    },\n"
+         "  })\n"
+         "}\n"
+         "new Vue({\n"
+         "  mounted () {\n"
+         "    helper() // passed literal outside every unit\n"
+         "  }\n"
+         "})\n"
+         "module.exports = {\n"
+         "  run (x) {\n"
+         "    return x\n"
+         "  },\n"
+         "  stop (x) {\n"
+         "    helper(x) // method after an item\n"
+         "  }\n"
+         "}\n"
+         "function fs$readdir (path) {\n"
+         "  helper(path) // dollar\n"
+         "}\n"
+         "webidl.converters['DOMString or sequence'] = function (V) {\n"
+         "  return helper(V) // computed member\n"
+         "}\n",
+         {{"// returned literal", "connect"},
+          {"// returned literal one line", "connect"},
+          {"// key in a passed literal", "lazy"},
+          {"// passed literal outside every unit", "mounted"},
+          {"// method after an item", "stop"},
+          {"// dollar", "fs$readdir"},
+          {"// computed member", "converters"}}},
+        {SourceLanguage::Python,
+         "def generate(\n"
+         "    toplevel, flags\n"
+         "):\n"
+         "    \"\"\"Writes the files.\"\"\"\n"
+         "    helper(toplevel)  # parameters over lines\n"
+         "x = helper(1)  # module level\n",
+         {{"# parameters over lines", "generate"}, {"# module level", "none"}}},
         {SourceLanguage::Rust,
          "fn parse_all(v: &str) -> u32 {\n"
          "    let n = match parse(v) {\n"
@@ -753,6 +866,38 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
     EXPECT_EQ(unitAround(c, "// in block macro", LexerRule::Plain),
               "\tlist_for_each_entry(odsp, &dsp_ilist, list) {\n\t\tprintk(odsp); // in block macro\n"
               "\t\tfor_each_cpu (cpu, mask) {\n\t\t\trun(cpu); // nested block macro\n\t\t}\n\t}\n");
+}
+
+// JavaScript: a destructured parameter is no one-line function, a default
+// value inside the parameter list ends no header, and a callback's body is a
+// function's body though it makes no unit.
+TEST(EnclosingUnit, DestructuredParametersAndCallbacks) {
+    const std::string_view steps =
+        "async function steps (pkg, { order, root }) {\n"
+        "  go(root) // destructured\n"
+        "}\n";
+    const std::string_view fetching =
+        "function fetching ({\n"
+        "  request,\n"
+        "  dispatcher = getGlobal() // undici\n"
+        "}) {\n"
+        "  run(request) // defaults above\n"
+        "}\n";
+    const std::string_view callback =
+        "registry = new Registry((ref) => {\n"
+        "  const stream = ref.deref() // callback\n"
+        "})\n"
+        "const top = 1 // file scope\n";
+    const std::string body = std::string(steps) + std::string(fetching) + std::string(callback);
+    EXPECT_EQ(unitAround(body, "// destructured", LexerRule::Plain, SourceLanguage::JavaScript), steps);
+    EXPECT_EQ(unitAround(body, "// defaults above", LexerRule::Plain, SourceLanguage::JavaScript), fetching);
+    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, LexerRule::Plain, SourceLanguage::JavaScript);
+    ASSERT_TRUE(units.has_value());
+    const PlainUnits plain(body, LexerRule::Plain, SourceLanguage::JavaScript);
+    for (const auto& [marker, in_body] : {std::pair{"// callback", true}, std::pair{"// file scope", false}}) {
+        EXPECT_EQ(units->inFunctionBody(lineOf(body, marker)), in_body) << marker;
+        EXPECT_EQ(plain.inFunctionBody(lineOf(body, marker)), in_body) << marker;
+    }
 }
 
 TEST(EnclosingUnit, UnclosedAndEmptyBodies) {

@@ -55,6 +55,8 @@ TEST(UnitHeader, FunctionExpressionsAndWhereTheyStand) {
         {"Foo.prototype.bar = function (x)", Assigned, "bar"},
         {"exports.baz = function ()", Assigned, "baz"},
         {"foo: function (x)", Assigned, "foo"},
+        {"webidl.converters['DOMString or sequence<DOMString>'] = function (V)", Assigned, "converters"},
+        {"handlers[kind] = (e) =>", Assigned, "handlers"},
         {"auto f = [&](int y)", Assigned, "f"},
         {"auto f = [&]", Assigned, "f"},
         {"auto g = [=](int y) mutable", Assigned, "g"},
