@@ -19,6 +19,10 @@
 # - glibc (GNU style C), go, rust, java, python, js: trees of Debian's
 #   packages (language_trees.sh), 60 functions and 30 names of each other
 #   kind; glibc also checks 40 dependent rows' units.
+# - ruby, php, shell, ts: Ruby's standard library, Composer's PHP sources,
+#   bash-completion's and git's shell scripts, rxjs's TypeScript sources
+#   (language_trees.sh), 70 functions, 30 names of each type kind and 40
+#   dependent rows' units.
 # - --tree DIR: any tree, prask running in DIR over "." (--root sets another
 #   ROOT, relative to DIR), with --label NAME (default: DIR's name).
 # Options after a sample set its:
@@ -120,13 +124,26 @@ preset() {
     java) add_sample java java . .java "function=60,$(sized 30 class interface enumerator field)" ;;
     python) add_sample python python . .py "function=60,$(sized 30 class variable)" ;;
     js) add_sample js js . .js "function=60,$(sized 30 class const variable)" ;;
+    ruby | php | shell | ts) script_preset "$1" ;;
+  esac
+}
+# Ruby, PHP, shell and TypeScript: 70 functions, 30 names of each type
+# kind, the units of 40 dependent rows.
+script_preset() {
+  local wanted="function.first>=95 deps.right>=90 units.right>=95"
+  case $1 in
+    ruby) add_sample ruby ruby . .rb function=70,class=30 40 "" "$wanted class.first>=90" ;;
+    php) add_sample php php . .php function=70,class=30 40 "" "$wanted class.first>=90" ;;
+    shell) add_sample shell shell . .sh function=70 40 "" "${wanted/units.right>=95/units.right>=90}" ;;
+    ts) add_sample ts ts . .ts "function=70,$(sized 30 class interface typedef)" 40 "" \
+      "$wanted class.first>=90 interface.first>=90 typedef.first>=90" ;;
   esac
 }
 # Sets field $1 of the last sample to $2.
 set_last() {
   local -n field=$1
   if ((${#labels[@]} == 0)); then
-    echo "$3 comes after a sample (kernel, src, glibc, go, rust, java, python, js or --tree DIR)" >&2
+    echo "$3 comes after a sample (kernel, src, glibc, go, rust, java, python, js, ruby, php, shell, ts or --tree DIR)" >&2
     exit 2
   fi
   field[-1]=$2
@@ -135,7 +152,7 @@ while (($# > 0)); do
   case $1 in
     --build) build=$(realpath -m "$2"); shift 2 ;;
     --base-only) base_only=1; shift ;;
-    kernel | src | glibc | go | rust | java | python | js) preset "$1"; shift ;;
+    kernel | src | glibc | go | rust | java | python | js | ruby | php | shell | ts) preset "$1"; shift ;;
     --tree) add_sample "$(basename "$(realpath "$2")")" "$(realpath "$2")" . "" function=60; shift 2 ;;
     --label) set_last labels "$2" "$1"; shift 2 ;;
     --root) set_last roots "$2" "$1"; shift 2 ;;
@@ -159,7 +176,8 @@ for i in "${!labels[@]}"; do
   case ${trees[i]} in
     kernel) source "$here/kernel_tree.sh"; trees[i]=$KERNEL_TREE ;;
     src) mkdir -p "$work/src-copy"; cp -a "$repo/src" "$work/src-copy/src"; trees[i]=$work/src-copy ;;
-    glibc | go | rust | java | python | js) language_tree "${trees[i]}"; trees[i]=$language_tree_dir ;;
+    glibc | go | rust | java | python | js | ruby | php | shell | ts) language_tree "${trees[i]}"
+      trees[i]=$language_tree_dir ;;
   esac
 done
 

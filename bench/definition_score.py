@@ -56,10 +56,16 @@ def member(symbol):
     return re.split(r"\.|->|::", symbol)[-1]
 
 
-def brace_end(folder, path, line, files={}):
+# The languages whose ctags tags carry no end line, and how a line comment
+# opens in each (shell's '#' where a word starts, PHP's '#' unless an
+# attribute's "#[").
+LINE_COMMENTS = {"Rust": r"//.*", "JavaScript": r"//.*", "TypeScript": r"//.*", "PHP": r"//.*|#(?!\[).*",
+                 "Sh": r"(^|(?<=[\s;|&(]))#.*"}
+
+
+def brace_end(folder, path, line, language, files={}):
     """The line of the '}' that closes the first '{' from line `line` of the file, skipping
-    strings and comments roughly; None when a ';' comes first (a declaration) or none closes.
-    For the languages whose ctags tags carry no end line (Rust, JavaScript)."""
+    strings and comments roughly; None when a ';' comes first (a declaration) or none closes."""
     if path not in files:
         try:
             with open(f"{folder}/{path}", encoding="utf-8", errors="replace") as source:
@@ -68,7 +74,7 @@ def brace_end(folder, path, line, files={}):
             files[path] = []
     lines, depth = files[path], 0
     for number in range(line - 1, min(len(lines), line + 5000)):
-        text = re.sub(r"//.*|\"(\\.|[^\"\\])*\"|'(\\.|[^'\\])'", "", lines[number])
+        text = re.sub(LINE_COMMENTS[language] + r"|\"(\\.|[^\"\\])*\"|'(\\.|[^'\\])'", "", lines[number])
         for c in text:
             if c == ";" and depth == 0:
                 return None
@@ -92,8 +98,8 @@ def load_tags(tags_path, names, paths, folder):
             if tag.path not in paths or tag.group() != "function":
                 continue
             end = tag.end
-            if end is None and tag.language in ("Rust", "JavaScript"):
-                end = brace_end(folder, tag.path, tag.line)
+            if end is None and tag.language in LINE_COMMENTS:
+                end = brace_end(folder, tag.path, tag.line, tag.language)
             if end is not None:
                 ranges[tag.path].append((tag.line, end, name))
     return at, ranges

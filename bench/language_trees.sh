@@ -1,14 +1,16 @@
 # Sourced by the checks that run prask on real code of other languages
 # (definition_check.sh): provides trees of Go, Rust, Java, Python,
 # JavaScript and GNU style C from the sources that Debian packages install
-# (tools/install-deps --bench installs them; nothing else is downloaded).
+# (tools/install-deps --bench installs them; nothing else is downloaded but
+# rxjs, from the npm registry).
 # Each is copied or unpacked once, outside the repository, into
 # $PRASK_KERNEL_DIR (default /tmp/prask-bench), its symbolic links removed
 # (prask and ctags then read the same files), and made a git repository with
 # nothing committed, as kernel_tree.sh does, so that prask reads every file
 # git does not ignore.
 #
-#   language_tree NAME     NAME: go, rust, java, python, js or glibc
+#   language_tree NAME     NAME: go, rust, java, python, js, glibc, ruby, php,
+#                          shell or ts
 #
 # sets language_tree_dir to the tree. The sources:
 # - go: the Go 1.19 standard library and tools (golang-1.19-src), 8,900 files.
@@ -20,6 +22,16 @@
 #   (/usr/share/nodejs/npm) or, where the installed nodejs ships npm itself,
 #   /usr/lib/node_modules/npm (1,900 files).
 # - glibc: the GNU C library's sources (glibc-source), GNU style C.
+# - ruby: Ruby 3.1's standard library (/usr/lib/ruby/3.1.0, libruby3.1 of
+#   ruby3.1), 850 .rb files.
+# - php: Composer's PHP sources (/usr/share/php/Composer, composer and the
+#   php-composer-* libraries it installs there), 320 files.
+# - shell: bash-completion's scripts (completion/, the completions and
+#   bash_completion itself) and git's shell scripts (git/, the git-core
+#   programs that are shell scripts and its shell libraries), each saved with
+#   the ending .sh, 620 files.
+# - ts: the TypeScript sources of rxjs 7.8.2 (src/ of its npm package,
+#   fetched with npm pack), 250 .ts files.
 
 PRASK_KERNEL_DIR=${PRASK_KERNEL_DIR:-/tmp/prask-bench}
 
@@ -35,7 +47,11 @@ language_tree_origin() {
     python) language_tree_package=libpython3.11-stdlib candidates=(/usr/lib/python3.11) ;;
     js) language_tree_package=npm candidates=(/usr/share/nodejs/npm /usr/lib/node_modules/npm) ;;
     glibc) language_tree_package=glibc-source candidates=(/usr/src/glibc/glibc-*.tar.xz) ;;
-    *) echo "no language tree named $1 (go, rust, java, python, js, glibc)" >&2; exit 2 ;;
+    ruby) language_tree_package=ruby3.1 candidates=(/usr/lib/ruby/3.1.0) ;;
+    php) language_tree_package=composer candidates=(/usr/share/php/Composer) ;;
+    shell) language_tree_package="bash-completion git" candidates=(/usr/share/bash-completion/bash_completion) ;;
+    ts) language_tree_package=npm candidates=("$(command -v npm)") ;;
+    *) echo "no language tree named $1 (go, rust, java, python, js, glibc, ruby, php, shell, ts)" >&2; exit 2 ;;
   esac
   local path
   language_tree_source=
@@ -55,7 +71,9 @@ language_tree() {
     echo "laying out $language_tree_source in $dir ..." >&2
     rm -rf "$dir"
     mkdir -p "$dir"
-    case $language_tree_source in
+    case $1:$language_tree_source in
+      shell:*) shell_tree "$dir" ;;
+      ts:*) rxjs_tree "$dir" ;;
       *.zip) unzip -q "$language_tree_source" -d "$dir" ;;
       *.tar.xz) tar -xJf "$language_tree_source" -C "$dir" --strip-components=1 ;;
       *) cp -a "$language_tree_source/." "$dir" ;;
@@ -69,4 +87,35 @@ language_tree() {
     echo "$language_tree_source" >"$made"
   fi
   language_tree_dir=$dir
+}
+
+# Shell scripts named as prask reads them (.sh) in $1: bash-completion's
+# completions (their regular files: the links only name one twice) and
+# bash_completion under completion/, and under git/ git's programs that are
+# shell scripts (#!/bin/sh) and its shell libraries, which start with no
+# interpreter line.
+shell_tree() {
+  local path name
+  mkdir -p "$1/completion" "$1/git"
+  for path in /usr/share/bash-completion/completions/* /usr/share/bash-completion/bash_completion; do
+    if [[ -f $path && ! -L $path ]]; then cp "$path" "$1/completion/$(basename "$path").sh"; fi
+  done
+  for path in /usr/lib/git-core/git-*; do
+    name=$(basename "$path")
+    if [[ -f $path && ! -L $path ]] &&
+       { [[ $name == git-sh-prompt || $name == git-sh-setup || $name == git-mergetool--lib ]] ||
+         head -c 9 "$path" | grep -qxF '#!/bin/sh'; }; then
+      cp "$path" "$1/git/$name.sh"
+    fi
+  done
+}
+
+# rxjs's TypeScript sources in $1/src, from its package in the npm registry.
+rxjs_tree() {
+  local pack
+  pack=$(mktemp -d)
+  (cd "$pack" && npm pack --silent rxjs@7.8.2 >/dev/null && tar -xzf rxjs-7.8.2.tgz)
+  cp -a "$pack/package/src" "$1/src"
+  rm -rf "$pack"
+  language_tree_source="rxjs@7.8.2 from the npm registry"
 }

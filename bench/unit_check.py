@@ -43,7 +43,7 @@ def add_declarations(ranges, folder, path, brace_end, files={}):
     for number, text in enumerate(lines, 1):
         found = DECLARATION.match(text)
         if found and number not in tagged:
-            end = brace_end(folder, path, number)
+            end = brace_end(folder, path, number, "JavaScript")
             if end is not None:
                 ranges[path].append((number, end, found.group(1)))
 

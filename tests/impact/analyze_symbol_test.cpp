@@ -330,6 +330,68 @@ TEST(AnalyzeSymbol, RubyShellPhpAndTypeScriptTrees) {
     EXPECT_EQ(units(ts.analyze("helper")), (Rows{{3, "map"}, {7, ""}}));
 }
 
+// A shell function's dependencies: a variable another script sets at file
+// scope is one; a name inside an option, another hyphenated word or a case
+// pattern is none, nor the builtin `command`; a case pattern's `{)` leaves
+// the body around it open to its end, where an assignment stays the
+// function's own.
+TEST(AnalyzeSymbol, ShellDependencies) {
+    TestCorpus shell;
+    shell.add("set.sh", "root=/\nformat=x\nprefix=p\ncommand=\n");
+    shell.add("alias.sh",
+              "aliased () {\n"
+              "  case $w in\n"
+              "  {) : skip ;;\n"
+              "  esac\n"
+              "  found=1\n"
+              "}\n");
+    shell.add("use.sh",
+              "complete_root () {\n"
+              "  case $prev in --root) return ;; esac\n"
+              "  case $cur in\n"
+              "    dump | root) return ;;\n"
+              "  esac\n"
+              "  git check-ref-format \"$1\" && echo $prefix-$found ${words[cword-1]}\n"
+              "  command sed -n p\n"
+              "}\n");
+    const ImpactReport report = shell.analyze("complete_root");
+    std::vector<std::pair<std::string, uint32_t>> rows;
+    for (const DependencyRow& row : report.dependencies) rows.emplace_back(std::string(row.name), row.line);
+    EXPECT_EQ(rows, (std::vector<std::pair<std::string, uint32_t>>{{"prefix", 3}}));
+    EXPECT_TRUE(shell.analyze("found").definition_sites.empty());
+}
+
+// A PHP method's `$name = ...` is its own local, also after a here-document
+// whose text reads like markup (`<info>php x</info>`): no dependency of
+// another file's function.
+TEST(AnalyzeSymbol, PhpLocalsAfterHereDocument) {
+    TestCorpus php;
+    php.add("archive.php",
+            "<?php\n"
+            "class ArchiveCommand\n"
+            "{\n"
+            "    protected function configure()\n"
+            "    {\n"
+            "        $this->setHelp(\n"
+            "            <<<EOT\n"
+            "<info>php composer.phar archive [--dir=/foo]</info>\n"
+            "EOT\n"
+            "        );\n"
+            "    }\n"
+            "    protected function select($version)\n"
+            "    {\n"
+            "        $constraint = parse($version);\n"
+            "    }\n"
+            "}\n");
+    php.add("links.php",
+            "<?php\n"
+            "function links($config)\n"
+            "{\n"
+            "    return check($constraint);\n"
+            "}\n");
+    EXPECT_TRUE(php.analyze("links").dependencies.empty());
+}
+
 // A function written on one line, and a GNU style body alone under its
 // signature, are units: of the rows of their uses, and of the seed's own
 // dependencies.

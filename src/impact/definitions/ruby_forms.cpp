@@ -95,10 +95,10 @@ DefinitionShape rateRubyStatement(std::string_view statement, std::string_view n
             return typeName(*rest) == name ? DefinitionShape{3, false, DefinitionForm::Type} : DefinitionShape{};
         }
     }
-    if (!assignsAtStart(s, name)) return {};
-    // A constant is the class's or the file's; a lower-case name is a variable.
-    const bool constant = isAsciiUpper(byteAt(name, 0));
-    return constant ? DefinitionShape{3, false, DefinitionForm::Value} : DefinitionShape{1, false, DefinitionForm::Line};
+    // A constant is the class's or the file's; a lower-case name is a local
+    // variable, a method's or the top level's, which no other method or file sees.
+    if (!assignsAtStart(s, name) || !isAsciiUpper(byteAt(name, 0))) return {};
+    return {3, false, DefinitionForm::Value};
 }
 
 }  // namespace prask

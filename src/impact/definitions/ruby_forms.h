@@ -3,9 +3,11 @@
 // method, its name perhaps ending in '?', '!' or '=' (`def empty?`,
 // `def value=(v)`), and perhaps after a visibility word (`private def
 // hidden(x)`); a type is `class Name`, `class Name < Base` or `module Name`
-// (`A::Name` names Name); a value is an assignment (`LIMIT = 10`). Nothing
-// else defines: a call with a block (`each(x) {`) and a hash key or keyword
-// argument (`key: value`) read as definitions in the shared forms.
+// (`A::Name` names Name); a value is a constant's assignment (`LIMIT = 10`).
+// Nothing else defines: a local variable's assignment (`total = 0`), in a
+// method or at the top level, which no other method or file sees; a call
+// with a block (`each(x) {`) and a hash key or keyword argument (`key:
+// value`) read as definitions in the shared forms.
 #pragma once
 
 #include <string_view>

@@ -13,6 +13,7 @@
 #include "impact/dependencies/dependency_sources.h"
 #include "impact/dependencies/js_requires.h"
 #include "impact/dependencies/masked_definitions.h"
+#include "impact/dependencies/shell_words.h"
 #include "impact/lexer/source_mask.h"
 #include "pattern/text/pattern_rewrite.h"
 #include "search/substring.h"
@@ -78,8 +79,12 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         search.seed_document_ = seed_document;
         if (seed_text.empty()) return search;
         search.markup_ = isMarkupPath(paths[seed_document]);
-        const std::string_view masked_seed = maskSource(arena.allocateBytes(seed_text.size()), seed_text,
-                                                        search.markup_, lexerRuleOf(languageOf(paths[seed_document])));
+        char* masked_bytes = arena.allocateBytes(seed_text.size());
+        const std::string_view masked_seed =
+            maskSource(masked_bytes, seed_text, search.markup_, lexerRuleOf(languageOf(paths[seed_document])));
+        if (languageOf(paths[seed_document]) == SourceLanguage::Shell) {
+            blankShellLiteralWords({masked_bytes, masked_seed.size()});
+        }
         LocalNames locals(&arena);
         const std::string_view seed_path = paths[seed_document];
         if (Error e = collectLocalNames(masked_seed, symbol, languageOf(seed_path), locals); e != Error::None) {

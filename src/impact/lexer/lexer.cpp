@@ -5,6 +5,8 @@
 #include <initializer_list>
 
 #include "common/bytes.h"
+#include "impact/lexer/php_heredoc.h"
+#include "impact/lexer/ruby_heredoc.h"
 #include "pattern/forms/byte_classes.h"
 #include "search/skip_set.h"
 #include "search/substring.h"
@@ -57,15 +59,35 @@ bool isLifetime(std::string_view text, uint64_t position) {
     return end > position + 1 && (end == text.size() || text[end] != '\'');
 }
 
+// Words after which an operand starts, so that a '/' opens a literal
+// (`return /x/`, Ruby's `break if /a/ =~ x`).
+constexpr std::array<std::string_view, 14> kOperandWords = {"if",  "unless", "elsif", "when",   "while",
+                                                            "until", "and",   "or",   "not",    "return",
+                                                            "case",  "in",    "typeof", "yield"};
+
 // JavaScript: the '/' at `position` opens a regular expression literal where
 // no operand ends before it on its line: at the line's start, or after an
-// operator or an opening bracket (`x = /'#/`, `f(/a/)`); after a name, a
-// number or a closing bracket it divides.
+// operator, an opening bracket or a word such as `return` (`x = /'#/`,
+// `f(/a/)`); after a name, a number or a closing bracket it divides.
 bool opensRegex(std::string_view text, uint64_t position) {
     uint64_t at = position;
     while (at > 0 && (text[at - 1] == ' ' || text[at - 1] == '\t')) --at;
     if (at == 0 || text[at - 1] == '\n') return true;
+    if (at < position && isWordByte(byteAt(text, at - 1))) {
+        uint64_t start = at;
+        while (start > 0 && isWordByte(byteAt(text, start - 1))) --start;
+        const std::string_view word = text.substr(start, at - start);
+        const bool member = start > 0 && text[start - 1] == '.';
+        return !member && std::find(kOperandWords.begin(), kOperandWords.end(), word) != kOperandWords.end();
+    }
     return std::string_view("(,=:[!&|?;{}+-*%>~^").find(text[at - 1]) != std::string_view::npos;
+}
+
+// Whether nothing but blanks follows `position` on its line.
+bool endsLineAfter(std::string_view text, uint64_t position) {
+    uint64_t at = position + 1;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r')) ++at;
+    return at == text.size() || text[at] == '\n';
 }
 
 // A '#' in code, under the lexer's rule.
@@ -73,7 +95,8 @@ SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
     switch (lexer.rule) {
         case LexerRule::Plain:
         case LexerRule::Lifetimes:
-        case LexerRule::Python: break;
+        case LexerRule::Python:
+        case LexerRule::Php: break;
         case LexerRule::Shell:
             if (!opensShellComment(text, position)) return SpanClass::Code;
             break;
@@ -96,7 +119,7 @@ SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
     return SpanClass::Comment;
 }
 
-// Shell rule: the line feed at `position` ends a line of code. A
+// Shell, PHP and Ruby rules: the line feed at `position` ends a line of code. A
 // here-document opened on the line starts after it; when its delimiter's
 // line follows at once, the feed and that line are one unit, and the body
 // is empty.
@@ -120,6 +143,18 @@ std::optional<SpanClass> stepShellCode(std::string_view text, uint64_t& position
             return SpanClass::Code;
         case '/': return SpanClass::Code;
         case '\n': return endShellLine(text, position, lexer);
+        case '(':
+            if (lexer.substitution_parens > 0) ++lexer.substitution_parens;
+            return SpanClass::Code;
+        case ')':
+            if (lexer.substitution_parens > 0 && --lexer.substitution_parens == 0) {
+                lexer.state = LexerState::DoubleQuoted;
+            }
+            return SpanClass::Code;
+        case '{':
+            // A case pattern's word (`{)`, `{|x)`): the brace opens no group.
+            if (nextByteIs(text, position, ')') || nextByteIs(text, position, '|')) return SpanClass::String;
+            return SpanClass::Code;
         case '$':
             if (!nextByteIs(text, position, '\'')) return SpanClass::Code;
             ++position;
@@ -202,9 +237,29 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 case '`': lexer.state = LexerState::Backtick; return SpanClass::String;
                 case '#': return stepHash(text, position, lexer);
                 case '\n':
+                    if (lexer.rule == LexerRule::Php || lexer.rule == LexerRule::Ruby) {
+                        return endShellLine(text, position, lexer);
+                    }
                     if (lexer.directive && !continuesLine(text, position)) endDirective(lexer);
                     return SpanClass::Code;
                 case '<':
+                    if (lexer.rule == LexerRule::Php || lexer.rule == LexerRule::Ruby) {
+                        const std::optional<HereDocument> document = lexer.rule == LexerRule::Php
+                                                                         ? phpHereDocumentAt(text, position)
+                                                                         : rubyHereDocumentAt(text, position);
+                        // One a line: a second's body is read as code.
+                        if (document && lexer.here_document.delimiter.empty()) {
+                            lexer.here_document = *document;
+                            // The opener is one unit, its delimiter's quotes too (`<<<'N'`).
+                            uint64_t end = static_cast<uint64_t>(document->delimiter.data() - text.data()) +
+                                           document->delimiter.size();
+                            if (end < text.size() && (text[end] == '\'' || text[end] == '"' || text[end] == '`')) {
+                                ++end;
+                            }
+                            position = end - 1;
+                        }
+                        return SpanClass::Code;
+                    }
                     if (lexer.include) lexer.state = LexerState::Angled;
                     return lexer.include ? SpanClass::String : SpanClass::Code;
                 case '/':
@@ -217,6 +272,7 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                                opensRegex(text, position)) {
                         lexer.state = LexerState::Regex;
                         lexer.regex_class = false;
+                        lexer.regex_lines = lexer.rule == LexerRule::Ruby && endsLineAfter(text, position);
                         return SpanClass::String;
                     } else {
                         return SpanClass::Code;
@@ -238,6 +294,13 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
             } else if (b == '\\' && !(lexer.rule == LexerRule::Shell && lexer.state == LexerState::SingleQuoted &&
                                         !lexer.ansi_quoted)) {
                 lexer.escape = true;
+            } else if (b == '$' && lexer.rule == LexerRule::Shell && lexer.state == LexerState::DoubleQuoted &&
+                       lexer.substitution_parens == 0 && nextByteIs(text, position, '(')) {
+                // A command substitution: code up to its closing parenthesis.
+                lexer.state = LexerState::Code;
+                lexer.substitution_parens = 1;
+                ++position;
+                return SpanClass::Code;
             } else if (b == quoteOf(lexer.state) && !lexer.triple) {
                 lexer.state = LexerState::Code;
             } else if (b == quoteOf(lexer.state) && isTripleQuote(text, position)) {
@@ -249,7 +312,7 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
         case LexerState::Regex:
             if (lexer.escape) {
                 lexer.escape = false;
-            } else if (b == '\n') {
+            } else if (b == '\n' && !lexer.regex_lines) {
                 lexer.state = LexerState::Code;
                 return SpanClass::Code;
             } else if (b == '\\') {
@@ -283,7 +346,9 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
             if (b == '\n' && continuesComment(lexer.rule) && continuesLine(text, position)) return SpanClass::Comment;
             if (b == '\n') {
                 lexer.state = LexerState::Code;
-                if (lexer.rule == LexerRule::Shell) return endShellLine(text, position, lexer);
+                if (lexer.rule == LexerRule::Shell || lexer.rule == LexerRule::Ruby) {
+                    return endShellLine(text, position, lexer);
+                }
                 if (lexer.directive && !continuesLine(text, position)) endDirective(lexer);
                 return SpanClass::Code;
             }
@@ -313,21 +378,34 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
     static const ByteSetPlan kDirectiveBacktickStops = planOf({'`', '\\', '\n'});
     static const ByteSetPlan kAngledStops = planOf({'>', '\n'});
     static const ByteSetPlan kRegexStops = planOf({'/', '\\', '[', ']', '\n'});
-    static const ByteSetPlan kShellStops = planOf({'"', '\'', '`', '#', '\\', '$', '<'});
-    static const ByteSetPlan kRubyStops = planOf({'"', '\'', '`', '#', '/', '$', '?'});
-    static const ByteSetPlan kShellLineStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '\n'});
+    static const ByteSetPlan kShellStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '{'});
+    static const ByteSetPlan kRubyStops = planOf({'"', '\'', '`', '#', '/', '$', '?', '<'});
+    static const ByteSetPlan kRubyLineStops = planOf({'"', '\'', '`', '#', '/', '$', '?', '<', '\n'});
+    static const ByteSetPlan kShellLineStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '{', '\n'});
+    static const ByteSetPlan kShellSubstitutionStops =
+        planOf({'"', '\'', '`', '#', '\\', '$', '<', '{', '\n', '(', ')'});
+    static const ByteSetPlan kShellDoubleQuotedStops = planOf({'"', '\\', '$'});
+    static const ByteSetPlan kPhpStops = planOf({'"', '\'', '`', '#', '/', '<'});
+    static const ByteSetPlan kPhpLineStops = planOf({'"', '\'', '`', '#', '/', '<', '\n'});
     const bool directive = lexer.directive;
     switch (lexer.state) {
         case LexerState::Code:
             if (lexer.rule == LexerRule::Shell) {
+                if (lexer.substitution_parens > 0) return nextStop(text, position, kShellSubstitutionStops);
                 return nextStop(text, position, lexer.here_document.delimiter.empty() ? kShellStops : kShellLineStops);
             }
-            if (lexer.rule == LexerRule::Ruby) return nextStop(text, position, kRubyStops);
+            if (lexer.rule == LexerRule::Ruby) {
+                return nextStop(text, position, lexer.here_document.delimiter.empty() ? kRubyStops : kRubyLineStops);
+            }
+            if (lexer.rule == LexerRule::Php) {
+                return nextStop(text, position, lexer.here_document.delimiter.empty() ? kPhpStops : kPhpLineStops);
+            }
             return nextStop(text, position, lexer.include ? kIncludeStops : directive ? kDirectiveStops : kCodeStops);
         case LexerState::SingleQuoted:
             return lexer.escape ? position
                                 : nextStop(text, position, directive ? kDirectiveSingleStops : kSingleQuotedStops);
         case LexerState::DoubleQuoted:
+            if (lexer.rule == LexerRule::Shell && !lexer.escape) return nextStop(text, position, kShellDoubleQuotedStops);
             return lexer.escape ? position
                                 : nextStop(text, position, directive ? kDirectiveDoubleStops : kDoubleQuotedStops);
         case LexerState::Backtick:

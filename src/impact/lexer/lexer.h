@@ -10,7 +10,8 @@
 // preprocessor directive in C and C++, a private name in JavaScript and
 // TypeScript, a comment only where a word starts in shell; Rust's lifetimes,
 // `'a`, are no strings; JavaScript and Ruby write regular expression
-// literals; shell has its own quotes and here-documents; Python's triple
+// literals; shell has its own quotes and here-documents, PHP and Ruby
+// here-documents too; Python's triple
 // quotes open one string up to the same three quotes.
 #pragma once
 
@@ -34,7 +35,7 @@ enum class LexerState : uint8_t {
     BlockComment = 5,
     Angled = 6,  // the <...> of an #include, a string that ends at '>' or with its line
     Regex = 7,   // JavaScript's /.../ literal, a string that ends at its '/' or with its line
-    HereDocument = 8,  // a shell here-document's body, a string that ends with its delimiter's line
+    HereDocument = 8,  // a shell, PHP or Ruby here-document's body, a string that ends with its delimiter's line
 };
 
 // How a file's language bends the shared conventions.
@@ -48,7 +49,10 @@ enum class LexerRule : uint8_t {
                 // only the same three quotes close
     Shell,      // the shell's quoting and here-documents (shell_quotes.h); '/' opens nothing
     Ruby,       // '#' opens a line comment but for `#{`; a '/' where no operand ends opens a regular
-                // expression literal, as in JavaScript; `$'` and `?'` (a global, a character) open no string
+                // expression literal, as in JavaScript, that runs over lines when its '/' ends its line;
+                // `$'` and `?'` (a global, a character) open no string; `<<~EOS` a here-document
+                // (ruby_heredoc.h)
+    Php,        // '#' opens a line comment; `<<<EOT` a here-document (php_heredoc.h)
 };
 
 struct Lexer {
@@ -61,12 +65,19 @@ struct Lexer {
     bool directive = false;
     bool include = false;
     bool regex_class = false;  // Regex state: inside a [...] class, where '/' ends nothing
+    // Regex state, Ruby rule: the literal's '/' ended its line (`V = /` over
+    // lines, written so with the x flag), so line feeds do not end it.
+    bool regex_lines = false;
     bool triple = false;       // SingleQuoted or DoubleQuoted state: opened by three quotes, closed by three
     // Shell rule: a single-quoted string opened by `$'`, where a backslash
-    // escapes; and the here-document whose body starts after the current
-    // line (its delimiter empty when none), then the one being read.
+    // escapes; shell, PHP and Ruby rules: the here-document whose body starts after
+    // the current line (its delimiter empty when none), then the one being read.
     bool ansi_quoted = false;
     HereDocument here_document{};
+    // Shell rule: the parentheses open in a command substitution that a
+    // double-quoted string holds (`"$(awk -F'"' x)"`), whose code and quotes
+    // are read as outside it; the string resumes when the last one closes.
+    uint32_t substitution_parens = 0;
 };
 
 // Steps over the unit at `position`: one byte, or the two-byte units "//",

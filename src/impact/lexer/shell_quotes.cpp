@@ -57,8 +57,13 @@ std::optional<HereDocument> hereDocumentAt(std::string_view text, uint64_t posit
 std::optional<uint64_t> hereDocumentEndAt(std::string_view text, uint64_t line_start, const HereDocument& document) {
     uint64_t at = line_start;
     while (document.tabs && at < text.size() && text[at] == '\t') ++at;
+    while (document.indented && at < text.size() && isBlank(byteAt(text, at))) ++at;
     if (!text.substr(at).starts_with(document.delimiter)) return std::nullopt;
     const uint64_t end = at + document.delimiter.size();
+    if (document.code_after) {
+        if (end < text.size() && isWordByte(byteAt(text, end))) return std::nullopt;
+        return end;
+    }
     if (end == text.size() || text[end] == '\n') return end;
     if (text[end] == '\r' && (end + 1 == text.size() || text[end + 1] == '\n')) return end + 1;
     return std::nullopt;

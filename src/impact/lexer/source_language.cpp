@@ -39,6 +39,7 @@ LexerRule lexerRuleOf(SourceLanguage language) {
         case SourceLanguage::Python: return LexerRule::Python;
         case SourceLanguage::Shell: return LexerRule::Shell;
         case SourceLanguage::Ruby: return LexerRule::Ruby;
+        case SourceLanguage::Php: return LexerRule::Php;
         default: return LexerRule::Plain;
     }
 }

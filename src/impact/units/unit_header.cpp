@@ -254,13 +254,27 @@ size_t findWord(std::string_view text, std::string_view word, size_t from = 0) {
     return std::string_view::npos;
 }
 
+// The end of a type parameter list `<...>` at `at` (`<T, F extends (...a:
+// any[]) => any>`): after its closing '>', the '>' of an arrow inside not
+// counted; `at` itself when none starts there or it does not close.
+size_t typeParametersEnd(std::string_view text, size_t at) {
+    if (at >= text.size() || text[at] != '<') return at;
+    int depth = 0;
+    for (size_t i = at; i < text.size(); ++i) {
+        if (text[i] == '<') ++depth;
+        if (text[i] == '>' && text[i - 1] != '=' && --depth == 0) return i + 1;
+    }
+    return at;
+}
+
 // After the keyword `function` at `at` (and a generator's '*'): "(..." for
-// a function expression, "name(..." for a named one; empty when no '('
-// follows as either, so the word is no keyword there (`char *function,`).
+// a function expression, "name(..." or "name<T>(..." for a named one; empty
+// when no '(' follows as either, so the word is no keyword there (`char
+// *function,`).
 std::string_view functionKeywordTail(std::string_view header, size_t at) {
     size_t next = skipBlanksFrom(header, at + 8);
     if (next < header.size() && header[next] == '*') next = skipBlanksFrom(header, next + 1);
-    const size_t open = skipBlanksFrom(header, identifierEnd(header, next));
+    const size_t open = skipBlanksFrom(header, typeParametersEnd(header, identifierEnd(header, next)));
     if (open >= header.size() || header[open] != '(') return {};
     return header.substr(next);
 }
@@ -268,9 +282,11 @@ std::string_view functionKeywordTail(std::string_view header, size_t at) {
 // Where the function expression of a header starts, or npos when the header
 // names its function (`function f(`, `func (r *T) f(`) or holds none.
 size_t expressionStart(std::string_view header) {
-    // An arrow at depth 0 (one inside parentheses is a parameter's type).
+    // An arrow at depth 0 (one inside parentheses is a parameter's type) in
+    // a header that ends with one: another is a result's type (`not(p):
+    // (v: T) => boolean`).
     int depth = 0;
-    for (size_t at = 0; at + 1 < header.size(); ++at) {
+    for (size_t at = 0; header.ends_with("=>") && at + 1 < header.size(); ++at) {
         const char c = header[at];
         if (c == '(' || c == '[') ++depth;
         if ((c == ')' || c == ']') && depth > 0) --depth;

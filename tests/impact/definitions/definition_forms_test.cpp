@@ -359,6 +359,8 @@ const Form kForms[] = {
     {"a.rb", "class Audit::Recorder\nend\n", "Recorder", 3, true, Type},
     {"a.rb", "module Audit\nend\n", "Audit", 3, true, Type},
     {"a.rb", "LIMIT = 10\n", "LIMIT", 3, true, Value},
+    {"a.rb", "def run\n  total = 1\nend\n", "total", 0, false, Unknown},
+    {"a.rb", "total = 1\n", "total", 0, false, Unknown},
     {"a.rb", "object_address_group(obj) {\n}\n", "object_address_group", 0, false, Unknown},
     {"a.rb", "x = { on_tstring_beg: [1] }\n", "on_tstring_beg", 0, false, Unknown},
     // Shell: functions and assignments at file scope define; command lines

@@ -103,9 +103,29 @@ TEST(SpanClasses, EachLanguagesRule) {
         {Shell, "cat <<-'E'\n\tx\n\tE\nz", "ccccccc" "sss" "c" "ss" "sss" "c" "c"},
         // A shift opens no here-document.
         {Shell, "$((1 << 2))\n'x'", "ccccccccccc" "c" "sss"},
+        // A command substitution in a double-quoted string is code with quotes of its own.
+        {Shell, "\"$(a -F'\"' \"b\")\" 'c'", "s" "cccccc" "sss" "c" "sss" "c" "s" "c" "sss"},
+        {Shell, "\"a$((1))\"", "ss" "cccccc" "s"},
+        // A case pattern's brace (`{)`, `{|x)`) is a word; a group's and a parameter's are code.
+        {Shell, "{) a;; {|x) b", "s" "cccccc" "s" "ccccc"},
+        {Shell, "{ ${x}; }", "ccccccccc"},
+        // PHP: a here-document's body is a string up to its delimiter, blanks before it and code after
+        // it allowed; one whose delimiter does not end its line is none.
+        {Php, "<<<EOT\na'b\n  EOT;\n'x'", "cccccc" "c" "sss" "ssssss" "c" "c" "sss"},
+        {Php, "<<<'N'\n<a>\nN\n", "ccccccc" "sss" "ss" "c"},
+        {Php, "a <<<EOT x\n'y'", "cccccccccc" "c" "sss"},
         // Ruby: a regular expression literal is a string; `#{` is code; `$'` opens no string.
         {Ruby, "x = /'#/ # c", "cccc" "ssss" "c" "mmm"},
         {Ruby, "#{b} $' ?' x", "cccccccccccc"},
+        // A '/' after `if` or `return` opens a literal; after a name it divides.
+        {Ruby, "break if /`a'$/ =~ x", "ccccccccc" "ssssss" "ccccc"},
+        {Private, "a / b; return /'/", "cccccccccccccc" "sss"},
+        // A Ruby here-document's body is a string; `list << Item` opens none.
+        {Ruby, "x(<<~EOS, 1)\n it's\n  EOS\n'b'", "cccccccccccc" "c" "sssss" "ssssss" "c" "sss"},
+        {Ruby, "list << Item\n'b'", "cccccccccccc" "c" "sss"},
+        // A Ruby regular expression whose '/' ends its line runs over lines; another ends with its line.
+        {Ruby, "V = /\n\"a/x\n'b'", "cccc" "s" "s" "sss" "c" "c" "sss"},
+        {Ruby, "f({/r}, x)\n'b'", "ccc" "sssssss" "c" "sss"},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(c.body, c.rule), c.classes) << c.body;
 }
@@ -124,7 +144,7 @@ TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
             body += random() % one_in == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('a' + random() % 3);
         }
         // Every rule: runs of the directive states, lifetimes, triple quotes and here-documents too.
-        const LexerRule rule = static_cast<LexerRule>(round % 7);
+        const LexerRule rule = static_cast<LexerRule>(round % 8);
         std::vector<SpanClass> stepped(body.size());
         Lexer lexer{.rule = rule};
         for (uint64_t i = 0; i < body.size(); ++i) {

@@ -649,6 +649,42 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// method after an item", "stop"},
           {"// dollar", "fs$readdir"},
           {"// computed member", "converters"}}},
+        // TypeScript: arrows in type parameters and result types, and
+        // defaults closing a parameter list over lines.
+        {SourceLanguage::JavaScript,
+         "function bind<Fn extends (...args: any[]) => any>(fn: Fn, thisArg: any): Fn {\n"
+         "  return helper(fn) // arrow in a type parameter\n"
+         "}\n"
+         "export function not<T>(pred: (value: T) => boolean): (value: T) => boolean {\n"
+         "  return (value) => helper(value) // arrow in a result type\n"
+         "}\n"
+         "export function connect<T, O extends ObservableInput<unknown>>(\n"
+         "  selector: (shared: Observable<T>) => O,\n"
+         "  config: ConnectConfig<T> = DEFAULT_CONFIG\n"
+         "): OperatorFunction<T, ObservedValueOf<O>> {\n"
+         "  helper(config) // default last\n"
+         "}\n"
+         "export function sequenceEqual<T>(\n"
+         "  compareTo: ObservableInput<T>,\n"
+         "  comparator: (a: T, b: T) => boolean = (a, b) => a === b\n"
+         "): OperatorFunction<T, boolean> {\n"
+         "  return operate((source, subscriber) => {\n"
+         "    helper(source) // default arrow last\n"
+         "  })\n"
+         "}\n"
+         "class ReplaySubject<T> {\n"
+         "  constructor(\n"
+         "    private _bufferSize = Infinity,\n"
+         "    private _timestampProvider: TimestampProvider = dateTimestampProvider\n"
+         "  ) {\n"
+         "    helper(_bufferSize) // constructor defaults\n"
+         "  }\n"
+         "}\n",
+         {{"// arrow in a type parameter", "bind"},
+          {"// arrow in a result type", "not"},
+          {"// default last", "connect"},
+          {"// default arrow last", "sequenceEqual"},
+          {"// constructor defaults", "constructor"}}},
         {SourceLanguage::Python,
          "def generate(\n"
          "    toplevel, flags\n"

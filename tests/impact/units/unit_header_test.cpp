@@ -84,6 +84,11 @@ TEST(UnitHeader, FunctionExpressionsAndWhereTheyStand) {
         {"func (w *W) export()", None},
         {"func f(a int) error", None},
         {"foo(cb: (x: number) => void): void", None},  // an arrow inside parentheses is a type
+        // Arrows in type parameters and result types
+        {"function bind<Fn extends (...args: any[]) => any>(fn: Fn, thisArg: any): Fn", None},
+        {"export function not<T>(pred: (value: T) => boolean): (value: T) => boolean", None},
+        {"not(pred: (v) => boolean): (v) => boolean", None},
+        {"const f: (x: number) => void = (x) =>", Assigned, "f"},
         {"[[nodiscard]] int f()", None},
         {"[HttpGet(\"x\")] public IActionResult Get()", None},
         {"int main(void)", None},
