@@ -3,9 +3,11 @@ dependent row inside a function names that function, by ctags's ranges (the
 line after a function tag's line to its end line; the innermost named one
 holds the row).
 
-Two readings of ctags's JavaScript tags: a function ctags names
-`AnonymousFunction...` has no name of its own, so the row belongs to the named
-function around it; and ctags 5.9 leaves out some function declarations
+Two readings of ctags's tags: a function ctags names `AnonymousFunction...`
+(JavaScript) or `__anon...` (a C++ lambda) has no name of its own, so the row
+belongs to the named function around it, or, when the anonymous function is
+assigned to a name on its first line (`auto visit = [&](`, `const f = () =>`),
+it may be named after that name; and ctags 5.9 leaves out some function declarations
 nested in another function's body (after constructs its parser misreads: the
 same declarations cut out of their file are tagged), so a `function NAME (`
 declaration ctags does not tag on its line gets its range from its braces.
@@ -15,15 +17,16 @@ import re
 
 
 class Row:
-    def __init__(self, name, row, function, start, end):
+    def __init__(self, name, row, function, start, end, assigned=None):
         self.name, self.function, self.start, self.end = name, function, start, end
         self.place = (row["path"].removeprefix("./"), row["line"])
         self.unit = row["in"]
         # A unit may be written with its scope (`Class::f`, `T.f`).
-        self.right = re.split(r"\.|::", self.unit)[-1] == function
+        self.right = re.split(r"\.|::", self.unit)[-1] in (function, assigned)
 
 
-ANONYMOUS = "AnonymousFunction"
+ANONYMOUS = ("AnonymousFunction", "__anon")
+ASSIGNED = re.compile(r"([A-Za-z_$][\w$]*)\s*=\s*(?:async\s*)?(?:\[|\(|function\b|[A-Za-z_$][\w$]*\s*=>)")
 DECLARATION = re.compile(r"^\s*(?:export\s+)?(?:async\s+)?function\b\s*\*?\s*([A-Za-z_$][\w$]*)\s*\(")
 JAVASCRIPT = (".js", ".mjs", ".cjs")
 
@@ -56,6 +59,25 @@ def enclosing(ranges, path, line):
     return max(holding, default=None)
 
 
+def assigned_name(ranges, folder, path, line, lines={}):
+    """The name the innermost anonymous function holding the line is assigned to on its first
+    line, if any."""
+    anonymous = [span for span in ranges.get(path, ())
+                 if span[0] < line <= span[1] and span[2].startswith(ANONYMOUS)]
+    if not anonymous:
+        return None
+    if path not in lines:
+        try:
+            with open(f"{folder}/{path}", encoding="utf-8", errors="replace") as source:
+                lines[path] = source.read().split("\n")
+        except OSError:
+            lines[path] = []
+    start = max(anonymous)[0]
+    text = lines[path][start - 1] if start <= len(lines[path]) else ""
+    found = ASSIGNED.search(text)
+    return found.group(1) if found else None
+
+
 def pick(names, reports, ranges, seed, count, folder, brace_end):
     """One dependent row inside a function for each name in a seeded order, until count rows;
     brace_end(folder, path, line) gives the end line of a function starting on that line."""
@@ -74,7 +96,8 @@ def pick(names, reports, ranges, seed, count, folder, brace_end):
             add_declarations(ranges, folder, path, brace_end)
             span = enclosing(ranges, path, row["line"])
             if span:
-                inside.append(Row(name, row, span[2], span[0], span[1]))
+                assigned = assigned_name(ranges, folder, path, row["line"])
+                inside.append(Row(name, row, span[2], span[0], span[1], assigned))
         if inside:
             rows.append(random.Random(f"{seed} {name}").choice(inside))
     return rows
