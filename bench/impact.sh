@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Benchmark of `prask SYMBOL` on the Linux kernel sources (about 78,000 files,
 # unpacked outside the repository by kernel_tree.sh) against
 # `git grep --no-index -n -w SYMBOL` over the same tree and against eight GNU
