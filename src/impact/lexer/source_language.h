@@ -21,7 +21,7 @@ enum class SourceLanguage : uint8_t {
     Go,          // grouped `type (`, `const (` and `var (` blocks
     Ruby,        // as Script, and `def`, `class`, `module` forms of its own
     Shell,       // as Script, with shell's quoting, `name () {` functions and command lines
-    Php,         // `$name` variables, no other rule of its own yet
+    Php,         // `$name` variables; here-documents are strings
 };
 
 SourceLanguage languageOf(std::string_view path);
