@@ -63,16 +63,10 @@ LINE_COMMENTS = {"Rust": r"//.*", "JavaScript": r"//.*", "TypeScript": r"//.*", 
                  "Sh": r"(^|(?<=[\s;|&(]))#.*"}
 
 
-def brace_end(folder, path, line, language, files={}):
+def brace_end(folder, path, line, language):
     """The line of the '}' that closes the first '{' from line `line` of the file, skipping
     strings and comments roughly; None when a ';' comes first (a declaration) or none closes."""
-    if path not in files:
-        try:
-            with open(f"{folder}/{path}", encoding="utf-8", errors="replace") as source:
-                files[path] = source.read().split("\n")
-        except OSError:
-            files[path] = []
-    lines, depth = files[path], 0
+    lines, depth = unit_check.file_lines(folder, path), 0
     for number in range(line - 1, min(len(lines), line + 5000)):
         text = re.sub(LINE_COMMENTS[language] + r"|\"(\\.|[^\"\\])*\"|'(\\.|[^'\\])'", "", lines[number])
         for c in text:

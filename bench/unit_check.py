@@ -31,6 +31,17 @@ DECLARATION = re.compile(r"^\s*(?:export\s+)?(?:async\s+)?function\b\s*\*?\s*([A
 JAVASCRIPT = (".js", ".mjs", ".cjs")
 
 
+def file_lines(folder, path, files={}):
+    """The lines of a file of the tree, read once (none when it cannot be read)."""
+    if path not in files:
+        try:
+            with open(f"{folder}/{path}", encoding="utf-8", errors="replace") as source:
+                files[path] = source.read().split("\n")
+        except OSError:
+            files[path] = []
+    return files[path]
+
+
 def add_declarations(ranges, folder, path, brace_end, files={}):
     """Adds the ranges of the JavaScript function declarations of the file that ctags does
     not tag on their line (once a file)."""
@@ -38,12 +49,7 @@ def add_declarations(ranges, folder, path, brace_end, files={}):
         return
     files[path] = True
     tagged = {start for start, _, _ in ranges.get(path, ())}
-    try:
-        with open(f"{folder}/{path}", encoding="utf-8", errors="replace") as source:
-            lines = source.read().split("\n")
-    except OSError:
-        return
-    for number, text in enumerate(lines, 1):
+    for number, text in enumerate(file_lines(folder, path), 1):
         found = DECLARATION.match(text)
         if found and number not in tagged:
             end = brace_end(folder, path, number, "JavaScript")
@@ -59,21 +65,16 @@ def enclosing(ranges, path, line):
     return max(holding, default=None)
 
 
-def assigned_name(ranges, folder, path, line, lines={}):
+def assigned_name(ranges, folder, path, line):
     """The name the innermost anonymous function holding the line is assigned to on its first
     line, if any."""
     anonymous = [span for span in ranges.get(path, ())
                  if span[0] < line <= span[1] and span[2].startswith(ANONYMOUS)]
     if not anonymous:
         return None
-    if path not in lines:
-        try:
-            with open(f"{folder}/{path}", encoding="utf-8", errors="replace") as source:
-                lines[path] = source.read().split("\n")
-        except OSError:
-            lines[path] = []
+    lines = file_lines(folder, path)
     start = max(anonymous)[0]
-    text = lines[path][start - 1] if start <= len(lines[path]) else ""
+    text = lines[start - 1] if start <= len(lines) else ""
     found = ASSIGNED.search(text)
     return found.group(1) if found else None
 

@@ -17,13 +17,8 @@ std::optional<HereDocument> phpHereDocumentAt(std::string_view text, uint64_t po
     if (quote != '\0' && (end >= text.size() || text[end++] != quote)) return std::nullopt;
     if (end < text.size() && text[end] == '\r') ++end;
     if (end < text.size() && text[end] != '\n') return std::nullopt;
-    for (uint64_t found = text.find(document.delimiter, end); found != std::string_view::npos;
-         found = text.find(document.delimiter, found + 1)) {
-        uint64_t start = found;
-        while (start > end && isBlank(byteAt(text, start - 1))) --start;
-        if (start > end && text[start - 1] == '\n' && hereDocumentEndAt(text, start, document)) return document;
-    }
-    return std::nullopt;
+    if (!hasClosingLine(text, end, document)) return std::nullopt;
+    return document;
 }
 
 }  // namespace prask

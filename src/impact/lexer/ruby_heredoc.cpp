@@ -22,13 +22,8 @@ std::optional<HereDocument> rubyHereDocumentAt(std::string_view text, uint64_t p
     if (quote != '\0' && (end >= text.size() || text[end] != quote)) return std::nullopt;
     const size_t line_end = text.find('\n', end);
     if (line_end == std::string_view::npos) return std::nullopt;
-    for (uint64_t found = text.find(document.delimiter, line_end); found != std::string_view::npos;
-         found = text.find(document.delimiter, found + 1)) {
-        uint64_t start = found;
-        while (document.indented && start > line_end && isBlank(byteAt(text, start - 1))) --start;
-        if (start > line_end && text[start - 1] == '\n' && hereDocumentEndAt(text, start, document)) return document;
-    }
-    return std::nullopt;
+    if (!hasClosingLine(text, line_end, document)) return std::nullopt;
+    return document;
 }
 
 }  // namespace prask

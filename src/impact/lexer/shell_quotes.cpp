@@ -45,13 +45,20 @@ std::optional<HereDocument> hereDocumentAt(std::string_view text, uint64_t posit
         document.delimiter = text.substr(at, end - at);
     }
     if (document.delimiter.empty() || document.delimiter.find('\n') != std::string_view::npos) return std::nullopt;
-    for (size_t found = text.find(document.delimiter, position + 2); found != std::string_view::npos;
+    if (!hasClosingLine(text, position + 2, document)) return std::nullopt;
+    return document;
+}
+
+bool hasClosingLine(std::string_view text, uint64_t from, const HereDocument& document) {
+    for (size_t found = text.find(document.delimiter, from); found != std::string_view::npos;
          found = text.find(document.delimiter, found + 1)) {
+        // Back to the line's start over blanks; hereDocumentEndAt says which
+        // of them the document allows.
         uint64_t start = found;
-        while (document.tabs && start > 0 && text[start - 1] == '\t') --start;
-        if (start > 0 && text[start - 1] == '\n' && hereDocumentEndAt(text, start, document)) return document;
+        while (start > from && isBlank(byteAt(text, start - 1))) --start;
+        if (start > from && text[start - 1] == '\n' && hereDocumentEndAt(text, start, document)) return true;
     }
-    return std::nullopt;
+    return false;
 }
 
 std::optional<uint64_t> hereDocumentEndAt(std::string_view text, uint64_t line_start, const HereDocument& document) {

@@ -37,4 +37,8 @@ std::optional<HereDocument> hereDocumentAt(std::string_view text, uint64_t posit
 // when code may follow it), or none when the line is another.
 std::optional<uint64_t> hereDocumentEndAt(std::string_view text, uint64_t line_start, const HereDocument& document);
 
+// Whether a line starting after `from` ends the body of `document`: an
+// opener without one opens no here-document.
+bool hasClosingLine(std::string_view text, uint64_t from, const HereDocument& document);
+
 }  // namespace prask
