@@ -111,7 +111,7 @@ std::string_view signatureText(std::string_view masked, std::string_view line) {
     return masked.substr(start, end - start);
 }
 
-Error addParameters(std::string_view masked, std::string_view symbol, LocalNames& locals) {
+Error addParameters(std::string_view masked, std::string_view symbol, SourceLanguage language, LocalNames& locals) {
     std::string_view line = signatureText(masked, signatureLine(masked));
     size_t open = line.find('(');
     if (open == std::string_view::npos) return Error::None;
@@ -119,10 +119,14 @@ Error addParameters(std::string_view masked, std::string_view symbol, LocalNames
     // Attributes before a typed signature's name have lists of their own
     // (`__alloc_size(1, 2) void *f(size_t n)`): its list follows its name.
     if (const size_t own = listAfterName(line, symbol); typed && own != std::string_view::npos) open = own;
-    auto addParameter = [typed](LocalNames& names, std::string_view parameter) {
+    auto addParameter = [typed, language](LocalNames& names, std::string_view parameter) {
         // `{ steps, root }` and `[a, b]` destructure: every name in them is a parameter.
         const std::string_view pattern = trimBlanks(parameter);
         if (pattern.starts_with('{') || pattern.starts_with('[')) return addIdentifiers(names, pattern);
+        // PHP names its parameter by '$' whatever type stands before it (`?bool $plugins = null`).
+        if (const size_t dollar = pattern.find('$'); language == SourceLanguage::Php && dollar != pattern.npos) {
+            return addDeclaredName(names, pattern.substr(dollar + 1));
+        }
         return typed ? addTypedParameter(names, parameter) : addDeclaredName(names, parameter);
     };
     size_t start = static_cast<size_t>(line.data() - masked.data()) + open + 1;
@@ -322,7 +326,7 @@ bool isReceiverName(std::string_view word) {
 
 Error collectLocalNames(std::string_view masked, std::string_view symbol, SourceLanguage language,
                         LocalNames& locals) {
-    if (Error e = addParameters(masked, symbol, locals); e != Error::None) return e;
+    if (Error e = addParameters(masked, symbol, language, locals); e != Error::None) return e;
     size_t start = 0;
     while (start < masked.size()) {
         size_t end = masked.find('\n', start);

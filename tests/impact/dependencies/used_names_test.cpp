@@ -63,6 +63,10 @@ TEST(UsedNames, ParametersAndLocals) {
         {"func (r *T) f(a int) {\n", {"r"}},  // a keyword's signature keeps its first list
     };
     for (const Case& c : cases) EXPECT_EQ(localsOf(c.masked), c.locals) << c.masked;
+    // PHP's parameters are its '$' names, after any type.
+    EXPECT_EQ(localsOf("public function f(bool $required = true, ?bool $plugins = null, Foo &...$rest)\n{\n", "f",
+                       "a.php"),
+              (std::set<std::string_view>{"required", "plugins", "rest"}));
 }
 
 // Where a local's type comes first, typed declarations declare locals; GNU
