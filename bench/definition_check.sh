@@ -56,8 +56,13 @@
 # or extern declaration only. For the function sample it reads each "direct
 # dependencies" row `name path:line`: right when ctags tags that name (the
 # member of `a.name`) on that line as a definition (a local, a parameter, a
-# prototype, an extern declaration or an import does not count); it prints
-# rows, right rows and the share. With --units N it asks 3N more functions
+# prototype, an extern declaration or an import does not count), in the file
+# or, where ctags lost its way in the file or met a Rust macro invocation,
+# in the row's statement alone inside the blocks around it
+# (ctags_context.py); a bare name that the function writes only before `::`
+# is wrong on a field, a variable or a function. Rows on a Rust const, which
+# ctags never tags, are counted apart (ctags_limits.py). It prints rows,
+# right rows in the file and in context, and the shares. With --units N it asks 3N more functions
 # and takes, name by name, one dependent row that lies inside a function by
 # ctags's ranges (after the tag's line, up to its end line), until N:
 # right when the row's `in NAME` names that function. The sample seed and
@@ -106,7 +111,7 @@ sized() {
 }
 add_sample() {
   labels+=("$1") trees+=("$2") roots+=("$3") exts+=("$4") kinds+=("$5") units+=("${6:-0}")
-  ctags_extra+=("${7:-}") goals+=("${8:-deps.right>=90}")
+  ctags_extra+=("${7:-}") goals+=("${8:-deps.right>=95}")
 }
 c_kinds=(function-like object-like typedef enumerator struct variable field)
 preset() {
@@ -114,13 +119,13 @@ preset() {
     kernel) add_sample kernel kernel . .c,.h "$(sized 100 function "${c_kinds[@]}")" 0 "$c_headers" \
       "function.first>=90 macro.first>=80 macro.among>=90 function-like.kind>=90 object-like.kind>=90
        typedef.first>=80 typedef.among>=90 typedef.kind>=80 enumerator.among>=90 struct.among>=90 all.stray<=5
-       deps.right>=90" ;;
+       deps.right>=95" ;;
     src) add_sample src src src .cpp,.h "function=60,$(sized 30 macro typedef enumerator struct class variable)" 0 "" \
-      "function.first>=85 function.among>=90 function.kind>=80 deps.right>=90" ;;
+      "function.first>=85 function.among>=90 function.kind>=80 deps.right>=95" ;;
     glibc) add_sample glibc glibc . .c,.h "function=60,$(sized 30 "${c_kinds[@]}")" 40 "$c_headers" \
-      "deps.right>=90 units.right>=95" ;;
+      "deps.right>=95 units.right>=95" ;;
     go) add_sample go go . .go "function=60,$(sized 30 type struct interface const variable)" ;;
-    rust) add_sample rust rust . .rs "function=60,$(sized 30 struct enum trait enumerator)" ;;
+    rust) add_sample rust rust . .rs "function=60,$(sized 30 struct enum trait enumerator)" 0 "" "deps.right>=90" ;;
     java) add_sample java java . .java "function=60,$(sized 30 class interface enumerator field)" ;;
     python) add_sample python python . .py "function=60,$(sized 30 class variable)" ;;
     js) add_sample js js . .js "function=60,$(sized 30 class const variable)" ;;
@@ -281,6 +286,7 @@ for i in "${!labels[@]}"; do
   for side in "${sides[@]}"; do ask_sample "$i" "$side"; done
   echo
   python3 "$here/definition_score.py" --prefix "$work/${labels[i]}" --tags "$tags_file" --folder "${trees[i]}" \
+    --ctags-options="${ctags_options[*]} ${ctags_extra[i]}" \
     --title "${labels[i]}: ${trees[i]} over ${roots[i]}, files ${exts[i]}, --kinds ${kinds[i]} --units ${units[i]}" \
     --units "${units[i]}" --goals "${goals[i]}" --list "$list" --seed "$seed" --base-commit "$base_commit" \
     "${sides[@]}"

@@ -9,6 +9,7 @@ import json
 import re
 from collections import defaultdict
 
+from ctags_context import kinds_in_context
 from ctags_limits import untagged
 from ctags_tags import declares_only, defines, expected_kind, tags_by_name
 import unit_check
@@ -20,6 +21,7 @@ def parse_args():
     parser = argparse.ArgumentParser()
     for option in ("prefix", "tags", "folder", "title", "goals", "list", "seed", "base-commit"):
         parser.add_argument("--" + option, required=True)
+    parser.add_argument("--ctags-options", default="", help="the options ctags tagged the tree with")
     parser.add_argument("--units", type=int, default=0)
     parser.add_argument("sides", nargs="+")
     return parser.parse_args()
@@ -151,7 +153,28 @@ def score_names(entries, reports, at):
     return figures, misses, strays
 
 
-def score_dependencies(entries, reports, at, text):
+# ctags kinds that no path's head (`std::`, `task::`) can name: a path starts at a
+# module, a namespace, a type or a crate.
+NO_PATH_HEAD = {"field", "member", "variable", "function", "method", "enumerator", "constant"}
+
+
+def path_head_only(folder, entry, name):
+    """Whether `name` stands in the sampled function's text only before `::` and a name: a
+    path's head or a module along it (`use std::future::Future;`)."""
+    path, line = entry.site
+    end = brace_end(folder, path, line, "Rust" if path.endswith(".rs") else "JavaScript")
+    if end is None:
+        return False
+    body = "\n".join(unit_check.file_lines(folder, path)[line - 1:end])
+    body = re.sub(r"//.*|\"(\\.|[^\"\\])*\"", "", body)
+    uses = [use.end() for use in re.finditer(rf"(?<![\w.]){re.escape(name)}\b", body)]
+    # `channel::<i32>(8)` is a call with type arguments, no path.
+    return bool(uses) and all(re.compile(r"::[A-Za-z_{*]").match(body, at) for at in uses)
+
+
+def score_dependencies(entries, reports, at, text, folder, ctags_options):
+    """Each row is right when ctags tags its name on its line as a definition, in the file
+    or in its context alone (ctags_context.py), and no path's head rows a field or a function."""
     figures = defaultdict(int)
     wrong, spared = [], []
     for entry in entries:
@@ -159,12 +182,21 @@ def score_dependencies(entries, reports, at, text):
         figures["functions"] += 1
         figures["with rows"] += bool(rows)
         for row in rows:
-            place = (row["path"].removeprefix("./"), row["line"])
-            kinds = at[member(row["symbol"])].get(place, ())
+            place, name = (row["path"].removeprefix("./"), row["line"]), member(row["symbol"])
             figures["rows"] += 1
-            if any(defines(kind, language) for kind, language in kinds):
-                figures["right"] += 1
-            elif not kinds and (why := untagged(place[0], text.lines(place[0]), place[1], member(row["symbol"]))):
+            kinds = at[name].get(place, set())
+            defined, figure = {(k, lang) for k, lang in kinds if defines(k, lang)}, "right"
+            if not defined:
+                defined, figure = kinds_in_context(place[0], text.lines(place[0]), place[1], name, ctags_options), \
+                    "in context"
+            if defined and name == row["symbol"] and {k for k, _ in defined} <= NO_PATH_HEAD \
+                    and path_head_only(folder, entry, name):
+                wrong.append((entry, row["symbol"], place, sorted(k for k, _ in defined) + ["a path's head"]))
+            elif defined:
+                figures[figure] += 1
+                if figure == "in context":
+                    spared.append((entry, row["symbol"], place, "ctags tags it in its context alone"))
+            elif not kinds and (why := untagged(place[0], text.lines(place[0]), place[1], name)):
                 figures["untagged"] += 1  # right, where ctags tags nothing
                 spared.append((entry, row["symbol"], place, why))
             else:
@@ -277,23 +309,27 @@ def main():
 
     if "function" in by_group:
         print()
-        print("dependency rows of the function sample (right: ctags tags the name on that line as a definition;"
-              " untagged: a definition ctags cannot tag, a Rust const or an item in a macro invocation)")
-        print(f"{'side':15}{'functions':>10}{'with rows':>10}{'rows':>7}  {'right':>11}  {'untagged':>11}"
-              f"  {'right or untagged':>17}")
+        print("dependency rows of the function sample (right: ctags tags the name on that line as a definition,"
+              " and no path's head `name::` lies on a field or a function; in context: ctags tags it when the"
+              " row's statement stands alone in the blocks around it, a Rust macro invocation read as a module;"
+              " untagged: a Rust const, which ctags never tags)")
+        print(f"{'side':15}{'functions':>10}{'with rows':>10}{'rows':>7}  {'right':>11}  {'in context':>11}"
+              f"  {'both':>11}  {'untagged':>11}")
         for side in args.sides:
-            figures, wrong, spared = score_dependencies(by_group["function"], reports[side], at, text)
-            results["deps", side] = {"right": figures["right"], "names": figures["rows"]}
+            figures, wrong, spared = score_dependencies(by_group["function"], reports[side], at, text, args.folder,
+                                                        args.ctags_options.split())
+            tagged = figures["right"] + figures["in context"]
+            results["deps", side] = {"right": tagged, "names": figures["rows"]}
             print(f"{side_names[side]:15}{figures['functions']:>10}{figures['with rows']:>10}{figures['rows']:>7}"
-                  f"  {percent(figures['right'], figures['rows'])}  {percent(figures['untagged'], figures['rows'])}"
-                  f"  {'':>5}{percent(figures['right'] + figures['untagged'], figures['rows'])}")
+                  f"  {percent(figures['right'], figures['rows'])}  {percent(figures['in context'], figures['rows'])}"
+                  f"  {percent(tagged, figures['rows'])}  {percent(figures['untagged'], figures['rows'])}")
             print(f"# dependency rows, {side_names[side]}: {len(wrong)} rows on lines where ctags tags no"
-                  " definition of the name", file=listing)
+                  " definition of the name (or a path's head on a field or a function)", file=listing)
             for entry, symbol, place, kinds in wrong:
                 tagged = f" (ctags: {', '.join(kinds)})" if kinds else ""
                 print(f"{entry.name}: {symbol}  {where(place)}{tagged}  {text(*place)}", file=listing)
-            print(f"# dependency rows, {side_names[side]}: {len(spared)} rows on definitions ctags cannot tag",
-                  file=listing)
+            print(f"# dependency rows, {side_names[side]}: {len(spared)} rows ctags tags in context alone or"
+                  " cannot tag", file=listing)
             for entry, symbol, place, why in spared:
                 print(f"{entry.name}: {symbol}  {where(place)} ({why})  {text(*place)}", file=listing)
 
