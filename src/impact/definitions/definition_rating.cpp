@@ -31,6 +31,16 @@ constexpr bool isTypeParameterWord(std::string_view word) {
            word == "final" || word == "abstract" || word == "synchronized" || word == "native" || word == "default";
 }
 
+// Whether the text ends with a C++ operator's name: `operator[]`, `operator==`.
+bool endsWithOperatorName(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0 && std::string_view("[]=<>!+-*/%^&|~").find(text[end - 1]) != std::string_view::npos) --end;
+    while (end > 0 && isBlank(byteAt(text, end - 1))) --end;
+    const std::string_view head = text.substr(0, end);
+    return end < text.size() && head.ends_with("operator") &&
+           (head.size() == 8 || !isWordByte(byteAt(head, head.size() - 9)));
+}
+
 // Whether the '<' at `open` opens type arguments or parameters, not a
 // comparison: it follows a word with no blank between (`Map<K,V>`,
 // `pair<int, int>`), a word that heads type parameters, or nothing; and its
@@ -472,7 +482,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (open == s.size() || s[open] == '{') return false;
         size_t end = open;
         while (end > from && isBlank(byteAt(s, end - 1))) --end;
-        return end > from && isWordCharBefore(s, end);
+        return end > from && (isWordCharBefore(s, end) || endsWithOperatorName(s.substr(from, end - from)));
     };
     std::optional<size_t> first_angle;  // of the whole statement, found when first needed
     size_t end_kept = s.size();  // the tail trimmed of blanks, CRs and ';' ends here

@@ -100,7 +100,7 @@ private:
     std::pmr::vector<UsedName> used_;
     std::vector<std::string_view> names_;  // the bare names searched, in order
     std::vector<bool> called_;             // per name: its first use calls it
-    std::vector<bool> qualifies_;          // per name: its first use heads a `name::` path
+    std::vector<bool> qualifies_;          // per name: a use of it heads a `name::` path
     std::vector<std::string> patterns_;
     std::vector<NameSearch> searches_;  // one per name
     size_t unsettled_ = 0;

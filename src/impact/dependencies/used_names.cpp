@@ -375,16 +375,20 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, Keyword
             } else {
                 reach = Reach::Module;
             }
-            const bool known = std::any_of(out.begin(), out.end(), [&](const UsedName& used) {
+            const auto known = std::find_if(out.begin(), out.end(), [&](const UsedName& used) {
                 return used.name == name && used.qualifier == *qualifier;
             });
-            size_t next = end;
-            while (next < masked.size() && (masked[next] == ' ' || masked[next] == '\t')) ++next;
-            if (!known) {
+            // `channel::<i32>(1)` is a call with type arguments, no path.
+            const bool qualifies = masked.substr(end).starts_with("::") && end + 2 < masked.size() &&
+                                   isIdentifierStart(byteAt(masked, end + 2));
+            if (known != out.end()) {
+                // A name that heads a path anywhere is a module or a type: `use tokio_test::task;` and then
+                // `task::spawn(` name no field `task`.
+                known->qualifies = known->qualifies || qualifies;
+            } else {
+                size_t next = end;
+                while (next < masked.size() && (masked[next] == ' ' || masked[next] == '\t')) ++next;
                 const bool called = next < masked.size() && masked[next] == '(';
-                // `channel::<i32>(1)` is a call with type arguments, no path.
-                const bool qualifies = masked.substr(end).starts_with("::") && end + 2 < masked.size() &&
-                                       isIdentifierStart(byteAt(masked, end + 2));
                 out.push_back({name, *qualifier, reach, called, qualifies});
             }
         }

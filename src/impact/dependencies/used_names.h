@@ -26,7 +26,7 @@ struct UsedName {
     std::string_view qualifier;  // empty for a bare name
     Reach reach;
     bool called = false;     // its first use is a call: '(' follows
-    bool qualifies = false;  // its first use heads a path: '::' follows (a module, a type)
+    bool qualifies = false;  // a use of it heads a path: '::' follows (a module, a type)
 };
 
 // Only the first names in order of appearance are kept.

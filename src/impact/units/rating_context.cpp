@@ -69,13 +69,34 @@ bool BodyPlaces::continuesTypedef(size_t line_start, EnclosingUnits& units) cons
     return opensTypedef(body_.substr(start, line_start - start), units.blockHead(start_line));
 }
 
-bool BodyPlaces::continuesStatement(size_t line_start) const {
+bool BodyPlaces::opensAsContinuation(size_t line_start) const {
     size_t first = line_start;
     while (first < body_.size() && (body_[first] == ' ' || body_[first] == '\t')) ++first;
     if (first < body_.size() && std::string_view("?:|&+=<>/%^,.").find(body_[first]) != std::string_view::npos) {
         return true;
     }
     return insideOpenList(body_, classes_, line_start);
+}
+
+std::optional<size_t> BodyPlaces::itemLineBefore(size_t line_start) const {
+    size_t i = line_start;
+    while (i > 0 && (!isCode(i - 1) || body_[i - 1] == ' ' || body_[i - 1] == '\t' || body_[i - 1] == '\n' ||
+                     body_[i - 1] == '\r')) {
+        --i;
+    }
+    if (i == 0 || body_[i - 1] != ',') return std::nullopt;
+    const size_t newline = body_.rfind('\n', i - 1);
+    return newline == std::string_view::npos ? 0 : newline + 1;
+}
+
+bool BodyPlaces::continuesStatement(size_t line_start) const {
+    // Items that each end in ',' continue a statement as their first does: a
+    // constructor's initialisers after `: a(x),`, not an enum's items.
+    std::optional<size_t> line = line_start;
+    for (size_t items = 0; line && items <= kMostListedItems; ++items, line = itemLineBefore(*line)) {
+        if (opensAsContinuation(*line)) return true;
+    }
+    return false;
 }
 
 }  // namespace prask

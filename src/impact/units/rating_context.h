@@ -33,12 +33,18 @@ public:
     // Whether the line at `line_start` continues a statement: it opens with
     // an operator (`? a : b;`, `|| x`, `.then(f)`), or it lies inside a '(' or
     // '[' that an earlier line opened (a parameter, an argument, a default
-    // value on a line of its own), judged from the 800 bytes before it.
+    // value on a line of its own), judged from the 800 bytes before it; or
+    // the line above ends in ',' and continues one (up to 16 such lines).
     bool continuesStatement(size_t line_start) const;
 
     SourceLanguage language() const { return language_; }
 
 private:
+    static constexpr size_t kMostListedItems = 16;
+
+    bool opensAsContinuation(size_t line_start) const;
+    // The start of the line above when its last code byte is ','.
+    std::optional<size_t> itemLineBefore(size_t line_start) const;
     bool continuesTypedef(size_t line_start, EnclosingUnits& units) const;
     bool isCode(size_t i) const { return classes_.empty() || classes_[i] == SpanClass::Code; }
 

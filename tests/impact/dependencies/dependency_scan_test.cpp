@@ -168,8 +168,14 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
         "int seed(int a) {\n"
         "    return std::min(a, kLimit) + helper(a);\n"
         "}\n";
+    const std::string_view cpp_member_seed =
+        "int seed(Scratch& s) {\n"
+        "    __m128i v = lane(marks);\n"
+        "    return marks.size();\n"
+        "}\n";
     const std::string_view rust_path_seed =
         "fn seed() -> u8 {\n"
+        "    use tokio_test::task;\n"
         "    let x = time::sleep(futures::ready());\n"
         "    inner(x) + task::spawn(x) + Clock::now()\n"
         "}\n";
@@ -333,6 +339,19 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "static const int kLimit = 3;\n"
           "int helper(int a) { return a; }\n"},
          cpp_call_seed.size(), {"kLimit c2/sketch.cpp:4", "helper c2/sketch.cpp:5"}},
+        // A constructor's initialisers define nothing, nor does an
+        // operator's result type.
+        {"cpp members", {"c3/CMakeLists.txt", "c3/seed.cpp", "c3/scratch.h"},
+         {"", cpp_member_seed,
+          "struct Scratch {\n"
+          "    explicit Scratch(int* m)\n"
+          "        : current{m},\n"
+          "          marks(m) {}\n"
+          "    int current;\n"
+          "    std::vector<int> marks;\n"
+          "    const __m128i& operator[](int k) const { return plane[k]; }\n"
+          "};\n"},
+         cpp_member_seed.size(), {"Scratch c3/scratch.h:1", "marks c3/scratch.h:6"}},
         // A name heading a `::` path is a module or a type, never a field or a
         // function; a `let` in a macro's body binds a local.
         {"rust paths", {"r2/Cargo.toml", "r2/seed.rs", "r2/lib.rs"},
