@@ -51,6 +51,24 @@ constexpr std::array<std::string_view, 20> kNoDeclarationWords = {
 
 // Words after which a list of types follows, none of them declared.
 constexpr std::array<std::string_view, 4> kTypeListWords = {"throws", "extends", "implements", "permits"};
+// Words that qualify a declaration but name no type: before a name they
+// leave it the type (`volatile u_char PGCR;`).
+constexpr std::array<std::string_view, 9> kQualifierWords = {"const",  "volatile", "static",   "extern",  "register",
+                                                             "inline", "restrict", "__thread", "_Thread_local"};
+
+// Whether the prefix holds words and all are qualifiers (none: the type may
+// stand on the line above).
+bool onlyQualifiers(std::string_view prefix) {
+    bool words = false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        if (!isWordByte(byteAt(prefix, i))) continue;
+        const size_t end = wordEnd(prefix, i);
+        if (std::ranges::find(kQualifierWords, prefix.substr(i, end - i)) == kQualifierWords.end()) return false;
+        words = true;
+        i = end;
+    }
+    return words;
+}
 
 // `X.name` with X a chain of words and dots from the statement's start
 // (`Foo.prototype.`, `module.exports.`), the name right after the last dot.
@@ -212,10 +230,13 @@ uint8_t declaratorEnd(const NameAt& n) {
         i = skipBlanks(s, i);
     }
     if (n.language == SourceLanguage::C && i < s.size() && s[i] == ':') i = skipBlanks(s, wordEnd(s, skipBlanks(s, i + 1)));
-    while (i < s.size() && isWordByte(byteAt(s, i))) {
+    // C's attribute macros (`__initdata`, `____cacheline_aligned`); Java has
+    // none, and an upper-case word there is the declarator of the name's type
+    // (`static final MemberName ACCESSOR;`).
+    while (n.language == SourceLanguage::C && i < s.size() && isWordByte(byteAt(s, i))) {
         const size_t word = i;
         i = skipBlanks(s, wordEnd(s, i));
-        if (!isAttributeWord(s.substr(word, wordEnd(s, word) - word))) return 0;
+        if (!isAttributeWord(s.substr(word, wordEnd(s, word) - word)) || onlyQualifiers(s.substr(0, n.at))) return 0;
         if (i < s.size() && s[i] == '(') {
             i = closeOf(s, i);
             if (i == std::string_view::npos) return 0;
