@@ -10,9 +10,9 @@ crate's code stands.
 `kinds_in_context` gives ctags the row's own statement inside the headers of
 the blocks open around it (every other line left blank, so that the line
 numbers hold), a Rust macro invocation read as the module it expands to, and
-gives the kinds ctags then tags the name with on that line as a definition. ctags
-still judges the line: a comparison or a call is no definition in any
-context."""
+returns the kinds ctags then tags the name with on that line as a
+definition. ctags still judges the line: a comparison or a call is no
+definition in any context."""
 
 import json
 import os
