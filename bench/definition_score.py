@@ -154,27 +154,37 @@ def score_names(entries, reports, at):
 
 
 # ctags kinds that no path's head (`std::`, `task::`) can name: a path starts at a
-# module, a namespace, a type or a crate.
+# module, a namespace, a type or a crate. Nor can a Rust path end at a field
+# (`use tokio_test::task;`).
 NO_PATH_HEAD = {"field", "member", "variable", "function", "method", "enumerator", "constant"}
+NO_RUST_PATH_SEGMENT = {"field", "member"}
 
 
-def path_head_only(folder, entry, name):
-    """Whether `name` stands in the sampled function's text only before `::` and a name: a
-    path's head or a module along it (`use std::future::Future;`)."""
+def path_kinds_ruled_out(folder, entry, name):
+    """The ctags kinds that the sampled function's uses of `name` rule out: where every use
+    is followed by `::` and a name, a path's head; in Rust, where every use is next to
+    `::`, a path's segment; else none."""
     path, line = entry.site
     end = brace_end(folder, path, line, "Rust" if path.endswith(".rs") else "JavaScript")
     if end is None:
-        return False
+        return set()
     body = "\n".join(unit_check.file_lines(folder, path)[line - 1:end])
     body = re.sub(r"//.*|\"(\\.|[^\"\\])*\"", "", body)
-    uses = [use.end() for use in re.finditer(rf"(?<![\w.]){re.escape(name)}\b", body)]
+    uses = list(re.finditer(rf"(?<![\w.]){re.escape(name)}\b", body))
     # `channel::<i32>(8)` is a call with type arguments, no path.
-    return bool(uses) and all(re.compile(r"::[A-Za-z_{*]").match(body, at) for at in uses)
+    heads = [re.compile(r"::[A-Za-z_{*]").match(body, use.end()) is not None for use in uses]
+    if uses and all(heads):
+        return NO_PATH_HEAD
+    tails = [body[:use.start()].endswith("::") for use in uses]
+    if uses and path.endswith(".rs") and all(h or t for h, t in zip(heads, tails)):
+        return NO_RUST_PATH_SEGMENT
+    return set()
 
 
 def score_dependencies(entries, reports, at, text, folder, ctags_options):
     """Each row is right when ctags tags its name on its line as a definition, in the file
-    or in its context alone (ctags_context.py), and no path's head rows a field or a function."""
+    or in its context alone (ctags_context.py), unless the function writes the name in paths
+    only and ctags tags a kind no path names there (path_kinds_ruled_out)."""
     figures = defaultdict(int)
     wrong, spared = [], []
     for entry in entries:
@@ -189,9 +199,8 @@ def score_dependencies(entries, reports, at, text, folder, ctags_options):
             if not defined:
                 defined, figure = kinds_in_context(place[0], text.lines(place[0]), place[1], name, ctags_options), \
                     "in context"
-            if defined and name == row["symbol"] and {k for k, _ in defined} <= NO_PATH_HEAD \
-                    and path_head_only(folder, entry, name):
-                wrong.append((entry, row["symbol"], place, sorted(k for k, _ in defined) + ["a path's head"]))
+            if defined and name == row["symbol"] and {k for k, _ in defined} <= path_kinds_ruled_out(folder, entry, name):
+                wrong.append((entry, row["symbol"], place, sorted(k for k, _ in defined) + ["in a path"]))
             elif defined:
                 figures[figure] += 1
                 if figure == "in context":
@@ -310,9 +319,9 @@ def main():
     if "function" in by_group:
         print()
         print("dependency rows of the function sample (right: ctags tags the name on that line as a definition,"
-              " and no path's head `name::` lies on a field or a function; in context: ctags tags it when the"
-              " row's statement stands alone in the blocks around it, a Rust macro invocation read as a module;"
-              " untagged: a Rust const, which ctags never tags)")
+              " and no name written in paths only (`name::`, `a::name`) lies on a field or a function; in context:"
+              " ctags tags it when the row's statement stands alone in the blocks around it, a Rust macro invocation"
+              " read as a module; untagged: a Rust const, which ctags never tags)")
         print(f"{'side':15}{'functions':>10}{'with rows':>10}{'rows':>7}  {'right':>11}  {'in context':>11}"
               f"  {'both':>11}  {'untagged':>11}")
         for side in args.sides:
@@ -324,7 +333,7 @@ def main():
                   f"  {percent(figures['right'], figures['rows'])}  {percent(figures['in context'], figures['rows'])}"
                   f"  {percent(tagged, figures['rows'])}  {percent(figures['untagged'], figures['rows'])}")
             print(f"# dependency rows, {side_names[side]}: {len(wrong)} rows on lines where ctags tags no"
-                  " definition of the name (or a path's head on a field or a function)", file=listing)
+                  " definition of the name (or a name in paths on a field or a function)", file=listing)
             for entry, symbol, place, kinds in wrong:
                 tagged = f" (ctags: {', '.join(kinds)})" if kinds else ""
                 print(f"{entry.name}: {symbol}  {where(place)}{tagged}  {text(*place)}", file=listing)
