@@ -60,7 +60,8 @@
 # or, where ctags lost its way in the file or met a Rust macro invocation,
 # in the row's statement alone inside the blocks around it
 # (ctags_context.py); a bare name that the function writes only before `::`
-# is wrong on a field, a variable or a function. Rows on a Rust const, which
+# is wrong on a field, a variable or a function, one it writes only in Rust
+# paths (`use a::name;`) on a field. Rows on a Rust const, which
 # ctags never tags, are counted apart (ctags_limits.py). It prints rows,
 # right rows in the file and in context, and the shares. With --units N it asks 3N more functions
 # and takes, name by name, one dependent row that lies inside a function by
