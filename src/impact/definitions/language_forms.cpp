@@ -91,13 +91,6 @@ bool readsAsHead(std::string_view prefix) {
     });
 }
 
-// A word that may follow a declarator as an attribute: `__read_mostly`,
-// `__ro_after_init`, `BTF_ID_LIST`, not a declared name (`u32 d_magic;`).
-bool isAttributeWord(std::string_view word) {
-    return word.starts_with("__") ||
-           std::ranges::all_of(word, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
-}
-
 // Only a name or a member chain, blanks and a ';' aside: `f`, `lib.f;`.
 bool isReference(std::string_view value) {
     size_t i = skipBlanks(value, 0);
@@ -117,6 +110,11 @@ bool isRequire(std::string_view value) {
 }
 
 }  // namespace
+
+bool isMacroCasedWord(std::string_view word) {
+    return word.starts_with("__") ||
+           std::ranges::all_of(word, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
+}
 
 bool isFunctionValue(std::string_view value) {
     const size_t at = skipBlanks(value, 0);
@@ -236,7 +234,7 @@ uint8_t declaratorEnd(const NameAt& n) {
     while (n.language == SourceLanguage::C && i < s.size() && isWordByte(byteAt(s, i))) {
         const size_t word = i;
         i = skipBlanks(s, wordEnd(s, i));
-        if (!isAttributeWord(s.substr(word, wordEnd(s, word) - word)) || onlyQualifiers(s.substr(0, n.at))) return 0;
+        if (!isMacroCasedWord(s.substr(word, wordEnd(s, word) - word)) || onlyQualifiers(s.substr(0, n.at))) return 0;
         if (i < s.size() && s[i] == '(') {
             i = closeOf(s, i);
             if (i == std::string_view::npos) return 0;

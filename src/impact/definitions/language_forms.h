@@ -66,6 +66,11 @@ bool isBodilessMethod(const NameAt& name);
 // declaration of a type (`struct foo;`).
 uint8_t declaratorEnd(const NameAt& name);
 
+// Whether a C word is cased as a macro: `__read_mostly`, `BTF_ID_LIST`,
+// `CALLBACK`. After a declarator such a word is an attribute, not a declared
+// name (`u32 d_magic;`); between '(' and '*' a calling convention.
+bool isMacroCasedWord(std::string_view word);
+
 // Uses shaped like definitions: C's attribute macro before a function's name
 // (`static __printf(1, 2) void logit(`), Rust's match arm (`Some(x) =>`),
 // a result type between a signature's parameters and its body (`) *T {`).

@@ -1,6 +1,7 @@
 #include "impact/definitions/typedef_forms.h"
 
 #include "common/bytes.h"
+#include "impact/definitions/language_forms.h"
 #include "impact/definitions/type_words.h"
 
 namespace prask {
@@ -39,10 +40,7 @@ bool opensPointerDeclarator(std::string_view s, size_t at) {
     size_t word = at;
     while (word > 0 && isWordByte(byteAt(s, word - 1))) --word;
     if (word < at) {
-        const std::string_view convention = s.substr(word, at - word);
-        const bool macro = convention.starts_with("__") ||
-                           convention.find_first_of("abcdefghijklmnopqrstuvwxyz") == std::string_view::npos;
-        if (!macro) return false;
+        if (!isMacroCasedWord(s.substr(word, at - word))) return false;
         at = word;
         while (at > 0 && isBlank(byteAt(s, at - 1))) --at;
     }

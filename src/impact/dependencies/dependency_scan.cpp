@@ -78,16 +78,15 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         DependencySearch search(arena, paths);
         search.seed_document_ = seed_document;
         if (seed_text.empty()) return search;
-        search.markup_ = isMarkupPath(paths[seed_document]);
+        const std::string_view seed_path = paths[seed_document];
+        const SourceLanguage seed_language = languageOf(seed_path);
+        search.markup_ = isMarkupPath(seed_path);
         char* masked_bytes = arena.allocateBytes(seed_text.size());
         const std::string_view masked_seed =
-            maskSource(masked_bytes, seed_text, search.markup_, lexerRuleOf(languageOf(paths[seed_document])));
-        if (languageOf(paths[seed_document]) == SourceLanguage::Shell) {
-            blankShellLiteralWords({masked_bytes, masked_seed.size()});
-        }
+            maskSource(masked_bytes, seed_text, search.markup_, lexerRuleOf(seed_language));
+        if (seed_language == SourceLanguage::Shell) blankShellLiteralWords({masked_bytes, masked_seed.size()});
         LocalNames locals(&arena);
-        const std::string_view seed_path = paths[seed_document];
-        if (Error e = collectLocalNames(masked_seed, symbol, languageOf(seed_path), locals); e != Error::None) {
+        if (Error e = collectLocalNames(masked_seed, symbol, seed_language, locals); e != Error::None) {
             return std::unexpected(e);
         }
         if (Error e = collectUsedNames(masked_seed, symbol, keywordLanguageOf(seed_path), locals, search.used_);
@@ -108,7 +107,6 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         search.searches_.resize(search.names_.size());
         // One read of the seed's file: a streamed body's next read may reuse its buffer.
         const std::string_view seed_body = source_bodies[seed_document];
-        const SourceLanguage seed_language = languageOf(seed_path);
         const std::vector<std::string_view> import_lines = importLines(seed_body, search.names_, seed_language);
         for (size_t p = 0; p < search.searches_.size(); ++p) {
             search.searches_[p].import_line = arena.copy(import_lines[p]);
