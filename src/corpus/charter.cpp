@@ -137,8 +137,13 @@ struct CharterCursor {
         }
     }
 
+    // The line of the byte the parser stopped at. At the end of the text that
+    // is the line of its last byte: a final line feed ends its line and opens
+    // none, so an error there never names a line past the end.
     uint64_t line() const {
-        std::string_view before = text.substr(0, std::min(at, text.size()));
+        size_t stop = std::min(at, text.size());
+        if (stop == text.size() && stop != 0) --stop;
+        std::string_view before = text.substr(0, stop);
         return static_cast<uint64_t>(std::count(before.begin(), before.end(), '\n')) + 1;
     }
 };
@@ -257,8 +262,14 @@ std::expected<Charter, CharterParseError> parseCharter(std::string_view path, st
             if (cursor.at == keyStart) return failure(Error::ExpectedValue);
             std::string_view key = text.substr(keyStart, cursor.at - keyStart);
             lastKey.assign(key.substr(0, kErrorKeyLimit));
+            const size_t keyEnd = cursor.at;
             cursor.skipBlank();
-            if (cursor.atEnd() || cursor.peek() != '=') return failure(Error::ExpectedEquals);
+            if (cursor.atEnd()) {
+                // Nothing follows the key: the fault is on the key's line.
+                cursor.at = keyEnd;
+                return failure(Error::ExpectedEquals);
+            }
+            if (cursor.peek() != '=') return failure(Error::ExpectedEquals);
             ++cursor.at;
             auto known = std::find(kCharterKeys.begin(), kCharterKeys.end(), key);
             if (known == kCharterKeys.end()) return failure(Error::UnknownKey);

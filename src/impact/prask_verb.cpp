@@ -26,13 +26,6 @@ namespace {
     exitProcess(2);
 }
 
-// An error of settling the roots or of the load. A charter that cannot be
-// parsed ends the run with its own messages instead, as the walk met it.
-Error endLoad(Error error) {
-    if (reportRefusedCharter()) exitProcess(2);
-    return error;
-}
-
 double elapsedMs(int64_t from, int64_t to) { return static_cast<double>(to - from) / 1e6; }
 
 }  // namespace
@@ -42,12 +35,16 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
     if (const auto* error = std::get_if<PraskArgError>(&parsed)) failRun(error->message);
     const PraskOptions& options = std::get<PraskOptions>(parsed);
     const int64_t t0 = io.monotonicNs();
+    // The charter is read here, before any walk, whether ROOT arguments name
+    // the roots or not: one that cannot be parsed ends every run the same way,
+    // and a ZODE_CHARTER that cannot be read is noted in every run.
+    if (reportRefusedCharter()) exitProcess(2);
 
     std::vector<std::string> default_roots;
     std::vector<std::string_view> roots = options.roots;
     if (roots.empty()) {
         Result<std::vector<std::string>> found = defaultRoots();
-        if (!found) return endLoad(found.error());
+        if (!found) return found.error();
         default_roots = std::move(*found);
         roots.assign(default_roots.begin(), default_roots.end());
     }
@@ -65,7 +62,7 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
     std::optional<ImpactReport> whole_report;
     if (!streamed->has_value()) {
         Result<Corpus> loaded = loadCorpus(io, roots);
-        if (!loaded) return endLoad(loaded.error());
+        if (!loaded) return loaded.error();
         corpus.emplace(std::move(*loaded));
         t1 = io.monotonicNs();
         Result<ImpactReport> analysed = analyzeSymbol(corpus->bodies, corpus->paths, options.symbol, workers);

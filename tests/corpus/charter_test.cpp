@@ -54,11 +54,16 @@ TEST(CharterGrammar, ErrorsWithLineAndKey) {
         {"\n\nRoots\n=\"x\"", Error::UnknownKey, 4, "Roots"},  // the line of the '='
         {"roots = []\nroots = [\"a\"]", Error::DuplicateKey, 2, "roots"},
         {"roots.extra = \"a\"", Error::ExpectedEquals, 1, "roots"},
-        {"roots\n\n", Error::ExpectedEquals, 3, "roots"},
+        {"roots\n\n", Error::ExpectedEquals, 1, "roots"},  // nothing after the key: the key's line
+        {"roots = []\nskip = []\n# types\nbad\n", Error::ExpectedEquals, 4, "bad"},
+        {"roots = []\nbad", Error::ExpectedEquals, 2, "bad"},
         {"[paths]\nroots = \"a\"", Error::ExpectedValue, 1, ""},
         {"roots = src", Error::ExpectedValue, 1, "roots"},
         {"roots =", Error::ExpectedValue, 1, "roots"},
-        {"skip = [\"a\"\n\"b\"\n", Error::ExpectedValue, 3, "skip"},  // a list that runs off the end
+        // A list that runs off the end: its last line, never one past the end.
+        {"skip = [\"a\"\n\"b\"\n", Error::ExpectedValue, 2, "skip"},
+        {"skip = [\"a\"\n\"b\"", Error::ExpectedValue, 2, "skip"},
+        {"skip = [\n", Error::ExpectedValue, 1, "skip"},
         {"skip = \"ab\ncd\"", Error::UnterminatedString, 1, "skip"},
         {"skip = \"ab", Error::UnterminatedString, 1, "skip"},
         {"skip = \"ab\\", Error::UnterminatedString, 1, "skip"},
@@ -199,12 +204,18 @@ TEST(CharterRun, UnreadableNamedCharterIsNoted) {
         EXPECT_EQ(r.out, ".\n") << named;
         EXPECT_EQ(r.err, note) << named;
         EXPECT_EQ(r.status, 0) << named;
-        // The verb reads the whole project root, once noted.
-        r = test::runPrask({"named_charter", "--json"}, {.env = {"ZODE_CHARTER=" + named}, .cwd = cwd});
-        EXPECT_NE(r.out.find("\"with_symbol\":2"), std::string::npos) << named << r.out;
-        EXPECT_TRUE(r.err.starts_with(note)) << named << r.err;
-        EXPECT_EQ(r.err.find("ZODE_CHARTER", note.size()), std::string::npos) << r.err;
-        EXPECT_EQ(r.status, 0) << named;
+        // The verb reads the whole project root, once noted; named roots the
+        // same (a root with no folder below it never asks the skip list).
+        for (const List& roots : {List{}, List{"other"}, List{"local", "other"}}) {
+            List args = {"named_charter", "--json"};
+            args.insert(args.end(), roots.begin(), roots.end());
+            r = test::runPrask(args, {.env = {"ZODE_CHARTER=" + named}, .cwd = cwd});
+            const std::string found = roots.size() == 1 ? "\"with_symbol\":1" : "\"with_symbol\":2";
+            EXPECT_NE(r.out.find(found), std::string::npos) << named << r.out;
+            EXPECT_TRUE(r.err.starts_with(note)) << named << r.err;
+            EXPECT_EQ(r.err.find("ZODE_CHARTER", note.size()), std::string::npos) << r.err;
+            EXPECT_EQ(r.status, 0) << named;
+        }
     }
     // Switched off, the named file is not looked at.
     EXPECT_EQ(roots(cwd, {"ZODE_CHARTER=missing"}, {"--no-config"}).err, "");
@@ -251,11 +262,12 @@ TEST(CharterRun, SwitchedOffHidesEvenABrokenCharter) {
     }
 }
 
-// Whichever walk first asks the skip list for a directory name meets a broken
-// charter there: the run ends with the charter's messages and status 2, and
-// nothing on standard output, whether the verb, the parallel or the
-// sequential load, the change count or a store walk met it. A walk that
-// meets no directory never reads the charter.
+// The verb reads the charter before any walk, so a broken one ends every run
+// of it, whatever its roots. Elsewhere, whichever walk first asks the skip
+// list for a directory name meets it there: the run ends with the charter's
+// messages and status 2, and nothing on standard output, whether the parallel
+// or the sequential load, the change count or a store walk met it. A walk
+// that meets no directory never reads the charter.
 TEST(CharterRun, ABrokenCharterEndsEveryWalkAtItsFirstDirectory) {
     TempDir tree;
     tree.mkdir(".git");
@@ -273,6 +285,9 @@ TEST(CharterRun, ABrokenCharterEndsEveryWalkAtItsFirstDirectory) {
         {{"deep_symbol", "deep"}, {}, false},
         {{"deep_symbol", "deep"}, {"ZODE_NO_PARALLEL_LOAD=1"}, false},
         {{"deep_symbol", "flat", "deep"}, {}, false},
+        {{"deep_symbol", "flat"}, {}, false},
+        {{"deep_symbol", "flat"}, {"ZODE_ROOTS=deep"}, false},
+        {{"deep_symbol"}, {"ZODE_ROOTS=flat"}, false},
         {{"corpus", "load", "deep"}, {}, true},
         {{"corpus", "changed", "deep"}, {}, true},
         {{"corpus", "skipped", "anything"}, {}, true},
