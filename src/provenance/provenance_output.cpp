@@ -3,7 +3,6 @@
 #include <new>
 
 #include "common/json.h"
-#include "front/hyperlink_render.h"
 #include "front/path_line.h"
 #include "system/diagnostics.h"
 
@@ -62,7 +61,7 @@ void writeProvenanceRow(std::string& out, bool json, std::string_view phrase, st
     out += "(drift) ";
     if (path) {
         std::string storage;
-        out += hyperlinkAnchoredText(storage, *path);
+        out += formatRowPath(storage, *path);
     } else {
         out += "(not in corpus)";
     }

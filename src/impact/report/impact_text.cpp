@@ -1,10 +1,10 @@
 // The text report: one line per row, sections in priority order, no blank
-// lines. Paths carry hyperlinks when links are on.
+// lines. Paths carry hyperlinks when links are on; a path holding a control
+// byte is quoted instead (path_line.h).
 #include <charconv>
 #include <string>
 
 #include "common/json.h"
-#include "front/hyperlink_render.h"
 #include "front/path_line.h"
 #include "impact/report/report_writers.h"
 
@@ -97,7 +97,7 @@ RenderedReport formatImpactText(const ImpactReport& report, std::span<const std:
             const std::string_view path = paths[row.document];
             if (!rows.admit(path, {})) continue;
             out += "  ";
-            out += hyperlinkAnchoredText(storage, path);
+            out += formatRowPath(storage, path);
             out += "  dist=";
             appendFixed(out, row.distance, 2);
             out += '\n';
@@ -109,7 +109,7 @@ RenderedReport formatImpactText(const ImpactReport& report, std::span<const std:
             const std::string_view path = paths[row.document];
             if (!rows.admit(path, row.via)) continue;
             out += "  ";
-            out += hyperlinkAnchoredText(storage, path);
+            out += formatRowPath(storage, path);
             out += "  via ";
             out += row.via;
             out += " (hops=2)\n";
