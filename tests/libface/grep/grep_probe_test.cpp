@@ -363,8 +363,13 @@ TEST(GrepProbeTest, BinaryFilesStopBeforeTheReadThatFoundTheirFirstNul) {
     EXPECT_EQ(plain.out, "./sub/big.dat:1:foo one\n./sub/big.dat:2:foo two\n"
                          "./sub/big.dat: WARNING: stopped searching binary file after match (found \"\\0\" byte around offset " +
                              std::to_string(nul) + ")\n");
-    // Count modes and files without a match print nothing for a binary file.
-    EXPECT_EQ(runProbe({"grep", "-c", "foo", "."}, in(dir)).out, "");
+    // Counts count the lines -n prints, and no warning follows them; a file
+    // whose search stopped before any line counts none. Files without a
+    // match print nothing for a binary file.
+    EXPECT_EQ(runProbe({"grep", "-c", "foo", "."}, in(dir)).out, "./sub/big.dat:2\n");
+    EXPECT_EQ(runProbe({"grep", "--count-matches", "foo", "."}, in(dir)).out, "./sub/big.dat:2\n");
+    EXPECT_EQ(runProbe({"grep", "-c", "o", "."}, in(dir)).out, "./sub/big.dat:2\n");
+    EXPECT_EQ(runProbe({"grep", "-l", "foo", "."}, in(dir)).out, "./sub/big.dat\n");
     EXPECT_EQ(runProbe({"grep", "-L", "zzz", "."}, in(dir)).out, "");
     ProgramResult text = runProbe({"grep", "-a", "-c", "foo", "small.dat"}, in(dir));
     EXPECT_EQ(text.out, "small.dat:4\n");
@@ -496,9 +501,10 @@ TEST(GrepProbeTest, BinaryTextBeforeTheStopPointSearchedWholeByMatchersAcrossLin
     expectGoldens(dir, cases, {"-h"});
 }
 
-// The own engine's classes that take a line feed cross lines there too; counts
-// of a binary file print nothing, and under -U the NUL past the first 64 KiB
-// leaves the buffer text, searched whole.
+// The own engine's classes that take a line feed cross lines there too; a
+// binary file's count covers the text before the stop point, one for a match
+// across lines as under -U, where the NUL past the first 64 KiB leaves the
+// buffer text, searched whole.
 TEST(GrepProbeTest, BinaryTextBeforeTheStopPointByOwnEngineClassesAcrossLines) {
     TempDir dir;
     const std::string warning = writeLateNulFile(dir);
@@ -506,7 +512,7 @@ TEST(GrepProbeTest, BinaryTextBeforeTheStopPointByOwnEngineClassesAcrossLines) {
         {{"-n", "one\\sbar", "big.dat"}, "1:foo one\n2:bar two\n" + warning},
         {{"-n", "-o", "one\\Wbar", "big.dat"}, "1:one\n2:bar\n" + warning},
         {{"-l", "one\\sbar", "big.dat"}, "big.dat\n"},
-        {{"-c", "one\\sbar", "big.dat"}, ""},
+        {{"-c", "one\\sbar", "big.dat"}, "1\n"},
         {{"-U", "-c", "foo\\nbar", "big.dat"}, "1\n"},
         {{"-U", "-P", "-c", "foo\\nbar", "big.dat"}, "1\n"},
     };

@@ -285,7 +285,8 @@ FileOutput finishOutput(PrinterState& state, uint64_t selected, OutputKind kind,
 }
 
 // The text before the stop point of a buffer with a NUL, as a line reader
-// would have seen it; counts and path lists answer nothing for it.
+// would have seen it: the lines it prints, or their count, then the warning
+// where lines printed.
 FileOutput printBinaryText(const StandardSearch& search, SearchScratch& scratch, std::string_view path,
                            std::string_view buffer, uint64_t nul) {
     const SearchSettings& s = *search.settings;
@@ -303,7 +304,6 @@ FileOutput printBinaryText(const StandardSearch& search, SearchScratch& scratch,
         result.passed_over = true;
         return result;
     }
-    if (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches) return result;
     // A buffer searched whole is not searched as far as a line reader got.
     if (searchesWholeBuffer(matcher, s)) return result;
     PrinterState state = printerFor(search, buffer);
@@ -317,7 +317,7 @@ FileOutput printBinaryText(const StandardSearch& search, SearchScratch& scratch,
         if (!s.stats) splitLineSlices(searched, terminator, lines);
         selected = searchLines(state, scratch, path, searched, lines, std::nullopt);
     }
-    if (selected != 0 && s.output_mode != OutputMode::FilesWithMatch) {
+    if (selected != 0 && printsLines(s.output_mode)) {
         writeBinaryWarning(state, path, search.with_filename, nul);
         // The lines carry no path under a heading: the heading names the file.
         if (printsHeading(s) && search.with_filename) {
