@@ -17,7 +17,4 @@ inline constexpr uint64_t kMaxWorkers = 64;
 // leading '+'; nothing else (no blanks, no sign '-').
 std::optional<uint64_t> parseWorkerCount(std::string_view text);
 
-// ZODE_WORKERS read that way; none when it is unset or no number.
-std::optional<uint64_t> requestedWorkerCount();
-
 }  // namespace prask

@@ -77,7 +77,8 @@ Result<Corpus> loadCorpusSequential(IoLayer& io, std::span<const std::string_vie
 
 // The parallel load's workers: ZODE_WORKERS when it parses as a non-zero
 // number (at most kMaxWorkers, common/worker_count.h), else the processors this process may
-// run on, capped at 8 (8 when that cannot be read).
+// run on, capped at 8 (8 when that cannot be read). A ZODE_WORKERS that is no
+// such number, or is 0 or above the bound, gives one note on the first call.
 uint64_t loaderWorkerCount();
 
 // Copies every body into one block in corpus order, and the paths beside

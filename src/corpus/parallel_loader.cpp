@@ -51,6 +51,7 @@
 #include "system/diagnostics.h"
 #include "system/pass_pool.h"
 #include "system/run_state.h"
+#include "system/setting_note.h"
 
 namespace prask {
 namespace {
@@ -298,13 +299,28 @@ std::span<T> arenaRoom(Arena& arena, size_t count) {
 
 }  // namespace
 
+namespace {
+
+// Set once the run was told of a ZODE_WORKERS it cannot take as written.
+constinit std::atomic<bool> workerSettingNoted{false};
+
+}  // namespace
+
 uint64_t loaderWorkerCount() {
     constexpr uint64_t kDefaultWorkerCap = 8;
-    if (std::optional<uint64_t> workers = requestedWorkerCount(); workers && *workers != 0) {
-        return std::min(*workers, kMaxWorkers);
-    }
+    const char* value = std::getenv("ZODE_WORKERS");
+    const std::optional<uint64_t> workers = value == nullptr ? std::nullopt : parseWorkerCount(value);
     const uint64_t processors = processorCount(kDefaultWorkerCap);
-    return processors < 2 ? 1 : std::min(processors, kDefaultWorkerCap);
+    const uint64_t byProcessors = processors < 2 ? 1 : std::min(processors, kDefaultWorkerCap);
+    const uint64_t count = workers && *workers != 0 ? std::min(*workers, kMaxWorkers) : byProcessors;
+    // An empty value is no value, as unset.
+    const bool set = value != nullptr && *value != '\0';
+    if (set && (!workers || *workers != count) && !workerSettingNoted.exchange(true)) {
+        static_assert(kMaxWorkers == 64, "the note names the bound");
+        const std::string_view reason = !workers ? "not a whole number" : *workers == 0 ? "at least 1" : "at most 64";
+        noteIgnoredSetting("ZODE_WORKERS", value, reason, count);
+    }
+    return count;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <string>
@@ -11,6 +12,7 @@
 #include "common/env.h"
 #include "common/os_error.h"
 #include "common/spin_lock.h"
+#include "system/setting_note.h"
 #include "system/run_state.h"
 
 namespace prask {
@@ -78,9 +80,27 @@ OutputCaps computeOutputCaps(bool uncap, std::optional<uint64_t> tokens, std::op
     return OutputCaps{cap, false, ceilingBytes};
 }
 
+namespace {
+
+// A number of the output caps; a value that does not read as one is the
+// default, with a note that says so. An empty or blank value stands for no
+// value, as unset.
+std::optional<uint64_t> readCapSetting(const char* name, uint64_t fallback) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    std::optional<uint64_t> number = parseEnvInt(value);
+    const bool blank = std::string_view(value).find_first_not_of(" \t") == std::string_view::npos;
+    if (!number && !blank) noteIgnoredSetting(name, value, "not a whole number", fallback);
+    return number;
+}
+
+}  // namespace
+
 void setOutputBudgetFromEnv() {
-    OutputCaps caps = computeOutputCaps(readEnvFlag("ZODE_UNCAP"), readEnvInt("ZODE_MAX_OUTPUT_TOKENS"),
-                                        readEnvInt("ZODE_MAX_OUTPUT_BYTES"));
+    // Read one after the other, so that their notes come in this order.
+    const std::optional<uint64_t> tokens = readCapSetting("ZODE_MAX_OUTPUT_TOKENS", kBuiltinOutputCap / 4);
+    const std::optional<uint64_t> ceiling = readCapSetting("ZODE_MAX_OUTPUT_BYTES", kDefaultOutputCeiling);
+    OutputCaps caps = computeOutputCaps(readEnvFlag("ZODE_UNCAP"), tokens, ceiling);
     outputBudget.cap.store(caps.cap);
     outputBudget.ceiling.store(caps.ceiling);
     outputBudget.uncapped.store(caps.uncapped ? 1 : 0);
@@ -97,6 +117,30 @@ bool writeStdout(std::string_view bytes) {
     return writeStdoutRaw(bytes);
 }
 
+namespace {
+
+// The hard ceiling bounds every piece, computed or replayed: one that would
+// pass it is cut after its last line that fits in the room left above
+// `counted` (nothing when no line fits), and the cut is marked so that the
+// ceiling note follows. Pieces that fit, and runs without a ceiling, pass.
+std::string_view fitUnderCeiling(std::string_view bytes, uint64_t counted) {
+    const uint64_t ceiling = outputBudget.ceiling.load();
+    const uint64_t room = ceiling - std::min(counted, ceiling);
+    if (ceiling == 0 || bytes.size() <= room) return bytes;
+    const size_t lastFit = room == 0 ? std::string_view::npos : bytes.rfind('\n', static_cast<size_t>(room - 1));
+    outputBudget.at_ceiling.store(1);
+    outputBudget.truncated.store(1);
+    return bytes.substr(0, lastFit == std::string_view::npos ? 0 : lastFit + 1);
+}
+
+bool writeCounted(std::string_view bytes) {
+    const bool ok = writeStdout(bytes);
+    if (ok) outputBudget.written.fetch_add(bytes.size());
+    return ok;
+}
+
+}  // namespace
+
 void writeStdoutWhole(std::string_view bytes) {
     uint64_t cap = outputBudget.cap.load();
     if (cap == 0) {
@@ -110,17 +154,8 @@ void writeStdoutWhole(std::string_view bytes) {
         outputBudget.truncated.store(1);
         return;
     }
-    // Only the hard ceiling cuts a piece: after its last line that fits in the
-    // room left below the ceiling, which a counted total under the cap leaves.
-    uint64_t ceiling = outputBudget.ceiling.load();
-    uint64_t room = ceiling - std::min(counted, ceiling);
-    if (ceiling != 0 && bytes.size() > room) {
-        size_t lastFit = room == 0 ? std::string_view::npos : bytes.rfind('\n', static_cast<size_t>(room - 1));
-        bytes = bytes.substr(0, lastFit == std::string_view::npos ? 0 : lastFit + 1);
-        outputBudget.at_ceiling.store(1);
-        outputBudget.truncated.store(1);
-    }
-    if (writeStdout(bytes)) outputBudget.written.fetch_add(bytes.size());
+    // Past the cap a piece still goes whole; only the ceiling cuts it.
+    writeCounted(fitUnderCeiling(bytes, counted));
 }
 
 bool writeStdoutCapped(std::string_view bytes) {
@@ -132,26 +167,18 @@ bool writeStdoutCapped(std::string_view bytes) {
         return true;
     }
     uint64_t room = cap - written;
-    if (bytes.size() <= room) {
-        bool ok = writeStdout(bytes);
-        if (ok) outputBudget.written.fetch_add(bytes.size());
-        return ok;
-    }
+    if (bytes.size() <= room) return writeCounted(bytes);
     // The chunk crosses the cap: keep the rest of the line that crosses it.
     // A newline only as the chunk's last byte does not count as a cut point,
     // since cutting there would drop nothing.
     size_t from = static_cast<size_t>(room - 1);
     size_t cut = bytes.find('\n', from);
-    if (cut != std::string_view::npos && cut + 1 < bytes.size()) {
-        bool ok = writeStdout(bytes.substr(0, cut + 1));
-        if (ok) {
-            outputBudget.written.fetch_add(cut + 1);
-            outputBudget.truncated.store(1);
-        }
-        return ok;
-    }
-    bool ok = writeStdout(bytes);
-    if (ok) outputBudget.written.fetch_add(bytes.size());
+    const bool cut_at_cap = cut != std::string_view::npos && cut + 1 < bytes.size();
+    if (cut_at_cap) bytes = bytes.substr(0, cut + 1);
+    // The line that crosses the cap may cross the ceiling as well.
+    const std::string_view piece = fitUnderCeiling(bytes, written);
+    const bool ok = writeCounted(piece);
+    if (ok && cut_at_cap) outputBudget.truncated.store(1);
     return ok;
 }
 

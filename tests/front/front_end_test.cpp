@@ -80,25 +80,46 @@ TEST(FrontEnd, ArgumentErrorFlushesResultsFirst) {
     EXPECT_EQ(r.status, 2);
 }
 
+// A number that does not read is the default, with one note that names the
+// variable, its value and the number used.
+std::string ignoredNote(const std::string& setting, const std::string& used) {
+    return "prask: note: ignoring " + setting + " \u2014 not a whole number; " + used + " is used\n";
+}
+
 TEST(FrontEnd, OutputCapsFromTheEnvironment) {
     struct Case {
         std::vector<std::string> env;
         std::string out;
+        std::string err = "";
     };
     const Case cases[] = {
         {{}, "cap=102400 uncapped=0\n"},
         {{"ZODE_MAX_OUTPUT_TOKENS=1000"}, "cap=4000 uncapped=0\n"},
         {{"ZODE_MAX_OUTPUT_TOKENS=0"}, "cap=0 uncapped=0\n"},
-        {{"ZODE_MAX_OUTPUT_TOKENS=1e3"}, "cap=102400 uncapped=0\n"},
+        {{"ZODE_MAX_OUTPUT_TOKENS=1e3"}, "cap=102400 uncapped=0\n",
+         ignoredNote("ZODE_MAX_OUTPUT_TOKENS=1e3", "25600")},
         {{"ZODE_MAX_OUTPUT_TOKENS=1000", "ZODE_MAX_OUTPUT_BYTES=3000"}, "cap=3000 uncapped=0\n"},
+        {{"ZODE_MAX_OUTPUT_BYTES= 3_000 "}, "cap=3000 uncapped=0\n"},
+        {{"ZODE_MAX_OUTPUT_BYTES=-0"}, "cap=102400 uncapped=0\n"},
+        {{"ZODE_MAX_OUTPUT_BYTES=abc"}, "cap=102400 uncapped=0\n", ignoredNote("ZODE_MAX_OUTPUT_BYTES=abc", "268435456")},
+        {{"ZODE_MAX_OUTPUT_BYTES=-5"}, "cap=102400 uncapped=0\n", ignoredNote("ZODE_MAX_OUTPUT_BYTES=-5", "268435456")},
+        {{"ZODE_MAX_OUTPUT_BYTES=1e3", "ZODE_UNCAP=1"}, "cap=268435456 uncapped=1\n",
+         ignoredNote("ZODE_MAX_OUTPUT_BYTES=1e3", "268435456")},
+        {{"ZODE_MAX_OUTPUT_BYTES=x", "ZODE_MAX_OUTPUT_TOKENS=many"}, "cap=102400 uncapped=0\n",
+         ignoredNote("ZODE_MAX_OUTPUT_TOKENS=many", "25600") + ignoredNote("ZODE_MAX_OUTPUT_BYTES=x", "268435456")},
+        // An empty or blank value is no value: as unset, without a note.
+        {{"ZODE_MAX_OUTPUT_BYTES=", "ZODE_MAX_OUTPUT_TOKENS= "}, "cap=102400 uncapped=0\n"},
         {{"ZODE_UNCAP=1"}, "cap=268435456 uncapped=1\n"},
         {{"ZODE_UNCAP=0", "ZODE_MAX_OUTPUT_TOKENS=2"}, "cap=8 uncapped=0\n"},
         {{"ZODE_UNCAP=yes", "ZODE_MAX_OUTPUT_BYTES=0"}, "cap=0 uncapped=1\n"},
     };
     for (const Case& c : cases) {
         ProgramResult r = front({"budget"}, c.env);
-        EXPECT_EQ(r.out, c.out) << c.env.size();
+        EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.env);
+        EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.env);
     }
+    // The early flags run before the caps are read: no note.
+    EXPECT_EQ(front({"--version"}, {"ZODE_MAX_OUTPUT_BYTES=abc"}).err, "");
 }
 
 TEST(OutputCaps, Arithmetic) {
@@ -229,9 +250,13 @@ TEST(OutputBudget, StreamedReplayIsCutAfterTheLineThatCrossesTheCap) {
     EXPECT_EQ(lines.err, r.err);
 
     // A crossing chunk whose only newline is its last byte goes out whole, untruncated.
-    ProgramResult whole = front({"capped", std::string(30, 'a') + "\n"}, {"ZODE_MAX_OUTPUT_BYTES=10"});
+    ProgramResult whole = front({"capped", std::string(30, 'a') + "\n"}, {"ZODE_MAX_OUTPUT_TOKENS=2"});
     EXPECT_EQ(whole.out, std::string(30, 'a') + "\n");
     EXPECT_EQ(whole.err, "run: capped\n");
+    // Not past the hard ceiling, though: no whole line fits below it, so nothing goes out.
+    ProgramResult ceiling = front({"capped", std::string(30, 'a') + "\n"}, {"ZODE_MAX_OUTPUT_BYTES=10"});
+    EXPECT_EQ(ceiling.out, "");
+    EXPECT_EQ(ceiling.err, "prask: output truncated at the hard 10-byte OOM ceiling\n" + kCeilingHint + "run: capped\n");
 }
 
 TEST(Process, ClosedPipeIsNoCrash) {

@@ -227,6 +227,36 @@ TEST_F(KeepClient, ReplayWithoutOutputAndUnderTheCap) {
     EXPECT_EQ(capped.status, 0);
 }
 
+// The hard ceiling bounds a replay as it bounds a computed report: cut after
+// its last whole line that fits, with the ceiling's note, whether or not
+// ZODE_UNCAP raised the cap to it.
+TEST_F(KeepClient, ReplayIsCutAtTheCeilingAfterTheLastWholeLine) {
+    std::string stored;
+    for (int line = 0; line < 13; ++line) stored += "kept line " + std::to_string(line + 10) + " ..........\n";
+    ASSERT_EQ(stored.size(), 312u);
+    tree_.write("stored", stored);
+    startDaemon({"--lookup", "hitfile:0:6:" + (tree_.path() / "stored").string()});
+    const std::string note =
+        "prask: output truncated at the hard 300-byte OOM ceiling\n"
+        "prask: try ROOT args / --budget N to scope the query, or raise ZODE_MAX_OUTPUT_BYTES\n"
+        "prask: recalled \u00b7 epoch 6 \u00b7 312 B\n";
+    for (const std::vector<std::string>& env :
+         {std::vector<std::string>{"ZODE_MAX_OUTPUT_BYTES=300"}, {"ZODE_MAX_OUTPUT_BYTES=300", "ZODE_UNCAP=1"}}) {
+        ProgramResult r = prask({"Foo"}, env);
+        EXPECT_EQ(r.out, stored.substr(0, 288)) << testing::PrintToString(env);
+        EXPECT_EQ(r.err, note) << testing::PrintToString(env);
+        EXPECT_EQ(r.status, 0);
+    }
+    // Under a ceiling that no line fits below nothing is written.
+    ProgramResult none = prask({"Foo"}, {"ZODE_MAX_OUTPUT_BYTES=20"});
+    EXPECT_EQ(none.out, "");
+    EXPECT_TRUE(none.err.starts_with("prask: output truncated at the hard 20-byte OOM ceiling\n")) << none.err;
+    // At the ceiling exactly, the answer is whole.
+    ProgramResult whole = prask({"Foo"}, {"ZODE_MAX_OUTPUT_BYTES=312"});
+    EXPECT_EQ(whole.out, stored);
+    EXPECT_EQ(whole.err, "prask: recalled \u00b7 epoch 6 \u00b7 312 B\n");
+}
+
 // A report the output budget cut is not offered: asked again, it is computed
 // afresh and cut again with its note and hint, never replayed as if whole.
 TEST_F(KeepClient, CutAnswerIsComputedAgainNeverReplayed) {
