@@ -76,7 +76,7 @@ bool hasGitDir(std::string_view dir) {
     return readTreeFile(path, kGitFileLimit).has_value();
 }
 
-Error readRepoExcludes(IgnoreSet& set, std::string_view dir, std::string_view key) {
+Error readRepoExcludes(IgnoreSet& set, std::string_view dir, std::string_view key, std::string_view rebase) {
     try {
         std::string gitPath = childOf(dir, ".git");
         std::string excludes;
@@ -103,7 +103,7 @@ Error readRepoExcludes(IgnoreSet& set, std::string_view dir, std::string_view ke
         }
         std::optional<std::string> text = readTreeFile(excludes, kIgnoreFileLimit);
         if (!text || text->empty()) return Error::None;
-        return parseIgnoreText(set, *text, key, {}, true);
+        return parseIgnoreText(set, *text, key, rebase, true);
     } catch (const std::bad_alloc&) {
         return Error::OutOfMemory;
     }

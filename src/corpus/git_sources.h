@@ -21,8 +21,9 @@ bool hasGitDir(std::string_view dir);
 // Follows the ".git" of `dir` to its info/exclude and adds those rules to the
 // level `key` as git rules. A ".git" file counts when its first line is
 // "gitdir: <path>" and that directory has a "commondir" file (a worktree).
-// Error: OutOfMemory.
-Error readRepoExcludes(IgnoreSet& set, std::string_view dir, std::string_view key);
+// `rebase` is the path from `dir` down to the level's directory, for a
+// repository above it (parseIgnoreLine). Error: OutOfMemory.
+Error readRepoExcludes(IgnoreSet& set, std::string_view dir, std::string_view key, std::string_view rebase = {});
 
 // The value of the first "excludesfile = <value>" line of a git configuration
 // text (any letter case, no section looked at; quotes around the value are

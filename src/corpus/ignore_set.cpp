@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 
 #include <new>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "common/os_error.h"
 #include "common/path.h"
@@ -64,31 +67,56 @@ RepoSearch findRepository(const IgnoreOptions& options, std::span<const std::str
     return {};
 }
 
-// The ignore files of every directory above the working directory, the
-// farthest first, their anchored patterns rewritten relative to it.
-void readParentFiles(IgnoreSet& set, const RepoSearch& repo) {
+// The components of the working directory's real path, or nullopt when it
+// cannot be resolved.
+std::optional<std::vector<std::string>> workingDirComponents(IgnoreSet& set) {
     Result<std::string> cwd = set.io->realPath(".");
     if (!cwd) {
         throwIfOutOfMemory(cwd.error());
-        return;
+        return std::nullopt;
     }
-    std::vector<std::string_view> components;
+    std::vector<std::string> components;
     std::string_view rest = *cwd;
     while (!rest.empty()) {
         size_t slash = rest.find('/');
         std::string_view component = rest.substr(0, slash);
-        if (!component.empty()) components.push_back(component);
+        if (!component.empty()) components.emplace_back(component);
         rest = slash == std::string_view::npos ? std::string_view() : rest.substr(slash + 1);
     }
-    size_t n = components.size();
-    for (size_t k = n; k >= 1; --k) {
-        std::string ancestor = "..";
-        for (size_t i = 1; i < k; ++i) ancestor += "/..";
-        std::string rebase;
-        for (size_t i = n - k; i < n; ++i) {
-            if (!rebase.empty()) rebase += '/';
-            rebase += components[i];
-        }
+    return components;
+}
+
+// ".." k times, and the path from there down to the working directory: the
+// rebase prefix of the rules of that ancestor's files.
+std::pair<std::string, std::string> ancestorAndRebase(std::span<const std::string> components, size_t k) {
+    std::string ancestor = "..";
+    for (size_t i = 1; i < k; ++i) ancestor += "/..";
+    std::string rebase;
+    for (size_t i = components.size() - k; i < components.size(); ++i) {
+        if (!rebase.empty()) rebase += '/';
+        rebase += components[i];
+    }
+    return {std::move(ancestor), std::move(rebase)};
+}
+
+// The info/exclude of a repository whose top lies above the working
+// directory. Its rules speak of the whole repository, so they are rebased
+// onto the working directory as the top's .gitignore is, and read before the
+// ancestors' files, whose .gitignore rules win over them as in git.
+void readRepoExcludesAbove(IgnoreSet& set, const RepoSearch& repo) {
+    std::optional<std::vector<std::string>> components = workingDirComponents(set);
+    if (!components || components->size() < static_cast<size_t>(repo.levels)) return;
+    const auto [top, rebase] = ancestorAndRebase(*components, static_cast<size_t>(repo.levels));
+    throwIfOutOfMemory(readRepoExcludes(set, top, {}, rebase));
+}
+
+// The ignore files of every directory above the working directory, the
+// farthest first, their anchored patterns rewritten relative to it.
+void readParentFiles(IgnoreSet& set, const RepoSearch& repo) {
+    std::optional<std::vector<std::string>> components = workingDirComponents(set);
+    if (!components) return;
+    for (size_t k = components->size(); k >= 1; --k) {
+        const auto [ancestor, rebase] = ancestorAndRebase(*components, k);
         if (set.use_gitignore && repo.found_by_search && k <= static_cast<size_t>(repo.levels)) {
             readIgnoreFileInto(set, stringOrThrow(joinPath(ancestor, ".gitignore")), {}, rebase, true);
         }
@@ -243,9 +271,12 @@ Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std:
             std::string excludes = stringOrThrow(readGlobalExcludes());
             if (!excludes.empty()) throwIfOutOfMemory(parseIgnoreText(set, excludes, {}, {}, false));
         }
+        const bool repo_excludes = set.use_gitignore && !options.skip_repo_excludes;
+        const bool repo_above = repo.found_by_search && repo.levels > 0;
+        if (repo_excludes && repo_above) readRepoExcludesAbove(set, repo);
         if (!options.skip_parent_files) readParentFiles(set, repo);
-        if (set.use_gitignore && !options.skip_repo_excludes) {
-            throwIfOutOfMemory(readRepoExcludes(set, {}, {}));
+        if (repo_excludes) {
+            if (!repo_above) throwIfOutOfMemory(readRepoExcludes(set, {}, {}));
             for (std::string_view root : roots) {
                 if (root == ".") continue;
                 root = withoutTrailingSlashes(root);

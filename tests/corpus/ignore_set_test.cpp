@@ -69,6 +69,31 @@ TEST_F(IgnoreSetTest, ReadsParentFilesRebasedAndGitignoresOnlyInsideTheRepositor
     EXPECT_EQ(root[4].pattern, "lib");
 }
 
+// The repository's info/exclude holds wherever below the top the walk
+// starts: rebased as the top's .gitignore is, before the ancestors' files, so
+// that a .gitignore's negation wins over it as in git.
+TEST_F(IgnoreSetTest, RepositoryExcludesHoldFromAFolderBelowTheTop) {
+    tmp.mkdir("repo/.git/info");
+    tmp.write("repo/.git/info/exclude", "ex.c\n/top.c\na/b/anchored.c\n/a/b/gen/\nback.c\n");
+    tmp.write("repo/a/.gitignore", "!back.c\n");
+    const std::filesystem::path below = tmp.mkdir("repo/a/b");
+    for (const std::filesystem::path& cwd : {tmp.path() / "repo", tmp.path() / "repo/a", below}) {
+        const std::string prefix = cwd == below ? "" : cwd == tmp.path() / "repo" ? "a/b/" : "b/";
+        IgnoreSet set = build(cwd);
+        EXPECT_TRUE(ignored(set, prefix + "ex.c")) << cwd;
+        EXPECT_TRUE(ignored(set, prefix + "deep/ex.c")) << cwd;
+        EXPECT_TRUE(ignored(set, prefix + "anchored.c")) << cwd;
+        EXPECT_FALSE(ignored(set, prefix + "deep/anchored.c")) << cwd;
+        EXPECT_FALSE(ignored(set, prefix + "top.c")) << cwd;
+        EXPECT_TRUE(ignored(set, prefix + "gen", true)) << cwd;
+        if (cwd != tmp.path() / "repo") {
+            EXPECT_FALSE(ignored(set, prefix + "back.c")) << cwd;
+        }
+    }
+    // Turned off, the file is not read from below either.
+    EXPECT_FALSE(ignored(build(below, IgnoreOptions{.skip_repo_excludes = true}), "ex.c"));
+}
+
 TEST_F(IgnoreSetTest, RepositorySearchStopsAt63LevelsAndRootsCanTurnGitOn) {
     std::string deep = "r";
     for (int i = 0; i < 63; ++i) deep += "/d";

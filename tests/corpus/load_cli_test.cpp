@@ -1,6 +1,7 @@
 // The probe's "load" face: a whole process loading a corpus, with its trace
 // lines and the fallback's report.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +98,78 @@ TEST(LoadCli, DefaultRootsWithoutOperands) {
     EXPECT_EQ(r.out, "../../lib/a.c\t2\n../../lib/sub/b.c\t2\n");
     ProgramResult env = runProbe({"corpus", "walk"}, {.env = {"ZODE_ROOTS=lib"}, .cwd = tree.str()});
     EXPECT_TRUE(env.out == "lib/a.c\nlib/sub/b.c\n" || env.out == "lib/sub/b.c\nlib/a.c\n") << env.out;
+}
+
+// The repository's info/exclude holds for every walk of a tree whatever
+// folder below the top the run starts in: the verb, both loads, the
+// provenance change count and the store's walk leave out what it names.
+TEST(LoadCli, RepositoryExcludesHoldFromAFolderBelowTheTop) {
+    TempDir tree;
+    tree.write(".git/info/exclude", "ex.c\n/top.c\n");
+    tree.write("sub/ex.c", "void g(void) { excluded_seed(); }\n");
+    tree.write("sub/top.c", "void t(void) { excluded_seed(); }\n");
+    tree.write("sub/main.c", "int excluded_seed(void) { return 0; }\n");
+    const std::string top = tree.str();
+    const std::string sub = (tree.path() / "sub").string();
+    const std::string home = tree.mkdir("home").string();
+    const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home};
+    struct Case {
+        std::string cwd;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {sub, {"corpus", "load", "."}, "main.c\t38\ntop.c\t34\n"},
+        {top, {"corpus", "load", "sub"}, "sub/main.c\t38\nsub/top.c\t34\n"},
+        {sub, {"corpus", "changed", "."}, "main.c\ntop.c\n"},
+        {sub, {"store", "walk", "."}, "./main.c\n./top.c\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* sequential : {"ZODE_NO_PARALLEL_LOAD=0", "ZODE_NO_PARALLEL_LOAD=1"}) {
+            std::vector<std::string> with = env;
+            with.emplace_back(sequential);
+            const ProgramResult r = runProbe(c.args, {.env = with, .cwd = c.cwd});
+            EXPECT_EQ(r.out, c.out) << ::testing::PrintToString(c.args) << " in " << c.cwd << " " << sequential;
+            EXPECT_EQ(r.status, 0) << r.err;
+        }
+    }
+    for (const auto& [cwd, root] : {std::pair{sub, "."}, std::pair{top, "sub"}}) {
+        const ProgramResult r = test::runPrask({"excluded_seed", root}, {.env = env, .cwd = cwd});
+        EXPECT_EQ(r.out.find("ex.c"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("top.c:1  in t"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+}
+
+// A worker count the load cannot take as written is noted once, with the
+// count used instead; a count it takes says nothing.
+TEST(LoadCli, WorkerCountItCannotTakeIsNotedOnce) {
+    TempDir tree;
+    tree.write("a.c", "int worker_seed;\n");
+    tree.write("sub/b.c", "int worker_seed;\n");
+    cpu_set_t set;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
+    const int processors = CPU_COUNT(&set);
+    const std::string byProcessors = std::to_string(processors < 2 ? 1 : std::min(processors, 8));
+    const std::pair<std::string, std::string> cases[] = {
+        {"abc", "not a whole number; " + byProcessors},
+        {" 3", "not a whole number; " + byProcessors},
+        {"-2", "not a whole number; " + byProcessors},
+        {"0", "at least 1; " + byProcessors},
+        {"65", "at most 64; 64"},
+        {"1_000_000_000_000_000_000", "at most 64; 64"},
+        {"3", ""},
+        {"+1_0", ""},
+        {"", ""},
+    };
+    for (const auto& [value, reason] : cases) {
+        const std::string note =
+            reason.empty() ? "" : "prask: note: ignoring ZODE_WORKERS=" + value + " \u2014 " + reason + " is used\n";
+        const ProgramResult r = test::runPrask({"worker_seed", "."}, {.env = {"ZODE_WORKERS=" + value}, .cwd = tree.str()});
+        EXPECT_TRUE(r.err.starts_with(note)) << value << "\n" << r.err;
+        EXPECT_EQ(r.err.find("ZODE_WORKERS", note.size()), std::string::npos) << value << "\n" << r.err;
+        EXPECT_EQ(r.status, 0) << value;
+    }
 }
 
 // The probe run as an unprivileged user: the suite runs as root, which reads
