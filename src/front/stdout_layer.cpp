@@ -12,8 +12,8 @@
 #include "common/env.h"
 #include "common/os_error.h"
 #include "common/spin_lock.h"
-#include "system/setting_note.h"
 #include "system/run_state.h"
+#include "system/setting_note.h"
 
 namespace prask {
 

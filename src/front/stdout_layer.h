@@ -55,7 +55,8 @@ bool writeStdout(std::string_view bytes);
 void writeStdoutWhole(std::string_view bytes);
 
 // Streaming write under the budget: a chunk that crosses the cap is cut after
-// the end of the line that crosses it. Returns the success of the write made.
+// the end of the line that crosses it, and the hard ceiling cuts it as it cuts
+// a whole piece. Returns the success of the write made.
 bool writeStdoutCapped(std::string_view bytes);
 
 // The error of the first write to standard output that failed for a reason

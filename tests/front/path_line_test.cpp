@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <random>
+#include <set>
 #include <sstream>
 
 #include "front/hyperlink_fixture.h"
@@ -61,6 +62,42 @@ TEST(PathLine, QuotedOnlyWithAControlByteAndThenAsGitQuotes) {
         EXPECT_EQ(line, shown + ":7") << path;
         EXPECT_EQ(pathNeedsQuoting(path), shown != path) << path;
     }
+}
+
+// A net of generated names, each holding a control byte: quoted as git
+// quotes them (`git ls-files`, core.quotePath on, is the oracle).
+TEST(PathLine, QuotingAgreesWithGitOnGeneratedNames) {
+    if (::access("/usr/bin/git", X_OK) != 0) GTEST_SKIP() << "git is not installed";
+    test::TempDir tree;
+    const test::ProgramResult init = test::runProgram("/usr/bin/git", {"init", "-q"}, {.cwd = tree.str()});
+    ASSERT_EQ(init.status, 0) << init.err;
+    std::mt19937 rng(9191);
+    const std::string plain = "ab. \"\\-_\xC3\xA9\xFF";
+    std::set<std::string> names;
+    while (names.size() < 300) {
+        std::string name;
+        const size_t length = 1 + rng() % 10;
+        for (size_t i = 0; i < length; ++i) {
+            const unsigned pick = rng() % 3;
+            name += pick == 0 ? static_cast<char>(1 + rng() % 31) : pick == 1 ? '\x7f' : plain[rng() % plain.size()];
+        }
+        if (!pathNeedsQuoting(name)) name += '\n';
+        names.insert(name);
+    }
+    for (const std::string& name : names) tree.write(name, "x\n");
+    const test::ProgramResult listed = test::runProgram(
+        "/usr/bin/git", {"-c", "core.quotePath=true", "ls-files", "-o"}, {.cwd = tree.str()});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::set<std::string> ours;
+    for (const std::string& name : names) {
+        std::string quoted;
+        appendQuotedPath(quoted, name);
+        ours.insert(quoted);
+    }
+    std::set<std::string> theirs;
+    std::istringstream lines(listed.out);
+    for (std::string line; std::getline(lines, line);) theirs.insert(line);
+    EXPECT_EQ(ours, theirs);
 }
 
 // The text report's rows, end to end: a path holding a control byte is
