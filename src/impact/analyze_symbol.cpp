@@ -761,7 +761,10 @@ std::optional<std::string> Analysis::chooseSeedText() {
         // signature's brace may stand on a later line than its name.
         const size_t line_start = lines->startOf(site.line);
         const DefinitionStatement statement = definitionStatement(body, classes, line_start, scratch);
-        const auto unit = units->find(statement.last_line);
+        // On a line of several functions, the one the name heads.
+        const size_t at = statement.last_line == line_start ? std::min(body.find(symbol_, line_start), body.size())
+                                                            : statement.last_line;
+        const auto unit = units->find(at);
         if (!unit) continue;
         Result<RatingContext> context = places->contextAt(line_start);
         if (!context) orThrow(context.error());

@@ -442,6 +442,12 @@ TEST(AnalyzeSymbol, SeedOrderAndDefinitionRows) {
         EXPECT_EQ(corpus.paths[report.definition_sites[0].document], c.first_path) << c.symbol;
         EXPECT_EQ(report.definition_sites[0].line, c.first_line) << c.symbol;
     }
+    // Of two functions on one line, each seeds its own body.
+    corpus.add("two.c", "int helper(void) { return 1; }\nint a1(void) { return 0; } int a2(void) { return helper(); }\n");
+    EXPECT_TRUE(corpus.analyze("a1").dependencies.empty());
+    const ImpactReport a2 = corpus.analyze("a2");
+    ASSERT_EQ(a2.dependencies.size(), 1u);
+    EXPECT_EQ(a2.dependencies[0].name, "helper");
     const ImpactReport queue = corpus.analyze("Queue");
     ASSERT_EQ(queue.dependents.size(), 1u);
     EXPECT_EQ(queue.dependents[0].line, 1u);

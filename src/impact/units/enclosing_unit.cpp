@@ -309,7 +309,7 @@ std::optional<UnitRange> EnclosingUnits::signatureUnit(uint32_t line) {
 // several units on the line (`int a(void) { ... } int b(void) { ... }`, Go's
 // `func A() { ... }; func B() { ... }`) the one whose body `position` has not
 // passed is the unit; each after the first starts where the one before it
-// closed (and the ';' after it).
+// closed (and the ';' after it), and each before another brace ends at its '}'.
 std::optional<UnitRange> EnclosingUnits::oneLineUnit(uint32_t line, uint64_t position) {
     const uint64_t start = line_starts_[line];
     const uint64_t end = lineEnd(line);
@@ -332,7 +332,12 @@ std::optional<UnitRange> EnclosingUnits::oneLineUnit(uint32_t line, uint64_t pos
             if (open != kNone && unitBraceFrom(open) != kNone) continue;
         }
         chosen = UnitRange{from == start ? headerStart(*k) : from, end};
-        if (position <= k->close) break;
+        if (position <= k->close) {
+            // One before another brace on the line ends at its '}'.
+            const auto next = std::ranges::upper_bound(braces_, k->close, {}, &Brace::position);
+            if (next != braces_.end() && next->position < end) chosen->end = k->close + 1;
+            break;
+        }
     }
     return chosen;
 }

@@ -260,7 +260,8 @@ private:
     // The units whose braces open and close on line h, where no other brace
     // of the line holds them and no ';' stands before them in their
     // statement (from the line's start, or from after the brace group
-    // before); the first whose body p has not passed, else the last.
+    // before); the first whose body p has not passed (ending at its '}' when
+    // a brace follows it on the line), else the last.
     std::optional<UnitRange> oneLineUnit(size_t h, uint64_t p) const {
         if (end(h) - starts_[h] > 1024) return std::nullopt;
         const bool held = std::ranges::any_of(unitsOf(openBraces(starts_[h])),
@@ -286,7 +287,15 @@ private:
                 std::optional<UnitRange> unit = braceUnit(i, call);
                 if (unit && !(call && held)) {
                     chosen = from == starts_[h] ? unit : UnitRange{from, end(h)};
-                    if (p <= close) return chosen;
+                    if (p <= close) {
+                        for (uint64_t j = close + 1; j < end(h); ++j) {
+                            if (countsBrace(j, '{')) {
+                                chosen->end = close + 1;
+                                break;
+                            }
+                        }
+                        return chosen;
+                    }
                 }
             }
             // The next statement starts after the group, its blanks and ';'.
