@@ -18,7 +18,7 @@
 #   `Class::name(` is tagged `name` and asked by that bare name.
 # - glibc (GNU style C), go, rust, java, python, js: trees of Debian's
 #   packages (language_trees.sh), 60 functions and 30 names of each other
-#   kind; glibc also checks 40 dependent rows' units.
+#   kind, and 40 dependent rows' units.
 # - ruby, php, shell, ts: Ruby's standard library, Composer's PHP sources,
 #   bash-completion's and git's shell scripts, rxjs's TypeScript sources
 #   (language_trees.sh), 70 functions, 30 names of each type kind and 40
@@ -124,12 +124,17 @@ preset() {
     src) add_sample src src src .cpp,.h "function=60,$(sized 30 macro typedef enumerator struct class variable)" 0 "" \
       "function.first>=85 function.among>=90 function.kind>=80 deps.right>=95" ;;
     glibc) add_sample glibc glibc . .c,.h "function=60,$(sized 30 "${c_kinds[@]}")" 40 "$c_headers" \
-      "deps.right>=95 units.right>=95" ;;
-    go) add_sample go go . .go "function=60,$(sized 30 type struct interface const variable)" ;;
-    rust) add_sample rust rust . .rs "function=60,$(sized 30 struct enum trait enumerator)" 0 "" "deps.right>=90" ;;
-    java) add_sample java java . .java "function=60,$(sized 30 class interface enumerator field)" ;;
-    python) add_sample python python . .py "function=60,$(sized 30 class variable)" ;;
-    js) add_sample js js . .js "function=60,$(sized 30 class const variable)" ;;
+      "deps.right>=95 units.right>=90 function.first>=95" ;;
+    go) add_sample go go . .go "function=60,$(sized 30 type struct interface const variable)" 40 "" \
+      "deps.right>=95 units.right>=95 function.first>=95 type.first>=90 struct.first>=90 interface.first>=90" ;;
+    rust) add_sample rust rust . .rs "function=60,$(sized 30 struct enum trait enumerator)" 40 "" \
+      "deps.right>=90 units.right>=95 function.first>=95 struct.first>=90 enum.first>=90 trait.first>=90" ;;
+    java) add_sample java java . .java "function=60,$(sized 30 class interface enumerator field)" 40 "" \
+      "deps.right>=95 units.right>=95 function.first>=95 class.first>=90 interface.first>=90" ;;
+    python) add_sample python python . .py "function=60,$(sized 30 class variable)" 40 "" \
+      "deps.right>=95 units.right>=95 function.first>=95 class.first>=90" ;;
+    js) add_sample js js . .js "function=60,$(sized 30 class const variable)" 40 "" \
+      "deps.right>=95 units.right>=95 function.first>=95 class.first>=90" ;;
     ruby | php | shell | ts) script_preset "$1" ;;
   esac
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "corpus/skip_list.h"
+
 #include "common/arena.h"
 #include "common/error.h"
 #include "common/page_memory.h"
@@ -35,6 +37,7 @@ struct Corpus {
     std::span<const std::string_view> bodies;
     std::span<const std::string_view> paths;
     uint64_t body_bytes = 0;  // sum of the body lengths
+    BuiltinSkips builtin_skips;  // the folders the walk passed by for their built-in names
 
     size_t size() const { return paths.size(); }
 };

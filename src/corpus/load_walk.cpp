@@ -69,6 +69,7 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, std::string_view rel_pa
         const EntryFate fate = judgeWalkEntry(name, listed.is_dir, set.options.show_hidden,
                                               [&] { return worker.rules.verdict(rel, name, listed.is_dir); });
         if (fate == EntryFate::Refused) throw SkipListRefused();
+        if (fate == EntryFate::SkippedName && isDefaultSkipDir(name)) worker.builtin_skips.add(name);
         if (!isKept(fate)) continue;
         if (listed.is_dir) {
             void* at = worker.arena->allocate(sizeof(WalkNode), alignof(WalkNode));

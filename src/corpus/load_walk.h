@@ -19,6 +19,7 @@
 
 #include "common/arena.h"
 #include "corpus/dir_matcher.h"
+#include "corpus/skip_list.h"
 #include "corpus/ignore_eval.h"
 #include "corpus/ignore_set.h"
 #include "corpus/walk_queue.h"
@@ -90,6 +91,7 @@ struct LoadWorker {
     std::pmr::vector<ListedFile> files;
     bool failed = false;
     bool moved_outside = false;  // the read kept some body in `arena` instead of the block
+    BuiltinSkips builtin_skips;  // the directories of built-in skipped names it passed by
     // Scratch of the walk, reused for every directory.
     std::vector<ListedEntry> entries;
     std::string names;

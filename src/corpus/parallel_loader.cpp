@@ -433,6 +433,7 @@ std::optional<Corpus> loadParallel(IoLayer& io, std::span<const std::string_view
             streamed->arenas.push_back(std::move(arena));
             streamed->root_fds = std::move(rootFds);
             streamed->buffers = std::move(buffers);
+            for (const LoadWorker& worker : workers) streamed->builtin_skips.merge(worker.builtin_skips);
             return Corpus{};
         }
 
@@ -487,6 +488,7 @@ std::optional<Corpus> loadParallel(IoLayer& io, std::span<const std::string_view
         corpus.bodies = {bodies, documents};
         corpus.paths = {paths, documents};
         corpus.body_bytes = bodyBytes;
+        for (const LoadWorker& worker : workers) corpus.builtin_skips.merge(worker.builtin_skips);
         return corpus;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

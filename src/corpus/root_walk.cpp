@@ -188,6 +188,7 @@ Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
                 return std::optional<WalkFile>{WalkFile{walk.arena_->copy(path), entry.name, entry.dir}};
             }
             if (fate == EntryFate::Refused) return fail(skipListError());
+            if (fate == EntryFate::SkippedName && isDefaultSkipDir(entry.name)) walk.builtin_skips_.add(entry.name);
             if (fate != EntryFate::Enter) continue;
             // No link is followed below the root. An entry that is no longer
             // a directory (swapped for a link or a file since the listing) is

@@ -33,6 +33,7 @@
 #include "corpus/dir_reader.h"
 #include "corpus/ignore_set.h"
 #include "corpus/rule_scope.h"
+#include "corpus/skip_list.h"
 
 namespace prask {
 
@@ -117,6 +118,8 @@ public:
     RootWalk& operator=(RootWalk&&) = default;
 
     const IgnoreSet& ignoreSet() const { return ignore_set_; }
+    // The directories of built-in skipped names the walk passed by so far.
+    const BuiltinSkips& builtinSkips() const { return builtin_skips_; }
 
 private:
     RootWalk() = default;
@@ -131,6 +134,7 @@ private:
     std::unique_ptr<DirWalker> walker_;
     std::vector<SetScope> scopes_;  // of each entered directory, the root first
     std::string path_;              // the current entry's root-prefixed path
+    BuiltinSkips builtin_skips_;
 };
 
 // Opens `root` (relative to the working directory, following a link) and

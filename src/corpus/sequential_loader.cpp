@@ -48,6 +48,7 @@ Result<Corpus> loadCorpusSequential(IoLayer& io, std::span<const std::string_vie
         // A file that an earlier root reached (roots may nest) is left to it.
         std::set<FileIdentity> earlier, current;
         const bool nested = roots.size() > 1;
+        BuiltinSkips builtin_skips;
         for (std::string_view root : roots) {
             Result<RootWalk> walk = openRootWalk(io, *arena, root, roots);
             // A root that cannot be opened loads nothing, as in the parallel
@@ -75,12 +76,15 @@ Result<Corpus> loadCorpusSequential(IoLayer& io, std::span<const std::string_vie
                 documents.push_back({walked.path, **body});
                 bodyBytes += (*body)->size();
             }
+            builtin_skips.merge(walk->builtinSkips());
             earlier.merge(current);
             current.clear();
         }
         std::sort(documents.begin(), documents.end(),
                   [](const Document& a, const Document& b) { return a.path < b.path; });
-        return makeCorpus(std::move(arena), documents, bodyBytes);
+        Corpus corpus = makeCorpus(std::move(arena), documents, bodyBytes);
+        corpus.builtin_skips = builtin_skips;
+        return corpus;
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }

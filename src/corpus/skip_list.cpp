@@ -43,6 +43,20 @@ bool isDefaultSkipDir(std::string_view name) {
     return false;
 }
 
+static_assert(kDefaultSkipDirs.size() <= 64, "one bit a name");
+
+void BuiltinSkips::add(std::string_view name) {
+    // A hidden folder (`.git`, `.zode`) is left out as hidden anyway.
+    if (name.starts_with('.')) return;
+    for (size_t i = 0; i < kDefaultSkipDirs.size(); ++i) {
+        if (kDefaultSkipDirs[i] == name) {
+            names |= uint64_t{1} << i;
+            ++directories;
+            return;
+        }
+    }
+}
+
 namespace {
 
 constexpr size_t kSkipFileLimit = 4096;

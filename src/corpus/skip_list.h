@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "common/error.h"
@@ -18,6 +19,20 @@ extern const std::array<std::string_view, 36> kDefaultSkipDirs;
 // Whether a base name is one of kDefaultSkipDirs. Names outside 3 to 13 bytes
 // answer false without a lookup.
 bool isDefaultSkipDir(std::string_view name);
+
+// The built-in skipped names a walk met, as bits by their index in
+// kDefaultSkipDirs, and how many directories of those names it passed by;
+// hidden names (`.git`) are not counted, the hidden rule leaves them out too.
+struct BuiltinSkips {
+    uint64_t names = 0;
+    uint64_t directories = 0;
+
+    void add(std::string_view name);
+    void merge(const BuiltinSkips& other) {
+        names |= other.names;
+        directories += other.directories;
+    }
+};
 
 inline constexpr size_t kSkipListCapacity = 32;
 

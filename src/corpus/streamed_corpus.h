@@ -48,6 +48,7 @@ struct StreamedCorpus {
     std::span<const uint64_t> lengths;       // of each body the load read
     std::span<const uint64_t> hashes;
     uint64_t body_bytes = 0;
+    BuiltinSkips builtin_skips;  // the folders the walk passed by for their built-in names
     // The load's read buffers, one per worker, with room for the largest
     // body: readers that reuse them fault in few fresh pages.
     std::vector<std::pmr::string> buffers;

@@ -9,15 +9,20 @@
 #include <memory_resource>
 #include <new>
 #include <optional>
+#include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "common/bytes.h"
 #include "common/page_memory.h"
 #include "corpus/document_reader.h"
+#include "corpus/skip_list.h"
 #include "corpus/streamed_corpus.h"
 #include "impact/definitions/definition_rating.h"
 #include "impact/definitions/definition_statement.h"
+#include "impact/definitions/import_aliases.h"
+#include "impact/definitions/ruby_forms.h"
 #include "impact/definitions/symbol_kind.h"
 #include "impact/dependencies/dependency_scan.h"
 #include "impact/dependencies/muster_screen.h"
@@ -49,6 +54,19 @@ constexpr std::string_view kShortNameNote =
 constexpr std::string_view kNoDefinitionNote =
     "no definition site found \xE2\x80\x94 the symbol may be external, declared outside the searched roots, or a "
     "partial name";
+
+// "not read: dist/, build/ — 3 folders that a built-in rule skips".
+std::string builtinSkipsNote(const BuiltinSkips& skips) {
+    std::string note = "not read: ";
+    for (size_t i = 0; i < kDefaultSkipDirs.size(); ++i) {
+        if ((skips.names >> i & 1) == 0) continue;
+        if (note.size() > 10) note += ", ";
+        note.append(kDefaultSkipDirs[i]).push_back('/');
+    }
+    note += " \xE2\x80\x94 " + std::to_string(skips.directories) +
+            (skips.directories == 1 ? " folder that a built-in rule skips" : " folders that a built-in rule skips");
+    return note;
+}
 
 bool isShortSymbol(std::string_view symbol) {
     if (symbol.size() < 3) return true;
@@ -361,6 +379,7 @@ public:
 
 private:
     Error scanDocuments();
+    void sortDefinitionSites();
     Error gatherFindings();
     std::unique_ptr<DocumentFindings> scanFile(uint32_t document, std::string_view body, std::string_view path,
                                                std::pmr::vector<SpanClass>& classes) const;
@@ -448,8 +467,7 @@ Result<ImpactReport> Analysis::run() {
     if (phases_ != nullptr) phases_->scan_ms = scan.elapsedMs();
     report_.kind = kinds_.kind();
 
-    std::stable_sort(report_.definition_sites.begin(), report_.definition_sites.end(),
-                     [](const DefinitionSite& a, const DefinitionSite& b) { return a.generated < b.generated; });
+    sortDefinitionSites();
     sortDependentRows(report_.dependents);
     report_.dependents_found = report_.dependents.size();
     if (report_.dependents.size() > kMaxDependents) report_.dependents.resize(kMaxDependents);
@@ -472,6 +490,19 @@ Result<ImpactReport> Analysis::run() {
     report_.symbol = report_.arena->copy(symbol_);
     report_.files = paths_.size();
     return std::move(report_);
+}
+
+// The site a user asks for first: authored before generated; then a
+// definition at file scope, in a namespace or a type before an import's alias
+// and a local in a function; then authored files before test-like ones.
+// Otherwise document order.
+void Analysis::sortDefinitionSites() {
+    auto rank = [this](const DefinitionSite& site) {
+        return std::tuple(site.generated, site.standing == SiteStanding::Local,
+                          isTestOrGeneratedPath(paths_[site.document]), site.standing);
+    };
+    std::stable_sort(report_.definition_sites.begin(), report_.definition_sites.end(),
+                     [&](const DefinitionSite& a, const DefinitionSite& b) { return rank(a) < rank(b); });
 }
 
 // Workers take documents in batches; each worker keeps one span-class buffer
@@ -586,7 +617,8 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
     LineCursor lines(body);
 
     for (size_t at = first; at != std::string_view::npos;) {
-        if (!isWordBounded(body, at, symbol_.size())) {
+        if (!isWordBounded(body, at, symbol_.size()) ||
+            (language == SourceLanguage::Ruby && continuesRubyName(body, at + symbol_.size()))) {
             at = findSymbol(body, at + 1);
             continue;
         }
@@ -624,7 +656,12 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
                 rated_line = line;
             }
             if (shape.rating != 0) {
-                found.sites.push_back({document, line, generated});
+                Result<bool> local = places.inLocalScope(lines.start());
+                if (!local) return local.error();
+                const SiteStanding standing = *local                                     ? SiteStanding::Local
+                                              : isImportAlias(codeLine(), symbol_, language) ? SiteStanding::ImportAlias
+                                                                                             : SiteStanding::Scope;
+                found.sites.push_back({document, line, generated, standing});
                 found.kinds.add(codeLine(), shape);
                 last_definition = line;
                 continue;
@@ -632,13 +669,13 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
         }
 
         if ((range && hit >= range->start && hit < range->end) || line == last_dependent) continue;
-        Result<std::optional<UnitRange>> unit = unitAt(lines.start());
+        Result<std::optional<UnitRange>> unit = unitAt(hit);  // of two functions on the line, the hit's
         if (!unit) return unit.error();
         range = *unit;
         if (range && range != named) {
             header = unitHeaderLine(body.substr(range->start, range->end - range->start),
-                                    code_classes.subspan(range->start, range->end - range->start));
-            unit_name = unitNameInHeader(header);
+                                    code_classes.subspan(range->start, range->end - range->start), language);
+            unit_name = unitNameInHeader(header, language);
             named = range;
         }
         if (Error e = contextOf(line, lines.start()); e != Error::None) return e;
@@ -647,7 +684,9 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
             {.unit = range ? unit_name : std::string_view(),
              .document = document,
              .line = line,
-             .def = rateDefinition(codeLine(), symbol_, context) != 0 && !(range && isLabelLine(codeLine(), symbol_)),
+             // A second hit on a definition's own line (`Queue::Queue(int size)`) is that definition's.
+             .def = line == last_definition ||
+                    (rateDefinition(codeLine(), symbol_, context) != 0 && !(range && isLabelLine(codeLine(), symbol_))),
              .str = span == SpanClass::String,
              .gen = generated});
         last_dependent = line;
@@ -683,9 +722,9 @@ private:
 
 // The unit text of the definition inside a unit whose statement rates
 // highest, the first of equals; none when no site lies in a unit. A
-// document's sites lie side by side, lines rising (the sort keeps document
-// order and a document is generated as a whole), so its units and line
-// starts are read once for all of them.
+// document's sites of one rank lie side by side, lines rising (the sort keeps
+// document order within a rank and a document is generated as a whole), so
+// its units and line starts are read once for each rank it has sites of.
 std::optional<std::string> Analysis::chooseSeedText() {
     std::optional<DefinitionSite> chosen;
     std::string seed_text;  // a copy: the body it comes from may be read again into the same buffer
@@ -722,7 +761,10 @@ std::optional<std::string> Analysis::chooseSeedText() {
         // signature's brace may stand on a later line than its name.
         const size_t line_start = lines->startOf(site.line);
         const DefinitionStatement statement = definitionStatement(body, classes, line_start, scratch);
-        const auto unit = units->find(statement.last_line);
+        // On a line of several functions, the one the name heads.
+        const size_t at = statement.last_line == line_start ? std::min(body.find(symbol_, line_start), body.size())
+                                                            : statement.last_line;
+        const auto unit = units->find(at);
         if (!unit) continue;
         Result<RatingContext> context = places->contextAt(line_start);
         if (!context) orThrow(context.error());
@@ -948,10 +990,16 @@ Result<std::optional<StreamedAnalysis>> analyzeStreamed(IoLayer& io, std::span<c
         Result<std::optional<ImpactReport>> report = analysis.runStreamed(*corpus);
         if (!report) return std::unexpected(report.error());
         if (!*report) return std::nullopt;
+        noteBuiltinSkips(**report, corpus->builtin_skips);
         return StreamedAnalysis{std::move(*corpus), std::move(**report), load_ms};
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }
+}
+
+void noteBuiltinSkips(ImpactReport& report, const BuiltinSkips& skips) {
+    if (!report.definition_sites.empty() || skips.names == 0) return;
+    report.notes.push_back(report.arena->copy(builtinSkipsNote(skips)));
 }
 
 }  // namespace prask

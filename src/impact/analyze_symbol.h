@@ -51,4 +51,9 @@ Result<std::optional<StreamedAnalysis>> analyzeStreamed(IoLayer& io, std::span<c
                                                         std::string_view symbol, size_t workers,
                                                         AnalysisPhases* phases = nullptr);
 
+// A definition may lie in a folder the walk passed by for its built-in name
+// (a package's `dist/`): without a definition site, a last note names the
+// folders, "not read: dist/, build/ — 3 folders that a built-in rule skips".
+void noteBuiltinSkips(ImpactReport& report, const BuiltinSkips& skips);
+
 }  // namespace prask

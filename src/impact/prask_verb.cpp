@@ -67,6 +67,7 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
         t1 = io.monotonicNs();
         Result<ImpactReport> analysed = analyzeSymbol(corpus->bodies, corpus->paths, options.symbol, workers);
         if (!analysed) return analysed.error();
+        noteBuiltinSkips(*analysed, corpus->builtin_skips);
         whole_report.emplace(std::move(*analysed));
     }
     const ImpactReport* report = corpus ? &*whole_report : &(*streamed)->report;

@@ -419,6 +419,41 @@ TEST(AnalyzeSymbol, OneLineFunctions) {
     }
 }
 
+// The seed a user asks for comes first: a definition at file scope or in a
+// type before a local in a function, before an import's alias, and in
+// authored files before test files; a definition's own line is a `def` row.
+TEST(AnalyzeSymbol, SeedOrderAndDefinitionRows) {
+    TestCorpus corpus;
+    corpus.add("a/a_test.go", "package a\n\nfunc TestBool(t *testing.T) {\n\tboolType := 4\n\t_ = boolType\n}\n");
+    corpus.add("a/b.go", "package a\n\ntype boolType struct{}\n");
+    corpus.add("app.js", "const Widget = require('./widget')\nWidget.make()\n");
+    corpus.add("tests/util.rs", "fn clamp(x: u32) -> u32 {\n    x\n}\n");
+    corpus.add("util/ord.rs", "pub trait Ord {\n    fn clamp(self, a: u32) -> u32 {\n        a\n    }\n}\n");
+    corpus.add("widget.js", "class Widget {\n}\nmodule.exports = Widget\n");
+    corpus.add("q.cpp", "Queue::Queue(int size)\n{\n}\n");
+    struct Case {
+        std::string_view symbol;
+        std::string_view first_path;
+        uint32_t first_line;
+    };
+    for (const Case& c : {Case{"boolType", "a/b.go", 3}, Case{"Widget", "widget.js", 1}, Case{"clamp", "util/ord.rs", 2}}) {
+        const ImpactReport report = corpus.analyze(c.symbol);
+        ASSERT_GE(report.definition_sites.size(), 2u) << c.symbol;
+        EXPECT_EQ(corpus.paths[report.definition_sites[0].document], c.first_path) << c.symbol;
+        EXPECT_EQ(report.definition_sites[0].line, c.first_line) << c.symbol;
+    }
+    // Of two functions on one line, each seeds its own body.
+    corpus.add("two.c", "int helper(void) { return 1; }\nint a1(void) { return 0; } int a2(void) { return helper(); }\n");
+    EXPECT_TRUE(corpus.analyze("a1").dependencies.empty());
+    const ImpactReport a2 = corpus.analyze("a2");
+    ASSERT_EQ(a2.dependencies.size(), 1u);
+    EXPECT_EQ(a2.dependencies[0].name, "helper");
+    const ImpactReport queue = corpus.analyze("Queue");
+    ASSERT_EQ(queue.dependents.size(), 1u);
+    EXPECT_EQ(queue.dependents[0].line, 1u);
+    EXPECT_TRUE(queue.dependents[0].def);
+}
+
 // Hits deep in one long line get that line's number, and repeated hits on
 // it give one row each way.
 TEST(AnalyzeSymbol, OneLineBundle) {

@@ -134,6 +134,24 @@ TEST_F(PraskRun, NoHitIsAnEmptyReport) {
     EXPECT_EQ(r.status, 0);
 }
 
+// Without a definition, the folders the walk passed by for their built-in
+// names are named, on the streamed road and the whole load's alike.
+TEST_F(PraskRun, NoDefinitionNamesTheFoldersABuiltInRuleSkips) {
+    tree_.write("dist/lib.js", "function hiddenThing() {}\n");
+    tree_.write("app/dist/x.js", "function hiddenThing() {}\n");
+    tree_.write("build/y.js", "function hiddenThing() {}\n");
+    tree_.write("app/use.js", "hiddenThing()\n");
+    const std::string kSkipsNote = "note: not read: dist/, build/ \xE2\x80\x94 3 folders that a built-in rule skips\n";
+    for (const std::vector<std::string>& env : {std::vector<std::string>{}, {"ZODE_NO_PARALLEL_LOAD=1"}}) {
+        const ProgramResult r = run({"hiddenThing"}, env);
+        EXPECT_TRUE(r.out.ends_with(kNoDefinitionNote + kSkipsNote)) << r.out;
+        EXPECT_EQ(r.status, 0);
+    }
+    // With a definition the note is left out.
+    tree_.write("app/def.js", "function hiddenThing() {}\n");
+    EXPECT_EQ(run({"hiddenThing"}).out.find("not read:"), std::string::npos);
+}
+
 // Text from files is repaired in JSON and in the run record, raw in text.
 TEST_F(PraskRun, InvalidUtf8Symbol) {
     const ProgramResult r = run({"prask", "--json", "ab\xFF", "."});

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "common/bytes.h"
 #include "impact/definitions/body_statements.h"
@@ -14,6 +16,7 @@
 #include "impact/definitions/typescript_forms.h"
 #include "impact/definitions/type_words.h"
 #include "impact/definitions/typedef_forms.h"
+#include "impact/lexer/lexer.h"
 #include "impact/lexer/text_bytes.h"
 #include "impact/lexer/word_chars.h"
 
@@ -78,14 +81,39 @@ struct PrefixScan {
     uint16_t angle = 0;  // type arguments: a ',' inside them taints nothing
     size_t angle_closed = std::string_view::npos;  // the '>' that last closed type arguments at the top
     bool tainted = false;
+    bool in_string = false;  // set by advance: its limit lies inside a string argument
+    uint16_t quoted_paren = 0;  // the least paren depth a passed string stood at, while open
 
     bool atTop() const { return paren == 0 && bracket == 0 && brace == 0 && angle == 0; }
+
+    // After the string whose quote is at `open`: its closing quote, a
+    // backslash escaping the byte after it; the text's end when none.
+    size_t stringEnd(size_t open) const {
+        for (size_t i = open + 1; i < text.size(); ++i) {
+            if (text[i] == '\\') ++i;
+            else if (text[i] == text[open]) return i + 1;
+        }
+        return text.size();
+    }
 
     // Scans up to `limit`; returns the words the prefix ending there adds
     // beyond the committed count (0 or 1, for a word cut by the limit).
     uint8_t advance(size_t limit) {
         while (position < limit && !tainted) {
             uint8_t b = byteAt(text, position);
+            // A string inside parentheses is an argument: of an attribute
+            // macro before a signature (`TARGET_ATTRIBUTE("bmi2") static
+            // size_t f(`), passed over whole; at the top it taints.
+            if (isQuote(b) && paren > 0) {
+                const size_t end = stringEnd(position);
+                if (end > limit) {
+                    in_string = true;  // the occurrence is in the string: no name of code
+                    return 0;
+                }
+                position = end;
+                if (quoted_paren == 0 || paren < quoted_paren) quoted_paren = paren;
+                continue;
+            }
             if (isQuote(b)) {
                 tainted = true;
                 break;
@@ -103,7 +131,10 @@ struct PrefixScan {
             }
             switch (b) {
                 case '(': ++paren; break;
-                case ')': --paren; break;
+                case ')':
+                    --paren;
+                    if (paren < quoted_paren) quoted_paren = 0;
+                    break;
                 case '[': ++bracket; break;
                 case ']': --bracket; break;
                 case '{': ++brace; break;
@@ -448,6 +479,11 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     }
     // '#' opens a comment but in JavaScript, where `#name` is a private member.
     if (s.starts_with('#') && language != SourceLanguage::JavaScript) return {};
+    // A lifetime's quote opens no string: `impl<'a> Meter<'a> {` rates as `impl<T> Meter<T> {`.
+    if (language == SourceLanguage::Rust && s.find('\'') != std::string_view::npos) {
+        const std::string plain = blankLifetimes(s);
+        if (plain != s) return rateDefinitionShape(plain, name, context);
+    }
     if (language == SourceLanguage::Ruby) return rateRubyStatement(s, name);
     if (language == SourceLanguage::Shell) return rateShellStatement(s, name, context.in_body);
     if (language == SourceLanguage::Php) {
@@ -520,6 +556,8 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
 
         uint8_t cut_word = prefix.advance(at);
         if (prefix.tainted) break;  // every later prefix holds the same taint
+        // In a string, or in an argument list that holds one (`("t" x name`): no definition.
+        if (std::exchange(prefix.in_string, false) || prefix.quoted_paren != 0) continue;
         for (; blank_scan < at; ++blank_scan) {
             if (!isBlank(byteAt(s, blank_scan))) last_non_blank = blank_scan;
         }
@@ -541,7 +579,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 : std::nullopt;
         if (typed_head) {
             rating = *typed_head;
-        } else if (parenthesised) {
+        } else if (parenthesised && p != '.' && c != ',') {  // not a tuple's item: `(codecs.BOM_UTF8, "utf-8")`
             bool strong = (prefix.paren == 2 && p == '(') || c == '(' || c == '[' || c == '{';
             // `(struct foo *)x` casts to a type that is defined elsewhere.
             rating = isTagWord(wordBefore(s, at)) ? 0 : strong ? 2 : 1;
@@ -634,7 +672,10 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 }
             }
         }
-        if (rating != 0 && (isInheritedName(s, at) || isImplementedTrait(s, at, name.size()))) rating = 0;
+        if (rating != 0 && (isInheritedName(s, at) || isImplementedTrait(s, at, name.size()) ||
+                            isKeyOrPredicate(occurrence, context.block_head))) {
+            rating = 0;
+        }
         if (rating != 0 && !keepsDefinition({s, at, name.size(), words, parenthesised, language}, in_body)) {
             rating = 0;
         }

@@ -9,6 +9,9 @@ namespace prask {
 
 namespace {
 
+// Blank or comment lines passed over between a signature and its '{'.
+constexpr uint32_t kMaxBlankLinesInHead = 2;
+
 // The bytes of one body window as code: comment bytes are blanks.
 class CodeView {
 public:
@@ -174,9 +177,16 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
         // found, so a head that runs into other code stays its first lines.
         size_t head_end = end;
         bool in_where = false;  // Rust's `where` clause lists its bounds one a line
+        uint32_t blank_lines = 0;
         while (head_end < window.size()) {
             const size_t next = head_end + 1;
             const size_t next_end = std::min(window.find('\n', next), window.size());
+            // Blank lines and comment lines stand between a head and its body.
+            if (firstCode(code, next, next_end) == next_end && next_end < window.size() &&
+                ++blank_lines <= kMaxBlankLinesInHead) {
+                head_end = next_end;
+                continue;
+            }
             const size_t stop = firstEnd(code, next, next_end);
             const bool opens = firstCode(code, next, next_end) == stop && stop < next_end && code[stop] == '{';
             if (!opens && !continuesHead(code, next, next_end, in_where || endsWithComma(code, head_end))) break;

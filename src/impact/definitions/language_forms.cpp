@@ -289,6 +289,28 @@ bool isResultType(const NameAt& n) {
     return i > 0 && s[i - 1] == ')';
 }
 
+bool isKeyOrPredicate(const NameAt& n, std::string_view block_head) {
+    const std::string_view s = n.statement;
+    const size_t tail = tailOf(n);
+    const bool key = tail < s.size() && s[tail] == ':' && (tail + 1 == s.size() || (s[tail + 1] != ':' && s[tail + 1] != '='));
+    switch (n.language) {
+        case SourceLanguage::Go: return key;  // Go defines nothing with ':' but labels
+        case SourceLanguage::JavaScript: {
+            size_t before = n.at;
+            while (before > 0 && isBlank(byteAt(s, before - 1))) --before;
+            size_t word = before;
+            while (word > 0 && isWordByte(byteAt(s, word - 1))) --word;
+            if (s.substr(word, before - word) == "is") return true;
+            // A line of a destructuring `const {` opens: its keys name what is taken apart.
+            const size_t last_word = block_head.find_last_of(" \t");
+            const std::string_view head_word =
+                block_head.substr(last_word == std::string_view::npos ? 0 : last_word + 1);
+            return key && (head_word == "const" || head_word == "let" || head_word == "var");
+        }
+        default: return false;
+    }
+}
+
 std::string_view goGroupWord(std::string_view body, size_t line_start) {
     // Far enough for the long const blocks of generated tables, bounded so
     // that a hit costs no more than a walk over this many bytes.

@@ -78,6 +78,12 @@ bool isAttributeMacro(const NameAt& name);
 bool isMatchArm(const NameAt& name);
 bool isResultType(const NameAt& name);
 
+// Names that a key or a predicate holds, no definition: Go's composite
+// literal key (`SHA512: 64,`), a JavaScript destructuring's key on a line of
+// the pattern that `block_head` (`const`, `let`, `var`) opens (`safeRe: re,`),
+// TypeScript's type predicate (`value is Subscriber<T>`).
+bool isKeyOrPredicate(const NameAt& name, std::string_view block_head);
+
 // Go: the word of the grouped `type (`, `const (` or `var (` block that the
 // line at `line_start` stands in, as gofmt lays one out (its lines indented,
 // its head and its ')' at the line's start); empty elsewhere.

@@ -56,6 +56,11 @@ bool assignsAtStart(std::string_view s, std::string_view name) {
 
 }  // namespace
 
+bool continuesRubyName(std::string_view text, size_t end) {
+    if (end >= text.size() || (text[end] != '?' && text[end] != '!')) return false;
+    return end + 1 == text.size() || text[end + 1] != '=';
+}
+
 std::string_view skipRubyVisibility(std::string_view line) {
     for (std::string_view word : kVisibilityWords) {
         if (std::optional<std::string_view> rest = afterWord(line, word)) return *rest;
@@ -84,11 +89,11 @@ std::string_view rubyMethodName(std::string_view after_def) {
 DefinitionShape rateRubyStatement(std::string_view statement, std::string_view name) {
     const std::string_view s = skipRubyVisibility(statement);
     if (std::optional<std::string_view> rest = afterWord(s, "def")) {
+        // A closing '?', '!' or '=' is part of the name: `def clean` and
+        // `def clean?` are two methods.
         const std::string_view method = rubyMethodName(*rest);
-        // The name may be asked for with its closing '?', '!' or '=', or without.
-        const std::string_view bare = method.substr(0, identifierEnd(method, 0));
-        const bool named = !method.empty() && (method == name || bare == name);
-        return named ? DefinitionShape{3, true, DefinitionForm::Function} : DefinitionShape{};
+        return !method.empty() && method == name ? DefinitionShape{3, true, DefinitionForm::Function}
+                                                 : DefinitionShape{};
     }
     for (std::string_view word : {"class", "module"}) {
         if (std::optional<std::string_view> rest = afterWord(s, word)) {

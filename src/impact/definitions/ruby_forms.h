@@ -20,6 +20,10 @@ namespace prask {
 // for `name`.
 DefinitionShape rateRubyStatement(std::string_view statement, std::string_view name);
 
+// Whether the name that ends at `end` goes on with a closing '?' or '!', a
+// method's name of its own (`clean?`, `save!`; not `a != b`).
+bool continuesRubyName(std::string_view text, size_t end);
+
 // `line` after a leading visibility word and its blanks (`private `,
 // `protected `, `public `, `module_function `, `private_class_method `),
 // else `line` itself.

@@ -50,14 +50,6 @@ SpanClass openString(std::string_view text, uint64_t& position, Lexer& lexer, Le
     return SpanClass::String;
 }
 
-// Rust: the quote at `position` opens a lifetime (`'a`, `'static`, `'_`), not
-// a character: a name follows it and no quote closes it right after the name
-// (`'a'` is a character).
-bool isLifetime(std::string_view text, uint64_t position) {
-    uint64_t end = position + 1;
-    while (end < text.size() && (isWordByte(byteAt(text, end)) || byteAt(text, end) >= 0x80)) ++end;
-    return end > position + 1 && (end == text.size() || text[end] != '\'');
-}
 
 // Words after which an operand starts, so that a '/' opens a literal
 // (`return /x/`, Ruby's `break if /a/ =~ x`).
@@ -96,7 +88,8 @@ SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
         case LexerRule::Plain:
         case LexerRule::Lifetimes:
         case LexerRule::Python:
-        case LexerRule::Php: break;
+        case LexerRule::Php:
+        case LexerRule::Go: break;
         case LexerRule::Shell:
             if (!opensShellComment(text, position)) return SpanClass::Code;
             break;
@@ -174,6 +167,16 @@ std::optional<SpanClass> stepShellCode(std::string_view text, uint64_t& position
     }
 }
 
+// Whether a backslash escapes the next byte in the lexer's quoted state:
+// not in the shell's plain single quotes, nor in Go's raw strings.
+bool escapesIn(const Lexer& lexer) {
+    switch (lexer.rule) {
+        case LexerRule::Shell: return lexer.state != LexerState::SingleQuoted || lexer.ansi_quoted;
+        case LexerRule::Go: return lexer.state != LexerState::Backtick;
+        default: return true;
+    }
+}
+
 constexpr uint8_t quoteOf(LexerState state) {
     switch (state) {
         case LexerState::SingleQuoted: return '\'';
@@ -204,6 +207,23 @@ constexpr SpanClass runClass(LexerState state) {
 
 }  // namespace
 
+bool opensLifetime(std::string_view text, uint64_t position) {
+    uint64_t end = position + 1;
+    while (end < text.size() && (isWordByte(byteAt(text, end)) || byteAt(text, end) >= 0x80)) ++end;
+    return end > position + 1 && (end == text.size() || text[end] != '\'');
+}
+
+std::string blankLifetimes(std::string_view text) {
+    std::string plain(text);
+    bool quoted = false;
+    for (uint64_t i = 0; i < plain.size(); ++i) {
+        if (quoted && plain[i] == '\\') ++i;
+        else if (plain[i] == '"') quoted = !quoted;
+        else if (!quoted && plain[i] == '\'' && opensLifetime(text, i)) plain[i] = ' ';
+    }
+    return plain;
+}
+
 std::optional<std::string_view> directiveWordAt(std::string_view text, uint64_t position) {
     for (uint64_t i = position; i > 0 && text[i - 1] != '\n'; --i) {
         if (!isBlank(byteAt(text, i - 1))) return std::nullopt;
@@ -232,7 +252,7 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
             switch (b) {
                 case '"': return openString(text, position, lexer, LexerState::DoubleQuoted);
                 case '\'':
-                    if (lexer.rule == LexerRule::Lifetimes && isLifetime(text, position)) return SpanClass::Code;
+                    if (lexer.rule == LexerRule::Lifetimes && opensLifetime(text, position)) return SpanClass::Code;
                     return openString(text, position, lexer, LexerState::SingleQuoted);
                 case '`': lexer.state = LexerState::Backtick; return SpanClass::String;
                 case '#': return stepHash(text, position, lexer);
@@ -291,8 +311,7 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 lexer.state = LexerState::Code;
                 endDirective(lexer);
                 return SpanClass::Code;
-            } else if (b == '\\' && !(lexer.rule == LexerRule::Shell && lexer.state == LexerState::SingleQuoted &&
-                                        !lexer.ansi_quoted)) {
+            } else if (b == '\\' && escapesIn(lexer)) {
                 lexer.escape = true;
             } else if (b == '$' && lexer.rule == LexerRule::Shell && lexer.state == LexerState::DoubleQuoted &&
                        lexer.substitution_parens == 0 && nextByteIs(text, position, '(')) {

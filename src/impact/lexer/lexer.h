@@ -9,15 +9,16 @@
 // bend these (LexerRule): what '#' opens, a line comment in most languages, a
 // preprocessor directive in C and C++, a private name in JavaScript and
 // TypeScript, a comment only where a word starts in shell; Rust's lifetimes,
-// `'a`, are no strings; JavaScript and Ruby write regular expression
-// literals; shell has its own quotes and here-documents, PHP and Ruby
-// here-documents too; Python's triple
-// quotes open one string up to the same three quotes.
+// `'a`, are no strings; in Go's backquoted strings a backslash escapes
+// nothing; JavaScript and Ruby write regular expression literals; shell has
+// its own quotes and here-documents, PHP and Ruby here-documents too;
+// Python's triple quotes open one string up to the same three quotes.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "impact/lexer/shell_quotes.h"
@@ -53,6 +54,8 @@ enum class LexerRule : uint8_t {
                 // `$'` and `?'` (a global, a character) open no string; `<<~EOS` a here-document
                 // (ruby_heredoc.h)
     Php,        // '#' opens a line comment; `<<<EOT` a here-document (php_heredoc.h)
+    Go,         // '#' opens a line comment; a backquoted string is raw: the next backquote ends it,
+                // whatever stands before (`\``)
 };
 
 struct Lexer {
@@ -95,6 +98,16 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
 
 // One class per byte of `body`; `classes` has the body's length.
 void classifySpans(std::string_view body, std::span<SpanClass> classes, LexerRule rule = LexerRule::Plain);
+
+// Rust: whether the quote at `position` opens a lifetime (`'a`, `'static`,
+// `'_`), not a character: a name follows it and no quote closes it right
+// after the name (`'a'` is a character).
+bool opensLifetime(std::string_view text, uint64_t position);
+
+// Rust: the text with the quote of every lifetime outside double-quoted
+// strings made a blank, so that `impl<'a> Meter<'a> {` reads as
+// `impl< a> Meter< a> {`, a head with generics.
+std::string blankLifetimes(std::string_view text);
 
 // Directive rule: whether the '#' at `position` is the first non-blank byte
 // of its line, and then the word after it (blanks between allowed; empty when

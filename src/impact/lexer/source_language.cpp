@@ -40,6 +40,7 @@ LexerRule lexerRuleOf(SourceLanguage language) {
         case SourceLanguage::Shell: return LexerRule::Shell;
         case SourceLanguage::Ruby: return LexerRule::Ruby;
         case SourceLanguage::Php: return LexerRule::Php;
+        case SourceLanguage::Go: return LexerRule::Go;
         default: return LexerRule::Plain;
     }
 }

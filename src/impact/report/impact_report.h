@@ -25,10 +25,16 @@ std::string_view symbolKindName(SymbolKind kind);
 // How a dependent row uses the seed: "def", else "str", else "use".
 std::string_view dependentUseName(const DependentRow& row);
 
+// Where a definition stands, which orders the seeds: a definition at file
+// scope, in a namespace or in a type's body before an alias of an import
+// (`const X = require('x')`) before a local in a function's body.
+enum class SiteStanding : uint8_t { Scope = 0, ImportAlias = 1, Local = 2 };
+
 struct DefinitionSite {
     uint32_t document;
     uint32_t line;  // 1-based
     uint8_t generated;
+    SiteStanding standing = SiteStanding::Scope;
 };
 
 // An identifier the seed's own body leans on, where it is defined.

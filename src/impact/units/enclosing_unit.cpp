@@ -63,11 +63,8 @@ bool isCallShaped(std::string_view header) {
     return at < header.size() && header[at] == '(';
 }
 
-bool namesFunction(std::string_view header) {
-    if (header.find(" fn ") != header.npos || header.starts_with("fn ")) return true;
-    for (std::string_view word : {"func ", "function ", "=>"}) {
-        if (header.find(word) != header.npos) return true;
-    }
+bool namesFunction(std::string_view header, SourceLanguage language) {
+    if (holdsFunctionWord(header, language)) return true;
     size_t open = header.find('(');
     if (open == header.npos) return false;
     size_t close = header.rfind(')');
@@ -77,6 +74,14 @@ bool namesFunction(std::string_view header) {
     std::string_view tail = header.substr(close + 1);
     for (std::string_view cut : {"throws", "->"}) tail = tail.substr(0, std::min(tail.find(cut), tail.size()));
     return tail.find_first_of(",;=") == tail.npos;
+}
+
+// Whether a line led by '}' closes an item (`},`, `})`) or a destructuring
+// on the left of an assignment (`} = require('x')`, not `} == x`).
+bool closesItem(std::string_view line) {
+    const size_t after = line.find_first_not_of("})];, \t");
+    if (after == std::string_view::npos) return true;
+    return line[after] == '=' && (after + 1 == line.size() || (line[after + 1] != '=' && line[after + 1] != '>'));
 }
 
 // Whether the text ends with the word `return`.
@@ -193,9 +198,14 @@ void EnclosingUnits::indexLinesAndBraces() {
 // A body without def lines has none, and no line needs its indent or its
 // innermost block.
 void EnclosingUnits::indexDefBlocks() {
-    if (!hasDefLine(body_)) return;
+    if (!functionWordsOf(language_).def || !hasDefLine(body_)) return;
     indents_.resize(line_starts_.size());
-    for (uint32_t line = 0; line < line_starts_.size(); ++line) indents_[line] = indentOf(lineText(line));
+    // A line a string runs on into (a triple-quoted text, a string continued
+    // by a backslash) keeps no indent: it neither ends a block nor leaves one,
+    // whatever its column.
+    for (uint32_t line = 0; line < line_starts_.size(); ++line) {
+        indents_[line] = continuesString(line) ? kStringLine : indentOf(lineText(line));
+    }
     const uint32_t lines = static_cast<uint32_t>(line_starts_.size());
     std::pmr::vector<uint32_t> open(line_starts_.get_allocator());
     uint32_t last_filled = kNone;
@@ -207,7 +217,8 @@ void EnclosingUnits::indexDefBlocks() {
             open.pop_back();
         }
         // A `def` in a docstring's example is text.
-        if (isDefLine(text) && classAt(line_starts_[line] + indents_[line]) == SpanClass::Code) {
+        if (indents_[line] != kStringLine && isDefLine(text) &&
+            classAt(line_starts_[line] + indents_[line]) == SpanClass::Code) {
             def_blocks_.push_back({line, open.empty() ? kNone : open.back(), 0});
             open.push_back(static_cast<uint32_t>(def_blocks_.size() - 1));
             line = signatureEnd(line);  // its parameters' lines are its own, whatever their indent
@@ -244,6 +255,11 @@ uint32_t EnclosingUnits::signatureEnd(uint32_t line) const {
     return line;
 }
 
+// Whether a string left open at the end of the line before runs on into the line.
+bool EnclosingUnits::continuesString(uint32_t line) const {
+    return line > 0 && classAt(line_starts_[line] - 1) == SpanClass::String;
+}
+
 uint32_t EnclosingUnits::lineOf(uint64_t position) const {
     auto after = std::upper_bound(line_starts_.begin(), line_starts_.end(), position);
     return static_cast<uint32_t>(after - line_starts_.begin() - 1);
@@ -265,28 +281,48 @@ std::optional<UnitRange> EnclosingUnits::find(uint64_t position) {
     uint32_t line = lineOf(position);
     if (const DirectiveLines::Directive* macro = macroAt(line)) return UnitRange{macro->start, macro->end};
     if (std::optional<UnitRange> block = findDefBlock(line, position)) return block;
-    if (std::optional<UnitRange> one = oneLineUnit(line)) return one;
+    if (std::optional<UnitRange> one = oneLineUnit(line, position)) return one;
     uint32_t open = open_brace_at_end_[line];
-    if (open == kNone) return std::nullopt;
-    uint32_t unit = unitBraceFrom(open);
-    if (unit == kNone) return std::nullopt;
+    uint32_t unit = open == kNone ? kNone : unitBraceFrom(open);
+    if (unit == kNone) return signatureUnit(line);
     const Brace& brace = braces_[unit];
     return UnitRange{headerStart(brace), lineEnd(lineOf(brace.close))};
+}
+
+// A line of a signature whose '{' opens on a later line (a parameter
+// continued on its own line, a GNU style name under its return type) belongs
+// to that function: the first brace after the line, opened where the line
+// ends, when its header takes the line in and it is a unit.
+std::optional<UnitRange> EnclosingUnits::signatureUnit(uint32_t line) {
+    const auto next = std::ranges::lower_bound(braces_, lineEnd(line), {}, &Brace::position);
+    if (next == braces_.end() || next->parent != open_brace_at_end_[line]) return std::nullopt;
+    const uint64_t start = headerStart(*next);
+    const auto k = static_cast<uint32_t>(next - braces_.begin());
+    if (start > line_starts_[line] || unitBraceFrom(k) != k) return std::nullopt;
+    return UnitRange{start, lineEnd(lineOf(next->close))};
 }
 
 // A unit that opens and closes on the line (`int one(void) { return 1; }`,
 // a GNU style body alone under its signature) is the innermost there. Only
 // braces that no other brace of the line holds are read, and only those
-// whose header does not start with a statement earlier on their line.
-std::optional<UnitRange> EnclosingUnits::oneLineUnit(uint32_t line) {
+// whose header does not start with a statement earlier on their line. Of
+// several units on the line (`int a(void) { ... } int b(void) { ... }`, Go's
+// `func A() { ... }; func B() { ... }`) the one whose body `position` has not
+// passed is the unit; each after the first starts where the one before it
+// closed (and the ';' after it), and each before another brace ends at its '}'.
+std::optional<UnitRange> EnclosingUnits::oneLineUnit(uint32_t line, uint64_t position) {
     const uint64_t start = line_starts_[line];
     const uint64_t end = lineEnd(line);
     // A minified line holds whole programs; its functions are no one line's.
     if (end - start > kMaxOneLineUnitBytes) return std::nullopt;
+    std::optional<UnitRange> chosen;
+    uint64_t statement = start;  // where the statement of the next brace starts
     auto first = std::ranges::lower_bound(braces_, start, {}, &Brace::position);
     for (auto k = first; k != braces_.end() && k->position < end; ++k) {
         if (k->close >= end || (k->parent != kNone && braces_[k->parent].position >= start)) continue;
-        if (followsStatementOnLine(start, k->position)) continue;
+        const uint64_t from = statement == start ? start : codeStartFrom(statement, k->position);
+        statement = k->close + 1;
+        if (followsStatementOnLine(from, k->position)) continue;
         // `function f (pkg, { a, b }) {`: a destructured parameter, no body.
         if (closesUnopenedParenthesis(k->close + 1, end)) continue;
         const BraceKind kind = kindOf(*k);
@@ -295,13 +331,28 @@ std::optional<UnitRange> EnclosingUnits::oneLineUnit(uint32_t line) {
             const uint32_t open = braceOpenAtStart(line);
             if (open != kNone && unitBraceFrom(open) != kNone) continue;
         }
-        return UnitRange{headerStart(*k), end};
+        chosen = UnitRange{from == start ? headerStart(*k) : from, end};
+        if (position <= k->close) {
+            // One before another brace on the line ends at its '}'.
+            const auto next = std::ranges::upper_bound(braces_, k->close, {}, &Brace::position);
+            if (next != braces_.end() && next->position < end) chosen->end = k->close + 1;
+            break;
+        }
     }
-    return std::nullopt;
+    return chosen;
 }
 
-// Whether a code ';' outside parentheses stands between the line's start
-// and the brace: `x = max(a, b); if (c) { d(); }`.
+// The first byte from `from` on that is code and no blank or ';': where a
+// statement after another on its line starts.
+uint64_t EnclosingUnits::codeStartFrom(uint64_t from, uint64_t limit) const {
+    while (from < limit && (isWhitespace(byteAt(body_, from)) || body_[from] == ';' || classAt(from) != SpanClass::Code)) {
+        ++from;
+    }
+    return from;
+}
+
+// Whether a code ';' outside parentheses stands between `line_start` and
+// the brace: `x = max(a, b); if (c) { d(); }`.
 bool EnclosingUnits::followsStatementOnLine(uint64_t line_start, uint64_t brace) const {
     int depth = 0;
     for (uint64_t at = line_start; at < brace; ++at) {
@@ -337,8 +388,17 @@ bool EnclosingUnits::inFunctionBody(uint64_t position) {
     for (uint32_t k = open; k != kNone; k = braces_[k].parent) {
         const uint64_t start = headerStart(braces_[k]);
         const ExpressionFunction form =
-            functionOfHeader(trimWhitespace(body_.substr(start, braces_[k].position - start))).form;
+            functionOfHeader(trimWhitespace(body_.substr(start, braces_[k].position - start)), language_).form;
         if (form == ExpressionFunction::Argument || form == ExpressionFunction::Operand) return true;
+    }
+    return false;
+}
+
+bool EnclosingUnits::inDefBody(uint64_t position) const {
+    if (def_blocks_.empty()) return false;
+    const uint32_t line = lineOf(std::min<uint64_t>(position, body_.size()));
+    for (uint32_t k = innermost_def_[line]; k != kNone; k = def_blocks_[k].parent) {
+        if (def_blocks_[k].line < line && def_blocks_[k].end > line_starts_[line]) return true;
     }
     return false;
 }
@@ -431,12 +491,12 @@ EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
     std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
     if (header.empty() || isNamespaceHeader(header)) return BraceKind::Block;
     if (opensControlBlock(header, language_)) return BraceKind::Block;
-    switch (functionOfHeader(header).form) {
+    switch (functionOfHeader(header, language_).form) {
         case ExpressionFunction::Argument:
         case ExpressionFunction::Operand: return BraceKind::Block;
         case ExpressionFunction::Assigned: break;
         case ExpressionFunction::None:
-            if (!namesFunction(header)) return BraceKind::Block;
+            if (!namesFunction(header, language_)) return BraceKind::Block;
             if (rule_ == LexerRule::Directive && isCallShaped(header)) return BraceKind::UnitUnlessHeld;
             break;
     }
@@ -493,11 +553,11 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
             break;
         }
         // A line that closes a block ends what stands above: it leads the
-        // header (`} else if (a &&`), or, closing an item (`},`, `})`), is
-        // no part of it.
+        // header (`} else if (a &&`), or, closing an item (`},`, `})`) or a
+        // destructuring (`} = require('x')`), is no part of it.
         const std::string_view above = codeOfLine(top - 1);
         if (above.starts_with('}')) {
-            if (above.find_first_not_of("})];, \t") != std::string_view::npos) --top;
+            if (!closesItem(above)) --top;
             break;
         }
         --top;

@@ -57,8 +57,10 @@ public:
                                         SourceLanguage language = SourceLanguage::Other,
                                         std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
-    // The unit that encloses the line holding `position` (normally the
-    // start of a hit's line), or none. Not const: it fills the brace memo.
+    // The unit that encloses the line holding `position` (a hit, or the
+    // start of its line), or none; of several functions on one line, the one
+    // whose body `position` has not passed. A signature's lines above its
+    // '{' are its function's. Not const: it fills the brace memo.
     std::optional<UnitRange> find(uint64_t position);
 
     // Whether the line holding `position` lies in a function body: a unit
@@ -67,6 +69,10 @@ public:
     // a macro or of a `def` block are in none; nor are lines directly in a
     // namespace, class, impl or extern "C" block, which are no units.
     bool inFunctionBody(uint64_t position);
+
+    // Whether the line holding `position` lies below the `def` line of a def
+    // block that holds it: a def's body, a nested def's own line included.
+    bool inDefBody(uint64_t position) const;
 
     // The header of the innermost code brace open at the start of the line
     // holding `position`, whatever it opens (an enum, a struct, a class, a
@@ -82,6 +88,7 @@ public:
 private:
     static constexpr uint32_t kNone = UINT32_MAX;
     static constexpr uint32_t kUnknown = UINT32_MAX - 1;
+    static constexpr uint32_t kStringLine = UINT32_MAX;  // the indent of a line a string runs on into
 
     struct DefBlock {
         uint32_t line;    // the `def` line
@@ -110,7 +117,10 @@ private:
     std::string_view lineText(uint32_t line) const;  // without its '\n'
     std::optional<UnitRange> findDefBlock(uint32_t line, uint64_t position) const;
     const DirectiveLines::Directive* macroAt(uint32_t line) const;
-    std::optional<UnitRange> oneLineUnit(uint32_t line);
+    std::optional<UnitRange> oneLineUnit(uint32_t line, uint64_t position);
+    uint64_t codeStartFrom(uint64_t from, uint64_t limit) const;
+    std::optional<UnitRange> signatureUnit(uint32_t line);
+    bool continuesString(uint32_t line) const;
     bool followsStatementOnLine(uint64_t line_start, uint64_t brace) const;
     bool closesUnopenedParenthesis(uint64_t from, uint64_t to) const;
     std::string_view codeOfLine(uint32_t line) const;

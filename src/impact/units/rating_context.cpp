@@ -36,6 +36,15 @@ Result<RatingContext> BodyPlaces::contextAt(size_t line_start) {
     return context;
 }
 
+Result<bool> BodyPlaces::inLocalScope(size_t line_start) {
+    Result<EnclosingUnits*> found = units();
+    if (!found) {
+        if (found.error() == Error::OutOfMemory) return std::unexpected(found.error());
+        return false;
+    }
+    return (*found)->inFunctionBody(line_start) || (*found)->inDefBody(line_start);
+}
+
 // The statement the line belongs to starts after the last ';', '{' or '}'
 // outside parentheses before it, or at a '}' that declarators follow on its
 // line; a typedef begun there continues on this line. Looked for within 800

@@ -37,6 +37,11 @@ public:
     // the line above ends in ',' and continues one (up to 16 such lines).
     bool continuesStatement(size_t line_start) const;
 
+    // Whether the statement that starts at `line_start` is a local: it lies
+    // in a function's braces or below the `def` line of a def block. A body
+    // too large to index has no locals.
+    Result<bool> inLocalScope(size_t line_start);
+
     SourceLanguage language() const { return language_; }
 
 private:

@@ -76,6 +76,24 @@ std::span<const ControlWord> controlWordsOf(SourceLanguage language) {
     return {};
 }
 
+struct LanguageFunctionWords {
+    SourceLanguage language;
+    FunctionWords words;
+};
+// Elixir's `fn` opens an anonymous function, PHP's an arrow function.
+constexpr std::array<LanguageFunctionWords, 10> kFunctionWords = {{
+    {SourceLanguage::C, {.fn = false, .func = false, .function = false, .def = false}},
+    {SourceLanguage::Java, {.fn = false, .func = false, .function = false, .def = false}},
+    {SourceLanguage::JavaScript, {.fn = false, .func = false, .function = true, .def = false}},
+    {SourceLanguage::Rust, {.fn = true, .func = false, .function = false, .def = false}},
+    {SourceLanguage::Script, {.fn = true, .func = false, .function = false, .def = true}},
+    {SourceLanguage::Python, {.fn = false, .func = false, .function = false, .def = true}},
+    {SourceLanguage::Go, {.fn = false, .func = true, .function = false, .def = false}},
+    {SourceLanguage::Ruby, {.fn = false, .func = false, .function = false, .def = true}},
+    {SourceLanguage::Shell, {.fn = false, .func = false, .function = true, .def = false}},
+    {SourceLanguage::Php, {.fn = true, .func = false, .function = true, .def = false}},
+}};
+
 bool isIdentifierStart(uint8_t b) { return isAsciiAlpha(b) || b == '_' || b == '$'; }
 bool isIdentifierByte(uint8_t b) { return isWordByte(b) || b == '$'; }
 
@@ -147,6 +165,13 @@ bool startsWithControlWord(std::string_view text, SourceLanguage language) {
 bool opensControlLine(std::string_view line, SourceLanguage language) {
     line = afterCloseAndLabel(line);
     if (startsWithControlWord(line, language)) return true;
+    // A control expression returned or yielded: Java's `return switch (k)`,
+    // Rust's `return match v`.
+    for (std::string_view word : {"return", "yield"}) {
+        if (startsWithWord(line, word) && startsWithControlWord(line.substr(skipBlanksFrom(line, word.size())), language)) {
+            return true;
+        }
+    }
     // `let n = match parse(v)`, `val kind = when (x)`
     const size_t assignment = findAssignment(line);
     return assignment != std::string_view::npos &&
@@ -281,7 +306,7 @@ std::string_view functionKeywordTail(std::string_view header, size_t at) {
 
 // Where the function expression of a header starts, or npos when the header
 // names its function (`function f(`, `func (r *T) f(`) or holds none.
-size_t expressionStart(std::string_view header) {
+size_t expressionStart(std::string_view header, FunctionWords words) {
     // An arrow at depth 0 (one inside parentheses is a parameter's type) in
     // a header that ends with one: another is a result's type (`not(p):
     // (v: T) => boolean`).
@@ -292,13 +317,15 @@ size_t expressionStart(std::string_view header) {
         if ((c == ')' || c == ']') && depth > 0) --depth;
         if (c == '=' && header[at + 1] == '>' && depth == 0) return parametersStart(header, at);
     }
-    if (const size_t at = findWord(header, "function"); at != std::string_view::npos) {
+    if (const size_t at = words.function ? findWord(header, "function") : std::string_view::npos;
+        at != std::string_view::npos) {
         const std::string_view after = functionKeywordTail(header, at);
         if (after.starts_with('(')) return withAsync(header, at);
         if (!after.empty()) return std::string_view::npos;  // `function name(`
         // Else a word of another kind: `const char *function` in C.
     }
-    if (const size_t at = findWord(header, "func"); at != std::string_view::npos) {
+    if (const size_t at = words.func ? findWord(header, "func") : std::string_view::npos;
+        at != std::string_view::npos) {
         const size_t open = skipBlanksFrom(header, at + 4);
         if (open >= header.size() || header[open] != '(') return std::string_view::npos;  // `func name(`
         // `func (r *T) name(` has a receiver before its name.
@@ -430,15 +457,38 @@ bool opensControlBlock(std::string_view header, SourceLanguage language) {
     return false;
 }
 
-HeaderFunction functionOfHeader(std::string_view header) {
+FunctionWords functionWordsOf(SourceLanguage language) {
+    const auto found = std::ranges::find(kFunctionWords, language, &LanguageFunctionWords::language);
+    return found == kFunctionWords.end() ? FunctionWords{} : found->words;
+}
+
+bool holdsFunctionWord(std::string_view header, SourceLanguage language) {
+    const FunctionWords words = functionWordsOf(language);
+    // A word and the blank after it: `fn` alone or after a blank (`pub fn `,
+    // not `(fn `), `func` and `function` where a word starts (not `thread_func`).
+    auto starts = [header](std::string_view word, bool after_blank_only) {
+        for (size_t at = header.find(word); at != std::string_view::npos; at = header.find(word, at + 1)) {
+            if (at == 0 || (after_blank_only ? header[at - 1] == ' ' : !isIdentifierByte(byteAt(header, at - 1)))) {
+                return true;
+            }
+        }
+        return false;
+    };
+    return (words.fn && starts("fn ", true)) || (words.func && starts("func ", false)) ||
+           (words.function && starts("function ", false)) || header.find("=>") != std::string_view::npos;
+}
+
+HeaderFunction functionOfHeader(std::string_view header, SourceLanguage language) {
+    const FunctionWords words = functionWordsOf(language);
     // A named function expression, `xs.map(function getPriority(x)`, is a
     // unit of its own name wherever it stands.
-    if (const size_t at = findWord(header, "function"); at != std::string_view::npos) {
+    if (const size_t at = words.function ? findWord(header, "function") : std::string_view::npos;
+        at != std::string_view::npos) {
         const std::string_view after = functionKeywordTail(header, at);
         if (!after.empty() && !after.starts_with('(')) return {};
     }
     if (Depths(header).at(header.size()) > 0) return {ExpressionFunction::Argument, {}};
-    const size_t start = expressionStart(header);
+    const size_t start = expressionStart(header, words);
     if (start == std::string_view::npos) return {};
     if (Depths(header).at(start) > 0) return {ExpressionFunction::Argument, {}};
     const std::string_view name = assignedName(header, start);

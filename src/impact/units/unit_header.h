@@ -19,6 +19,22 @@ namespace prask {
 // (`let n = match parse(v)`).
 bool opensControlBlock(std::string_view header, SourceLanguage language);
 
+// The words that name a function in a language's headers: Rust's `fn`, Go's
+// `func`, JavaScript's `function`, Python's and Ruby's `def`. Elsewhere the
+// same words are names (a Go parameter `fn`, a C function `func`, a C type
+// `thread_func`). Languages without a table of their own read them all.
+struct FunctionWords {
+    bool fn = true;
+    bool func = true;
+    bool function = true;
+    bool def = true;
+};
+FunctionWords functionWordsOf(SourceLanguage language);
+
+// Whether a header names a function by its words alone: a function word of
+// `language` (`fn`, `func`, `function`) or an arrow `=>`.
+bool holdsFunctionWord(std::string_view header, SourceLanguage language);
+
 // A function written as an expression in a header, and what it stands in.
 enum class ExpressionFunction : uint8_t {
     None,      // the header holds none: a named function, a call, a declaration
@@ -36,8 +52,9 @@ struct HeaderFunction {
 // ends in: `const f = (x) =>`, `Foo.prototype.bar = function (x)`,
 // `auto f = [&](int y)`, `x := func()`, `exports.baz = function`,
 // `Runnable r = () ->`, `let f = |x|`. A header with a '(' or '[' still open
-// where it ends makes an argument of whatever it opens.
-HeaderFunction functionOfHeader(std::string_view header);
+// where it ends makes an argument of whatever it opens. `function` and
+// `func` count only where `language` has them.
+HeaderFunction functionOfHeader(std::string_view header, SourceLanguage language = SourceLanguage::Other);
 
 // Whether the code of one line (trimmed, comments left out) is a statement
 // complete in itself in a language that ends statements without ';': a call

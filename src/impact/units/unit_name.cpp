@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/bytes.h"
+#include "impact/definitions/language_forms.h"
 #include "impact/definitions/preprocessor_lines.h"
 #include "impact/definitions/ruby_forms.h"
 #include "impact/lexer/text_bytes.h"
@@ -15,6 +16,15 @@ namespace {
 
 // `function *gen(` and `function* gen(` name generators.
 constexpr std::array<std::string_view, 6> kKeywords = {"fn ", "func ", "function *", "function* ", "function ", "def "};
+
+// Whether `language` names functions with the keyword (unit_header.h).
+bool isKeywordOf(std::string_view keyword, SourceLanguage language) {
+    const FunctionWords words = functionWordsOf(language);
+    if (keyword == "fn ") return words.fn;
+    if (keyword == "func ") return words.func;
+    if (keyword == "def ") return words.def;
+    return words.function;
+}
 
 // JavaScript names may hold '$' (`fs$readdir`, `$init`).
 bool isIdentifierStart(char c) { return isAsciiAlpha(static_cast<uint8_t>(c)) || c == '_' || c == '$'; }
@@ -148,6 +158,11 @@ bool isPrivateMethod(std::string_view header) {
     return !name.empty() && next < header.size() && header[next] == '(';
 }
 
+size_t skipWhitespace(std::string_view text, size_t at) {
+    while (at < text.size() && isWhitespace(byteAt(text, at))) ++at;
+    return at;
+}
+
 size_t skipStar(std::string_view text, size_t at) {
     if (at < text.size() && text[at] == '*') return skipBlanks(text, at + 1);
     return at;
@@ -178,6 +193,25 @@ bool isAttributeWord(std::string_view word) {
     constexpr std::array<std::string_view, 5> kAttributes = {"alignas", "_Alignas", "__declspec", "__attribute__",
                                                              "decltype"};
     return word.starts_with("__") || std::ranges::find(kAttributes, word) != kAttributes.end();
+}
+
+// Whether a word follows the parenthesised group that opens at `open`: the
+// group is an attribute macro's arguments before a signature
+// (`TARGET_ATTRIBUTE("bmi2") static size_t f(`), not a parameter list.
+bool wordFollowsGroup(std::string_view header, size_t open) {
+    int depth = 0;
+    for (size_t at = open; at < header.size(); ++at) {
+        if (header[at] == '"') {
+            while (++at < header.size() && header[at] != '"') at += header[at] == '\\';
+            continue;
+        }
+        if (header[at] == '(') ++depth;
+        if (header[at] == ')' && --depth == 0) {
+            const size_t next = skipWhitespace(header, at + 1);
+            return next < header.size() && isIdentifierStart(header[next]);
+        }
+    }
+    return false;
 }
 
 // The identifier right before a '(' outside brackets: the first that is no
@@ -218,7 +252,7 @@ std::string_view nameBeforeParameters(std::string_view header) {
         }
         const std::string_view word = header.substr(start, end - start);
         if (start > 0 && header[start - 1] == '@') continue;  // an annotation
-        if (!isAttributeWord(word)) return word;
+        if (!isAttributeWord(word) && !(isMacroCasedWord(word) && wordFollowsGroup(header, at))) return word;
         if (first_attribute.empty()) first_attribute = word;
     }
     return first_attribute;
@@ -226,7 +260,7 @@ std::string_view nameBeforeParameters(std::string_view header) {
 
 }  // namespace
 
-std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass> classes) {
+std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass> classes, SourceLanguage language) {
     const UnitText text(unit, classes);
     std::string_view header;
     size_t end = 0;
@@ -235,7 +269,9 @@ std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass
         header = afterAnnotations(text.codeOfLine(start, end));  // a decorator line leaves nothing
     }
     if (header.empty() || header.starts_with('#') ||
-        std::ranges::any_of(kKeywords, [header](std::string_view k) { return findKeyword(header, k) != std::string_view::npos; })) {
+        std::ranges::any_of(kKeywords, [header, language](std::string_view k) {
+            return isKeywordOf(k, language) && findKeyword(header, k) != std::string_view::npos;
+        })) {
         return header;
     }
     // A signature over several lines runs to the line of the unit's '{'.
@@ -246,13 +282,16 @@ std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass
     return unit.substr(first, static_cast<size_t>(last.data() - unit.data()) + last.size() - first);
 }
 
-std::string_view unitNameInHeader(std::string_view header) {
+std::string_view unitNameInHeader(std::string_view header, SourceLanguage language) {
     // `#define NAME`, `# define NAME(...)`; any other directive names
     // nothing. A JavaScript private method, `#name (`, is no directive.
-    if (header.starts_with('#') && !isPrivateMethod(header)) return macroName(header);
+    if (header.starts_with('#') && language != SourceLanguage::JavaScript && !isPrivateMethod(header)) {
+        return macroName(header);
+    }
     if (isNamespaceHeader(header)) return {};
     header = beforeBody(header);
     for (std::string_view keyword : kKeywords) {
+        if (!isKeywordOf(keyword, language)) continue;
         const size_t at = findKeyword(header, keyword);
         if (at == std::string_view::npos) continue;
         const size_t after = skipBlanks(header, at + keyword.size());
@@ -267,7 +306,7 @@ std::string_view unitNameInHeader(std::string_view header) {
         if (!name.empty() || !function_word) return name;
         break;  // a function expression
     }
-    const HeaderFunction function = functionOfHeader(header);
+    const HeaderFunction function = functionOfHeader(header, language);
     if (function.form != ExpressionFunction::None) return function.name;
     if (header.starts_with("test ")) return {};
     return nameBeforeParameters(header);

@@ -358,7 +358,7 @@ const Form kForms[] = {
     // constants define; a call with a block and a hash key do not.
     {"a.rb", "def parse_line\n  1\nend\n", "parse_line", 3, true, Function},
     {"a.rb", "def self.build(n)\n  new(n)\nend\n", "build", 3, true, Function},
-    {"a.rb", "def empty?\n  true\nend\n", "empty", 3, true, Function},
+    {"a.rb", "def empty?\n  true\nend\n", "empty?", 3, true, Function},
     {"a.rb", "private def hidden(x)\n  x\nend\n", "hidden", 3, true, Function},
     {"a.rb", "class Recorder < Base\nend\n", "Recorder", 3, true, Type},
     {"a.rb", "class Recorder < Base\nend\n", "Base", 0, false, Unknown},
@@ -387,6 +387,23 @@ const Form kForms[] = {
      Function},
     {"a.ts", "export async function* gen<T>(s: T): AsyncGenerator<T> {\n  yield s;\n}\n", "gen", 3, true,
      Function},
+    // Keys, predicates and items that define nothing: a Go composite
+    // literal's key, a JavaScript destructuring's key, a TypeScript type
+    // predicate, a Python tuple's item.
+    {"a.go", "var sizes = map[string]int{\n\tSHA512: 64,\n}\n", "SHA512", 0, false, Unknown},
+    {"a.js", "const {\n  safeRe: re,\n} = require('./re')\n", "safeRe", 0, false, Unknown},
+    {"a.ts", "function isSub(value: any): value is Subscriber<any> {\n  return true\n}\n", "Subscriber", 0, false,
+     Unknown},
+    {"a.py", "BOMS = [\n    (codecs.BOM_UTF8, \"utf-8\"),\n]\n", "BOM_UTF8", 0, false, Unknown},
+    // Heads as their plain forms: a blank line before the body, an attribute
+    // macro with a string before the signature, an impl's lifetimes.
+    {"a.h", "static inline unsigned int mt_height(const struct maple_tree *mt)\n\n{\n\treturn 0;\n}\n", "mt_height",
+     3, true, Function},
+    {"a.c", "TARGET_ATTRIBUTE(\"bmi2\") static size_t huf(void *dst)\n{\n}\n", "huf", 3, true, Function},
+    {"lib.rs", "impl<'a> Meter<'a> {\n}\n", "Meter", 3, true, Unknown},
+    // Ruby: a closing '?' or '!' belongs to the method's name.
+    {"a.rb", "def clean?\n  1\nend\n", "clean", 0, false, Unknown},
+    {"a.rb", "def save!\n  1\nend\n", "save!", 3, true, Function},
 };
 
 TEST(DefinitionForms, RatingSiteAndKindInEachLanguage) {

@@ -276,8 +276,23 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
         uint16_t paren = 0, bracket = 0, brace = 0, angle = 0;
         size_t angle_closed = s.npos;
         bool tainted = false;
+        bool in_string = false;
+        uint16_t quoted = 0;  // the least paren depth of a string passed inside parentheses, while open
         for (size_t i = 0; i < prefix.size();) {
             char b = prefix[i];
+            if ((b == '\'' || b == '"' || b == '`') && paren > 0) {
+                // An argument's string, passed whole: `ATTR("x") int name(`.
+                size_t end = i + 1;
+                while (end < s.size() && s[end] != b) end += s[end] == '\\' ? 2 : 1;
+                end = std::min(end + 1, s.size());
+                if (end > at) {
+                    in_string = true;
+                    break;
+                }
+                if (quoted == 0 || paren < quoted) quoted = paren;
+                i = end;
+                continue;
+            }
             if (b == '\'' || b == '"' || b == '`') {
                 tainted = true;
                 break;
@@ -289,7 +304,7 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
                 continue;
             }
             if (b == '(') ++paren;
-            if (b == ')') --paren;
+            if (b == ')' && --paren < quoted) quoted = 0;
             if (b == '[') ++bracket;
             if (b == ']') --bracket;
             if (b == '{') ++brace;
@@ -304,6 +319,7 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
             }
             ++i;
         }
+        if (!tainted && (in_string || quoted != 0)) continue;
         size_t tail = at + n.size();
         while (tail < s.size() && plainBlank(s[tail])) ++tail;
         if (tail == s.size() || s[tail] == '.') continue;
@@ -318,7 +334,7 @@ DefinitionRating plainRate(std::string_view t, std::string_view n) {
         if (tainted) {
             rating = 0;
         } else if (words == 1 && bracket == 0 && brace == 0 && angle == 0 && (paren == 1 || paren == 2) &&
-                   prefix[0] == '(') {
+                   prefix[0] == '(' && p != '.' && c != ',') {
             rating = tag ? 0 : ((paren == 2 && p == '(') || c == '(' || c == '[' || c == '{') ? 2 : 1;
         } else if (paren == 0 && bracket == 0 && brace == 0 && angle == 0) {
             std::string_view first_brace_and_before = r.substr(0, r.find('{'));

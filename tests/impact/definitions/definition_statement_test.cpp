@@ -43,7 +43,8 @@ TEST(DefinitionStatement, LinesItSpans) {
         {"int f(int a) {\n{\n", "int f(int a) {", 0},        // its brace is on its line
         {"x = f(a);\n{\n", "x = f(a);", 0},                // a statement, not a signature
         {"if (a) x = f(b)\n{\n", "if (a) x = f(b)", 0},    // an assignment is no signature
-        {"int f(int a)\n\n{\n", "int f(int a)", 0},        // only the next line counts
+        {"int f(int a)\n\n{\n", "int f(int a)\n\n{\n", 14},  // a blank line may stand between
+        {"int f(int a)\n\n\n\n{\n", "int f(int a)", 0},  // three may not
         {"int f(int a)\n/* { */\n", "int f(int a)", 0},    // a brace in a comment is none
         {"f(a))\n{\n", "f(a))", 0},                        // closes a list opened earlier
         {"struct foo\n{\n", "struct foo\n{\n", 11},        // a type's head

@@ -126,6 +126,9 @@ TEST(SpanClasses, EachLanguagesRule) {
         // A Ruby regular expression whose '/' ends its line runs over lines; another ends with its line.
         {Ruby, "V = /\n\"a/x\n'b'", "cccc" "s" "s" "sss" "c" "c" "sss"},
         {Ruby, "f({/r}, x)\n'b'", "ccc" "sssssss" "c" "sss"},
+        // Go: a raw string ends at the next backquote, a backslash in it escapes nothing.
+        {Go, "s := `\\`\nf()", "ccccc" "sss" "c" "ccc"},
+        {Go, "s := \"\\\"\"", "ccccc" "ssss"},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(c.body, c.rule), c.classes) << c.body;
 }
@@ -144,7 +147,7 @@ TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
             body += random() % one_in == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('a' + random() % 3);
         }
         // Every rule: runs of the directive states, lifetimes, triple quotes and here-documents too.
-        const LexerRule rule = static_cast<LexerRule>(round % 8);
+        const LexerRule rule = static_cast<LexerRule>(round % 9);
         std::vector<SpanClass> stepped(body.size());
         Lexer lexer{.rule = rule};
         for (uint64_t i = 0; i < body.size(); ++i) {

@@ -81,10 +81,19 @@ public:
         size_t h = line(p);
         if (std::optional<UnitRange> macro = macroUnit(h)) return macro;
         if (std::optional<UnitRange> block = defBlock(h, p)) return block;
-        if (std::optional<UnitRange> one = oneLineUnit(h)) return one;
-        std::vector<std::optional<UnitRange>> units = unitsOf(openBraces(end(h)));
+        if (std::optional<UnitRange> one = oneLineUnit(h, p)) return one;
+        const std::vector<uint64_t> open = openBraces(end(h));
+        std::vector<std::optional<UnitRange>> units = unitsOf(open);
         for (const std::optional<UnitRange>& unit : std::views::reverse(units)) {
             if (unit) return unit;
+        }
+        // A signature's line: the next brace opens where the line ends and
+        // its header takes the line in.
+        for (uint64_t i = end(h); i < body_.size(); ++i) {
+            if (!countsBrace(i, '{')) continue;
+            bool call = false;
+            if (openBraces(i) != open || starts_[headerTop(i)] > starts_[h]) return std::nullopt;
+            return braceUnit(i, call);
         }
         return std::nullopt;
     }
@@ -101,7 +110,7 @@ public:
             std::string_view header = body_.substr(starts_[headerTop(brace)], brace - starts_[headerTop(brace)]);
             while (!header.empty() && ws(header.front())) header.remove_prefix(1);
             while (!header.empty() && ws(header.back())) header.remove_suffix(1);
-            const ExpressionFunction form = functionOfHeader(header).form;
+            const ExpressionFunction form = functionOfHeader(header, language_).form;
             return form == ExpressionFunction::Argument || form == ExpressionFunction::Operand;
         });
     }
@@ -201,26 +210,33 @@ private:
         return l;
     }
 
+    // A line that a string open at the end of the line above runs on into.
+    bool inString(size_t l) const { return l > 0 && classes_[starts_[l] - 1] == SpanClass::String; }
+
     std::optional<UnitRange> defBlock(size_t h, uint64_t p) const {
+        if (!functionWordsOf(language_).def) return std::nullopt;
         for (size_t l = h + 1; l-- > 0;) {
-            if (blank(l)) continue;
+            if (blank(l) || inString(l)) continue;
             std::string_view t = trimmed(l);
             for (std::string_view visibility : {"private ", "protected ", "public "}) {
                 if (t.starts_with(visibility)) t.remove_prefix(visibility.size());
             }
-            if (!(t.starts_with("def ") || t.starts_with("async def ")) || indent(l) > indent(h) ||
+            if (!(t.starts_with("def ") || t.starts_with("async def ")) || (!inString(h) && indent(l) > indent(h)) ||
                 classes_[starts_[l] + indent(l)] != SpanClass::Code) {
                 continue;
             }
             size_t last = signatureEnd(l);
             for (size_t m = last + 1; m < starts_.size(); ++m) {
                 if (blank(m)) continue;
-                if (indent(m) <= indent(l)) break;
+                if (!inString(m) && indent(m) <= indent(l)) break;
                 last = m;
             }
             if (end(last) <= p) continue;
             size_t first = l;
-            while (first > 0 && trimmed(first - 1).starts_with('@') && indent(first - 1) == indent(l)) --first;
+            while (first > 0 && !inString(first - 1) && trimmed(first - 1).starts_with('@') &&
+                   indent(first - 1) == indent(l)) {
+                --first;
+            }
             return UnitRange{starts_[first], end(last)};
         }
         return std::nullopt;
@@ -241,12 +257,17 @@ private:
         return stack;
     }
 
-    // The first unit whose braces open and close on line h, where no other
-    // brace of the line holds them and no ';' of the line stands before.
-    std::optional<UnitRange> oneLineUnit(size_t h) const {
+    // The units whose braces open and close on line h, where no other brace
+    // of the line holds them and no ';' stands before them in their
+    // statement (from the line's start, or from after the brace group
+    // before); the first whose body p has not passed (ending at its '}' when
+    // a brace follows it on the line), else the last.
+    std::optional<UnitRange> oneLineUnit(size_t h, uint64_t p) const {
         if (end(h) - starts_[h] > 1024) return std::nullopt;
         const bool held = std::ranges::any_of(unitsOf(openBraces(starts_[h])),
                                               [](const std::optional<UnitRange>& unit) { return unit.has_value(); });
+        std::optional<UnitRange> chosen;
+        uint64_t from = starts_[h];
         int parens = 0;
         bool statement = false;
         for (uint64_t i = starts_[h]; i < end(h); ++i) {
@@ -259,15 +280,32 @@ private:
                 if (countsBrace(close, '{')) ++depth;
                 if (countsBrace(close, '}') && --depth == 0) break;
             }
+            if (close == end(h)) break;  // braces inside are held by this one
             // A brace group the rest of the line sits inside is a destructured parameter.
-            if (close < end(h) && !statement && !closesUnopenedParenthesis(close + 1, end(h))) {
+            if (!statement && !closesUnopenedParenthesis(close + 1, end(h))) {
                 bool call = false;
                 std::optional<UnitRange> unit = braceUnit(i, call);
-                if (unit && !(call && held)) return unit;
+                if (unit && !(call && held)) {
+                    chosen = from == starts_[h] ? unit : UnitRange{from, end(h)};
+                    if (p <= close) {
+                        for (uint64_t j = close + 1; j < end(h); ++j) {
+                            if (countsBrace(j, '{')) {
+                                chosen->end = close + 1;
+                                break;
+                            }
+                        }
+                        return chosen;
+                    }
+                }
             }
-            i = std::max(i, std::min(close, end(h) - 1));  // braces inside are held by this one
+            // The next statement starts after the group, its blanks and ';'.
+            from = close + 1;
+            while (from < end(h) && (ws(body_[from]) || body_[from] == ';' || classes_[from] != SpanClass::Code)) ++from;
+            parens = 0;
+            statement = false;
+            i = from - 1;
         }
-        return std::nullopt;
+        return chosen;
     }
 
     bool closesUnopenedParenthesis(uint64_t from, uint64_t to) const {
@@ -304,7 +342,11 @@ private:
             // A line led by '}' tops the header, unless it closes nothing
             // but items (`},`), which belong to no header.
             if (code(top - 1).starts_with('}')) {
-                if (code(top - 1).find_first_not_of("})];,") != std::string::npos) --top;
+                const std::string above = code(top - 1);
+                const size_t rest = above.find_first_not_of("})];,");
+                const bool destructures = rest != std::string::npos && above[rest] == '=' &&
+                                          (rest + 1 == above.size() || (above[rest + 1] != '=' && above[rest + 1] != '>'));
+                if (rest != std::string::npos && !destructures) --top;
                 break;
             }
             --top;
@@ -353,11 +395,9 @@ private:
         // (unit_header_test); here only where they stand.
         if (opensControlBlock(header, language_)) return std::nullopt;
         if (header.starts_with("namespace") && (header.size() == 9 || !word(header[9]))) return std::nullopt;
-        const ExpressionFunction form = functionOfHeader(header).form;
+        const ExpressionFunction form = functionOfHeader(header, language_).form;
         if (form == ExpressionFunction::Argument || form == ExpressionFunction::Operand) return std::nullopt;
-        bool function = form == ExpressionFunction::Assigned || header.find(" fn ") != header.npos ||
-                        header.starts_with("fn ") || header.find("func ") != header.npos ||
-                        header.find("function ") != header.npos || header.find("=>") != header.npos;
+        bool function = form == ExpressionFunction::Assigned || holdsFunctionWord(header, language_);
         if (!function) {
             size_t open = header.find('(');
             size_t close = open == header.npos ? header.npos : header.find(')', open);
@@ -418,9 +458,10 @@ std::string unitAround(std::string_view body, std::string_view marker, LexerRule
                        SourceLanguage language = SourceLanguage::Other) {
     Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, rule, language);
     EXPECT_TRUE(units.has_value());
-    uint64_t line_start = lineOf(body, marker);
-    std::optional<UnitRange> range = units->find(line_start);
-    EXPECT_EQ(range, PlainUnits(body, rule, language).find(line_start)) << marker;
+    // At the marker itself: of two functions on its line, the marker's.
+    const uint64_t at = body.find(marker);
+    std::optional<UnitRange> range = units->find(at);
+    EXPECT_EQ(range, PlainUnits(body, rule, language).find(at)) << marker;
     if (!range) return "none";
     return std::string(body.substr(range->start, range->end - range->start));
 }
@@ -431,7 +472,7 @@ std::string unitNameAround(std::string_view body, std::string_view marker, Sourc
     if (unit == "none") return unit;
     std::vector<SpanClass> classes(unit.size());
     classifySpans(unit, classes, lexerRuleOf(language));
-    return std::string(unitNameInHeader(unitHeaderLine(unit, classes)));
+    return std::string(unitNameInHeader(unitHeaderLine(unit, classes, language), language));
 }
 
 // One small tree per language: each marked line and the function it stands
@@ -736,6 +777,77 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// closure argument", "parse_all"},
           {"// rust one line", "tiny"},
           {"// where clause", "bounded"}}},
+        // Each language's text read as its own: a Go raw string ends at its
+        // backquote, `fn` is a Go parameter's name, `func` a C function's.
+        {SourceLanguage::Go,
+         "var sep = `\\`\n"
+         "func plain(fn int) int {\n"
+         "\treturn helper(fn) // fn parameter\n"
+         "}\n"
+         "func A() { other() }; func B() { helper() }\n",
+         {{"// fn parameter", "plain"}, {"other()", "A"}, {"helper() }", "B"}}},
+        {SourceLanguage::C,
+         "int a1(void) { return 0; } int a2(void) { return helper(); }\n"
+         "int do_test(int n)\n"
+         "{\n"
+         "  thread_func fs[2] =\n"
+         "    {\n"
+         "      helper, // initializer\n"
+         "    };\n"
+         "  return 0;\n"
+         "}\n"
+         "static int\n"
+         "longsig (int a,\n"
+         "         helper_t b) // continued parameter\n"
+         "{\n"
+         "  return 0;\n"
+         "}\n"
+         "void func(void)\n"
+         "{\n"
+         "  helper(); // named func\n"
+         "}\n"
+         "TARGET_ATTRIBUTE(\"bmi2\") static size_t huf(void *dst)\n"
+         "{\n"
+         "  helper(); // attribute macro\n"
+         "}\n",
+         {{"helper(); }", "a2"},
+          {"// initializer", "do_test"},
+          {"// continued parameter", "longsig"},
+          {"// named func", "func"},
+          {"// attribute macro", "huf"}}},
+        {SourceLanguage::JavaScript,
+         "const {\n"
+         "  safeRe: re,\n"
+         "} = require('./re')\n"
+         "function after () {\n"
+         "  helper() // after a destructuring\n"
+         "}\n"
+         "class Runner {\n"
+         "  #handleExit = (code) => {\n"
+         "    helper(code) // class field\n"
+         "  }\n"
+         "}\n",
+         {{"// after a destructuring", "after"}, {"// class field", "handleExit"}}},
+        {SourceLanguage::Java,
+         "class K {\n"
+         "  int f(int k) {\n"
+         "    return switch (k) {\n"
+         "      case 1 -> helper(k); // switch expression\n"
+         "      default -> {\n"
+         "        yield helper(0); // yield\n"
+         "      }\n"
+         "    };\n"
+         "  }\n"
+         "}\n",
+         {{"// switch expression", "f"}, {"// yield", "f"}}},
+        {SourceLanguage::Python,
+         "class C:\n"
+         "    def compile(self):\n"
+         "        text = \"\"\"\n"
+         "at column zero\n"
+         "\"\"\"\n"
+         "        return helper(text)  # after the string\n",
+         {{"at column zero", "compile"}, {"# after the string", "compile"}}},
     };
     for (const Case& c : cases) {
         for (const auto& [marker, name] : c.markers) EXPECT_EQ(unitNameAround(c.body, marker, c.language), name) << marker;

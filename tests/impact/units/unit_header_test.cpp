@@ -39,6 +39,11 @@ TEST(UnitHeader, ControlBlocksWhateverStandsBeforeTheWord) {
         {"match (integrity, opts)", SourceLanguage::JavaScript, false},
         {"defer (struct work *w)", SourceLanguage::C, false},  // GNU style: the name leads its line
         {"$kind = match ($x)", SourceLanguage::Php, true},
+        // A control expression returned or yielded.
+        {"return switch (k)", SourceLanguage::Java, true},
+        {"yield switch (k)", SourceLanguage::Java, true},
+        {"return match v", SourceLanguage::Rust, true},
+        {"returnSwitch(k)", SourceLanguage::Java, false},
     };
     for (const Case& c : cases) EXPECT_EQ(opensControlBlock(c.header, c.language), c.control) << c.header;
 }
@@ -101,6 +106,31 @@ TEST(UnitHeader, FunctionExpressionsAndWhereTheyStand) {
         EXPECT_EQ(function.form, c.form) << c.header;
         EXPECT_EQ(function.name, c.name) << c.header;
     }
+}
+
+// Each language's own function words: elsewhere the same words are names.
+TEST(UnitHeader, FunctionWordsOfEachLanguage) {
+    struct Case {
+        std::string_view header;
+        SourceLanguage language;
+        bool word;
+    };
+    const Case cases[] = {
+        {"pub fn f(x: u32)", SourceLanguage::Rust, true},
+        {"func plain(fn int) int", SourceLanguage::Go, true},
+        {"func(fn int)", SourceLanguage::Rust, false},  // `fn` after '(' is a parameter
+        {"function run(fn)", SourceLanguage::JavaScript, true},
+        {"thread_func fs[n] =", SourceLanguage::C, false},
+        {"void func (void)", SourceLanguage::C, false},
+        {"thread_func fs[n] =", SourceLanguage::Other, false},  // `func` must start its word
+        {"void func (void)", SourceLanguage::Other, true},
+        {"fs.map(x =>", SourceLanguage::C, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(holdsFunctionWord(c.header, c.language), c.word) << c.header;
+    // A C function named `func` or `function` is no function expression.
+    EXPECT_EQ(functionOfHeader("void func(void)", SourceLanguage::C).form, ExpressionFunction::None);
+    EXPECT_EQ(functionOfHeader("void func(void)", SourceLanguage::Go).form, ExpressionFunction::Operand);
+    EXPECT_EQ(functionOfHeader("int function (int x)", SourceLanguage::C).form, ExpressionFunction::None);
 }
 
 TEST(UnitHeader, StatementsCompleteOnTheirLine) {

@@ -1,0 +1,44 @@
+#include "impact/definitions/import_aliases.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/bytes.h"
+
+namespace prask {
+
+namespace {
+
+// The calls whose value is a module, after the '='.
+constexpr std::array<std::string_view, 3> kModuleCalls = {"require(", "import(", "await import("};
+
+size_t skipBlanks(std::string_view text, size_t at) {
+    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
+    return at;
+}
+
+}  // namespace
+
+bool isImportAlias(std::string_view line, std::string_view name, SourceLanguage language) {
+    if (language != SourceLanguage::JavaScript || name.empty()) return false;
+    size_t equals = line.find('=');
+    while (equals != std::string_view::npos && equals + 1 < line.size() &&
+           (line[equals + 1] == '=' || line[equals + 1] == '>')) {
+        equals = line.find('=', equals + 2);
+    }
+    if (equals == std::string_view::npos) return false;
+    const std::string_view value = line.substr(skipBlanks(line, equals + 1));
+    if (std::ranges::none_of(kModuleCalls, [value](std::string_view call) { return value.starts_with(call); })) {
+        return false;
+    }
+    // The name is bound on the left: `const X =`, `const { a, X } =`.
+    for (size_t at = line.find(name); at != std::string_view::npos && at < equals; at = line.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        if ((at == 0 || !isWordByte(byteAt(line, at - 1))) && (end == line.size() || !isWordByte(byteAt(line, end)))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace prask
