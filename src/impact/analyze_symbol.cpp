@@ -287,7 +287,7 @@ struct RelatedShare {
     std::vector<double>& distances;
     const std::optional<RippleSearch>& ripple;
     const PatternScreenBuilder& build_screen;
-    std::vector<int8_t>& first_calls;
+    std::vector<RippleAnswer>& first_calls;
     DependencyShare* dependencies;  // none: no dependency search
     std::atomic<size_t> next{0};
     std::atomic<Error> error{Error::None};
@@ -898,7 +898,7 @@ Error Analysis::findRelated() {
         if (!planned) return planned.error();
         if (!planned->empty()) ripple.emplace(std::move(*planned));
     }
-    std::vector<int8_t> first_calls(ripple ? paths_.size() : 0, RippleSearch::kNoCall);
+    std::vector<RippleAnswer> first_calls(ripple ? paths_.size() : 0);
     const PatternScreenBuilder build_screen = buildMusterScreen;
     RelatedShare share{paths_,      seed_sketch,  candidates,
                        distances,   ripple,       build_screen,

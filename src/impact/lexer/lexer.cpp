@@ -441,6 +441,22 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
 
 // Runs of bytes the state alone classes are filled whole; only the bytes
 // that may change the state are stepped over one by one.
+SpanClass SpanCursor::classAt(uint64_t position) {
+    // A position below next_ lies in the unit stepped last ("//", "*/", three quotes).
+    while (position >= next_) {
+        const uint64_t run_end = plainRunEnd(text_, next_, lexer_);
+        if (run_end > position) {
+            // Inside a plain run: its bytes before `position` change no state.
+            next_ = position;
+            return runClass(lexer_.state);
+        }
+        next_ = run_end;
+        last_ = stepLexer(text_, next_, lexer_);
+        ++next_;
+    }
+    return last_;
+}
+
 void classifySpans(std::string_view body, std::span<SpanClass> classes, LexerRule rule) {
     Lexer lexer{.rule = rule};
     for (uint64_t i = 0; i < body.size(); ++i) {

@@ -96,6 +96,24 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer);
 // class stepLexer gives in that state.
 uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexer);
 
+// The classes of a few positions of a text, asked in increasing order: lexes
+// only as far as the last position asked, for callers that judge a handful
+// of occurrences in a file rather than every byte.
+class SpanCursor {
+public:
+    SpanCursor(std::string_view text, LexerRule rule) : text_(text), lexer_{.rule = rule} {}
+
+    // The class of the byte at `position` (< the text's length), never less
+    // than a position asked before.
+    SpanClass classAt(uint64_t position);
+
+private:
+    std::string_view text_;
+    Lexer lexer_;
+    uint64_t next_ = 0;  // the first byte the lexer has not stepped over
+    SpanClass last_ = SpanClass::Code;  // the class of the unit that ends before next_
+};
+
 // One class per byte of `body`; `classes` has the body's length.
 void classifySpans(std::string_view body, std::span<SpanClass> classes, LexerRule rule = LexerRule::Plain);
 

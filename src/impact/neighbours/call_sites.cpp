@@ -1,14 +1,34 @@
 #include "impact/neighbours/call_sites.h"
 
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <string>
+
 #include "common/bytes.h"
+#include "common/utf8.h"
 #include "impact/definitions/declaration_tests.h"
 #include "impact/lexer/keywords.h"
+#include "impact/lexer/lexer.h"
 #include "impact/lexer/text_bytes.h"
+#include "impact/lexer/word_chars.h"
+#include "pattern/unicode/unicode_property.h"
 
 namespace prask {
 namespace {
 
-// The prefix without a trailing qualifier: `a::b::`, `self.`, `Foo::~`.
+// Where the template arguments that end at `end` (a '>') open, or npos.
+size_t templateArgumentsStart(std::string_view text, size_t end) {
+    size_t depth = 0;
+    for (size_t i = end; i-- > 0;) {
+        if (text[i] == '>') ++depth;
+        if (text[i] == '<' && --depth == 0) return i;
+    }
+    return std::string_view::npos;
+}
+
+// The prefix without a trailing qualifier: `a::b::`, `self.`, `Foo::~`,
+// `Table<K, V>::`.
 std::string_view withoutQualifier(std::string_view prefix) {
     for (;;) {
         size_t end = prefix.size();
@@ -16,6 +36,10 @@ std::string_view withoutQualifier(std::string_view prefix) {
         size_t word_end;
         if (end >= 2 && prefix.substr(end - 2, 2) == "::") {
             word_end = end - 2;
+            if (word_end > 0 && prefix[word_end - 1] == '>') {
+                word_end = templateArgumentsStart(prefix, word_end);
+                if (word_end == std::string_view::npos) return prefix;
+            }
         } else if (end >= 1 && prefix[end - 1] == '.') {
             word_end = end - 1;
         } else {
@@ -30,7 +54,7 @@ std::string_view withoutQualifier(std::string_view prefix) {
 
 // The words of the prefix outside brackets, each passed to `visit` until it
 // returns false; false when a byte other than a blank or a type's mark
-// (`*&<>,:`) stands outside brackets, or a bracket does not close.
+// (`*&<>,:?`) stands outside brackets, or a bracket does not close.
 template <typename Visit>
 bool forEachOuterWord(std::string_view prefix, Visit visit) {
     size_t depth = 0;
@@ -47,13 +71,33 @@ bool forEachOuterWord(std::string_view prefix, Visit visit) {
             if (!visit(prefix.substr(i, end - i))) return false;
             i = end;
             continue;
-        } else if (depth == 0 && !isBlank(b) && std::string_view("*&<>,:").find(static_cast<char>(b)) ==
+        } else if (depth == 0 && !isBlank(b) && std::string_view("*&<>,:?").find(static_cast<char>(b)) ==
                                                     std::string_view::npos) {
             return false;
         }
         ++i;
     }
     return depth == 0;
+}
+
+// The prefix without the annotations that open it (`@Override`,
+// `@SuppressWarnings("x")`, `@pytest.mark.slow`).
+std::string_view withoutAnnotations(std::string_view prefix) {
+    while (prefix.starts_with('@')) {
+        size_t i = 1;
+        while (i < prefix.size() && (isWordByte(byteAt(prefix, i)) || prefix[i] == '.')) ++i;
+        if (i < prefix.size() && prefix[i] == '(') {
+            size_t depth = 0;
+            for (; i < prefix.size(); ++i) {
+                if (prefix[i] == '(') ++depth;
+                if (prefix[i] == ')' && --depth == 0) break;
+            }
+            if (i == prefix.size()) return prefix;
+            ++i;
+        }
+        prefix = trimBlanks(prefix.substr(i));
+    }
+    return prefix;
 }
 
 // Past the ')' that closes the '(' at `open`, within 800 bytes (a
@@ -74,10 +118,69 @@ std::string_view firstWordAfterBlanks(std::string_view text) {
     return text.substr(start);
 }
 
+// Past the white space from `at` as the call pattern's "\s*" reads it:
+// ASCII white space and Unicode's (U+0085, U+00A0, U+2003, ...).
+size_t afterWhiteSpace(std::string_view text, size_t at) {
+    static const std::span<const CodePointRange> kWhiteSpace = unicodePerlClass('s');
+    while (at < text.size()) {
+        const std::optional<DecodedChar> decoded = decodeCharAt(text, at);
+        if (!decoded) break;
+        const auto range = std::ranges::lower_bound(kWhiteSpace, decoded->code_point, {}, &CodePointRange::hi);
+        if (range == kWhiteSpace.end() || range->lo > decoded->code_point) break;
+        at += decoded->length;
+    }
+    return at;
+}
+
+// The text after the words, blanks, ',' and '.' that start it: the
+// qualifiers of a signature (`const override`, `throws IOException, E`).
+std::string_view afterQualifierWords(std::string_view tail) {
+    size_t i = 0;
+    while (i < tail.size() &&
+           (isWordByte(byteAt(tail, i)) || isBlank(byteAt(tail, i)) || tail[i] == ',' || tail[i] == '.')) {
+        ++i;
+    }
+    return tail.substr(i);
+}
+
+// `#define` before the name: the file's own macro.
+bool isMacroDefinition(std::string_view prefix) {
+    prefix = trimBlanks(prefix);
+    return prefix.starts_with('#') && trimBlanks(prefix.substr(1)) == "define";
+}
+
+// The line above `line_start` when it may be a return type alone (`void`,
+// `static const char *`): it ends in a word or a type's mark; else empty.
+std::string_view typeLineAbove(std::string_view body, size_t line_start) {
+    if (line_start < 2) return {};
+    const size_t above = body.rfind('\n', line_start - 2);
+    const size_t start = above == std::string_view::npos ? 0 : above + 1;
+    std::string_view line = body.substr(start, line_start - 1 - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    line = trimBlanks(line);
+    if (line.empty()) return {};
+    const uint8_t last = byteAt(line, line.size() - 1);
+    return isWordByte(last) || last == '*' || last == '&' || last == '>' ? line : std::string_view{};
+}
+
+// With no type or keyword before it, whether the name (qualified or not)
+// followed by its parameters defines a unit: in C and C++ with a body, at the
+// line's start or qualified (`Class::name(args)` with '{' below; an indented
+// `name(x) {` is a macro used as a block); in shell with a body (`name ()`
+// and '{' on the same line or the next); elsewhere a method `name(x) {`.
+bool definesWithoutType(std::string_view prefix, std::string_view tail, bool has_body, SourceLanguage language) {
+    const bool qualified = !trimBlanks(prefix).empty();
+    switch (language) {
+        case SourceLanguage::C: return has_body && (prefix.empty() || qualified);
+        case SourceLanguage::Shell: return has_body;
+        default: return tail.starts_with('{');
+    }
+}
+
 }  // namespace
 
 bool declaresBeforeName(std::string_view prefix, SourceLanguage language) {
-    const std::string_view own = trimBlanks(withoutQualifier(trimBlanks(prefix)));
+    const std::string_view own = withoutAnnotations(trimBlanks(withoutQualifier(trimBlanks(prefix))));
     if (own.empty()) return false;
     bool all_keywords = true;
     bool any_word = false;
@@ -88,37 +191,60 @@ bool declaresBeforeName(std::string_view prefix, SourceLanguage language) {
     });
     if (!words_only || !any_word) return false;
     if (all_keywords) return true;
-    return declaresTypeFirst(language) && mayPrecedeDefinition(own);
+    if (!declaresTypeFirst(language)) return false;
+    if (own.find('?') == std::string_view::npos) return mayPrecedeDefinition(own);
+    // Java's wildcards (`Class<?>`, `<? extends T>`) read as any type would.
+    std::string types(own);
+    std::ranges::replace(types, '?', 'T');
+    return mayPrecedeDefinition(types);
 }
 
 bool holdsCall(std::string_view body, std::string_view name, SourceLanguage language) {
+    SpanCursor spans(body, lexerRuleOf(language));
     bool called = false;
     for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1)) {
-        if (at > 0 && isWordByte(byteAt(body, at - 1))) continue;
+        if (isWordCharBefore(body, at)) continue;
         size_t open = at + name.size();
         if (open < body.size() && isWordByte(byteAt(body, open))) continue;
-        while (open < body.size() && isWhitespace(byteAt(body, open))) ++open;
+        open = afterWhiteSpace(body, open);
         if (open >= body.size() || body[open] != '(') continue;
+        // A name in a comment or a string is neither call nor definition.
+        if (spans.classAt(at) != SpanClass::Code) continue;
         const size_t line_start = body.rfind('\n', at) == std::string_view::npos ? 0 : body.rfind('\n', at) + 1;
         const std::string_view prefix = body.substr(line_start, at - line_start);
+        if (isMacroDefinition(prefix)) return false;
         const size_t rest = afterParameters(body, open);
         // The rest of the line where the parameters close.
         const size_t line_end = rest == std::string_view::npos ? body.size() : std::min(body.find('\n', rest), body.size());
         const std::string_view tail =
             rest == std::string_view::npos ? std::string_view() : trimBlanks(body.substr(rest, line_end - rest));
-        const bool brace_next = rest != std::string_view::npos && tail.empty() &&
+        // Where the type comes first, qualifiers may stand before the body (`const`, `throws E`).
+        const std::string_view before_body = declaresTypeFirst(language) ? afterQualifierWords(tail) : tail;
+        const bool brace_next = rest != std::string_view::npos && before_body.empty() &&
                                 firstWordAfterBlanks(body.substr(line_end)).starts_with('{');
         // A body follows the parameters: '{' there or on the next line, or Python's ':'.
-        const bool has_body = tail.starts_with('{') || brace_next || (tail.starts_with(':') && !tail.starts_with("::"));
+        const bool has_body =
+            before_body.starts_with('{') || brace_next || (tail.starts_with(':') && !tail.starts_with("::"));
+        // Where the type comes first, a name first on its line may have its
+        // return type on the line above (GNU style, a class's members).
+        const bool first_on_line = trimBlanks(prefix).empty();
+        const std::string_view declarer =
+            first_on_line && declaresTypeFirst(language) ? typeLineAbove(body, line_start) : prefix;
         bool defines = false;
-        if (declaresBeforeName(prefix, language)) {
+        const bool unqualified_first = trimBlanks(withoutQualifier(trimBlanks(prefix))).empty();
+        if (declaresBeforeName(declarer, language)) {
             // A prototype or declaration is no call; a definition with its
-            // body means the file's calls are of its own unit.
-            defines = has_body;
+            // body means the file's calls are of its own unit. Ruby's `def`
+            // has no prototype: its body follows on the next lines.
+            defines = has_body || language == SourceLanguage::Ruby;
             if (!defines) continue;
-        } else if (trimBlanks(prefix).empty() && rest != std::string_view::npos) {
-            // A method (`f(x) {`), or in C a GNU style function at the line's start.
-            defines = language == SourceLanguage::C ? prefix.empty() && has_body : tail.starts_with('{');
+        } else if (rest != std::string_view::npos && unqualified_first && language == SourceLanguage::JavaScript &&
+                   tail.starts_with(':')) {
+            // TypeScript's typed method (`name(a): T`): declared without a body.
+            defines = tail.find('{') != std::string_view::npos;
+            if (!defines) continue;
+        } else if (rest != std::string_view::npos && unqualified_first) {
+            defines = definesWithoutType(prefix, tail, has_body, language);
         }
         if (defines) return false;
         called = true;

@@ -1,6 +1,7 @@
 // Whether a file calls a unit, as the second hop asks: an occurrence of the
-// unit's name before '(' that is no definition, prototype or declaration of
-// it (`int f(int);`, `def f(x):`, `func (r *T) f() {`, a method `f(x) {`).
+// unit's name in code (no comment or string) before '(' that is no
+// definition, prototype or declaration of it (`int f(int);`, `def f(x):`,
+// `func (r *T) f() {`, a method `f(x) {`, `#define f(x)`).
 #pragma once
 
 #include <string_view>
@@ -18,12 +19,16 @@ namespace prask {
 bool declaresBeforeName(std::string_view prefix, SourceLanguage language);
 
 // Whether `body` holds a call of `name` that may reach another file's unit:
-// `name` as a whole word, optional white space, '(' and a line that is no
-// definition or declaration of it; and the file defines no unit of that
-// name itself (its calls are of its own, the nearest definer). With nothing
-// before the name, a parameter list followed by '{' on the same line defines
-// a method, and in C, at the line's start, a GNU style function whose brace
-// may stand on the next line.
+// `name` as a whole word in code, optional white space (Unicode's too), '('
+// and a line that is no definition or declaration of it; and the file
+// defines no unit of that name itself (its calls are of its own, the nearest
+// definer). With nothing before the name, a parameter list followed by '{'
+// on the same line defines a method; in C and C++ a name at the line's start
+// or qualified (`Class::name`) whose body follows, its brace on the same
+// line or the next, defines a function, and a return type may stand on the
+// line above (GNU style, a class's members); in shell `name ()` with a body.
+// Only the occurrences before '(' are lexed to, and only in files the
+// caller's screen found a call pattern in.
 bool holdsCall(std::string_view body, std::string_view name, SourceLanguage language);
 
 }  // namespace prask

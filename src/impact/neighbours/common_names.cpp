@@ -16,14 +16,29 @@ constexpr std::array<std::string_view, 30> kCommonMethodNames = {
     "append", "encode", "decode", "deinit", "update", "insert", "remove", "compile", "scratch", "resolve"};
 
 // Names of 4 bytes or more only: shorter units are never followed.
-constexpr std::array<std::string_view, 17> kNoCallableUnit = {
-    "main",   "else",   "elif",  "elsif",  "while",   "until",   "unless", "switch",      "catch",
-    "except", "rescue", "match", "foreach", "finally", "synchronized", "with", "using"};
+constexpr std::array<std::string_view, 33> kNoCallableUnit = {
+    // The system calls it.
+    "main",
+    // Words of control and catch blocks.
+    "else", "elif", "elsif", "while", "until", "unless", "switch", "catch", "except", "rescue", "match", "foreach",
+    "finally", "synchronized", "with", "using",
+    // Module loading: a unit read from `const { a } = require("x")`.
+    "require", "require_once", "require_relative", "include", "include_once", "import", "autoload",
+    // Constructors, called by their class's name or by `new`.
+    "constructor", "__construct", "__destruct",
+    // Conversions and comparisons every type has, called on any value.
+    "toString", "String", "Error", "valueOf", "hashCode", "equals"};
+
+// Python's special methods (`__init__`, `__str__`): the language calls them, by no name of theirs.
+bool isSpecialMethod(std::string_view word) {
+    return word.size() > 4 && word.starts_with("__") && word.ends_with("__");
+}
 
 }  // namespace
 
 bool namesNoCallableUnit(std::string_view word) {
-    return std::find(kNoCallableUnit.begin(), kNoCallableUnit.end(), word) != kNoCallableUnit.end();
+    return isSpecialMethod(word) ||
+           std::find(kNoCallableUnit.begin(), kNoCallableUnit.end(), word) != kNoCallableUnit.end();
 }
 
 bool isShortName(std::string_view word) {

@@ -12,9 +12,12 @@ bool isShortName(std::string_view word);
 // Method names shared by many types: "read", "load", "init", ..., "parse", "resolve".
 bool isCommonMethodName(std::string_view word);
 
-// Unit names that no caller follows: `main`, which the system calls, and the
-// words of a control or catch block read as a unit's name ("catch", "while",
-// "switch", ...).
+// Unit names that no caller follows by name: `main`, which the system calls;
+// the words of a control or catch block read as a unit's name ("catch",
+// "while", ...); module loading ("require", "import", ...); constructors
+// and special methods (`__init__`, `constructor`, `__construct`); and the
+// conversions and comparisons every type has ("toString", "String",
+// "equals", ...).
 bool namesNoCallableUnit(std::string_view word);
 
 }  // namespace prask

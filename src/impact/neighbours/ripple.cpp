@@ -4,6 +4,7 @@
 #include <new>
 
 #include "impact/files/file_class.h"
+#include "impact/files/generated_header.h"
 #include "impact/neighbours/call_sites.h"
 #include "pattern/text/pattern_rewrite.h"
 
@@ -32,25 +33,30 @@ bool RippleSearch::searches(uint32_t document, std::string_view path) const {
     return !dependent && path.ends_with(extension_) && isSourcePath(path);
 }
 
-int8_t RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& occurs, std::string_view body,
-                               std::string_view path) const {
+RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& occurs, std::string_view body,
+                                     std::string_view path) const {
     occurs.resize(patterns_.size());
     screen.whichOccur(body, occurs);
     const SourceLanguage language = languageOf(path);
     for (size_t i = 0; i < occurs.size(); ++i) {
-        if (occurs[i] && holdsCall(body, chosen_.names[i], language)) return static_cast<int8_t>(i);
+        if (occurs[i] && holdsCall(body, chosen_.names[i], language)) {
+            return {static_cast<int8_t>(i), isGeneratedPath(path) || hasGeneratedHeader(body)};
+        }
     }
-    return kNoCall;
+    return {};
 }
 
-RippleResult RippleSearch::gather(std::span<const int8_t> first_calls) const {
+RippleResult RippleSearch::gather(std::span<const RippleAnswer> answers) const {
     RippleResult result;
-    for (uint32_t document = 0; document < first_calls.size(); ++document) {
-        const int8_t call = first_calls[document];
-        if (call == kNoCall) continue;
-        ++result.found;
-        if (result.rows.size() < kMaxRippleRows) {
-            result.rows.push_back({chosen_.names[static_cast<size_t>(call)], document});
+    // Authored callers first, then generated ones.
+    for (const bool generated : {false, true}) {
+        for (uint32_t document = 0; document < answers.size(); ++document) {
+            const RippleAnswer answer = answers[document];
+            if (answer.call == kNoCall || answer.generated != generated) continue;
+            ++result.found;
+            if (result.rows.size() < kMaxRippleRows) {
+                result.rows.push_back({chosen_.names[static_cast<size_t>(answer.call)], document});
+            }
         }
     }
     return result;
@@ -65,14 +71,14 @@ Result<RippleResult> findRipple(std::span<const DependentRow> kept_rows, std::st
         if (search->empty()) return RippleResult{};
         auto screen = search->screen(build_screen);
         if (!screen) return std::unexpected(screen.error());
-        std::vector<int8_t> first_calls(bodies.size(), RippleSearch::kNoCall);
+        std::vector<RippleAnswer> answers(bodies.size());
         std::vector<bool> occurs;
         for (uint32_t document = 0; document < bodies.size(); ++document) {
             if (search->searches(document, paths[document])) {
-                first_calls[document] = search->firstCall(**screen, occurs, bodies[document], paths[document]);
+                answers[document] = search->firstCall(**screen, occurs, bodies[document], paths[document]);
             }
         }
-        return search->gather(first_calls);
+        return search->gather(answers);
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }

@@ -20,8 +20,16 @@
 
 namespace prask {
 
+// What the search of one file found: the index of the first name it calls
+// (RippleSearch::kNoCall when none, or when the file was not searched), and
+// whether the file is generated, which ranks its row after authored ones.
+struct RippleAnswer {
+    int8_t call = -1;  // RippleSearch::kNoCall
+    bool generated = false;
+};
+
 struct RippleResult {
-    std::vector<RippleRow> rows;  // at most 20, in document order
+    std::vector<RippleRow> rows;  // at most 20: authored files, then generated ones, each in document order
     uint64_t found = 0;           // every calling file
 };
 
@@ -46,15 +54,14 @@ public:
     // Source files of the extension (any when empty) that no kept row names.
     bool searches(uint32_t document, std::string_view path) const;
 
-    // The index of the first name whose call occurs in `body`, the file at
-    // `path`, or kNoCall. A definition, prototype or declaration of the
-    // name is no call (holdsCall).
-    int8_t firstCall(PatternScreen& screen, std::vector<bool>& occurs, std::string_view body,
-                     std::string_view path) const;
+    // The first name whose call occurs in `body`, the file at `path`, and
+    // whether that file is generated. A definition, prototype or
+    // declaration of the name is no call (holdsCall).
+    RippleAnswer firstCall(PatternScreen& screen, std::vector<bool>& occurs, std::string_view body,
+                           std::string_view path) const;
 
-    // The result from the answers of every document (kNoCall where a file
-    // was not searched).
-    RippleResult gather(std::span<const int8_t> first_calls) const;
+    // The result from the answers of every document.
+    RippleResult gather(std::span<const RippleAnswer> answers) const;
 
 private:
     RippleNames chosen_;

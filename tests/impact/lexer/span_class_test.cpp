@@ -133,7 +133,8 @@ TEST(SpanClasses, EachLanguagesRule) {
     for (const Case& c : cases) EXPECT_EQ(spans(c.body, c.rule), c.classes) << c.body;
 }
 
-// classifySpans takes plain runs whole; stepping every byte must agree.
+// classifySpans takes plain runs whole, and SpanCursor lexes only as far as
+// asked; stepping every byte must agree with both.
 TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
     std::mt19937 random(5102);
     const std::string_view alphabet = "ab \n\\\"'`#/*{}<>[]=($?-";
@@ -158,6 +159,12 @@ TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
         std::vector<SpanClass> classes(body.size());
         classifySpans(body, classes, rule);
         ASSERT_EQ(classes, stepped) << body;
+        // The cursor asked at a few increasing positions, some twice, some
+        // inside a two-byte unit, lexes only that far and agrees.
+        SpanCursor cursor(body, rule);
+        for (uint64_t at = 0; at < body.size(); at += random() % 7) {
+            ASSERT_EQ(cursor.classAt(at), stepped[at]) << body << " at " << at;
+        }
     }
 }
 

@@ -20,6 +20,20 @@ TEST(RippleNames, CommonShortAndSymbolNamesAreLeftOut) {
     EXPECT_EQ(chosen.dependent_files, std::vector<bool>(10, true));
 }
 
+// Units no caller follows by their name: special methods and constructors,
+// module loading, conversions every type has.
+TEST(RippleNames, UnitsCalledByNoNameOfTheirs) {
+    std::vector<DependentRow> rows;
+    uint32_t document = 0;
+    for (std::string_view unit : {"__init__", "__new__", "__str__", "constructor", "__construct", "require",
+                                  "require_once", "import", "toString", "String", "Error", "valueOf", "hashCode",
+                                  "equals", "__private", "_init_", "to_string", "Stringer"}) {
+        rows.push_back(row(unit, document++));
+    }
+    const RippleNames chosen = rippleNames(rows, "seed");
+    EXPECT_EQ(chosen.names, (std::vector<std::string_view>{"__private", "_init_", "to_string", "Stringer"}));
+}
+
 TEST(RippleNames, AtMostTwelveDistinctInRankingOrder) {
     std::vector<std::string> units;
     for (int i = 0; i < 13; ++i) units.push_back("unit" + std::to_string(i));
