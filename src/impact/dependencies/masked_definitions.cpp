@@ -8,6 +8,7 @@
 #include "impact/definitions/enum_bodies.h"
 #include "impact/dependencies/declared_names.h"
 #include "impact/dependencies/leading_words.h"
+#include "impact/dependencies/member_places.h"
 
 namespace prask {
 
@@ -22,6 +23,7 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     // What a function's body declares is its own: a local, no dependency's home.
     if (context->in_body) return false;
     if (keysFunctionInLiteral(line, name)) return true;
+    if (places_.language() == SourceLanguage::Rust && opensRustModule(line, name)) return true;
     // A macro's body declares nothing outside it.
     const bool typed = declaresTypeFirst(places_.language()) && !context->in_macro && declaresTypedName(line, name);
     if (!typed && !isDefinitionLine(statement_, name, *context)) return false;
@@ -30,10 +32,14 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     // line of its own, the rest of an expression) and a literal's key define
     // nothing; a Python `def` or `class` never continues one, whatever
     // bracket the masking left open above it.
-    if (!open_brackets_.headsDefinition(line_start) && places_.continuesStatement(line_start)) return false;
+    // Go's grouped `const (`, `var (` and `type (` blocks list definitions in their parentheses.
+    const bool grouped = !context->group.empty();
+    if (!grouped && !open_brackets_.headsDefinition(line_start) && places_.continuesStatement(line_start)) {
+        return false;
+    }
     // However far above the bracket opened, or after a '\' (C's
     // preprocessor conditionals may leave its brackets unpaired).
-    if (places_.language() != SourceLanguage::C && open_brackets_.continues(line_start)) return false;
+    if (!grouped && places_.language() != SourceLanguage::C && open_brackets_.continues(line_start)) return false;
     if (leadsNoDefinition(statement_, places_.language())) return false;
     // Outside a body too (a Java initializer block), C's and Java's
     // declarations write a type: `x = 1;` assigns, but in an enum's body.
@@ -53,6 +59,12 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     Result<EnclosingUnits*> units = places_.units();
     if (!units) return true;  // a body too large to index: taken as it reads
     return !(*units)->find(line_start);
+}
+
+bool MaskedDefinitions::definesMember(size_t line_start) {
+    Result<RatingContext> context = places_.contextAt(line_start);
+    if (!context) throw std::bad_alloc();
+    return declaresMember(masked_, line_start, context->block_head, places_.language());
 }
 
 }  // namespace prask
