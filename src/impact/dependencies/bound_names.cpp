@@ -155,6 +155,18 @@ Error addNestedFunctionParameters(std::string_view line, std::string_view word, 
     return error;
 }
 
+// C++'s lambdas: `[&](const Entry& entry) {`.
+Error addLambdaParameters(std::string_view line, LocalNames& locals) {
+    Error error = Error::None;
+    for (size_t at = line.find("]("); at != std::string_view::npos && error == Error::None;
+         at = line.find("](", at + 2)) {
+        forEachItem(
+            line, at + 1,
+            [&](std::string_view item) { return addParameterName(item, true, SourceLanguage::C, locals); }, error);
+    }
+    return error;
+}
+
 // `catch (IOException e)`, `catch (err)`, `catch (e: unknown)`, `catch (Exception $e)`.
 Error addCaughtName(std::string_view line, SourceLanguage language, LocalNames& locals) {
     const auto rest = findWholeWord(line, "catch");
@@ -222,6 +234,7 @@ Error addBoundNames(std::string_view line, SourceLanguage language, LocalNames& 
     case SourceLanguage::C:
         if ((e = addMacroNames(line, locals)) != Error::None) return e;
         if ((e = addTemplateParameters(line, locals)) != Error::None) return e;
+        e = addLambdaParameters(line, locals);
         break;
     case SourceLanguage::JavaScript:
         if ((e = addArrowParameters(line, "=>", false, language, locals)) != Error::None) return e;

@@ -132,8 +132,9 @@ TEST(UsedNames, NamesTheBodyBinds) {
         {"a.ts", "f(private readonly source: Observable<T>, public dest) {\n", {"source", "dest"}},
         {"a.cpp",
          "template <typename T, bool big_endian>\nvoid f(T x)\n{\n\tif (bool decided = check())\n\t\treturn;\n"
-         "\tif (a && b) {}\n\t} else if (struct page *pg = next()) {}\n}\n",
-         {"T", "big_endian", "x", "decided", "pg"}},
+         "\tif (a && b) {}\n\t} else if (struct page *pg = next()) {}\n"
+         "\tstd::ranges::sort(v, [](const Entry& left, auto right) { return true; });\n}\n",
+         {"T", "big_endian", "x", "decided", "pg", "left", "right"}},
         {"a.c",
          "int f(int a)\n{\n#define PICK(regno, define) ((regno) + (define))\n\tgoto unlock;\n\tcache_active = 1;\n}\n",
          {"a", "PICK", "regno", "define", "unlock"}},
