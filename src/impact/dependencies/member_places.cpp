@@ -52,9 +52,14 @@ size_t indentOf(std::string_view line) {
     return indent;
 }
 
+bool opensWith(std::string_view text, std::string_view word) {
+    return text.starts_with(word) && (text.size() == word.size() || !isWordByte(byteAt(text, word.size())));
+}
+
 // Python: whether the nearest line above indented less than the line at
-// `line_start` opens a class.
-bool inPythonClass(std::string_view masked, size_t line_start) {
+// `line_start` opens a class, or a function (whose nested definitions are
+// its own).
+bool inPythonClassOrFunction(std::string_view masked, size_t line_start) {
     const size_t end = std::min(masked.find('\n', line_start), masked.size());
     const size_t indent = indentOf(masked.substr(line_start, end - line_start));
     if (indent == 0) return false;
@@ -69,7 +74,7 @@ bool inPythonClass(std::string_view masked, size_t line_start) {
         const size_t own = indentOf(line);
         if (own >= indent || own == line.size() || !isWordByte(byteAt(line, own))) continue;
         const std::string_view text = line.substr(own);
-        return text.starts_with("class") && (text.size() == 5 || !isWordByte(byteAt(text, 5)));
+        return opensWith(text, "class") || opensWith(text, "def") || opensWith(text, "async");
     }
     return false;
 }
@@ -84,7 +89,7 @@ bool declaresMember(std::string_view masked, size_t line_start, std::string_view
     if (forms == nullptr) return false;
     const size_t end = std::min(masked.find('\n', line_start), masked.size());
     const std::string_view statement = trimBlanks(masked.substr(line_start, end - line_start));
-    if (language == SourceLanguage::Python) return inPythonClass(masked, line_start);
+    if (language == SourceLanguage::Python) return inPythonClassOrFunction(masked, line_start);
     if (language == SourceLanguage::Go && statement.starts_with("func") &&
         trimBlanks(statement.substr(4)).starts_with('(')) {
         return true;

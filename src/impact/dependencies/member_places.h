@@ -18,7 +18,8 @@ bool bareNamesReachNoMembers(SourceLanguage language);
 // declares a member: it stands in a brace block whose head (`block_head`)
 // opens a record (`struct cfg`, `class Foo extends Bar`, `impl<T> Tr for X`),
 // it is a Go method (`func (r *T) name(`), or, in Python, the nearest line
-// indented less than it opens a class.
+// indented less than it opens a class (or a function: a nested definition
+// is that function's own, as unreachable).
 bool declaresMember(std::string_view masked, size_t line_start, std::string_view block_head,
                     SourceLanguage language);
 

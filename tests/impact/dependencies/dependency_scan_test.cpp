@@ -423,7 +423,7 @@ TEST(DependencyScan, RowsAreTheBodysNames) {
         "        name = socket.gethostname() + bz2.x\n"
         "    except OSError as err:\n"
         "        print(err)\n"
-        "    return load_record(item) + len(name)\n";
+        "    return load_record(item) + len(name) + nested_helper()\n";
     const std::string python_file = "import socket\nimport bz2\n" + std::string(python_seed);
     const std::string_view ts_seed =
         "export function seed(xs: number[], source: string) {\n"
@@ -483,12 +483,14 @@ TEST(DependencyScan, RowsAreTheBodysNames) {
     const std::string rust_file =
         "mod timer {\n    pub fn sleep() {}\n}\n" + std::string(rust_seed) + "fn helper<T>(v: T) {}\n";
     const Tree trees[] = {
-        // A module's name, a class's method and a variable's name are no
-        // function's: `load_record(` is the def's, though another file sorts first.
+        // A module's name, a class's method, a function's nested def and a
+        // variable's name are no function's: `load_record(` is the def's,
+        // though another file sorts first.
         {"python", {"py/main.py", "py/other.py", "py/zz.py"},
          {python_file,
           "class socket:\n    pass\n\nclass Printer:\n    def print(self, x):\n        pass\n\n"
-          "obj = None\nitem = 3\nbz2 = None\nload_record = make_loader()\n",
+          "obj = None\nitem = 3\nbz2 = None\nload_record = make_loader()\n"
+          "def outer():\n    def nested_helper():\n        pass\n",
           "def load_record(path):\n    return path\n"},
          "swap_item", python_seed, {"load_record py/zz.py:1"}},
         {"typescript", {"ts/a.ts", "ts/b.ts"},
