@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "common/bytes.h"
 #include "impact/definitions/body_statements.h"
 #include "impact/definitions/declaration_tests.h"
 #include "impact/definitions/definition_statement.h"
@@ -11,6 +12,31 @@
 #include "impact/dependencies/member_places.h"
 
 namespace prask {
+namespace {
+
+// Whether the innermost bracket open at `line_start` is the '(' of Go's
+// grouped block itself: the line is one of its items, no continued value
+// (`make(chan int),` inside an item's call).
+bool standsInGroup(std::string_view masked, size_t line_start) {
+    int depth = 0;
+    for (size_t at = line_start; at-- > 0;) {
+        const char c = masked[at];
+        if (c == ')' || c == ']' || c == '}') {
+            ++depth;
+        } else if (c == '(' || c == '[' || c == '{') {
+            if (depth-- > 0) continue;
+            size_t word_end = at;
+            while (word_end > 0 && isBlank(byteAt(masked, word_end - 1))) --word_end;
+            size_t word = word_end;
+            while (word > 0 && isWordByte(byteAt(masked, word - 1))) --word;
+            const std::string_view head = masked.substr(word, word_end - word);
+            return c == '(' && (head == "const" || head == "var" || head == "type");
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::string_view name) {
     if (statement_line_ != line_start) {
@@ -33,7 +59,7 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     // nothing; a Python `def` or `class` never continues one, whatever
     // bracket the masking left open above it.
     // Go's grouped `const (`, `var (` and `type (` blocks list definitions in their parentheses.
-    const bool grouped = !context->group.empty();
+    const bool grouped = !context->group.empty() && standsInGroup(masked_, line_start);
     if (!grouped && !open_brackets_.headsDefinition(line_start) && places_.continuesStatement(line_start)) {
         return false;
     }
@@ -47,6 +73,8 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
         return false;
     }
     if (opensLiteral(context->block_head) && isLiteralKey(statement_, name)) return false;
+    // Go's composite literals hold values alone (`[]any{` above `make(chan int),`).
+    if (places_.language() == SourceLanguage::Go && opensLiteral(context->block_head)) return false;
     // Where an assignment defines, it does at file scope only: in a
     // function it makes a local.
     if (definesByAssignment(places_.language()) && startsWithName(statement_, name)) {

@@ -451,7 +451,7 @@ TEST(DependencyScan, RowsAreTheBodysNames) {
     const std::string_view go_seed =
         "func seed(p *T) int {\n"
         "\tfmt.Println(Alpha, Beta, limitA)\n"
-        "\treturn Limit + helper()\n"
+        "\treturn Limit + helper() + cap(make(chan int))\n"
         "}\n";
     const std::string go_file = "package main\n\nimport (\n\t\"fmt\"\n)\n\nconst (\n\tAlpha = iota\n\tBeta\n)\n\n"
                                 "var (\n\tlimitA = 3\n)\n\n" +
@@ -509,7 +509,9 @@ TEST(DependencyScan, RowsAreTheBodysNames) {
          {"module c/dev.h:1", "decided c/dev.h:8", "cache_active c/seed.c:3", "callback_lock c/seed.c:2",
           "d_hash c/seed.c:15", "limit c/dev.h:6"}},
         {"go", {"g/main.go", "g/other.go"},
-         {go_file, "package main\n\ntype fmt struct{ Limit int }\ntype S struct {\n\tLimit int\n}\n"},
+         {go_file, "package main\n\ntype fmt struct{ Limit int }\ntype S struct {\n\tLimit int\n}\n"
+                   "var (\n\tchans = pick(\n\t\tmake(chan int),\n\t)\n)\n"
+                   "var unsupported = []any{\n\tmake(chan int),\n\tfunc(a int) bool { return true },\n}\n"},
          "seed", go_seed, {"Alpha g/main.go:8", "Beta g/main.go:9", "limitA g/main.go:13", "helper g/main.go:21"}},
         {"java annotation", {"j/A.java"}, {java_file}, "seed", java_seed,
          {"helper j/A.java:7", "other j/A.java:9"}},
