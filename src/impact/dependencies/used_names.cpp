@@ -31,16 +31,15 @@ bool isBlankLine(std::string_view line) {
 }
 
 // The line that carries the parameter list: the first that is not blank and
-// does not start with an annotation.
+// does not start with an annotation or a decorator (`@Deprecated`,
+// `@Override`, `@app.route("/")`).
 std::string_view signatureLine(std::string_view masked) {
     size_t start = 0;
     while (start < masked.size()) {
         size_t end = masked.find('\n', start);
         if (end == std::string_view::npos) end = masked.size();
         const std::string_view line = masked.substr(start, end - start);
-        if (!isBlankLine(line)) {
-            return line[line.find_first_not_of(" \t\r")] == '@' ? std::string_view{} : line;
-        }
+        if (!isBlankLine(line) && line[line.find_first_not_of(" \t\r")] != '@') return line;
         start = end + 1;
     }
     return {};

@@ -43,7 +43,9 @@ TEST(UsedNames, ParametersAndLocals) {
         std::set<std::string_view> locals;
     };
     const Case cases[] = {
-        {"\n  @decorator(x)\ndef f(a, b=[1, 2], c)\n", {}},  // the annotation line is the signature
+        {"\n  @decorator(x)\ndef f(a, b=[1, 2], c)\n", {"a", "b", "c"}},  // the line under a decorator is the signature
+        {"    @Deprecated\n    protected void f(JEditorPane editor,\n        int offset, HTML.Tag addTag) {\n",
+         {"editor", "offset", "addTag"}},
         {"def f(alpha, beta: Map[int, str], *gamma):\n", {"alpha", "beta", "gamma"}},
         {"func f(first int,\n  second string) {\n", {"first", "second"}},
         {"fn f(one, two, three", {"one", "two"}},  // unclosed: up to the last ','
