@@ -290,10 +290,12 @@ std::optional<std::string_view> qualifierOf(std::string_view text, size_t start)
     }
 }
 
-// Shell's commands and C's directives (`#ifdef X` above a call) end with
-// their lines: a prose run does too.
+// Shell's commands, Ruby's and Python's statements and C's directives
+// (`#ifdef X` above a call) end with their lines: a prose run does too
+// (`resolve state` above `set_accept`).
 constexpr bool endsCommandsWithLines(SourceLanguage language) {
-    return language == SourceLanguage::Shell || language == SourceLanguage::C;
+    return language == SourceLanguage::Shell || language == SourceLanguage::C || language == SourceLanguage::Ruby ||
+           language == SourceLanguage::Python;
 }
 
 constexpr bool namesWithDollar(SourceLanguage language) {

@@ -47,7 +47,8 @@ Error collectLocalNames(std::string_view masked, std::string_view symbol, Source
 // prose runs, keyword arguments, tags, names under 3 bytes, keywords (the
 // shared ones and those of `keywords`, the seed's languages), `symbol` and
 // locals are left out; of a chain only its first member counts. Shell's
-// commands and C's directives end with their lines: a prose run does too.
+// commands, Ruby's and Python's statements and C's directives end with their
+// lines: a prose run does too.
 Error collectUsedNames(std::string_view masked, std::string_view symbol, KeywordLanguages keywords,
                        const LocalNames& locals, std::pmr::vector<UsedName>& out,
                        SourceLanguage language = SourceLanguage::Other);

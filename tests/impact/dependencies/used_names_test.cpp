@@ -168,6 +168,8 @@ TEST(UsedNames, WhatNamesNothing) {
                      "\tcall_it();\n#endif\n\treturn std::move(v) + Parser::parse(v) + ::top();\n}\n",
                      "seed", "a.c"),
               (std::vector<std::string>{"helper", "CONFIG_X", "call_it", "std", "Parser", "top"}));
+    EXPECT_EQ(usedOf("def seed\n  @states.each do |state|\n    resolve state\n  end\n  set_accept\nend\n", "seed", "a.rb"),
+              (std::vector<std::string>{"states.each/m", "resolve", "set_accept"}));
     EXPECT_EQ(usedOf("function seed() {\n  return $count + count2 + $.each;\n}\n", "seed", "a.js"),
               (std::vector<std::string>{"count2"}));
     EXPECT_EQ(usedOf("seed() {\n  describe_file\n  echo_it abc\n  other_fn\n}\n", "seed", "a.sh"),
