@@ -97,6 +97,7 @@ def load_tags(tags_path, names, paths, folder, row_paths=frozenset()):
                 at[name][(tag.path, tag.line)].add((tag.kind, tag.language))
                 if tag.group() == "function" and defines(tag.kind, tag.language):
                     tree.function_files[name].add(tag.path)
+                    tree.function_places[name].add((tag.path, tag.line))
                     tree.ends[name, tag.path, tag.line] = tag_end(folder, tag)
             if tag.path in row_paths and tag.kind in dependency_faults.CLASS_KINDS:
                 tree.class_ranges[tag.path].append((tag.line, tag_end(folder, tag) or tag.line))
@@ -119,6 +120,7 @@ class TreeTags:
 
     def __init__(self):
         self.function_files = defaultdict(set)
+        self.function_places = defaultdict(set)
         self.ends = {}
         self.class_ranges = defaultdict(list)
 
@@ -241,7 +243,8 @@ def score_faults(entries, reports, at, tree, text, folder):
     figures = defaultdict(int)
     faults, missed = [], []
     for entry in entries:
-        check = dependency_faults.Faults(folder, entry, tree.ends.get((entry.name, *entry.site)))
+        end = tree.ends.get((entry.name, *entry.site))
+        check = dependency_faults.Faults(folder, entry, end)
         rows = reports[entry.name]["direct"]["dependencies"] if reports[entry.name] else []
         for row in rows:
             place = (row["path"].removeprefix("./"), row["line"])
@@ -256,6 +259,10 @@ def score_faults(entries, reports, at, tree, text, folder):
             files = tree.function_files.get(name, set())
             # Names of one or two letters are never rows.
             if len(name) < 3 or name in (entry.name, *check.bound) or check.path not in files or len(files) >= 4:
+                continue
+            # A function nested in the sampled one is its own.
+            if end and all(path != check.path or check.line <= line <= end
+                           for path, line in tree.function_places[name]):
                 continue
             figures["callees"] += 1
             if name in listed:
@@ -411,7 +418,7 @@ def main():
         print()
         print("faults of the dependency rows (a parameter or local of the function, a module its file imports, a"
               " member that a bare name cannot reach) and the functions the body calls that its own file defines"
-              " (names of 3 letters or more, fewer than 4 definers in the set) with a row")
+              " outside it (names of 3 letters or more, fewer than 4 definers in the set) with a row")
         print(f"{'side':15}{'rows':>7}  {'faults':>11}  {'callees':>8}  {'with a row':>11}")
         for side in args.sides:
             figures, faults, missed = score_faults(by_group["function"], reports[side], at, tree, text, args.folder)
