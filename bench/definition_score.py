@@ -393,7 +393,8 @@ def main():
         print("dependency rows of the function sample (right: ctags tags the name on that line as a definition,"
               " and no name written in paths only (`name::`, `a::name`) lies on a field or a function; in context:"
               " ctags tags it when the row's statement stands alone in the blocks around it, a Rust macro invocation"
-              " read as a module; untagged: a Rust const, which ctags never tags)")
+              " read as a module; untagged: a Rust const or a variable a C macro declares, which ctags never"
+              " tags)")
         print(f"{'side':15}{'functions':>10}{'with rows':>10}{'rows':>7}  {'right':>11}  {'in context':>11}"
               f"  {'both':>11}  {'untagged':>11}")
         for side in args.sides:
