@@ -163,6 +163,8 @@ bool declaresByMacro(std::string_view line, std::string_view name) {
         ++open;
     }
     if (open == 0 || open == text.size() || text[open] != '(' || !isAsciiUpper(byteAt(text, 0))) return false;
+    // `DECLARE_STATIC_KEY_FALSE(key);` and `EXPORT_SYMBOL(f);` define nothing.
+    if (text.starts_with("DECLARE") || text.starts_with("EXPORT")) return false;
     const std::string_view rest = trimBlanks(text.substr(open));
     if (!rest.ends_with(");")) return false;  // a declaration, no head of a body (`SYSCALL_DEFINE3(read, ...)`)
     // One whole argument of the macro's own list (`DEFINE_PER_CPU(int, name);`), no part of one.

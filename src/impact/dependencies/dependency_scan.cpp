@@ -218,6 +218,8 @@ void DependencySearch::findMacroDeclared(std::string_view seed_body) {
         start = end + 1;
         if (line.empty() || !(isAsciiUpper(byteAt(line, 0)) || line.starts_with("static "))) continue;
         for (size_t p = 0; p < names_.size(); ++p) {
+            // A variable, which neither a call nor a tag (`struct device`) names.
+            if (called_[p] || tagged_[p]) continue;
             if (macro_declared_[p].found || !declaresByMacro(line, names_[p])) continue;
             macro_declared_[p] = {arena_->copy(line), seed_document_, number, true};
         }

@@ -447,7 +447,8 @@ TEST(DependencyScan, RowsAreTheBodysNames) {
         "}\n";
     const std::string c_file = "#include \"dev.h\"\nstatic DEFINE_SPINLOCK(callback_lock);\nint cache_active;\n" +
                                std::string(c_seed) +
-                               "int d_hash(struct module *m) { return 0; }\nEXPORT_SYMBOL(d_hash);\n";
+                               "int d_hash(struct module *m) { return 0; }\nEXPORT_SYMBOL(d_hash);\n"
+                               "DECLARE_KEY(limit);\nstatic ATTR_RO(module);\n";
     const std::string_view go_seed =
         "func seed(p *T) int {\n"
         "\tfmt.Println(Alpha, Beta, limitA)\n"
