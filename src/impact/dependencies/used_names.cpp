@@ -278,7 +278,10 @@ std::optional<std::string_view> qualifierOf(std::string_view text, size_t start)
         return std::nullopt;
     case ':':
         // `std::move`, `Parser::parse`, `Foo<T>::bar`: a scope's name, no namesake's; `::f` is global.
+        // PHP's `self::f()` calls the class's own, as `$this->f()` does.
         if (start >= 3 && text[start - 2] == ':' && (isWordByte(byteAt(text, start - 3)) || text[start - 3] == '>')) {
+            const std::optional<std::string_view> scope = memberQualifier(text, start - 2);
+            if (scope == "self") return scope;
             return std::nullopt;
         }
         return std::string_view{};

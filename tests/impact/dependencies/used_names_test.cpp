@@ -186,6 +186,7 @@ TEST(UsedNames, WhatIsUsed) {
         {"def seed(arg):\n  loc = helper(arg, io)\n  return seed(loc)\n", {"helper"}},
         // A parameter's member is resolved in the seed's file; a receiver word likewise.
         {"def seed(x):\n  x.run()\n  self.render()\n", {"x.run/r", "self.render/r"}},
+        {"function seed() {\n  return self::useXdg() + static::other();\n}\n", {"self.useXdg/r"}},
         // Only the first member of a chain; a keyword qualifier is dropped.
         {"fn seed() {\n  app.model.save(); return.nope\n}", {"app", "app.model/m"}},
         // Keyword arguments are skipped, their values are not.
