@@ -63,9 +63,14 @@
 # is wrong on a field, a variable or a function, one it writes only in Rust
 # paths (`use a::name;`) on a field. Rows on a Rust const, which
 # ctags never tags, are counted apart (ctags_limits.py). It prints rows,
-# right rows in the file and in context, and the shares. With --units N it asks 3N more functions
-# and takes, name by name, one dependent row that lies inside a function by
-# ctags's ranges (after the tag's line, up to its end line), until N:
+# right rows in the file and in context, and the shares. Beside them
+# (dependency_faults.py) the faults: rows that name a parameter or local of
+# the function, a module its file imports, or a member (a field, a method)
+# that a bare name cannot reach there; and of the functions the body calls
+# that its own file defines (in fewer than 4 files of the tree), the share
+# with a row. With --units N it asks 3N more functions and takes, name by
+# name, one dependent row that lies inside a function by ctags's ranges
+# (after the tag's line, up to its end line), until N:
 # right when the row's `in NAME` names that function. The sample seed and
 # the sizes are printed, so a run can be repeated. The goals of the issues are
 # printed as met or not. The names that miss, the stray seeds, the wrong
@@ -112,15 +117,17 @@ sized() {
 }
 add_sample() {
   labels+=("$1") trees+=("$2") roots+=("$3") exts+=("$4") kinds+=("$5") units+=("${6:-0}")
-  ctags_extra+=("${7:-}") goals+=("${8:-deps.right>=95}")
+  ctags_extra+=("${7:-}") goals+=("${8:-deps.right>=95} $dependency_goals")
 }
+# The dependency rows' faults and the own file's callees with a row, on every sample.
+dependency_goals="faults.faults<=2 callees.found>=95"
 c_kinds=(function-like object-like typedef enumerator struct variable field)
 preset() {
   case $1 in
     kernel) add_sample kernel kernel . .c,.h "$(sized 100 function "${c_kinds[@]}")" 0 "$c_headers" \
       "function.first>=90 macro.first>=80 macro.among>=90 function-like.kind>=90 object-like.kind>=90
        typedef.first>=80 typedef.among>=90 typedef.kind>=80 enumerator.among>=90 struct.among>=90 all.stray<=5
-       deps.right>=95" ;;
+       deps.right>=99" ;;
     src) add_sample src src src .cpp,.h "function=60,$(sized 30 macro typedef enumerator struct class variable)" 0 "" \
       "function.first>=85 function.among>=90 function.kind>=80 deps.right>=95" ;;
     glibc) add_sample glibc glibc . .c,.h "function=60,$(sized 30 "${c_kinds[@]}")" 40 "$c_headers" \

@@ -12,6 +12,7 @@ from collections import defaultdict
 from ctags_context import kinds_in_context
 from ctags_limits import untagged
 from ctags_tags import declares_only, defines, expected_kind, tags_by_name
+import dependency_faults
 import unit_check
 
 CAP = 40  # the most definition sites a report names
@@ -83,22 +84,45 @@ def brace_end(folder, path, line, language):
     return None
 
 
-def load_tags(tags_path, names, paths, folder):
-    """All tags of the names, by name and place, and the function ranges of the paths."""
+def load_tags(tags_path, names, paths, folder, row_paths=frozenset()):
+    """All tags of the names, by name and place, the function ranges of the paths, and what
+    the dependency faults read: the end of each function tag of the names, the files that
+    define each name as a function, and the class ranges of the row paths."""
     at = defaultdict(lambda: defaultdict(set))
     ranges = defaultdict(list)
+    tree = TreeTags()
     for name, tags in tags_by_name(tags_path):
         for tag in tags:
             if name in names:
                 at[name][(tag.path, tag.line)].add((tag.kind, tag.language))
+                if tag.group() == "function" and defines(tag.kind, tag.language):
+                    tree.function_files[name].add(tag.path)
+                    tree.function_places[name].add((tag.path, tag.line))
+                    tree.ends[name, tag.path, tag.line] = tag_end(folder, tag)
+            if tag.path in row_paths and tag.kind in dependency_faults.CLASS_KINDS:
+                tree.class_ranges[tag.path].append((tag.line, tag_end(folder, tag) or tag.line))
             if tag.path not in paths or tag.group() != "function":
                 continue
-            end = tag.end
-            if end is None and tag.language in LINE_COMMENTS:
-                end = brace_end(folder, tag.path, tag.line, tag.language)
+            end = tag_end(folder, tag)
             if end is not None:
                 ranges[tag.path].append((tag.line, end, name))
-    return at, ranges
+    return at, ranges, tree
+
+
+def tag_end(folder, tag):
+    if tag.end is None and tag.language in LINE_COMMENTS:
+        return brace_end(folder, tag.path, tag.line, tag.language)
+    return tag.end
+
+
+class TreeTags:
+    """What the dependency faults read of the tags (load_tags)."""
+
+    def __init__(self):
+        self.function_files = defaultdict(set)
+        self.function_places = defaultdict(set)
+        self.ends = {}
+        self.class_ranges = defaultdict(list)
 
 
 class Lines:
@@ -213,6 +237,41 @@ def score_dependencies(entries, reports, at, text, folder, ctags_options):
     return figures, wrong, spared
 
 
+def score_faults(entries, reports, at, tree, text, folder):
+    """The function sample's rows that are faults (dependency_faults.py), and the functions
+    each body calls that its own file defines, in fewer than 4 files, with a row or not."""
+    figures = defaultdict(int)
+    faults, missed = [], []
+    for entry in entries:
+        end = tree.ends.get((entry.name, *entry.site))
+        check = dependency_faults.Faults(folder, entry, end)
+        rows = reports[entry.name]["direct"]["dependencies"] if reports[entry.name] else []
+        for row in rows:
+            place = (row["path"].removeprefix("./"), row["line"])
+            figures["rows"] += 1
+            why = check.of_row(row, at[member(row["symbol"])].get(place, set()), tree.class_ranges[place[0]],
+                               text(*place))
+            if why:
+                figures["faults"] += 1
+                faults.append((entry, row["symbol"], place, why))
+        listed = {member(row["symbol"]) for row in rows}
+        for name in dependency_faults.called_names(check.code, check.language):
+            files = tree.function_files.get(name, set())
+            # Names of one or two letters are never rows.
+            if len(name) < 3 or name in (entry.name, *check.bound) or check.path not in files or len(files) >= 4:
+                continue
+            # A function nested in the sampled one is its own.
+            if end and all(path != check.path or check.line <= line <= end
+                           for path, line in tree.function_places[name]):
+                continue
+            figures["callees"] += 1
+            if name in listed:
+                figures["found"] += 1
+            else:
+                missed.append((entry, name))
+    return figures, faults, missed
+
+
 def percent(count, whole):
     return f"{count:>4} {100.0 * count / whole if whole else 0.0:5.1f}%"
 
@@ -243,7 +302,20 @@ def main():
                 names.update(member(row["symbol"]) for row in report["direct"]["dependencies"])
             if entry.group == "units":
                 paths.update(row["path"].removeprefix("./") for row in report["direct"]["dependents"])
-    at, ranges = load_tags(args.tags, names, paths, args.folder)
+    # The names the sampled functions may call, read generously before their ends are known.
+    row_paths = set()
+    for entry in entries:
+        if entry.group != "function":
+            continue
+        path, line = entry.site
+        language = dependency_faults.language_of(path)
+        lines = unit_check.file_lines(args.folder, path)[line - 1:line + 400]
+        names |= dependency_faults.called_names(dependency_faults.code_of("\n".join(lines), language), language)
+        for side in args.sides:
+            report = reports[side][entry.name]
+            if report:
+                row_paths.update(row["path"].removeprefix("./") for row in report["direct"]["dependencies"])
+    at, ranges, tree = load_tags(args.tags, names, paths, args.folder, row_paths)
     text = Lines(args.folder)
 
     by_group = defaultdict(list)
@@ -321,7 +393,8 @@ def main():
         print("dependency rows of the function sample (right: ctags tags the name on that line as a definition,"
               " and no name written in paths only (`name::`, `a::name`) lies on a field or a function; in context:"
               " ctags tags it when the row's statement stands alone in the blocks around it, a Rust macro invocation"
-              " read as a module; untagged: a Rust const, which ctags never tags)")
+              " read as a module; untagged: a Rust const or a variable a C macro declares, which ctags never"
+              " tags)")
         print(f"{'side':15}{'functions':>10}{'with rows':>10}{'rows':>7}  {'right':>11}  {'in context':>11}"
               f"  {'both':>11}  {'untagged':>11}")
         for side in args.sides:
@@ -341,6 +414,25 @@ def main():
                   " cannot tag", file=listing)
             for entry, symbol, place, why in spared:
                 print(f"{entry.name}: {symbol}  {where(place)} ({why})  {text(*place)}", file=listing)
+
+    if "function" in by_group:
+        print()
+        print("faults of the dependency rows (a parameter or local of the function, a module its file imports, a"
+              " member that a bare name cannot reach) and the functions the body calls that its own file defines"
+              " outside it (names of 3 letters or more, fewer than 4 definers in the set) with a row")
+        print(f"{'side':15}{'rows':>7}  {'faults':>11}  {'callees':>8}  {'with a row':>11}")
+        for side in args.sides:
+            figures, faults, missed = score_faults(by_group["function"], reports[side], at, tree, text, args.folder)
+            results["faults", side] = {"faults": figures["faults"], "names": figures["rows"]}
+            results["callees", side] = {"found": figures["found"], "names": figures["callees"]}
+            print(f"{side_names[side]:15}{figures['rows']:>7}  {percent(figures['faults'], figures['rows'])}"
+                  f"  {figures['callees']:>8}  {percent(figures['found'], figures['callees'])}")
+            print(f"# dependency faults, {side_names[side]}: {len(faults)} rows", file=listing)
+            for entry, symbol, place, why in faults:
+                print(f"{entry.name}: {symbol}  {where(place)} ({why})  {text(*place)}", file=listing)
+            print(f"# callees of the own file without a row, {side_names[side]}: {len(missed)}", file=listing)
+            for entry, name in missed:
+                print(f"{entry.name}  {where(entry.site)}: {name}", file=listing)
 
     if args.units:
         print()

@@ -136,4 +136,46 @@ bool keysFunctionInLiteral(std::string_view line, std::string_view name) {
     return false;
 }
 
+bool forwardDeclares(std::string_view statement, std::string_view name) {
+    const std::optional<size_t> at = findWholeWordAt(statement, name);
+    return at && trimBlanks(statement.substr(*at + name.size())).starts_with(';');
+}
+
+bool opensRustModule(std::string_view statement, std::string_view name) {
+    std::string_view text = trimBlanks(statement);
+    if (text.starts_with("pub")) {
+        text = trimBlanks(text.substr(3));
+        if (text.starts_with('(')) text = trimBlanks(text.substr(std::min(text.find(')') + 1, text.size())));
+    }
+    if (!text.starts_with("mod ")) return false;
+    text = trimBlanks(text.substr(4));
+    if (!text.starts_with(name)) return false;
+    return trimBlanks(text.substr(name.size())).starts_with('{');
+}
+
+bool declaresByMacro(std::string_view line, std::string_view name) {
+    std::string_view text = line;
+    if (text.starts_with("static ")) text = trimBlanks(text.substr(7));
+    // An upper-case macro word, then its arguments up to the closing ");".
+    size_t open = 0;
+    while (open < text.size() && (isAsciiUpper(byteAt(text, open)) || isAsciiDigit(byteAt(text, open)) ||
+                                  text[open] == '_')) {
+        ++open;
+    }
+    if (open == 0 || open == text.size() || text[open] != '(' || !isAsciiUpper(byteAt(text, 0))) return false;
+    // `DECLARE_STATIC_KEY_FALSE(key);` and `EXPORT_SYMBOL(f);` define nothing.
+    if (text.starts_with("DECLARE") || text.starts_with("EXPORT")) return false;
+    const std::string_view rest = trimBlanks(text.substr(open));
+    if (!rest.ends_with(");")) return false;  // a declaration, no head of a body (`SYSCALL_DEFINE3(read, ...)`)
+    // One whole argument of the macro's own list (`DEFINE_PER_CPU(int, name);`), no part of one.
+    const std::string_view arguments = rest.substr(1, rest.size() - 3);
+    if (arguments.find_first_of("()") != std::string_view::npos) return false;
+    for (size_t start = 0; start <= arguments.size();) {
+        const size_t comma = std::min(arguments.find(',', start), arguments.size());
+        if (trimBlanks(arguments.substr(start, comma - start)) == name) return true;
+        start = comma + 1;
+    }
+    return false;
+}
+
 }  // namespace prask

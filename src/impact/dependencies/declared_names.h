@@ -38,4 +38,16 @@ bool keysFunctionInLiteral(std::string_view line, std::string_view name);
 // it is a private member's `#name`, another name.
 bool comparesOrNamesOther(std::string_view statement, std::string_view name, SourceLanguage language);
 
+// Whether the statement only names the type `name` ahead of its definition
+// (`struct module;`).
+bool forwardDeclares(std::string_view statement, std::string_view name);
+
+// Whether the statement opens Rust's inline module `name` (`mod timer {`,
+// `pub(crate) mod timer {`), which a `name::` path reaches.
+bool opensRustModule(std::string_view statement, std::string_view name);
+
+// Whether a file-scope line declares `name` through a macro that takes it
+// as an argument: `static DEFINE_SPINLOCK(callback_lock);`, `LIST_HEAD(list);`.
+bool declaresByMacro(std::string_view line, std::string_view name);
+
 }  // namespace prask

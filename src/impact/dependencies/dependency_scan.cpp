@@ -11,8 +11,10 @@
 #include "impact/definitions/definition_statement.h"
 #include "impact/dependencies/declared_names.h"
 #include "impact/dependencies/dependency_sources.h"
+#include "impact/dependencies/imported_modules.h"
 #include "impact/dependencies/js_requires.h"
 #include "impact/dependencies/masked_definitions.h"
+#include "impact/dependencies/member_places.h"
 #include "impact/dependencies/shell_words.h"
 #include "impact/lexer/source_mask.h"
 #include "pattern/text/pattern_rewrite.h"
@@ -41,6 +43,7 @@ bool holdsLexerByte(std::string_view text) { return std::ranges::any_of(text, mo
 bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view line, std::string_view name,
                       SourceLanguage language) {
     if (keysFunctionInLiteral(line, name)) return false;
+    if (language == SourceLanguage::Rust && opensRustModule(line, name)) return false;
     bool admitted = false;
     for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
         const std::string_view prefix = line.substr(0, at);
@@ -69,6 +72,13 @@ bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view
                               .code_only = true});
 }
 
+// C's rules for members hold where the seed is C: a `.c` file's, or a
+// header's function at file scope (a C++ class's inline method is indented).
+bool isCSeed(std::string_view seed_path, std::string_view seed_text) {
+    return seed_path.ends_with(".c") ||
+           (seed_path.ends_with(".h") && !seed_text.empty() && !isBlank(byteAt(seed_text, 0)));
+}
+
 }  // namespace
 
 Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBodies& source_bodies,
@@ -89,7 +99,8 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         if (Error e = collectLocalNames(masked_seed, symbol, seed_language, locals); e != Error::None) {
             return std::unexpected(e);
         }
-        if (Error e = collectUsedNames(masked_seed, symbol, keywordLanguageOf(seed_path), locals, search.used_);
+        if (Error e = collectUsedNames(masked_seed, symbol, keywordLanguageOf(seed_path), locals, search.used_,
+                                       seed_language);
             e != Error::None) {
             return std::unexpected(e);
         }
@@ -101,15 +112,23 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
             search.names_.push_back(name.name);
             search.called_.push_back(name.called);
             search.qualifies_.push_back(name.qualifies);
+            search.tagged_.push_back(seed_language == SourceLanguage::C && name.tagged);
             search.patterns_.push_back("\\b" + *escaped + "\\b");
         }
         if (search.names_.empty()) return search;
+        const bool c_seed = seed_language == SourceLanguage::C && isCSeed(seed_path, seed_text);
+        search.members_unreachable_ = bareNamesReachNoMembers(seed_language) &&
+                                      (seed_language != SourceLanguage::C || c_seed);
+        search.fields_only_ = c_seed;
         search.searches_.resize(search.names_.size());
         // One read of the seed's file: a streamed body's next read may reuse its buffer.
         const std::string_view seed_body = source_bodies[seed_document];
         const std::vector<std::string_view> import_lines = importLines(seed_body, search.names_, seed_language);
+        const std::vector<std::string_view> modules = importedModules(seed_body, seed_language);
         for (size_t p = 0; p < search.searches_.size(); ++p) {
             search.searches_[p].import_line = arena.copy(import_lines[p]);
+            search.searches_[p].called = search.called_[p];
+            search.searches_[p].module = std::ranges::find(modules, search.names_[p]) != modules.end();
             if (seed_language != SourceLanguage::JavaScript) continue;
             if (auto module = destructuredRequire(seed_body, search.names_[p])) {
                 search.searches_[p].required_from = arena.copy(*module);
@@ -119,6 +138,7 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         search.filter_ = candidateFilter(roots.empty() ? std::string_view{} : roots.back(), seed_path);
         search.order_ = NearestOrder(paths, seed_document, std::move(roots), importedTargets(seed_body, seed_language));
         search.unsettled_ = search.names_.size();
+        if (c_seed) search.findMacroDeclared(seed_body);
         return search;
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
@@ -178,13 +198,32 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
             }
             // A call means a function (or a type, a macro), never a field or a variable alone.
             if (called_[p] && declaresValueOnly(masked_line, names_[p])) continue;
-            // `name::item` reaches into a module, a namespace or a type.
-            if (qualifies_[p] && !declaresScope(masked_line, names_[p])) continue;
+            // `name::item` reaches into a module, a namespace or a type, `struct name` a type's definition alone.
+            if ((qualifies_[p] || tagged_[p]) && !declaresScope(masked_line, names_[p])) continue;
+            if (tagged_[p] && forwardDeclares(masked_line, names_[p])) continue;
+            if (members_unreachable_ && definitions->definesMember(start)) continue;
             scratch.defined[p] = true;
             found.push_back({static_cast<uint32_t>(p), number, std::string(line)});
         }
     }
     return found;
+}
+
+void DependencySearch::findMacroDeclared(std::string_view seed_body) {
+    macro_declared_.assign(names_.size(), DefinitionHit{});
+    uint32_t number = 1;
+    for (size_t start = 0; start < seed_body.size(); ++number) {
+        const size_t end = std::min(seed_body.find('\n', start), seed_body.size());
+        const std::string_view line = seed_body.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || !(isAsciiUpper(byteAt(line, 0)) || line.starts_with("static "))) continue;
+        for (size_t p = 0; p < names_.size(); ++p) {
+            // A variable, which neither a call nor a tag (`struct device`) names.
+            if (called_[p] || tagged_[p]) continue;
+            if (macro_declared_[p].found || !declaresByMacro(line, names_[p])) continue;
+            macro_declared_[p] = {arena_->copy(line), seed_document_, number, true};
+        }
+    }
 }
 
 bool DependencySearch::record(uint32_t document, std::span<const FileDefinition> definitions) {
@@ -201,15 +240,25 @@ bool DependencySearch::record(uint32_t document, std::span<const FileDefinition>
         NameSearch& search = searches_[definition.pattern];
         if (search.settled) continue;
         const DefinitionHit hit{arena_->copy(definition.text), document, definition.line, true};
-        if (search.record(hit, paths_[document], document == seed_document_)) --unsettled_;
+        if (search.record(hit, paths_[document], document == seed_document_, names_[definition.pattern],
+                          order_.includes(document))) {
+            --unsettled_;
+        }
     }
     return unsettled_ == 0;
 }
 
 Result<DependencyResult> DependencySearch::finish(Arena& arena, const SourceBodies& source_bodies) {
     try {
+        // A name the seed's file defines in no other way is declared there by a macro.
+        for (size_t p = 0; p < macro_declared_.size(); ++p) {
+            const DefinitionHit& hit = searches_[p].hit;
+            if (macro_declared_[p].found && (!hit.found || hit.document != seed_document_)) {
+                searches_[p].hit = macro_declared_[p];
+            }
+        }
         MaskedDocuments documents(arena, source_bodies, paths_, markup_);
-        return selectDependencies(arena, used_, searches_, paths_, documents, seed_document_);
+        return selectDependencies(arena, used_, searches_, paths_, documents, seed_document_, fields_only_);
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }

@@ -90,6 +90,11 @@ private:
     DependencySearch(Arena& arena, std::span<const std::string_view> paths)
         : arena_(&arena), paths_(paths), used_(&arena) {}
 
+    // Finds, per name, the first file-scope line of the seed's own C file
+    // that declares it through a macro (`static DEFINE_SPINLOCK(lock);`):
+    // where the file defines the name in no other way, it is defined there.
+    void findMacroDeclared(std::string_view seed_body);
+
     Arena* arena_;
     std::span<const std::string_view> paths_;
     uint32_t seed_document_ = 0;
@@ -101,8 +106,14 @@ private:
     std::vector<std::string_view> names_;  // the bare names searched, in order
     std::vector<bool> called_;             // per name: its first use calls it
     std::vector<bool> qualifies_;          // per name: a use of it heads a `name::` path
+    std::vector<bool> tagged_;             // per name, in C: it follows `struct`, `union` or `enum`
+    // The seed's bare names never reach a member (a field, a method); in C
+    // its member accesses reach fields alone.
+    bool members_unreachable_ = false;
+    bool fields_only_ = false;
     std::vector<std::string> patterns_;
     std::vector<NameSearch> searches_;  // one per name
+    std::vector<DefinitionHit> macro_declared_;  // per name, in a C seed's file
     size_t unsettled_ = 0;
 };
 

@@ -26,14 +26,19 @@ std::optional<uint32_t> importedDocument(std::string_view line, std::string_view
 
 }  // namespace
 
-bool NameSearch::record(const DefinitionHit& definition, std::string_view path, bool in_seed_file) {
+bool NameSearch::record(const DefinitionHit& definition, std::string_view path, bool in_seed_file,
+                        std::string_view name, bool named) {
     seen_here = true;
     ++definer_count;
     const uint16_t score = import_line.empty() ? 0 : importScore(import_line, path);
-    if (!hit.found || score > import_score) {
+    const bool takes_parameters = called && !name.empty() && takesParameters(definition.line_text, name);
+    if (!hit.found || score > import_score ||
+        (score == import_score && takes_parameters && !hit_takes_parameters)) {
         hit = definition;
         hit.found = true;
         import_score = score;
+        hit_takes_parameters = takes_parameters;
+        hit_named = named;
     }
     if (in_seed_file || (import_line.empty() && definer_count >= kCommonDefinerCount)) settled = true;
     return settled;
@@ -42,7 +47,7 @@ bool NameSearch::record(const DefinitionHit& definition, std::string_view path, 
 Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedName> used,
                                             std::span<const NameSearch> searches,
                                             std::span<const std::string_view> paths, MaskedDocuments& documents,
-                                            uint32_t seed_document) {
+                                            uint32_t seed_document, bool fields_only) {
     try {
         std::vector<std::optional<DependencyRow>> results(used.size());
         std::unordered_map<std::string_view, uint32_t> module_aliases;
@@ -52,8 +57,9 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
             const NameSearch& search = searches[pattern++];
             const DefinitionHit& hit = search.hit;
             if (!hit.found) continue;
+            // However common, a name is placed where a file the seed's file includes or imports defines it.
             const bool trusted = search.definer_count < kCommonDefinerCount || hit.document == seed_document ||
-                                 !search.import_line.empty();
+                                 !search.import_line.empty() || search.hit_named;
             if (!trusted) continue;
             // A name bound from a required module lives there, or outside the corpus.
             if (!search.required_from.empty() &&
@@ -66,6 +72,7 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
                 if (!imported) continue;
                 module_aliases[used[i].name] = *imported;
             }
+            if (search.module) continue;
             results[i] = DependencyRow{used[i].name, hit.document, hit.line};
         }
         for (size_t i = 0; i < used.size(); ++i) {
@@ -76,8 +83,8 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
                 if (alias == module_aliases.end()) continue;
                 target = alias->second;
             }
-            const uint32_t line =
-                firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name, used[i].called);
+            const uint32_t line = firstDefinitionLine(documents.masked(target), documents.language(target),
+                                                      used[i].name, used[i].called, fields_only);
             if (line == 0) continue;
             std::string name(used[i].qualifier);
             name += '.';

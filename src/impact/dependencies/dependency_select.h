@@ -37,12 +37,20 @@ struct NameSearch {
     uint16_t definer_count = 0;
     bool settled = false;
     bool seen_here = false;  // already defined in the current file
+    bool called = false;     // its first use calls it
+    bool module = false;     // the seed's file imports it as a module: no namesake is it
+    bool hit_takes_parameters = false;
+    bool hit_named = false;  // the hit's file is one the seed's include or import lines load
 
     // Counts a definition in the file at `path`; a later one replaces the hit
-    // only when its path shares strictly more tokens with the import line.
+    // only when its path shares strictly more tokens with the import line,
+    // or as many and, for a called name, it takes parameters where the hit
+    // does not (`def load_record(` over `load_record = make_loader()`).
     // Returns whether the name is settled now: defined in the seed's own file,
-    // or found in too many files with no import to choose by.
-    bool record(const DefinitionHit& definition, std::string_view path, bool in_seed_file);
+    // or found in too many files with no import to choose by. `named`: the
+    // seed's include or import lines load the file (NearestOrder::includes).
+    bool record(const DefinitionHit& definition, std::string_view path, bool in_seed_file,
+                std::string_view name = {}, bool named = false);
 };
 
 struct DependencyResult {
@@ -52,10 +60,12 @@ struct DependencyResult {
 
 // Turns the searches (one per bare name, in order, of the first
 // kMaxDependencyPatterns) into rows; members are looked up in the masked seed
-// file, or in the loaded file that a module alias imports.
+// file, or in the loaded file that a module alias imports; with
+// `fields_only` (C) a member row lies on a field. A module's own name gets no
+// row, though its alias leads its members.
 Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedName> used,
                                             std::span<const NameSearch> searches,
                                             std::span<const std::string_view> paths, MaskedDocuments& documents,
-                                            uint32_t seed_document);
+                                            uint32_t seed_document, bool fields_only = false);
 
 }  // namespace prask

@@ -63,8 +63,8 @@ bool sharesLanguage(std::string_view path, std::string_view seed_extension) {
            (isOneOf(kCppExtensions, seed_extension) && isOneOf(kCppExtensions, extension));
 }
 
-// Whether '(' follows the name's first whole-word occurrence on the line,
-// blanks aside: a function's definition, not a field's or a variable's.
+}  // namespace
+
 bool takesParameters(std::string_view line, std::string_view name) {
     const std::optional<size_t> at = findWholeWordAt(line, name);
     if (!at) return false;
@@ -72,8 +72,6 @@ bool takesParameters(std::string_view line, std::string_view name) {
     while (next < line.size() && isBlank(byteAt(line, next))) ++next;
     return next < line.size() && line[next] == '(';
 }
-
-}  // namespace
 
 bool isMarkupPath(std::string_view path) {
     const std::string_view extension = extensionWithDot(path);
@@ -192,7 +190,8 @@ std::string_view MaskedDocuments::masked(uint32_t document) {
     return *slot;
 }
 
-uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name, bool called) {
+uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name, bool called,
+                             bool fields_only) {
     MaskedDefinitions definitions(masked, language);
     uint32_t first = 0;
     uint32_t number = 1;
@@ -200,7 +199,7 @@ uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, s
     while (start <= masked.size()) {
         const size_t end = std::min(masked.find('\n', start), masked.size());
         const std::string_view line = masked.substr(start, end - start);
-        if (definitions.defines(start, line, name)) {
+        if (definitions.defines(start, line, name) && (!fields_only || definitions.definesMember(start))) {
             if (first == 0) first = number;
             if (takesParameters(line, name) == called) return number;
         }

@@ -84,6 +84,12 @@ private:
 // comes first, and for a use without a call one that takes none (a field,
 // a variable); the first of either kind when there is none of the kind (a
 // call through a field: `pool->process(m)`).
-uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name, bool called);
+// With `fields_only`, only a member's definition counts (C's `a->b`).
+uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name, bool called,
+                             bool fields_only = false);
+
+// Whether '(' follows the name's first whole-word occurrence on the line,
+// blanks aside: a function's definition, not a field's or a variable's.
+bool takesParameters(std::string_view line, std::string_view name);
 
 }  // namespace prask

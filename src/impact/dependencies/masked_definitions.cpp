@@ -2,14 +2,41 @@
 
 #include <new>
 
+#include "common/bytes.h"
 #include "impact/definitions/body_statements.h"
 #include "impact/definitions/declaration_tests.h"
 #include "impact/definitions/definition_statement.h"
 #include "impact/definitions/enum_bodies.h"
 #include "impact/dependencies/declared_names.h"
 #include "impact/dependencies/leading_words.h"
+#include "impact/dependencies/member_places.h"
 
 namespace prask {
+namespace {
+
+// Whether the innermost bracket open at `line_start` is the '(' of Go's
+// grouped block itself: the line is one of its items, no continued value
+// (`make(chan int),` inside an item's call).
+bool standsInGroup(std::string_view masked, size_t line_start) {
+    int depth = 0;
+    for (size_t at = line_start; at-- > 0;) {
+        const char c = masked[at];
+        if (c == ')' || c == ']' || c == '}') {
+            ++depth;
+        } else if (c == '(' || c == '[' || c == '{') {
+            if (depth-- > 0) continue;
+            size_t word_end = at;
+            while (word_end > 0 && isBlank(byteAt(masked, word_end - 1))) --word_end;
+            size_t word = word_end;
+            while (word > 0 && isWordByte(byteAt(masked, word - 1))) --word;
+            const std::string_view head = masked.substr(word, word_end - word);
+            return c == '(' && (head == "const" || head == "var" || head == "type");
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::string_view name) {
     if (statement_line_ != line_start) {
@@ -22,6 +49,7 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     // What a function's body declares is its own: a local, no dependency's home.
     if (context->in_body) return false;
     if (keysFunctionInLiteral(line, name)) return true;
+    if (places_.language() == SourceLanguage::Rust && opensRustModule(line, name)) return true;
     // A macro's body declares nothing outside it.
     const bool typed = declaresTypeFirst(places_.language()) && !context->in_macro && declaresTypedName(line, name);
     if (!typed && !isDefinitionLine(statement_, name, *context)) return false;
@@ -30,10 +58,14 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     // line of its own, the rest of an expression) and a literal's key define
     // nothing; a Python `def` or `class` never continues one, whatever
     // bracket the masking left open above it.
-    if (!open_brackets_.headsDefinition(line_start) && places_.continuesStatement(line_start)) return false;
+    // Go's grouped `const (`, `var (` and `type (` blocks list definitions in their parentheses.
+    const bool grouped = !context->group.empty() && standsInGroup(masked_, line_start);
+    if (!grouped && !open_brackets_.headsDefinition(line_start) && places_.continuesStatement(line_start)) {
+        return false;
+    }
     // However far above the bracket opened, or after a '\' (C's
     // preprocessor conditionals may leave its brackets unpaired).
-    if (places_.language() != SourceLanguage::C && open_brackets_.continues(line_start)) return false;
+    if (!grouped && places_.language() != SourceLanguage::C && open_brackets_.continues(line_start)) return false;
     if (leadsNoDefinition(statement_, places_.language())) return false;
     // Outside a body too (a Java initializer block), C's and Java's
     // declarations write a type: `x = 1;` assigns, but in an enum's body.
@@ -41,6 +73,8 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
         return false;
     }
     if (opensLiteral(context->block_head) && isLiteralKey(statement_, name)) return false;
+    // Go's composite literals hold values alone (`[]any{` above `make(chan int),`).
+    if (places_.language() == SourceLanguage::Go && opensLiteral(context->block_head)) return false;
     // Where an assignment defines, it does at file scope only: in a
     // function it makes a local.
     if (definesByAssignment(places_.language()) && startsWithName(statement_, name)) {
@@ -53,6 +87,12 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     Result<EnclosingUnits*> units = places_.units();
     if (!units) return true;  // a body too large to index: taken as it reads
     return !(*units)->find(line_start);
+}
+
+bool MaskedDefinitions::definesMember(size_t line_start) {
+    Result<RatingContext> context = places_.contextAt(line_start);
+    if (!context) throw std::bad_alloc();
+    return declaresMember(masked_, line_start, context->block_head, places_.language());
 }
 
 }  // namespace prask

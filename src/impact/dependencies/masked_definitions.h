@@ -23,6 +23,10 @@ public:
     // one asked is kept for the next name on it. Throws std::bad_alloc.
     bool defines(size_t line_start, std::string_view line, std::string_view name);
 
+    // Whether the statement at `line_start` declares a member (a field, a
+    // method) that only a member access reaches.
+    bool definesMember(size_t line_start);
+
 private:
     std::string_view masked_;
     size_t statement_line_ = std::string_view::npos;

@@ -137,6 +137,10 @@ NearestOrder::NearestOrder(std::span<const std::string_view> paths, uint32_t see
     : paths_(paths), seed_document_(seed_document), roots_(std::move(roots)) {
     for (const std::string& target : targets) {
         for (std::string& form : targetForms(target, paths[seed_document])) target_forms_.push_back(std::move(form));
+        if (auto resolved = resolveImportPath(paths[seed_document], target)) {
+            resolved_targets_.push_back(std::move(*resolved));
+        }
+        include_targets_.push_back("include/" + target);
     }
 }
 
@@ -146,6 +150,14 @@ size_t NearestOrder::tier(uint32_t document) const {
         if (path.starts_with(roots_[i])) return i;
     }
     return roots_.size();
+}
+
+bool NearestOrder::includes(uint32_t document) const {
+    const std::string_view path = paths_[document];
+    auto loads = [path](const std::string& target) { return path == target || stemOf(path) == target; };
+    return std::ranges::any_of(resolved_targets_, loads) ||
+           std::ranges::any_of(include_targets_,
+                               [path](const std::string& target) { return endsWithComponents(path, target); });
 }
 
 NearestOrder::Key NearestOrder::keyOf(uint32_t document) const {

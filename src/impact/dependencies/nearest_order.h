@@ -53,6 +53,13 @@ public:
     // path; the roots' count when none does.
     size_t tier(uint32_t document) const;
 
+    // Whether the seed's include or import lines load the file itself: a
+    // target resolved against the seed's folder is its path (or that path
+    // without its extension), or the file stands under an `include` folder
+    // as the target (`<linux/spinlock.h>`: include/linux/spinlock.h, not a
+    // copy under tools/).
+    bool includes(uint32_t document) const;
+
     // Sorts document indices nearest first; equals by index.
     void sort(std::span<uint32_t> documents) const;
 
@@ -76,6 +83,8 @@ private:
     uint32_t seed_document_ = 0;
     std::vector<std::string_view> roots_;
     std::vector<std::string> target_forms_;  // each target resolved against the seed's folder, and as written
+    std::vector<std::string> resolved_targets_;  // each target resolved against the seed's folder
+    std::vector<std::string> include_targets_;   // "include/" and each target
 };
 
 }  // namespace prask

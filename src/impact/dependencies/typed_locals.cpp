@@ -16,6 +16,9 @@ constexpr std::array<std::string_view, 22> kStatementWords = {
     "sizeof", "typeof", "if",   "while",    "switch",   "yield",    "await", "co_return",
     "co_yield", "co_await", "break", "continue", "default", "assert"};
 
+// Words whose parentheses may declare a variable.
+constexpr std::array<std::string_view, 4> kConditionWords = {"for", "if", "while", "switch"};
+
 size_t skip(std::string_view text, size_t i, std::string_view bytes) {
     while (i < text.size() && bytes.find(text[i]) != std::string_view::npos) ++i;
     return i;
@@ -71,9 +74,18 @@ size_t nextDeclarator(std::string_view text, size_t i) {
 }  // namespace
 
 Result<bool> addTypedLocals(std::string_view line, LocalNames& locals) {
-    size_t i = skip(line, 0, " \t");
-    // A range for declares in its parentheses.
-    if (line.substr(i).starts_with("for") && wordEnd(line, i) == i + 3) i = skip(line, skip(line, i + 3, " \t"), "(");
+    size_t i = skip(line, 0, " \t}");
+    if (line.substr(i).starts_with("else") && wordEnd(line, i) == i + 4) i = skip(line, i + 4, " \t");
+    // A range for declares in its parentheses, a condition too (`if (bool decided = check())`),
+    // where only an initialiser tells a declaration from a test (`if (a && b)`).
+    bool condition = false;
+    for (const std::string_view word : kConditionWords) {
+        if (!line.substr(i).starts_with(word) || wordEnd(line, i) != i + word.size()) continue;
+        const size_t open = skip(line, i + word.size(), " \t");
+        if (open < line.size() && line[open] == '(') i = open + 1;
+        condition = word != "for";
+        break;
+    }
     // The type's words (qualifiers, a tag, a scoped name, type arguments) and
     // the declared name last, with pointer and reference marks between.
     size_t words = 0;
@@ -97,6 +109,10 @@ Result<bool> addTypedLocals(std::string_view line, LocalNames& locals) {
         }
     }
     if (words < 2 || !endsDeclarator(line, after)) return false;
+    if (condition) {
+        const size_t next = skip(line, after, " \t");
+        if (next == line.size() || line[next] != '=') return false;
+    }
     try {
         locals.insert(name);
         // Further declarators after commas: `int a, *b = c, d[4];`.

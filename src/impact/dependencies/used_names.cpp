@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/bytes.h"
+#include "impact/dependencies/bound_names.h"
 #include "impact/dependencies/shell_locals.h"
 #include "impact/dependencies/typed_locals.h"
 #include "impact/lexer/keywords.h"
@@ -30,16 +31,15 @@ bool isBlankLine(std::string_view line) {
 }
 
 // The line that carries the parameter list: the first that is not blank and
-// does not start with an annotation.
+// does not start with an annotation or a decorator (`@Deprecated`,
+// `@Override`, `@app.route("/")`).
 std::string_view signatureLine(std::string_view masked) {
     size_t start = 0;
     while (start < masked.size()) {
         size_t end = masked.find('\n', start);
         if (end == std::string_view::npos) end = masked.size();
         const std::string_view line = masked.substr(start, end - start);
-        if (!isBlankLine(line)) {
-            return line[line.find_first_not_of(" \t\r")] == '@' ? std::string_view{} : line;
-        }
+        if (!isBlankLine(line) && line[line.find_first_not_of(" \t\r")] != '@') return line;
         start = end + 1;
     }
     return {};
@@ -51,42 +51,6 @@ bool namesAfterTypes(std::string_view signature) {
     constexpr std::array<std::string_view, 6> kFunctionWords = {"fn ", "func ", "fun ", "function ", "def ", "defp "};
     return std::none_of(kFunctionWords.begin(), kFunctionWords.end(),
                         [signature](std::string_view word) { return signature.find(word) != signature.npos; });
-}
-
-// Whether the text holds a ':' that is no part of "::": a type annotation.
-bool holdsAnnotation(std::string_view text) {
-    for (size_t at = text.find(':'); at != std::string_view::npos; at = text.find(':', at + 2)) {
-        if (at + 1 == text.size() || text[at + 1] != ':') return true;
-    }
-    return false;
-}
-
-// The name of a parameter written type first: the last identifier outside
-// brackets, before any default value. Parameters with a type annotation are
-// written name first (`a: int`).
-Error addTypedParameter(LocalNames& locals, std::string_view parameter) {
-    if (holdsAnnotation(parameter)) return addDeclaredName(locals, parameter);
-    std::string_view last;
-    int depth = 0;
-    for (size_t i = 0; i < parameter.size() && parameter[i] != '=';) {
-        const char c = parameter[i];
-        if (isOpener(c)) ++depth;
-        if (isCloser(c)) --depth;
-        if (depth == 0 && isIdentifierStart(byteAt(parameter, i))) {
-            const size_t end = identifierEnd(parameter, i);
-            last = parameter.substr(i, end - i);
-            i = end;
-            continue;
-        }
-        ++i;
-    }
-    if (last.empty()) return Error::None;
-    try {
-        locals.insert(last);
-    } catch (const std::bad_alloc&) {
-        return Error::OutOfMemory;
-    }
-    return Error::None;
 }
 
 // Where the parameter list that follows `name` on the line opens.
@@ -119,15 +83,9 @@ Error addParameters(std::string_view masked, std::string_view symbol, SourceLang
     // Attributes before a typed signature's name have lists of their own
     // (`__alloc_size(1, 2) void *f(size_t n)`): its list follows its name.
     if (const size_t own = listAfterName(line, symbol); typed && own != std::string_view::npos) open = own;
+    if (Error e = addTemplateParameters(line, locals); e != Error::None) return e;
     auto addParameter = [typed, language](LocalNames& names, std::string_view parameter) {
-        // `{ steps, root }` and `[a, b]` destructure: every name in them is a parameter.
-        const std::string_view pattern = trimBlanks(parameter);
-        if (pattern.starts_with('{') || pattern.starts_with('[')) return addIdentifiers(names, pattern);
-        // PHP names its parameter by '$' whatever type stands before it (`?bool $plugins = null`).
-        if (const size_t dollar = pattern.find('$'); language == SourceLanguage::Php && dollar != pattern.npos) {
-            return addDeclaredName(names, pattern.substr(dollar + 1));
-        }
-        return typed ? addTypedParameter(names, parameter) : addDeclaredName(names, parameter);
+        return addParameterName(parameter, typed, language, names);
     };
     size_t start = static_cast<size_t>(line.data() - masked.data()) + open + 1;
     int depth = 1;
@@ -182,14 +140,18 @@ bool endsWithWord(std::string_view text, std::string_view word) {
     return text.size() == word.size() || !isWordByte(byteAt(text, text.size() - word.size() - 1));
 }
 
-// Closure captures between bars: |a, b| after ')' or after catch or else.
+// Closure captures between bars: |a, b| after ')' or after catch or else
+// (Zig), where a closure stands (Rust's `(|x|`, `, |x|`, `= |x|`, `move |x|`)
+// and a block opens (Ruby's `do |x|`, `{ |x|`).
 Error addBarCaptures(std::string_view line, LocalNames& locals) {
     size_t open = line.find('|');
     while (open != std::string_view::npos) {
         const size_t close = line.find('|', open + 1);
         if (close == std::string_view::npos) break;
         const std::string_view before = trimBlanks(line.substr(0, open));
-        const bool counts = before.ends_with(')') || endsWithWord(before, "catch") || endsWithWord(before, "else");
+        const bool after_opener = !before.empty() && std::string_view("()=,{").find(before.back()) != before.npos;
+        const bool counts = after_opener || endsWithWord(before, "catch") || endsWithWord(before, "else") ||
+                            endsWithWord(before, "move") || endsWithWord(before, "do");
         if (counts) {
             if (Error e = addIdentifiers(locals, line.substr(open + 1, close - open - 1)); e != Error::None) return e;
         }
@@ -220,16 +182,12 @@ Error addDeclaredList(LocalNames& locals, std::string_view rest) {
     return Error::None;
 }
 
-// Where the type comes first (`const` a qualifier, `final Foo x = y;` no
-// assignment of `Foo`): the line's typed declaration, else its assignment.
-Error addTypedLineLocals(std::string_view line, LocalNames& locals) {
-    const Result<bool> declared = addTypedLocals(line, locals);
-    if (!declared) return declared.error();
-    if (*declared) return Error::None;
-    if (auto at = assignmentAt(line); at && isAssignmentTarget(line.substr(0, *at))) {
-        return addIdentifiers(locals, line.substr(0, *at));
-    }
-    return Error::None;
+// Whether a plain assignment (`x = 1`) makes a local: where no declaration
+// word or type marks one, as in Python, Ruby and PHP. In C, Java, Go, Rust
+// and JavaScript it assigns a name declared elsewhere (`cache_active = 1;`).
+constexpr bool assignmentDeclares(SourceLanguage language) {
+    return language != SourceLanguage::C && language != SourceLanguage::Java && language != SourceLanguage::Go &&
+           language != SourceLanguage::Rust && language != SourceLanguage::JavaScript;
 }
 
 Error addLineLocals(std::string_view line, SourceLanguage language, LocalNames& locals) {
@@ -237,14 +195,18 @@ Error addLineLocals(std::string_view line, SourceLanguage language, LocalNames& 
     if (const size_t walrus = line.find(":="); walrus != std::string_view::npos) {
         e = addIdentifiers(locals, line.substr(0, walrus));
     } else if (declaresTypeFirst(language)) {
-        e = addTypedLineLocals(line, locals);
+        // `const` is a qualifier there, and `final Foo x = y;` no assignment of `Foo`.
+        const Result<bool> declared = addTypedLocals(line, locals);
+        if (!declared) return declared.error();
     } else if (auto rest = findWholeWord(line, "const").or_else([&] { return findWholeWord(line, "var"); })
                                .or_else([&] { return findWholeWord(line, "let"); })) {
         e = addDeclaredList(locals, *rest);
-    } else if (auto at = assignmentAt(line); at && isAssignmentTarget(line.substr(0, *at))) {
+    } else if (auto at = assignmentAt(line);
+               assignmentDeclares(language) && at && isAssignmentTarget(line.substr(0, *at))) {
         e = addIdentifiers(locals, line.substr(0, *at));
     }
     if (e != Error::None) return e;
+    if (e = addBoundNames(line, language, locals); e != Error::None) return e;
     if (auto after_for = findWholeWord(line, "for")) {
         if (auto after_in = findWholeWord(*after_for, "in")) {
             e = addIdentifiers(locals, after_for->substr(0, after_for->size() - after_in->size() - 2));
@@ -260,7 +222,7 @@ Error addLineLocals(std::string_view line, SourceLanguage language, LocalNames& 
 // The end of the run of identifiers separated only by whitespace that starts
 // at `start`, when 3 or more of them are no keywords; else none.
 template <typename IsKeyword>
-std::optional<size_t> proseRunEnd(std::string_view text, size_t start, IsKeyword isKeyword) {
+std::optional<size_t> proseRunEnd(std::string_view text, size_t start, IsKeyword isKeyword, bool line_commands) {
     size_t words = 0;
     size_t end = start;
     size_t at = start;
@@ -269,7 +231,9 @@ std::optional<size_t> proseRunEnd(std::string_view text, size_t start, IsKeyword
         if (!isKeyword(text.substr(at, word_end - at))) ++words;
         end = word_end;
         size_t next = word_end;
-        while (next < text.size() && isWhitespace(byteAt(text, next))) ++next;
+        while (next < text.size() && isWhitespace(byteAt(text, next)) && !(line_commands && text[next] == '\n')) {
+            ++next;
+        }
         if (next == word_end || next == text.size() || !isIdentifierStart(byteAt(text, next))) break;
         at = next;
     }
@@ -310,12 +274,52 @@ std::optional<std::string_view> qualifierOf(std::string_view text, size_t start)
         return std::string_view{};
     case '.':
         return memberQualifier(text, start - 1);
+    case '#':  // a directive's word (`#define`), JavaScript's private `#name`
+        return std::nullopt;
+    case ':':
+        // `std::move`, `Parser::parse`, `Foo<T>::bar`: a scope's name, no namesake's; `::f` is global.
+        // PHP's `self::f()` calls the class's own, as `$this->f()` does.
+        if (start >= 3 && text[start - 2] == ':' && (isWordByte(byteAt(text, start - 3)) || text[start - 3] == '>')) {
+            const std::optional<std::string_view> scope = memberQualifier(text, start - 2);
+            if (scope == "self") return scope;
+            return std::nullopt;
+        }
+        return std::string_view{};
     case '>':
         if (start >= 2 && text[start - 2] == '-') return memberQualifier(text, start - 2);
         return std::string_view{};
     default:
         return std::string_view{};
     }
+}
+
+// Shell's commands, Ruby's and Python's statements and C's directives
+// (`#ifdef X` above a call) end with their lines: a prose run does too
+// (`resolve state` above `set_accept`).
+constexpr bool endsCommandsWithLines(SourceLanguage language) {
+    return language == SourceLanguage::Shell || language == SourceLanguage::C || language == SourceLanguage::Ruby ||
+           language == SourceLanguage::Python;
+}
+
+constexpr bool namesWithDollar(SourceLanguage language) {
+    return language == SourceLanguage::JavaScript || language == SourceLanguage::Php;
+}
+
+// Whether the line holding `at` is a preprocessor directive.
+bool inDirective(std::string_view text, size_t at) {
+    const size_t line = text.rfind('\n', at);
+    const std::string_view start = trimBlanks(text.substr(line == std::string_view::npos ? 0 : line + 1));
+    return start.starts_with('#');
+}
+
+// Whether `struct`, `union` or `enum` stands right before the word at `start`: a tag names a type.
+bool followsTagWord(std::string_view text, size_t start) {
+    size_t end = start;
+    while (end > 0 && isBlank(byteAt(text, end - 1))) --end;
+    size_t from = end;
+    while (from > 0 && isWordByte(byteAt(text, from - 1))) --from;
+    const std::string_view word = text.substr(from, end - from);
+    return end < start && (word == "struct" || word == "union" || word == "enum");
 }
 
 bool isReceiverName(std::string_view word) {
@@ -341,18 +345,22 @@ Error collectLocalNames(std::string_view masked, std::string_view symbol, Source
 }
 
 Error collectUsedNames(std::string_view masked, std::string_view symbol, KeywordLanguages keywords,
-                       const LocalNames& locals, std::pmr::vector<UsedName>& out) {
+                       const LocalNames& locals, std::pmr::vector<UsedName>& out, SourceLanguage language) {
     auto isKeywordHere = [keywords](std::string_view word) {
         return isKeyword(word) || isLanguageKeyword(word, keywords);
     };
     try {
         size_t at = 0;
         while (at < masked.size() && out.size() < kMaxUsedNames) {
+            if (isAsciiDigit(byteAt(masked, at))) {
+                at = identifierEnd(masked, at);  // a number and its suffix (`1ULL`, `0x1f`, `2.5f`)
+                continue;
+            }
             if (!isIdentifierStart(byteAt(masked, at))) {
                 ++at;
                 continue;
             }
-            if (auto run_end = proseRunEnd(masked, at, isKeywordHere)) {
+            if (auto run_end = proseRunEnd(masked, at, isKeywordHere, endsCommandsWithLines(language))) {
                 at = *run_end;
                 continue;
             }
@@ -363,8 +371,11 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, Keyword
             if (end < masked.size() && masked[end] == '=' && (end + 1 == masked.size() || masked[end + 1] != '=')) {
                 continue;
             }
+            // JavaScript's `$count` and PHP's `$count` are other names than `count`.
+            if (start > 0 && masked[start - 1] == '$' && namesWithDollar(language)) continue;
             const auto qualifier = qualifierOf(masked, start);
             if (!qualifier || name.size() < 3 || name == symbol || isKeywordHere(name)) continue;
+            if (name == "defined" && inDirective(masked, start)) continue;  // `#if defined(X)` tests a macro
             Reach reach = Reach::Bare;
             if (qualifier->empty()) {
                 if (locals.contains(name)) continue;
@@ -389,7 +400,7 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, Keyword
                 size_t next = end;
                 while (next < masked.size() && (masked[next] == ' ' || masked[next] == '\t')) ++next;
                 const bool called = next < masked.size() && masked[next] == '(';
-                out.push_back({name, *qualifier, reach, called, qualifies});
+                out.push_back({name, *qualifier, reach, called, qualifies, followsTagWord(masked, start)});
             }
         }
     } catch (const std::bad_alloc&) {

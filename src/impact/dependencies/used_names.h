@@ -27,6 +27,7 @@ struct UsedName {
     Reach reach;
     bool called = false;     // its first use is a call: '(' follows
     bool qualifies = false;  // a use of it heads a path: '::' follows (a module, a type)
+    bool tagged = false;     // its first use follows `struct`, `union` or `enum`: a type's tag
 };
 
 // Only the first names in order of appearance are kept.
@@ -45,8 +46,11 @@ Error collectLocalNames(std::string_view masked, std::string_view symbol, Source
 // The distinct used names of the masked body in order of first appearance:
 // prose runs, keyword arguments, tags, names under 3 bytes, keywords (the
 // shared ones and those of `keywords`, the seed's languages), `symbol` and
-// locals are left out; of a chain only its first member counts.
+// locals are left out; of a chain only its first member counts. Shell's
+// commands, Ruby's and Python's statements and C's directives end with their
+// lines: a prose run does too.
 Error collectUsedNames(std::string_view masked, std::string_view symbol, KeywordLanguages keywords,
-                       const LocalNames& locals, std::pmr::vector<UsedName>& out);
+                       const LocalNames& locals, std::pmr::vector<UsedName>& out,
+                       SourceLanguage language = SourceLanguage::Other);
 
 }  // namespace prask

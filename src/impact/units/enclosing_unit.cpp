@@ -63,7 +63,27 @@ bool isCallShaped(std::string_view header) {
     return at < header.size() && header[at] == '(';
 }
 
+// The header past its leading annotations (`@SuppressWarnings("removal")`
+// before `public class A`): their parentheses are no parameter list.
+std::string_view withoutAnnotations(std::string_view header) {
+    while (header.starts_with('@')) {
+        size_t at = 1;
+        while (at < header.size() && (isWordByte(byteAt(header, at)) || header[at] == '.')) ++at;
+        while (at < header.size() && isBlank(byteAt(header, at))) ++at;
+        if (at < header.size() && header[at] == '(') {
+            for (int depth = 0; at < header.size(); ++at) {
+                if (header[at] == '(') ++depth;
+                if (header[at] == ')' && --depth == 0) break;
+            }
+            ++at;
+        }
+        header = trimWhitespace(header.substr(std::min(at, header.size())));
+    }
+    return header;
+}
+
 bool namesFunction(std::string_view header, SourceLanguage language) {
+    header = withoutAnnotations(header);
     if (holdsFunctionWord(header, language)) return true;
     size_t open = header.find('(');
     if (open == header.npos) return false;

@@ -257,7 +257,8 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "size_t len = strlen\n"
           "  ? strlen (name) : 0;\n"},
          gnu_seed.size(), {"ERANGE c/lookup.c:1", "lookup c/lookup.c:3"}},
-        // A lifetime opens no string: the body after it is still a body.
+        // A lifetime opens no string: the body after it is still a body. (`Drop::drop` is the
+        // trait's, no namesake's.)
         {"rust", {"r/Cargo.toml", "r/seed.rs", "r/tick.rs"},
          {"", rust_seed,
           "impl<'a> Drop for Ticker<'a> {\n"
@@ -268,7 +269,7 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "pub fn tick_count(cx: &Context) -> u8 {\n"
           "    0\n"
           "}\n"},
-         rust_seed.size(), {"tick_count r/tick.rs:6", "drop r/tick.rs:2"}},
+         rust_seed.size(), {"tick_count r/tick.rs:6"}},
         {"kernel", {"k/seed.c", "k/types.h", "k/sched.h", "k/gfp.h"},
          {kernel_seed,
           "typedef long long __kernel_loff_t;\n"
@@ -400,6 +401,150 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
     }
 }
 
+// Trees of the faults where a row named another thing than the body's
+// name, or a called function of the seed's own file had none: parameters
+// and locals in each language's forms, modules the file imports, members a
+// bare name cannot reach, C's tags, fields and macro-declared globals, Go's
+// grouped items, a Java class under an annotation with arguments, shell
+// calls and C calls on lines of their own. Each row names the line that
+// defines the name, or the name has no row.
+TEST(DependencyScan, RowsAreTheBodysNames) {
+    struct Tree {
+        std::string_view label;
+        std::vector<std::string_view> paths;
+        std::vector<std::string_view> bodies;  // the first holds the seed, from its start
+        std::string_view symbol;
+        std::string_view seed;  // the seed's unit, as it stands in the first body
+        std::vector<std::string> rows;
+    };
+    const std::string_view python_seed =
+        "def swap_item(obj, item, new_val):\n"
+        "    try:\n"
+        "        name = socket.gethostname() + bz2.x\n"
+        "    except OSError as err:\n"
+        "        print(err)\n"
+        "    return load_record(item) + len(name) + nested_helper()\n";
+    const std::string python_file = "import socket\nimport bz2\n" + std::string(python_seed);
+    const std::string_view ts_seed =
+        "export function seed(xs: number[], source: string) {\n"
+        "  const out = xs.map((value) => value + 1);\n"
+        "  xs.forEach(item => helper(item));\n"
+        "  try { go(); } catch (e) { log(e); }\n"
+        "  return out;\n"
+        "}\n";
+    const std::string ts_file = std::string(ts_seed) + "function helper(x: number) {}\n";
+    const std::string_view c_seed =
+        "static int seed(struct module *mod, int regno)\n"
+        "{\n"
+        "\tsize_t offset = 1ULL;\n"
+        "\tif (decided)\n"
+        "\t\tgoto unlock;\n"
+        "\tcache_active = 1;\n"
+        "\tspin_lock(&callback_lock);\n"
+        "\tmod->d_hash = d_hash(mod) + limit;\n"
+        "unlock:\n"
+        "\treturn 0;\n"
+        "}\n";
+    const std::string c_file = "#include \"dev.h\"\nstatic DEFINE_SPINLOCK(callback_lock);\nint cache_active;\n" +
+                               std::string(c_seed) +
+                               "int d_hash(struct module *m) { return 0; }\nEXPORT_SYMBOL(d_hash);\n"
+                               "DECLARE_KEY(limit);\nstatic ATTR_RO(module);\n";
+    const std::string_view go_seed =
+        "func seed(p *T) int {\n"
+        "\tfmt.Println(Alpha, Beta, limitA)\n"
+        "\treturn Limit + helper() + cap(make(chan int))\n"
+        "}\n";
+    const std::string go_file = "package main\n\nimport (\n\t\"fmt\"\n)\n\nconst (\n\tAlpha = iota\n\tBeta\n)\n\n"
+                                "var (\n\tlimitA = 3\n)\n\n" +
+                                std::string(go_seed) +
+                                "func (t *T) helper() int { return 0 }\nfunc helper() int { return 1 }\n";
+    const std::string_view java_file =
+        "@SuppressWarnings(\"removal\")\n"
+        "public class A {\n"
+        "    void seed(String s) {\n"
+        "        helper(s);\n"
+        "        other();\n"
+        "    }\n"
+        "    private void helper(String x) {}\n"
+        "    @Deprecated(since = \"9\")\n"
+        "    void other() {}\n"
+        "}\n";
+    const std::string_view java_seed = java_file.substr(java_file.find("    void seed"), 68);
+    const std::string_view shell_seed = "seed() {\n  describe_file \"$a\"\n  echo abc\n  other_fn\n}\n";
+    const std::string shell_file = std::string(shell_seed) + "describe_file() { :; }\nother_fn() {\n  :\n}\n";
+    const std::string_view ifdef_file =
+        "static int helper_one(int x) { return x; }\n"
+        "static int helper_two(int x) { return x; }\n"
+        "int seed(int a)\n{\n#ifdef CONFIG_X\n\thelper_one(a);\n#else\n\thelper_two(a);\n#endif\n\treturn 0;\n}\n";
+    const std::string_view ifdef_seed = ifdef_file.substr(ifdef_file.find("int seed"));
+    const std::string_view include_seed = "int seed(int *lock)\n{\n\tspin_lock_irq(lock);\n\teverywhere();\n}\n";
+    const std::string include_file = "#include <linux/spinlock.h>\n" + std::string(include_seed);
+    const std::string_view rust_seed =
+        "pub fn seed() {\n    timer::sleep();\n    let v = vec![1].iter().map(|x| x + 1);\n    helper(v);\n}\n";
+    const std::string rust_file =
+        "mod timer {\n    pub fn sleep() {}\n}\n" + std::string(rust_seed) + "fn helper<T>(v: T) {}\n";
+    const Tree trees[] = {
+        // A module's name, a class's method, a function's nested def and a
+        // variable's name are no function's: `load_record(` is the def's,
+        // though another file sorts first.
+        {"python", {"py/main.py", "py/other.py", "py/zz.py"},
+         {python_file,
+          "class socket:\n    pass\n\nclass Printer:\n    def print(self, x):\n        pass\n\n"
+          "obj = None\nitem = 3\nbz2 = None\nload_record = make_loader()\n"
+          "def outer():\n    def nested_helper():\n        pass\n",
+          "def load_record(path):\n    return path\n"},
+         "swap_item", python_seed, {"load_record py/zz.py:1"}},
+        {"typescript", {"ts/a.ts", "ts/b.ts"},
+         {ts_file,
+          "export interface Thing {\n  value: number;\n  source: string;\n}\n"
+          "class K {\n  log(x) {}\n  item: number;\n}\nexport function log(x) {}\n"},
+         "seed", ts_seed, {"helper ts/a.ts:7", "log ts/b.ts:9"}},
+        // A tag names a type, a field only a member access reaches, and a
+        // member access reaches a field alone; a global assigned is a use.
+        {"c", {"c/seed.c", "c/dev.h"},
+         {c_file,
+          "struct module {\n\tint d_hash;\n\tint module;\n};\n"
+          "struct other { int limit; void *module; int decided; int callback_lock; int offset; int unlock; };\n"
+          "static int limit = 3;\nint ULL;\nint decided;\n"},
+         "seed", c_seed,
+         {"module c/dev.h:1", "decided c/dev.h:8", "cache_active c/seed.c:3", "callback_lock c/seed.c:2",
+          "d_hash c/seed.c:15", "limit c/dev.h:6"}},
+        {"go", {"g/main.go", "g/other.go"},
+         {go_file, "package main\n\ntype fmt struct{ Limit int }\ntype S struct {\n\tLimit int\n}\n"
+                   "var (\n\tchans = pick(\n\t\tmake(chan int),\n\t)\n)\n"
+                   "var unsupported = []any{\n\tmake(chan int),\n\tfunc(a int) bool { return true },\n}\n"},
+         "seed", go_seed, {"Alpha g/main.go:8", "Beta g/main.go:9", "limitA g/main.go:13", "helper g/main.go:21"}},
+        {"java annotation", {"j/A.java"}, {java_file}, "seed", java_seed,
+         {"helper j/A.java:7", "other j/A.java:9"}},
+        {"shell", {"sh/a.sh"}, {shell_file}, "seed", shell_seed,
+         {"describe_file sh/a.sh:6", "other_fn sh/a.sh:7"}},
+        {"c conditional", {"c2/s.c"}, {ifdef_file}, "seed", ifdef_seed,
+         {"helper_one c2/s.c:1", "helper_two c2/s.c:2"}},
+        // However many copies define it, a name is placed in the header the seed's file includes.
+        {"c includes",
+         {"k/cpuset.c", "k/include/linux/spinlock.h", "k/tools/a/spinlock.h", "k/tools/b/spinlock.h",
+          "k/tools/c/spinlock.h", "k/tools/d/lock.h"},
+         {include_file, "static inline void spin_lock_irq(int *lock)\n{\n}\n",
+          "static inline void spin_lock_irq(int *l)\n{\n}\nstatic inline void everywhere(void)\n{\n}\n",
+          "static inline void spin_lock_irq(int *l)\n{\n}\nstatic inline void everywhere(void)\n{\n}\n",
+          "static inline void spin_lock_irq(int *l)\n{\n}\nstatic inline void everywhere(void)\n{\n}\n",
+          "static inline void everywhere(void)\n{\n}\n"},
+         "seed", include_seed, {"spin_lock_irq k/include/linux/spinlock.h:1"}},
+        {"rust module", {"rs/lib.rs"}, {rust_file}, "seed", rust_seed, {"timer rs/lib.rs:1", "helper rs/lib.rs:9"}},
+    };
+    for (const Tree& tree : trees) {
+        SCOPED_TRACE(tree.label);
+        Arena arena;
+        const std::string_view body = tree.bodies[0];
+        const size_t start = body.find(tree.seed);
+        ASSERT_NE(start, std::string_view::npos);
+        const auto result = findDependencies(arena, tree.bodies, tree.paths, 0, body.substr(start, tree.seed.size()),
+                                             tree.symbol, buildMusterScreen);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(rowsOf(*result, tree.paths), tree.rows);
+    }
+}
+
 // One file searched as the scan does it (most lines judged from the unmasked
 // text, the file masked only where that cannot tell) against the plain way:
 // the whole file masked, every line asked which names occur and whether it
@@ -447,8 +592,10 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
             for (size_t p = 0; p < names.size(); ++p) {
                 if (!occurs[p] || defined[p] || !definitions.defines(start, line, names[p])) continue;
                 if (called[p] && declaresValueOnly(line, names[p])) continue;
+                if (definitions.definesMember(start)) continue;  // a C seed's bare names reach no field
                 defined[p] = true;
-                plain.push_back(std::to_string(p) + "@" + std::to_string(number) + ":" + body.substr(start, end - start));
+                plain.push_back(std::to_string(p) + "@" + std::to_string(number) + ":" +
+                                body.substr(start, end - start));
             }
             start = end + 1;
         }

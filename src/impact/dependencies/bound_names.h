@@ -1,0 +1,28 @@
+// Names that forms inside a body bind, beyond its parameters and declared
+// locals: a template's parameters, a callback's (arrow, lambda, nested
+// function, closure), a caught exception, a macro's name and parameters, a
+// goto's label. Each reads one line of a masked body.
+#pragma once
+
+#include <string_view>
+
+#include "common/error.h"
+#include "impact/definitions/declaration_tests.h"
+#include "impact/lexer/source_language.h"
+
+namespace prask {
+
+// Adds the names that the line's inner forms bind to `locals`.
+Error addBoundNames(std::string_view line, SourceLanguage language, LocalNames& locals);
+
+// The names a template head binds (`template <typename T, bool big_endian>`
+// binds T and big_endian); nothing when the text opens no template.
+Error addTemplateParameters(std::string_view text, LocalNames& locals);
+
+// Adds one parameter's name, as the list it stands in writes it: every name
+// of a destructuring pattern, PHP's '$' name, the name before a type
+// annotation, or after the type where types come first; visibility words
+// before it (`private readonly source: T`) are passed over.
+Error addParameterName(std::string_view parameter, bool typed, SourceLanguage language, LocalNames& locals);
+
+}  // namespace prask

@@ -1,0 +1,101 @@
+#include "impact/dependencies/member_places.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/bytes.h"
+#include "impact/lexer/text_bytes.h"
+
+namespace prask {
+namespace {
+
+// Per language, the words of a block's head that make its items members.
+struct MemberForms {
+    SourceLanguage language;
+    std::array<std::string_view, 4> heads;
+};
+constexpr std::array<MemberForms, 6> kMemberForms = {{
+    {SourceLanguage::C, {"struct", "union"}},
+    {SourceLanguage::Go, {"struct", "interface"}},
+    {SourceLanguage::Rust, {"impl", "trait", "struct", "union"}},
+    {SourceLanguage::JavaScript, {"class", "interface"}},
+    {SourceLanguage::Php, {"class", "trait", "interface", "enum"}},
+    {SourceLanguage::Python, {"class"}},
+}};
+
+const MemberForms* formsOf(SourceLanguage language) {
+    const auto* forms = std::ranges::find(kMemberForms, language, &MemberForms::language);
+    return forms == kMemberForms.end() ? nullptr : forms;
+}
+
+// Whether one of the words of the head is a record's word; an initialiser
+// (`static const struct ops x = {`) opens no record.
+bool headsRecord(std::string_view head, const MemberForms& forms) {
+    if (head.find('=') != std::string_view::npos) return false;
+    for (size_t i = 0; i < head.size();) {
+        if (!isWordByte(byteAt(head, i))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < head.size() && isWordByte(byteAt(head, end))) ++end;
+        const std::string_view word = head.substr(i, end - i);
+        if (std::ranges::find(forms.heads, word) != forms.heads.end()) return true;
+        i = end;
+    }
+    return false;
+}
+
+size_t indentOf(std::string_view line) {
+    size_t indent = 0;
+    while (indent < line.size() && isBlank(byteAt(line, indent))) ++indent;
+    return indent;
+}
+
+bool opensWith(std::string_view text, std::string_view word) {
+    return text.starts_with(word) && (text.size() == word.size() || !isWordByte(byteAt(text, word.size())));
+}
+
+// Python: whether the nearest line above indented less than the line at
+// `line_start` opens a class, or a function (whose nested definitions are
+// its own).
+bool inPythonClassOrFunction(std::string_view masked, size_t line_start) {
+    const size_t end = std::min(masked.find('\n', line_start), masked.size());
+    const size_t indent = indentOf(masked.substr(line_start, end - line_start));
+    if (indent == 0) return false;
+    for (size_t start = line_start; start > 0;) {
+        const size_t newline = start - 1;  // the line above ends here
+        const size_t above = newline == 0 ? std::string_view::npos : masked.rfind('\n', newline - 1);
+        const size_t from = above == std::string_view::npos ? 0 : above + 1;
+        const std::string_view line = masked.substr(from, newline - from);
+        start = from;
+        // Only a statement's first line heads a block: not a blank one, nor
+        // the end of a string or a list (`''')` of a masked text).
+        const size_t own = indentOf(line);
+        if (own >= indent || own == line.size() || !isWordByte(byteAt(line, own))) continue;
+        const std::string_view text = line.substr(own);
+        return opensWith(text, "class") || opensWith(text, "def") || opensWith(text, "async");
+    }
+    return false;
+}
+
+}  // namespace
+
+bool bareNamesReachNoMembers(SourceLanguage language) { return formsOf(language) != nullptr; }
+
+bool declaresMember(std::string_view masked, size_t line_start, std::string_view block_head,
+                    SourceLanguage language) {
+    const MemberForms* forms = formsOf(language);
+    if (forms == nullptr) return false;
+    const size_t end = std::min(masked.find('\n', line_start), masked.size());
+    const std::string_view statement = trimBlanks(masked.substr(line_start, end - line_start));
+    if (language == SourceLanguage::Python) return inPythonClassOrFunction(masked, line_start);
+    if (language == SourceLanguage::Go && statement.starts_with("func") &&
+        trimBlanks(statement.substr(4)).starts_with('(')) {
+        return true;
+    }
+    // A block's closing line declares its own names (`} cfg_t;`).
+    return !statement.starts_with('}') && headsRecord(block_head, *forms);
+}
+
+}  // namespace prask

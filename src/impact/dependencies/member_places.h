@@ -1,0 +1,26 @@
+// Where a definition is a member: a field or method of a class, struct,
+// interface or trait, which a bare name cannot reach in the languages
+// whose members are reached only through `.`, `->`, `self.` or `this.`.
+#pragma once
+
+#include <string_view>
+
+#include "impact/lexer/source_language.h"
+
+namespace prask {
+
+// Whether a bare name of `language` never reaches a member. C++ and Java
+// reach their own class's members bare, Ruby its methods (an implicit self);
+// C has no methods, and a bare name never reaches a struct's field.
+bool bareNamesReachNoMembers(SourceLanguage language);
+
+// Whether the statement of a masked body that starts at `line_start`
+// declares a member: it stands in a brace block whose head (`block_head`)
+// opens a record (`struct cfg`, `class Foo extends Bar`, `impl<T> Tr for X`),
+// it is a Go method (`func (r *T) name(`), or, in Python, the nearest line
+// indented less than it opens a class (or a function: a nested definition
+// is that function's own, as unreachable).
+bool declaresMember(std::string_view masked, size_t line_start, std::string_view block_head,
+                    SourceLanguage language);
+
+}  // namespace prask
