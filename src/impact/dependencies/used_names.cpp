@@ -16,6 +16,14 @@ namespace {
 
 constexpr std::array<std::string_view, 4> kReceiverNames = {"me", "cls", "self", "this"};
 
+// The standard libraries' scopes of C++ and Rust: what they qualify is
+// defined outside the tree.
+constexpr std::array<std::string_view, 3> kStandardScopes = {"std", "core", "alloc"};
+
+bool isStandardScope(std::string_view scope) {
+    return std::find(kStandardScopes.begin(), kStandardScopes.end(), scope) != kStandardScopes.end();
+}
+
 bool isIdentifierStart(uint8_t b) { return isAsciiAlpha(b) || b == '_'; }
 bool isOpener(char c) { return c == '(' || c == '[' || c == '{'; }
 bool isCloser(char c) { return c == ')' || c == ']' || c == '}'; }
@@ -277,12 +285,14 @@ std::optional<std::string_view> qualifierOf(std::string_view text, size_t start)
     case '#':  // a directive's word (`#define`), JavaScript's private `#name`
         return std::nullopt;
     case ':':
-        // `std::move`, `Parser::parse`, `Foo<T>::bar`: a scope's name, no namesake's; `::f` is global.
-        // PHP's `self::f()` calls the class's own, as `$this->f()` does.
+        // `std::move`, `core::mem::swap`: the standard library's, never a namesake in the tree. A scope
+        // of the tree's own (`prask::runProcess`, `Parser::parse`) names its definition as a bare name
+        // would; `::f` is global. PHP's `self::f()`, `static::f()` and `parent::f()` call a class's own
+        // member, as `$this->f()` does: the scope is their qualifier.
         if (start >= 3 && text[start - 2] == ':' && (isWordByte(byteAt(text, start - 3)) || text[start - 3] == '>')) {
             const std::optional<std::string_view> scope = memberQualifier(text, start - 2);
-            if (scope == "self") return scope;
-            return std::nullopt;
+            if (scope == "self" || scope == "static" || scope == "parent") return scope;
+            if (scope && isStandardScope(*scope)) return std::nullopt;
         }
         return std::string_view{};
     case '>':

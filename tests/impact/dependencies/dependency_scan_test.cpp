@@ -530,7 +530,7 @@ TEST(DependencyScan, RowsAreTheBodysNames) {
           "static inline void spin_lock_irq(int *l)\n{\n}\nstatic inline void everywhere(void)\n{\n}\n",
           "static inline void everywhere(void)\n{\n}\n"},
          "seed", include_seed, {"spin_lock_irq k/include/linux/spinlock.h:1"}},
-        {"rust module", {"rs/lib.rs"}, {rust_file}, "seed", rust_seed, {"timer rs/lib.rs:1", "helper rs/lib.rs:9"}},
+        {"rust module", {"rs/lib.rs"}, {rust_file}, "seed", rust_seed, {"timer rs/lib.rs:1", "sleep rs/lib.rs:2", "helper rs/lib.rs:9"}},
     };
     for (const Tree& tree : trees) {
         SCOPED_TRACE(tree.label);

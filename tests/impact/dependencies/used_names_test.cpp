@@ -160,14 +160,15 @@ TEST(UsedNames, NamesTheBodyBinds) {
     for (const Case& c : cases) EXPECT_EQ(localsOf(c.masked, "f", c.path), c.locals) << c.path << ": " << c.masked;
 }
 
-// No name of a number's suffix, a directive's word or `defined`, nor of a
-// scope's member (`std::move`, `Parser::parse`); a global scope's is one.
+// No name of a number's suffix, a directive's word or `defined`, nor of the
+// standard library's scopes (`std::move`); a scope of the tree's own names
+// its member (`Parser::parse`), and a global scope's is one.
 // A C file's directive ends a prose run, as a shell command's line does.
 TEST(UsedNames, WhatNamesNothing) {
     EXPECT_EQ(usedOf("int seed(void)\n{\n\tx = 1ULL + 0x1fUL + 2.5f + helper();\n#if defined(CONFIG_X)\n"
                      "\tcall_it();\n#endif\n\treturn std::move(v) + Parser::parse(v) + ::top();\n}\n",
                      "seed", "a.c"),
-              (std::vector<std::string>{"helper", "CONFIG_X", "call_it", "std", "Parser", "top"}));
+              (std::vector<std::string>{"helper", "CONFIG_X", "call_it", "std", "Parser", "parse", "top"}));
     EXPECT_EQ(usedOf("def seed\n  @states.each do |state|\n    resolve state\n  end\n  set_accept\nend\n", "seed", "a.rb"),
               (std::vector<std::string>{"states.each/m", "resolve", "set_accept"}));
     EXPECT_EQ(usedOf("function seed() {\n  return $count + count2 + $.each;\n}\n", "seed", "a.js"),
