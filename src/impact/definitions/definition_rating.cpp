@@ -415,6 +415,44 @@ bool headsTypeBody(std::string_view s, size_t tail) {
     return false;
 }
 
+// A one-line type body (`struct cfg { int limit; };`, Go's `type T struct {
+// Limit int }`): the member statement that holds `name` at `at` and the
+// type's head, so the member rates as on a line of its own in the body.
+struct OneLineMember {
+    std::string_view statement;
+    std::string_view head;
+};
+std::optional<OneLineMember> oneLineMember(std::string_view s, size_t at) {
+    const size_t brace = s.find('{');
+    if (brace == std::string_view::npos || brace > at) return std::nullopt;
+    const std::string_view head = trimBlanks(s.substr(0, brace));
+    if (head.find_first_of("(=;\n") != std::string_view::npos) return std::nullopt;
+    // Of a struct, union, class or interface: an enum's items rate elsewhere.
+    bool typed = false;
+    for (size_t i = 0; i < head.size() && !typed;) {
+        if (!isWordByte(byteAt(head, i))) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < head.size() && isWordByte(byteAt(head, end))) ++end;
+        const std::string_view word = head.substr(i, end - i);
+        typed = isTypeHeadWord(word) && word != "enum";
+        i = end;
+    }
+    if (!typed) return std::nullopt;
+    // The member runs from the '{' or ';' before the name to the ';' or '}' after it, at no inner brace.
+    size_t start = brace + 1;
+    for (size_t i = brace + 1; i < at; ++i) {
+        if (s[i] == '{' || s[i] == '}') return std::nullopt;
+        if (s[i] == ';') start = i + 1;
+    }
+    size_t end = at;
+    while (end < s.size() && s[end] != ';' && s[end] != '}' && s[end] != '{' && s[end] != '\n') ++end;
+    if (end == s.size() || s[end] == '{' || s[end] == '\n') return std::nullopt;
+    return OneLineMember{s.substr(start, end + (s[end] == ';' ? 1 : 0) - start), head};
+}
+
 }  // namespace
 
 bool hasSignatureTail(std::string_view text) {
@@ -490,6 +528,21 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (std::optional<DefinitionShape> head = ratePhpTypeHead(s, name)) return *head;
     }
     if (context.in_macro || opensWithTypeList(s)) return {};
+    // A name in the head (`struct limit { int n; }`) rates with the whole statement.
+    if (const size_t brace = s.find('{'); brace != s.npos && s.substr(0, brace).find(name) == s.npos) {
+        for (size_t at = s.find(name, brace); at != s.npos && at < s.find('\n'); at = s.find(name, at + 1)) {
+            const std::optional<OneLineMember> member = oneLineMember(s, at);
+            if (!member) continue;
+            RatingContext inside = context;
+            inside.block_head = member->head;
+            inside.in_body = false;
+            if (DefinitionShape shape = rateDefinitionShape(member->statement, name, inside); shape.rating != 0) {
+                // A member that is no method is a field: a value, whatever the head's words say.
+                if (shape.form == DefinitionForm::Line && !shape.signature) shape.form = DefinitionForm::Value;
+                return shape;
+            }
+        }
+    }
     // A parameter or an argument on a line of its own; a Lisp form opens its own list.
     if (context.in_list && !s.starts_with('(')) return {};
     const TypedefPlace typedef_place{context.block_head, context.continues_typedef};

@@ -201,7 +201,7 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
             // `name::item` reaches into a module, a namespace or a type, `struct name` a type's definition alone.
             if ((qualifies_[p] || tagged_[p]) && !declaresScope(masked_line, names_[p])) continue;
             if (tagged_[p] && forwardDeclares(masked_line, names_[p])) continue;
-            if (members_unreachable_ && definitions->definesMember(start)) continue;
+            if (members_unreachable_ && definitions->definesMember(start, names_[p])) continue;
             scratch.defined[p] = true;
             found.push_back({static_cast<uint32_t>(p), number, std::string(line)});
         }

@@ -199,7 +199,7 @@ uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, s
     while (start <= masked.size()) {
         const size_t end = std::min(masked.find('\n', start), masked.size());
         const std::string_view line = masked.substr(start, end - start);
-        if (definitions.defines(start, line, name) && (!fields_only || definitions.definesMember(start))) {
+        if (definitions.defines(start, line, name) && (!fields_only || definitions.definesMember(start, name))) {
             if (first == 0) first = number;
             if (takesParameters(line, name) == called) return number;
         }

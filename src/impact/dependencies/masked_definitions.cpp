@@ -89,10 +89,10 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     return !(*units)->find(line_start);
 }
 
-bool MaskedDefinitions::definesMember(size_t line_start) {
+bool MaskedDefinitions::definesMember(size_t line_start, std::string_view name) {
     Result<RatingContext> context = places_.contextAt(line_start);
     if (!context) throw std::bad_alloc();
-    return declaresMember(masked_, line_start, context->block_head, places_.language());
+    return declaresMember(masked_, line_start, context->block_head, places_.language(), name);
 }
 
 }  // namespace prask

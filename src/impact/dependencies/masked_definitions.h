@@ -25,7 +25,7 @@ public:
 
     // Whether the statement at `line_start` declares a member (a field, a
     // method) that only a member access reaches.
-    bool definesMember(size_t line_start);
+    bool definesMember(size_t line_start, std::string_view name);
 
 private:
     std::string_view masked_;

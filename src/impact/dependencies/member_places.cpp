@@ -84,7 +84,7 @@ bool inPythonClassOrFunction(std::string_view masked, size_t line_start) {
 bool bareNamesReachNoMembers(SourceLanguage language) { return formsOf(language) != nullptr; }
 
 bool declaresMember(std::string_view masked, size_t line_start, std::string_view block_head,
-                    SourceLanguage language) {
+                    SourceLanguage language, std::string_view name) {
     const MemberForms* forms = formsOf(language);
     if (forms == nullptr) return false;
     const size_t end = std::min(masked.find('\n', line_start), masked.size());
@@ -92,6 +92,12 @@ bool declaresMember(std::string_view masked, size_t line_start, std::string_view
     if (language == SourceLanguage::Python) return inPythonClassOrFunction(masked, line_start);
     if (language == SourceLanguage::Go && statement.starts_with("func") &&
         trimBlanks(statement.substr(4)).starts_with('(')) {
+        return true;
+    }
+    if (const size_t brace = statement.find('{');
+        brace != std::string_view::npos && headsRecord(statement.substr(0, brace), *forms) &&
+        statement.substr(0, brace).find(name) == std::string_view::npos &&
+        statement.find(name, brace) != std::string_view::npos) {
         return true;
     }
     // A block's closing line declares its own names (`} cfg_t;`).

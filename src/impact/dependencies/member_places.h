@@ -19,8 +19,9 @@ bool bareNamesReachNoMembers(SourceLanguage language);
 // opens a record (`struct cfg`, `class Foo extends Bar`, `impl<T> Tr for X`),
 // it is a Go method (`func (r *T) name(`), or, in Python, the nearest line
 // indented less than it opens a class (or a function: a nested definition
-// is that function's own, as unreachable).
+// is that function's own, as unreachable). On a line that opens a record
+// and holds its body (`type T struct { Limit int }`), `name` after the '{'.
 bool declaresMember(std::string_view masked, size_t line_start, std::string_view block_head,
-                    SourceLanguage language);
+                    SourceLanguage language, std::string_view name);
 
 }  // namespace prask

@@ -53,6 +53,11 @@ const Form kForms[] = {
     {"a.go", "func (p *Parser) ParseLine(s string) error {\n\treturn nil\n}\n", "ParseLine", 3, true, Function},
     {"a.go", "type Parser struct {\n\tpos int\n}\n", "Parser", 3, true, Type},
     {"a.go", "var count int = 1\n", "count", 3, true, Value},
+    // A one-line type body's members are its fields, as on lines of their own.
+    {"a.go", "type T struct { Limit int }\n", "Limit", 1, true, Value},
+    {"a.c", "struct cfg { int limit; };\n", "limit", 2, true, Value},
+    {"a.c", "struct limit { int n; };\n", "limit", 3, true, Type},
+    {"a.c", "int f(void) { struct cfg c = { .limit = 1 }; return c.limit; }\n", "limit", 0, false, Unknown},
     {"a.go", "line, err := ParseLine(text)\n", "ParseLine", 0, false, Unknown},
     {"a.py", "def parse_line(s):\n    return s\n", "parse_line", 3, true, Function},
     {"a.py", "class Parser(Base):\n    pass\n", "Parser", 3, true, Type},

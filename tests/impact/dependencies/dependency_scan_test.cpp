@@ -592,7 +592,7 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
             for (size_t p = 0; p < names.size(); ++p) {
                 if (!occurs[p] || defined[p] || !definitions.defines(start, line, names[p])) continue;
                 if (called[p] && declaresValueOnly(line, names[p])) continue;
-                if (definitions.definesMember(start)) continue;  // a C seed's bare names reach no field
+                if (definitions.definesMember(start, names[p])) continue;  // a C seed's bare names reach no field
                 defined[p] = true;
                 plain.push_back(std::to_string(p) + "@" + std::to_string(number) + ":" +
                                 body.substr(start, end - start));
