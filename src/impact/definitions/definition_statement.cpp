@@ -177,7 +177,10 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
         // found, so a head that runs into other code stays its first lines.
         size_t head_end = end;
         bool in_where = false;  // Rust's `where` clause lists its bounds one a line
-        uint32_t blank_lines = 0;
+        // Only a head at the line's start (a definition at file scope, `mt_height(...)` in a
+        // header) passes over blank lines: an indented call above a block (Go's `f(x)`, blank, `{`)
+        // heads nothing.
+        uint32_t blank_lines = window.empty() || isBlank(byteAt(window, 0)) ? kMaxBlankLinesInHead : 0;
         while (head_end < window.size()) {
             const size_t next = head_end + 1;
             const size_t next_end = std::min(window.find('\n', next), window.size());

@@ -59,6 +59,8 @@ const Form kForms[] = {
     {"a.c", "struct limit { int n; };\n", "limit", 3, true, Type},
     {"a.c", "int f(void) { struct cfg c = { .limit = 1 }; return c.limit; }\n", "limit", 0, false, Unknown},
     {"a.go", "line, err := ParseLine(text)\n", "ParseLine", 0, false, Unknown},
+    // An indented call above a blank line and a block heads nothing: only a head at the line's start passes blanks.
+    {"a.go", "\tcheck(s, g)\n\n\t{\n\t\tx := 1\n\t}\n", "check", 0, false, Unknown},
     {"a.py", "def parse_line(s):\n    return s\n", "parse_line", 3, true, Function},
     {"a.py", "class Parser(Base):\n    pass\n", "Parser", 3, true, Type},
     {"a.py", "line = parse_line(text)\n", "parse_line", 0, false, Unknown},
