@@ -5,6 +5,7 @@
 
 #include "common/bytes.h"
 #include "impact/lexer/text_bytes.h"
+#include "impact/lexer/word_chars.h"
 
 namespace prask {
 namespace {
@@ -32,18 +33,9 @@ const MemberForms* formsOf(SourceLanguage language) {
 // (`static const struct ops x = {`) opens no record.
 bool headsRecord(std::string_view head, const MemberForms& forms) {
     if (head.find('=') != std::string_view::npos) return false;
-    for (size_t i = 0; i < head.size();) {
-        if (!isWordByte(byteAt(head, i))) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < head.size() && isWordByte(byteAt(head, end))) ++end;
-        const std::string_view word = head.substr(i, end - i);
-        if (std::ranges::find(forms.heads, word) != forms.heads.end()) return true;
-        i = end;
-    }
-    return false;
+    return anyAsciiWord(head, [&forms](std::string_view word) {
+        return std::ranges::find(forms.heads, word) != forms.heads.end();
+    });
 }
 
 size_t indentOf(std::string_view line) {
