@@ -62,13 +62,16 @@
 # (ctags_context.py); a bare name that the function writes only before `::`
 # is wrong on a field, a variable or a function, one it writes only in Rust
 # paths (`use a::name;`) on a field. Rows on a Rust const, which
-# ctags never tags, are counted apart (ctags_limits.py). It prints rows,
+# ctags never tags, are counted apart (ctags_limits.py), as are JavaScript
+# variables of a function around the sampled one. It prints rows,
 # right rows in the file and in context, and the shares. Beside them
 # (dependency_faults.py) the faults: rows that name a parameter or local of
 # the function, a module its file imports, or a member (a field, a method)
 # that a bare name cannot reach there; and of the functions the body calls
 # that its own file defines (in fewer than 4 files of the tree), the share
-# with a row. With --units N it asks 3N more functions and takes, name by
+# with a row (one a report past its cap of 24 rows leaves out is counted
+# apart; a name the file binds to a module by `require` is no own
+# function). With --units N it asks 3N more functions and takes, name by
 # name, one dependent row that lies inside a function by ctags's ranges
 # (after the tag's line, up to its end line), until N:
 # right when the row's `in NAME` names that function. The sample seed and

@@ -55,8 +55,9 @@ def seeds_of(report):
 
 
 def member(symbol):
-    """The name a dependency row stands for: the member of `a.b`, `a->b`, `A::b`."""
-    return re.split(r"\.|->|::", symbol)[-1]
+    """The name a dependency row stands for: the member of `a.b`, `a->b`, `A::b` (of
+    JavaScript's `this.#b` too)."""
+    return re.split(r"\.|->|::", symbol)[-1].removeprefix("#")
 
 
 # The languages whose ctags tags carry no end line, and how a line comment
@@ -101,6 +102,8 @@ def load_tags(tags_path, names, paths, folder, row_paths=frozenset()):
                     tree.ends[name, tag.path, tag.line] = tag_end(folder, tag)
             if tag.path in row_paths and tag.kind in dependency_faults.CLASS_KINDS:
                 tree.class_ranges[tag.path].append((tag.line, tag_end(folder, tag) or tag.line))
+            if tag.path in row_paths and tag.group() == "function" and tag_end(folder, tag):
+                tree.function_ranges[tag.path].append((tag.line, tag_end(folder, tag)))
             if tag.path not in paths or tag.group() != "function":
                 continue
             end = tag_end(folder, tag)
@@ -112,6 +115,23 @@ def load_tags(tags_path, names, paths, folder, row_paths=frozenset()):
 def tag_end(folder, tag):
     if tag.end is None and tag.language in LINE_COMMENTS:
         return brace_end(folder, tag.path, tag.line, tag.language)
+    if tag.end and tag.language == "Ruby":
+        return ruby_end(folder, tag)
+    return tag.end
+
+
+def ruby_end(folder, tag):
+    """A Ruby method's end: ctags's, unless an `end` at the `def`'s own indent comes first
+    (ctags runs on past `until x do ... end` to a later method's end)."""
+    lines = unit_check.file_lines(folder, tag.path)
+    head = lines[tag.line - 1] if tag.line <= len(lines) else ""
+    indent = len(head) - len(head.lstrip())
+    if not head.lstrip().startswith("def ") or head.rstrip().endswith("end"):
+        return tag.end
+    for number in range(tag.line + 1, min(tag.end, len(lines)) + 1):
+        text = lines[number - 1]
+        if text.strip() == "end" and len(text) - len(text.lstrip()) == indent:
+            return number
     return tag.end
 
 
@@ -123,6 +143,7 @@ class TreeTags:
         self.function_places = defaultdict(set)
         self.ends = {}
         self.class_ranges = defaultdict(list)
+        self.function_ranges = defaultdict(list)
 
 
 class Lines:
@@ -205,7 +226,7 @@ def path_kinds_ruled_out(folder, entry, name):
     return set()
 
 
-def score_dependencies(entries, reports, at, text, folder, ctags_options):
+def score_dependencies(entries, reports, at, text, folder, ctags_options, tree):
     """Each row is right when ctags tags its name on its line as a definition, in the file
     or in its context alone (ctags_context.py), unless the function writes the name in paths
     only and ctags tags a kind no path names there (path_kinds_ruled_out)."""
@@ -229,12 +250,25 @@ def score_dependencies(entries, reports, at, text, folder, ctags_options):
                 figures[figure] += 1
                 if figure == "in context":
                     spared.append((entry, row["symbol"], place, "ctags tags it in its context alone"))
-            elif not kinds and (why := untagged(place[0], text.lines(place[0]), place[1], name)):
+            elif not kinds and (why := untagged(place[0], text.lines(place[0]), place[1], name)
+                                or closure_variable(entry, place, name, text, tree)):
                 figures["untagged"] += 1  # right, where ctags tags nothing
                 spared.append((entry, row["symbol"], place, why))
             else:
                 wrong.append((entry, row["symbol"], place, sorted(kind for kind, _ in kinds)))
     return figures, wrong, spared
+
+
+def closure_variable(entry, place, name, text, tree):
+    """Why a row that ctags leaves untagged is right: in JavaScript, a variable that a
+    function around the sampled one declares (by ctags's ranges), which ctags does not tag
+    inside a function."""
+    path, line = place
+    if path != entry.site[0] or not path.endswith((".js", ".mjs", ".ts")):
+        return None
+    declared = re.match(rf"\s+(let|const|var)\s+{re.escape(name)}\b", text.lines(path)[line - 1])
+    around = any(start < line <= end and start < entry.site[1] <= end for start, end in tree.function_ranges[path])
+    return "a variable of a function around it" if declared and around else None
 
 
 def score_faults(entries, reports, at, tree, text, folder):
@@ -246,6 +280,8 @@ def score_faults(entries, reports, at, tree, text, folder):
         end = tree.ends.get((entry.name, *entry.site))
         check = dependency_faults.Faults(folder, entry, end)
         rows = reports[entry.name]["direct"]["dependencies"] if reports[entry.name] else []
+        # The report lists its first 24 names; the rest are counted, not shown.
+        capped = bool(rows) and reports[entry.name]["stats"]["dependencies"] > len(rows)
         for row in rows:
             place = (row["path"].removeprefix("./"), row["line"])
             figures["rows"] += 1
@@ -260,14 +296,21 @@ def score_faults(entries, reports, at, tree, text, folder):
             # Names of one or two letters are never rows.
             if len(name) < 3 or name in (entry.name, *check.bound) or check.path not in files or len(files) >= 4:
                 continue
+            # A name the file binds to a module (`var f = require('./f')`) calls that module, not a
+            # member of the same name that ctags tags there (`Class.prototype.f = ...`).
+            if name in check.modules:
+                continue
             # A function nested in the sampled one is its own.
             if end and all(path != check.path or check.line <= line <= end
                            for path, line in tree.function_places[name]):
                 continue
-            figures["callees"] += 1
             if name in listed:
+                figures["callees"] += 1
                 figures["found"] += 1
+            elif capped:
+                figures["past the cap"] += 1
             else:
+                figures["callees"] += 1
                 missed.append((entry, name))
     return figures, faults, missed
 
@@ -393,13 +436,13 @@ def main():
         print("dependency rows of the function sample (right: ctags tags the name on that line as a definition,"
               " and no name written in paths only (`name::`, `a::name`) lies on a field or a function; in context:"
               " ctags tags it when the row's statement stands alone in the blocks around it, a Rust macro invocation"
-              " read as a module; untagged: a Rust const or a variable a C macro declares, which ctags never"
-              " tags)")
+              " read as a module; untagged: a Rust const, a variable a C macro declares or a JavaScript variable"
+              " of a function around the sampled one, which ctags never tags)")
         print(f"{'side':15}{'functions':>10}{'with rows':>10}{'rows':>7}  {'right':>11}  {'in context':>11}"
               f"  {'both':>11}  {'untagged':>11}")
         for side in args.sides:
             figures, wrong, spared = score_dependencies(by_group["function"], reports[side], at, text, args.folder,
-                                                        args.ctags_options.split())
+                                                        args.ctags_options.split(), tree)
             tagged = figures["right"] + figures["in context"]
             results["deps", side] = {"right": tagged, "names": figures["rows"]}
             print(f"{side_names[side]:15}{figures['functions']:>10}{figures['with rows']:>10}{figures['rows']:>7}"
@@ -419,14 +462,16 @@ def main():
         print()
         print("faults of the dependency rows (a parameter or local of the function, a module its file imports, a"
               " member that a bare name cannot reach) and the functions the body calls that its own file defines"
-              " outside it (names of 3 letters or more, fewer than 4 definers in the set) with a row")
-        print(f"{'side':15}{'rows':>7}  {'faults':>11}  {'callees':>8}  {'with a row':>11}")
+              " outside it (names of 3 letters or more, fewer than 4 definers in the set) with a row; a callee"
+              " without a row in a report whose dependencies passed the cap of 24 rows is counted apart")
+        print(f"{'side':15}{'rows':>7}  {'faults':>11}  {'callees':>8}  {'with a row':>11}  {'past the cap':>12}")
         for side in args.sides:
             figures, faults, missed = score_faults(by_group["function"], reports[side], at, tree, text, args.folder)
             results["faults", side] = {"faults": figures["faults"], "names": figures["rows"]}
             results["callees", side] = {"found": figures["found"], "names": figures["callees"]}
             print(f"{side_names[side]:15}{figures['rows']:>7}  {percent(figures['faults'], figures['rows'])}"
-                  f"  {figures['callees']:>8}  {percent(figures['found'], figures['callees'])}")
+                  f"  {figures['callees']:>8}  {percent(figures['found'], figures['callees'])}"
+                  f"  {figures['past the cap']:>12}")
             print(f"# dependency faults, {side_names[side]}: {len(faults)} rows", file=listing)
             for entry, symbol, place, why in faults:
                 print(f"{entry.name}: {symbol}  {where(place)} ({why})  {text(*place)}", file=listing)

@@ -172,7 +172,8 @@ def called_names(code, language):
         return set(re.findall(r"(?:^|[;&|(`]|\bthen|\bdo|\belse|\$\()\s*([A-Za-z_][\w-]*)", code, flags=re.M))
     receiver = r"(?:(?<![\w.>:$])|(?<=\bself\.)|(?<=\bthis\.)|(?<=\$this->)|(?<=\bself::)|(?<=\bstatic::))"
     if language == "Ruby":
-        return set(re.findall(receiver + r"([a-z_]\w*[?!]?)", code))
+        # `@files` and `$stdout` are variables, no calls.
+        return set(re.findall(receiver + r"(?<![@$])([a-z_]\w*[?!]?)", code))
     return set(re.findall(receiver + r"([A-Za-z_]\w*)\s*\(", code))
 
 

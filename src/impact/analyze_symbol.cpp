@@ -331,8 +331,8 @@ struct RelatedShare {
                             return fail(error);
                         }
                         dependencies->definitions[document] =
-                            dependencies->search.searchFile(*names_screen, body, languageOf(paths[document]),
-                                                            names_scratch);
+                            dependencies->search.searchFile(*names_screen, body, document,
+                                                            languageOf(paths[document]), names_scratch);
                     }
                     if (twin) {
                         const Result<std::optional<double>> distance =

@@ -146,6 +146,11 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
             return OwnForm::Line;
         }
     }
+    // A variable declared without a value: `let config`, `var seen;`, `let a, b`.
+    if (n.language == SourceLanguage::JavaScript && (before == "let" || before == "var") &&
+        (c == 0 || c == ';' || c == ',')) {
+        return OwnForm::Value;
+    }
     // A named class expression: `module.exports = class Name extends Base {`.
     if (n.language == SourceLanguage::JavaScript && before == "class" &&
         (c == '{' || startsWithWord(s, tail, "extends"))) {

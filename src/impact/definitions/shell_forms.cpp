@@ -91,4 +91,10 @@ DefinitionShape rateShellStatement(std::string_view s, std::string_view name, bo
     return {static_cast<DefinitionRating>(declared ? 3 : 1), false, DefinitionForm::Value};
 }
 
+bool headsShellFunction(std::string_view s) {
+    if (std::optional<std::string_view> rest = afterWord(s, "function")) return wordEnd(*rest, 0) > 0;
+    const size_t end = wordEnd(s, 0);
+    return end > 0 && emptyParensAt(s, end);
+}
+
 }  // namespace prask

@@ -18,4 +18,8 @@ namespace prask {
 // line) for `name`; `in_body` when a function's brace is open around it.
 DefinitionShape rateShellStatement(std::string_view statement, std::string_view name, bool in_body);
 
+// Whether the statement (trimmed of leading blanks) heads a function:
+// `name ()` or `function name`, whatever follows.
+bool headsShellFunction(std::string_view statement);
+
 }  // namespace prask

@@ -48,9 +48,11 @@ bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view
     for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
         const std::string_view prefix = line.substr(0, at);
         if (holdsLexerByte(prefix)) return false;
-        // An enum's items and a typedef's names follow what no declaration begins with.
+        // An enum's items and a typedef's names follow what no declaration begins with; so does
+        // a Ruby method of a class's own after its receiver (`def self.name`).
         admitted = admitted || mayPrecedeDefinition(prefix) || findWholeWord(prefix, "enum") ||
-                   findWholeWord(prefix, "typedef");
+                   findWholeWord(prefix, "typedef") ||
+                   (language == SourceLanguage::Ruby && trimBlanks(prefix).starts_with("def "));
     }
     if (!admitted) return true;
     std::string unused;  // no classes: nothing is blanked
@@ -70,6 +72,16 @@ bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view
                               .block_head = "typedef enum",
                               .continues_typedef = true,
                               .code_only = true});
+}
+
+// Where `part` stands in `body`: the bytes it views, or else its first copy.
+std::optional<UnitRange> rangeIn(std::string_view body, std::string_view part) {
+    const auto from = reinterpret_cast<uintptr_t>(part.data());
+    const auto base = reinterpret_cast<uintptr_t>(body.data());
+    size_t start = from - base;
+    if (from < base || from + part.size() > base + body.size()) start = body.find(part);
+    if (start == std::string_view::npos) return std::nullopt;
+    return UnitRange{start, start + part.size()};
 }
 
 // C's rules for members hold where the seed is C: a `.c` file's, or a
@@ -113,7 +125,9 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
             search.called_.push_back(name.called);
             search.qualifies_.push_back(name.qualifies);
             search.tagged_.push_back(seed_language == SourceLanguage::C && name.tagged);
-            search.patterns_.push_back("\\b" + *escaped + "\\b");
+            // A Ruby method's `empty?` ends in no word byte: no boundary after it.
+            const bool ends_word = isWordByte(byteAt(name.name, name.name.size() - 1));
+            search.patterns_.push_back("\\b" + *escaped + (ends_word ? "\\b" : ""));
         }
         if (search.names_.empty()) return search;
         const bool c_seed = seed_language == SourceLanguage::C && isCSeed(seed_path, seed_text);
@@ -123,6 +137,7 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         search.searches_.resize(search.names_.size());
         // One read of the seed's file: a streamed body's next read may reuse its buffer.
         const std::string_view seed_body = source_bodies[seed_document];
+        search.seed_range_ = rangeIn(seed_body, seed_text);
         const std::vector<std::string_view> import_lines = importLines(seed_body, search.names_, seed_language);
         const std::vector<std::string_view> modules = importedModules(seed_body, seed_language);
         for (size_t p = 0; p < search.searches_.size(); ++p) {
@@ -146,7 +161,8 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
 }
 
 std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, std::string_view body,
-                                                         SourceLanguage language, FileSearchScratch& scratch) const {
+                                                         uint32_t document, SourceLanguage language,
+                                                         FileSearchScratch& scratch) const {
     std::vector<FileDefinition> found;
     scratch.in_file.assign(names_.size(), false);
     screen.whichOccur(body, scratch.in_file);
@@ -186,7 +202,7 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
         if (!masked) {
             if (scratch.masking.size() < body.size()) scratch.masking.resize(body.size());
             masked = maskSource(scratch.masking.data(), body, markup_, lexerRuleOf(language));
-            definitions.emplace(*masked, language);
+            definitions.emplace(*masked, language, document == seed_document_ ? seed_range_ : std::nullopt);
         }
         const std::string_view masked_line = masked->substr(start, end - start);
         screen.whichOccur(masked_line, scratch.in_line);
@@ -278,7 +294,8 @@ Result<DependencyResult> findDependencies(Arena& arena, const SourceBodies& sour
             FileSearchScratch scratch;
             for (const uint32_t document : search->candidates(source_bodies)) {
                 const SourceLanguage language = languageOf(paths[document]);
-                if (search->record(document, search->searchFile(**screen, source_bodies[document], language, scratch))) {
+                const std::string_view body = source_bodies[document];
+                if (search->record(document, search->searchFile(**screen, body, document, language, scratch))) {
                     break;
                 }
             }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "impact/dependencies/source_bodies.h"
 #include "impact/dependencies/used_names.h"
 #include "impact/lexer/source_language.h"
+#include "impact/units/enclosing_unit.h"
 
 namespace prask {
 
@@ -65,11 +67,12 @@ public:
     // Whether a source file of this path is a candidate.
     bool isCandidate(std::string_view path) const { return filter_.admits(path); }
 
-    // The first defining line of each name in one candidate's body, by
-    // ascending line and, within a line, name. `screen` is built from
-    // patterns() and, like `scratch`, serves one thread. Throws std::bad_alloc.
-    std::vector<FileDefinition> searchFile(PatternScreen& screen, std::string_view body, SourceLanguage language,
-                                           FileSearchScratch& scratch) const;
+    // The first defining line of each name in one candidate's body (the
+    // body of `document`), by ascending line and, within a line, name.
+    // `screen` is built from patterns() and, like `scratch`, serves one
+    // thread. Throws std::bad_alloc.
+    std::vector<FileDefinition> searchFile(PatternScreen& screen, std::string_view body, uint32_t document,
+                                           SourceLanguage language, FileSearchScratch& scratch) const;
     // Sorts candidates nearest first, the order record() wants them in.
     void sortNearestFirst(std::span<uint32_t> documents) const { order_.sort(documents); }
     // The candidates among the documents with a source body, nearest first.
@@ -98,6 +101,7 @@ private:
     Arena* arena_;
     std::span<const std::string_view> paths_;
     uint32_t seed_document_ = 0;
+    std::optional<UnitRange> seed_range_;  // the seed's text in its file's body
     bool markup_ = false;
     CandidateFilter filter_;
     NearestOrder order_;

@@ -201,7 +201,7 @@ uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, s
         const std::string_view line = masked.substr(start, end - start);
         if (definitions.defines(start, line, name) && (!fields_only || definitions.definesMember(start, name))) {
             if (first == 0) first = number;
-            if (takesParameters(line, name) == called) return number;
+            if (takesParameters(line, name.starts_with('#') ? name.substr(1) : name) == called) return number;
         }
         if (end == masked.size()) break;
         start = end + 1;

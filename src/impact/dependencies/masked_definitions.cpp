@@ -10,6 +10,7 @@
 #include "impact/dependencies/declared_names.h"
 #include "impact/dependencies/leading_words.h"
 #include "impact/dependencies/member_places.h"
+#include "impact/lexer/text_bytes.h"
 
 namespace prask {
 namespace {
@@ -36,9 +37,26 @@ bool standsInGroup(std::string_view masked, size_t line_start) {
     return false;
 }
 
+// Whether the statement's first `name` is written `#name`.
+bool writesPrivateName(std::string_view statement, std::string_view name) {
+    const std::optional<size_t> at = findWholeWordAt(statement, name);
+    return at && *at > 0 && statement[*at - 1] == '#';
+}
+
 }  // namespace
 
+bool MaskedDefinitions::seesFromSeed(size_t line_start) {
+    if (!seed_ || (line_start >= seed_->start && line_start < seed_->end)) return false;
+    Result<EnclosingUnits*> units = places_.units();
+    if (!units) return false;
+    const std::optional<UnitRange> scope = (*units)->functionBodyAround(line_start);
+    return scope && scope->start < seed_->start && seed_->start < scope->end;
+}
+
 bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::string_view name) {
+    // JavaScript's private member `#name` is declared with its '#' (`#load() {`), as no other name is.
+    const bool private_member = name.starts_with('#');
+    if (private_member) name.remove_prefix(1);
     if (statement_line_ != line_start) {
         statement_ = definitionStatement(masked_, {}, line_start, scratch_).text;
         statement_line_ = line_start;
@@ -46,14 +64,18 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     Result<RatingContext> context = places_.contextAt(line_start);
     if (!context) throw std::bad_alloc();  // a body too large to index gives its language alone
     context->code_only = true;  // masked
-    // What a function's body declares is its own: a local, no dependency's home.
-    if (context->in_body) return false;
+    // What a function's body declares is its own: a local, no dependency's
+    // home, but to a seed nested in that body (a closure's sibling functions).
+    if (context->in_body && !seesFromSeed(line_start)) return false;
     if (keysFunctionInLiteral(line, name)) return true;
     if (places_.language() == SourceLanguage::Rust && opensRustModule(line, name)) return true;
     // A macro's body declares nothing outside it.
     const bool typed = declaresTypeFirst(places_.language()) && !context->in_macro && declaresTypedName(line, name);
     if (!typed && !isDefinitionLine(statement_, name, *context)) return false;
-    if (comparesOrNamesOther(statement_, name, places_.language())) return false;
+    if (private_member ? !writesPrivateName(statement_, name)
+                       : comparesOrNamesOther(statement_, name, places_.language())) {
+        return false;
+    }
     // A continued line (a parameter, an argument or a default value on a
     // line of its own, the rest of an expression) and a literal's key define
     // nothing; a Python `def` or `class` never continues one, whatever

@@ -4,8 +4,10 @@
 // the line before ends with a '\'. Braces open bodies and blocks, so a
 // function written inside a call's parentheses (`(function () {`) starts
 // fresh statements. Where a definition's head starts a line (Python's `def`
-// and `class`), no bracket is open: a bracket that masking left unpaired
-// (`(n-3)//2` read as a comment) goes no further than its definition.
+// and `class`, a shell function's `name ()`), no bracket is open: a bracket
+// that masking left unpaired (`(n-3)//2` read as a comment) or that shell
+// writes unpaired (a `[[ x =~ \{ ]]` regex, a case pattern's `a)`) goes no
+// further than its definition.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +28,7 @@ public:
     bool continues(size_t line_start);
 
     // Whether the line at `line_start` is led by a definition's head word
-    // (Python's `def`, `class`), which never continues a statement.
+    // (Python's `def`, `class`, shell's `name ()`), which never continues a statement.
     bool headsDefinition(size_t line_start) const;
 
 private:

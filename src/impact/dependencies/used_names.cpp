@@ -131,16 +131,35 @@ std::optional<size_t> assignmentAt(std::string_view line) {
     return std::nullopt;
 }
 
+// Names, blanks and commas, a name perhaps after a sigil (Ruby's
+// `verbose, $VERBOSE = $VERBOSE, nil`, `@a, b = ...`).
 bool isAssignmentTarget(std::string_view text) {
     bool named = false;
     for (char c : text) {
         if (isWordByte(static_cast<uint8_t>(c))) {
             named = true;
-        } else if (c != ' ' && c != '\t' && c != ',') {
+        } else if (c != ' ' && c != '\t' && c != ',' && c != '$' && c != '@') {
             return false;
         }
     }
     return named;
+}
+
+// The locals an assignment's targets make: its plain names, not a global's
+// or an instance variable's after its sigil.
+Error addAssignedNames(LocalNames& locals, std::string_view targets) {
+    for (size_t i = 0; i < targets.size();) {
+        if (!isIdentifierStart(byteAt(targets, i))) {
+            ++i;
+            continue;
+        }
+        const size_t end = identifierEnd(targets, i);
+        if (i == 0 || (targets[i - 1] != '$' && targets[i - 1] != '@')) {
+            if (Error e = addIdentifiers(locals, targets.substr(i, end - i)); e != Error::None) return e;
+        }
+        i = end;
+    }
+    return Error::None;
 }
 
 bool endsWithWord(std::string_view text, std::string_view word) {
@@ -211,7 +230,7 @@ Error addLineLocals(std::string_view line, SourceLanguage language, LocalNames& 
         e = addDeclaredList(locals, *rest);
     } else if (auto at = assignmentAt(line);
                assignmentDeclares(language) && at && isAssignmentTarget(line.substr(0, *at))) {
-        e = addIdentifiers(locals, line.substr(0, *at));
+        e = addAssignedNames(locals, line.substr(0, *at));
     }
     if (e != Error::None) return e;
     if (e = addBoundNames(line, language, locals); e != Error::None) return e;
@@ -275,14 +294,20 @@ std::optional<std::string_view> qualifierOf(std::string_view text, size_t start)
     case '@':
         return std::nullopt;
     case '<':
-        if (isAsciiLower(first)) return std::nullopt;
+        // An element tag (`<div`), not a comparison's right side (`i<count()`, `a[i]<limit`).
+        if (isAsciiLower(first) && !(start >= 2 && (isWordByte(byteAt(text, start - 2)) || text[start - 2] == ')' ||
+                                                    text[start - 2] == ']'))) {
+            return std::nullopt;
+        }
         return std::string_view{};
     case '/':
         if (isAsciiLower(first) && start >= 2 && text[start - 2] == '<') return std::nullopt;
         return std::string_view{};
     case '.':
         return memberQualifier(text, start - 1);
-    case '#':  // a directive's word (`#define`), JavaScript's private `#name`
+    case '#':
+        // JavaScript's private member `this.#name`; else a directive's word (`#define`).
+        if (start >= 2 && text[start - 2] == '.') return memberQualifier(text, start - 2);
         return std::nullopt;
     case ':':
         // `std::move`, `core::mem::swap`: the standard library's, never a namesake in the tree. A scope
@@ -312,7 +337,8 @@ constexpr bool endsCommandsWithLines(SourceLanguage language) {
 }
 
 constexpr bool namesWithDollar(SourceLanguage language) {
-    return language == SourceLanguage::JavaScript || language == SourceLanguage::Php;
+    return language == SourceLanguage::JavaScript || language == SourceLanguage::Php ||
+           language == SourceLanguage::Ruby;
 }
 
 // Whether the line holding `at` is a preprocessor directive.
@@ -330,6 +356,13 @@ bool followsTagWord(std::string_view text, size_t start) {
     while (from > 0 && isWordByte(byteAt(text, from - 1))) --from;
     const std::string_view word = text.substr(from, end - from);
     return end < start && (word == "struct" || word == "union" || word == "enum");
+}
+
+// Whether a Ruby method name's closing '?' or '!' stands at `end`, right
+// after its word (`empty?(x)`, `save!`), not a `!=` or `?=`.
+bool endsRubyMethodName(std::string_view text, size_t end) {
+    return end < text.size() && (text[end] == '?' || text[end] == '!') &&
+           (end + 1 == text.size() || text[end + 1] != '=');
 }
 
 bool isReceiverName(std::string_view word) {
@@ -374,17 +407,22 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, Keyword
                 at = *run_end;
                 continue;
             }
-            const size_t end = identifierEnd(masked, at);
-            const std::string_view name = masked.substr(at, end - at);
+            size_t end = identifierEnd(masked, at);
+            std::string_view name = masked.substr(at, end - at);
             const size_t start = at;
+            const std::string_view word = name;  // without a Ruby method's '?' or '!'
+            if (language == SourceLanguage::Ruby && endsRubyMethodName(masked, end)) {
+                name = masked.substr(at, ++end - at);
+            }
             at = end;
             if (end < masked.size() && masked[end] == '=' && (end + 1 == masked.size() || masked[end + 1] != '=')) {
                 continue;
             }
-            // JavaScript's `$count` and PHP's `$count` are other names than `count`.
+            // JavaScript's and PHP's `$count`, Ruby's global `$count`, are other names than `count`.
             if (start > 0 && masked[start - 1] == '$' && namesWithDollar(language)) continue;
             const auto qualifier = qualifierOf(masked, start);
-            if (!qualifier || name.size() < 3 || name == symbol || isKeywordHere(name)) continue;
+            if (!qualifier || word.size() < 3 || name == symbol || isKeywordHere(word)) continue;
+            if (masked[start - 1] == '#') name = masked.substr(start - 1, end - start + 1);  // `this.#name`
             if (name == "defined" && inDirective(masked, start)) continue;  // `#if defined(X)` tests a macro
             Reach reach = Reach::Bare;
             if (qualifier->empty()) {

@@ -19,4 +19,12 @@ constexpr bool isWhitespace(uint8_t b) { return isLineSpace(b) || b == '\n'; }
 // an empty word.
 std::optional<size_t> findWholeWordAt(std::string_view text, std::string_view word);
 
+// Whether an odd run of backslashes stands right before `at`: the byte there
+// is escaped (`\{`), not after an escaped backslash (`\\}`).
+constexpr bool isEscapedAt(std::string_view text, size_t at) {
+    size_t run = 0;
+    while (run < at && text[at - run - 1] == '\\') ++run;
+    return run % 2 == 1;
+}
+
 }  // namespace prask

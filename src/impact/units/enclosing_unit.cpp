@@ -167,6 +167,8 @@ Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<co
 // opens or closes a block does not upset the nesting; nor do the branches
 // of a conditional that repeat a brace of the branch before.
 void EnclosingUnits::indexLinesAndBraces() {
+    // Shell's `\{` is a literal brace (`[[ $x =~ \{ ]]`), no block.
+    auto escapedInShell = [this](uint64_t at) { return rule_ == LexerRule::Shell && isEscapedAt(body_, at); };
     std::pmr::vector<uint32_t> stack(line_starts_.get_allocator());
     line_starts_.push_back(0);
     uint64_t directive_end = 0;  // the end of the last directive met
@@ -182,7 +184,7 @@ void EnclosingUnits::indexLinesAndBraces() {
                 const uint32_t nesting = stack.empty() ? kNone : stack.back();
                 directive_end = directives_.add(body_, line_starts_.back(), *word, nesting);
             }
-        } else if (directives_.inSkippedBranch()) {
+        } else if (directives_.inSkippedBranch() || escapedInShell(at)) {
             return;
         } else if (b == '{') {
             braces_.push_back({at, UINT64_MAX, stack.empty() ? kNone : stack.back(), kUnknown});
@@ -397,21 +399,30 @@ bool EnclosingUnits::closesUnopenedParenthesis(uint64_t from, uint64_t to) const
     return false;
 }
 
-bool EnclosingUnits::inFunctionBody(uint64_t position) {
+bool EnclosingUnits::inFunctionBody(uint64_t position) { return functionBodyAround(position).has_value(); }
+
+bool EnclosingUnits::opensCallback(const Brace& brace) const {
+    const uint64_t start = headerStart(brace);
+    const std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
+    const ExpressionFunction form = functionOfHeader(header, language_).form;
+    return form == ExpressionFunction::Argument || form == ExpressionFunction::Operand;
+}
+
+std::optional<UnitRange> EnclosingUnits::functionBodyAround(uint64_t position) {
     position = std::min<uint64_t>(position, body_.size());
-    uint32_t line = lineOf(position);
-    if (macroAt(line) || findDefBlock(line, position)) return false;
-    uint32_t open = braceOpenAtStart(line);
-    if (open == kNone) return false;
-    if (unitBraceFrom(open) != kNone) return true;
+    const uint32_t line = lineOf(position);
+    if (macroAt(line) || findDefBlock(line, position)) return std::nullopt;
+    const uint32_t open = braceOpenAtStart(line);
+    if (open == kNone) return std::nullopt;
+    const uint32_t unit = unitBraceFrom(open);
     // A callback's body is a function's too, though it makes no unit.
     for (uint32_t k = open; k != kNone; k = braces_[k].parent) {
-        const uint64_t start = headerStart(braces_[k]);
-        const ExpressionFunction form =
-            functionOfHeader(trimWhitespace(body_.substr(start, braces_[k].position - start)), language_).form;
-        if (form == ExpressionFunction::Argument || form == ExpressionFunction::Operand) return true;
+        if (k == unit || opensCallback(braces_[k])) {
+            const uint64_t close = braces_[k].close;
+            return UnitRange{braces_[k].position, close == UINT64_MAX ? body_.size() : close + 1};
+        }
     }
-    return false;
+    return std::nullopt;
 }
 
 bool EnclosingUnits::inDefBody(uint64_t position) const {

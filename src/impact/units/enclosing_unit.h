@@ -70,6 +70,11 @@ public:
     // namespace, class, impl or extern "C" block, which are no units.
     bool inFunctionBody(uint64_t position);
 
+    // The braces, '{' to '}' inclusive, of the innermost function body (a
+    // unit's or a callback's) that the line holding `position` lies in, as
+    // inFunctionBody judges; none where it is in none.
+    std::optional<UnitRange> functionBodyAround(uint64_t position);
+
     // Whether the line holding `position` lies below the `def` line of a def
     // block that holds it: a def's body, a nested def's own line included.
     bool inDefBody(uint64_t position) const;
@@ -128,6 +133,7 @@ private:
     uint32_t unitBraceFrom(uint32_t brace);
     BraceKind kindOf(const Brace& brace) const;
     bool inPassedLiteral(const Brace& brace) const;
+    bool opensCallback(const Brace& brace) const;
     uint64_t headerStart(const Brace& brace) const;
     bool continuesHeaderAbove(uint32_t line) const;
     bool isBlankLine(uint32_t line) const;

@@ -297,6 +297,10 @@ const Form kForms[] = {
     {"a.js", "const padZero = (n) => n < 10 ? '0' + n : n;\n", "padZero", 3, true, Function},
     {"a.js", "const table = {\n  pick: (x) => x,\n};\n", "pick", 2, true, Function},
     {"a.js", "Foo.prototype.size = 4;\n", "size", 0, false, Unknown},
+    // A variable declared without a value, not a loop's binding.
+    {"a.js", "let config\n", "config", 3, true, Value},
+    {"a.js", "var seen;\n", "seen", 3, true, Value},
+    {"a.js", "for (let item of list) {}\n", "item", 0, false, Unknown},
     {"a.js", "exports.Tracker = require('./tracker.js')\n", "Tracker", 0, false, Unknown},
     {"a.js", "module.exports = class CIMap extends Map {\n}\n", "CIMap", 3, true, Type},
     {"a.js", "SessionCache = class WeakSessionCache {\n}\n", "WeakSessionCache", 3, true, Type},

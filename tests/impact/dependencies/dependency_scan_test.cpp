@@ -27,6 +27,12 @@ std::vector<std::string> rowsOf(const DependencyResult& result, std::span<const 
     return rows;
 }
 
+// The text from `from` up to the end of the first `last` after it.
+std::string_view between(std::string_view text, std::string_view from, std::string_view last) {
+    const size_t start = text.find(from);
+    return text.substr(start, text.find(last, start) + last.size() - start);
+}
+
 TEST(DependencyScan, OwnFileWinsCommonNamesDropNearestOfThreeKept) {
     const std::string seed =
         "def seed(arg):\n"
@@ -483,6 +489,54 @@ TEST(DependencyScan, RowsAreTheBodysNames) {
         "pub fn seed() {\n    timer::sleep();\n    let v = vec![1].iter().map(|x| x + 1);\n    helper(v);\n}\n";
     const std::string rust_file =
         "mod timer {\n    pub fn sleep() {}\n}\n" + std::string(rust_seed) + "fn helper<T>(v: T) {}\n";
+    // A regex's and a pattern's unpaired brackets, escaped braces and an
+    // escaped backslash before a real brace leave the functions below whole.
+    const std::string_view shell_brackets_file =
+        "vars() {\n  if [[ $cur =~ ^(\\$\\{[#!]?)\\[([^]]*)$ ]]; then\n    return 0\n"
+        "  elif [[ $cur =~ ^\\$\\{[#!]?[A-Za-z0-9_]*\\[.*\\]$ ]]; then\n    return 1\n  fi\n}\n"
+        "trim() {\n  cur=${cur%\\\\}\n}\nhelper() {\n  :\n}\nseed() {\n  local cur\n  helper || return\n}\n";
+    const std::string_view shell_brackets_seed = shell_brackets_file.substr(shell_brackets_file.find("seed()"));
+    // Functions and variables of the function around the seed are its own;
+    // those of another function are not.
+    const std::string_view closure_file =
+        "function build (gyp) {\n"
+        "  let command = 'make'\n"
+        "  function chownOk (er) { return er }\n"
+        "  function other () {\n"
+        "    function hidden () {}\n"
+        "  }\n"
+        "  function seed (x) {\n"
+        "    if (chownOk(x) && hidden()) run(command)\n"
+        "  }\n"
+        "}\n"
+        "function run (c) {}\n";
+    const std::string_view closure_seed = between(closure_file, "  function seed", "  }\n");
+    const std::string_view private_file =
+        "class Fetcher {\n  #load () {\n    return 1\n  }\n  seed () {\n    return this.#load() + load()\n  }\n}\n";
+    const std::string_view private_seed = between(private_file, "  seed", "  }\n");
+    // A class's own methods, a predicate's name with its '?', a global
+    // after its '$' and a local beside it in one assignment.
+    const std::string_view ruby_file =
+        "class Lex\n"
+        "  def self.compile_quiet(code)\n"
+        "    yield code\n"
+        "  end\n"
+        "\n"
+        "  def exclusive?(attr)\n"
+        "    attr\n"
+        "  end\n"
+        "\n"
+        "  def self.seed(code, exclusive)\n"
+        "    verbose, $VERBOSE = $VERBOSE, nil\n"
+        "    compile_quiet(code) { |inner| inner }\n"
+        "    exclusive && exclusive?(code) && verbose\n"
+        "  end\n"
+        "end\n";
+    const std::string_view ruby_seed = between(ruby_file, "  def self.seed", "  end\n");
+    const std::string_view java_loop_file =
+        "class Bits {\n  void seed(int[] data) {\n    for (int i=0; i<sizeInWords(); i++) data[i] = 0;\n  }\n"
+        "  int sizeInWords() { return 1; }\n}\n";
+    const std::string_view java_loop_seed = between(java_loop_file, "  void seed", "  }\n");
     const Tree trees[] = {
         // A module's name, a class's method, a function's nested def and a
         // variable's name are no function's: `load_record(` is the def's,
@@ -531,6 +585,16 @@ TEST(DependencyScan, RowsAreTheBodysNames) {
           "static inline void everywhere(void)\n{\n}\n"},
          "seed", include_seed, {"spin_lock_irq k/include/linux/spinlock.h:1"}},
         {"rust module", {"rs/lib.rs"}, {rust_file}, "seed", rust_seed, {"timer rs/lib.rs:1", "sleep rs/lib.rs:2", "helper rs/lib.rs:9"}},
+        {"shell brackets", {"sh/b.sh"}, {shell_brackets_file}, "seed", shell_brackets_seed, {"helper sh/b.sh:11"}},
+        {"javascript closure", {"js/build.js", "js/other.js"},
+         {closure_file, "var command = 2\nfunction chownOk () {}\nfunction hidden () {}\n"}, "seed", closure_seed,
+         {"chownOk js/build.js:3", "hidden js/other.js:3", "run js/build.js:11", "command js/build.js:2"}},
+        {"javascript private member", {"js/fetch.js", "js/load.js"}, {private_file, "function load () {}\n"}, "seed",
+         private_seed, {"this.#load js/fetch.js:2", "load js/load.js:1"}},
+        {"ruby", {"rb/lex.rb", "rb/other.rb"}, {ruby_file, "VERBOSE = 1\ndef verbose\nend\n"}, "seed", ruby_seed,
+         {"compile_quiet rb/lex.rb:2", "exclusive? rb/lex.rb:6"}},
+        {"java comparison", {"j/Bits.java"}, {java_loop_file}, "seed", java_loop_seed,
+         {"sizeInWords j/Bits.java:5"}},
     };
     for (const Tree& tree : trees) {
         SCOPED_TRACE(tree.label);
@@ -600,7 +664,7 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
             start = end + 1;
         }
         std::vector<std::string> fast;
-        for (const FileDefinition& found : search->searchFile(**screen, body, language, scratch)) {
+        for (const FileDefinition& found : search->searchFile(**screen, body, 1, language, scratch)) {
             fast.push_back(std::to_string(found.pattern) + "@" + std::to_string(found.line) + ":" + found.text);
         }
         ASSERT_EQ(fast, plain) << "[" << body << "] as " << (language == SourceLanguage::C ? "C" : "other");
