@@ -185,6 +185,23 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
     return std::nullopt;
 }
 
+bool opensGoTypedLiteral(std::string_view head) {
+    size_t end = head.size();
+    while (end > 0 && isBlank(byteAt(head, end - 1))) --end;
+    // The type: `pkg.T`, `*T`, `[]T`, `[4]T`.
+    size_t start = end;
+    while (start > 0 && (isWordByte(byteAt(head, start - 1)) || head[start - 1] == '.' || head[start - 1] == '*' ||
+                         head[start - 1] == ']' || head[start - 1] == '[')) {
+        --start;
+    }
+    if (start == end || start == 0) return false;
+    size_t before = start;
+    while (before > 0 && isBlank(byteAt(head, before - 1))) --before;
+    if (before == 0) return false;
+    const char c = head[before - 1];
+    return c == '&' || c == ',' || c == '(' || c == ':';
+}
+
 bool joinsLongerName(const NameAt& n) {
     if (n.language != SourceLanguage::JavaScript) return false;
     const std::string_view s = n.statement;

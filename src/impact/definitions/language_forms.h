@@ -89,4 +89,8 @@ bool isKeyOrPredicate(const NameAt& name, std::string_view block_head);
 // its head and its ')' at the line's start); empty elsewhere.
 std::string_view goGroupWord(std::string_view body, size_t line_start);
 
+// Go: whether a block with this head is a composite literal of a type that
+// an item's key or an argument holds: `Value: &OmitFieldTest{`, `f(T{`, `a, T{`.
+bool opensGoTypedLiteral(std::string_view block_head);
+
 }  // namespace prask

@@ -7,6 +7,7 @@
 #include "impact/definitions/declaration_tests.h"
 #include "impact/definitions/definition_statement.h"
 #include "impact/definitions/enum_bodies.h"
+#include "impact/definitions/language_forms.h"
 #include "impact/dependencies/declared_names.h"
 #include "impact/dependencies/leading_words.h"
 #include "impact/dependencies/member_places.h"
@@ -96,7 +97,10 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     }
     if (opensLiteral(context->block_head) && isLiteralKey(statement_, name)) return false;
     // Go's composite literals hold values alone (`[]any{` above `make(chan int),`).
-    if (places_.language() == SourceLanguage::Go && opensLiteral(context->block_head)) return false;
+    if (places_.language() == SourceLanguage::Go &&
+        (opensLiteral(context->block_head) || opensGoTypedLiteral(context->block_head))) {
+        return false;
+    }
     // Where an assignment defines, it does at file scope only: in a
     // function it makes a local.
     if (definesByAssignment(places_.language()) && startsWithName(statement_, name)) {

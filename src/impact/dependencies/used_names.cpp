@@ -97,13 +97,18 @@ Error addParameters(std::string_view masked, std::string_view symbol, SourceLang
     };
     size_t start = static_cast<size_t>(line.data() - masked.data()) + open + 1;
     int depth = 1;
+    int angles = 0;  // type arguments open in a typed list: `const Reloc<size, big_endian>* object`
     for (size_t i = start; i < masked.size(); ++i) {
         const char c = masked[i];
         if (isOpener(c)) {
             ++depth;
         } else if (isCloser(c) && --depth == 0) {
             return addParameter(locals, masked.substr(start, i - start));
-        } else if (c == ',' && depth == 1) {
+        } else if (typed && c == '<' && isWordByte(byteAt(masked, i - 1))) {
+            ++angles;
+        } else if (typed && c == '>' && angles > 0) {
+            --angles;
+        } else if (c == ',' && depth == 1 && angles == 0) {
             if (Error e = addParameter(locals, masked.substr(start, i - start)); e != Error::None) return e;
             start = i + 1;
         }
@@ -285,6 +290,13 @@ std::optional<std::string_view> memberQualifier(std::string_view text, size_t op
     return text.substr(from, op - from);
 }
 
+// Whether the identifier at `start` is followed by what follows a type
+// argument: `,`, `>`, `::`, `*`, `&` or `<`.
+bool endsTypeArgument(std::string_view text, size_t start) {
+    const size_t end = identifierEnd(text, start);
+    return end < text.size() && std::string_view(",>:*&<").find(text[end]) != std::string_view::npos;
+}
+
 // The qualifier of the identifier at `start` (empty for none), or none when
 // the identifier is to be skipped for what stands before it.
 std::optional<std::string_view> qualifierOf(std::string_view text, size_t start) {
@@ -294,9 +306,11 @@ std::optional<std::string_view> qualifierOf(std::string_view text, size_t start)
     case '@':
         return std::nullopt;
     case '<':
-        // An element tag (`<div`), not a comparison's right side (`i<count()`, `a[i]<limit`).
+        // An element tag (`<div`) or a type argument (`Reloc<size, big_endian>`), not a
+        // comparison's right side (`i<count()`, `a[i]<limit;`).
         if (isAsciiLower(first) && !(start >= 2 && (isWordByte(byteAt(text, start - 2)) || text[start - 2] == ')' ||
-                                                    text[start - 2] == ']'))) {
+                                                    text[start - 2] == ']') &&
+                                     !endsTypeArgument(text, start))) {
             return std::nullopt;
         }
         return std::string_view{};

@@ -595,6 +595,12 @@ TEST(DependencyScan, RowsAreTheBodysNames) {
          {"compile_quiet rb/lex.rb:2", "exclusive? rb/lex.rb:6"}},
         {"java comparison", {"j/Bits.java"}, {java_loop_file}, "seed", java_loop_seed,
          {"sizeInWords j/Bits.java:5"}},
+        // An item of a composite literal under a key's `&T{` defines nothing: `byte` is a builtin.
+        {"go literal", {"g2/a.go", "g2/b.go"},
+         {"package x\n\nfunc seed() []byte {\n\treturn []byte(helper())\n}\n",
+          "package x\n\nvar tests = []struct {\n\tValue any\n}{\n\t{\n\t\tValue: &T{\n\t\t\tStr:   \"str\",\n"
+          "\t\t\tBytes: []byte(\"byt\"),\n\t\t\tPtr:   &P{},\n\t\t},\n\t},\n}\n\nfunc helper() string { return \"\" }\n"},
+         "seed", "func seed() []byte {\n\treturn []byte(helper())\n}\n", {"helper g2/b.go:15"}},
     };
     for (const Tree& tree : trees) {
         SCOPED_TRACE(tree.label);

@@ -58,6 +58,8 @@ TEST(UsedNames, ParametersAndLocals) {
         // With no function keyword, a parameter's type comes first and its name last.
         {"int f(struct page *pg, size_t n, char buf[16], int flags = 0)\n{\n", {"pg", "n", "buf", "flags"}},
         {"void f(std::string_view text, std::vector<int>& v) {\n", {"text", "v"}},
+        // A type argument's comma splits no parameter.
+        {"void f(Map<String, List<Item>> byName, int count) {\n", {"byName", "count"}},
         {"f(a, b) {\n", {"a", "b"}},
         {"f(a: int, b: str) {\n", {"a", "b"}},
         {"func f(p *Point) {\n", {"p"}},
@@ -197,6 +199,9 @@ TEST(UsedNames, WhatIsUsed) {
         {"f()\n  walks far dogs;\n  static counter\n", {"counter"}},
         // Tags and annotations.
         {"f()\n  <div>{render(Widget)}</div> @Override </Panel>\n", {"render", "Widget", "Panel"}},
+        // A comparison's right side is a use; a type argument is not (`size` here is no tag either).
+        {"f()\n  for (i=0; i<sizeInWords(); i++) a[i]<limit; Reloc<size> r;\n",
+         {"sizeInWords", "limit", "Reloc"}},
         // "->" reaches into a member as '.' does.
         {"int seed(struct dev *d)\n{\n\treturn d->ops->probe(d) + table->size;\n}",
          {"dev", "d.ops/r", "table", "table.size/m"}},
