@@ -46,11 +46,12 @@ bool writesPrivateName(std::string_view statement, std::string_view name) {
 
 }  // namespace
 
-bool MaskedDefinitions::seesFromSeed(size_t line_start) {
+bool MaskedDefinitions::seesFromSeed(size_t line_start, bool def_blocks) {
     if (!seed_ || (line_start >= seed_->start && line_start < seed_->end)) return false;
     Result<EnclosingUnits*> units = places_.units();
     if (!units) return false;
-    const std::optional<UnitRange> scope = (*units)->functionBodyAround(line_start);
+    const std::optional<UnitRange> scope =
+        def_blocks ? (*units)->defBodyAround(line_start) : (*units)->functionBodyAround(line_start);
     return scope && scope->start < seed_->start && seed_->start < scope->end;
 }
 
@@ -67,7 +68,7 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     context->code_only = true;  // masked
     // What a function's body declares is its own: a local, no dependency's
     // home, but to a seed nested in that body (a closure's sibling functions).
-    if (context->in_body && !seesFromSeed(line_start)) return false;
+    if (context->in_body && !seesFromSeed(line_start, false)) return false;
     if (keysFunctionInLiteral(line, name)) return true;
     if (places_.language() == SourceLanguage::Rust && opensRustModule(line, name)) return true;
     // A macro's body declares nothing outside it.
@@ -116,6 +117,8 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
 }
 
 bool MaskedDefinitions::definesMember(size_t line_start, std::string_view name) {
+    // A Python function's nested `def` is a sibling's to a seed nested beside it.
+    if (seesFromSeed(line_start, true)) return false;
     Result<RatingContext> context = places_.contextAt(line_start);
     if (!context) throw std::bad_alloc();
     return declaresMember(masked_, line_start, context->block_head, places_.language(), name);

@@ -32,7 +32,9 @@ public:
     bool definesMember(size_t line_start, std::string_view name);
 
 private:
-    bool seesFromSeed(size_t line_start);
+    // Whether the line lies in a function's body (or, with `def_blocks`, a
+    // def block) that holds the seed too, outside the seed's own text.
+    bool seesFromSeed(size_t line_start, bool def_blocks);
 
     std::string_view masked_;
     size_t statement_line_ = std::string_view::npos;

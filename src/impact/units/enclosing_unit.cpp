@@ -425,13 +425,17 @@ std::optional<UnitRange> EnclosingUnits::functionBodyAround(uint64_t position) {
     return std::nullopt;
 }
 
-bool EnclosingUnits::inDefBody(uint64_t position) const {
-    if (def_blocks_.empty()) return false;
+bool EnclosingUnits::inDefBody(uint64_t position) const { return defBodyAround(position).has_value(); }
+
+std::optional<UnitRange> EnclosingUnits::defBodyAround(uint64_t position) const {
+    if (def_blocks_.empty()) return std::nullopt;
     const uint32_t line = lineOf(std::min<uint64_t>(position, body_.size()));
     for (uint32_t k = innermost_def_[line]; k != kNone; k = def_blocks_[k].parent) {
-        if (def_blocks_[k].line < line && def_blocks_[k].end > line_starts_[line]) return true;
+        if (def_blocks_[k].line < line && def_blocks_[k].end > line_starts_[line]) {
+            return UnitRange{line_starts_[def_blocks_[k].line], def_blocks_[k].end};
+        }
     }
-    return false;
+    return std::nullopt;
 }
 
 std::string_view EnclosingUnits::blockHead(uint64_t position) const {

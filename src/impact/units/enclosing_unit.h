@@ -79,6 +79,10 @@ public:
     // block that holds it: a def's body, a nested def's own line included.
     bool inDefBody(uint64_t position) const;
 
+    // The def block, from its `def` line to its end, that the line holding
+    // `position` lies below, as inDefBody judges; none where it lies in none.
+    std::optional<UnitRange> defBodyAround(uint64_t position) const;
+
     // The header of the innermost code brace open at the start of the line
     // holding `position`, whatever it opens (an enum, a struct, a class, a
     // function, a control block): the text before the '{' from its header's

@@ -595,6 +595,11 @@ TEST(DependencyScan, RowsAreTheBodysNames) {
          {"compile_quiet rb/lex.rb:2", "exclusive? rb/lex.rb:6"}},
         {"java comparison", {"j/Bits.java"}, {java_loop_file}, "seed", java_loop_seed,
          {"sizeInWords j/Bits.java:5"}},
+        // A def nested beside the seed is its sibling's; one nested in another function is not.
+        {"python nested", {"py2/a.py"},
+         {"def outer(x):\n    def helper(y):\n        return y\n\n    def seed(z):\n        return helper(z) + hidden()\n"
+          "\n    return seed\n\n\ndef other():\n    def hidden():\n        pass\n"},
+         "seed", "    def seed(z):\n        return helper(z) + hidden()\n", {"helper py2/a.py:2"}},
         // An item of a composite literal under a key's `&T{` defines nothing: `byte` is a builtin.
         {"go literal", {"g2/a.go", "g2/b.go"},
          {"package x\n\nfunc seed() []byte {\n\treturn []byte(helper())\n}\n",
