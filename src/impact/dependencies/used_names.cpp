@@ -379,6 +379,15 @@ bool endsRubyMethodName(std::string_view text, size_t end) {
            (end + 1 == text.size() || text[end + 1] != '=');
 }
 
+// Whether the word at `at` stands where a shell command starts: first on its
+// line, or after `;`, `|`, `&`, `(`, a backquote, `{`, `then`, `do` or `else`.
+bool startsShellCommand(std::string_view text, size_t at) {
+    while (at > 0 && isBlank(byteAt(text, at - 1))) --at;
+    if (at == 0 || std::string_view("\n;|&(`{").find(text[at - 1]) != std::string_view::npos) return true;
+    const std::string_view before = text.substr(0, at);
+    return endsWithWord(before, "then") || endsWithWord(before, "do") || endsWithWord(before, "else");
+}
+
 bool isReceiverName(std::string_view word) {
     return std::find(kReceiverNames.begin(), kReceiverNames.end(), word) != kReceiverNames.end();
 }
@@ -417,7 +426,9 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, Keyword
                 ++at;
                 continue;
             }
-            if (auto run_end = proseRunEnd(masked, at, isKeywordHere, endsCommandsWithLines(language))) {
+            // A shell command's words are its arguments, but its first is the command it runs.
+            std::optional<size_t> run_end = proseRunEnd(masked, at, isKeywordHere, endsCommandsWithLines(language));
+            if (run_end && !(language == SourceLanguage::Shell && startsShellCommand(masked, at))) {
                 at = *run_end;
                 continue;
             }
@@ -428,7 +439,7 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, Keyword
             if (language == SourceLanguage::Ruby && endsRubyMethodName(masked, end)) {
                 name = masked.substr(at, ++end - at);
             }
-            at = end;
+            at = run_end.value_or(end);
             if (end < masked.size() && masked[end] == '=' && (end + 1 == masked.size() || masked[end + 1] != '=')) {
                 continue;
             }

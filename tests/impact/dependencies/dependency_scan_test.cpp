@@ -476,8 +476,11 @@ TEST(DependencyScan, RowsAreTheBodysNames) {
         "    void other() {}\n"
         "}\n";
     const std::string_view java_seed = java_file.substr(java_file.find("    void seed"), 68);
-    const std::string_view shell_seed = "seed() {\n  describe_file \"$a\"\n  echo abc\n  other_fn\n}\n";
-    const std::string shell_file = std::string(shell_seed) + "describe_file() { :; }\nother_fn() {\n  :\n}\n";
+    // A command's first word runs it, whatever words follow.
+    const std::string_view shell_seed =
+        "seed() {\n  describe_file \"$a\"\n  echo abc\n  other_fn\n  by_ref -n \"$x\" cur prev words\n}\n";
+    const std::string shell_file =
+        std::string(shell_seed) + "describe_file() { :; }\nother_fn() {\n  :\n}\nby_ref() { :; }\n";
     const std::string_view ifdef_file =
         "static int helper_one(int x) { return x; }\n"
         "static int helper_two(int x) { return x; }\n"
@@ -571,7 +574,7 @@ TEST(DependencyScan, RowsAreTheBodysNames) {
         {"java annotation", {"j/A.java"}, {java_file}, "seed", java_seed,
          {"helper j/A.java:7", "other j/A.java:9"}},
         {"shell", {"sh/a.sh"}, {shell_file}, "seed", shell_seed,
-         {"describe_file sh/a.sh:6", "other_fn sh/a.sh:7"}},
+         {"describe_file sh/a.sh:7", "other_fn sh/a.sh:8", "by_ref sh/a.sh:11"}},
         {"c conditional", {"c2/s.c"}, {ifdef_file}, "seed", ifdef_seed,
          {"helper_one c2/s.c:1", "helper_two c2/s.c:2"}},
         // However many copies define it, a name is placed in the header the seed's file includes.
