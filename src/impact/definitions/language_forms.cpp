@@ -146,7 +146,7 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
             return OwnForm::Line;
         }
     }
-    // A variable declared without a value: `let config`, `var seen;`, `let a, b`.
+    // A variable declared without a value: `let config`, `var seen;`, the first of `let a, b`.
     if (n.language == SourceLanguage::JavaScript && (before == "let" || before == "var") &&
         (c == 0 || c == ';' || c == ',')) {
         return OwnForm::Value;
