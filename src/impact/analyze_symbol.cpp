@@ -22,7 +22,6 @@
 #include "impact/definitions/definition_rating.h"
 #include "impact/definitions/definition_statement.h"
 #include "impact/definitions/import_aliases.h"
-#include "impact/definitions/ruby_forms.h"
 #include "impact/definitions/symbol_kind.h"
 #include "impact/dependencies/dependency_scan.h"
 #include "impact/dependencies/muster_screen.h"
@@ -30,7 +29,7 @@
 #include "impact/files/file_class.h"
 #include "impact/files/generated_header.h"
 #include "impact/lexer/lexer.h"
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 #include "impact/neighbours/common_names.h"
 #include "impact/neighbours/ripple.h"
 #include "impact/neighbours/twin_sketch.h"
@@ -332,7 +331,7 @@ struct RelatedShare {
                         }
                         dependencies->definitions[document] =
                             dependencies->search.searchFile(*names_screen, body, document,
-                                                            languageOf(paths[document]), names_scratch);
+                                                            profileOf(paths[document]), names_scratch);
                     }
                     if (twin) {
                         const Result<std::optional<double>> distance =
@@ -581,11 +580,11 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
                              DocumentFindings& found, std::pmr::vector<SpanClass>& classes) const {
     const bool source = isSourcePath(path);
     const uint8_t generated = isGeneratedPath(path) || hasGeneratedHeader(body);
-    const SourceLanguage language = languageOf(path);
+    const LanguageProfile& language = profileOf(path);
     // Every hit outside source files takes the comment path, whatever its span.
     if (source) {
         classes.resize(std::max(classes.size(), body.size()));
-        classifySpans(body, std::span(classes.data(), body.size()), lexerRuleOf(language));
+        classifySpans(body, std::span(classes.data(), body.size()), language.lexer_rule);
     }
 
     const std::span<const SpanClass> code_classes(classes.data(), source ? body.size() : 0);
@@ -618,7 +617,7 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
 
     for (size_t at = first; at != std::string_view::npos;) {
         if (!isWordBounded(body, at, symbol_.size()) ||
-            (language == SourceLanguage::Ruby && continuesRubyName(body, at + symbol_.size()))) {
+            (language.continues_name && language.continues_name(body, at + symbol_.size()))) {
             at = findSymbol(body, at + 1);
             continue;
         }
@@ -744,9 +743,9 @@ std::optional<std::string> Analysis::chooseSeedText() {
         if (!units || units_document != site.document) {
             body = bodies.body(site.document);
             units = nullptr;
-            const SourceLanguage language = languageOf(paths_[site.document]);
+            const LanguageProfile& language = profileOf(paths_[site.document]);
             classes.resize(body.size());
-            classifySpans(body, classes, lexerRuleOf(language));
+            classifySpans(body, classes, language.lexer_rule);
             places.emplace(body, classes, language);
             Result<EnclosingUnits*> built = places->units();
             if (!built) {

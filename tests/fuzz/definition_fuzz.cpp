@@ -34,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string_view name = body.substr(0, 1 + data[0] % 8);
     // The first byte's higher bits also pick the language the body is read as.
-    const prask::SourceLanguage language = static_cast<prask::SourceLanguage>((data[0] >> 3) % 11);
+    constexpr std::string_view kEndings[] = {".x",  ".c",  ".java", ".js", ".rs", ".ex",
+                                             ".py", ".go", ".rb",   ".sh", ".php"};
+    const prask::LanguageProfile& language = prask::profileOf(kEndings[(data[0] >> 3) % std::size(kEndings)]);
     std::vector<prask::SpanClass> classes(body.size());
-    prask::classifySpans(body, classes, prask::lexerRuleOf(language));
+    prask::classifySpans(body, classes, language.lexer_rule);
 
     std::string scratch;
     prask::MaskedDefinitions masked(body, language);

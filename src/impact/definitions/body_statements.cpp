@@ -129,7 +129,7 @@ bool keepsDefinition(const BodyOccurrence& o, bool in_body) {
     const size_t next = skipSpace(o.statement, o.at + o.size);
     const char c = next < o.statement.size() ? o.statement[next] : '\0';
     if (c == ':' && next + 1 < o.statement.size() && o.statement[next + 1] == '=') return true;  // Go's `x := f()`
-    if (o.language == SourceLanguage::C) return false;
+    if (!o.language->literal_methods) return false;
     if (c == '(') return headsMethod(o.statement, next);
     return c == ':' && keysFunction(o.statement, next);
 }

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
@@ -23,14 +23,14 @@ struct BodyOccurrence {
     size_t size = 0;
     uint8_t words = 0;           // words before it in the statement
     bool parenthesised = false;  // rated by the parenthesised (Lisp) form
-    SourceLanguage language = SourceLanguage::Other;
+    const LanguageProfile* language = &defaultProfile();
 };
 
 // Whether the occurrence still defines the name: its statement is led by no
 // statement word, and inside a function's body (`in_body`) it follows a
 // declaration's words (`int x = 1;`, `const f = () => {`, `struct foo *p;`),
-// or it is Go's `x := f()`, or, outside C, a method of an object literal
-// (`get(k) {`, `f: function (`).
+// or it is Go's `x := f()`, or, where the language writes them, a method of
+// an object literal (`get(k) {`, `f: function (`).
 bool keepsDefinition(const BodyOccurrence& occurrence, bool in_body);
 
 // Whether the head of a brace block (`block_head`, without its '{') opens a

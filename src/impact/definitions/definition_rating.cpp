@@ -10,9 +10,6 @@
 #include "impact/definitions/enum_bodies.h"
 #include "impact/definitions/language_forms.h"
 #include "impact/definitions/preprocessor_lines.h"
-#include "impact/definitions/ruby_forms.h"
-#include "impact/definitions/php_forms.h"
-#include "impact/definitions/shell_forms.h"
 #include "impact/definitions/typescript_forms.h"
 #include "impact/definitions/type_words.h"
 #include "impact/definitions/typedef_forms.h"
@@ -496,8 +493,8 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     size_t first = 0;
     while (first < statement.size() && isBlank(byteAt(statement, first))) ++first;
     const std::string_view s = statement.substr(first);
-    const SourceLanguage language = context.language;
-    if (language == SourceLanguage::C && s.starts_with('#')) {
+    const LanguageProfile& language = *context.language;
+    if (language.preprocessor && s.starts_with('#')) {
         const std::optional<MacroForm> macro = definedMacro(s, name);
         if (!macro) return {};
         return {3, false, *macro == MacroForm::Function ? DefinitionForm::Function : DefinitionForm::Value};
@@ -505,17 +502,15 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     for (std::string_view opener : {"//", "*", "/*", "<!--"}) {
         if (s.starts_with(opener) && !(context.code_only && opener == "*")) return {};
     }
-    // '#' opens a comment but in JavaScript, where `#name` is a private member.
-    if (s.starts_with('#') && language != SourceLanguage::JavaScript) return {};
+    // '#' opens a comment but where `#name` is a private member.
+    if (s.starts_with('#') && !language.private_names) return {};
     // A lifetime's quote opens no string: `impl<'a> Meter<'a> {` rates as `impl<T> Meter<T> {`.
-    if (language == SourceLanguage::Rust && s.find('\'') != std::string_view::npos) {
+    if (language.lifetimes && s.find('\'') != std::string_view::npos) {
         const std::string plain = blankLifetimes(s);
         if (plain != s) return rateDefinitionShape(plain, name, context);
     }
-    if (language == SourceLanguage::Ruby) return rateRubyStatement(s, name);
-    if (language == SourceLanguage::Shell) return rateShellStatement(s, name, context.in_body);
-    if (language == SourceLanguage::Php) {
-        if (std::optional<DefinitionShape> head = ratePhpTypeHead(s, name)) return *head;
+    if (language.own_statement) {
+        if (std::optional<DefinitionShape> own = language.own_statement(s, name, context.in_body)) return *own;
     }
     if (context.in_macro || opensWithTypeList(s)) return {};
     // A name in the head (`struct limit { int n; }`) rates with the whole statement.
@@ -536,11 +531,11 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     // A parameter or an argument on a line of its own; a Lisp form opens its own list.
     if (context.in_list && !s.starts_with('(')) return {};
     const TypedefPlace typedef_place{context.block_head, context.continues_typedef};
-    const bool typedef_statement = language == SourceLanguage::C && isTypedefStatement(s, typedef_place);
+    const bool typedef_statement = language.typedefs && isTypedefStatement(s, typedef_place);
     const bool may_enumerate = isEnumHead(context.block_head) || s.find("enum") != std::string_view::npos;
     // Where an assignment defines, in a function too, only statement words
     // take a definition away.
-    const bool in_body = context.in_body && !definesByAssignment(language);
+    const bool in_body = context.in_body && !language.assignment_defines;
     const bool name_starts_word = startsWithWordChar(name);
     const bool name_ends_word = isWordCharBefore(name, name.size());
 
@@ -582,7 +577,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (name_starts_word && isWordCharBefore(s, at)) continue;
         const size_t after = at + name.size();
         if (name_ends_word && startsWithWordChar(s.substr(after))) continue;
-        const NameAt occurrence{s, at, name.size(), language};
+        const NameAt occurrence{s, at, name.size(), &language};
         if (joinsLongerName(occurrence)) continue;
         // Typedef names and enumerators may follow a ',' that ends the generic forms.
         if (typedef_statement && isTypedefName(s, at, name.size(), typedef_place)) {
@@ -592,7 +587,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
             return {3, false, DefinitionForm::Value};
         }
         if (const std::optional<OwnForm> own = ownDefinitionForm(occurrence, context.group)) {
-            if (keepsDefinition({s, at, name.size(), 1, false, language}, false) || *own == OwnForm::Function) {
+            if (keepsDefinition({s, at, name.size(), 1, false, &language}, false) || *own == OwnForm::Function) {
                 return {3, *own == OwnForm::Function, formOf(*own)};
             }
         }
@@ -616,7 +611,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                                    (prefix.paren == 1 || prefix.paren == 2) && at > 0 && s[0] == '(';
         // TypeScript's type parameters, which may hold parentheses, arrows and `=`.
         const std::optional<DefinitionRating> typed_head =
-            language == SourceLanguage::JavaScript && c == '<' && prefix.paren == 0 && prefix.bracket == 0 &&
+            language.type_parameter_heads && c == '<' && prefix.paren == 0 && prefix.bracket == 0 &&
                     prefix.brace == 0 && p != '.'
                 ? rateTypeParameterHead(rest, words)
                 : std::nullopt;
@@ -639,9 +634,9 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 rating = word_definition ? 3 : 0;
             } else if ((p == ')' && c == '{') || isResultType(occurrence)) {
                 rating = 0;  // a result type: `func (r *T) Config() *Config {`
-            } else if (c == '{' && words == 0 && (language == SourceLanguage::Go || opensLiteral(context.block_head))) {
+            } else if (c == '{' && words == 0 && (language.composite_literals || opensLiteral(context.block_head))) {
                 // A composite literal among a literal's items: `T{1, 2},`; a
-                // Go line opening with one is never a definition.
+                // line opening with one (Go's) is never a definition.
                 rating = 0;
             } else if (isGoDeclaredType(occurrence, words)) {
                 rating = 0;
@@ -664,7 +659,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                                                           brace_stopper.from(tail) > brace &&
                                                           unbalanced_close.from(tail) > brace) {
                     // C++'s `Foo bar{1};` initialises `bar`, of type Foo.
-                    rating = declaresTypeFirst(language) && !isTypeWord(before) && !isTagWord(before) &&
+                    rating = language.type_before_name && !isTypeWord(before) && !isTagWord(before) &&
                                      isWordThenBrace(s.substr(tail, brace + 1 - tail))
                                  ? 0
                                  : 3;
@@ -679,14 +674,14 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                     while (kept < end_kept && isTailTrim(byteAt(s, kept))) ++kept;
                     rating = kept >= end_kept ? 3 : equals.from(kept) < end_kept ? 2 : 1;
                     // A C bit-field is a field: `unsigned int have_uweek : 1;`.
-                    if (language == SourceLanguage::C && words >= 1 && !context.in_body &&
+                    if (language.bit_fields && words >= 1 && !context.in_body &&
                         declaratorEnd(occurrence) == ';') {
                         rating = 2;
                         value_form = true;
                     }
                 } else if (isTagWord(before)) {
                     rating = 0;  // `struct list_head list;` declares `list`
-                } else if (c == '[' && language == SourceLanguage::Java && isArrayType(rest)) {
+                } else if (c == '[' && language.array_types && isArrayType(rest)) {
                     rating = 0;  // `String[] names`, `Element[] get(x) {`: an array of the type
                 } else if (c == '[' && words >= 1 && isGenericSignature(rest)) {
                     rating = 3;
@@ -704,13 +699,13 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                         word += length;
                     }
                     // Where the type comes first (`u32 d_magic;`), the name is that type in use.
-                    rating = word_start < end_kept && word == end_kept && !declaresTypeFirst(language) ? 1 : 0;
+                    rating = word_start < end_kept && word == end_kept && !language.type_before_name ? 1 : 0;
                     // ... and the name after the type a field or a global: `u32 d_magic;`,
                     // `int x[N] __aligned(8) = {`, its type perhaps on the line above.
-                    const bool declarator = words >= 1 || (language == SourceLanguage::C && !context.in_body);
+                    const bool declarator = words >= 1 || (language.typed_declarators && !context.in_body);
                     const uint8_t end = rating == 0 && declarator ? declaratorEnd(occurrence) : 0;
                     if (end == ';' && words >= 1 && !context.in_body) rating = 2;
-                    if (end == '=' && language == SourceLanguage::C) rating = 3;
+                    if (end == '=' && language.typed_declarators) rating = 3;
                     if (rating != 0 && end != 0) value_form = true;
                 }
             }
@@ -719,14 +714,14 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                             isKeyOrPredicate(occurrence, context.block_head))) {
             rating = 0;
         }
-        if (rating != 0 && !keepsDefinition({s, at, name.size(), words, parenthesised, language}, in_body)) {
+        if (rating != 0 && !keepsDefinition({s, at, name.size(), words, parenthesised, &language}, in_body)) {
             rating = 0;
         }
         if (rating > best.rating) best.rating = rating;
         if (rating == 2 && c == '(' && isBodilessMethod(occurrence)) best.signature = true;
         if (rating != 0 && value_form) best.form = DefinitionForm::Value;
         // A function assigned to a name or a key: `const f = (x) =>`, `f: function (`.
-        if (rating != 0 && language == SourceLanguage::JavaScript && (c == '=' || c == ':') &&
+        if (rating != 0 && language.function_values && (c == '=' || c == ':') &&
             isFunctionValue(rest.substr(1))) {
             best.form = DefinitionForm::Function;
         }
@@ -734,7 +729,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
             // The name followed by a parameter list with a signature tail, not
             // by a type's own (`class Foo(Base):`).
             best.signature = c == '(' && !isTypeWord(wordBefore(s, at));
-            if (language == SourceLanguage::C && isAliasDeclaration(s, at, name.size())) {
+            if (language.typedefs && isAliasDeclaration(s, at, name.size())) {
                 best.form = DefinitionForm::Type;
             }
             break;

@@ -8,16 +8,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
-using DefinitionRating = uint8_t;
-
 // Where a statement stands, as far as the rating needs to know. The default
-// knows nothing: every language's rules but the ones a file's language adds.
+// knows nothing: the shared forms, none that a file's language adds.
 struct RatingContext {
-    SourceLanguage language = SourceLanguage::Other;
+    const LanguageProfile* language = &defaultProfile();
     bool in_body = false;   // inside a brace-delimited function body
     bool in_macro = false;  // on a continuation line of a C macro's definition
     // The header of the innermost brace block open where the statement
@@ -42,19 +40,7 @@ struct RatingContext {
 // occurrence rated 3.
 DefinitionRating rateDefinition(std::string_view statement, std::string_view name, const RatingContext& context = {});
 
-// What a definition's own form says of the name's kind, beyond the words of
-// its line: a macro (like a function or not), a typedef or alias, an enumerator.
-enum class DefinitionForm : uint8_t { Line, Function, Type, Value };
-
-// The rating; whether the occurrence that rated 3 heads a function
-// signature: the name is followed by a parenthesised list with a signature
-// tail and does not come right after a type word (`void f(int a) {`, not
-// `class Foo(Base):`); and the kind its form gives.
-struct DefinitionShape {
-    DefinitionRating rating = 0;
-    bool signature = false;
-    DefinitionForm form = DefinitionForm::Line;
-};
+// The rating, with what the form says of the name (definition_shape.h).
 DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view name,
                                     const RatingContext& context = {});
 

@@ -1,16 +1,12 @@
 #include "impact/definitions/import_aliases.h"
 
 #include <algorithm>
-#include <array>
 
 #include "common/bytes.h"
 
 namespace prask {
 
 namespace {
-
-// The calls whose value is a module, after the '='.
-constexpr std::array<std::string_view, 3> kModuleCalls = {"require(", "import(", "await import("};
 
 size_t skipBlanks(std::string_view text, size_t at) {
     while (at < text.size() && isBlank(byteAt(text, at))) ++at;
@@ -19,8 +15,8 @@ size_t skipBlanks(std::string_view text, size_t at) {
 
 }  // namespace
 
-bool isImportAlias(std::string_view line, std::string_view name, SourceLanguage language) {
-    if (language != SourceLanguage::JavaScript || name.empty()) return false;
+bool isImportAlias(std::string_view line, std::string_view name, const LanguageProfile& language) {
+    if (language.module_calls.empty() || name.empty()) return false;
     size_t equals = line.find('=');
     while (equals != std::string_view::npos && equals + 1 < line.size() &&
            (line[equals + 1] == '=' || line[equals + 1] == '>')) {
@@ -28,7 +24,7 @@ bool isImportAlias(std::string_view line, std::string_view name, SourceLanguage 
     }
     if (equals == std::string_view::npos) return false;
     const std::string_view value = line.substr(skipBlanks(line, equals + 1));
-    if (std::ranges::none_of(kModuleCalls, [value](std::string_view call) { return value.starts_with(call); })) {
+    if (std::ranges::none_of(language.module_calls, [value](std::string_view call) { return value.starts_with(call); })) {
         return false;
     }
     // The name is bound on the left: `const X =`, `const { a, X } =`.

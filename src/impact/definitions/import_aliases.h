@@ -6,13 +6,13 @@
 
 #include <string_view>
 
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
 // Whether `line` binds `name` to a module: the name left of its first '='
-// (`const X =`, `const { a, X } =`) and a `require(` or `import(` call right
-// of it. Only JavaScript and TypeScript write these.
-bool isImportAlias(std::string_view line, std::string_view name, SourceLanguage language);
+// (`const X =`, `const { a, X } =`) and one of the language's module calls
+// (`require(`, `import(`) right of it.
+bool isImportAlias(std::string_view line, std::string_view name, const LanguageProfile& language);
 
 }  // namespace prask

@@ -136,7 +136,7 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
     const uint8_t c = tail < s.size() ? byteAt(s, tail) : 0;
     const std::string_view before = wordBefore(s, n.at);
     if (before == "function" && c == '(') return OwnForm::Function;
-    if (n.language == SourceLanguage::JavaScript && c == '=' && tail + 1 < s.size() && s[tail + 1] != '=' &&
+    if (n.language->expression_definitions && c == '=' && tail + 1 < s.size() && s[tail + 1] != '=' &&
         s[tail + 1] != '>' && isMemberChain(s, n.at)) {
         if (isFunctionValue(s.substr(tail + 1))) return OwnForm::Function;
         // An export of a value; a name exported or another module's export
@@ -147,18 +147,16 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
         }
     }
     // A variable declared without a value: `let config`, `var seen;`, the first of `let a, b`.
-    if (n.language == SourceLanguage::JavaScript && (before == "let" || before == "var") &&
+    if (n.language->expression_definitions && (before == "let" || before == "var") &&
         (c == 0 || c == ';' || c == ',')) {
         return OwnForm::Value;
     }
     // A named class expression: `module.exports = class Name extends Base {`.
-    if (n.language == SourceLanguage::JavaScript && before == "class" &&
+    if (n.language->expression_definitions && before == "class" &&
         (c == '{' || startsWithWord(s, tail, "extends"))) {
         return OwnForm::Type;
     }
-    const bool typed_language = n.language == SourceLanguage::Go || n.language == SourceLanguage::Rust ||
-                                n.language == SourceLanguage::JavaScript;
-    if (typed_language && before == "type" && c != 0 && c != '.' && c != '(' && c != ';') {
+    if (n.language->type_word_defines && before == "type" && c != 0 && c != '.' && c != '(' && c != ';') {
         // Only modifiers before `type`: `pub`, `pub(crate)`, `export`, `declare`.
         size_t i = 0;
         for (;;) {
@@ -176,7 +174,7 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
         }
         if (skipBlanks(s, wordEnd(s, i)) == n.at) return OwnForm::Type;
     }
-    if (n.language == SourceLanguage::Rust && before == "struct" && (c == '(' || c == ';' || c == '<')) {
+    if (n.language->tuple_structs && before == "struct" && (c == '(' || c == ';' || c == '<')) {
         return OwnForm::Type;
     }
     if (!group.empty() && n.at == 0 && (c == 0 || tail > n.after() || c == '=' || c == ',')) {
@@ -185,25 +183,8 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
     return std::nullopt;
 }
 
-bool opensGoTypedLiteral(std::string_view head) {
-    size_t end = head.size();
-    while (end > 0 && isBlank(byteAt(head, end - 1))) --end;
-    // The type: `pkg.T`, `*T`, `[]T`, `[4]T`.
-    size_t start = end;
-    while (start > 0 && (isWordByte(byteAt(head, start - 1)) || head[start - 1] == '.' || head[start - 1] == '*' ||
-                         head[start - 1] == ']' || head[start - 1] == '[')) {
-        --start;
-    }
-    if (start == end || start == 0) return false;
-    size_t before = start;
-    while (before > 0 && isBlank(byteAt(head, before - 1))) --before;
-    if (before == 0) return false;
-    const char c = head[before - 1];
-    return c == '&' || c == ',' || c == '(' || c == ':';
-}
-
 bool joinsLongerName(const NameAt& n) {
-    if (n.language != SourceLanguage::JavaScript) return false;
+    if (!n.language->dollar_word_byte) return false;
     const std::string_view s = n.statement;
     return (n.at > 0 && s[n.at - 1] == '$') || (n.after() < s.size() && s[n.after()] == '$');
 }
@@ -214,12 +195,12 @@ bool opensWithTypeList(std::string_view statement) {
 }
 
 bool isGoDeclaredType(const NameAt& n, uint8_t words) {
-    if (n.language != SourceLanguage::Go || words < 2) return false;
+    if (!n.language->type_after_name || words < 2) return false;
     return startsWithWord(n.statement, 0, "var") || startsWithWord(n.statement, 0, "const");
 }
 
 bool isBodilessMethod(const NameAt& n) {
-    if (n.language != SourceLanguage::Java) return false;
+    if (!n.language->bodiless_methods) return false;
     const std::string_view s = n.statement;
     const size_t open = tailOf(n);
     if (open >= s.size() || s[open] != '(') return false;
@@ -234,7 +215,7 @@ bool isBodilessMethod(const NameAt& n) {
 }
 
 uint8_t declaratorEnd(const NameAt& n) {
-    if (n.language != SourceLanguage::C && n.language != SourceLanguage::Java) return 0;
+    if (!n.language->type_before_name) return 0;
     const std::string_view s = n.statement;
     const std::string_view first = s.substr(0, wordEnd(s, 0));
     if (std::ranges::find(kNoDeclarationWords, first) != kNoDeclarationWords.end()) return 0;
@@ -249,11 +230,11 @@ uint8_t declaratorEnd(const NameAt& n) {
         if (i == std::string_view::npos) return 0;
         i = skipBlanks(s, i);
     }
-    if (n.language == SourceLanguage::C && i < s.size() && s[i] == ':') i = skipBlanks(s, wordEnd(s, skipBlanks(s, i + 1)));
-    // C's attribute macros (`__initdata`, `____cacheline_aligned`); Java has
-    // none, and an upper-case word there is the declarator of the name's type
-    // (`static final MemberName ACCESSOR;`).
-    while (n.language == SourceLanguage::C && i < s.size() && isWordByte(byteAt(s, i))) {
+    if (n.language->bit_fields && i < s.size() && s[i] == ':') i = skipBlanks(s, wordEnd(s, skipBlanks(s, i + 1)));
+    // Attribute macros (C's `__initdata`, `____cacheline_aligned`); without
+    // them (Java) an upper-case word there is the declarator of the name's
+    // type (`static final MemberName ACCESSOR;`).
+    while (n.language->attribute_macros && i < s.size() && isWordByte(byteAt(s, i))) {
         const size_t word = i;
         i = skipBlanks(s, wordEnd(s, i));
         if (!isMacroCasedWord(s.substr(word, wordEnd(s, word) - word)) || onlyQualifiers(s.substr(0, n.at))) return 0;
@@ -268,7 +249,7 @@ uint8_t declaratorEnd(const NameAt& n) {
 }
 
 bool isAttributeMacro(const NameAt& n) {
-    if (n.language != SourceLanguage::C) return false;
+    if (!n.language->attribute_macros) return false;
     const std::string_view s = n.statement;
     const size_t open = tailOf(n);
     if (open >= s.size() || s[open] != '(') return false;
@@ -289,7 +270,7 @@ bool isAttributeMacro(const NameAt& n) {
 }
 
 bool isMatchArm(const NameAt& n) {
-    if (n.language != SourceLanguage::Rust) return false;
+    if (!n.language->match_arms) return false;
     const std::string_view s = n.statement;
     const size_t open = tailOf(n);
     if (open >= s.size() || s[open] != '(') return false;
@@ -315,50 +296,17 @@ bool isKeyOrPredicate(const NameAt& n, std::string_view block_head) {
     const std::string_view s = n.statement;
     const size_t tail = tailOf(n);
     const bool key = tail < s.size() && s[tail] == ':' && (tail + 1 == s.size() || (s[tail + 1] != ':' && s[tail + 1] != '='));
-    switch (n.language) {
-        case SourceLanguage::Go: return key;  // Go defines nothing with ':' but labels
-        case SourceLanguage::JavaScript: {
-            size_t before = n.at;
-            while (before > 0 && isBlank(byteAt(s, before - 1))) --before;
-            size_t word = before;
-            while (word > 0 && isWordByte(byteAt(s, word - 1))) --word;
-            if (s.substr(word, before - word) == "is") return true;
-            // A line of a destructuring `const {` opens: its keys name what is taken apart.
-            const size_t last_word = block_head.find_last_of(" \t");
-            const std::string_view head_word =
-                block_head.substr(last_word == std::string_view::npos ? 0 : last_word + 1);
-            return key && (head_word == "const" || head_word == "let" || head_word == "var");
-        }
-        default: return false;
-    }
-}
-
-std::string_view goGroupWord(std::string_view body, size_t line_start) {
-    // Far enough for the long const blocks of generated tables, bounded so
-    // that a hit costs no more than a walk over this many bytes.
-    constexpr size_t kGroupLookBack = 256 * 1024;
-    if (line_start >= body.size() || !isBlank(byteAt(body, line_start)) || line_start == 0) return {};
-    const size_t floor = line_start > kGroupLookBack ? line_start - kGroupLookBack : 0;
-    size_t end = line_start - 1;  // the line feed that ends the line above
-    while (end > floor) {
-        const size_t lf = body.rfind('\n', end - 1);
-        const size_t start = lf == std::string_view::npos ? 0 : lf + 1;
-        if (start < end && !isBlank(byteAt(body, start)) && body[start] != '\r') {
-            std::string_view line = body.substr(start, end - start);
-            while (!line.empty() && (isBlank(byteAt(line, line.size() - 1)) || line.back() == '\r')) line.remove_suffix(1);
-            for (std::string_view word : {"type", "const", "var"}) {
-                if (line.starts_with(word) && line.ends_with('(') &&
-                    line.substr(word.size(), line.size() - word.size() - 1).find_first_not_of(" \t") ==
-                        std::string_view::npos) {
-                    return word;
-                }
-            }
-            return {};
-        }
-        if (start == 0) break;
-        end = start - 1;
-    }
-    return {};
+    if (n.language->keys_define_nothing) return key;  // Go defines nothing with ':' but labels
+    if (!n.language->type_predicates) return false;
+    size_t before = n.at;
+    while (before > 0 && isBlank(byteAt(s, before - 1))) --before;
+    size_t word = before;
+    while (word > 0 && isWordByte(byteAt(s, word - 1))) --word;
+    if (s.substr(word, before - word) == "is") return true;
+    // A line of a destructuring `const {` opens: its keys name what is taken apart.
+    const size_t last_word = block_head.find_last_of(" \t");
+    const std::string_view head_word = block_head.substr(last_word == std::string_view::npos ? 0 : last_word + 1);
+    return key && (head_word == "const" || head_word == "let" || head_word == "var");
 }
 
 }  // namespace prask

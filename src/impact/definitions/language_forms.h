@@ -11,7 +11,7 @@
 #include <optional>
 #include <string_view>
 
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
@@ -20,7 +20,7 @@ struct NameAt {
     std::string_view statement;
     size_t at = 0;
     size_t size = 0;
-    SourceLanguage language = SourceLanguage::Other;
+    const LanguageProfile* language = &defaultProfile();
 
     size_t after() const { return at + size; }
 };
@@ -37,8 +37,8 @@ enum class OwnForm : uint8_t { Function, Type, Value, Line };
 // of Go's grouped `type (`, `const (` or `var (` block (`group` is its word).
 std::optional<OwnForm> ownDefinitionForm(const NameAt& name, std::string_view group);
 
-// JavaScript: whether the name is part of a longer one, `$` being a word
-// byte there (`fs$rename`). A private `#name` is asked for as `name`.
+// Whether the name is part of a longer one where `$` is a word byte
+// (JavaScript's `fs$rename`). A private `#name` is asked for as `name`.
 bool joinsLongerName(const NameAt& name);
 
 // Whether an assignment's or key's value, the text after its '=' or ':', is
@@ -50,16 +50,17 @@ bool isFunctionValue(std::string_view value);
 // names are used, not declared.
 bool opensWithTypeList(std::string_view statement);
 
-// Go: whether the name stands after the declared name of a `var` or `const`
-// statement (`words` before it), as its type: `var at positioner = stmt`.
+// Whether the name stands after the declared name of a `var` or `const`
+// statement (`words` before it), as its type, where the type follows the
+// name: Go's `var at positioner = stmt`.
 bool isGoDeclaredType(const NameAt& name, uint8_t words);
 
-// Java's methods without a body, `native`, `abstract` and an interface's:
+// Methods without a body (Java's `native`, `abstract` and an interface's):
 // the name, its parameter list, a `throws` list, ';'.
 bool isBodilessMethod(const NameAt& name);
 
-// C and Java: the byte that ends the declarator of a field or variable named
-// after its type, past array bounds, a bit-field's width and attributes:
+// Where the type comes first (C, Java): the byte that ends the declarator of
+// a field or variable named after its type, past array bounds, a bit-field's width and attributes:
 // ';' (`u32 d_magic;`, `transient Node<K,V>[] table;`, `int x[4]
 // __aligned(8);`) or '=' (`struct kmem_cache *caches[N][M] __ro_after_init =`);
 // 0 for any other statement, for an `extern` declaration and for a forward
@@ -71,26 +72,18 @@ uint8_t declaratorEnd(const NameAt& name);
 // name (`u32 d_magic;`); between '(' and '*' a calling convention.
 bool isMacroCasedWord(std::string_view word);
 
-// Uses shaped like definitions: C's attribute macro before a function's name
-// (`static __printf(1, 2) void logit(`), Rust's match arm (`Some(x) =>`),
-// a result type between a signature's parameters and its body (`) *T {`).
+// Uses shaped like definitions: an attribute macro before a function's name
+// (C's `static __printf(1, 2) void logit(`), a match arm (Rust's `Some(x)
+// =>`), a result type between a signature's parameters and its body (`) *T {`).
 bool isAttributeMacro(const NameAt& name);
 bool isMatchArm(const NameAt& name);
 bool isResultType(const NameAt& name);
 
-// Names that a key or a predicate holds, no definition: Go's composite
-// literal key (`SHA512: 64,`), a JavaScript destructuring's key on a line of
-// the pattern that `block_head` (`const`, `let`, `var`) opens (`safeRe: re,`),
-// TypeScript's type predicate (`value is Subscriber<T>`).
+// Names that a key or a predicate holds, no definition: a key where keys
+// define nothing (Go's composite literal key, `SHA512: 64,`), a
+// destructuring's key on a line of the pattern that `block_head` (`const`,
+// `let`, `var`) opens (JavaScript's `safeRe: re,`), a type predicate
+// (TypeScript's `value is Subscriber<T>`).
 bool isKeyOrPredicate(const NameAt& name, std::string_view block_head);
-
-// Go: the word of the grouped `type (`, `const (` or `var (` block that the
-// line at `line_start` stands in, as gofmt lays one out (its lines indented,
-// its head and its ')' at the line's start); empty elsewhere.
-std::string_view goGroupWord(std::string_view body, size_t line_start);
-
-// Go: whether a block with this head is a composite literal of a type that
-// an item's key or an argument holds: `Value: &OmitFieldTest{`, `f(T{`, `a, T{`.
-bool opensGoTypedLiteral(std::string_view block_head);
 
 }  // namespace prask

@@ -105,7 +105,7 @@ std::optional<size_t> openingParenthesis(std::string_view line, size_t close) {
 }
 
 // The parameters before an arrow (`(a, b) =>`, `value =>`, Java's `(a, b) ->`, `x ->`).
-Error addArrowParameters(std::string_view line, std::string_view arrow, bool typed, SourceLanguage language,
+Error addArrowParameters(std::string_view line, std::string_view arrow, bool typed, const LanguageProfile& language,
                          LocalNames& locals) {
     Error error = Error::None;
     for (size_t at = line.find(arrow); at != std::string_view::npos && error == Error::None;
@@ -131,18 +131,12 @@ Error addArrowParameters(std::string_view line, std::string_view arrow, bool typ
 }
 
 // The names and parameters of functions the line opens inside the body:
-// `function (a, b) {`, `function named(value) {`, Go's `func(x int) {`,
-// Python's `lambda a, b:`.
+// `function (a, b) {`, `function named(value) {`, Go's `func(x int) {`.
 Error addNestedFunctionParameters(std::string_view line, std::string_view word, LocalNames& locals,
-                                  SourceLanguage language) {
+                                  const LanguageProfile& language) {
     Error error = Error::None;
     for (std::optional<std::string_view> rest = findWholeWord(line, word); rest && error == Error::None;
          rest = findWholeWord(*rest, word)) {
-        if (word == "lambda") {
-            const size_t colon = rest->find(':');
-            if (colon != std::string_view::npos) error = addIdentifiers(locals, rest->substr(0, colon));
-            continue;
-        }
         size_t open = 0;
         while (open < rest->size() && (isBlank(byteAt(*rest, open)) || isWordByte(byteAt(*rest, open)))) ++open;
         if (open == rest->size() || (*rest)[open] != '(') continue;
@@ -155,20 +149,31 @@ Error addNestedFunctionParameters(std::string_view line, std::string_view word, 
     return error;
 }
 
+// The names before the ':' of a lambda: Python's `lambda a, b:`.
+Error addLambdaNames(std::string_view line, std::string_view word, LocalNames& locals) {
+    Error error = Error::None;
+    for (std::optional<std::string_view> rest = findWholeWord(line, word); rest && error == Error::None;
+         rest = findWholeWord(*rest, word)) {
+        const size_t colon = rest->find(':');
+        if (colon != std::string_view::npos) error = addIdentifiers(locals, rest->substr(0, colon));
+    }
+    return error;
+}
+
 // C++'s lambdas: `[&](const Entry& entry) {`.
-Error addLambdaParameters(std::string_view line, LocalNames& locals) {
+Error addCaptureLambdaParameters(std::string_view line, const LanguageProfile& language, LocalNames& locals) {
     Error error = Error::None;
     for (size_t at = line.find("]("); at != std::string_view::npos && error == Error::None;
          at = line.find("](", at + 2)) {
         forEachItem(
-            line, at + 1,
-            [&](std::string_view item) { return addParameterName(item, true, SourceLanguage::C, locals); }, error);
+            line, at + 1, [&](std::string_view item) { return addParameterName(item, true, language, locals); },
+            error);
     }
     return error;
 }
 
 // `catch (IOException e)`, `catch (err)`, `catch (e: unknown)`, `catch (Exception $e)`.
-Error addCaughtName(std::string_view line, SourceLanguage language, LocalNames& locals) {
+Error addCaughtName(std::string_view line, const LanguageProfile& language, LocalNames& locals) {
     const auto rest = findWholeWord(line, "catch");
     if (!rest) return Error::None;
     const std::string_view after = trimBlanks(*rest);
@@ -204,13 +209,14 @@ Error addLabel(std::string_view line, LocalNames& locals) {
 
 }  // namespace
 
-Error addParameterName(std::string_view parameter, bool typed, SourceLanguage language, LocalNames& locals) {
+Error addParameterName(std::string_view parameter, bool typed, const LanguageProfile& language, LocalNames& locals) {
     const std::string_view pattern = withoutVisibility(parameter);
     // `{ steps, root }` and `[a, b]` destructure: every name in them is a parameter.
     if (pattern.starts_with('{') || pattern.starts_with('[')) return addIdentifiers(locals, pattern);
     // PHP names its parameter by '$' whatever type stands before it (`?bool $plugins = null`).
-    if (const size_t dollar = pattern.find('$'); language == SourceLanguage::Php && dollar != pattern.npos) {
-        return addDeclaredName(locals, pattern.substr(dollar + 1));
+    if (const size_t sigil = language.parameter_sigil == 0 ? pattern.npos : pattern.find(language.parameter_sigil);
+        sigil != pattern.npos) {
+        return addDeclaredName(locals, pattern.substr(sigil + 1));
     }
     // Parameters with a type annotation are written name first (`a: int`).
     if (!typed || holdsAnnotation(pattern)) return addDeclaredName(locals, pattern);
@@ -228,36 +234,20 @@ Error addTemplateParameters(std::string_view text, LocalNames& locals) {
     return error;
 }
 
-Error addBoundNames(std::string_view line, SourceLanguage language, LocalNames& locals) {
-    Error e = Error::None;
-    switch (language) {
-    case SourceLanguage::C:
-        if ((e = addMacroNames(line, locals)) != Error::None) return e;
-        if ((e = addTemplateParameters(line, locals)) != Error::None) return e;
-        e = addLambdaParameters(line, locals);
-        break;
-    case SourceLanguage::JavaScript:
-        if ((e = addArrowParameters(line, "=>", false, language, locals)) != Error::None) return e;
-        e = addNestedFunctionParameters(line, "function", locals, language);
-        break;
-    case SourceLanguage::Php:  // its "=>" also keys arrays: `fn ($x) =>` has a list of its own
-        if ((e = addNestedFunctionParameters(line, "fn", locals, language)) != Error::None) return e;
-        e = addNestedFunctionParameters(line, "function", locals, language);
-        break;
-    case SourceLanguage::Java:
-        e = addArrowParameters(line, "->", true, language, locals);
-        break;
-    case SourceLanguage::Go:
-        e = addNestedFunctionParameters(line, "func", locals, language);
-        break;
-    case SourceLanguage::Python:
-        e = addNestedFunctionParameters(line, "lambda", locals, language);
-        break;
-    default:
-        break;
+Error addBoundNames(std::string_view line, const LanguageProfile& language, LocalNames& locals) {
+    for (const Binder& binder : language.binders) {
+        Error e = Error::None;
+        switch (binder.form) {
+            case BinderForm::Arrow: e = addArrowParameters(line, binder.word, binder.typed, language, locals); break;
+            case BinderForm::NestedFunction: e = addNestedFunctionParameters(line, binder.word, locals, language); break;
+            case BinderForm::Lambda: e = addLambdaNames(line, binder.word, locals); break;
+            case BinderForm::MacroDefinition: e = addMacroNames(line, locals); break;
+            case BinderForm::Template: e = addTemplateParameters(line, locals); break;
+            case BinderForm::CaptureLambda: e = addCaptureLambdaParameters(line, language, locals); break;
+        }
+        if (e != Error::None) return e;
     }
-    if (e != Error::None) return e;
-    if ((e = addCaughtName(line, language, locals)) != Error::None) return e;
+    if (Error e = addCaughtName(line, language, locals); e != Error::None) return e;
     return addLabel(line, locals);
 }
 

@@ -8,21 +8,23 @@
 
 #include "common/error.h"
 #include "impact/definitions/declaration_tests.h"
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
-// Adds the names that the line's inner forms bind to `locals`.
-Error addBoundNames(std::string_view line, SourceLanguage language, LocalNames& locals);
+// Adds the names that the line's inner forms bind to `locals`: the
+// language's binders, a caught exception and a goto's label.
+Error addBoundNames(std::string_view line, const LanguageProfile& language, LocalNames& locals);
 
 // The names a template head binds (`template <typename T, bool big_endian>`
 // binds T and big_endian); nothing when the text opens no template.
 Error addTemplateParameters(std::string_view text, LocalNames& locals);
 
 // Adds one parameter's name, as the list it stands in writes it: every name
-// of a destructuring pattern, PHP's '$' name, the name before a type
+// of a destructuring pattern, the name after the language's parameter sigil
+// (PHP's `?int $count`), the name before a type
 // annotation, or after the type where types come first; visibility words
 // before it (`private readonly source: T`) are passed over.
-Error addParameterName(std::string_view parameter, bool typed, SourceLanguage language, LocalNames& locals);
+Error addParameterName(std::string_view parameter, bool typed, const LanguageProfile& language, LocalNames& locals);
 
 }  // namespace prask

@@ -98,10 +98,10 @@ bool declaresScope(std::string_view statement, std::string_view name) {
     return std::ranges::find(kScopeWords, before.substr(from)) != kScopeWords.end();
 }
 
-bool comparesOrNamesOther(std::string_view statement, std::string_view name, SourceLanguage language) {
+bool comparesOrNamesOther(std::string_view statement, std::string_view name, const LanguageProfile& language) {
     const std::optional<size_t> at = findWholeWordAt(statement, name);
     if (!at) return false;
-    if (language == SourceLanguage::JavaScript && *at > 0 && statement[*at - 1] == '#') return true;
+    if (language.private_names && *at > 0 && statement[*at - 1] == '#') return true;
     size_t next = *at + name.size();
     while (next < statement.size() && isLineSpace(byteAt(statement, next))) ++next;
     const std::string_view rest = statement.substr(next);
@@ -141,7 +141,7 @@ bool forwardDeclares(std::string_view statement, std::string_view name) {
     return at && trimBlanks(statement.substr(*at + name.size())).starts_with(';');
 }
 
-bool opensRustModule(std::string_view statement, std::string_view name) {
+bool opensInlineModule(std::string_view statement, std::string_view name) {
     std::string_view text = trimBlanks(statement);
     if (text.starts_with("pub")) {
         text = trimBlanks(text.substr(3));

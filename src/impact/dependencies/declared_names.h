@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
@@ -35,16 +35,16 @@ bool keysFunctionInLiteral(std::string_view line, std::string_view name);
 // Whether the first whole-word occurrence of `name` in the statement is no
 // binding of it: a comparison follows (`code === 301 ||`, `n != 0`, `a <= b`),
 // it leads the statement as a subscript (`args[0] = x`), or, in JavaScript,
-// it is a private member's `#name`, another name.
-bool comparesOrNamesOther(std::string_view statement, std::string_view name, SourceLanguage language);
+// where the language has private names, it is a private member's `#name`, another name.
+bool comparesOrNamesOther(std::string_view statement, std::string_view name, const LanguageProfile& language);
 
 // Whether the statement only names the type `name` ahead of its definition
 // (`struct module;`).
 bool forwardDeclares(std::string_view statement, std::string_view name);
 
-// Whether the statement opens Rust's inline module `name` (`mod timer {`,
+// Whether the statement opens an inline module `name` (Rust's `mod timer {`,
 // `pub(crate) mod timer {`), which a `name::` path reaches.
-bool opensRustModule(std::string_view statement, std::string_view name);
+bool opensInlineModule(std::string_view statement, std::string_view name);
 
 // Whether a file-scope line declares `name` through a macro that takes it
 // as an argument: `static DEFINE_SPINLOCK(callback_lock);`, `LIST_HEAD(list);`.

@@ -12,10 +12,8 @@
 #include "impact/dependencies/declared_names.h"
 #include "impact/dependencies/dependency_sources.h"
 #include "impact/dependencies/imported_modules.h"
-#include "impact/dependencies/js_requires.h"
 #include "impact/dependencies/masked_definitions.h"
 #include "impact/dependencies/member_places.h"
-#include "impact/dependencies/shell_words.h"
 #include "impact/lexer/source_mask.h"
 #include "pattern/text/pattern_rewrite.h"
 #include "search/substring.h"
@@ -41,18 +39,18 @@ bool holdsLexerByte(std::string_view text) { return std::ranges::any_of(text, mo
 // from, holds no such byte either, the masked statement is the unmasked one
 // or all blanks.
 bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view line, std::string_view name,
-                      SourceLanguage language) {
+                      const LanguageProfile& language) {
     if (keysFunctionInLiteral(line, name)) return false;
-    if (language == SourceLanguage::Rust && opensRustModule(line, name)) return false;
+    if (language.inline_modules && opensInlineModule(line, name)) return false;
     bool admitted = false;
     for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
         const std::string_view prefix = line.substr(0, at);
         if (holdsLexerByte(prefix)) return false;
         // An enum's items and a typedef's names follow what no declaration begins with; so does
-        // a Ruby method of a class's own after its receiver (`def self.name`).
+        // a method of a class's own after its receiver (Ruby's `def self.name`).
         admitted = admitted || mayPrecedeDefinition(prefix) || findWholeWord(prefix, "enum") ||
                    findWholeWord(prefix, "typedef") ||
-                   (language == SourceLanguage::Ruby && trimBlanks(prefix).starts_with("def "));
+                   (language.receiver_defs && trimBlanks(prefix).starts_with("def "));
     }
     if (!admitted) return true;
     std::string unused;  // no classes: nothing is blanked
@@ -66,9 +64,9 @@ bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view
     // continued declarators, and the masked line holds code only: where the
     // line stands is not known here, and a line that might define is masked
     // and judged.
-    if (declaresTypeFirst(language) && declaresTypedName(line, name)) return false;
+    if (language.type_before_name && declaresTypedName(line, name)) return false;
     return !isDefinitionLine(statement, name,
-                             {.language = language,
+                             {.language = &language,
                               .block_head = "typedef enum",
                               .continues_typedef = true,
                               .code_only = true});
@@ -84,13 +82,6 @@ std::optional<UnitRange> rangeIn(std::string_view body, std::string_view part) {
     return UnitRange{start, start + part.size()};
 }
 
-// C's rules for members hold where the seed is C: a `.c` file's, or a
-// header's function at file scope (a C++ class's inline method is indented).
-bool isCSeed(std::string_view seed_path, std::string_view seed_text) {
-    return seed_path.ends_with(".c") ||
-           (seed_path.ends_with(".h") && !seed_text.empty() && !isBlank(byteAt(seed_text, 0)));
-}
-
 }  // namespace
 
 Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBodies& source_bodies,
@@ -101,19 +92,17 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         search.seed_document_ = seed_document;
         if (seed_text.empty()) return search;
         const std::string_view seed_path = paths[seed_document];
-        const SourceLanguage seed_language = languageOf(seed_path);
+        const LanguageProfile& seed_language = profileOf(seed_path);
         search.markup_ = isMarkupPath(seed_path);
         char* masked_bytes = arena.allocateBytes(seed_text.size());
         const std::string_view masked_seed =
-            maskSource(masked_bytes, seed_text, search.markup_, lexerRuleOf(seed_language));
-        if (seed_language == SourceLanguage::Shell) blankShellLiteralWords({masked_bytes, masked_seed.size()});
+            maskSource(masked_bytes, seed_text, search.markup_, seed_language.lexer_rule);
+        if (seed_language.blank_literal_words) seed_language.blank_literal_words({masked_bytes, masked_seed.size()});
         LocalNames locals(&arena);
         if (Error e = collectLocalNames(masked_seed, symbol, seed_language, locals); e != Error::None) {
             return std::unexpected(e);
         }
-        if (Error e = collectUsedNames(masked_seed, symbol, keywordLanguageOf(seed_path), locals, search.used_,
-                                       seed_language);
-            e != Error::None) {
+        if (Error e = collectUsedNames(masked_seed, symbol, locals, search.used_, seed_language); e != Error::None) {
             return std::unexpected(e);
         }
         for (const UsedName& name : search.used_) {
@@ -124,15 +113,16 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
             search.names_.push_back(name.name);
             search.called_.push_back(name.called);
             search.qualifies_.push_back(name.qualifies);
-            search.tagged_.push_back(seed_language == SourceLanguage::C && name.tagged);
+            search.tagged_.push_back(seed_language.tagged_names && name.tagged);
             // A Ruby method's `empty?` ends in no word byte: no boundary after it.
             const bool ends_word = isWordByte(byteAt(name.name, name.name.size() - 1));
             search.patterns_.push_back("\\b" + *escaped + (ends_word ? "\\b" : ""));
         }
         if (search.names_.empty()) return search;
-        const bool c_seed = seed_language == SourceLanguage::C && isCSeed(seed_path, seed_text);
+        // A family that reads some seeds by C's rules reaches members bare from the others (C++'s).
+        const bool c_seed = seed_language.seed_reads_as_c && seed_language.seed_reads_as_c(seed_path, seed_text);
         search.members_unreachable_ = bareNamesReachNoMembers(seed_language) &&
-                                      (seed_language != SourceLanguage::C || c_seed);
+                                      (seed_language.seed_reads_as_c == nullptr || c_seed);
         search.fields_only_ = c_seed;
         search.searches_.resize(search.names_.size());
         // One read of the seed's file: a streamed body's next read may reuse its buffer.
@@ -144,8 +134,8 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
             search.searches_[p].import_line = arena.copy(import_lines[p]);
             search.searches_[p].called = search.called_[p];
             search.searches_[p].module = std::ranges::find(modules, search.names_[p]) != modules.end();
-            if (seed_language != SourceLanguage::JavaScript) continue;
-            if (auto module = destructuredRequire(seed_body, search.names_[p])) {
+            if (!seed_language.destructured_require) continue;
+            if (auto module = seed_language.destructured_require(seed_body, search.names_[p])) {
                 search.searches_[p].required_from = arena.copy(*module);
             }
         }
@@ -161,7 +151,7 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
 }
 
 std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, std::string_view body,
-                                                         uint32_t document, SourceLanguage language,
+                                                         uint32_t document, const LanguageProfile& language,
                                                          FileSearchScratch& scratch) const {
     std::vector<FileDefinition> found;
     scratch.in_file.assign(names_.size(), false);
@@ -201,7 +191,7 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
         if (!may_define) continue;
         if (!masked) {
             if (scratch.masking.size() < body.size()) scratch.masking.resize(body.size());
-            masked = maskSource(scratch.masking.data(), body, markup_, lexerRuleOf(language));
+            masked = maskSource(scratch.masking.data(), body, markup_, language.lexer_rule);
             definitions.emplace(*masked, language, document == seed_document_ ? seed_range_ : std::nullopt);
         }
         const std::string_view masked_line = masked->substr(start, end - start);
@@ -293,7 +283,7 @@ Result<DependencyResult> findDependencies(Arena& arena, const SourceBodies& sour
         try {
             FileSearchScratch scratch;
             for (const uint32_t document : search->candidates(source_bodies)) {
-                const SourceLanguage language = languageOf(paths[document]);
+                const LanguageProfile& language = profileOf(paths[document]);
                 const std::string_view body = source_bodies[document];
                 if (search->record(document, search->searchFile(**screen, body, document, language, scratch))) {
                     break;

@@ -21,7 +21,7 @@
 #include "impact/dependencies/pattern_screen.h"
 #include "impact/dependencies/source_bodies.h"
 #include "impact/dependencies/used_names.h"
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 #include "impact/units/enclosing_unit.h"
 
 namespace prask {
@@ -72,7 +72,7 @@ public:
     // `screen` is built from patterns() and, like `scratch`, serves one
     // thread. Throws std::bad_alloc.
     std::vector<FileDefinition> searchFile(PatternScreen& screen, std::string_view body, uint32_t document,
-                                           SourceLanguage language, FileSearchScratch& scratch) const;
+                                           const LanguageProfile& language, FileSearchScratch& scratch) const;
     // Sorts candidates nearest first, the order record() wants them in.
     void sortNearestFirst(std::span<uint32_t> documents) const { order_.sort(documents); }
     // The candidates among the documents with a source body, nearest first.

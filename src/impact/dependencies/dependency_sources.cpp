@@ -23,8 +23,7 @@ constexpr std::array<std::string_view, 8> kImportKeywords = {"use",    "from",  
 constexpr std::string_view kTokenSeparators = "\t \"'`()*,./:;<=>[]{}";
 constexpr size_t kMaxResolvedPath = 1024;
 
-template <size_t N>
-bool isOneOf(const std::array<std::string_view, N>& table, std::string_view word) {
+bool isOneOf(std::span<const std::string_view> table, std::string_view word) {
     return std::find(table.begin(), table.end(), word) != table.end();
 }
 
@@ -51,16 +50,13 @@ void forEachToken(std::string_view text, std::string_view separators, Visit visi
     }
 }
 
-// C and C++ write a unit as a source file and a header: a seed of either
-// kind looks in both. A header may be either language's.
-constexpr std::array<std::string_view, 2> kCExtensions = {".c", ".h"};
-constexpr std::array<std::string_view, 5> kCppExtensions = {".cc", ".cpp", ".cxx", ".hpp", ".h"};
-
+// The seed's ending, or one its language groups with it (C's `.c` and `.h`).
 bool sharesLanguage(std::string_view path, std::string_view seed_extension) {
     if (path.ends_with(seed_extension)) return true;
     const std::string_view extension = extensionWithDot(path);
-    return (isOneOf(kCExtensions, seed_extension) && isOneOf(kCExtensions, extension)) ||
-           (isOneOf(kCppExtensions, seed_extension) && isOneOf(kCppExtensions, extension));
+    return std::ranges::any_of(profileOf(seed_extension).ending_groups, [&](std::span<const std::string_view> group) {
+        return isOneOf(group, seed_extension) && isOneOf(group, extension);
+    });
 }
 
 }  // namespace
@@ -98,10 +94,10 @@ std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
     return candidates;
 }
 
-std::vector<std::string_view> importLinesOf(std::string_view body, SourceLanguage language) {
+std::vector<std::string_view> importLinesOf(std::string_view body, const LanguageProfile& language) {
     std::vector<std::string_view> lines;
-    // C's `#include` and `# include` import too.
-    const std::string_view leading = language == SourceLanguage::C ? " \t({#" : " \t({";
+    // A preprocessor's `#include` and `# include` import too.
+    const std::string_view leading = language.preprocessor ? " \t({#" : " \t({";
     size_t start = 0;
     while (start < body.size()) {
         const size_t end = std::min(body.find('\n', start), body.size());
@@ -115,7 +111,7 @@ std::vector<std::string_view> importLinesOf(std::string_view body, SourceLanguag
 }
 
 std::vector<std::string_view> importLines(std::string_view body, std::span<const std::string_view> names,
-                                          SourceLanguage language) {
+                                          const LanguageProfile& language) {
     std::vector<std::string_view> lines(names.size());
     for (const std::string_view line : importLinesOf(body, language)) {
         for (size_t i = 0; i < names.size(); ++i) {
@@ -185,12 +181,12 @@ std::string_view MaskedDocuments::masked(uint32_t document) {
     std::optional<std::string_view>& slot = masked_[document];
     if (!slot) {
         const std::string_view body = source_bodies_[document];
-        slot = maskSource(arena_.allocateBytes(body.size()), body, markup_, lexerRuleOf(language(document)));
+        slot = maskSource(arena_.allocateBytes(body.size()), body, markup_, language(document).lexer_rule);
     }
     return *slot;
 }
 
-uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name, bool called,
+uint32_t firstDefinitionLine(std::string_view masked, const LanguageProfile& language, std::string_view name, bool called,
                              bool fields_only) {
     MaskedDefinitions definitions(masked, language);
     uint32_t first = 0;

@@ -13,7 +13,7 @@
 
 #include "common/arena.h"
 #include "impact/dependencies/source_bodies.h"
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
@@ -41,12 +41,12 @@ std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
 
 // The import and include lines of a body ("import", "from", "use", ... first;
 // C's `#include` too), trimmed of blanks.
-std::vector<std::string_view> importLinesOf(std::string_view body, SourceLanguage language);
+std::vector<std::string_view> importLinesOf(std::string_view body, const LanguageProfile& language);
 
 // For each name, the first import line ("import", "from", "use", ... first)
 // of `body`, trimmed of blanks, that holds it as a whole word; empty when none.
 std::vector<std::string_view> importLines(std::string_view body, std::span<const std::string_view> names,
-                                          SourceLanguage language);
+                                          const LanguageProfile& language);
 
 // How many tokens of the import line are also tokens of the path; short
 // tokens and import or declaration keywords do not count.
@@ -69,7 +69,7 @@ public:
         : arena_(arena), source_bodies_(source_bodies), paths_(paths), markup_(markup) {}
 
     std::string_view masked(uint32_t document);
-    SourceLanguage language(uint32_t document) const { return languageOf(paths_[document]); }
+    const LanguageProfile& language(uint32_t document) const { return profileOf(paths_[document]); }
 
 private:
     Arena& arena_;
@@ -85,7 +85,7 @@ private:
 // a variable); the first of either kind when there is none of the kind (a
 // call through a field: `pool->process(m)`).
 // With `fields_only`, only a member's definition counts (C's `a->b`).
-uint32_t firstDefinitionLine(std::string_view masked, SourceLanguage language, std::string_view name, bool called,
+uint32_t firstDefinitionLine(std::string_view masked, const LanguageProfile& language, std::string_view name, bool called,
                              bool fields_only = false);
 
 // Whether '(' follows the name's first whole-word occurrence on the line,

@@ -7,7 +7,6 @@
 #include "impact/definitions/declaration_tests.h"
 #include "impact/definitions/definition_statement.h"
 #include "impact/definitions/enum_bodies.h"
-#include "impact/definitions/language_forms.h"
 #include "impact/dependencies/declared_names.h"
 #include "impact/dependencies/leading_words.h"
 #include "impact/dependencies/member_places.h"
@@ -70,12 +69,13 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     // home, but to a seed nested in that body (a closure's sibling functions).
     if (context->in_body && !seesFromSeed(line_start, false)) return false;
     if (keysFunctionInLiteral(line, name)) return true;
-    if (places_.language() == SourceLanguage::Rust && opensRustModule(line, name)) return true;
+    const LanguageProfile& language = places_.language();
+    if (language.inline_modules && opensInlineModule(line, name)) return true;
     // A macro's body declares nothing outside it.
-    const bool typed = declaresTypeFirst(places_.language()) && !context->in_macro && declaresTypedName(line, name);
+    const bool typed = language.type_before_name && !context->in_macro && declaresTypedName(line, name);
     if (!typed && !isDefinitionLine(statement_, name, *context)) return false;
     if (private_member ? !writesPrivateName(statement_, name)
-                       : comparesOrNamesOther(statement_, name, places_.language())) {
+                       : comparesOrNamesOther(statement_, name, language)) {
         return false;
     }
     // A continued line (a parameter, an argument or a default value on a
@@ -87,24 +87,25 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     if (!grouped && !open_brackets_.headsDefinition(line_start) && places_.continuesStatement(line_start)) {
         return false;
     }
-    // However far above the bracket opened, or after a '\' (C's
-    // preprocessor conditionals may leave its brackets unpaired).
-    if (!grouped && places_.language() != SourceLanguage::C && open_brackets_.continues(line_start)) return false;
-    if (leadsNoDefinition(statement_, places_.language())) return false;
+    // However far above the bracket opened, or after a '\' (but where a
+    // preprocessor's conditionals may leave brackets unpaired: C's).
+    if (!grouped && language.brackets_continue && open_brackets_.continues(line_start)) return false;
+    if (leadsNoDefinition(statement_, language)) return false;
     // Outside a body too (a Java initializer block), C's and Java's
     // declarations write a type: `x = 1;` assigns, but in an enum's body.
-    if (declaresTypeFirst(places_.language()) && !isEnumHead(context->block_head) && assignsName(statement_, name)) {
+    if (language.type_before_name && !isEnumHead(context->block_head) && assignsName(statement_, name)) {
         return false;
     }
     if (opensLiteral(context->block_head) && isLiteralKey(statement_, name)) return false;
-    // Go's composite literals hold values alone (`[]any{` above `make(chan int),`).
-    if (places_.language() == SourceLanguage::Go &&
-        (opensLiteral(context->block_head) || opensGoTypedLiteral(context->block_head))) {
+    // Composite literals hold values alone (Go's `[]any{` above `make(chan int),`).
+    if (language.composite_literals &&
+        (opensLiteral(context->block_head) ||
+         (language.opens_typed_literal && language.opens_typed_literal(context->block_head)))) {
         return false;
     }
     // Where an assignment defines, it does at file scope only: in a
     // function it makes a local.
-    if (definesByAssignment(places_.language()) && startsWithName(statement_, name)) {
+    if (language.assignment_defines && startsWithName(statement_, name)) {
         // A unit that starts on this line is the one it heads (`f() {` in shell).
         Result<EnclosingUnits*> units = places_.units();
         const std::optional<UnitRange> unit = units ? (*units)->find(line_start) : std::nullopt;

@@ -18,7 +18,8 @@ public:
     // `masked` must outlive the object; `language` is its file's. `seed`,
     // in the seed's own file, is the seed's text there: a function's body
     // that holds it holds what the seed may call.
-    MaskedDefinitions(std::string_view masked, SourceLanguage language, std::optional<UnitRange> seed = std::nullopt)
+    MaskedDefinitions(std::string_view masked, const LanguageProfile& language,
+                      std::optional<UnitRange> seed = std::nullopt)
         : masked_(masked), places_(masked, {}, language), open_brackets_(masked, language), seed_(seed) {}
 
     // `line` is the line of `masked` that starts at `line_start`, without its

@@ -10,31 +10,12 @@
 namespace prask {
 namespace {
 
-// Per language, the words of a block's head that make its items members.
-struct MemberForms {
-    SourceLanguage language;
-    std::array<std::string_view, 4> heads;
-};
-constexpr std::array<MemberForms, 6> kMemberForms = {{
-    {SourceLanguage::C, {"struct", "union"}},
-    {SourceLanguage::Go, {"struct", "interface"}},
-    {SourceLanguage::Rust, {"impl", "trait", "struct", "union"}},
-    {SourceLanguage::JavaScript, {"class", "interface"}},
-    {SourceLanguage::Php, {"class", "trait", "interface", "enum"}},
-    {SourceLanguage::Python, {"class"}},
-}};
-
-const MemberForms* formsOf(SourceLanguage language) {
-    const auto* forms = std::ranges::find(kMemberForms, language, &MemberForms::language);
-    return forms == kMemberForms.end() ? nullptr : forms;
-}
-
 // Whether one of the words of the head is a record's word; an initialiser
 // (`static const struct ops x = {`) opens no record.
-bool headsRecord(std::string_view head, const MemberForms& forms) {
+bool headsRecord(std::string_view head, const LanguageProfile& language) {
     if (head.find('=') != std::string_view::npos) return false;
-    return anyAsciiWord(head, [&forms](std::string_view word) {
-        return std::ranges::find(forms.heads, word) != forms.heads.end();
+    return anyAsciiWord(head, [&language](std::string_view word) {
+        return std::ranges::find(language.record_heads, word) != language.record_heads.end();
     });
 }
 
@@ -48,10 +29,10 @@ bool opensWith(std::string_view text, std::string_view word) {
     return text.starts_with(word) && (text.size() == word.size() || !isWordByte(byteAt(text, word.size())));
 }
 
-// Python: whether the nearest line above indented less than the line at
+// Whether the nearest line above indented less than the line at
 // `line_start` opens a class, or a function (whose nested definitions are
-// its own).
-bool inPythonClassOrFunction(std::string_view masked, size_t line_start) {
+// its own): Python's members.
+bool inIndentedClassOrFunction(std::string_view masked, size_t line_start) {
     const size_t end = std::min(masked.find('\n', line_start), masked.size());
     const size_t indent = indentOf(masked.substr(line_start, end - line_start));
     if (indent == 0) return false;
@@ -73,27 +54,26 @@ bool inPythonClassOrFunction(std::string_view masked, size_t line_start) {
 
 }  // namespace
 
-bool bareNamesReachNoMembers(SourceLanguage language) { return formsOf(language) != nullptr; }
+bool bareNamesReachNoMembers(const LanguageProfile& language) { return !language.record_heads.empty(); }
 
 bool declaresMember(std::string_view masked, size_t line_start, std::string_view block_head,
-                    SourceLanguage language, std::string_view name) {
-    const MemberForms* forms = formsOf(language);
-    if (forms == nullptr) return false;
+                    const LanguageProfile& language, std::string_view name) {
+    if (!bareNamesReachNoMembers(language)) return false;
     const size_t end = std::min(masked.find('\n', line_start), masked.size());
     const std::string_view statement = trimBlanks(masked.substr(line_start, end - line_start));
-    if (language == SourceLanguage::Python) return inPythonClassOrFunction(masked, line_start);
-    if (language == SourceLanguage::Go && statement.starts_with("func") &&
+    if (language.indented_members) return inIndentedClassOrFunction(masked, line_start);
+    if (language.receiver_methods && statement.starts_with("func") &&
         trimBlanks(statement.substr(4)).starts_with('(')) {
         return true;
     }
     if (const size_t brace = statement.find('{');
-        brace != std::string_view::npos && headsRecord(statement.substr(0, brace), *forms) &&
+        brace != std::string_view::npos && headsRecord(statement.substr(0, brace), language) &&
         statement.substr(0, brace).find(name) == std::string_view::npos &&
         statement.find(name, brace) != std::string_view::npos) {
         return true;
     }
     // A block's closing line declares its own names (`} cfg_t;`).
-    return !statement.starts_with('}') && headsRecord(block_head, *forms);
+    return !statement.starts_with('}') && headsRecord(block_head, language);
 }
 
 }  // namespace prask

@@ -5,23 +5,26 @@
 
 #include <string_view>
 
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
-// Whether a bare name of `language` never reaches a member. C++ and Java
-// reach their own class's members bare, Ruby its methods (an implicit self);
-// C has no methods, and a bare name never reaches a struct's field.
-bool bareNamesReachNoMembers(SourceLanguage language);
+// Whether a bare name of `language` never reaches a member: its profile
+// names the heads of records whose members are reached only through `.`,
+// `->`, `self.` or `this.`. C++ and Java reach their own class's members
+// bare, Ruby its methods (an implicit self); C has no methods, and a bare
+// name never reaches a struct's field.
+bool bareNamesReachNoMembers(const LanguageProfile& language);
 
 // Whether the statement of a masked body that starts at `line_start`
 // declares a member: it stands in a brace block whose head (`block_head`)
 // opens a record (`struct cfg`, `class Foo extends Bar`, `impl<T> Tr for X`),
-// it is a Go method (`func (r *T) name(`), or, in Python, the nearest line
+// it is a method after its receiver (Go's `func (r *T) name(`), or, where
+// members are indented (Python), the nearest line
 // indented less than it opens a class (or a function: a nested definition
 // is that function's own, as unreachable). On a line that opens a record
 // and holds its body (`type T struct { Limit int }`), `name` after the '{'.
 bool declaresMember(std::string_view masked, size_t line_start, std::string_view block_head,
-                    SourceLanguage language, std::string_view name);
+                    const LanguageProfile& language, std::string_view name);
 
 }  // namespace prask

@@ -102,7 +102,7 @@ std::vector<std::string_view> projectRoots(std::span<const std::string_view> pat
     return roots;
 }
 
-std::vector<std::string> importedTargets(std::string_view body, SourceLanguage language) {
+std::vector<std::string> importedTargets(std::string_view body, const LanguageProfile& language) {
     std::vector<std::string> targets;
     for (const std::string_view line : importLinesOf(body, language)) {
         std::string target = importTarget(line);

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
@@ -25,7 +25,7 @@ std::vector<std::string_view> projectRoots(std::span<const std::string_view> pat
 // What the import and include lines of a body name: quoted or angle-bracketed
 // paths (`#include "x.h"`, `require('./a')`, `import "fmt"`) and dotted
 // modules as paths (`from pkg.util import f` names pkg/util).
-std::vector<std::string> importedTargets(std::string_view body, SourceLanguage language);
+std::vector<std::string> importedTargets(std::string_view body, const LanguageProfile& language);
 
 // Whether `path` is a file an import target of the file at `from_path`
 // names: the target, resolved against that file's folder or as written,

@@ -2,19 +2,17 @@
 
 #include <algorithm>
 
-#include "impact/definitions/shell_forms.h"
 #include "impact/lexer/text_bytes.h"
 
 namespace prask {
 namespace {
 
-// Whether the line at `start` is led by a definition's head word, or in
-// shell by a function's head (`name ()`, `function name`).
-bool headsDefinition(std::string_view text, size_t start, SourceLanguage language) {
+// Whether the line at `start` is led by a definition's head: a `def` or
+// `class` word, or the language's own (shell's `name ()`, `function name`).
+bool headsDefinition(std::string_view text, size_t start, const LanguageProfile& language) {
     while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
     const std::string_view rest = text.substr(start);
-    if (language == SourceLanguage::Shell) return headsShellFunction(rest.substr(0, rest.find('\n')));
-    return rest.starts_with("def ") || rest.starts_with("class ") || rest.starts_with("async def ");
+    return language.heads_definition(rest.substr(0, rest.find('\n')));
 }
 
 }  // namespace
@@ -26,7 +24,7 @@ void OpenBrackets::read() {
     for (size_t i = 0; i < masked_.size(); ++i) {
         const char c = masked_[i];
         // Shell's `\(`, `\[` and `\{` are literal bytes (a regex's), no brackets.
-        if (language_ == SourceLanguage::Shell && c != '\n' && isEscapedAt(masked_, i)) {
+        if (language_->escaped_brackets && c != '\n' && isEscapedAt(masked_, i)) {
             last_code = i;
             continue;
         }
@@ -41,7 +39,7 @@ void OpenBrackets::read() {
                 break;
             case '\n': {
                 const bool escaped = last_code != std::string_view::npos && masked_[last_code] == '\\';
-                if (prask::headsDefinition(masked_, i + 1, language_)) open.clear();
+                if (prask::headsDefinition(masked_, i + 1, *language_)) open.clear();
                 const bool inside = !open.empty() && open.back() != '{';
                 if (i + 1 < masked_.size() && (inside || escaped)) continued_.push_back(i + 1);
                 last_code = std::string_view::npos;
@@ -54,9 +52,7 @@ void OpenBrackets::read() {
 }
 
 bool OpenBrackets::headsDefinition(size_t line_start) const {
-    return (language_ == SourceLanguage::Python || language_ == SourceLanguage::Ruby ||
-            language_ == SourceLanguage::Script || language_ == SourceLanguage::Shell) &&
-           prask::headsDefinition(masked_, line_start, language_);
+    return language_->heads_close_brackets && prask::headsDefinition(masked_, line_start, *language_);
 }
 
 bool OpenBrackets::continues(size_t line_start) {

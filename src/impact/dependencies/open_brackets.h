@@ -14,14 +14,14 @@
 #include <string_view>
 #include <vector>
 
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
 class OpenBrackets {
 public:
     // `masked` (strings and comments blank) must outlive the object.
-    OpenBrackets(std::string_view masked, SourceLanguage language) : masked_(masked), language_(language) {}
+    OpenBrackets(std::string_view masked, const LanguageProfile& language) : masked_(masked), language_(&language) {}
 
     // Whether the line that starts at `line_start` continues a statement.
     // The body is read once, at the first call. Throws std::bad_alloc.
@@ -35,7 +35,7 @@ private:
     void read();
 
     std::string_view masked_;
-    SourceLanguage language_;
+    const LanguageProfile* language_;
     bool read_ = false;
     std::vector<size_t> continued_;  // starts of the continued lines, ascending
 };

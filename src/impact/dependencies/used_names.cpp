@@ -6,7 +6,7 @@
 
 #include "common/bytes.h"
 #include "impact/dependencies/bound_names.h"
-#include "impact/dependencies/shell_locals.h"
+#include "impact/dependencies/command_locals.h"
 #include "impact/dependencies/typed_locals.h"
 #include "impact/lexer/keywords.h"
 #include "impact/lexer/text_bytes.h"
@@ -83,7 +83,8 @@ std::string_view signatureText(std::string_view masked, std::string_view line) {
     return masked.substr(start, end - start);
 }
 
-Error addParameters(std::string_view masked, std::string_view symbol, SourceLanguage language, LocalNames& locals) {
+Error addParameters(std::string_view masked, std::string_view symbol, const LanguageProfile& language,
+                    LocalNames& locals) {
     std::string_view line = signatureText(masked, signatureLine(masked));
     size_t open = line.find('(');
     if (open == std::string_view::npos) return Error::None;
@@ -92,7 +93,7 @@ Error addParameters(std::string_view masked, std::string_view symbol, SourceLang
     // (`__alloc_size(1, 2) void *f(size_t n)`): its list follows its name.
     if (const size_t own = listAfterName(line, symbol); typed && own != std::string_view::npos) open = own;
     if (Error e = addTemplateParameters(line, locals); e != Error::None) return e;
-    auto addParameter = [typed, language](LocalNames& names, std::string_view parameter) {
+    auto addParameter = [typed, &language](LocalNames& names, std::string_view parameter) {
         return addParameterName(parameter, typed, language, names);
     };
     size_t start = static_cast<size_t>(line.data() - masked.data()) + open + 1;
@@ -214,19 +215,11 @@ Error addDeclaredList(LocalNames& locals, std::string_view rest) {
     return Error::None;
 }
 
-// Whether a plain assignment (`x = 1`) makes a local: where no declaration
-// word or type marks one, as in Python, Ruby and PHP. In C, Java, Go, Rust
-// and JavaScript it assigns a name declared elsewhere (`cache_active = 1;`).
-constexpr bool assignmentDeclares(SourceLanguage language) {
-    return language != SourceLanguage::C && language != SourceLanguage::Java && language != SourceLanguage::Go &&
-           language != SourceLanguage::Rust && language != SourceLanguage::JavaScript;
-}
-
-Error addLineLocals(std::string_view line, SourceLanguage language, LocalNames& locals) {
+Error addLineLocals(std::string_view line, const LanguageProfile& language, LocalNames& locals) {
     Error e = Error::None;
     if (const size_t walrus = line.find(":="); walrus != std::string_view::npos) {
         e = addIdentifiers(locals, line.substr(0, walrus));
-    } else if (declaresTypeFirst(language)) {
+    } else if (language.type_before_name) {
         // `const` is a qualifier there, and `final Foo x = y;` no assignment of `Foo`.
         const Result<bool> declared = addTypedLocals(line, locals);
         if (!declared) return declared.error();
@@ -234,7 +227,7 @@ Error addLineLocals(std::string_view line, SourceLanguage language, LocalNames& 
                                .or_else([&] { return findWholeWord(line, "let"); })) {
         e = addDeclaredList(locals, *rest);
     } else if (auto at = assignmentAt(line);
-               assignmentDeclares(language) && at && isAssignmentTarget(line.substr(0, *at))) {
+               language.assignment_declares_local && at && isAssignmentTarget(line.substr(0, *at))) {
         e = addAssignedNames(locals, line.substr(0, *at));
     }
     if (e != Error::None) return e;
@@ -342,19 +335,6 @@ std::optional<std::string_view> qualifierOf(std::string_view text, size_t start)
     }
 }
 
-// Shell's commands, Ruby's and Python's statements and C's directives
-// (`#ifdef X` above a call) end with their lines: a prose run does too
-// (`resolve state` above `set_accept`).
-constexpr bool endsCommandsWithLines(SourceLanguage language) {
-    return language == SourceLanguage::Shell || language == SourceLanguage::C || language == SourceLanguage::Ruby ||
-           language == SourceLanguage::Python;
-}
-
-constexpr bool namesWithDollar(SourceLanguage language) {
-    return language == SourceLanguage::JavaScript || language == SourceLanguage::Php ||
-           language == SourceLanguage::Ruby;
-}
-
 // Whether the line holding `at` is a preprocessor directive.
 bool inDirective(std::string_view text, size_t at) {
     const size_t line = text.rfind('\n', at);
@@ -372,29 +352,13 @@ bool followsTagWord(std::string_view text, size_t start) {
     return end < start && (word == "struct" || word == "union" || word == "enum");
 }
 
-// Whether a Ruby method name's closing '?' or '!' stands at `end`, right
-// after its word (`empty?(x)`, `save!`), not a `!=` or `?=`.
-bool endsRubyMethodName(std::string_view text, size_t end) {
-    return end < text.size() && (text[end] == '?' || text[end] == '!') &&
-           (end + 1 == text.size() || text[end + 1] != '=');
-}
-
-// Whether the word at `at` stands where a shell command starts: first on its
-// line, or after `;`, `|`, `&`, `(`, a backquote, `{`, `then`, `do` or `else`.
-bool startsShellCommand(std::string_view text, size_t at) {
-    while (at > 0 && isBlank(byteAt(text, at - 1))) --at;
-    if (at == 0 || std::string_view("\n;|&(`{").find(text[at - 1]) != std::string_view::npos) return true;
-    const std::string_view before = text.substr(0, at);
-    return endsWithWord(before, "then") || endsWithWord(before, "do") || endsWithWord(before, "else");
-}
-
 bool isReceiverName(std::string_view word) {
     return std::find(kReceiverNames.begin(), kReceiverNames.end(), word) != kReceiverNames.end();
 }
 
 }  // namespace
 
-Error collectLocalNames(std::string_view masked, std::string_view symbol, SourceLanguage language,
+Error collectLocalNames(std::string_view masked, std::string_view symbol, const LanguageProfile& language,
                         LocalNames& locals) {
     if (Error e = addParameters(masked, symbol, language, locals); e != Error::None) return e;
     size_t start = 0;
@@ -402,18 +366,18 @@ Error collectLocalNames(std::string_view masked, std::string_view symbol, Source
         size_t end = masked.find('\n', start);
         if (end == std::string_view::npos) end = masked.size();
         if (Error e = addLineLocals(masked.substr(start, end - start), language, locals); e != Error::None) return e;
-        if (language == SourceLanguage::Shell) {
-            if (Error e = addShellDeclaredNames(masked.substr(start, end - start), locals); e != Error::None) return e;
+        if (Error e = addCommandDeclaredNames(masked.substr(start, end - start), language, locals); e != Error::None) {
+            return e;
         }
         start = end + 1;
     }
     return Error::None;
 }
 
-Error collectUsedNames(std::string_view masked, std::string_view symbol, KeywordLanguages keywords,
-                       const LocalNames& locals, std::pmr::vector<UsedName>& out, SourceLanguage language) {
-    auto isKeywordHere = [keywords](std::string_view word) {
-        return isKeyword(word) || isLanguageKeyword(word, keywords);
+Error collectUsedNames(std::string_view masked, std::string_view symbol, const LocalNames& locals,
+                       std::pmr::vector<UsedName>& out, const LanguageProfile& language) {
+    auto isKeywordHere = [&language](std::string_view word) {
+        return isKeyword(word) || language.keywords.contains(word);
     };
     try {
         size_t at = 0;
@@ -427,16 +391,16 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, Keyword
                 continue;
             }
             // A shell command's words are its arguments, but its first is the command it runs.
-            std::optional<size_t> run_end = proseRunEnd(masked, at, isKeywordHere, endsCommandsWithLines(language));
-            if (run_end && !(language == SourceLanguage::Shell && startsShellCommand(masked, at))) {
+            std::optional<size_t> run_end = proseRunEnd(masked, at, isKeywordHere, language.prose_ends_with_line);
+            if (run_end && !(language.starts_command && language.starts_command(masked, at))) {
                 at = *run_end;
                 continue;
             }
             size_t end = identifierEnd(masked, at);
             std::string_view name = masked.substr(at, end - at);
             const size_t start = at;
-            const std::string_view word = name;  // without a Ruby method's '?' or '!'
-            if (language == SourceLanguage::Ruby && endsRubyMethodName(masked, end)) {
+            const std::string_view word = name;  // without a mark that goes on with it (Ruby's '?' or '!')
+            if (language.continues_name && language.continues_name(masked, end)) {
                 name = masked.substr(at, ++end - at);
             }
             at = run_end.value_or(end);
@@ -444,7 +408,7 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, Keyword
                 continue;
             }
             // JavaScript's and PHP's `$count`, Ruby's global `$count`, are other names than `count`.
-            if (start > 0 && masked[start - 1] == '$' && namesWithDollar(language)) continue;
+            if (start > 0 && masked[start - 1] == '$' && language.dollar_names_apart) continue;
             const auto qualifier = qualifierOf(masked, start);
             if (!qualifier || word.size() < 3 || name == symbol || isKeywordHere(word)) continue;
             if (masked[start - 1] == '#') name = masked.substr(start - 1, end - start + 1);  // `this.#name`

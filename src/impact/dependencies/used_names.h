@@ -11,7 +11,7 @@
 #include "common/error.h"
 #include "impact/definitions/declaration_tests.h"
 #include "impact/lexer/keywords.h"
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
@@ -40,17 +40,16 @@ inline constexpr size_t kMaxUsedNames = 256;
 // line counts when no '{', ';' or '=' comes before it (GNU style's return
 // type on a line of its own). In `language`s that write a local's type first,
 // typed declarations (`int n;`, `struct foo *p = x;`) declare locals too.
-Error collectLocalNames(std::string_view masked, std::string_view symbol, SourceLanguage language,
+Error collectLocalNames(std::string_view masked, std::string_view symbol, const LanguageProfile& language,
                         LocalNames& locals);
 
 // The distinct used names of the masked body in order of first appearance:
 // prose runs, keyword arguments, tags, names under 3 bytes, keywords (the
-// shared ones and those of `keywords`, the seed's languages), `symbol` and
-// locals are left out; of a chain only its first member counts. Shell's
-// commands, Ruby's and Python's statements and C's directives end with their
-// lines: a prose run does too.
-Error collectUsedNames(std::string_view masked, std::string_view symbol, KeywordLanguages keywords,
-                       const LocalNames& locals, std::pmr::vector<UsedName>& out,
-                       SourceLanguage language = SourceLanguage::Other);
+// shared ones and the language's own), `symbol` and locals are left out; of
+// a chain only its first member counts. Where statements end with their
+// lines (shell's commands, Ruby's and Python's statements, C's directives),
+// a prose run does too.
+Error collectUsedNames(std::string_view masked, std::string_view symbol, const LocalNames& locals,
+                       std::pmr::vector<UsedName>& out, const LanguageProfile& language = defaultProfile());
 
 }  // namespace prask

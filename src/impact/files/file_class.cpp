@@ -5,14 +5,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "impact/languages/language_profile.h"
+
 namespace prask {
 
 namespace {
-
-constexpr std::array<std::string_view, 28> kSourceExtensions = {
-    ".c",  ".cc", ".cpp", ".cxx", ".ex",  ".exs",   ".go",  ".h",   ".hpp", ".java",
-    ".js", ".jsx", ".kt", ".kts", ".m",   ".mm",    ".php", ".proto", ".py", ".pyx",
-    ".rb", ".rs", ".sh",  ".sql", ".swift", ".ts",  ".tsx", ".zig"};
 
 constexpr std::array<std::string_view, 11> kGeneratedNameInfixes = {
     ".generated.", ".gen.", "_gen.", "_generated.", ".min.", ".pb.", "_pb.", "_pb2.", "_pb2_", "_connect.",
@@ -47,9 +44,7 @@ size_t commonPrefixLength(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-bool isSourcePath(std::string_view path) {
-    return std::ranges::any_of(kSourceExtensions, [path](std::string_view ext) { return path.ends_with(ext); });
-}
+bool isSourcePath(std::string_view path) { return listedProfileOf(path) != nullptr; }
 
 bool isGeneratedPath(std::string_view path) {
     std::string_view base = baseName(path);

@@ -12,7 +12,8 @@
 
 namespace prask {
 
-// The path ends with one of the source extensions (".c", ".go", ".py", ".ts", ...).
+// The path ends with one of the source extensions (".c", ".go", ".py", ".ts",
+// ...): an ending the language table lists (languages/).
 bool isSourcePath(std::string_view path);
 
 // The base name holds a generated-code infix (".pb.", "_pb2.", ".min.", ...)

@@ -1,5 +1,5 @@
-// This room, lexer/, reads text before any rule of meaning: span classes and masking, the rule each language
-// bends the lexer by, its keywords, word and blank bytes, and C's directive lines.
+// This room, lexer/, reads text before any rule of meaning: span classes and masking, the rules a language's
+// profile bends the lexer by, the keywords all languages share, word and blank bytes, and C's directive lines.
 //
 // The one lexer of the impact analysis: quotes and comments shared by most
 // languages, without knowing any of them. "//" opens a line comment, "/*" a

@@ -164,22 +164,25 @@ std::string_view typeLineAbove(std::string_view body, size_t line_start) {
 }
 
 // With no type or keyword before it, whether the name (qualified or not)
-// followed by its parameters defines a unit: in C and C++ with a body, at the
-// line's start or qualified (`Class::name(args)` with '{' below; an indented
-// `name(x) {` is a macro used as a block); in shell with a body (`name ()`
-// and '{' on the same line or the next); elsewhere a method `name(x) {`.
-bool definesWithoutType(std::string_view prefix, std::string_view tail, bool has_body, SourceLanguage language) {
+// followed by its parameters defines a unit, as the language writes such a
+// head: in C and C++ with a body, at the line's start or qualified
+// (`Class::name(args)` with '{' below; an indented `name(x) {` is a macro
+// used as a block); in shell with a body (`name ()` and '{' on the same line
+// or the next); elsewhere a method `name(x) {`.
+bool definesWithoutType(std::string_view prefix, std::string_view tail, bool has_body,
+                        const LanguageProfile& language) {
     const bool qualified = !trimBlanks(prefix).empty();
-    switch (language) {
-        case SourceLanguage::C: return has_body && (prefix.empty() || qualified);
-        case SourceLanguage::Shell: return has_body;
-        default: return tail.starts_with('{');
+    switch (language.untyped_head) {
+        case UntypedHead::BodyAtLineStart: return has_body && (prefix.empty() || qualified);
+        case UntypedHead::Body: return has_body;
+        case UntypedHead::BraceOnLine: break;
     }
+    return tail.starts_with('{');
 }
 
 }  // namespace
 
-bool declaresBeforeName(std::string_view prefix, SourceLanguage language) {
+bool declaresBeforeName(std::string_view prefix, const LanguageProfile& language) {
     const std::string_view own = withoutAnnotations(trimBlanks(withoutQualifier(trimBlanks(prefix))));
     if (own.empty()) return false;
     bool all_keywords = true;
@@ -191,7 +194,7 @@ bool declaresBeforeName(std::string_view prefix, SourceLanguage language) {
     });
     if (!words_only || !any_word) return false;
     if (all_keywords) return true;
-    if (!declaresTypeFirst(language)) return false;
+    if (!language.type_before_name) return false;
     if (own.find('?') == std::string_view::npos) return mayPrecedeDefinition(own);
     // Java's wildcards (`Class<?>`, `<? extends T>`) read as any type would.
     std::string types(own);
@@ -199,8 +202,8 @@ bool declaresBeforeName(std::string_view prefix, SourceLanguage language) {
     return mayPrecedeDefinition(types);
 }
 
-bool holdsCall(std::string_view body, std::string_view name, SourceLanguage language) {
-    SpanCursor spans(body, lexerRuleOf(language));
+bool holdsCall(std::string_view body, std::string_view name, const LanguageProfile& language) {
+    SpanCursor spans(body, language.lexer_rule);
     bool called = false;
     for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1)) {
         if (isWordCharBefore(body, at)) continue;
@@ -219,7 +222,7 @@ bool holdsCall(std::string_view body, std::string_view name, SourceLanguage lang
         const std::string_view tail =
             rest == std::string_view::npos ? std::string_view() : trimBlanks(body.substr(rest, line_end - rest));
         // Where the type comes first, qualifiers may stand before the body (`const`, `throws E`).
-        const std::string_view before_body = declaresTypeFirst(language) ? afterQualifierWords(tail) : tail;
+        const std::string_view before_body = language.type_before_name ? afterQualifierWords(tail) : tail;
         const bool brace_next = rest != std::string_view::npos && before_body.empty() &&
                                 firstWordAfterBlanks(body.substr(line_end)).starts_with('{');
         // A body follows the parameters: '{' there or on the next line, or Python's ':'.
@@ -229,16 +232,16 @@ bool holdsCall(std::string_view body, std::string_view name, SourceLanguage lang
         // return type on the line above (GNU style, a class's members).
         const bool first_on_line = trimBlanks(prefix).empty();
         const std::string_view declarer =
-            first_on_line && declaresTypeFirst(language) ? typeLineAbove(body, line_start) : prefix;
+            first_on_line && language.type_before_name ? typeLineAbove(body, line_start) : prefix;
         bool defines = false;
         const bool unqualified_first = trimBlanks(withoutQualifier(trimBlanks(prefix))).empty();
         if (declaresBeforeName(declarer, language)) {
             // A prototype or declaration is no call; a definition with its
-            // body means the file's calls are of its own unit. Ruby's `def`
-            // has no prototype: its body follows on the next lines.
-            defines = has_body || language == SourceLanguage::Ruby;
+            // body means the file's calls are of its own unit. Where heads
+            // have no prototypes (Ruby's `def`), the body follows on the next lines.
+            defines = has_body || language.heads_without_prototypes;
             if (!defines) continue;
-        } else if (rest != std::string_view::npos && unqualified_first && language == SourceLanguage::JavaScript &&
+        } else if (rest != std::string_view::npos && unqualified_first && language.typed_method_declarations &&
                    tail.starts_with(':')) {
             // TypeScript's typed method (`name(a): T`): declared without a body.
             defines = tail.find('{') != std::string_view::npos;

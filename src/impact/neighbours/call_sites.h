@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
@@ -16,7 +16,7 @@ namespace prask {
 // aside is a declaration keyword (`def`, `func`, `static`, `async`, ...),
 // or, where declarations write the type first, the words read as a return
 // type. Statement words (`return`, `else`, `new`, ...) make it a call.
-bool declaresBeforeName(std::string_view prefix, SourceLanguage language);
+bool declaresBeforeName(std::string_view prefix, const LanguageProfile& language);
 
 // Whether `body` holds a call of `name` that may reach another file's unit:
 // `name` as a whole word in code, optional white space (Unicode's too), '('
@@ -29,6 +29,6 @@ bool declaresBeforeName(std::string_view prefix, SourceLanguage language);
 // line above (GNU style, a class's members); in shell `name ()` with a body.
 // Only the occurrences before '(' are lexed to, and only in files the
 // caller's screen found a call pattern in.
-bool holdsCall(std::string_view body, std::string_view name, SourceLanguage language);
+bool holdsCall(std::string_view body, std::string_view name, const LanguageProfile& language);
 
 }  // namespace prask

@@ -37,7 +37,7 @@ RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& o
                                      std::string_view path) const {
     occurs.resize(patterns_.size());
     screen.whichOccur(body, occurs);
-    const SourceLanguage language = languageOf(path);
+    const LanguageProfile& language = profileOf(path);
     for (size_t i = 0; i < occurs.size(); ++i) {
         if (occurs[i] && holdsCall(body, chosen_.names[i], language)) {
             return {static_cast<int8_t>(i), isGeneratedPath(path) || hasGeneratedHeader(body)};

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "common/bytes.h"
-#include "impact/definitions/ruby_forms.h"
+#include "impact/languages/def_forms.h"
 #include "impact/lexer/text_bytes.h"
 #include "impact/units/unit_header.h"
 #include "search/simd_bytes.h"
@@ -42,7 +42,7 @@ uint32_t indentOf(std::string_view line) {
 }
 
 bool isDefLine(std::string_view line) {
-    std::string_view trimmed = skipRubyVisibility(trimLeft(line));
+    std::string_view trimmed = skipDefVisibility(trimLeft(line));
     return trimmed.starts_with("def ") || trimmed.starts_with("async def ");
 }
 
@@ -82,7 +82,7 @@ std::string_view withoutAnnotations(std::string_view header) {
     return header;
 }
 
-bool namesFunction(std::string_view header, SourceLanguage language) {
+bool namesFunction(std::string_view header, const LanguageProfile& language) {
     header = withoutAnnotations(header);
     if (holdsFunctionWord(header, language)) return true;
     size_t open = header.find('(');
@@ -124,13 +124,12 @@ bool hasDefLine(std::string_view body) {
 
 }  // namespace
 
-EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, LexerRule rule,
-                               SourceLanguage language, std::pmr::memory_resource* memory)
+EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass> classes,
+                               const LanguageProfile& language, std::pmr::memory_resource* memory)
     : body_(body),
       given_classes_(classes),
       own_classes_(memory),
-      rule_(rule),
-      language_(language),
+      language_(&language),
       directives_(memory),
       line_starts_(memory),
       indents_(memory),
@@ -140,16 +139,16 @@ EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass>
       braces_(memory) {}
 
 Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<const SpanClass> classes,
-                                             LexerRule rule, SourceLanguage language,
+                                             const LanguageProfile& language,
                                              std::pmr::memory_resource* memory) {
     // Lines and braces are numbered in 32 bits.
     if (body.size() >= EnclosingUnits::kUnknown) return fail(Error::TooLarge);
     try {
         const bool given = classes.size() == body.size();
-        EnclosingUnits units(body, given ? classes : std::span<const SpanClass>(), rule, language, memory);
+        EnclosingUnits units(body, given ? classes : std::span<const SpanClass>(), language, memory);
         if (!given) {
             units.own_classes_.resize(body.size());
-            classifySpans(body, units.own_classes_, rule);
+            classifySpans(body, units.own_classes_, language.lexer_rule);
         }
         units.indexLinesAndBraces();
         units.indexDefBlocks();
@@ -162,13 +161,13 @@ Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<co
 // The brace stack at the end of a line is the chain of `parent` links from
 // the innermost brace open there; a brace's block closes where the stack pops
 // it, which is where a depth count started at the brace comes back to 0. Only
-// line feeds and braces act, and under the directive rule '#', so they are
+// line feeds and braces act, and with a preprocessor '#', so they are
 // found 64 bytes at a time. A directive's braces are skipped: a macro that
 // opens or closes a block does not upset the nesting; nor do the branches
 // of a conditional that repeat a brace of the branch before.
 void EnclosingUnits::indexLinesAndBraces() {
     // Shell's `\{` is a literal brace (`[[ $x =~ \{ ]]`), no block.
-    auto escapedInShell = [this](uint64_t at) { return rule_ == LexerRule::Shell && isEscapedAt(body_, at); };
+    auto escapedInShell = [this](uint64_t at) { return language_->escaped_brackets && isEscapedAt(body_, at); };
     std::pmr::vector<uint32_t> stack(line_starts_.get_allocator());
     line_starts_.push_back(0);
     uint64_t directive_end = 0;  // the end of the last directive met
@@ -198,7 +197,7 @@ void EnclosingUnits::indexLinesAndBraces() {
     const __m128i open = simd::broadcast('{');
     const __m128i close = simd::broadcast('}');
     const __m128i hash = simd::broadcast('#');
-    const bool directives = rule_ == LexerRule::Directive;
+    const bool directives = language_->preprocessor;
     const char* const data = body_.data();
     uint64_t i = 0;
     for (; i + 64 <= body_.size(); i += 64) {
@@ -220,7 +219,7 @@ void EnclosingUnits::indexLinesAndBraces() {
 // A body without def lines has none, and no line needs its indent or its
 // innermost block.
 void EnclosingUnits::indexDefBlocks() {
-    if (!functionWordsOf(language_).def || !hasDefLine(body_)) return;
+    if (!language_->function_words.def || !hasDefLine(body_)) return;
     indents_.resize(line_starts_.size());
     // A line a string runs on into (a triple-quoted text, a string continued
     // by a backslash) keeps no indent: it neither ends a block nor leaves one,
@@ -404,7 +403,7 @@ bool EnclosingUnits::inFunctionBody(uint64_t position) { return functionBodyArou
 bool EnclosingUnits::opensCallback(const Brace& brace) const {
     const uint64_t start = headerStart(brace);
     const std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
-    const ExpressionFunction form = functionOfHeader(header, language_).form;
+    const ExpressionFunction form = functionOfHeader(header, *language_).form;
     return form == ExpressionFunction::Argument || form == ExpressionFunction::Operand;
 }
 
@@ -515,7 +514,7 @@ uint32_t EnclosingUnits::unitBraceFrom(uint32_t brace) {
     return answer;
 }
 
-// Under the directive rule a header shaped as a call is a macro used as a
+// Where the language writes block macros (C) a header shaped as a call is a macro used as a
 // block (`list_for_each_entry(pos, head, member) {`) when a unit holds it,
 // and a K&R function (`main() {`) when none does. So too a JavaScript
 // function of a passed object literal: a callback of the unit around it, else
@@ -525,18 +524,18 @@ EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
     uint64_t start = headerStart(brace);
     std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
     if (header.empty() || isNamespaceHeader(header)) return BraceKind::Block;
-    if (opensControlBlock(header, language_)) return BraceKind::Block;
-    switch (functionOfHeader(header, language_).form) {
+    if (opensControlBlock(header, *language_)) return BraceKind::Block;
+    switch (functionOfHeader(header, *language_).form) {
         case ExpressionFunction::Argument:
         case ExpressionFunction::Operand: return BraceKind::Block;
         case ExpressionFunction::Assigned: break;
         case ExpressionFunction::None:
-            if (!namesFunction(header, language_)) return BraceKind::Block;
-            if (rule_ == LexerRule::Directive && isCallShaped(header)) return BraceKind::UnitUnlessHeld;
+            if (!namesFunction(header, *language_)) return BraceKind::Block;
+            if (language_->block_macros && isCallShaped(header)) return BraceKind::UnitUnlessHeld;
             break;
     }
-    return language_ == SourceLanguage::JavaScript && inPassedLiteral(brace) ? BraceKind::UnitUnlessHeld
-                                                                              : BraceKind::Unit;
+    return language_->passed_literal_callbacks && inPassedLiteral(brace) ? BraceKind::UnitUnlessHeld
+                                                                          : BraceKind::Unit;
 }
 
 // Whether the brace's block is a function or method of an object literal
@@ -572,7 +571,7 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
     const uint32_t brace_line = lineOf(brace.position);
     // A shell command ends with its line, ';' or not: a header is the brace's
     // line, or the line above a lone brace.
-    const uint32_t most_added = rule_ != LexerRule::Shell ? kMaxHeaderLinesAdded : lone ? 1 : 0;
+    const uint32_t most_added = !language_->headers_end_with_lines ? kMaxHeaderLinesAdded : lone ? 1 : 0;
     // Lines inside a parameter list that the header closes continue it
     // however they end (`function f ({` above `}) {`).
     auto continued = [&] {
@@ -583,7 +582,7 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
         // unless the header below it is a lone '{'.
         // Nor does a line inside a list that the lines below close (`b = f()`
         // as a parameter's default value before `}) {`).
-        if (endsStatementsWithoutSemicolon(language_) && !(top == brace_line && holdsOnlyBrace(top, brace.position)) &&
+        if (language_->statements_end_without_semicolon && !(top == brace_line && holdsOnlyBrace(top, brace.position)) &&
             !closesUnopenedParenthesis(line_starts_[top], brace.position) && isCompleteStatement(codeOfLine(top - 1))) {
             break;
         }

@@ -2,8 +2,8 @@
 // context a statement stands in for the definitions' rating.
 //
 // Enclosing units: which definition holds a position of a body, without
-// parsing. In C and C++ (the directive rule) a #define with its continuation
-// lines is a unit of its own, the macro. Else a `def` block found by
+// parsing. Where the language has a preprocessor (C and C++) a #define with
+// its continuation lines is a unit of its own, the macro. Else a `def` block found by
 // indentation wins; otherwise the innermost code brace block whose header
 // looks like a function (not a control block, not an assignment, not a
 // namespace, not a function expression passed as an argument or returned;
@@ -29,7 +29,7 @@
 #include "common/error.h"
 #include "impact/lexer/directive_lines.h"
 #include "impact/lexer/lexer.h"
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
@@ -44,17 +44,16 @@ struct UnitRange {
 class EnclosingUnits {
 public:
     // Reads the body once, with the class of each of its bytes (classifySpans)
-    // when the caller has them, else classing them itself under `rule`.
-    // `rule` is the body's either way: under Directive its directive
-    // lines hold no braces, nor do the #else and #elif branches that follow
-    // a branch that changed the nesting, and its #defines are units. The
-    // tables come from `memory`; OutOfMemory when they cannot be had. The
-    // body, and the classes when given, must outlive the object.
-    // `language` chooses the control words and whether a statement may end
-    // without ';'.
+    // when the caller has them, else classing them itself under the
+    // language's lexer rule. `language` is the body's either way: where it
+    // has a preprocessor, directive lines hold no braces, nor do the #else
+    // and #elif branches that follow a branch that changed the nesting, and
+    // its #defines are units; it chooses the control words, the function
+    // words and whether a statement may end without ';'. The tables come
+    // from `memory`; OutOfMemory when they cannot be had. The body, and the
+    // classes when given, must outlive the object.
     static Result<EnclosingUnits> build(std::string_view body, std::span<const SpanClass> classes = {},
-                                        LexerRule rule = LexerRule::Plain,
-                                        SourceLanguage language = SourceLanguage::Other,
+                                        const LanguageProfile& language = defaultProfile(),
                                         std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
     // The unit that encloses the line holding `position` (a hit, or the
@@ -111,12 +110,12 @@ private:
         uint32_t unit;    // memo: the brace whose unit answers for this one, kNone, or kUnknown
     };
     // A brace with a function's header is a unit; one shaped as a call (a C
-    // macro used as a block), or a JavaScript function of an object literal
-    // passed to a call or returned, is a unit only when no unit holds it.
+    // macro used as a block), or a function of an object literal passed to a
+    // call or returned (JavaScript's), is a unit only when no unit holds it.
     enum class BraceKind : uint8_t { Block, Unit, UnitUnlessHeld };
 
-    EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, LexerRule rule,
-                   SourceLanguage language, std::pmr::memory_resource* memory);
+    EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, const LanguageProfile& language,
+                   std::pmr::memory_resource* memory);
     void indexLinesAndBraces();
     void indexDefBlocks();
 
@@ -150,8 +149,7 @@ private:
     // The classes of the body's bytes: the caller's, else classed here.
     std::span<const SpanClass> given_classes_;
     std::pmr::vector<SpanClass> own_classes_;
-    LexerRule rule_;
-    SourceLanguage language_;
+    const LanguageProfile* language_;
     DirectiveLines directives_;
     std::pmr::vector<uint64_t> line_starts_;
     // Per line, both empty where the body has no def line: its indent, and

@@ -1,14 +1,13 @@
 #include "impact/units/rating_context.h"
 
 #include "impact/definitions/definition_statement.h"
-#include "impact/definitions/language_forms.h"
 #include "impact/definitions/typedef_forms.h"
 
 namespace prask {
 
 Result<EnclosingUnits*> BodyPlaces::units() {
     if (!units_) {
-        Result<EnclosingUnits> built = EnclosingUnits::build(body_, classes_, lexerRuleOf(language_), language_);
+        Result<EnclosingUnits> built = EnclosingUnits::build(body_, classes_, *language_);
         if (!built) return std::unexpected(built.error());
         units_.emplace(std::move(*built));
     }
@@ -28,10 +27,10 @@ Result<RatingContext> BodyPlaces::contextAt(size_t line_start) {
     // The statement is in a body when a function's brace is open where its
     // line starts: the brace it may open itself does not count.
     context.in_body = units.inFunctionBody(line_start);
-    context.in_macro = language_ == SourceLanguage::C && units.inMacro(line_start);
+    context.in_macro = language_->preprocessor && units.inMacro(line_start);
     context.block_head = units.blockHead(line_start);
-    context.continues_typedef = language_ == SourceLanguage::C && continuesTypedef(line_start, units);
-    if (language_ == SourceLanguage::Go) context.group = goGroupWord(body_, line_start);
+    context.continues_typedef = language_->typedefs && continuesTypedef(line_start, units);
+    if (language_->grouped_block_word) context.group = language_->grouped_block_word(body_, line_start);
     context.in_list = context.group.empty() && insideOpenList(body_, classes_, line_start);
     return context;
 }

@@ -19,8 +19,8 @@ class BodyPlaces {
 public:
     // `body` and `classes` (one per byte of the body, or empty: every byte
     // code, as in a masked body) must outlive the object.
-    BodyPlaces(std::string_view body, std::span<const SpanClass> classes, SourceLanguage language)
-        : body_(body), classes_(classes), language_(language) {}
+    BodyPlaces(std::string_view body, std::span<const SpanClass> classes, const LanguageProfile& language)
+        : body_(body), classes_(classes), language_(&language) {}
 
     // The body's units, read at the first call; OutOfMemory or TooLarge
     // when they cannot be had.
@@ -42,7 +42,7 @@ public:
     // too large to index has no locals.
     Result<bool> inLocalScope(size_t line_start);
 
-    SourceLanguage language() const { return language_; }
+    const LanguageProfile& language() const { return *language_; }
 
 private:
     static constexpr size_t kMostListedItems = 16;
@@ -55,7 +55,7 @@ private:
 
     std::string_view body_;
     std::span<const SpanClass> classes_;
-    SourceLanguage language_;
+    const LanguageProfile* language_;
     std::optional<EnclosingUnits> units_;
 };
 

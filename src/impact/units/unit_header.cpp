@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 
 #include "common/bytes.h"
 #include "impact/lexer/text_bytes.h"
@@ -11,19 +10,10 @@ namespace prask {
 
 namespace {
 
-// Control words that open a block, and what may follow one: anything (`if`,
-// `else if`, `catch (e)`), an opening parenthesis (`synchronized (this)`,
-// beside `synchronized void f()`), or nothing (`unsafe {`, beside `unsafe fn`).
-// A word counts whole: `else` is no control word at the start of
-// `elsewhere(x)`.
-enum class Follow : uint8_t { Anything, Parenthesis, Nothing };
-struct ControlWord {
-    std::string_view word;
-    Follow follow;
-};
-
-// Words of every language the brace pass reads. `match` and `defer` are
-// words of some only: elsewhere they name functions and methods.
+// Words of every language the brace pass reads, beside a language's own.
+// `match` and `defer` are words of some only: elsewhere they name functions
+// and methods. A word counts whole: `else` is no control word at the start
+// of `elsewhere(x)`.
 constexpr std::array<ControlWord, 8> kSharedControlWords = {{{"if", Follow::Anything},
                                                              {"for", Follow::Anything},
                                                              {"while", Follow::Anything},
@@ -32,67 +22,6 @@ constexpr std::array<ControlWord, 8> kSharedControlWords = {{{"if", Follow::Anyt
                                                              {"else", Follow::Anything},
                                                              {"do", Follow::Anything},
                                                              {"try", Follow::Anything}}};
-constexpr std::array<ControlWord, 1> kCWords = {{{"finally", Follow::Nothing}}};  // C's SEH `__try`/`__finally` aside
-constexpr std::array<ControlWord, 3> kJavaWords = {
-    {{"finally", Follow::Nothing}, {"synchronized", Follow::Parenthesis}, {"static", Follow::Nothing}}};
-constexpr std::array<ControlWord, 2> kJavaScriptWords = {{{"finally", Follow::Nothing}, {"with", Follow::Parenthesis}}};
-constexpr std::array<ControlWord, 4> kRustWords = {
-    {{"match", Follow::Anything}, {"loop", Follow::Nothing}, {"unsafe", Follow::Nothing}, {"async", Follow::Nothing}}};
-constexpr std::array<ControlWord, 5> kPhpWords = {{{"foreach", Follow::Parenthesis},
-                                                   {"match", Follow::Parenthesis},
-                                                   {"elseif", Follow::Anything},
-                                                   {"finally", Follow::Nothing},
-                                                   {"declare", Follow::Parenthesis}}};
-// Go, C#, Kotlin, Swift and the other brace languages without a table of
-// their own.
-constexpr std::array<ControlWord, 13> kOtherWords = {{{"finally", Follow::Nothing},
-                                                      {"match", Follow::Anything},
-                                                      {"defer", Follow::Anything},
-                                                      {"select", Follow::Nothing},
-                                                      {"go", Follow::Anything},
-                                                      {"synchronized", Follow::Parenthesis},
-                                                      {"with", Follow::Parenthesis},
-                                                      {"loop", Follow::Nothing},
-                                                      {"unsafe", Follow::Nothing},
-                                                      {"foreach", Follow::Parenthesis},
-                                                      {"lock", Follow::Parenthesis},
-                                                      {"using", Follow::Parenthesis},
-                                                      {"when", Follow::Anything}}};
-
-std::span<const ControlWord> controlWordsOf(SourceLanguage language) {
-    switch (language) {
-        case SourceLanguage::C: return kCWords;
-        case SourceLanguage::Java: return kJavaWords;
-        case SourceLanguage::JavaScript: return kJavaScriptWords;
-        case SourceLanguage::Rust: return kRustWords;
-        case SourceLanguage::Php: return kPhpWords;
-        case SourceLanguage::Go:
-        case SourceLanguage::Other: return kOtherWords;
-        case SourceLanguage::Script:
-        case SourceLanguage::Python:
-        case SourceLanguage::Ruby:
-        case SourceLanguage::Shell: return {};
-    }
-    return {};
-}
-
-struct LanguageFunctionWords {
-    SourceLanguage language;
-    FunctionWords words;
-};
-// Elixir's `fn` opens an anonymous function, PHP's an arrow function.
-constexpr std::array<LanguageFunctionWords, 10> kFunctionWords = {{
-    {SourceLanguage::C, {.fn = false, .func = false, .function = false, .def = false}},
-    {SourceLanguage::Java, {.fn = false, .func = false, .function = false, .def = false}},
-    {SourceLanguage::JavaScript, {.fn = false, .func = false, .function = true, .def = false}},
-    {SourceLanguage::Rust, {.fn = true, .func = false, .function = false, .def = false}},
-    {SourceLanguage::Script, {.fn = true, .func = false, .function = false, .def = true}},
-    {SourceLanguage::Python, {.fn = false, .func = false, .function = false, .def = true}},
-    {SourceLanguage::Go, {.fn = false, .func = true, .function = false, .def = false}},
-    {SourceLanguage::Ruby, {.fn = false, .func = false, .function = false, .def = true}},
-    {SourceLanguage::Shell, {.fn = false, .func = false, .function = true, .def = false}},
-    {SourceLanguage::Php, {.fn = true, .func = false, .function = true, .def = false}},
-}};
 
 bool isIdentifierStart(uint8_t b) { return isAsciiAlpha(b) || b == '_' || b == '$'; }
 bool isIdentifierByte(uint8_t b) { return isWordByte(b) || b == '$'; }
@@ -148,7 +77,7 @@ std::string_view afterCloseAndLabel(std::string_view line) {
     return line;
 }
 
-bool startsWithControlWord(std::string_view text, SourceLanguage language) {
+bool startsWithControlWord(std::string_view text, const LanguageProfile& language) {
     auto starts = [text](const ControlWord& control) {
         if (!startsWithWord(text, control.word)) return false;
         const size_t next = skipBlanksFrom(text, control.word.size());
@@ -159,10 +88,10 @@ bool startsWithControlWord(std::string_view text, SourceLanguage language) {
         }
         return false;
     };
-    return std::ranges::any_of(kSharedControlWords, starts) || std::ranges::any_of(controlWordsOf(language), starts);
+    return std::ranges::any_of(kSharedControlWords, starts) || std::ranges::any_of(language.control_words, starts);
 }
 
-bool opensControlLine(std::string_view line, SourceLanguage language) {
+bool opensControlLine(std::string_view line, const LanguageProfile& language) {
     line = afterCloseAndLabel(line);
     if (startsWithControlWord(line, language)) return true;
     // A control expression returned or yielded: Java's `return switch (k)`,
@@ -448,7 +377,7 @@ bool isAssignmentStatement(std::string_view line) {
 
 }  // namespace
 
-bool opensControlBlock(std::string_view header, SourceLanguage language) {
+bool opensControlBlock(std::string_view header, const LanguageProfile& language) {
     for (size_t start = 0; start < header.size();) {
         const size_t end = std::min(header.find('\n', start), header.size());
         if (opensControlLine(header.substr(start, end - start), language)) return true;
@@ -457,13 +386,8 @@ bool opensControlBlock(std::string_view header, SourceLanguage language) {
     return false;
 }
 
-FunctionWords functionWordsOf(SourceLanguage language) {
-    const auto found = std::ranges::find(kFunctionWords, language, &LanguageFunctionWords::language);
-    return found == kFunctionWords.end() ? FunctionWords{} : found->words;
-}
-
-bool holdsFunctionWord(std::string_view header, SourceLanguage language) {
-    const FunctionWords words = functionWordsOf(language);
+bool holdsFunctionWord(std::string_view header, const LanguageProfile& language) {
+    const FunctionWords words = language.function_words;
     // A word and the blank after it: `fn` alone or after a blank (`pub fn `,
     // not `(fn `), `func` and `function` where a word starts (not `thread_func`).
     auto starts = [header](std::string_view word, bool after_blank_only) {
@@ -478,8 +402,8 @@ bool holdsFunctionWord(std::string_view header, SourceLanguage language) {
            (words.function && starts("function ", false)) || header.find("=>") != std::string_view::npos;
 }
 
-HeaderFunction functionOfHeader(std::string_view header, SourceLanguage language) {
-    const FunctionWords words = functionWordsOf(language);
+HeaderFunction functionOfHeader(std::string_view header, const LanguageProfile& language) {
+    const FunctionWords words = language.function_words;
     // A named function expression, `xs.map(function getPriority(x)`, is a
     // unit of its own name wherever it stands.
     if (const size_t at = words.function ? findWord(header, "function") : std::string_view::npos;
@@ -497,10 +421,5 @@ HeaderFunction functionOfHeader(std::string_view header, SourceLanguage language
 }
 
 bool isCompleteStatement(std::string_view line) { return isCall(line) || isAssignmentStatement(line); }
-
-bool endsStatementsWithoutSemicolon(SourceLanguage language) {
-    return language == SourceLanguage::JavaScript || language == SourceLanguage::Rust ||
-           language == SourceLanguage::Go || language == SourceLanguage::Other;
-}
 
 }  // namespace prask

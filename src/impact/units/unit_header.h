@@ -2,13 +2,13 @@
 // a control block, a named function, a function written as an expression
 // (an arrow, a `function` or `func` literal, a lambda, a closure) and where
 // it stands, or a statement of its own that a header above a brace does not
-// take in. The words and forms of each language come from tables here.
+// take in. The words of each language come from its profile.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
@@ -17,23 +17,11 @@ namespace prask {
 // `loop`, `select`, ...) once a closing `}` and a label (`outer:`) before it
 // are passed over, or the value of an assignment starts with one
 // (`let n = match parse(v)`).
-bool opensControlBlock(std::string_view header, SourceLanguage language);
-
-// The words that name a function in a language's headers: Rust's `fn`, Go's
-// `func`, JavaScript's `function`, Python's and Ruby's `def`. Elsewhere the
-// same words are names (a Go parameter `fn`, a C function `func`, a C type
-// `thread_func`). Languages without a table of their own read them all.
-struct FunctionWords {
-    bool fn = true;
-    bool func = true;
-    bool function = true;
-    bool def = true;
-};
-FunctionWords functionWordsOf(SourceLanguage language);
+bool opensControlBlock(std::string_view header, const LanguageProfile& language);
 
 // Whether a header names a function by its words alone: a function word of
 // `language` (`fn`, `func`, `function`) or an arrow `=>`.
-bool holdsFunctionWord(std::string_view header, SourceLanguage language);
+bool holdsFunctionWord(std::string_view header, const LanguageProfile& language);
 
 // A function written as an expression in a header, and what it stands in.
 enum class ExpressionFunction : uint8_t {
@@ -54,15 +42,12 @@ struct HeaderFunction {
 // `Runnable r = () ->`, `let f = |x|`. A header with a '(' or '[' still open
 // where it ends makes an argument of whatever it opens. `function` and
 // `func` count only where `language` has them.
-HeaderFunction functionOfHeader(std::string_view header, SourceLanguage language = SourceLanguage::Other);
+HeaderFunction functionOfHeader(std::string_view header, const LanguageProfile& language = defaultProfile());
 
 // Whether the code of one line (trimmed, comments left out) is a statement
 // complete in itself in a language that ends statements without ';': a call
 // (`prep(n)`, `fmt.Println(x)`) or an assignment (`x := open()`) whose
 // brackets all close. Such a line starts no header of the line below.
 bool isCompleteStatement(std::string_view line);
-
-// Whether statements of `language` may end at a line's end without ';'.
-bool endsStatementsWithoutSemicolon(SourceLanguage language);
 
 }  // namespace prask

@@ -7,7 +7,7 @@
 #include "common/bytes.h"
 #include "impact/definitions/language_forms.h"
 #include "impact/definitions/preprocessor_lines.h"
-#include "impact/definitions/ruby_forms.h"
+#include "impact/languages/def_forms.h"
 #include "impact/lexer/text_bytes.h"
 #include "impact/units/unit_header.h"
 
@@ -17,9 +17,9 @@ namespace {
 // `function *gen(` and `function* gen(` name generators.
 constexpr std::array<std::string_view, 6> kKeywords = {"fn ", "func ", "function *", "function* ", "function ", "def "};
 
-// Whether `language` names functions with the keyword (unit_header.h).
-bool isKeywordOf(std::string_view keyword, SourceLanguage language) {
-    const FunctionWords words = functionWordsOf(language);
+// Whether `language` names functions with the keyword.
+bool isKeywordOf(std::string_view keyword, const LanguageProfile& language) {
+    const FunctionWords words = language.function_words;
     if (keyword == "fn ") return words.fn;
     if (keyword == "func ") return words.func;
     if (keyword == "def ") return words.def;
@@ -260,7 +260,8 @@ std::string_view nameBeforeParameters(std::string_view header) {
 
 }  // namespace
 
-std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass> classes, SourceLanguage language) {
+std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass> classes,
+                                const LanguageProfile& language) {
     const UnitText text(unit, classes);
     std::string_view header;
     size_t end = 0;
@@ -269,7 +270,7 @@ std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass
         header = afterAnnotations(text.codeOfLine(start, end));  // a decorator line leaves nothing
     }
     if (header.empty() || header.starts_with('#') ||
-        std::ranges::any_of(kKeywords, [header, language](std::string_view k) {
+        std::ranges::any_of(kKeywords, [header, &language](std::string_view k) {
             return isKeywordOf(k, language) && findKeyword(header, k) != std::string_view::npos;
         })) {
         return header;
@@ -282,10 +283,10 @@ std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass
     return unit.substr(first, static_cast<size_t>(last.data() - unit.data()) + last.size() - first);
 }
 
-std::string_view unitNameInHeader(std::string_view header, SourceLanguage language) {
+std::string_view unitNameInHeader(std::string_view header, const LanguageProfile& language) {
     // `#define NAME`, `# define NAME(...)`; any other directive names
-    // nothing. A JavaScript private method, `#name (`, is no directive.
-    if (header.starts_with('#') && language != SourceLanguage::JavaScript && !isPrivateMethod(header)) {
+    // nothing. A private method, JavaScript's `#name (`, is no directive.
+    if (header.starts_with('#') && !language.private_names && !isPrivateMethod(header)) {
         return macroName(header);
     }
     if (isNamespaceHeader(header)) return {};
@@ -296,7 +297,7 @@ std::string_view unitNameInHeader(std::string_view header, SourceLanguage langua
         if (at == std::string_view::npos) continue;
         const size_t after = skipBlanks(header, at + keyword.size());
         // Ruby's `def self.build(n)` and `def empty?` name build and empty?.
-        if (keyword == "def ") return rubyMethodName(header.substr(after));
+        if (keyword == "def ") return defMethodName(header.substr(after));
         if (keyword == "func ") {
             if (std::optional<std::string_view> name = methodAfterReceiver(header, after)) return *name;
             break;  // a function literal

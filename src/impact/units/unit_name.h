@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "impact/lexer/lexer.h"
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 
@@ -23,15 +23,15 @@ namespace prask {
 // holds no function keyword and is no directive, and the unit's first '{'
 // stands on a later line, the header runs on to that line: a signature over
 // several lines, or a GNU style name under its return type. A view into
-// `unit`. Function keywords are those of `language` (unit_header.h).
+// `unit`. Function keywords are those of `language`.
 std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass> classes = {},
-                                SourceLanguage language = SourceLanguage::Other);
+                                const LanguageProfile& language = defaultProfile());
 
 // The name in a trimmed header; empty when the header names nothing
 // ("func(x int) {", "test \"...\" {", "if (x) {", "namespace std ...", a
 // function expression that is an argument or an operand).
 // `#define NAME...` and `# define NAME(...)...` name NAME; in JavaScript
 // '#' starts a private name (`#run(`, `#onExit = (code) =>`), no directive.
-std::string_view unitNameInHeader(std::string_view header, SourceLanguage language = SourceLanguage::Other);
+std::string_view unitNameInHeader(std::string_view header, const LanguageProfile& language = defaultProfile());
 
 }  // namespace prask

@@ -11,7 +11,7 @@
 #include "impact/definitions/definition_rating.h"
 #include "impact/definitions/definition_statement.h"
 #include "impact/lexer/lexer.h"
-#include "impact/lexer/source_language.h"
+#include "impact/languages/language_profile.h"
 #include "impact/units/rating_context.h"
 
 namespace prask {
@@ -424,9 +424,9 @@ TEST(DefinitionForms, RatingSiteAndKindInEachLanguage) {
         const size_t at = body.find(form.name);
         ASSERT_NE(at, std::string::npos);
         const size_t line_start = body.rfind('\n', at) == std::string::npos ? 0 : body.rfind('\n', at) + 1;
-        const SourceLanguage language = languageOf(form.path);
+        const LanguageProfile& language = profileOf(form.path);
         std::vector<SpanClass> classes(body.size());
-        classifySpans(body, classes, lexerRuleOf(language));
+        classifySpans(body, classes, language.lexer_rule);
         std::string scratch;
         const DefinitionStatement statement = definitionStatement(body, classes, line_start, scratch);
         BodyPlaces places(body, classes, language);

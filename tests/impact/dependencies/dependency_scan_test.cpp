@@ -656,10 +656,10 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
         for (int i = round < 3 ? 0 : std::uniform_int_distribution<int>(1, 40)(random); i > 0; --i) {
             body += pieces[std::uniform_int_distribution<size_t>(0, pieces.size() - 1)(random)];
         }
-        const SourceLanguage language = round % 2 == 0 ? SourceLanguage::C : SourceLanguage::Other;
+        const LanguageProfile& language = round % 2 == 0 ? profileOf("a.c") : defaultProfile();
         std::vector<std::string> plain;
         masking.assign(body.size(), ' ');
-        const std::string_view masked = maskSource(masking.data(), body, false, lexerRuleOf(language));
+        const std::string_view masked = maskSource(masking.data(), body, false, language.lexer_rule);
         MaskedDefinitions definitions(masked, language);
         std::vector<bool> occurs(names.size()), defined(names.size());
         uint32_t number = 1;
@@ -681,7 +681,7 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
         for (const FileDefinition& found : search->searchFile(**screen, body, 1, language, scratch)) {
             fast.push_back(std::to_string(found.pattern) + "@" + std::to_string(found.line) + ":" + found.text);
         }
-        ASSERT_EQ(fast, plain) << "[" << body << "] as " << (language == SourceLanguage::C ? "C" : "other");
+        ASSERT_EQ(fast, plain) << "[" << body << "] as " << language.name;
     }
 }
 

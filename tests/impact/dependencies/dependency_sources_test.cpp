@@ -45,7 +45,7 @@ TEST(DependencySources, NearestByFoldersIncludedFirst) {
     const std::vector<std::string_view> roots = projectRoots(paths, "proj/src/seed.c");
     EXPECT_EQ(roots, (std::vector<std::string_view>{"proj/", ""}));
     const std::vector<std::string> targets =
-        importedTargets("#include \"../gold.h\"\n#include <stdio.h>\nint x;\n", SourceLanguage::C);
+        importedTargets("#include \"../gold.h\"\n#include <stdio.h>\nint x;\n", profileOf("a.c"));
     EXPECT_EQ(targets, (std::vector<std::string>{"../gold.h", "stdio.h"}));
     const NearestOrder order(paths, 2, roots, targets);
     std::vector<uint32_t> documents = {10, 9, 8, 7, 6, 5, 4, 3, 2};
@@ -56,7 +56,7 @@ TEST(DependencySources, NearestByFoldersIncludedFirst) {
     EXPECT_TRUE(namesPath("pkg/util", "a/b.py", "lib/pkg/util.py"));  // from pkg.util import f
     EXPECT_TRUE(namesPath("./a", "web/seed.js", "web/a.js"));
     EXPECT_FALSE(namesPath("a.h", "x/seed.c", "x/ba.h"));
-    EXPECT_EQ(importedTargets("from pkg.util import parse\nimport os\nfrom . import tools\n", SourceLanguage::Script),
+    EXPECT_EQ(importedTargets("from pkg.util import parse\nimport os\nfrom . import tools\n", profileOf("a.ex")),
               (std::vector<std::string>{"pkg/util", "os"}));
 }
 
@@ -69,12 +69,12 @@ TEST(DependencySources, ImportLinesAndScores) {
         "importer helper\n"
         "use crate::parse::helper;\n";
     const std::vector<std::string_view> names = {"parse", "render", "helper", "fmt", "nothing"};
-    EXPECT_EQ(importLines(body, names, SourceLanguage::Other),
+    EXPECT_EQ(importLines(body, names, defaultProfile()),
               (std::vector<std::string_view>{"from pkg.util import parse, render", "from pkg.util import parse, render",
                                              "use crate::parse::helper;", "import(\"fmt\")", ""}));
     // C's directives import; '#' opens no comment there.
     const std::vector<std::string_view> headers = {"gfp", "list"};
-    EXPECT_EQ(importLines("#include <linux/gfp.h>\n# include \"list.h\"\n", headers, SourceLanguage::C),
+    EXPECT_EQ(importLines("#include <linux/gfp.h>\n# include \"list.h\"\n", headers, profileOf("a.c")),
               (std::vector<std::string_view>{"#include <linux/gfp.h>", "# include \"list.h\""}));
     const std::string_view line = "from pkg.util import parse";
     EXPECT_EQ(importScore(line, "src/pkg/util/parse.py"), 3);
@@ -104,8 +104,8 @@ TEST(DependencySources, MaskedDocumentsAreMadeOnce) {
     MaskedDocuments documents(arena, bodies, paths, false);
     const std::string_view first = documents.masked(0);
     EXPECT_EQ(first.data(), documents.masked(0).data());
-    EXPECT_EQ(firstDefinitionLine(first, SourceLanguage::Script, "run", true), 2u);  // the string no longer counts
-    EXPECT_EQ(firstDefinitionLine(first, SourceLanguage::Script, "walk", false), 0u);
+    EXPECT_EQ(firstDefinitionLine(first, profileOf("a.ex"), "run", true), 2u);  // the string no longer counts
+    EXPECT_EQ(firstDefinitionLine(first, profileOf("a.ex"), "walk", false), 0u);
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace {
 std::set<std::string_view> localsOf(std::string_view masked, std::string_view symbol = "f",
                                     std::string_view path = "x") {
     LocalNames locals;
-    EXPECT_EQ(collectLocalNames(masked, symbol, languageOf(path), locals), Error::None);
+    EXPECT_EQ(collectLocalNames(masked, symbol, profileOf(path), locals), Error::None);
     return {locals.begin(), locals.end()};
 }
 
@@ -22,9 +22,9 @@ std::set<std::string_view> localsOf(std::string_view masked, std::string_view sy
 std::vector<std::string> usedOf(std::string_view masked, std::string_view symbol = "seed",
                                 std::string_view path = "x") {
     LocalNames locals;
-    EXPECT_EQ(collectLocalNames(masked, symbol, languageOf(path), locals), Error::None);
+    EXPECT_EQ(collectLocalNames(masked, symbol, profileOf(path), locals), Error::None);
     std::pmr::vector<UsedName> used;
-    EXPECT_EQ(collectUsedNames(masked, symbol, keywordLanguageOf(path), locals, used, languageOf(path)), Error::None);
+    EXPECT_EQ(collectUsedNames(masked, symbol, locals, used, profileOf(path)), Error::None);
     std::vector<std::string> out;
     for (const UsedName& u : used) {
         if (u.reach == Reach::Bare) {

@@ -26,14 +26,14 @@ namespace {
 // query; the fast form must agree with it.
 class PlainUnits {
 public:
-    PlainUnits(std::string_view body, LexerRule rule, SourceLanguage language = SourceLanguage::Other)
-        : body_(body), rule_(rule), language_(language) {
+    explicit PlainUnits(std::string_view body, const LanguageProfile& language = defaultProfile())
+        : body_(body), language_(language) {
         starts_.push_back(0);
         for (size_t i = 0; i < body.size(); ++i) {
             if (body[i] == '\n') starts_.push_back(i + 1);
         }
         classes_.resize(body.size());
-        Lexer lexer{.rule = rule};
+        Lexer lexer{.rule = language.lexer_rule};
         for (uint64_t i = 0; i < body.size(); ++i) {
             uint64_t first = i;
             SpanClass span = stepLexer(body_, i, lexer);
@@ -44,7 +44,7 @@ public:
         for (size_t l = 0; l < starts_.size(); ++l) {
             std::string_view t = text(l);
             size_t first = t.find_first_not_of(" \t");
-            bool opens = rule == LexerRule::Directive && first != t.npos && t[first] == '#' &&
+            bool opens = language.preprocessor && first != t.npos && t[first] == '#' &&
                          classes_[starts_[l] + first] == SpanClass::Code;
             directive_.push_back(continued(l) ? directive_[l - 1] : opens ? l : kNoLine);
         }
@@ -214,7 +214,7 @@ private:
     bool inString(size_t l) const { return l > 0 && classes_[starts_[l] - 1] == SpanClass::String; }
 
     std::optional<UnitRange> defBlock(size_t h, uint64_t p) const {
-        if (!functionWordsOf(language_).def) return std::nullopt;
+        if (!language_.function_words.def) return std::nullopt;
         for (size_t l = h + 1; l-- > 0;) {
             if (blank(l) || inString(l)) continue;
             std::string_view t = trimmed(l);
@@ -332,10 +332,10 @@ private:
         }
         const size_t brace_line = line(brace);
         // A shell header is the brace's line, or the line above a lone brace.
-        const int most = rule_ != LexerRule::Shell ? 16 : code(brace_line) == "{" ? 1 : 0;
+        const int most = !language_.headers_end_with_lines ? 16 : code(brace_line) == "{" ? 1 : 0;
         auto continued = [&] { return continuesHeader(top - 1) || closesUnopenedParenthesis(starts_[top], brace); };
         for (int added = 0; added < most && top > 0 && continued(); ++added) {
-            if (endsStatementsWithoutSemicolon(language_) && !(top == brace_line && code(top) == "{") &&
+            if (language_.statements_end_without_semicolon && !(top == brace_line && code(top) == "{") &&
                 !closesUnopenedParenthesis(starts_[top], brace) && isCompleteStatement(trimmedCode(top - 1))) {
                 break;
             }
@@ -384,7 +384,8 @@ private:
     }
 
     // The unit of a brace taken alone; `call` tells a header shaped as a
-    // call under the directive rule, or a function of a passed literal.
+    // call where the language writes block macros, or a function of a
+    // passed literal.
     std::optional<UnitRange> braceUnit(uint64_t brace, bool& call) const {
         size_t top = headerTop(brace);
         std::string_view header = body_.substr(starts_[top], brace - starts_[top]);
@@ -409,7 +410,7 @@ private:
         size_t name = 0;
         while (name < header.size() && word(header[name])) ++name;
         size_t paren = header.find_first_not_of(" \t", name);
-        call = rule_ == LexerRule::Directive && name > 0 && !(header[0] >= '0' && header[0] <= '9') &&
+        call = language_.block_macros && name > 0 && !(header[0] >= '0' && header[0] <= '9') &&
                paren != header.npos && header[paren] == '(';
         // A function passed to a call: its arrow ends the header, or its
         // `function` word is the last, inside a parenthesis left open.
@@ -427,7 +428,7 @@ private:
             for (size_t at = 0; at < marker; ++at) open_parens += (header[at] == '(') - (header[at] == ')');
             call = call || open_parens > 0;
         }
-        call = call || (language_ == SourceLanguage::JavaScript && inPassedLiteral(brace));
+        call = call || (language_.passed_literal_callbacks && inPassedLiteral(brace));
         uint64_t depth = 0;
         for (uint64_t i = brace; i < body_.size(); ++i) {
             if (countsBrace(i, '{')) ++depth;
@@ -441,8 +442,7 @@ private:
     std::vector<SpanClass> classes_;
     std::vector<size_t> directive_;  // per line: the line of the directive holding it, or kNoLine
     std::vector<bool> skipped_;
-    LexerRule rule_;
-    SourceLanguage language_;
+    const LanguageProfile& language_;
 };
 
 // The start of the line that holds `marker`.
@@ -454,24 +454,24 @@ uint64_t lineOf(std::string_view body, std::string_view marker) {
 }
 
 // The text of the unit around the line that holds `marker`, or "none".
-std::string unitAround(std::string_view body, std::string_view marker, LexerRule rule = LexerRule::Plain,
-                       SourceLanguage language = SourceLanguage::Other) {
-    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, rule, language);
+std::string unitAround(std::string_view body, std::string_view marker,
+                       const LanguageProfile& language = defaultProfile()) {
+    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, language);
     EXPECT_TRUE(units.has_value());
     // At the marker itself: of two functions on its line, the marker's.
     const uint64_t at = body.find(marker);
     std::optional<UnitRange> range = units->find(at);
-    EXPECT_EQ(range, PlainUnits(body, rule, language).find(at)) << marker;
+    EXPECT_EQ(range, PlainUnits(body, language).find(at)) << marker;
     if (!range) return "none";
     return std::string(body.substr(range->start, range->end - range->start));
 }
 // The name of the unit around the line that holds `marker`, as a dependent
 // row shows it, or "none".
-std::string unitNameAround(std::string_view body, std::string_view marker, SourceLanguage language) {
-    const std::string unit = unitAround(body, marker, lexerRuleOf(language), language);
+std::string unitNameAround(std::string_view body, std::string_view marker, const LanguageProfile& language) {
+    const std::string unit = unitAround(body, marker, language);
     if (unit == "none") return unit;
     std::vector<SpanClass> classes(unit.size());
-    classifySpans(unit, classes, lexerRuleOf(language));
+    classifySpans(unit, classes, language.lexer_rule);
     return std::string(unitNameInHeader(unitHeaderLine(unit, classes, language), language));
 }
 
@@ -481,12 +481,12 @@ std::string unitNameAround(std::string_view body, std::string_view marker, Sourc
 // expressions as arguments (no units) and assigned (units of their name).
 TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
     struct Case {
-        SourceLanguage language;
+        const LanguageProfile* language;
         std::string_view body;
         std::vector<std::pair<std::string_view, std::string_view>> markers;  // marker, unit name
     };
     const Case cases[] = {
-        {SourceLanguage::C,
+        {&profileOf("a.c"),
          "int one(void) { return helper(); } // c one line\n"
          "int\n"
          "two (void)\n"
@@ -539,7 +539,7 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// one line lambda", "h"},
           {"// one line argument", "g"},
           {"// catch", "g"}}},
-        {SourceLanguage::Java,
+        {&profileOf("a.java"),
          "class A {\n"
          "    int size() { return helper(); } // java one line\n"
          "    void run() throws IOException {\n"
@@ -569,7 +569,7 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// lambda argument", "run"},
           {"// assigned lambda", "r"},
           {"// throws", "read"}}},
-        {SourceLanguage::Other,  // Go
+        {&defaultProfile(),  // Go
          "func (w *W) export() int { return helper() } // go one line\n"
          "func NewMux() {\n"
          "\tx := open()\n"
@@ -603,7 +603,7 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// select", "NewMux"},
           {"// assigned func", "handler"},
           {"// parameters over lines", "serve"}}},
-        {SourceLanguage::JavaScript,
+        {&profileOf("a.js"),
          "class C {\n"
          "  count = 0\n"
          "  #priv () {\n"
@@ -646,7 +646,7 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// promise", "outer"}}},
         // Object literals passed on or returned hold callbacks of the unit
         // around them; assigned ones hold units.
-        {SourceLanguage::JavaScript,
+        {&profileOf("a.js"),
          "function connect (client) {\n"
          "  return {\n"
          "    write (...args) {\n"
@@ -692,7 +692,7 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// computed member", "converters"}}},
         // TypeScript: arrows in type parameters and result types, and
         // defaults closing a parameter list over lines.
-        {SourceLanguage::JavaScript,
+        {&profileOf("a.js"),
          "function bind<Fn extends (...args: any[]) => any>(fn: Fn, thisArg: any): Fn {\n"
          "  return helper(fn) // arrow in a type parameter\n"
          "}\n"
@@ -726,7 +726,7 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// default last", "connect"},
           {"// default arrow last", "sequenceEqual"},
           {"// constructor defaults", "constructor"}}},
-        {SourceLanguage::Python,
+        {&profileOf("a.py"),
          "def generate(\n"
          "    toplevel, flags\n"
          "):\n"
@@ -743,7 +743,7 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
          {{"# parameters over lines", "generate"},
           {"# module level", "none"},
           {"# docstring example", "localcontext"}}},
-        {SourceLanguage::Rust,
+        {&profileOf("a.rs"),
          "fn parse_all(v: &str) -> u32 {\n"
          "    let n = match parse(v) {\n"
          "        Ok(n) => helper(n), // match value\n"
@@ -779,14 +779,14 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// where clause", "bounded"}}},
         // Each language's text read as its own: a Go raw string ends at its
         // backquote, `fn` is a Go parameter's name, `func` a C function's.
-        {SourceLanguage::Go,
+        {&profileOf("a.go"),
          "var sep = `\\`\n"
          "func plain(fn int) int {\n"
          "\treturn helper(fn) // fn parameter\n"
          "}\n"
          "func A() { other() }; func B() { helper() }\n",
          {{"// fn parameter", "plain"}, {"other()", "A"}, {"helper() }", "B"}}},
-        {SourceLanguage::C,
+        {&profileOf("a.c"),
          "int a1(void) { return 0; } int a2(void) { return helper(); }\n"
          "int do_test(int n)\n"
          "{\n"
@@ -815,7 +815,7 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// continued parameter", "longsig"},
           {"// named func", "func"},
           {"// attribute macro", "huf"}}},
-        {SourceLanguage::JavaScript,
+        {&profileOf("a.js"),
          "const {\n"
          "  safeRe: re,\n"
          "} = require('./re')\n"
@@ -828,7 +828,7 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
          "  }\n"
          "}\n",
          {{"// after a destructuring", "after"}, {"// class field", "handleExit"}}},
-        {SourceLanguage::Java,
+        {&profileOf("a.java"),
          "class K {\n"
          "  int f(int k) {\n"
          "    return switch (k) {\n"
@@ -840,7 +840,7 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
          "  }\n"
          "}\n",
          {{"// switch expression", "f"}, {"// yield", "f"}}},
-        {SourceLanguage::Python,
+        {&profileOf("a.py"),
          "class C:\n"
          "    def compile(self):\n"
          "        text = \"\"\"\n"
@@ -850,7 +850,7 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
          {{"at column zero", "compile"}, {"# after the string", "compile"}}},
     };
     for (const Case& c : cases) {
-        for (const auto& [marker, name] : c.markers) EXPECT_EQ(unitNameAround(c.body, marker, c.language), name) << marker;
+        for (const auto& [marker, name] : c.markers) EXPECT_EQ(unitNameAround(c.body, marker, *c.language), name) << marker;
     }
 }
 
@@ -1000,13 +1000,13 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
         "}\n";
     const std::string debug(c.substr(0, c.find("main()")));
     const std::string main(c.substr(c.find("main()")));
-    EXPECT_EQ(unitAround(c, "// in block macro", LexerRule::Directive), debug);
-    EXPECT_EQ(unitAround(c, "// nested block macro", LexerRule::Directive), debug);
-    EXPECT_EQ(unitAround(c, "// lambda", LexerRule::Directive),
+    EXPECT_EQ(unitAround(c, "// in block macro", profileOf("a.c")), debug);
+    EXPECT_EQ(unitAround(c, "// nested block macro", profileOf("a.c")), debug);
+    EXPECT_EQ(unitAround(c, "// lambda", profileOf("a.c")),
               "\tauto f = [&](int x) {\n\t\treturn x; // lambda\n\t};\n");
-    EXPECT_EQ(unitAround(c, "// local method", LexerRule::Directive),
+    EXPECT_EQ(unitAround(c, "// local method", profileOf("a.c")),
               "\t\tvoid m() {\n\t\t\tgo(); // local method\n\t\t}\n");
-    EXPECT_EQ(unitAround(c, "// in k and r", LexerRule::Directive), main);
+    EXPECT_EQ(unitAround(c, "// in k and r", profileOf("a.c")), main);
     // GNU style: a case label runs on into the `if` whose brace stands below.
     const std::string_view gnu =
         "static int\n"
@@ -1021,9 +1021,9 @@ TEST(EnclosingUnit, BraceBlocksWithFunctionHeaders) {
         "\t}\n"
         "    }\n"
         "}\n";
-    EXPECT_EQ(unitAround(gnu, "// in case", LexerRule::Directive), gnu);
+    EXPECT_EQ(unitAround(gnu, "// in case", profileOf("a.c")), gnu);
     // Elsewhere a call's block is a unit (`describe("x", function () {`).
-    EXPECT_EQ(unitAround(c, "// in block macro", LexerRule::Plain),
+    EXPECT_EQ(unitAround(c, "// in block macro"),
               "\tlist_for_each_entry(odsp, &dsp_ilist, list) {\n\t\tprintk(odsp); // in block macro\n"
               "\t\tfor_each_cpu (cpu, mask) {\n\t\t\trun(cpu); // nested block macro\n\t\t}\n\t}\n");
 }
@@ -1049,11 +1049,11 @@ TEST(EnclosingUnit, DestructuredParametersAndCallbacks) {
         "})\n"
         "const top = 1 // file scope\n";
     const std::string body = std::string(steps) + std::string(fetching) + std::string(callback);
-    EXPECT_EQ(unitAround(body, "// destructured", LexerRule::Plain, SourceLanguage::JavaScript), steps);
-    EXPECT_EQ(unitAround(body, "// defaults above", LexerRule::Plain, SourceLanguage::JavaScript), fetching);
-    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, LexerRule::Plain, SourceLanguage::JavaScript);
+    EXPECT_EQ(unitAround(body, "// destructured", profileOf("a.js")), steps);
+    EXPECT_EQ(unitAround(body, "// defaults above", profileOf("a.js")), fetching);
+    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, profileOf("a.js"));
     ASSERT_TRUE(units.has_value());
-    const PlainUnits plain(body, LexerRule::Plain, SourceLanguage::JavaScript);
+    const PlainUnits plain(body, profileOf("a.js"));
     for (const auto& [marker, in_body] : {std::pair{"// callback", true}, std::pair{"// file scope", false}}) {
         EXPECT_EQ(units->inFunctionBody(lineOf(body, marker)), in_body) << marker;
         EXPECT_EQ(plain.inFunctionBody(lineOf(body, marker)), in_body) << marker;
@@ -1090,19 +1090,19 @@ TEST(EnclosingUnit, PreprocessorLines) {
         "}\n";
     const std::string max = "#define MAX(a, b) \\\r\n\t((a) > (b) ? \\\n\t (a) : (b)) /* in max */\n";
     const std::string h(body.substr(body.find("void h")));
-    EXPECT_EQ(unitAround(body, "// include", LexerRule::Directive), "none");
-    EXPECT_EQ(unitAround(body, "// one line", LexerRule::Directive), "#define PI 3 // one line\n");
-    EXPECT_EQ(unitAround(body, "#define MAX", LexerRule::Directive), max);
-    EXPECT_EQ(unitAround(body, "/* in max */", LexerRule::Directive), max);
-    EXPECT_EQ(unitAround(body, "// in check", LexerRule::Directive),
+    EXPECT_EQ(unitAround(body, "// include", profileOf("a.c")), "none");
+    EXPECT_EQ(unitAround(body, "// one line", profileOf("a.c")), "#define PI 3 // one line\n");
+    EXPECT_EQ(unitAround(body, "#define MAX", profileOf("a.c")), max);
+    EXPECT_EQ(unitAround(body, "/* in max */", profileOf("a.c")), max);
+    EXPECT_EQ(unitAround(body, "// in check", profileOf("a.c")),
               "#define CHECK(c) if (!(c)) { \\\n\t\tfail(); } // in check\n");
-    EXPECT_EQ(unitAround(body, "#define DONE", LexerRule::Directive), "#define DONE }\n");
-    EXPECT_EQ(unitAround(body, "// in if", LexerRule::Directive), h);
-    EXPECT_EQ(unitAround(body, "// in h", LexerRule::Directive), h);
+    EXPECT_EQ(unitAround(body, "#define DONE", profileOf("a.c")), "#define DONE }\n");
+    EXPECT_EQ(unitAround(body, "// in if", profileOf("a.c")), h);
+    EXPECT_EQ(unitAround(body, "// in h", profileOf("a.c")), h);
     // '#' opens a comment under the generic rule: no macros, and the brace in
     // CHECK's continuation line closes h.
-    EXPECT_EQ(unitAround(body, "/* in max */", LexerRule::Plain), "none");
-    EXPECT_EQ(unitAround(body, "// in h", LexerRule::Plain), "none");
+    EXPECT_EQ(unitAround(body, "/* in max */"), "none");
+    EXPECT_EQ(unitAround(body, "// in h"), "none");
 
     // An #else or #elif branch that repeats a brace of the branch before
     // counts none, at any depth; branches that hold whole functions count
@@ -1144,13 +1144,13 @@ TEST(EnclosingUnit, PreprocessorLines) {
         "}\n"
         "#endif\n";
     const std::string send(branches.substr(0, branches.find("#endif // unopened")));
-    EXPECT_EQ(unitAround(branches, "// in branch", LexerRule::Directive), send);
-    EXPECT_EQ(unitAround(branches, "// in the first branch", LexerRule::Directive),
+    EXPECT_EQ(unitAround(branches, "// in branch", profileOf("a.c")), send);
+    EXPECT_EQ(unitAround(branches, "// in the first branch", profileOf("a.c")),
               "static int kclist_add_private(void)\n{\n\treturn 0; // in the first branch\n}\n");
-    EXPECT_EQ(unitAround(branches, "// in the else branch", LexerRule::Directive),
+    EXPECT_EQ(unitAround(branches, "// in the else branch", profileOf("a.c")),
               "static int\nget_sparsemem_vmemmap_info(struct kcore_list *ent)\n{\n"
               "\tdone(); // in the else branch\n}\n");
-    Result<EnclosingUnits> units = EnclosingUnits::build(branches, {}, LexerRule::Directive);
+    Result<EnclosingUnits> units = EnclosingUnits::build(branches, {}, profileOf("a.c"));
     ASSERT_TRUE(units.has_value());
     EXPECT_EQ(units->blockHead(lineOf(branches, "// in branch")), "if (0)");
 }
@@ -1219,9 +1219,9 @@ TEST(EnclosingUnit, BodiesAndBlockHeads) {
         {"// macro", false, "extern \"C\"", true},
         {"int top", false, ""},
     };
-    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, LexerRule::Directive);
+    Result<EnclosingUnits> units = EnclosingUnits::build(body, {}, profileOf("a.c"));
     ASSERT_TRUE(units.has_value());
-    const PlainUnits plain(body, LexerRule::Directive);
+    const PlainUnits plain(body, profileOf("a.c"));
     for (const Case& c : cases) {
         const uint64_t line = lineOf(body, c.marker);
         EXPECT_EQ(units->inFunctionBody(line), c.in_body) << c.marker;
@@ -1231,8 +1231,8 @@ TEST(EnclosingUnit, BodiesAndBlockHeads) {
     }
 }
 
-// Generated bodies from lines that exercise every pass, read under the
-// generic rule and under the directive rule, with the classes given or
+// Generated bodies from lines that exercise every pass, read as a file of
+// no language's, as C and as shell, with the classes given or
 // classed by the units themselves; every line start and a few positions
 // inside lines are asked of both forms.
 TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
@@ -1253,7 +1253,7 @@ TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
     size_t found = 0;
     size_t in_body = 0;
     for (int round = 0; round < 600; ++round) {
-        const LexerRule rule = round % 3 == 0 ? LexerRule::Plain : round % 3 == 1 ? LexerRule::Directive : LexerRule::Shell;
+        const LanguageProfile& language = profileOf(round % 3 == 0 ? "a.x" : round % 3 == 1 ? "a.c" : "a.sh");
         std::string body;
         int lines = std::uniform_int_distribution<int>(0, 40)(random);
         for (int i = 0; i < lines; ++i) {
@@ -1264,11 +1264,11 @@ TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
         std::vector<SpanClass> classes;
         if (round % 4 >= 2) {
             classes.resize(body.size());
-            classifySpans(body, classes, rule);
+            classifySpans(body, classes, language.lexer_rule);
         }
-        Result<EnclosingUnits> units = EnclosingUnits::build(body, classes, rule);
+        Result<EnclosingUnits> units = EnclosingUnits::build(body, classes, language);
         ASSERT_TRUE(units.has_value());
-        PlainUnits plain(body, rule);
+        PlainUnits plain(body, language);
         for (uint64_t p = 0; p <= body.size(); ++p) {
             if (p != 0 && body[p - 1] != '\n' && random() % 5 != 0) continue;
             std::optional<UnitRange> unit = units->find(p);

@@ -10,42 +10,42 @@ namespace {
 TEST(UnitHeader, ControlBlocksWhateverStandsBeforeTheWord) {
     struct Case {
         std::string_view header;
-        SourceLanguage language;
+        const LanguageProfile* language;
         bool control;
     };
     const Case cases[] = {
-        {"} else if (n < -5)", SourceLanguage::C, true},
-        {"} catch (const std::exception& e)", SourceLanguage::C, true},
-        {"try", SourceLanguage::C, true},
-        {"elsewhere(x)", SourceLanguage::C, false},  // a word counts whole
-        {"int f(void)", SourceLanguage::C, false},
-        {"synchronized (this)", SourceLanguage::Java, true},
-        {"synchronized void f()", SourceLanguage::Java, false},
-        {"outer: for (;;)", SourceLanguage::Java, true},
-        {"static", SourceLanguage::Java, true},
-        {"static void main(String[] args)", SourceLanguage::Java, false},
-        {"} finally", SourceLanguage::JavaScript, true},
-        {"let n = match parse(v)", SourceLanguage::Rust, true},
-        {"let v = loop", SourceLanguage::Rust, true},
-        {"unsafe", SourceLanguage::Rust, true},
-        {"unsafe fn f()", SourceLanguage::Rust, false},
-        {"async fn f()", SourceLanguage::Rust, false},
-        {"select", SourceLanguage::Other, true},
-        {"go func()", SourceLanguage::Other, true},
-        {"defer func()", SourceLanguage::Other, true},
-        {"x := open()\nfor", SourceLanguage::Other, true},  // a later line opens the block
-        {"func (w *W) export()", SourceLanguage::Other, false},
-        {"select", SourceLanguage::C, false},  // a word of another language
-        {"match (integrity, opts)", SourceLanguage::JavaScript, false},
-        {"defer (struct work *w)", SourceLanguage::C, false},  // GNU style: the name leads its line
-        {"$kind = match ($x)", SourceLanguage::Php, true},
+        {"} else if (n < -5)", &profileOf("a.c"), true},
+        {"} catch (const std::exception& e)", &profileOf("a.c"), true},
+        {"try", &profileOf("a.c"), true},
+        {"elsewhere(x)", &profileOf("a.c"), false},  // a word counts whole
+        {"int f(void)", &profileOf("a.c"), false},
+        {"synchronized (this)", &profileOf("a.java"), true},
+        {"synchronized void f()", &profileOf("a.java"), false},
+        {"outer: for (;;)", &profileOf("a.java"), true},
+        {"static", &profileOf("a.java"), true},
+        {"static void main(String[] args)", &profileOf("a.java"), false},
+        {"} finally", &profileOf("a.js"), true},
+        {"let n = match parse(v)", &profileOf("a.rs"), true},
+        {"let v = loop", &profileOf("a.rs"), true},
+        {"unsafe", &profileOf("a.rs"), true},
+        {"unsafe fn f()", &profileOf("a.rs"), false},
+        {"async fn f()", &profileOf("a.rs"), false},
+        {"select", &defaultProfile(), true},
+        {"go func()", &defaultProfile(), true},
+        {"defer func()", &defaultProfile(), true},
+        {"x := open()\nfor", &defaultProfile(), true},  // a later line opens the block
+        {"func (w *W) export()", &defaultProfile(), false},
+        {"select", &profileOf("a.c"), false},  // a word of another language
+        {"match (integrity, opts)", &profileOf("a.js"), false},
+        {"defer (struct work *w)", &profileOf("a.c"), false},  // GNU style: the name leads its line
+        {"$kind = match ($x)", &profileOf("a.php"), true},
         // A control expression returned or yielded.
-        {"return switch (k)", SourceLanguage::Java, true},
-        {"yield switch (k)", SourceLanguage::Java, true},
-        {"return match v", SourceLanguage::Rust, true},
-        {"returnSwitch(k)", SourceLanguage::Java, false},
+        {"return switch (k)", &profileOf("a.java"), true},
+        {"yield switch (k)", &profileOf("a.java"), true},
+        {"return match v", &profileOf("a.rs"), true},
+        {"returnSwitch(k)", &profileOf("a.java"), false},
     };
-    for (const Case& c : cases) EXPECT_EQ(opensControlBlock(c.header, c.language), c.control) << c.header;
+    for (const Case& c : cases) EXPECT_EQ(opensControlBlock(c.header, *c.language), c.control) << c.header;
 }
 
 TEST(UnitHeader, FunctionExpressionsAndWhereTheyStand) {
@@ -112,25 +112,25 @@ TEST(UnitHeader, FunctionExpressionsAndWhereTheyStand) {
 TEST(UnitHeader, FunctionWordsOfEachLanguage) {
     struct Case {
         std::string_view header;
-        SourceLanguage language;
+        const LanguageProfile* language;
         bool word;
     };
     const Case cases[] = {
-        {"pub fn f(x: u32)", SourceLanguage::Rust, true},
-        {"func plain(fn int) int", SourceLanguage::Go, true},
-        {"func(fn int)", SourceLanguage::Rust, false},  // `fn` after '(' is a parameter
-        {"function run(fn)", SourceLanguage::JavaScript, true},
-        {"thread_func fs[n] =", SourceLanguage::C, false},
-        {"void func (void)", SourceLanguage::C, false},
-        {"thread_func fs[n] =", SourceLanguage::Other, false},  // `func` must start its word
-        {"void func (void)", SourceLanguage::Other, true},
-        {"fs.map(x =>", SourceLanguage::C, true},
+        {"pub fn f(x: u32)", &profileOf("a.rs"), true},
+        {"func plain(fn int) int", &profileOf("a.go"), true},
+        {"func(fn int)", &profileOf("a.rs"), false},  // `fn` after '(' is a parameter
+        {"function run(fn)", &profileOf("a.js"), true},
+        {"thread_func fs[n] =", &profileOf("a.c"), false},
+        {"void func (void)", &profileOf("a.c"), false},
+        {"thread_func fs[n] =", &defaultProfile(), false},  // `func` must start its word
+        {"void func (void)", &defaultProfile(), true},
+        {"fs.map(x =>", &profileOf("a.c"), true},
     };
-    for (const Case& c : cases) EXPECT_EQ(holdsFunctionWord(c.header, c.language), c.word) << c.header;
+    for (const Case& c : cases) EXPECT_EQ(holdsFunctionWord(c.header, *c.language), c.word) << c.header;
     // A C function named `func` or `function` is no function expression.
-    EXPECT_EQ(functionOfHeader("void func(void)", SourceLanguage::C).form, ExpressionFunction::None);
-    EXPECT_EQ(functionOfHeader("void func(void)", SourceLanguage::Go).form, ExpressionFunction::Operand);
-    EXPECT_EQ(functionOfHeader("int function (int x)", SourceLanguage::C).form, ExpressionFunction::None);
+    EXPECT_EQ(functionOfHeader("void func(void)", profileOf("a.c")).form, ExpressionFunction::None);
+    EXPECT_EQ(functionOfHeader("void func(void)", profileOf("a.go")).form, ExpressionFunction::Operand);
+    EXPECT_EQ(functionOfHeader("int function (int x)", profileOf("a.c")).form, ExpressionFunction::None);
 }
 
 TEST(UnitHeader, StatementsCompleteOnTheirLine) {

@@ -1,4 +1,4 @@
-#include "impact/definitions/php_forms.h"
+#include "impact/languages/php_forms.h"
 
 #include <array>
 
@@ -23,7 +23,7 @@ std::optional<std::string_view> afterWord(std::string_view text, std::string_vie
 
 }  // namespace
 
-std::optional<DefinitionShape> ratePhpTypeHead(std::string_view s, std::string_view name) {
+std::optional<DefinitionShape> ratePhpTypeHead(std::string_view s, std::string_view name, bool) {
     for (std::string_view modifier : kModifiers) {
         if (std::optional<std::string_view> rest = afterWord(s, modifier)) s = *rest;
     }

@@ -1,23 +1,15 @@
-#include "impact/dependencies/shell_locals.h"
-
-#include <array>
+#include "impact/dependencies/command_locals.h"
 
 #include "common/bytes.h"
 
 namespace prask {
 
-namespace {
-
-constexpr std::array<std::string_view, 4> kDeclarationWords = {"local", "declare", "typeset", "readonly"};
-
-}  // namespace
-
-Error addShellDeclaredNames(std::string_view line, LocalNames& locals) {
+Error addCommandDeclaredNames(std::string_view line, const LanguageProfile& language, LocalNames& locals) {
     size_t at = 0;
     while (at < line.size() && isBlank(byteAt(line, at))) ++at;
     line.remove_prefix(at);
     bool declaration = false;
-    for (std::string_view word : kDeclarationWords) {
+    for (std::string_view word : language.declaring_commands) {
         if (line.starts_with(word) && line.size() > word.size() && isBlank(byteAt(line, word.size()))) {
             line.remove_prefix(word.size());
             declaration = true;

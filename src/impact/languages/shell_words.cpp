@@ -1,4 +1,4 @@
-#include "impact/dependencies/shell_words.h"
+#include "impact/languages/shell_words.h"
 
 #include "common/bytes.h"
 

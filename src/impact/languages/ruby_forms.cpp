@@ -1,17 +1,13 @@
-#include "impact/definitions/ruby_forms.h"
+#include "impact/languages/ruby_forms.h"
 
-#include <array>
 #include <optional>
 
 #include "common/bytes.h"
-#include "impact/lexer/text_bytes.h"
+#include "impact/languages/def_forms.h"
 
 namespace prask {
 
 namespace {
-
-constexpr std::array<std::string_view, 6> kVisibilityWords = {
-    "private", "protected", "public", "module_function", "private_class_method", "public_class_method"};
 
 size_t skipBlanks(std::string_view text, size_t at) {
     while (at < text.size() && isBlank(byteAt(text, at))) ++at;
@@ -61,37 +57,12 @@ bool continuesRubyName(std::string_view text, size_t end) {
     return end + 1 == text.size() || text[end + 1] != '=';
 }
 
-std::string_view skipRubyVisibility(std::string_view line) {
-    for (std::string_view word : kVisibilityWords) {
-        if (std::optional<std::string_view> rest = afterWord(line, word)) return *rest;
-    }
-    return line;
-}
-
-std::string_view rubyMethodName(std::string_view after_def) {
-    size_t end = identifierEnd(after_def, 0);
-    if (end == 0) return {};
-    size_t start = 0;
-    if (end < after_def.size() && after_def[end] == '.') {
-        start = end + 1;
-        end = identifierEnd(after_def, start);
-        if (end == start) return {};
-    }
-    // `def value=(v)` names value=; `def value = v`, an endless method, names value.
-    if (end < after_def.size() && (after_def[end] == '?' || after_def[end] == '!' || after_def[end] == '=')) {
-        const bool comparison = after_def[end] == '=' && end + 1 < after_def.size() &&
-                                (after_def[end + 1] == '=' || after_def[end + 1] == '~' || after_def[end + 1] == '>');
-        if (!comparison) ++end;
-    }
-    return after_def.substr(start, end - start);
-}
-
-DefinitionShape rateRubyStatement(std::string_view statement, std::string_view name) {
-    const std::string_view s = skipRubyVisibility(statement);
+std::optional<DefinitionShape> rateRubyStatement(std::string_view statement, std::string_view name, bool) {
+    const std::string_view s = skipDefVisibility(statement);
     if (std::optional<std::string_view> rest = afterWord(s, "def")) {
         // A closing '?', '!' or '=' is part of the name: `def clean` and
         // `def clean?` are two methods.
-        const std::string_view method = rubyMethodName(*rest);
+        const std::string_view method = defMethodName(*rest);
         return !method.empty() && method == name ? DefinitionShape{3, true, DefinitionForm::Function}
                                                  : DefinitionShape{};
     }
@@ -102,8 +73,8 @@ DefinitionShape rateRubyStatement(std::string_view statement, std::string_view n
     }
     // A constant is the class's or the file's; a lower-case name is a local
     // variable, a method's or the top level's, which no other method or file sees.
-    if (!assignsAtStart(s, name) || !isAsciiUpper(byteAt(name, 0))) return {};
-    return {3, false, DefinitionForm::Value};
+    if (!assignsAtStart(s, name) || !isAsciiUpper(byteAt(name, 0))) return DefinitionShape{};
+    return DefinitionShape{3, false, DefinitionForm::Value};
 }
 
 }  // namespace prask

@@ -7,12 +7,12 @@
 #include <optional>
 #include <string_view>
 
-#include "impact/definitions/definition_rating.h"
+#include "impact/languages/definition_shape.h"
 
 namespace prask {
 
 // The rating of a PHP statement (trimmed of leading blanks) that heads a
 // type named `name`; none for any other statement, which the shared forms rate.
-std::optional<DefinitionShape> ratePhpTypeHead(std::string_view statement, std::string_view name);
+std::optional<DefinitionShape> ratePhpTypeHead(std::string_view statement, std::string_view name, bool in_body);
 
 }  // namespace prask

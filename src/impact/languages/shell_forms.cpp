@@ -1,4 +1,4 @@
-#include "impact/definitions/shell_forms.h"
+#include "impact/languages/shell_forms.h"
 
 #include <array>
 #include <optional>
@@ -38,6 +38,11 @@ std::optional<std::string_view> afterWord(std::string_view text, std::string_vie
     return text.substr(skipBlanks(text, word.size()));
 }
 
+bool endsWithWord(std::string_view text, std::string_view word) {
+    if (!text.ends_with(word)) return false;
+    return text.size() == word.size() || !isWordByte(byteAt(text, text.size() - word.size() - 1));
+}
+
 // `()` with blanks allowed inside and before it, from `at`.
 bool emptyParensAt(std::string_view text, size_t at) {
     at = skipBlanks(text, at);
@@ -63,7 +68,7 @@ std::string_view assignedName(std::string_view text) {
 
 }  // namespace
 
-DefinitionShape rateShellStatement(std::string_view s, std::string_view name, bool in_body) {
+std::optional<DefinitionShape> rateShellStatement(std::string_view s, std::string_view name, bool in_body) {
     constexpr DefinitionShape kFunction{3, true, DefinitionForm::Function};
     if (std::optional<std::string_view> rest = afterWord(s, "function")) {
         const size_t end = wordEnd(*rest, 0);
@@ -75,20 +80,27 @@ DefinitionShape rateShellStatement(std::string_view s, std::string_view name, bo
         return assignedName(*rest) == name ? DefinitionShape{3, false, DefinitionForm::Function} : DefinitionShape{};
     }
     // A function's variables are its own, `local` or not.
-    if (in_body) return {};
+    if (in_body) return DefinitionShape{};
     std::string_view assignment = s;
     bool declared = false;
     for (std::string_view word : kDeclarationWords) {
         if (std::optional<std::string_view> rest = afterWord(s, word)) {
-            if (word == "local") return {};
+            if (word == "local") return DefinitionShape{};
             assignment = *rest;
             declared = true;
             while (assignment.starts_with('-')) assignment = assignment.substr(skipBlanks(assignment, wordEnd(assignment, 0)));
             break;
         }
     }
-    if (assignedName(assignment) != name) return {};
-    return {static_cast<DefinitionRating>(declared ? 3 : 1), false, DefinitionForm::Value};
+    if (assignedName(assignment) != name) return DefinitionShape{};
+    return DefinitionShape{static_cast<DefinitionRating>(declared ? 3 : 1), false, DefinitionForm::Value};
+}
+
+bool startsShellCommand(std::string_view text, size_t at) {
+    while (at > 0 && isBlank(byteAt(text, at - 1))) --at;
+    if (at == 0 || std::string_view("\n;|&(`{").find(text[at - 1]) != std::string_view::npos) return true;
+    const std::string_view before = text.substr(0, at);
+    return endsWithWord(before, "then") || endsWithWord(before, "do") || endsWithWord(before, "else");
 }
 
 bool headsShellFunction(std::string_view s) {

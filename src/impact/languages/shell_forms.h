@@ -8,18 +8,23 @@
 // function (`local X=`, `X=`), the function's own.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
-#include "impact/definitions/definition_rating.h"
+#include "impact/languages/definition_shape.h"
 
 namespace prask {
 
 // The rating of a shell statement (trimmed of leading blanks, no comment
 // line) for `name`; `in_body` when a function's brace is open around it.
-DefinitionShape rateShellStatement(std::string_view statement, std::string_view name, bool in_body);
+std::optional<DefinitionShape> rateShellStatement(std::string_view statement, std::string_view name, bool in_body);
 
 // Whether the statement (trimmed of leading blanks) heads a function:
 // `name ()` or `function name`, whatever follows.
 bool headsShellFunction(std::string_view statement);
+
+// Whether the word at `at` stands where a shell command starts: first on its
+// line, or after `;`, `|`, `&`, `(`, a backquote, `{`, `then`, `do` or `else`.
+bool startsShellCommand(std::string_view text, size_t at);
 
 }  // namespace prask

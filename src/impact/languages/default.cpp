@@ -1,0 +1,55 @@
+// The languages read by the shared forms alone: Kotlin (`.kt .kts`), Swift
+// (`.swift`), Zig (`.zig`), each with its keywords, and every other file
+// (`.proto`, `.sql`, no ending), which has none. The shared forms are those
+// of a brace language: every function word (`fn`, `func`, `function`,
+// `def`), the brace languages' control words, statements that may end at a
+// line's end, an assignment in a body that makes a local.
+#include "impact/languages/profiles.h"
+
+namespace prask {
+
+namespace {
+
+constexpr std::string_view kKotlinKeywords[] = {
+    "as", "do", "if", "in", "is", "for", "fun", "try", "val", "var", "data", "else", "init", "null", "open", "this",
+    "true", "when", "break", "catch", "class", "false", "super", "throw", "while", "object", "return", "sealed",
+    "finally", "suspend", "continue", "internal", "lateinit", "override", "companion", "interface", "typealias"
+};
+static_assert(sortedByLengthAndBytes(kKotlinKeywords));
+
+constexpr std::string_view kSwiftKeywords[] = {
+    "as", "if", "in", "is", "any", "for", "let", "nil", "try", "var", "Self", "case", "else", "enum", "func", "init",
+    "lazy", "open", "self", "some", "true", "weak", "break", "catch", "class", "defer", "false", "guard", "inout",
+    "super", "where", "while", "deinit", "import", "public", "repeat", "return", "static", "struct", "switch",
+    "throws", "default", "private", "unowned", "continue", "internal", "mutating", "operator", "override", "protocol",
+    "rethrows", "extension", "subscript", "typealias", "fallthrough", "fileprivate", "associatedtype"
+};
+static_assert(sortedByLengthAndBytes(kSwiftKeywords));
+
+constexpr std::string_view kZigKeywords[] = {
+    "fn", "if", "for", "pub", "try", "var", "bool", "else", "enum", "null", "test", "true", "void", "break", "catch",
+    "const", "defer", "error", "false", "union", "while", "inline", "orelse", "return", "struct", "switch", "anytype",
+    "anyerror", "comptime", "continue", "errdefer", "noreturn", "undefined", "unreachable", "usingnamespace"
+};
+static_assert(sortedByLengthAndBytes(kZigKeywords));
+
+}  // namespace
+
+constexpr ControlWord kBraceControlWords[13] = {
+    {"finally", Follow::Nothing},       {"match", Follow::Anything},         {"defer", Follow::Anything},
+    {"select", Follow::Nothing},        {"go", Follow::Anything},            {"synchronized", Follow::Parenthesis},
+    {"with", Follow::Parenthesis},      {"loop", Follow::Nothing},           {"unsafe", Follow::Nothing},
+    {"foreach", Follow::Parenthesis},   {"lock", Follow::Parenthesis},       {"using", Follow::Parenthesis},
+    {"when", Follow::Anything},
+};
+
+bool headsDefOrClass(std::string_view line) {
+    return line.starts_with("def ") || line.starts_with("class ") || line.starts_with("async def ");
+}
+
+constexpr LanguageProfile kKotlinProfile{.name = "Kotlin", .keywords = {kKotlinKeywords}};
+constexpr LanguageProfile kSwiftProfile{.name = "Swift", .keywords = {kSwiftKeywords}};
+constexpr LanguageProfile kZigProfile{.name = "Zig", .keywords = {kZigKeywords}};
+constexpr LanguageProfile kDefaultProfile{.name = "any other language"};
+
+}  // namespace prask

@@ -1,0 +1,21 @@
+// What JavaScript binds to modules. `import * as x from`, `import x =
+// require(`, `const x = require(` bind the module itself; a destructured
+// require, `const { output } = require('proc-log')`, binds `output` to a
+// member of the required module, so the name lives there or outside the
+// corpus, never in another loaded file.
+#pragma once
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace prask {
+
+// The names a line (trimmed) binds to modules, appended to `out`.
+void addRequiredModules(std::string_view line, bool& in_block, std::vector<std::string_view>& out);
+
+// The quoted module of the first line of `body` that binds `name` from a
+// `require(...)` by destructuring; none when no line does.
+std::optional<std::string_view> destructuredRequire(std::string_view body, std::string_view name);
+
+}  // namespace prask

@@ -1,0 +1,196 @@
+// This room, languages/, holds what each language means to the analysis, one
+// profile per language (c_family.cpp, go.cpp, rust.cpp, java.cpp,
+// javascript.cpp, python.cpp, ruby.cpp, php.cpp, shell.cpp, elixir.cpp, and
+// default.cpp for the languages read by the shared forms alone), and one
+// table that maps a path's ending to its profile (language_table.cpp). The
+// layers above (the definitions, the units, the dependency search, the second
+// hop) know no language: they read the words, forms and reach a file's
+// profile lists, as a ctags parser's tables or a tree-sitter query keeps one
+// language. A fact holds in a language when its profile sets it; the
+// defaults are those of a brace language read by the shared forms.
+//
+// The profile of a file, with its words and forms.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "impact/languages/definition_shape.h"
+#include "impact/languages/word_list.h"
+#include "impact/lexer/lexer.h"
+
+namespace prask {
+
+// A control word that opens a block, and what may follow it: anything (`if`,
+// `else if`, `catch (e)`), an opening parenthesis (`synchronized (this)`,
+// beside `synchronized void f()`), or nothing (`unsafe {`, beside `unsafe fn`).
+enum class Follow : uint8_t { Anything, Parenthesis, Nothing };
+struct ControlWord {
+    std::string_view word;
+    Follow follow;
+};
+
+// The control words of the brace languages without a table of their own
+// (Go, C#, Kotlin, Swift, ...), beside the shared ones (`if`, `for`, ...):
+// `finally`, `match`, `defer`, `select`, ... (default.cpp).
+extern const ControlWord kBraceControlWords[13];
+
+// The words that name a function in a language's headers: Rust's `fn`, Go's
+// `func`, JavaScript's `function`, Python's and Ruby's `def`. Elsewhere the
+// same words are names (a Go parameter `fn`, a C function `func`).
+struct FunctionWords {
+    bool fn = true;
+    bool func = true;
+    bool function = true;
+    bool def = true;
+};
+
+// A form by which a line inside a body binds names of its own.
+enum class BinderForm : uint8_t {
+    Arrow,           // the parameters before `word` (`(a, b) =>`, `x ->`); `typed`: a name after its type
+    NestedFunction,  // a function the line opens, `word` heading it (`function (a) {`, `func(x int) {`)
+    Lambda,          // `lambda a, b:`: the names before the ':'
+    MacroDefinition, // `#define NAME(a, b)`: the macro and its parameters
+    Template,        // `template <typename T>`: the template's parameters
+    CaptureLambda,   // C++'s `[&](const Entry& e) {`
+};
+struct Binder {
+    BinderForm form;
+    std::string_view word{};
+    bool typed = false;
+};
+
+// Whether a line (from its first byte that is no blank) starts with `def `,
+// `class ` or `async def `.
+bool headsDefOrClass(std::string_view line);
+
+// How a name with its parameters and no type or keyword before it defines a
+// unit, when it is no call: a method with its brace on the line
+// (`name(x) {`), a function with a body at the line's start or qualified
+// (C's `Class::name(args)` with '{' below), or any head with a body (shell's
+// `name ()` with its '{' on the next line).
+enum class UntypedHead : uint8_t { BraceOnLine, BodyAtLineStart, Body };
+
+struct LanguageProfile {
+    std::string_view name;  // the language family, as a person says it
+
+    // Reading text: the lexer's rule (what '#', '/', quotes and here-documents
+    // open), and the marks of names the shared word tests do not know.
+    LexerRule lexer_rule = LexerRule::Plain;
+    bool preprocessor = false;        // '#' first on a line opens a directive (`#define`, `#include`, `#if`)
+    bool lifetimes = false;           // `'a` is a lifetime, no character (`impl<'a> Meter<'a> {`)
+    bool private_names = false;       // `#name` is a private member, no directive or comment
+    bool dollar_word_byte = false;    // '$' joins a name (`fs$rename` is one name)
+    bool dollar_names_apart = false;  // `$count` names a variable other than `count`
+    bool escaped_brackets = false;    // `\(`, `\[` and `\{` are literal bytes, no brackets
+    // Whether the name that ends at `end` goes on with a mark of its own (a
+    // closing '?' or '!': `empty?`, `save!`), a name apart.
+    bool (*continues_name)(std::string_view text, size_t end) = nullptr;
+
+    // Words: keywords beyond the shared table, the words that open control
+    // blocks and name functions, and the words that lead a statement that
+    // defines none of its names (`assert`, `raise`, Rust's `let`).
+    WordList keywords{};
+    std::span<const ControlWord> control_words = kBraceControlWords;
+    FunctionWords function_words{};
+    std::span<const std::string_view> non_defining_leads{};
+
+    // Definitions: the forms a statement defines a name by.
+    bool assignment_defines = false;  // `x = 1` defines x, in a function too
+    bool type_before_name = false;    // `T name;` declares name, so a name before one word is a type in use
+    bool typedefs = false;            // `typedef T NAME;`, `} NAME;` after a typedef's body, `using NAME = T;`
+    bool attribute_macros = false;    // macro-cased attributes: `__printf(1, 2) void f(`, `int x __aligned(8);`
+    bool bit_fields = false;          // `unsigned int flag : 1;` is a field
+    bool typed_declarators = false;   // a declarator after its type defines, `= value` or not, its type perhaps
+                                      // on the line above outside a function (`static int\nname = 1;`)
+    bool array_types = false;         // `String[] names`: the brackets follow the type
+    bool bodiless_methods = false;    // `abstract void f(int a);`, an interface's method: a declaration
+    bool match_arms = false;          // `Some(x) =>` is a pattern, no definition
+    bool tuple_structs = false;       // `struct Name(T);`, `struct Name;` define Name
+    bool type_word_defines = false;   // `type Name ...` defines Name (`type T struct`, `type Pair<T> =`)
+    bool expression_definitions = false;  // definitions written as expressions: `X.prototype.f = function (`,
+                                          // `exports.f =`, `let x` without a value, `= class Name {`
+    bool function_values = false;     // a name or key given a function value is a function (`f: (x) =>`)
+    bool literal_methods = true;      // in a body, an object literal's method defines (`get(k) {`, `f: function (`)
+    bool type_parameter_heads = false;  // `name<T extends (a: any) => any>(`: type parameters after a name
+    bool type_predicates = false;     // `value is T` and a destructuring's keys name nothing defined
+    bool composite_literals = false;  // a line opening with `T{` or a literal's `T{` is a value, no definition
+    bool type_after_name = false;     // `var name T`: the word after a declared name is its type
+    bool keys_define_nothing = false; // `key: value` is a literal's key or a label, never a definition
+    bool inline_modules = false;      // `mod name {` opens a module, what `name::f` reaches
+    bool receiver_defs = false;       // `def self.name`: a method defined after its receiver
+    // A line of a grouped declaration block (`type (`, `const (`, `var (`):
+    // the block's word; empty elsewhere.
+    std::string_view (*grouped_block_word)(std::string_view body, size_t line_start) = nullptr;
+    // The head of a literal of a type that a key or an argument holds
+    // (`Value: &T{`, `f(T{`): its items are values.
+    bool (*opens_typed_literal)(std::string_view block_head) = nullptr;
+    // A statement form of the language's own that the shared forms would
+    // misread: its rating, or none to let the shared forms rate it.
+    std::optional<DefinitionShape> (*own_statement)(std::string_view statement, std::string_view name,
+                                                    bool in_body) = nullptr;
+    // A line that binds a name to another module (`const X = require('x')`) starts a call of these.
+    std::span<const std::string_view> module_calls{};
+
+    // Units: how a brace block's header is read.
+    bool statements_end_without_semicolon = true;  // a call or assignment ends its statement at its line's end
+    bool headers_end_with_lines = false;  // a header is the brace's line, or the line above a lone brace
+    bool block_macros = false;        // a call-shaped header inside a function is a macro used as a block
+    bool passed_literal_callbacks = false;  // a function of an object literal passed on is the unit around it
+
+    // The dependency search: the names a body binds and uses.
+    bool assignment_declares_local = true;  // `x = 1` in a body makes a local
+    bool prose_ends_with_line = false;      // statements (or directives) end with their line
+    bool heads_close_brackets = false;      // a definition's head closes every bracket left open above it
+    bool brackets_continue = true;          // a line inside a bracket opened above continues a statement
+    char parameter_sigil = 0;               // a parameter is named by this mark (`?int $count`)
+    std::span<const Binder> binders{};
+    std::span<const std::string_view> declaring_commands{};  // `local a b`: a command naming variables
+    // A command's first word, kept where a prose run starts (`by_ref -n x cur`).
+    bool (*starts_command)(std::string_view text, size_t at) = nullptr;
+    // Whether a line (from its first byte that is no blank) heads a definition: `def `, `class `, a
+    // shell function's `name ()`.
+    bool (*heads_definition)(std::string_view line) = headsDefOrClass;
+    // Blanks the words of a masked body that name nothing (shell's options and case patterns).
+    void (*blank_literal_words)(std::span<char> masked) = nullptr;
+
+    // Reach: which definitions a name reaches.
+    // Endings that are one language with each other beside a file's own (C's
+    // `.c` and `.h`; C++'s sources and headers): a seed looks in every group
+    // that holds its ending.
+    std::span<const std::span<const std::string_view>> ending_groups{};
+    std::span<const std::string_view> record_heads{};  // a block under these holds members a bare name cannot reach
+    bool indented_members = false;    // a member is a definition indented under a `class` (or a function)
+    bool receiver_methods = false;    // `func (r *T) name(` is a method
+    bool tagged_names = false;        // `struct foo` reaches only the type foo
+    // Where a family reads some seeds by C's rules and others by C++'s: whether
+    // this seed reads by C's (a bare name reaches no member; a member is a
+    // field); C++'s reach their own class's members bare.
+    bool (*seed_reads_as_c)(std::string_view seed_path, std::string_view seed_text) = nullptr;
+    // The names a file binds to modules (`import x`, Go's packages, `const x = require(...)`).
+    void (*add_imported_modules)(std::string_view line, bool& in_block, std::vector<std::string_view>& out) = nullptr;
+    // The module of a destructuring `require` that binds `name` (`const { a } = require('x')`).
+    std::optional<std::string_view> (*destructured_require)(std::string_view body, std::string_view name) = nullptr;
+
+    // The second hop: how a unit's definition is told from a call of it.
+    UntypedHead untyped_head = UntypedHead::BraceOnLine;
+    bool heads_without_prototypes = false;  // a head with a keyword always defines (Ruby's `def`: no prototype)
+    bool typed_method_declarations = false;  // `name(a): T;` declares a method without a body
+};
+
+// The profile the table lists for a path's ending; none for a file the
+// analysis reads as no source (a Markdown file, a Makefile).
+const LanguageProfile* listedProfileOf(std::string_view path);
+
+// The profile of a file by its path's ending; the default profile when no
+// language owns it.
+const LanguageProfile& profileOf(std::string_view path);
+
+// The profile of the languages no table row names.
+const LanguageProfile& defaultProfile();
+
+}  // namespace prask

@@ -1,0 +1,41 @@
+// Ruby (`.rb`): `def`, `class` and `module` define (ruby_forms.h), a
+// constant's assignment too, a local's never; a method's name may end in
+// '?' or '!', `$name` is a global, statements end with their lines, and a
+// method is called with or without brackets. `#{` is code, `/.../` and
+// here-documents are strings.
+#include "impact/languages/profiles.h"
+
+#include "impact/languages/ruby_forms.h"
+
+namespace prask {
+
+namespace {
+
+constexpr std::string_view kRubyKeywords[] = {
+    "do", "if", "in", "or", "and", "def", "end", "for", "nil", "not", "case", "else", "next", "redo", "self", "then",
+    "true", "when", "alias", "begin", "break", "class", "elsif", "false", "retry", "super", "until", "while", "yield",
+    "ensure", "module", "rescue", "return", "unless", "defined"
+};
+static_assert(sortedByLengthAndBytes(kRubyKeywords));
+
+}  // namespace
+
+constexpr LanguageProfile kRubyProfile{
+    .name = "Ruby",
+    .lexer_rule = LexerRule::Ruby,
+    .dollar_names_apart = true,
+    .continues_name = continuesRubyName,
+    .keywords = {kRubyKeywords},
+    .control_words = {},
+    .function_words = {.fn = false, .func = false, .function = false, .def = true},
+    .non_defining_leads = kScriptStatementWords,
+    .assignment_defines = true,
+    .receiver_defs = true,
+    .own_statement = rateRubyStatement,
+    .statements_end_without_semicolon = false,
+    .prose_ends_with_line = true,
+    .heads_close_brackets = true,
+    .heads_without_prototypes = true,
+};
+
+}  // namespace prask
