@@ -1,5 +1,6 @@
-// The `direct dependencies` rows of a sampled function beside the compiler: whether a name of the function resolves
-// to each row's declaration, why a wrong row is wrong, and which of the functions of its own file it calls have a row.
+// The `direct dependencies` rows of a sampled function beside the compiler: whether a name of the function leads to
+// each row's declaration (tree.definitions), why a wrong row is wrong, and which of the functions of its own file
+// that it calls have a row.
 
 import { pathOf } from './ripple_score.mjs';
 
@@ -78,7 +79,7 @@ export function scoreDependencies(tree, entry, report, miss) {
     for (const row of rows) {
         const place = `${pathOf(row)}:${row.line}`;
         const identifiers = rowNames(tree, entry, row.symbol);
-        const right = identifiers.some((identifier) => (tree.resolve(identifier)?.declarations ?? [])
+        const right = identifiers.some((identifier) => tree.definitions(identifier)
             .some((declaration) => tree.inTree(declaration) && tree.places(declaration).includes(place)));
         if (right) {
             figures.right++;

@@ -83,6 +83,21 @@ export class Tree {
         return symbol;
     }
 
+    // The declarations a name leads to, as going to its definition does: its symbol's, and for a key of an object
+    // literal that a type is expected for (`connect(f, { connector: g })`) that type's member of the name too.
+    definitions(identifier) {
+        const ts = this.ts;
+        const found = [...(this.resolve(identifier)?.declarations ?? [])];
+        const key = identifier.parent;
+        if ((ts.isPropertyAssignment(key) || ts.isShorthandPropertyAssignment(key) || ts.isMethodDeclaration(key)) &&
+            key.name === identifier && ts.isObjectLiteralExpression(key.parent)) {
+            const expected = this.checker.getContextualType(key.parent);
+            const member = expected && this.checker.getPropertyOfType(expected, identifier.text);
+            found.push(...(member?.declarations ?? []));
+        }
+        return found;
+    }
+
     // The places "path:line" a declaration can be named by: its name's line and its own first line.
     places(declaration) {
         const name = this.ts.getNameOfDeclaration(declaration) ?? declaration;

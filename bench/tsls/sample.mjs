@@ -111,9 +111,7 @@ export function sample(tree, seed, functions, types, namesakes) {
     ['class', 'interface', 'type alias'].forEach((kind, i) => {
         take([kind], Math.floor(types / 3) + (i < types % 3 ? 1 : 0), seed * 31 + i + 1);
     });
-    const pools = {};
-    for (const kind of new Set(all.map((entry) => entry.kind))) {
-        pools[kind] = new Set(all.filter((entry) => entry.kind === kind).map((entry) => entry.name)).size;
-    }
-    return { chosen, pools };
+    // The names there were to draw from, of some kinds.
+    const pool = (kinds) => new Set(all.filter((entry) => kinds.includes(entry.kind)).map((entry) => entry.name)).size;
+    return { chosen, pool };
 }

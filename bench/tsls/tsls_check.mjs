@@ -31,7 +31,10 @@ function parseArguments(argv) {
         }
         if (value === undefined) throw new Error(`${argv[i]} needs a value`);
         if (key === 'prask') options.prask.push(path.resolve(value));
-        else if (['functions', 'types', 'jobs'].includes(key)) options[key] = Number.parseInt(value, 10);
+        else if (['functions', 'types', 'jobs'].includes(key)) {
+            if (!/^\d+$/.test(value)) throw new Error(`${argv[i]} needs a number`);
+            options[key] = Number(value);
+        }
         else if (['typescript', 'tree', 'list'].includes(key)) options[key] = value;
         else throw new Error(`unknown option ${argv[i]}`);
     }
@@ -132,9 +135,8 @@ async function main() {
     const seed = Number.parseInt(process.env.SAMPLE_SEED ?? '1', 10);
     const ts = loadTypeScript(options.typescript);
     const tree = new Tree(ts, options.tree);
-    const { chosen, pools } = sample(tree, seed, options.functions, options.types, options.namesakes);
+    const { chosen, pool } = sample(tree, seed, options.functions, options.types, options.namesakes);
     const counted = (kinds) => chosen.filter((entry) => kinds.includes(entry.kind)).length;
-    const pool = (kinds) => kinds.reduce((sum, kind) => sum + (pools[kind] ?? 0), 0);
     console.log(`tree ${options.tree}: ${tree.sources.size} .ts files; TypeScript ${ts.version}, ` +
         `${tree.diagnostics} diagnostics`);
     const plural = { class: 'classes', interface: 'interfaces', 'type alias': 'type aliases' };
