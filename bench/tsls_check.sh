@@ -37,8 +37,8 @@
 # - units: of the dependent rows inside a function (a function or its
 #   overload signature, a method, a function a variable or field holds;
 #   callbacks are their function's), `in NAME` names it.
-# Then issues 96 to 98's goals, met or not, and the list of misses (name, row,
-# why): $PRASK_KERNEL_DIR/tsls_check/misses.txt, or TSLS_CHECK_LIST.
+# Then the issues' goals, met or not, and the list of misses (name, row, why):
+# $PRASK_KERNEL_DIR/tsls_check/misses.txt, or TSLS_CHECK_LIST.
 #
 # Needs node and npm; typescript@5 is installed once into
 # $PRASK_KERNEL_DIR/tsls (default /tmp/prask-bench), outside the repository.

@@ -122,12 +122,12 @@ function firstSeeds(figures) {
 
 const faults = (f) => f.dependencies.local + f.dependencies.builtin + f.dependencies.member;
 const GOALS = [
-    ['96: ripple rows right >= 85%', (f) => share(f.ripple.right, f.ripple.rows) >= 0.85],
-    ['96: ripple callers listed >= 90%', (f) => share(f.ripple.listed, f.ripple.callers) >= 0.90],
-    ['97: dependency faults <= 2%', (f) => share(faults(f), f.dependencies.rows) <= 0.02 || !f.dependencies.rows],
-    ["97: own file's callees >= 95%", (f) => share(f.dependencies.found, f.dependencies.callees) >= 0.95],
-    ['98: first seeds >= 97%', (f) => share(firstSeeds(f).right, firstSeeds(f).names) >= 0.97],
-    ['98: units right >= 97%', (f) => share(f.units.right, f.units.units) >= 0.97],
+    ['goal: ripple rows right >= 85%', (f) => share(f.ripple.right, f.ripple.rows) >= 0.85],
+    ['goal: ripple callers listed >= 90%', (f) => share(f.ripple.listed, f.ripple.callers) >= 0.90],
+    ['goal: dependency faults <= 2%', (f) => share(faults(f), f.dependencies.rows) <= 0.02 || !f.dependencies.rows],
+    ["goal: own file's callees >= 95%", (f) => share(f.dependencies.found, f.dependencies.callees) >= 0.95],
+    ['goal: first seeds >= 97%', (f) => share(firstSeeds(f).right, firstSeeds(f).names) >= 0.97],
+    ['goal: units right >= 97%', (f) => share(f.units.right, f.units.units) >= 0.97],
 ];
 
 async function main() {
