@@ -1,0 +1,3 @@
+module prask.invalid/bench/gotypes
+
+go 1.19
