@@ -6,6 +6,7 @@
 #include "impact/languages/profiles.h"
 
 #include "common/bytes.h"
+#include "impact/languages/import_words.h"
 
 namespace prask {
 
@@ -22,22 +23,12 @@ constexpr Binder kGoBinders[] = {{BinderForm::NestedFunction, "func"}};
 
 constexpr std::string_view kGoRecordHeads[] = {"struct", "interface"};
 
-size_t wordEnd(std::string_view text, size_t start) {
-    while (start < text.size() && isWordByte(byteAt(text, start))) ++start;
-    return start;
-}
-
-std::string_view firstWord(std::string_view text) {
-    text = trimBlanks(text);
-    return text.substr(0, wordEnd(text, 0));
-}
-
 // An import spec (`"fmt"`, `f "fmt"`, `"example.com/mod/v2"`) binds its
 // alias, else its path's last element that is no major version.
 void addImportSpec(std::string_view spec, std::vector<std::string_view>& out) {
     const size_t open = spec.find('"');
     if (open == std::string_view::npos) return;
-    if (const std::string_view alias = firstWord(spec.substr(0, open)); !alias.empty()) {
+    if (const std::string_view alias = firstImportWord(spec.substr(0, open)); !alias.empty()) {
         if (alias != "_") out.push_back(alias);
         return;
     }
@@ -50,7 +41,7 @@ void addImportSpec(std::string_view spec, std::vector<std::string_view>& out) {
         path = path.substr(0, path.rfind('/'));
         last = path.substr(path.rfind('/') + 1);
     }
-    if (!last.empty() && wordEnd(last, 0) == last.size()) out.push_back(last);
+    if (!last.empty() && importWordEnd(last, 0) == last.size()) out.push_back(last);
 }
 
 // `import "fmt"`, or the specs of an `import (` block, one a line.
@@ -58,7 +49,7 @@ void addImportedPackages(std::string_view line, bool& in_block, std::vector<std:
     if (in_block) {
         in_block = !line.starts_with(')');
         if (in_block) addImportSpec(line, out);
-    } else if (line.starts_with("import") && wordEnd(line, 0) == 6) {
+    } else if (startsWithImportWord(line, "import")) {
         const std::string_view rest = trimBlanks(line.substr(6));
         in_block = rest.starts_with('(');
         if (!in_block) addImportSpec(rest, out);

@@ -1,41 +1,25 @@
 #include "impact/languages/javascript_modules.h"
 
 #include "common/bytes.h"
+#include "impact/languages/import_words.h"
 #include "impact/lexer/text_bytes.h"
 
 namespace prask {
 
-namespace {
-
-size_t wordEnd(std::string_view text, size_t start) {
-    while (start < text.size() && isWordByte(byteAt(text, start))) ++start;
-    return start;
-}
-
-// The word at the start of the text, blanks first passed over.
-std::string_view firstWord(std::string_view text) {
-    text = trimBlanks(text);
-    return text.substr(0, wordEnd(text, 0));
-}
-
-bool startsWithWord(std::string_view text, std::string_view word) {
-    return text.starts_with(word) && wordEnd(text, 0) == word.size();
-}
-
-}  // namespace
-
 void addRequiredModules(std::string_view line, bool&, std::vector<std::string_view>& out) {
-    if (startsWithWord(line, "import")) {
+    if (startsWithImportWord(line, "import")) {
         const std::string_view rest = trimBlanks(line.substr(6));
         if (rest.starts_with('*')) {
-            if (const std::optional<size_t> as = findWholeWordAt(rest, "as")) out.push_back(firstWord(rest.substr(*as + 2)));
+            if (const std::optional<size_t> as = findWholeWordAt(rest, "as")) {
+                out.push_back(firstImportWord(rest.substr(*as + 2)));
+            }
             return;
         }
     }
     for (const std::string_view word : {"const", "let", "var", "import"}) {
-        if (!startsWithWord(line, word)) continue;
+        if (!startsWithImportWord(line, word)) continue;
         const std::string_view rest = trimBlanks(line.substr(word.size()));
-        const std::string_view name = firstWord(rest);
+        const std::string_view name = firstImportWord(rest);
         const std::string_view value = trimBlanks(rest.substr(name.size()));
         if (!name.empty() && value.starts_with('=') && trimBlanks(value.substr(1)).starts_with("require(")) {
             out.push_back(name);

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "common/bytes.h"
+#include "impact/languages/import_words.h"
 #include "impact/lexer/text_bytes.h"
 
 namespace prask {
@@ -26,27 +27,17 @@ constexpr Binder kPythonBinders[] = {{BinderForm::Lambda, "lambda"}};
 
 constexpr std::string_view kPythonRecordHeads[] = {"class"};
 
-size_t wordEnd(std::string_view text, size_t start) {
-    while (start < text.size() && isWordByte(byteAt(text, start))) ++start;
-    return start;
-}
-
-std::string_view firstWord(std::string_view text) {
-    text = trimBlanks(text);
-    return text.substr(0, wordEnd(text, 0));
-}
-
 // `import a, b.c as d` binds a and d.
 void addImports(std::string_view line, bool&, std::vector<std::string_view>& out) {
-    if (!line.starts_with("import") || wordEnd(line, 0) != 6) return;
+    if (!startsWithImportWord(line, "import")) return;
     std::string_view rest = line.substr(6);
     while (!rest.empty()) {
         const size_t comma = std::min(rest.find(','), rest.size());
         const std::string_view item = trimBlanks(rest.substr(0, comma));
         if (const std::optional<size_t> as = findWholeWordAt(item, "as")) {
-            out.push_back(firstWord(item.substr(*as + 2)));
+            out.push_back(firstImportWord(item.substr(*as + 2)));
         } else {
-            out.push_back(firstWord(item));
+            out.push_back(firstImportWord(item));
         }
         rest = comma == rest.size() ? std::string_view{} : rest.substr(comma + 1);
     }
