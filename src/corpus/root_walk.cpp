@@ -9,6 +9,7 @@
 
 #include "common/os_error.h"
 #include "common/path.h"
+#include "common/quoted_text.h"
 #include "corpus/tree_file.h"
 #include "corpus/walk_entry.h"
 #include "system/diagnostics.h"
@@ -129,7 +130,9 @@ uint64_t walkRootDepth(std::string_view root) {
 
 void traceSkippedDirectory(std::string_view path, Error error) {
     if (!traceOn(TraceLens::Fault)) return;
-    emitDiagnostic({"spared directory ", path.empty() ? std::string_view(".") : path, ": ", errorName(error), "\n"});
+    std::string shown;
+    emitDiagnostic({"spared directory ", terminalSafePath(shown, path.empty() ? std::string_view(".") : path), ": ",
+                    errorName(error), "\n"});
 }
 
 bool releaseWalkDescriptors(RootWalk& walk) { return walk.walker_->release(); }
