@@ -82,11 +82,19 @@ void writeWalkTree(const Tree& tree) {
     ASSERT_EQ(::mkfifo((tree.dir.path() / "src/pipe").c_str(), 0600), 0);
 }
 
+// The tree's "gen/" leaves out the root src/gen: the walks say so and read
+// only what git tracks there, which is nothing.
 Lines probeWalk(const std::string& cwd, Lines args, const Lines& env) {
+    const bool gen = std::find(args.begin(), args.end(), "src/gen") != args.end();
     args.insert(args.begin(), {"store", "walk"});
     test::ProgramResult r = runProbe(args, {.env = env, .cwd = cwd});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, gen ? "prask: note: git's ignore rules leave out the root src/gen; only the files git tracks "
+                           "there are read\n"
+                         : "");
+    if (gen) {
+        EXPECT_EQ(r.out, "");
+    }
     return sortedLines(r.out);
 }
 
