@@ -239,7 +239,13 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
 
     const Result<uint64_t> changed = staleness.finish(shelf.build_time_ns);
     if (!changed) return changed.error();
-    if (*changed > 0) writeStalenessNote(*changed);
+    uint64_t gone = 0;
+    try {
+        gone = countGoneShelfFiles(shelf.paths, root_prefix);
+    } catch (const std::bad_alloc&) {
+        failOutOfMemory();
+    }
+    if (*changed + gone > 0) writeStalenessNote(*changed + gone);
 
     if (recordsAsJson(options.json)) {
         const std::string record = formatProvenanceRecord(tally);

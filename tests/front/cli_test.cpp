@@ -257,6 +257,18 @@ TEST(Cli, OutsideTextIsQuotedInReportsRecordsAndNotes) {
     EXPECT_EQ(root.status, 2);
 }
 
+// A working directory deleted under the run reads as an empty folder: the
+// run says so and ends with status 2 instead of an empty report.
+TEST(Cli, DeletedWorkingDirectoryIsAnError) {
+    TempDir tree;
+    ProgramResult r = runShell("mkdir gone && cd gone && rmdir ../gone && exec \"$PRASK\" escsym .", {.cwd = tree.str()});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "prask: working directory: No such file or directory (os error 2)\n");
+    EXPECT_EQ(r.status, 2);
+    ProgramResult help = runShell("mkdir gone && cd gone && rmdir ../gone && exec \"$PRASK\" -V", {.cwd = tree.str()});
+    EXPECT_EQ(help.status, 0);
+}
+
 TEST(Cli, ClosedPipeIsNoCrash) {
     ProgramResult r = runProgram("/bin/bash",
                                  {"-c", "\"$PRASK\" -V | true; echo ${PIPESTATUS[0]}; "
