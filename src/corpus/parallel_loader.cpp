@@ -326,8 +326,8 @@ uint64_t loaderWorkerCount() {
     const uint64_t processors = processorCount(kDefaultWorkerCap);
     const uint64_t byProcessors = processors < 2 ? 1 : std::min(processors, kDefaultWorkerCap);
     const uint64_t count = workers && *workers != 0 ? std::min(*workers, kMaxWorkers) : byProcessors;
-    // An empty value is no value, as unset.
-    const bool set = value != nullptr && *value != '\0';
+    // An empty or blank value is no value, as unset.
+    const bool set = value != nullptr && !trimBlanks(value).empty();
     if (set && (!workers || *workers != count) && !workerSettingNoted.exchange(true)) {
         static_assert(kMaxWorkers == 64, "the note names the bound");
         const std::string_view reason = !workers ? "not a whole number" : *workers == 0 ? "at least 1" : "at most 64";

@@ -153,8 +153,13 @@ TEST(LoadCli, WorkerCountItCannotTakeIsNotedOnce) {
     const std::string byProcessors = std::to_string(processors < 2 ? 1 : std::min(processors, 8));
     const std::pair<std::string, std::string> cases[] = {
         {"abc", "not a whole number; " + byProcessors},
-        {" 3", "not a whole number; " + byProcessors},
         {"-2", "not a whole number; " + byProcessors},
+        // Blanks around a number are dropped, as for every number setting;
+        // a value that holds a control byte is written quoted.
+        {" 3", ""},
+        {"\t3 ", ""},
+        {"  ", ""},
+        {"\x1b[31m", "not a whole number; " + byProcessors},
         {"0", "at least 1; " + byProcessors},
         {"65", "at most 64; 64"},
         {"1_000_000_000_000_000_000", "at most 64; 64"},
@@ -163,8 +168,9 @@ TEST(LoadCli, WorkerCountItCannotTakeIsNotedOnce) {
         {"", ""},
     };
     for (const auto& [value, reason] : cases) {
+        const std::string shown = value.starts_with('\x1b') ? "\"\\033[31m\"" : value;
         const std::string note =
-            reason.empty() ? "" : "prask: note: ignoring ZODE_WORKERS=" + value + " \u2014 " + reason + " is used\n";
+            reason.empty() ? "" : "prask: note: ignoring ZODE_WORKERS=" + shown + " \u2014 " + reason + " is used\n";
         const ProgramResult r = test::runPrask({"worker_seed", "."}, {.env = {"ZODE_WORKERS=" + value}, .cwd = tree.str()});
         EXPECT_TRUE(r.err.starts_with(note)) << value << "\n" << r.err;
         EXPECT_EQ(r.err.find("ZODE_WORKERS", note.size()), std::string::npos) << value << "\n" << r.err;
