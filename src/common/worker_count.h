@@ -14,7 +14,8 @@ namespace prask {
 inline constexpr uint64_t kMaxWorkers = 64;
 
 // Unsigned decimal digits, '_' allowed between two digits, an optional
-// leading '+'; nothing else (no blanks, no sign '-').
+// leading '+', blanks (space, tab) around them dropped as for every number
+// setting; nothing else (no sign '-').
 std::optional<uint64_t> parseWorkerCount(std::string_view text);
 
 }  // namespace prask

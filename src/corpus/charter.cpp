@@ -13,6 +13,7 @@
 #include "common/bytes.h"
 #include "common/env.h"
 #include "common/os_error.h"
+#include "common/quoted_text.h"
 #include "common/whole_file.h"
 #include "system/diagnostics.h"
 #include "system/run_state.h"
@@ -90,8 +91,9 @@ void loadIntoCache() {
             parseAndCache(named, "", *text);
         } else {
             // The file the user named is ignored: said once, then no charter.
-            emitDiagnostic({"prask: note: ZODE_CHARTER names '", named, "': ", unreadReason(text.error()),
-                            "; the run has no charter\n"});
+            std::string shown;
+            emitDiagnostic({"prask: note: ZODE_CHARTER names '", terminalSafePath(shown, named),
+                            "': ", unreadReason(text.error()), "; the run has no charter\n"});
         }
         return;
     }
@@ -335,11 +337,12 @@ void reportCharterError(std::string_view path, Error code, uint64_t line, std::s
         *--at = ':';
         linePart = std::string_view(at, static_cast<size_t>(end - at));
     }
-    emitDiagnostic({"prask: ", path, linePart, ": ", charterErrorText(code), "\n"});
+    std::string shown;
+    emitDiagnostic({"prask: ", terminalSafePath(shown, path), linePart, ": ", charterErrorText(code), "\n"});
     if (code == Error::UnknownKey) {
         std::string_view suggestion = suggestCharterKey(key);
         if (!suggestion.empty()) {
-            emitDiagnostic({"prask: try `", suggestion, " = [...]` \xE2\x80\x94 `", key,
+            emitDiagnostic({"prask: try `", suggestion, " = [...]` \xE2\x80\x94 `", terminalSafeText(shown, key),
                             "` is not a charter key\n"});
         }
     }

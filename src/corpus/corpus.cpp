@@ -134,6 +134,7 @@ void compactCorpus(Corpus& corpus, std::pmr::memory_resource* memory) {
         packed.paths = {paths, count};
         packed.body_bytes = corpus.body_bytes;
         packed.builtin_skips = corpus.builtin_skips;
+        packed.unread = std::move(corpus.unread);
         corpus = std::move(packed);
     } catch (const std::bad_alloc&) {
         traceSpared("compact doc bodies (keeps the scattered layout)", Error::OutOfMemory);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "corpus/skip_list.h"
+#include "corpus/unread_entries.h"
 
 #include "common/arena.h"
 #include "common/error.h"
@@ -38,6 +39,7 @@ struct Corpus {
     std::span<const std::string_view> paths;
     uint64_t body_bytes = 0;  // sum of the body lengths
     BuiltinSkips builtin_skips;  // the folders the walk passed by for their built-in names
+    UnreadEntries unread;        // the folders and files the load could not read
 
     size_t size() const { return paths.size(); }
 };

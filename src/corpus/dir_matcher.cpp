@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/path.h"
+#include "corpus/ignored_root.h"
 #include "corpus/root_walk.h"
 #include "corpus/tree_file.h"
 
@@ -184,6 +185,9 @@ std::string_view ListingRules::entryPath(std::string_view name) {
 }
 
 IgnoreVerdict ListingRules::verdict(std::string_view path, std::string_view name, bool is_dir) const {
+    if (!set_->tracked_roots.empty()) {
+        if (std::optional<IgnoreVerdict> tracked = trackedVerdict(*set_, path, is_dir)) return *tracked;
+    }
     // A rule of the walked directories overrides the set's levels, which are
     // then not asked.
     IgnoreVerdict verdict;

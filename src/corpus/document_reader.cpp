@@ -13,6 +13,7 @@
 #include "common/os_error.h"
 #include "common/unique_fd.h"
 #include "corpus/tree_file.h"
+#include "corpus/unread_entries.h"
 
 namespace prask {
 namespace {
@@ -94,7 +95,11 @@ std::optional<std::string_view> readOpenBody(int fd, size_t size, Arena& arena, 
 // refused; O_NONBLOCK: one swapped for a FIFO does not wait for a writer.
 UniqueFd openBody(int dirfd, const char* name) {
     UniqueFd file(::openat(dirfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (!file) noteDescriptorShortage(errorFromErrno(errno));
+    if (!file) {
+        const Error error = errorFromErrno(errno);
+        noteDescriptorShortage(error);
+        noteUnreadableBody(error);
+    }
     return file;
 }
 

@@ -60,6 +60,13 @@ std::optional<std::string> excludesFileOf(const std::string& path, std::optional
     return stringOrThrow(expandTilde(home, *value));
 }
 
+// `path` as seen from the working directory, where it is written relative
+// to `from`.
+std::string seenFrom(std::string_view from, std::string_view path) {
+    if (path.starts_with('/')) return std::string(path);
+    return childOf(from, path);
+}
+
 std::optional<std::string_view> environmentValue(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr) return std::nullopt;
@@ -148,29 +155,55 @@ Result<std::string> expandTilde(std::optional<std::string_view> home, std::strin
     }
 }
 
-Result<std::string> readGlobalExcludes() {
+std::optional<std::string> gitDirOf(std::string_view top) {
+    std::string dotGit = childOf(top, ".git");
+    if (opensAsDirectory(dotGit)) return dotGit;
+    std::optional<std::string> gitFile = readTreeFile(dotGit, kGitFileLimit);
+    if (!gitFile) return std::nullopt;
+    std::string_view line = firstLine(*gitFile);
+    constexpr std::string_view kGitdir = "gitdir: ";
+    if (!line.starts_with(kGitdir)) return std::nullopt;
+    std::string_view gitdir = trimSpaces(line.substr(kGitdir.size()));
+    if (gitdir.empty()) return std::nullopt;
+    return seenFrom(top, gitdir);
+}
+
+std::string commonDirOf(std::string_view git_dir) {
+    std::optional<std::string> commondir = readTreeFile(childOf(git_dir, "commondir"), kGitFileLimit);
+    if (!commondir || firstLine(*commondir).empty()) return std::string(git_dir);
+    return seenFrom(git_dir, firstLine(*commondir));
+}
+
+Result<std::string> readGlobalExcludes(std::string_view top) {
     try {
         std::optional<std::string_view> home = environmentValue("HOME");
         std::optional<std::string_view> xdg = environmentValue("XDG_CONFIG_HOME");
         if (xdg && xdg->empty()) xdg.reset();
 
-        std::optional<std::string> excludes;
-        if (home) excludes = excludesFileOf(childOf(*home, ".gitconfig"), home);
-        if (!excludes) {
-            std::string configHome;
-            if (xdg) {
-                configHome = *xdg;
-            } else if (home) {
-                configHome = childOf(*home, ".config");
-            } else {
-                return std::string();
-            }
-            excludes = excludesFileOf(childOf(configHome, "git/config"), home);
-            if (!excludes) excludes = childOf(configHome, "git/ignore");
+        // The repository's own setting overrides the user's, as in git.
+        std::optional<std::string> named;
+        if (std::optional<std::string> gitDir = gitDirOf(top)) {
+            named = excludesFileOf(childOf(commonDirOf(*gitDir), "config"), home);
+        }
+        if (!named && home) named = excludesFileOf(childOf(*home, ".gitconfig"), home);
+        std::optional<std::string> configHome;
+        if (xdg) {
+            configHome = std::string(*xdg);
+        } else if (home) {
+            configHome = childOf(*home, ".config");
+        }
+        if (!named && configHome) named = excludesFileOf(childOf(*configHome, "git/config"), home);
+        std::string excludes;
+        if (named) {
+            excludes = seenFrom(top, *named);
+        } else if (configHome) {
+            excludes = childOf(*configHome, "git/ignore");
+        } else {
+            return std::string();
         }
         // A named excludes file that cannot be read means none: there is no
         // falling back to git/ignore then.
-        return readTreeFile(*excludes, kIgnoreFileLimit).value_or(std::string());
+        return readTreeFile(excludes, kIgnoreFileLimit).value_or(std::string());
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }

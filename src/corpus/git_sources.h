@@ -34,11 +34,24 @@ std::optional<std::string_view> findExcludesFile(std::string_view config);
 // Error: OutOfMemory.
 Result<std::string> expandTilde(std::optional<std::string_view> home, std::string_view value);
 
-// The text of git's global excludes file, found from HOME and
-// XDG_CONFIG_HOME: the excludesfile of $HOME/.gitconfig, else of
-// <config home>/git/config, else <config home>/git/ignore, where the config
-// home is XDG_CONFIG_HOME (when set and not empty), else $HOME/.config.
-// Empty when there is none or it cannot be read. Error: OutOfMemory.
-Result<std::string> readGlobalExcludes();
+// The text of git's excludes file for the repository whose top is `top`
+// ("" the working directory): the excludesfile of the repository's own
+// config, else of $HOME/.gitconfig, else of <config home>/git/config, else
+// <config home>/git/ignore, where the config home is XDG_CONFIG_HOME (when set
+// and not empty), else $HOME/.config. A relative excludesfile is taken from
+// the top, as git takes it. Empty when there is none or it cannot be read.
+// Error: OutOfMemory.
+Result<std::string> readGlobalExcludes(std::string_view top = {});
+
+// The git directory of the repository whose top is `top`: its ".git" when that
+// is a directory, else the one its ".git" file names ("gitdir: <path>", a
+// relative path taken from the top); nullopt when neither. Throws
+// std::bad_alloc.
+std::optional<std::string> gitDirOf(std::string_view top);
+
+// Where a git directory keeps what its worktrees share (the config,
+// info/exclude): the directory its "commondir" file names (relative to it
+// unless absolute), else itself. Throws std::bad_alloc.
+std::string commonDirOf(std::string_view git_dir);
 
 }  // namespace prask

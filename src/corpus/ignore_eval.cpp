@@ -4,6 +4,7 @@
 
 #include "common/path.h"
 #include "corpus/ignore_matcher.h"
+#include "corpus/ignored_root.h"
 
 namespace prask {
 
@@ -131,8 +132,9 @@ IgnoreVerdict matchRuleLevels(const IgnoreSet& set, std::span<const RuleLevel> l
 
 bool isPathIgnored(const IgnoreSet& set, std::string_view path, bool is_dir, std::string_view name, bool invert,
                    bool allow_hidden) {
-    RepoBase repo = findRepoBase(set, path);
-    IgnoreVerdict verdict = matchAncestorRules(set, path, is_dir, set.root_depth, repo);
+    std::optional<IgnoreVerdict> tracked = trackedVerdict(set, path, is_dir);
+    IgnoreVerdict verdict =
+        tracked ? *tracked : matchAncestorRules(set, path, is_dir, set.root_depth, findRepoBase(set, path));
     if (verdict.ignored && verdict.matched) return !invert;
     if (name.empty() || name[0] != '.') return false;
     return !set.options.show_hidden && !allow_hidden && !verdict.matched;

@@ -123,12 +123,18 @@ std::optional<uint32_t> lookupIgnoreMatcher(const IgnoreMatcher& matcher, std::s
     if (dot != std::string_view::npos && dot != 0 && dot + 1 < name.size()) {
         takeSlots(matcher.extensions, name.substr(dot + 1), is_dir, best);
     }
+    std::string storage;
     for (size_t g = matcher.globs.size(); g-- > 0;) {
         uint32_t index = matcher.globs[g];
         if (best && index <= *best) break;
         const IgnoreRule& rule = matcher.rules[index];
         if (rule.dir_only && !is_dir) continue;
         std::string_view text = rule.match_path ? path : name;
+        if (rule.match_path && !rule.above.empty()) {
+            std::optional<std::string_view> from = pathFromAbove(rule.above, path, storage);
+            if (!from) continue;
+            text = *from;
+        }
         if (mayMatch(matcher.glob_literals[g], text) && globMatch(rule.pattern, text)) return index;
     }
     return best;

@@ -76,7 +76,8 @@ void addLiteralIgnoreKey(std::unordered_map<std::string_view, LiteralSlots>& map
 // a name that begins with '.' and has no other '.' (".c") is not found through
 // an extension rule ("*.c"). No base directory, no minimum depth and no case
 // folding apply here; the caller passes the path relative to the rules'
-// directory.
+// directory (a rule with `above` puts that before it). Throws std::bad_alloc
+// only for a rule with `above`.
 std::optional<uint32_t> lookupIgnoreMatcher(const IgnoreMatcher& matcher, std::string_view path, bool is_dir);
 
 }  // namespace prask

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <new>
 #include <optional>
 #include <utility>
@@ -10,9 +11,12 @@
 
 #include "common/os_error.h"
 #include "common/path.h"
+#include "common/quoted_text.h"
 #include "common/whole_file.h"
 #include "corpus/git_sources.h"
+#include "corpus/ignored_root.h"
 #include "corpus/tree_file.h"
+#include "system/diagnostics.h"
 #include "system/path_diagnostic.h"
 
 namespace prask {
@@ -51,18 +55,20 @@ struct RepoSearch {
     bool in_repo = false;
     int levels = 0;               // how many ".." above the working directory the repository root is
     bool found_by_search = false; // found above the working directory, not through a root
+    std::string top;              // the repository's top from the working directory ("" for it)
 };
 
 RepoSearch findRepository(const IgnoreOptions& options, std::span<const std::string_view> roots) {
     std::string up;
     for (int level = 0; level <= kRepoSearchLevels; ++level) {
-        if (hasGitDir(up)) return RepoSearch{true, level, true};
+        if (hasGitDir(up)) return RepoSearch{true, level, true, up};
         up += up.empty() ? ".." : "/..";
     }
-    if (options.git_rules_without_repo) return RepoSearch{true, 0, false};
+    if (options.git_rules_without_repo) return RepoSearch{true, 0, false, {}};
     for (std::string_view root : roots) {
         if (root == ".") continue;
-        if (hasGitDir(withoutTrailingSlashes(root))) return RepoSearch{true, 0, false};
+        root = withoutTrailingSlashes(root);
+        if (hasGitDir(root)) return RepoSearch{true, 0, false, std::string(root)};
     }
     return {};
 }
@@ -99,15 +105,14 @@ std::pair<std::string, std::string> ancestorAndRebase(std::span<const std::strin
     return {std::move(ancestor), std::move(rebase)};
 }
 
-// The info/exclude of a repository whose top lies above the working
-// directory. Its rules speak of the whole repository, so they are rebased
-// onto the working directory as the top's .gitignore is, and read before the
-// ancestors' files, whose .gitignore rules win over them as in git.
-void readRepoExcludesAbove(IgnoreSet& set, const RepoSearch& repo) {
+// The path from the top of a repository above the working directory down to
+// it: the rebase prefix of the rules that speak of the whole repository.
+// Empty when the top is the working directory or that path cannot be found.
+std::string rebaseFromTop(IgnoreSet& set, const RepoSearch& repo) {
+    if (!repo.found_by_search || repo.levels == 0) return {};
     std::optional<std::vector<std::string>> components = workingDirComponents(set);
-    if (!components || components->size() < static_cast<size_t>(repo.levels)) return;
-    const auto [top, rebase] = ancestorAndRebase(*components, static_cast<size_t>(repo.levels));
-    throwIfOutOfMemory(readRepoExcludes(set, top, {}, rebase));
+    if (!components || components->size() < static_cast<size_t>(repo.levels)) return {};
+    return ancestorAndRebase(*components, static_cast<size_t>(repo.levels)).second;
 }
 
 // The ignore files of every directory above the working directory, the
@@ -150,6 +155,28 @@ void loadRootAncestors(IgnoreSet& set, std::span<const std::string_view> roots) 
             std::string_view dir = root.substr(0, p);
             throwIfOutOfMemory(loadDirIgnores(set, dir, dir));
         }
+    }
+}
+
+// Set once the run was told of the roots git's rules leave out: a run builds
+// its sets from the same roots, some more than once (the load's fallback,
+// the count's workers).
+constinit std::atomic<bool> ignoredRootsNoted{false};
+
+// The roots git's rules leave out hold only what git tracks there.
+void collectTrackedRoots(IgnoreSet& set, std::span<const std::string_view> roots) {
+    std::vector<std::string_view> ignored_roots;
+    for (std::string_view root : roots) {
+        if (std::optional<IgnoredRoot> ignored = findIgnoredRoot(*set.io, root)) {
+            set.tracked_roots.push_back(trackedRootOf(*ignored, root));
+            ignored_roots.push_back(root.empty() ? std::string_view(".") : root);
+        }
+    }
+    if (ignored_roots.empty() || ignoredRootsNoted.exchange(true)) return;
+    std::string shown;
+    for (std::string_view root : ignored_roots) {
+        emitDiagnostic({"prask: note: git's ignore rules leave out the root ", terminalSafePath(shown, root),
+                        "; only the files git tracks there are read\n"});
     }
 }
 
@@ -267,13 +294,20 @@ Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std:
         set.use_gitignore = repo.in_repo && !options.skip_git_rules;
         set.use_dot_ignore = !options.skip_dot_ignore_files;
 
+        // The excludes files speak of the whole repository, so with its top
+        // above they are rebased onto the working directory as the top's
+        // .gitignore is, and read before the ancestors' files, whose
+        // .gitignore rules win over them as in git.
+        const std::string rebase = set.use_gitignore ? rebaseFromTop(set, repo) : std::string();
         if (set.use_gitignore && !options.skip_global_excludes) {
-            std::string excludes = stringOrThrow(readGlobalExcludes());
-            if (!excludes.empty()) throwIfOutOfMemory(parseIgnoreText(set, excludes, {}, {}, false));
+            std::string excludes = stringOrThrow(readGlobalExcludes(repo.top));
+            if (!excludes.empty()) throwIfOutOfMemory(parseIgnoreText(set, excludes, {}, rebase, false));
         }
         const bool repo_excludes = set.use_gitignore && !options.skip_repo_excludes;
         const bool repo_above = repo.found_by_search && repo.levels > 0;
-        if (repo_excludes && repo_above) readRepoExcludesAbove(set, repo);
+        if (repo_excludes && repo_above && !rebase.empty()) {
+            throwIfOutOfMemory(readRepoExcludes(set, repo.top, {}, rebase));
+        }
         if (!options.skip_parent_files) readParentFiles(set, repo);
         if (repo_excludes) {
             if (!repo_above) throwIfOutOfMemory(readRepoExcludes(set, {}, {}));
@@ -285,6 +319,7 @@ Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std:
         }
         throwIfOutOfMemory(loadDirIgnores(set, ".", {}));
         loadRootAncestors(set, roots);
+        if (set.use_gitignore) collectTrackedRoots(set, roots);
         // Levels filled by more than one source (a root's info/exclude and
         // then its own files) are compiled again as they stand now.
         std::vector<std::string> keys;

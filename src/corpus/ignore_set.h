@@ -58,6 +58,14 @@ template <typename T>
 using PathKeyMap = std::unordered_map<std::string, T, PathKeyHash, std::equal_to<>>;
 using PathKeySet = std::unordered_set<std::string, PathKeyHash, std::equal_to<>>;
 
+// The files git tracks below a root its ignore rules leave out
+// (ignored_root.h): the walks read only those there.
+struct TrackedRoot {
+    std::string root;  // as the walks spell it, without a leading "./" ("" the working directory)
+    PathKeySet files;  // paths below the root
+    PathKeySet dirs;   // the folders below the root on the way to them
+};
+
 // Directory keys are paths relative to the working directory without a
 // leading "./"; "." and "" are the empty key, the root level.
 //
@@ -83,6 +91,7 @@ struct IgnoreSet {
     // are read: [0] all rules, [1] without the git-sourced ones. A slot whose
     // span no longer covers the level's list exactly is not used.
     PathKeyMap<std::array<std::optional<IgnoreMatcher>, 2>> level_matchers;
+    std::vector<TrackedRoot> tracked_roots;  // the roots git's rules leave out
     bool use_gitignore = false;   // a repository was found (or git_rules_without_repo), git rules not skipped
     bool use_dot_ignore = false;  // .ignore and .rgignore apply
 };

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
+#include "common/os_error.h"
 #include "corpus/dir_matcher.h"
 #include "corpus/dir_reader.h"
 #include "corpus/document_reader.h"
@@ -45,7 +47,10 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, std::string_view rel_pa
     DirReader reader(fd, listing);
     for (;;) {
         Result<std::optional<DirEntry>> entry = reader.next();
-        if (!entry) traceSkippedDirectory(rel_path, entry.error());  // what it read is kept
+        if (!entry) {  // what it read is kept
+            traceSkippedDirectory(rel_path, entry.error());
+            if (isUnreadable(entry.error())) worker.unread.add(rel_path, entry.error());
+        }
         if (!entry || !*entry) break;
         const DirEntry& listed = **entry;
         if (listed.kind != EntryKind::File && listed.kind != EntryKind::Directory) continue;
@@ -81,7 +86,11 @@ void listWalkDir(LoadWorker& worker, const WalkDir& dir, std::string_view rel_pa
         // longer a regular file, and a file of 4 MiB or more. The read
         // checks again on the open file.
         struct stat status;
-        if (::fstatat(fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) continue;
+        if (::fstatat(fd, name.data(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (const Error error = errorFromErrno(errno); isUnreadable(error)) worker.unread.add(rel, error);
+            continue;
+        }
+        if (!S_ISREG(status.st_mode)) continue;
         uint64_t size = static_cast<uint64_t>(status.st_size);
         if (size >= kMaxDocumentSize) continue;
         if (listedDir == nullptr) {
@@ -200,6 +209,11 @@ void runLoadWorker(LoadWorker& worker) {
             if (!opened && isDescriptorShortage(opened.error())) worker.failed = true;
             if (!worker.failed && !opened && opened.error() != Error::NotDir && opened.error() != Error::SymLinkLoop) {
                 traceSkippedDirectory(relPath, opened.error());
+                try {
+                    if (isUnreadable(opened.error())) worker.unread.add(relPath, opened.error());
+                } catch (const std::bad_alloc&) {
+                    worker.failed = true;
+                }
             }
             if (!worker.failed && opened) {
                 int fd = *opened;  // held by the opener

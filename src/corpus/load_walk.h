@@ -20,6 +20,7 @@
 #include "common/arena.h"
 #include "corpus/dir_matcher.h"
 #include "corpus/skip_list.h"
+#include "corpus/unread_entries.h"
 #include "corpus/ignore_eval.h"
 #include "corpus/ignore_set.h"
 #include "corpus/walk_queue.h"
@@ -92,6 +93,7 @@ struct LoadWorker {
     bool failed = false;
     bool moved_outside = false;  // the read kept some body in `arena` instead of the block
     BuiltinSkips builtin_skips;  // the directories of built-in skipped names it passed by
+    UnreadEntries unread;        // the folders it could not list and the files it could not read
     // Scratch of the walk, reused for every directory.
     std::vector<ListedEntry> entries;
     std::string names;

@@ -125,7 +125,10 @@ private:
         if (pass_.block == nullptr) {
             if (dir_fd_ < 0) return;
             std::optional<std::string_view> body = readDocumentBody(dir_fd_, file.name(), *worker_.arena, probe_);
-            if (!body) return;
+            if (!body) {
+                noteUnread(file);
+                return;
+            }
             pass_.bodies[i] = *body;
             pass_.paths[i] = file.path;
             return;
@@ -142,6 +145,7 @@ private:
             pass_.bodies[i] = placed.moved;
             worker_.moved_outside = true;
         } else {
+            noteUnread(file);
             return;
         }
         char* path = pass_.path_block + file.path_offset;
@@ -152,13 +156,21 @@ private:
     void visit(size_t i) {
         const ListedFile& file = pass_.files[i];
         std::optional<std::string_view> body = readDocumentInto(dir_fd_, file.name(), file.size, pass_.buffers[index_]);
-        if (!body) return;
+        if (!body) {
+            noteUnread(file);
+            return;
+        }
         pass_.lengths[i] = body->size();
         pass_.hashes[i] = streamedBodyHash(*body);
         pass_.paths[i] = file.path;
         if (!pass_.visitor->visit(index_, i, file.path, *body)) return;
         pass_.bodies[i] = worker_.arena->copy(*body);
         pass_.visitor->kept(i, *body, pass_.bodies[i]);
+    }
+
+    // A body not read because the file could not be: the run names it.
+    void noteUnread(const ListedFile& file) {
+        if (const Error error = takeUnreadableBody(); error != Error::None) worker_.unread.add(file.path, error);
     }
 
     ReadPass& pass_;
@@ -220,6 +232,7 @@ bool mergeOnce(ReadPass& pass, size_t part) {
 
 void runReadWorker(ReadPass& pass, LoadWorker& worker, size_t index) {
     takeDescriptorShortage();  // one met before belongs to someone else
+    takeUnreadableBody();
     try {
         FileReader reader(pass, worker, index);
         // Its own part first, then the others in turn. A part that another
@@ -313,8 +326,8 @@ uint64_t loaderWorkerCount() {
     const uint64_t processors = processorCount(kDefaultWorkerCap);
     const uint64_t byProcessors = processors < 2 ? 1 : std::min(processors, kDefaultWorkerCap);
     const uint64_t count = workers && *workers != 0 ? std::min(*workers, kMaxWorkers) : byProcessors;
-    // An empty value is no value, as unset.
-    const bool set = value != nullptr && *value != '\0';
+    // An empty or blank value is no value, as unset.
+    const bool set = value != nullptr && !trimBlanks(value).empty();
     if (set && (!workers || *workers != count) && !workerSettingNoted.exchange(true)) {
         static_assert(kMaxWorkers == 64, "the note names the bound");
         const std::string_view reason = !workers ? "not a whole number" : *workers == 0 ? "at least 1" : "at most 64";
@@ -433,7 +446,10 @@ std::optional<Corpus> loadParallel(IoLayer& io, std::span<const std::string_view
             streamed->arenas.push_back(std::move(arena));
             streamed->root_fds = std::move(rootFds);
             streamed->buffers = std::move(buffers);
-            for (const LoadWorker& worker : workers) streamed->builtin_skips.merge(worker.builtin_skips);
+            for (const LoadWorker& worker : workers) {
+                streamed->builtin_skips.merge(worker.builtin_skips);
+                streamed->unread.merge(worker.unread);
+            }
             return Corpus{};
         }
 
@@ -488,7 +504,10 @@ std::optional<Corpus> loadParallel(IoLayer& io, std::span<const std::string_view
         corpus.bodies = {bodies, documents};
         corpus.paths = {paths, documents};
         corpus.body_bytes = bodyBytes;
-        for (const LoadWorker& worker : workers) corpus.builtin_skips.merge(worker.builtin_skips);
+        for (const LoadWorker& worker : workers) {
+            corpus.builtin_skips.merge(worker.builtin_skips);
+            corpus.unread.merge(worker.unread);
+        }
         return corpus;
     } catch (const std::bad_alloc&) {
         return std::nullopt;

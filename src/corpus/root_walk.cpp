@@ -9,6 +9,7 @@
 
 #include "common/os_error.h"
 #include "common/path.h"
+#include "common/quoted_text.h"
 #include "corpus/tree_file.h"
 #include "corpus/walk_entry.h"
 #include "system/diagnostics.h"
@@ -129,7 +130,9 @@ uint64_t walkRootDepth(std::string_view root) {
 
 void traceSkippedDirectory(std::string_view path, Error error) {
     if (!traceOn(TraceLens::Fault)) return;
-    emitDiagnostic({"spared directory ", path.empty() ? std::string_view(".") : path, ": ", errorName(error), "\n"});
+    std::string shown;
+    emitDiagnostic({"spared directory ", terminalSafePath(shown, path.empty() ? std::string_view(".") : path), ": ",
+                    errorName(error), "\n"});
 }
 
 bool releaseWalkDescriptors(RootWalk& walk) { return walk.walker_->release(); }
@@ -153,7 +156,10 @@ Result<RootWalk> openRootWalk(IoLayer& io, Arena& arena, std::string_view root,
         if (Error error = takeDescriptorShortage(); error != Error::None) return fail(error);
         walk.scopes_.push_back(rootSetScope(walk.ignore_set_, walk.base_));
         walk.walker_ = std::make_unique<DirWalker>(walk.root_dir_.get());
-        if (walk.walker_->rootError() != Error::None) traceSkippedDirectory(walk.base_, walk.walker_->rootError());
+        if (const Error error = walk.walker_->rootError(); error != Error::None) {
+            traceSkippedDirectory(walk.base_, error);
+            if (isUnreadable(error)) walk.unread_.add(walk.base_, error);
+        }
         walk.arena_ = &arena;
         return walk;
     } catch (const std::bad_alloc&) {
@@ -170,6 +176,7 @@ Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
                 if (isDescriptorShortage(stepped.error())) return fail(stepped.error());
                 appendWalkPath(path, walk.base_, walk.walker_->failedPath());
                 traceSkippedDirectory(path, stepped.error());
+                if (isUnreadable(stepped.error())) walk.unread_.add(path, stepped.error());
                 continue;
             }
             if (!*stepped) return std::optional<WalkFile>{};
@@ -205,6 +212,7 @@ Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
                 if (fd.error() != Error::NotDir && fd.error() != Error::SymLinkLoop) {
                     traceSkippedDirectory(path, fd.error());
                 }
+                if (isUnreadable(fd.error())) walk.unread_.add(path, fd.error());
                 continue;
             }
             UniqueFd dir(*fd);
@@ -217,6 +225,7 @@ Result<std::optional<WalkFile>> nextWalkFile(RootWalk& walk) {
             walk.scopes_.push_back(enterSetScope(walk.ignore_set_, scope, path));
             if (Error error = walk.walker_->enter(std::move(dir)); error != Error::None) {
                 traceSkippedDirectory(path, error);
+                if (isUnreadable(error)) walk.unread_.add(path, error);
             }
         }
     } catch (const std::bad_alloc&) {

@@ -34,6 +34,7 @@
 #include "corpus/ignore_set.h"
 #include "corpus/rule_scope.h"
 #include "corpus/skip_list.h"
+#include "corpus/unread_entries.h"
 
 namespace prask {
 
@@ -120,6 +121,8 @@ public:
     const IgnoreSet& ignoreSet() const { return ignore_set_; }
     // The directories of built-in skipped names the walk passed by so far.
     const BuiltinSkips& builtinSkips() const { return builtin_skips_; }
+    // The directories it could not open or list so far.
+    const UnreadEntries& unread() const { return unread_; }
 
 private:
     RootWalk() = default;
@@ -135,6 +138,7 @@ private:
     std::vector<SetScope> scopes_;  // of each entered directory, the root first
     std::string path_;              // the current entry's root-prefixed path
     BuiltinSkips builtin_skips_;
+    UnreadEntries unread_;
 };
 
 // Opens `root` (relative to the working directory, following a link) and

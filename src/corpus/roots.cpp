@@ -9,6 +9,7 @@
 #include <set>
 
 #include "common/os_error.h"
+#include "common/quoted_text.h"
 #include "common/unique_fd.h"
 #include "corpus/charter.h"
 #include "corpus/dir_reader.h"
@@ -40,7 +41,8 @@ Result<std::vector<std::string>> defaultRoots() {
                 if (charterRootInside(folder, written, root)) {
                     roots.push_back(root);
                 } else {
-                    emitDiagnostic({"prask: note: charter root '", written,
+                    std::string shown;
+                    emitDiagnostic({"prask: note: charter root '", terminalSafePath(shown, written),
                                     "' lies outside the charter's folder; passed over (name it on the command "
                                     "line or in ZODE_ROOTS)\n"});
                 }

@@ -5,6 +5,7 @@
 
 #include "common/path.h"
 #include "corpus/glob_match.h"
+#include "corpus/ignored_root.h"
 #include "corpus/root_walk.h"
 
 namespace prask {
@@ -260,6 +261,9 @@ SetScope enterSetScope(const IgnoreSet& set, const SetScope& parent, std::string
 
 IgnoreVerdict matchInSetScope(const IgnoreSet& set, const SetScope& scope, std::string_view path, bool is_dir,
                               std::string_view name) {
+    if (!set.tracked_roots.empty()) {
+        if (std::optional<IgnoreVerdict> tracked = trackedVerdict(set, path, is_dir)) return *tracked;
+    }
     if (set.options.fold_case) {  // folding goes rule by rule
         return matchAncestorRules(set, path, is_dir, set.root_depth, findRepoBase(set, path));
     }

@@ -49,6 +49,8 @@ Result<Corpus> loadCorpusSequential(IoLayer& io, std::span<const std::string_vie
         std::set<FileIdentity> earlier, current;
         const bool nested = roots.size() > 1;
         BuiltinSkips builtin_skips;
+        UnreadEntries unread;
+        takeUnreadableBody();  // one met before belongs to someone else
         for (std::string_view root : roots) {
             Result<RootWalk> walk = openRootWalk(io, *arena, root, roots);
             // A root that cannot be opened loads nothing, as in the parallel
@@ -72,11 +74,15 @@ Result<Corpus> loadCorpusSequential(IoLayer& io, std::span<const std::string_vie
                 }
                 Result<std::optional<std::string_view>> body = readWalkedBody(*walk, walked, *arena, probe);
                 if (!body) return fail(body.error());
-                if (!*body) continue;
+                if (!*body) {
+                    if (const Error error = takeUnreadableBody(); error != Error::None) unread.add(walked.path, error);
+                    continue;
+                }
                 documents.push_back({walked.path, **body});
                 bodyBytes += (*body)->size();
             }
             builtin_skips.merge(walk->builtinSkips());
+            unread.merge(walk->unread());
             earlier.merge(current);
             current.clear();
         }
@@ -84,6 +90,7 @@ Result<Corpus> loadCorpusSequential(IoLayer& io, std::span<const std::string_vie
                   [](const Document& a, const Document& b) { return a.path < b.path; });
         Corpus corpus = makeCorpus(std::move(arena), documents, bodyBytes);
         corpus.builtin_skips = builtin_skips;
+        corpus.unread = std::move(unread);
         return corpus;
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);

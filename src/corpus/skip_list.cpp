@@ -13,6 +13,7 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "common/quoted_text.h"
 #include "common/spin_lock.h"
 #include "corpus/charter.h"
 #include "corpus/env_list.h"
@@ -156,9 +157,10 @@ void noteDroppedNames(const DroppedNames& dropped, std::string_view charter_path
             line.append(separator).append(std::to_string(count)).append(" from ").append(where).append(suffix);
             separator = ", ";
         };
+        std::string shown;
         source(dropped.env, "ZODE_SKIP", "");
-        source(dropped.charter, charter_path, "");
-        source(dropped.file, state_dir, "/skips.list");
+        source(dropped.charter, terminalSafePath(shown, charter_path), "");
+        source(dropped.file, terminalSafePath(shown, state_dir), "/skips.list");
         line.push_back('\n');
         emitDiagnostic({line});
     } catch (const std::bad_alloc&) {

@@ -19,6 +19,7 @@
 #include "common/unique_fd.h"
 #include "corpus/dir_reader.h"
 #include "corpus/load_walk.h"
+#include "corpus/unread_entries.h"
 
 namespace prask {
 
@@ -49,6 +50,7 @@ struct StreamedCorpus {
     std::span<const uint64_t> hashes;
     uint64_t body_bytes = 0;
     BuiltinSkips builtin_skips;  // the folders the walk passed by for their built-in names
+    UnreadEntries unread;        // the folders and files it could not read
     // The load's read buffers, one per worker, with room for the largest
     // body: readers that reuse them fault in few fresh pages.
     std::vector<std::pmr::string> buffers;

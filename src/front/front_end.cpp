@@ -1,15 +1,21 @@
 #include "front/front_end.h"
 
+#include <limits.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <new>
 #include <string_view>
 #include <vector>
 
+#include "common/os_error.h"
 #include "front/help.h"
 #include "front/hyperlink_setup.h"
 #include "front/keep_client.h"
 #include "front/run_end.h"
 #include "front/schema.h"
 #include "front/stdout_layer.h"
+#include "system/path_diagnostic.h"
 #include "system/run_state.h"
 #include "system/trace.h"
 
@@ -17,6 +23,13 @@ namespace prask {
 namespace {
 
 constexpr std::string_view kNoConfig = "--no-config";
+
+// A working directory deleted under the run still opens, as an empty folder:
+// every answer read from it would be empty and pass for whole.
+bool workingDirectoryGone() {
+    char buffer[PATH_MAX];
+    return ::getcwd(buffer, sizeof buffer) == nullptr && errno == ENOENT;
+}
 
 }  // namespace
 
@@ -63,6 +76,10 @@ Error runFrontEnd(const StartupRecord& startup, const VerbTable& table) {
         return Error::None;
     }
 
+    if (workingDirectoryGone()) {
+        emitPathDiagnostic("working directory", osErrorText(Error::FileNotFound));
+        exitProcess(2);
+    }
     setOutputBudgetFromEnv();
 
     bool implied = !first.empty() && first[0] != '-' && findVerb(table, first) == nullptr &&

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/bytes.h"
+#include "common/quoted_text.h"
 
 namespace prask {
 namespace {
@@ -93,8 +94,11 @@ std::expected<LinkFormat, std::string> parseLinkFormat(std::string_view format) 
                     std::string_view name = format.substr(nameStart, i - nameStart);
                     std::optional<LinkPieceKind> kind = variableKind(name);
                     if (!kind) {
-                        return std::unexpected(
-                            std::string("unknown variable '{").append(name).append("}'").append(kKnownVariables));
+                        std::string shown;
+                        return std::unexpected(std::string("unknown variable '{")
+                                                   .append(terminalSafeText(shown, name))
+                                                   .append("}'")
+                                                   .append(kKnownVariables));
                     }
                     pieces.push_back({*kind, {}});
                     state = State::Text;
@@ -147,8 +151,9 @@ LinkWord classifyLinkWord(std::string_view text) {
         return LinkDestination{text};
     }
     if (std::optional<std::string_view> format = lookupLinkAlias(text)) return LinkDestination{*format};
+    std::string shown;
     std::string message = "unknown hyperlink alias '";
-    message.append(text).append("' (known: ");
+    message.append(terminalSafeText(shown, text)).append("' (known: ");
     for (size_t i = 0; i < kLinkAliases.size(); ++i) {
         if (i > 0) message += ", ";
         message += kLinkAliases[i].name;

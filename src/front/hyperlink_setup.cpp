@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/bytes.h"
+#include "common/quoted_text.h"
 #include "front/hyperlink_format.h"
 #include "system/diagnostics.h"
 #include "system/env_map.h"
@@ -194,7 +195,9 @@ std::string_view detectLinkFormat(const EnvMap& env) {
 }
 
 void writeLinkNote(std::string_view value, std::string_view reason) {
-    emitDiagnostic({"prask: note: ignoring ZODE_HYPERLINK=", value, " \xE2\x80\x94 ", reason, "\n"});
+    std::string shown;
+    emitDiagnostic(
+        {"prask: note: ignoring ZODE_HYPERLINK=", terminalSafeText(shown, value), " \xE2\x80\x94 ", reason, "\n"});
 }
 
 void writeLinkTraceLine(bool on, std::string_view detail) {

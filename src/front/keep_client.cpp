@@ -5,6 +5,9 @@
 #include <optional>
 
 #include "common/env.h"
+#include "common/quoted_text.h"
+#include "corpus/charter.h"
+#include "front/hyperlink_render.h"
 #include "front/keep_key.h"
 #include "front/keep_trace.h"
 #include "front/keep_wire.h"
@@ -96,6 +99,32 @@ KeepOutcome lookUp(IoLayer& io, const std::string& socket_path, std::string_view
     return askDaemon(socket.fd(), key, deadline);
 }
 
+// Whether a kept answer holds only bytes a fresh run writes: no control byte
+// but line feeds and tabs, and escapes only in the OSC-8 links a run with
+// links on puts around paths. Anything else came from elsewhere and could
+// reach the terminal as a command.
+bool writableAsKept(std::string_view output, bool links) {
+    for (size_t at = 0; at < output.size();) {
+        const auto byte = static_cast<unsigned char>(output[at]);
+        if (byte == 0x1b && links) {
+            if (output.substr(at).starts_with(kLinkCloser)) {
+                at += kLinkCloser.size();
+                continue;
+            }
+            if (!output.substr(at).starts_with(kLinkOpener)) return false;
+            const size_t end = output.find(kLinkUrlEnd, at + kLinkOpener.size());
+            if (end == std::string_view::npos) return false;
+            const std::string_view url = output.substr(at + kLinkOpener.size(), end - at - kLinkOpener.size());
+            if (pathNeedsQuoting(url)) return false;
+            at = end + kLinkUrlEnd.size();
+            continue;
+        }
+        if ((byte < 0x20 && byte != '\n' && byte != '\t') || byte == 0x7f) return false;
+        ++at;
+    }
+    return true;
+}
+
 [[noreturn]] void replay(const VerbSpec& verb, std::span<const std::string_view> args, const KeepOutcome& hit) {
     if (!hit.output.empty()) writeStdoutCapped(hit.output);
     finishOutput();
@@ -166,6 +195,9 @@ void offerCaptured(KeepOffer& offer) {
 
 void lookupKeep(const VerbSpec& verb, std::span<const std::string_view> args, IoLayer& io, const EnvMap& env) {
     if (!eligible(verb, io, env)) return;
+    // The charter is not part of the key: one that cannot be parsed ends the
+    // run as the verb would end it, before a kept answer could stand in.
+    if (reportRefusedCharter()) exitProcess(2);
     // Running out of memory while asking only costs the reuse.
     std::string socket_path;
     std::string key;
@@ -191,7 +223,14 @@ void lookupKeep(const VerbSpec& verb, std::span<const std::string_view> args, Io
             }
             return;
         case KeepOutcomeKind::Hit:
-            replay(verb, args, outcome);
+            if (writableAsKept(outcome.output, runState.link_config.enabled)) replay(verb, args, outcome);
+            // Computed afresh, and offered in place of what the daemon holds.
+            if (traceOn(TraceLens::Warm)) traceKeptAnswerRefused(verb.name, outcome.epoch);
+            try {
+                arm(io, std::move(socket_path), std::move(key), outcome.epoch);
+            } catch (const std::bad_alloc&) {
+            }
+            return;
     }
 }
 

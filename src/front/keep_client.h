@@ -28,9 +28,12 @@ struct KeepOffer {
     std::unique_ptr<std::string> capture;   // what RunState.capture appends to while armed
 };
 
-// Looks the run up. A hit writes the kept output under the budget, the recall
-// record, and exits with the kept status; a miss arms the offer and the
-// capture; anything else leaves the run as it was.
+// Looks the run up, once the charter is read: one that cannot be parsed ends
+// the run with status 2 and its messages, as the verb would. A hit writes the
+// kept output under the budget, the recall record, and exits with the kept
+// status; a miss, and a hit whose output holds a byte no run writes (a control
+// byte other than line feed and tab, outside the links of a run with links
+// on), arms the offer and the capture; anything else leaves the run as it was.
 //
 // Runs that could share a key with a run of another meaning are not looked up:
 // those with "--no-config" (it is left out of the arguments), ZODE_NO_CONFIG

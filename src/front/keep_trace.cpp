@@ -4,6 +4,7 @@
 #include <string>
 
 #include "common/json.h"
+#include "common/quoted_text.h"
 #include "system/diagnostics.h"
 #include "system/trace.h"
 
@@ -22,8 +23,14 @@ void traceKeepMiss(std::string_view verb, uint64_t epoch) {
     emitDiagnostic({"prask ", verb, ": keep miss at epoch ", decimal(epoch), " \u2014 computing\n"});
 }
 
+void traceKeptAnswerRefused(std::string_view verb, uint64_t epoch) {
+    emitDiagnostic(
+        {"prask ", verb, ": kept answer at epoch ", decimal(epoch), " holds bytes no run writes \u2014 computing\n"});
+}
+
 void traceNoKeep(std::string_view verb, std::string_view socket_path) {
-    emitDiagnostic({"prask ", verb, ": no keep (no resident daemon on ", socket_path, ")\n"});
+    std::string shown;
+    emitDiagnostic({"prask ", verb, ": no keep (no resident daemon on ", terminalSafePath(shown, socket_path), ")\n"});
 }
 
 void traceKeepRecall(std::string_view verb, std::span<const std::string_view> args, uint64_t epoch,

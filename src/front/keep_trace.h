@@ -11,6 +11,9 @@ namespace prask {
 // "prask VERB: keep miss at epoch E — computing"
 void traceKeepMiss(std::string_view verb, uint64_t epoch);
 
+// "prask VERB: kept answer at epoch E holds bytes no run writes — computing"
+void traceKeptAnswerRefused(std::string_view verb, uint64_t epoch);
+
 // "prask VERB: no keep (no resident daemon on SOCKET)"
 void traceNoKeep(std::string_view verb, std::string_view socket_path);
 

@@ -6,17 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/quoted_text.h"
+
 namespace prask {
-
-// Whether a text report quotes `path`: it holds a control byte (below 0x20,
-// or 0x7F), which would split its row or reach a terminal as a command.
-bool pathNeedsQuoting(std::string_view path);
-
-// Appends `path` in double quotes as git quotes such paths: '"' and '\' get a
-// backslash, BEL BS TAB LF VT FF CR are written \a \b \t \n \v \f \r, and
-// every other control byte and every byte of 0x80 and above three octal
-// digits after a backslash ("b\033[31mred\nx.c" for an escape and a line feed).
-void appendQuotedPath(std::string& out, std::string_view path);
 
 // "PATH:LINE" (line in decimal), or with links on: the path alone linked under
 // the "path" scope, the whole pair linked under "prefix" and "row". A path

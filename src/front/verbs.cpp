@@ -1,5 +1,8 @@
 #include "front/verbs.h"
 
+#include <string>
+
+#include "common/quoted_text.h"
 #include "front/run_end.h"
 #include "system/diagnostics.h"
 
@@ -46,7 +49,8 @@ void failUnknownVerb(const VerbTable& table, std::string_view word) {
     }
     std::string verbs;
     verbListText(table, verbs);
-    emitDiagnostic({"prask: unknown verb '", word, "' (", verbs, "; --help)\n"});
+    std::string shown;
+    emitDiagnostic({"prask: unknown verb '", terminalSafeText(shown, word), "' (", verbs, "; --help)\n"});
     exitProcess(2);
 }
 

@@ -492,9 +492,9 @@ Result<ImpactReport> Analysis::run() {
 }
 
 // The site a user asks for first: authored before generated; then a
-// definition at file scope, in a namespace or a type before an import's alias
-// and a local in a function; then authored files before test-like ones.
-// Otherwise document order.
+// definition outside a function's body before a local in one; then authored
+// files before test-like ones; then one at file scope, in a namespace or a
+// type before an import's alias. Otherwise document order.
 void Analysis::sortDefinitionSites() {
     auto rank = [this](const DefinitionSite& site) {
         return std::tuple(site.generated, site.standing == SiteStanding::Local,

@@ -1,6 +1,7 @@
 #include "impact/prask_args.h"
 
 #include "common/count_word.h"
+#include "common/quoted_text.h"
 
 namespace prask {
 namespace {
@@ -35,11 +36,13 @@ std::variant<PraskOptions, PraskArgError> parsePraskArgs(std::span<const std::st
                 if (i + 1 == args.size()) return argError("--budget needs a number");
                 const std::string_view number = args[++i];
                 options.budget = parseCountWord(number);
-                if (!options.budget) return argError("--budget: bad number: ", number);
+                std::string shown;
+                if (!options.budget) return argError("--budget: bad number: ", terminalSafeText(shown, number));
                 continue;
             }
             if (word.front() == '-' && word.size() != 1 && has_symbol) {
-                return argError("prask prask: unknown flag ", word);
+                std::string shown;
+                return argError("prask prask: unknown flag ", terminalSafeText(shown, word));
             }
         }
         if (!has_symbol) {

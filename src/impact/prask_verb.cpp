@@ -8,6 +8,8 @@
 #include "corpus/charter.h"
 #include "corpus/corpus.h"
 #include "corpus/roots.h"
+#include "corpus/skip_list.h"
+#include "corpus/unread_entries.h"
 #include "front/run_end.h"
 #include "front/stdout_layer.h"
 #include "impact/analyze_symbol.h"
@@ -39,6 +41,8 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
     // the roots or not: one that cannot be parsed ends every run the same way,
     // and a ZODE_CHARTER that cannot be read is noted in every run.
     if (reportRefusedCharter()) exitProcess(2);
+    // The skip list's note comes here, whether or not a walk meets a folder.
+    settleSkipList();
 
     std::vector<std::string> default_roots;
     std::vector<std::string_view> roots = options.roots;
@@ -70,6 +74,7 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
         noteBuiltinSkips(*analysed, corpus->builtin_skips);
         whole_report.emplace(std::move(*analysed));
     }
+    noteUnreadEntries(corpus ? corpus->unread : (*streamed)->corpus.unread);
     const ImpactReport* report = corpus ? &*whole_report : &(*streamed)->report;
     const std::span<const std::string_view> paths = corpus ? corpus->paths : std::span((*streamed)->corpus.paths);
     RenderedReport rendered;

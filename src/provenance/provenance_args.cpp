@@ -1,15 +1,17 @@
 #include "provenance/provenance_args.h"
 
 #include "common/count_word.h"
+#include "common/quoted_text.h"
 
 namespace prask {
 namespace {
 
 constexpr std::string_view kUsage = "usage: prask provenance TEXT [--min-phrase N] [-C N] [--json]\n";
 
-ProvenanceArgError argError(std::string_view a, std::string_view b = {}, std::string_view c = {}) {
+ProvenanceArgError argError(std::string_view a, std::string_view b = {}, std::string_view c = {},
+                            std::string_view d = {}) {
     std::string message;
-    message.append(a).append(b).append(c);
+    message.append(a).append(b).append(c).append(d);
     return {std::move(message)};
 }
 
@@ -36,7 +38,8 @@ std::variant<ProvenanceOptions, ProvenanceArgError> parseProvenanceArgs(std::spa
                 if (i + 1 == args.size()) return argError(flag, " needs a number\n");
                 const std::string_view value = args[++i];
                 const std::optional<uint64_t> number = parseCountWord(value);
-                if (!number) return argError(flag, ": bad number: ", std::string(value) + "\n");
+                std::string shown;
+                if (!number) return argError(flag, ": bad number: ", terminalSafeText(shown, value), "\n");
                 (context ? options.context : options.min_phrase) = *number;
                 continue;
             }
@@ -47,7 +50,8 @@ std::variant<ProvenanceOptions, ProvenanceArgError> parseProvenanceArgs(std::spa
             continue;
         }
         if (!operands_only && word.size() > 1 && word.front() == '-') {
-            return argError("prask provenance: unknown flag ", word, "\n");
+            std::string shown;
+            return argError("prask provenance: unknown flag ", terminalSafeText(shown, word), "\n");
         }
         return argError(kUsage);
     }

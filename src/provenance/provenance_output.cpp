@@ -3,6 +3,7 @@
 #include <new>
 
 #include "common/json.h"
+#include "common/quoted_text.h"
 #include "front/path_line.h"
 #include "system/diagnostics.h"
 
@@ -37,7 +38,12 @@ void writeContextLines(std::string& out, std::string_view span) {
     for (;;) {
         const size_t feed = span.find('\n');
         out += "    ";
-        out += span.substr(0, feed);
+        const std::string_view line = span.substr(0, feed);
+        if (textNeedsQuoting(line)) {
+            appendGitQuoted(out, line);
+        } else {
+            out += line;
+        }
         out += '\n';
         if (feed == std::string_view::npos) return;
         span.remove_prefix(feed + 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/processor_count.h"
+#include "common/quoted_text.h"
 #include "corpus/charter.h"
 #include "corpus/roots.h"
 #include "corpus/skip_list.h"
@@ -70,7 +71,8 @@ LoadedShelf loadShelf(const std::string& path, OnRead on_read, BeforeExit before
     if (shelf->index.text_length - 1 > kMaxProvenanceText) {
         before_exit();
         if (!loaded.signets.hold()) failCodexShelf(Error::Corrupt, path);
-        failRun("prask provenance: codex shelf at " + path + " indexes " +
+        std::string shown;
+        failRun("prask provenance: codex shelf at " + std::string(terminalSafePath(shown, path)) + " indexes " +
                 std::to_string(shelf->index.text_length - 1) + " bytes; shelves of 4 GiB or more are not supported\n");
     }
     loaded.shelf = std::move(*shelf);
@@ -161,7 +163,8 @@ void failCodexShelf(Error error, std::string_view path) {
     if (error == Error::OutOfMemory) failOutOfMemory();
     const bool missing = error == Error::FileNotFound;
     flushStdout();
-    emitDiagnostic({missing ? "no" : "corrupt", " codex shelf at ", path,
+    std::string shown;
+    emitDiagnostic({missing ? "no" : "corrupt", " codex shelf at ", terminalSafePath(shown, path),
                     " \xE2\x80\x94 run `kinset index --shelf` (or `zode codex build`) to ", missing ? "build" : "rebuild",
                     " it\n"});
     exitProcess(2);
@@ -236,7 +239,13 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
 
     const Result<uint64_t> changed = staleness.finish(shelf.build_time_ns);
     if (!changed) return changed.error();
-    if (*changed > 0) writeStalenessNote(*changed);
+    uint64_t gone = 0;
+    try {
+        gone = countGoneShelfFiles(shelf.paths, root_prefix);
+    } catch (const std::bad_alloc&) {
+        failOutOfMemory();
+    }
+    if (*changed + gone > 0) writeStalenessNote(*changed + gone);
 
     if (recordsAsJson(options.json)) {
         const std::string record = formatProvenanceRecord(tally);

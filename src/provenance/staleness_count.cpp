@@ -23,6 +23,7 @@
 #include "corpus/skip_list.h"
 #include "corpus/tree_file.h"
 #include "corpus/walk_entry.h"
+#include "provenance/phrase_rows.h"
 #include "system/parallel_tasks.h"
 
 namespace prask {
@@ -233,6 +234,18 @@ void walkUnitOn(Worker& worker, const WorkUnit& unit) {
 }
 
 }  // namespace
+
+uint64_t countGoneShelfFiles(std::span<const std::string_view> paths, std::string_view root_prefix) {
+    uint64_t gone = 0;
+    for (std::string_view stored : paths) {
+        const std::string path = resolveShelfPath(stored, root_prefix);
+        struct stat status;
+        if (::lstat(path.c_str(), &status) == 0) continue;
+        const Error error = errorFromErrno(errno);
+        gone += error == Error::FileNotFound || error == Error::NotDir;
+    }
+    return gone;
+}
 
 std::string normalizeRootSpelling(std::string_view root) {
     const bool absolute = root.starts_with('/');

@@ -34,6 +34,12 @@ class IoLayer;
 Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<const std::string> roots,
                                                         int64_t build_time_ns);
 
+// How many of the shelf's files, `paths` relative to the project root that
+// `root_prefix` leads to (see resolveShelfPath), no longer exist: each is a
+// file changed since the shelf was built, one no walk can meet. Throws
+// std::bad_alloc.
+uint64_t countGoneShelfFiles(std::span<const std::string_view> paths, std::string_view root_prefix);
+
 // A root as the walk spells it: "./" components, repeated and trailing '/'
 // dropped; "." for the working directory, "/" for the file system root.
 std::string normalizeRootSpelling(std::string_view root);

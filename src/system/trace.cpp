@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "common/bytes.h"
+#include "common/quoted_text.h"
 #include "system/diagnostics.h"
 
 namespace prask {
@@ -54,7 +55,10 @@ void configureTrace(const TraceConfig& config) {
     } else if (const char* value = std::getenv("ZODE_TRACE")) {
         ParsedLenses parsed = parseTraceLenses(value);
         runState.lens = parsed.lens;
-        if (parsed.unknown) emitDiagnostic({"prask: note: TRACE names no lens '", *parsed.unknown, "'\n"});
+        if (parsed.unknown) {
+            std::string shown;
+            emitDiagnostic({"prask: note: TRACE names no lens '", terminalSafeText(shown, *parsed.unknown), "'\n"});
+        }
     } else {
         runState.lens = 0;
     }

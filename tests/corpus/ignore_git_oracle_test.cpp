@@ -1,24 +1,35 @@
 // git itself is the oracle for the meaning of .gitignore files: on generated
 // trees that hold only git's ignore sources, the files the ignore engine keeps
-// are exactly what `git ls-files -co --exclude-standard` lists.
+// are exactly what `git ls-files -co --exclude-standard` lists, from the top
+// and from every sub-folder root: run in the sub-folder over ".", and run at
+// the top over the sub-folder, by the verb's loads and by the library.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
+#include <iterator>
+#include <memory_resource>
+#include <optional>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "corpus/corpus.h"
 #include "corpus/ignore_fixture.h"
+#include "corpus/skip_list.h"
+#include "prask.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "system/io_layer.h"
 
 namespace prask {
 namespace {
 
 using test::ScopedCwd;
+using test::ScopedEnv;
 using test::TempDir;
 
 constexpr const char* kGit = "/usr/bin/git";
@@ -26,31 +37,14 @@ constexpr const char* kGit = "/usr/bin/git";
 const std::vector<std::string_view> kDirNames = {"a", "b", "src", "lib", "build"};
 const std::vector<std::string_view> kFileNames = {"a",   "b",       "c.txt", "d.log", "e.c",
                                                   "f.c", "keep.log", "x.txt", "lib",   "build"};
+// Trailing spaces are part of the lines: git drops them.
 const std::vector<std::string_view> kRuleLines = {
     "*.log",    "!keep.log",  "build/",     "/a",     "src/*.c",    "**/b",     "a/**",       "c.*",
     "[ab]",     "?.txt",      "b/",         "/src/",  "**/src/*.log", "!src/",  "a/**/c.txt", "*",
     "!*/",      "!*.c",       "lib",        "/lib/",  "!b",         "*.txt",    "!x.txt",     "src",
     "a/b",      "build",      "!build/",    "**/lib/**", "e.c",     "[!a]*.c",  "d.*",        "!/a",
     "a/b/",     "# comment",  "",           "!d.log", "src/**",     "*/e.c",    "/*.c",       "!lib/",
-};
-
-class GitOracle : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (::access(kGit, X_OK) != 0) GTEST_SKIP() << "git is not installed";
-    }
-    std::mt19937 rng{424242};
-
-    size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); }
-    template <typename T>
-    const T& pick(const std::vector<T>& from) {
-        return from[below(from.size())];
-    }
-    std::string ruleText(size_t maxLines) {
-        std::string text;
-        for (size_t n = 1 + below(maxLines); n > 0; --n) text += std::string(pick(kRuleLines)) + "\n";
-        return text;
-    }
+    "e.c   ",   "!x.txt ",    "*/*/f.c",    "a/*/",   "/*/lib/",    "b/*.c  ",  "**/a/*.log", "?/e.c",
 };
 
 std::vector<std::string> splitNul(const std::string& text) {
@@ -64,27 +58,38 @@ std::vector<std::string> splitNul(const std::string& text) {
     return items;
 }
 
-TEST_F(GitOracle, KeptFilesEqualGitsUntrackedFiles) {
-    // One repository for every round: only the work tree and the excludes
-    // files change between rounds, and git needs no index to list them.
-    TempDir tmp;
-    std::string home = tmp.mkdir("home").string();
-    std::string xdg = tmp.mkdir("xdg").string();
-    std::filesystem::path tree = tmp.mkdir("tree");
-    std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + xdg, "GIT_CONFIG_NOSYSTEM=1"};
-    test::ProgramResult init = test::runProgram(kGit, {"init", "-q", "--template="}, {.env = env, .cwd = tree.string()});
-    ASSERT_EQ(init.status, 0) << init.err;
-    test::ScopedEnv homeEnv("HOME", home), xdgEnv("XDG_CONFIG_HOME", xdg);
+class GitOracle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::access(kGit, X_OK) != 0) GTEST_SKIP() << "git is not installed";
+        test::ProgramResult init = git({"init", "-q", "--template="}, tree.string());
+        ASSERT_EQ(init.status, 0) << init.err;
+    }
 
-    size_t kept = 0, dropped = 0;
-    for (int round = 0; round < 100; ++round) {
+    size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); }
+    template <typename T>
+    const T& pick(const std::vector<T>& from) {
+        return from[below(from.size())];
+    }
+    std::string ruleText(size_t maxLines) {
+        std::string text;
+        for (size_t n = 1 + below(maxLines); n > 0; --n) text += std::string(pick(kRuleLines)) + "\n";
+        return text;
+    }
+
+    test::ProgramResult git(const std::vector<std::string>& args, const std::string& cwd) const {
+        return test::runProgram(kGit, args, {.env = env, .cwd = cwd});
+    }
+
+    // A fresh round: folders up to three levels deep, files in each,
+    // .gitignore files in some, sometimes info/exclude and the global
+    // excludes. Returns the folders ("" the top).
+    std::vector<std::string> makeRound() {
         for (const auto& entry : std::filesystem::directory_iterator(tree)) {
             if (entry.path().filename() != ".git") std::filesystem::remove_all(entry.path());
         }
         std::filesystem::remove_all(tree / ".git/info");
         std::filesystem::remove_all(tmp.path() / "xdg/git");
-
-        // Directories up to three levels deep, files in each, .gitignore files in some.
         std::vector<std::string> dirs = {""};
         for (size_t n = 2 + below(6); n > 0; --n) {
             std::string parent = pick(dirs);
@@ -102,9 +107,41 @@ TEST_F(GitOracle, KeptFilesEqualGitsUntrackedFiles) {
         }
         if (below(100) < 30) tmp.write("tree/.git/info/exclude", ruleText(3));
         if (below(100) < 30) tmp.write("xdg/git/ignore", ruleText(3));
+        return dirs;
+    }
 
-        test::ProgramResult listed = test::runProgram(kGit, {"ls-files", "-co", "--exclude-standard", "-z"},
-                                                      {.env = env, .cwd = tree.string()});
+    std::string describe(const std::vector<std::string>& dirs) const {
+        std::string text;
+        for (const char* file : {".git/info/exclude", "../xdg/git/ignore"}) {
+            std::ifstream in(tree / file, std::ios::binary);
+            if (in) text += std::string("--- ") + file + "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        for (const std::string& dir : dirs) {
+            std::ifstream in(tree / test::childPath(dir, ".gitignore"), std::ios::binary);
+            if (!in) continue;
+            std::ostringstream rules;
+            rules << in.rdbuf();
+            text += "--- " + test::childPath(dir, ".gitignore") + "\n" + rules.str();
+        }
+        return text;
+    }
+
+    std::mt19937 rng{424242};
+    TempDir tmp;
+    std::string home = tmp.mkdir("home").string();
+    std::string xdg = tmp.mkdir("xdg").string();
+    std::filesystem::path tree = tmp.mkdir("tree");
+    std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + xdg, "GIT_CONFIG_NOSYSTEM=1"};
+    ScopedEnv homeEnv{"HOME", home}, xdgEnv{"XDG_CONFIG_HOME", xdg};
+};
+
+TEST_F(GitOracle, KeptFilesEqualGitsUntrackedFiles) {
+    // One repository for every round: only the work tree and the excludes
+    // files change between rounds, and git needs no index to list them.
+    size_t kept = 0, dropped = 0;
+    for (int round = 0; round < 100; ++round) {
+        const std::vector<std::string> dirs = makeRound();
+        test::ProgramResult listed = git({"ls-files", "-co", "--exclude-standard", "-z"}, tree.string());
         ASSERT_EQ(listed.status, 0) << listed.err;
         std::vector<std::string> expected = splitNul(listed.out);
 
@@ -113,19 +150,8 @@ TEST_F(GitOracle, KeptFilesEqualGitsUntrackedFiles) {
         std::vector<std::string_view> roots = {"."};
         Result<IgnoreSet> set = buildIgnoreSet(io, IgnoreOptions{.show_hidden = true}, roots);
         ASSERT_TRUE(set.has_value());
-        auto describe = [&] {
-            std::string text;
-            for (const std::string& dir : dirs) {
-                std::ifstream in(tree / test::childPath(dir, ".gitignore"), std::ios::binary);
-                if (!in) continue;
-                std::ostringstream rules;
-                rules << in.rdbuf();
-                text += "--- " + test::childPath(dir, ".gitignore") + "\n" + rules.str();
-            }
-            return text;
-        };
-        ASSERT_EQ(test::walkWithChain(*set), expected) << "round " << round << "\n" << describe();
-        ASSERT_EQ(test::walkWithSet(*set), expected) << "round " << round << "\n" << describe();
+        ASSERT_EQ(test::walkWithChain(*set), expected) << "round " << round << "\n" << describe(dirs);
+        ASSERT_EQ(test::walkWithSet(*set), expected) << "round " << round << "\n" << describe(dirs);
 
         size_t files = 0;
         for (auto it = std::filesystem::recursive_directory_iterator(tree); it != decltype(it)(); ++it) {
@@ -141,6 +167,105 @@ TEST_F(GitOracle, KeptFilesEqualGitsUntrackedFiles) {
     // The generated rules do decide: both outcomes are common.
     EXPECT_GT(kept, 300u);
     EXPECT_GT(dropped, 300u);
+}
+
+// git's list as prask reads it: no name that begins with '.' below the root,
+// no folder of a built-in skipped name below it.
+std::vector<std::string> readableByPrask(const std::vector<std::string>& listed, std::string_view root) {
+    std::vector<std::string> kept;
+    for (const std::string& path : listed) {
+        std::string_view below = path;
+        if (!root.empty()) below.remove_prefix(root.size() + 1);
+        bool read = true;
+        for (size_t start = 0; start <= below.size();) {
+            const size_t slash = below.find('/', start);
+            const std::string_view name = below.substr(start, slash - start);
+            read = read && !name.starts_with('.') && (slash == std::string_view::npos || !isDefaultSkipDir(name));
+            if (slash == std::string_view::npos) break;
+            start = slash + 1;
+        }
+        if (read) kept.push_back(path);
+    }
+    return kept;
+}
+
+// The files the verb's loads read from `roots`: parallel, or on this thread.
+std::vector<std::string> loadedFiles(std::span<const std::string_view> roots, bool parallel) {
+    IoLayer io;
+    std::optional<Corpus> corpus;
+    if (parallel) {
+        corpus = loadCorpusParallel(io, roots, std::pmr::new_delete_resource(), true);
+    } else if (Result<Corpus> loaded = loadCorpusSequential(io, roots, std::pmr::new_delete_resource())) {
+        corpus = std::move(*loaded);
+    }
+    if (!corpus) return {"(the load failed)"};
+    std::vector<std::string> paths(corpus->paths.begin(), corpus->paths.end());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+int collectPath(void* user, const Hit* hit) {
+    std::string path(reinterpret_cast<const char*>(hit->path), hit->path_len);
+    if (path.starts_with("./")) path.erase(0, 2);
+    static_cast<std::vector<std::string>*>(user)->push_back(path);
+    return 0;
+}
+
+// The files a library handle over `root` searches: every one holds a line.
+std::vector<std::string> librarysFiles(std::string_view root, const std::filesystem::path& state) {
+    std::filesystem::remove_all(state);
+    ScopedEnv stateEnv("ZODE_DIR", state.string());
+    const std::string spelled(root);
+    const char* roots[] = {spelled.c_str()};
+    EngineHandle* handle = nullptr;
+    EXPECT_EQ(abiOpen(roots, 1, &handle), PRASK_OK);
+    std::vector<std::string> paths;
+    SearchOptions options{sizeof options, 0, 0, 0, 0};
+    EXPECT_GE(abiSearch(handle, "x", 1, &options, collectPath, &paths), 0);
+    abiClose(handle);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// From every sub-folder root, both ways: the run in the folder over "." and
+// the run at the top over the folder. A parent's rules apply with their own
+// base, and a root they leave out holds only what git tracks there: nothing,
+// in these trees of untracked files.
+TEST_F(GitOracle, EveryWalkEqualsGitFromEverySubFolderRoot) {
+    size_t compared = 0, kept = 0;
+    const std::filesystem::path state = tmp.path() / "state";
+    for (int round = 0; round < 40; ++round) {
+        const std::vector<std::string> dirs = makeRound();
+        for (const std::string& dir : dirs) {
+            if (dir.empty()) continue;
+            const std::filesystem::path folder = tree / dir;
+            test::ProgramResult inFolder = git({"ls-files", "-co", "--exclude-standard", "-z"}, folder.string());
+            test::ProgramResult atTop = git({"ls-files", "-co", "--exclude-standard", "-z", "--", dir}, tree.string());
+            ASSERT_EQ(inFolder.status, 0) << inFolder.err;
+            ASSERT_EQ(atTop.status, 0) << atTop.err;
+            const std::vector<std::string> fromFolder = readableByPrask(splitNul(inFolder.out), {});
+            const std::vector<std::string> fromTop = readableByPrask(splitNul(atTop.out), dir);
+            const std::string where = "round " + std::to_string(round) + " root " + dir + "\n" + describe(dirs);
+            {
+                ScopedCwd in(folder);
+                const std::vector<std::string_view> roots = {"."};
+                ASSERT_EQ(loadedFiles(roots, true), fromFolder) << where;
+                ASSERT_EQ(loadedFiles(roots, false), fromFolder) << where;
+                if (round % 3 == 0) ASSERT_EQ(librarysFiles(".", state), fromFolder) << where;
+            }
+            {
+                ScopedCwd in(tree);
+                const std::vector<std::string_view> roots = {dir};
+                ASSERT_EQ(loadedFiles(roots, true), fromTop) << where;
+                ASSERT_EQ(loadedFiles(roots, false), fromTop) << where;
+                if (round % 3 == 1) ASSERT_EQ(librarysFiles(dir, state), fromTop) << where;
+            }
+            ++compared;
+            kept += fromFolder.size();
+        }
+    }
+    EXPECT_GT(compared, 100u);
+    EXPECT_GT(kept, 100u);
 }
 
 }  // namespace

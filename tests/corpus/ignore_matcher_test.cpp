@@ -9,9 +9,9 @@
 namespace prask {
 namespace {
 
-std::vector<IgnoreRule> rulesOf(std::string_view text, bool git_sourced = false) {
+std::vector<IgnoreRule> rulesOf(std::string_view text, bool git_sourced = false, std::string_view rebase = {}) {
     std::vector<IgnoreRule> rules;
-    appendIgnoreRules(rules, text, "", "", git_sourced);
+    appendIgnoreRules(rules, text, "", rebase, git_sourced);
     return rules;
 }
 
@@ -95,7 +95,7 @@ TEST(LookupIgnoreMatcher, AgreesWithRuleByRuleOnRandomLists) {
     const std::vector<std::string_view> pathParts = {"a",   "b",     "src", "x.c",   "y.o", ".c",  "a.b.c",
                                                      "lib", "q.tar", "ab",  "\\a",   "o",   "c.o", ".o.c",
                                                      "xbc", "a[b",   "]",   "bb.c"};
-    int compared = 0, found = 0;
+    int compared = 0, found = 0, above = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string text;
         int count = std::uniform_int_distribution<int>(1, 12)(rng);
@@ -110,13 +110,20 @@ TEST(LookupIgnoreMatcher, AgreesWithRuleByRuleOnRandomLists) {
             if (chance(25)) text += '/';
             text += '\n';
         }
-        std::vector<IgnoreRule> rules = rulesOf(text);
-        for (IgnoreRule& rule : rules) rule.git_sourced = chance(30);
+        // Some lists as a file above the working directory gives them: rules
+        // whose wildcards keep their file's directory.
+        const std::string_view rebase = chance(30) ? pick({"src", "a/b"}) : std::string_view();
+        std::vector<IgnoreRule> rules = rulesOf(text, false, rebase);
+        for (IgnoreRule& rule : rules) {
+            rule.git_sourced = chance(30);
+            above += !rule.above.empty();
+        }
         auto all = compileIgnoreMatcher(rules, false);
         auto withoutGit = compileIgnoreMatcher(rules, true);
         ASSERT_TRUE(all && withoutGit);
         for (int p = 0; p < 20; ++p) {
-            std::string path(pick(pathParts));
+            std::string path(chance(10) ? "../" : "");
+            path += pick(pathParts);
             while (chance(40)) {
                 path += '/';
                 path += pick(pathParts);
@@ -134,6 +141,7 @@ TEST(LookupIgnoreMatcher, AgreesWithRuleByRuleOnRandomLists) {
     }
     EXPECT_GT(compared, 40000);
     EXPECT_GT(found, compared / 4);  // the lists do decide about many paths
+    EXPECT_GT(above, 500);
 }
 
 // What any text a glob matches must hold (the random check against the

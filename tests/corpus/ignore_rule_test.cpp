@@ -16,6 +16,7 @@ struct ParseCase {
     bool negated = false;
     bool match_path = false;
     bool dir_only = false;
+    bool above = false;
 };
 
 TEST(ParseIgnoreLine, MarkersEscapesAndRebasing) {
@@ -29,8 +30,17 @@ TEST(ParseIgnoreLine, MarkersEscapesAndRebasing) {
              ParseCase{"\\!x", "", true, "!x"},
              ParseCase{"!#x", "", true, "#x", true},
              ParseCase{"\\x", "", true, "\\x"},  // no other escape
-             ParseCase{"foo ", "", true, "foo "},
+             // Trailing spaces go as git drops them, but not an escaped one; tabs stay.
+             ParseCase{"foo ", "", true, "foo"},
+             ParseCase{"t.c   ", "", true, "t.c"},
+             ParseCase{"foo\\ ", "", true, "foo\\ "},
+             ParseCase{"foo\\  ", "", true, "foo\\ "},
+             ParseCase{"foo \\ ", "", true, "foo \\ "},
+             ParseCase{"a\\", "", true, "a\\"},
              ParseCase{"foo\t", "", true, "foo\t"},
+             ParseCase{"build/  ", "", true, "build", false, false, true},
+             ParseCase{"   ", "", false},
+             ParseCase{"! ", "", false},
              ParseCase{"/", "", false},
              ParseCase{"//", "", false},
              ParseCase{"!/", "", false},
@@ -49,9 +59,16 @@ TEST(ParseIgnoreLine, MarkersEscapesAndRebasing) {
              ParseCase{"/src", "src", false},
              ParseCase{"/src/", "src", false},
              ParseCase{"srcx/a", "src", false},
-             ParseCase{"**/x", "src", true, "**/x", false, true},
              ParseCase{"y", "src", true, "y"},
              ParseCase{"a/src/b", "a/src", true, "b", false, true},
+             ParseCase{"/a/src", "a/src", false},
+             ParseCase{"a/srcx/b", "a/src", false},
+             // A wildcard among the components the rebase would remove: the
+             // pattern is kept whole and matched from its file's directory.
+             ParseCase{"**/x", "src", true, "**/x", false, true, false, true},
+             ParseCase{"*/e.c", "sub", true, "*/e.c", false, true, false, true},
+             ParseCase{"a/*/b", "a/src", true, "a/*/b", false, true, false, true},
+             ParseCase{"a/b/*.c", "a/b", true, "*.c", false, true},
          }) {
         auto parsed = parseIgnoreLine(c.line, c.rebase);
         ASSERT_EQ(parsed.has_value(), c.present) << "'" << c.line << "'";
@@ -60,6 +77,7 @@ TEST(ParseIgnoreLine, MarkersEscapesAndRebasing) {
         EXPECT_EQ(parsed->negated, c.negated) << c.line;
         EXPECT_EQ(parsed->match_path, c.match_path) << c.line;
         EXPECT_EQ(parsed->dir_only, c.dir_only) << c.line;
+        EXPECT_EQ(parsed->above, c.above) << c.line;
     }
 }
 
@@ -77,22 +95,23 @@ TEST(NormalizeGlobStars, KeepsOnlyWholeComponentRuns) {
 
 TEST(AppendIgnoreRules, SplitsLinesStripsCarriageReturnsAndNormalises) {
     std::vector<IgnoreRule> rules;
-    appendIgnoreRules(rules, "foo\r\r\n# note\n\n!keep.log\na**b\r\nlast", "sub", "", true);
-    ASSERT_EQ(rules.size(), 4u);
+    appendIgnoreRules(rules, "foo\r\r\n# note\n\n!keep.log\na**b\r\nsp\\ \\ \nlast", "sub", "", true);
+    ASSERT_EQ(rules.size(), 5u);
     EXPECT_EQ(rules[0].pattern, "foo");
     EXPECT_EQ(rules[1].pattern, "keep.log");
     EXPECT_TRUE(rules[1].negated);
     EXPECT_EQ(rules[2].pattern, "a*b");
-    EXPECT_EQ(rules[3].pattern, "last");
+    EXPECT_EQ(rules[3].pattern, "sp  ");  // each escaped space at the end is a space
+    EXPECT_EQ(rules[4].pattern, "last");
     for (const IgnoreRule& rule : rules) {
         EXPECT_EQ(rule.base, "sub");
         EXPECT_TRUE(rule.git_sourced);
     }
 }
 
-IgnoreRule ruleOf(std::string_view line, std::string_view base = {}) {
+IgnoreRule ruleOf(std::string_view line, std::string_view base = {}, std::string_view rebase = {}) {
     std::vector<IgnoreRule> rules;
-    appendIgnoreRules(rules, line, base, "", false);
+    appendIgnoreRules(rules, line, base, rebase, false);
     EXPECT_EQ(rules.size(), 1u) << line;
     return rules.at(0);
 }
@@ -104,6 +123,7 @@ TEST(MatchIgnoreRule, AnchoringBasesDepthAndDirectories) {
         bool applies;
         uint64_t min_slashes = 0;
         bool fold = false;
+        std::string_view rebase = {};
     };
     for (const Case& c : {
              Case{"*.c", "", "a/b.c", false, true},  // matched against the last component
@@ -118,8 +138,9 @@ TEST(MatchIgnoreRule, AnchoringBasesDepthAndDirectories) {
              Case{"build", "src", "srcx/build", true, false},
              Case{"build", "src", "other/build", true, false},
              Case{"a//", "", "a", true, false},  // walk paths never end in '/', so it never applies
-             Case{"foo ", "", "x/foo ", false, true},
-             Case{"foo ", "", "x/foo", false, false},
+             Case{"foo ", "", "x/foo ", false, false},  // its trailing space is dropped
+             Case{"foo ", "", "x/foo", false, true},
+             Case{"foo\\ ", "", "x/foo ", false, true},
              Case{"x", "", ".", true, false},
              Case{"build", "", "src/build", true, false, 2},  // a root-level rule above the walk root
              Case{"build", "", "src/lib/build", true, true, 2},
@@ -130,8 +151,20 @@ TEST(MatchIgnoreRule, AnchoringBasesDepthAndDirectories) {
              Case{"src/*.c", "", "src/a.c", false, true},
              Case{"src/*.c", "", "x/src/a.c", false, false},
              Case{"**/gen", "", "x/y/gen", true, true},
+             // A file above the working directory "n/sub" (as seen from its
+             // directory): its wildcard patterns see the path from there.
+             Case{"*/e.c", "", "e.c", false, true, 0, false, "sub"},
+             Case{"*/e.c", "", "x/e.c", false, false, 0, false, "sub"},
+             Case{"n/*/e.c", "", "e.c", false, true, 0, false, "n/sub"},
+             Case{"n/*/e.c", "", "../other/e.c", false, true, 0, false, "n/sub"},
+             Case{"n/*/e.c", "", "../../n/x/e.c", false, true, 0, false, "n/sub"},
+             Case{"*/e.c", "", "../../e.c", false, false, 0, false, "sub"},  // outside the file's directory
+             Case{"**/src/*.log", "", "d.log", false, true, 0, false, "src"},
+             Case{"**/src/*.log", "", "src/d.log", false, true, 0, false, "src"},
+             Case{"**/src/*.log", "", "x/d.log", false, false, 0, false, "src"},
          }) {
-        EXPECT_EQ(matchIgnoreRule(c.fold, c.min_slashes, ruleOf(c.line, c.base), c.path, c.is_dir), c.applies)
+        EXPECT_EQ(matchIgnoreRule(c.fold, c.min_slashes, ruleOf(c.line, c.base, c.rebase), c.path, c.is_dir),
+                  c.applies)
             << "rule '" << c.line << "' base '" << c.base << "' path '" << c.path << "'";
     }
 }

@@ -153,8 +153,13 @@ TEST(LoadCli, WorkerCountItCannotTakeIsNotedOnce) {
     const std::string byProcessors = std::to_string(processors < 2 ? 1 : std::min(processors, 8));
     const std::pair<std::string, std::string> cases[] = {
         {"abc", "not a whole number; " + byProcessors},
-        {" 3", "not a whole number; " + byProcessors},
         {"-2", "not a whole number; " + byProcessors},
+        // Blanks around a number are dropped, as for every number setting;
+        // a value that holds a control byte is written quoted.
+        {" 3", ""},
+        {"\t3 ", ""},
+        {"  ", ""},
+        {"\x1b[31m", "not a whole number; " + byProcessors},
         {"0", "at least 1; " + byProcessors},
         {"65", "at most 64; 64"},
         {"1_000_000_000_000_000_000", "at most 64; 64"},
@@ -163,8 +168,9 @@ TEST(LoadCli, WorkerCountItCannotTakeIsNotedOnce) {
         {"", ""},
     };
     for (const auto& [value, reason] : cases) {
+        const std::string shown = value.starts_with('\x1b') ? "\"\\033[31m\"" : value;
         const std::string note =
-            reason.empty() ? "" : "prask: note: ignoring ZODE_WORKERS=" + value + " \u2014 " + reason + " is used\n";
+            reason.empty() ? "" : "prask: note: ignoring ZODE_WORKERS=" + shown + " \u2014 " + reason + " is used\n";
         const ProgramResult r = test::runPrask({"worker_seed", "."}, {.env = {"ZODE_WORKERS=" + value}, .cwd = tree.str()});
         EXPECT_TRUE(r.err.starts_with(note)) << value << "\n" << r.err;
         EXPECT_EQ(r.err.find("ZODE_WORKERS", note.size()), std::string::npos) << value << "\n" << r.err;
@@ -216,6 +222,47 @@ TEST(LoadCli, UnreadableDirectoriesArePassedOverAndNamedByEveryWalk) {
     EXPECT_EQ(root.err, "");
     fs::permissions(tree.path() / "locked", fs::perms(0755));
     fs::permissions(tree.path() / "unlisted", fs::perms(0755));
+}
+
+// The verb reads the tree without them but not in silence: one note names
+// how many folders and files it passed over, and the first in path order.
+TEST(LoadCli, UnreadableFoldersAndFilesGiveTheVerbOneNote) {
+    if (::geteuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs root and setpriv";
+    TempDir tree;
+    tree.write("a.c", "int unread_sym;\n");
+    tree.write("locked/hidden.c", "int unread_sym;\n");
+    tree.write("unlisted/sub/x.c", "int unread_sym;\n");
+    tree.write("unlisted/y.c", "int unread_sym;\n");
+    tree.write("open/z.c", "int unread_sym;\n");
+    tree.write("open/private.c", "int unread_sym;\n");
+    namespace fs = std::filesystem;
+    fs::permissions(tree.path(), fs::perms(0755));
+    fs::permissions(tree.path() / "locked", fs::perms::none);
+    fs::permissions(tree.path() / "unlisted", fs::perms(0644));
+    fs::permissions(tree.path() / "open/private.c", fs::perms::none);
+    const std::string note =
+        "prask: note: passed over 4 folders or files that could not be read, the first locked: "
+        "Permission denied (os error 13)\n";
+    for (const char* sequential : {"0", "1"}) {
+        std::vector<std::string> args{"--reuid=65534", "--regid=65534", "--clear-groups", PRASK_BINARY,
+                                      "unread_sym", "."};
+        const ProgramResult r = runProgram("/usr/bin/setpriv", args,
+                                           {.env = {std::string("ZODE_NO_PARALLEL_LOAD=") + sequential}, .cwd = tree.str()});
+        EXPECT_TRUE(r.err.starts_with(note)) << sequential << "\n" << r.err;
+        EXPECT_NE(r.out.find("a.c:1"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("open/z.c:1"), std::string::npos) << r.out;
+        EXPECT_EQ(r.status, 0);
+    }
+    // One folder or file alone is named as such.
+    fs::permissions(tree.path() / "locked", fs::perms(0755));
+    fs::permissions(tree.path() / "unlisted", fs::perms(0755));
+    const ProgramResult one = runProgram("/usr/bin/setpriv",
+                                         {"--reuid=65534", "--regid=65534", "--clear-groups", PRASK_BINARY, "unread_sym", "."},
+                                         {.cwd = tree.str()});
+    EXPECT_TRUE(one.err.starts_with("prask: note: passed over 1 folder or file that could not be read: open/private.c: "
+                                    "Permission denied (os error 13)\n"))
+        << one.err;
+    fs::permissions(tree.path() / "open/private.c", fs::perms(0644));
 }
 
 }  // namespace

@@ -405,8 +405,9 @@ TEST(Loader, TenThousandWorkersStartOnlyTheCappedThreads) {
 
 TEST(Loader, WorkerCountFromTheEnvironment) {
     const std::pair<std::string_view, std::optional<uint64_t>> cases[] = {
-        {"3", 3}, {"+3", 3}, {"1_0", 10}, {"0", 0}, {" 3", std::nullopt}, {"3 ", std::nullopt},
-        {"-1", std::nullopt}, {"_3", std::nullopt}, {"3_", std::nullopt}, {"", std::nullopt}, {"0x10", std::nullopt},
+        {"3", 3}, {"+3", 3}, {"1_0", 10}, {"0", 0}, {" 3", 3}, {"3\t", 3}, {"+ 3", std::nullopt},
+        {"-1", std::nullopt}, {"_3", std::nullopt}, {"3_", std::nullopt}, {"", std::nullopt}, {"  ", std::nullopt},
+        {"0x10", std::nullopt},
     };
     for (const auto& [text, count] : cases) EXPECT_EQ(parseWorkerCount(text), count) << '"' << text << '"';
 
@@ -414,9 +415,13 @@ TEST(Loader, WorkerCountFromTheEnvironment) {
     ASSERT_EQ(::sched_getaffinity(0, sizeof set, &set), 0);
     const uint64_t processors = static_cast<uint64_t>(CPU_COUNT(&set));
     const uint64_t byProcessors = processors < 2 ? 1 : std::min<uint64_t>(processors, 8);
-    for (const char* value : {"0", " 3", "junk"}) {
+    for (const char* value : {"0", " ", "junk"}) {
         ScopedEnv env{{"ZODE_WORKERS", value}};
         EXPECT_EQ(loaderWorkerCount(), byProcessors) << value;
+    }
+    {
+        ScopedEnv blanks{{"ZODE_WORKERS", " 3 "}};
+        EXPECT_EQ(loaderWorkerCount(), 3u);
     }
     ScopedEnv unset{{"ZODE_WORKERS", nullptr}};
     EXPECT_EQ(loaderWorkerCount(), byProcessors);

@@ -72,6 +72,19 @@ TEST(SkipList, AtMost32NamesAndLaterSourcesLoseFirst) {
               "n31\tlist\nfromcharter\tno\n");
 }
 
+// The note comes in every run, whatever folders the walk meets: also over a
+// folder without sub-folders, where no walk asks the list about a name.
+TEST(SkipList, NoteOverAFolderWithoutSubFolders) {
+    TempDir tree;
+    tree.write("a.c", "int lone_skip;\n");
+    std::string env = "ZODE_SKIP=";
+    for (int i = 0; i < 40; ++i) env += "n" + std::to_string(i) + ",";
+    ProgramResult r = test::runPrask({"lone_skip", "."}, {.env = {env}, .cwd = tree.str()});
+    EXPECT_TRUE(r.err.starts_with("prask: note: the skip list holds 32 names at most; 8 passed over: 8 from ZODE_SKIP\n"))
+        << r.err;
+    EXPECT_EQ(r.status, 0);
+}
+
 // The real binary: a charter's skip list of 34 names skips the first 32
 // folders of them only, and says so once; the run goes on with status 0.
 TEST(SkipList, CharterNamesPastTheCapacityAreNoted) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -216,6 +217,56 @@ TEST(Cli, UnknownTraceLensIsNotedEvenForHelp) {
     EXPECT_EQ(r.err, "prask: note: TRACE names no lens 'bogus'\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.size(), 2619u);
+}
+
+// Bytes that come from outside (the symbol, a file's text, a setting, a
+// word of the command line) and could reach the terminal as a command are
+// written quoted in the report, its record and every note.
+TEST(Cli, OutsideTextIsQuotedInReportsRecordsAndNotes) {
+    TempDir tree;
+    tree.write("a.c", "/* escsym \x1b]0;pwned\a \x1b[2J */\nint escsym;\n");
+    ProgramResult comment = runPrask({"escsym", "."}, {.cwd = tree.str()});
+    EXPECT_NE(comment.out.find("  a.c:1  \"/* escsym \\033]0;pwned\\a \\033[2J */\"\n"), std::string::npos)
+        << comment.out;
+    EXPECT_EQ(comment.out.find('\x1b'), std::string::npos);
+
+    ProgramResult symbol = runPrask({"\x1b]0;pwned\afrob", "."}, {.cwd = tree.str()});
+    EXPECT_TRUE(symbol.out.starts_with("prask \"\\033]0;pwned\\afrob\"  [unknown]\n")) << symbol.out;
+    EXPECT_TRUE(symbol.err.starts_with("prask: \"\\033]0;pwned\\afrob\" [unknown] ")) << symbol.err;
+    ProgramResult split = runPrask({"a\nb", "."}, {.cwd = tree.str()});
+    EXPECT_TRUE(split.err.starts_with("prask: \"a\\nb\" [unknown] ")) << split.err;
+    EXPECT_EQ(std::count(split.err.begin(), split.err.end(), '\n'), 1);
+
+    const std::pair<std::vector<std::string>, std::string> notes[] = {
+        {{"ZODE_TRACE=\xff\x1b[31m"}, "prask: note: TRACE names no lens '\"\\377\\033[31m\"'\n"},
+        {{"ZODE_MAX_OUTPUT_TOKENS=\x1b[2J"},
+         "prask: note: ignoring ZODE_MAX_OUTPUT_TOKENS=\"\\033[2J\" \u2014 not a whole number; 25600 is used\n"},
+        {{"ZODE_HYPERLINK=\x1b[2J"}, "prask: note: ignoring ZODE_HYPERLINK=\"\\033[2J\" \u2014 "},
+    };
+    for (const auto& [env, note] : notes) {
+        ProgramResult r = runPrask({"escsym", "."}, {.env = env, .cwd = tree.str()});
+        EXPECT_TRUE(r.err.starts_with(note)) << r.err;
+        EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+    }
+    ProgramResult verb = runPrask({"-\x1b[2J"});
+    EXPECT_EQ(verb.err, "prask: unknown verb '\"-\\033[2J\"" + kUnknownTail);
+    ProgramResult flag = runPrask({"escsym", "--\x1b[2J"}, {.cwd = tree.str()});
+    EXPECT_EQ(flag.err, "prask prask: unknown flag \"--\\033[2J\"\n");
+    ProgramResult root = runPrask({"escsym", "no\x1b[2Jroot"}, {.cwd = tree.str()});
+    EXPECT_EQ(root.err, "prask: \"no\\033[2Jroot\": No such file or directory (os error 2)\n");
+    EXPECT_EQ(root.status, 2);
+}
+
+// A working directory deleted under the run reads as an empty folder: the
+// run says so and ends with status 2 instead of an empty report.
+TEST(Cli, DeletedWorkingDirectoryIsAnError) {
+    TempDir tree;
+    ProgramResult r = runShell("mkdir gone && cd gone && rmdir ../gone && exec \"$PRASK\" escsym .", {.cwd = tree.str()});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "prask: working directory: No such file or directory (os error 2)\n");
+    EXPECT_EQ(r.status, 2);
+    ProgramResult help = runShell("mkdir gone && cd gone && rmdir ../gone && exec \"$PRASK\" -V", {.cwd = tree.str()});
+    EXPECT_EQ(help.status, 0);
 }
 
 TEST(Cli, ClosedPipeIsNoCrash) {

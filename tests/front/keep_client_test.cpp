@@ -497,6 +497,49 @@ TEST_F(KeepClient, OfferPastTheFrameLimitIsNotSent) {
     EXPECT_EQ(kinds(), (std::vector<uint8_t>{1, 17, 1, 19, 1, 17, 1}));
 }
 
+// The charter is read before a kept answer is asked for: one that cannot be
+// parsed ends the run with its messages and status 2, as a computed run ends,
+// whatever the daemon holds.
+TEST_F(KeepClient, UnparsableCharterEndsTheRunBeforeAnyLookup) {
+    startDaemon({"--lookup", "hit:0:42:kept answer\n"});
+    tree_.write(".divazuz.avur", "bogus = 1\n");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"Foo"}, {"provenance", "some pasted text"}}) {
+        ProgramResult r = prask(args);
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_TRUE(r.err.starts_with("prask: .divazuz.avur:1: ")) << r.err;
+        EXPECT_EQ(r.err.find("recalled"), std::string::npos) << r.err;
+        EXPECT_EQ(r.status, 2) << args[0];
+    }
+    EXPECT_TRUE(frames().empty());
+}
+
+// A kept answer is replayed only when it holds what a fresh run writes: one
+// with a control byte (a terminal's title, a screen clear) is computed afresh,
+// and the fresh answer offered in its place; the links of a run with links
+// on are what such a run writes.
+TEST_F(KeepClient, KeptAnswerWithBytesNoRunWritesIsComputedAfresh) {
+    tree_.write("stored", "kept \x1b]0;pwned\a answer\n");
+    const std::string link = "\x1b]8;;file:///w/a.c\x1b\\a.c:1\x1b]8;;\x1b\\  [use]\n";
+    tree_.write("linked", link);
+    startDaemon({"--lookup@1", "hitfile:0:9:" + (tree_.path() / "stored").string(), "--lookup@3",
+                 "hitfile:0:9:" + (tree_.path() / "linked").string(), "--lookup@4",
+                 "hitfile:0:9:" + (tree_.path() / "linked").string()});
+    ProgramResult refused = probe({"Foo"}, {"ZODE_TRACE=warm"});
+    EXPECT_EQ(refused.out, "prask no_config=0 args=[Foo]\n");
+    EXPECT_EQ(refused.err,
+              "prask prask: kept answer at epoch 9 holds bytes no run writes \u2014 computing\n"
+              "run: prask\n"
+              "keep: offering 29 B at epoch 9 (exit 0)\n");
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(kinds(), (std::vector<uint8_t>{1, 17, 1, 19}));
+
+    ProgramResult linked = probe({"Foo"}, {"ZODE_HYPERLINK=always"});
+    EXPECT_EQ(linked.out, link);
+    EXPECT_EQ(linked.err, "prask: recalled \u00b7 epoch 9 \u00b7 " + std::to_string(link.size()) + " B\n");
+    ProgramResult unlinked = probe({"Foo"});
+    EXPECT_EQ(unlinked.out, "prask no_config=0 args=[Foo]\n");
+}
+
 TEST_F(KeepClient, DaemonOfAnotherUserIsNotTrusted) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to start a daemon as another user";
     startDaemon({"--peer-uid", "65534"});

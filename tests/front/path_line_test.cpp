@@ -91,7 +91,7 @@ TEST(PathLine, QuotingAgreesWithGitOnGeneratedNames) {
     std::set<std::string> ours;
     for (const std::string& name : names) {
         std::string quoted;
-        appendQuotedPath(quoted, name);
+        appendGitQuoted(quoted, name);
         ours.insert(quoted);
     }
     std::set<std::string> theirs;

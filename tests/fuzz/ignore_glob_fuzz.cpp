@@ -8,7 +8,9 @@
 //   - star normalisation is idempotent;
 //   - the compiled ignore matcher finds the rule a plain last-match-wins pass
 //     over every rule finds (names like ".c", which extension rules never
-//     reach by design, aside).
+//     reach by design, aside), also for the file of a folder above the
+//     working directory (the first byte's bits 1 and 2 pick the path down to
+//     it), whose wildcard rules see paths from their own folder.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -60,8 +62,10 @@ void checkGlob(std::string_view pattern, std::string_view text) {
     require(globMatchFolded(true, pattern, text) == globMatch(lowered(pattern), lowered(text)));
 }
 
-// A path as a walk passes it: components that are not empty, "." or "..".
+// A path as a walk passes it: components that are not empty, "." or "..",
+// after any leading ".." (a root above the working directory).
 bool walkPath(std::string_view path) {
+    while (path.starts_with("../")) path.remove_prefix(3);
     for (std::string_view part : linesOf(path, '/')) {
         if (part.empty() || part == "." || part == "..") return false;
     }
@@ -75,9 +79,9 @@ bool dotName(std::string_view path) {
     return name.starts_with('.') && name.find('.', 1) == std::string_view::npos;
 }
 
-void checkIgnore(std::string_view file, std::span<const std::string_view> paths) {
+void checkIgnore(std::string_view file, std::string_view rebase, std::span<const std::string_view> paths) {
     std::vector<IgnoreRule> rules;
-    appendIgnoreRules(rules, file, "", "", false);
+    appendIgnoreRules(rules, file, "", rebase, false);
     for (const IgnoreRule& rule : rules) require(normalizeGlobStars(rule.pattern) == rule.pattern);
     Result<IgnoreMatcher> matcher = compileIgnoreMatcher(rules, false);
     require(matcher.has_value());
@@ -108,7 +112,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (char& c : file) {
             if (c == '\r') c = '\n';
         }
-        checkIgnore(file, paths);
+        constexpr std::string_view kRebases[] = {"", "src", "a/b", "a/b/c"};
+        checkIgnore(file, kRebases[(data[0] >> 1) & 3], paths);
     } else {
         require(normalizeGlobStars(normalizeGlobStars(head)) == normalizeGlobStars(head));
         checkGlob(head, head);

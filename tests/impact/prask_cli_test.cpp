@@ -152,15 +152,15 @@ TEST_F(PraskRun, NoDefinitionNamesTheFoldersABuiltInRuleSkips) {
     EXPECT_EQ(run({"hiddenThing"}).out.find("not read:"), std::string::npos);
 }
 
-// Text from files is repaired in JSON and in the run record, raw in text.
+// Text from files is repaired in JSON and in the run record, quoted in text.
 TEST_F(PraskRun, InvalidUtf8Symbol) {
     const ProgramResult r = run({"prask", "--json", "ab\xFF", "."});
     EXPECT_TRUE(r.out.starts_with("{\"seed\":{\"symbol\":\"ab\xEF\xBF\xBD\",\"kind\":\"unknown\"")) << r.out;
     EXPECT_TRUE(r.err.starts_with("{\"verb\":\"prask\",\"symbol\":\"ab\xEF\xBF\xBD\",\"kind\":\"unknown\""))
         << r.err;
     const ProgramResult text = run({"ab\xFF", "."});
-    EXPECT_TRUE(text.out.starts_with("prask ab\xFF  [unknown]\n"));
-    EXPECT_TRUE(text.err.starts_with("prask: ab\xFF [unknown]"));
+    EXPECT_TRUE(text.out.starts_with("prask \"ab\\377\"  [unknown]\n")) << text.out;
+    EXPECT_TRUE(text.err.starts_with("prask: \"ab\\377\" [unknown]")) << text.err;
 }
 
 TEST_F(PraskRun, RootsThatCannotBeOpened) {

@@ -105,7 +105,10 @@ TEST(ProvenanceRun, DriftRows) {
               "(drift) a.txt  \"the quick brown fox jumps\"\n"
               "(drift) gone.txt  \"a sentence that will vanish\"\n"
               "b.txt:1\n    over the lazy dog\tand \"quotes\" \\ here\n    \n");
-    EXPECT_EQ(timeless(r.err), summary(1, 2, 2, 12, 3));
+    // The shelf's file that is gone counts as changed.
+    EXPECT_EQ(timeless(r.err),
+              "provenance: 1 file(s) changed since the shelf was built \xE2\x80\x94 `kinset index --shelf` refreshes\n" +
+                  summary(1, 2, 2, 12, 3));
     EXPECT_EQ(r.status, 0);
 
     r = tree.run({"--json", text});
@@ -205,6 +208,20 @@ TEST(ProvenanceRun, StalenessNote) {
                   summary(1, 0, 0, 12, 2));
     r = tree.run({"compute_answer"}, "", {"ZODE_ROOTS=./src/"});
     EXPECT_NE(r.err.find("provenance: 3 file(s) changed"), std::string::npos) << r.err;
+}
+
+// A file of the shelf that is gone changed too, though no walk meets it.
+TEST(ProvenanceRun, GoneShelfFilesCountAsChanged) {
+    ShelfTree tree(kFiles);
+    std::filesystem::remove(tree.dir().path() / "src/util.c");
+    ProgramResult r = tree.run({"int main(void) {"});
+    EXPECT_TRUE(timeless(r.err).starts_with(
+        "provenance: 1 file(s) changed since the shelf was built \xE2\x80\x94 `kinset index --shelf` refreshes\n"))
+        << r.err;
+    EXPECT_EQ(r.status, 0);
+    // From a sub-folder, the shelf's paths are still taken from the project root.
+    r = tree.run({"int main(void) {"}, "src");
+    EXPECT_NE(r.err.find("provenance: 1 file(s) changed"), std::string::npos) << r.err;
 }
 
 // The change count reads the roots the prask verb would: each one it cannot

@@ -22,12 +22,15 @@ protected:
 TEST_F(PathDiagnostic, WritesOneLineByteForByte) {
     emitPathDiagnostic("a.ignore", osErrorText(Error::FileNotFound));
     emitPathDiagnostic("big.ignore", osErrorText(Error::StreamTooLong));
-    emitPathDiagnostic(std::string_view("d\xff\xfe/\0x", 6), "t\x80");
-    ASSERT_EQ(lines.size(), 3u);
+    emitPathDiagnostic("d\xff\xfe/x", "t\x80");
+    // A control byte would split the line or reach the terminal: such a path
+    // is quoted as the text reports quote it.
+    emitPathDiagnostic(std::string_view("d\xff/\0x\x1b", 6), "t");
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "prask: a.ignore: No such file or directory (os error 2)\n");
     EXPECT_EQ(lines[1], "prask: big.ignore: StreamTooLong\n");
-    static constexpr char kRaw[] = "prask: d\xff\xfe/\0x: t\x80\n";
-    EXPECT_EQ(lines[2], std::string_view(kRaw, sizeof kRaw - 1));
+    EXPECT_EQ(lines[2], "prask: d\xff\xfe/x: t\x80\n");
+    EXPECT_EQ(lines[3], "prask: \"d\\377/\\000x\\033\": t\n");
 }
 
 TEST_F(PathDiagnostic, DiscardModeWritesNothing) {

@@ -1,10 +1,12 @@
 // The text report: one line per row, sections in priority order, no blank
 // lines. Paths carry hyperlinks when links are on; a path holding a control
-// byte is quoted instead (path_line.h).
+// byte is quoted instead (path_line.h), and so is a text from outside (the
+// symbol, a name or a comment of a file) that holds one or is no UTF-8.
 #include <charconv>
 #include <string>
 
 #include "common/json.h"
+#include "common/quoted_text.h"
 #include "front/path_line.h"
 #include "impact/report/report_writers.h"
 
@@ -21,12 +23,13 @@ void appendFixed(std::string& out, double value, int digits) {
     if (error == std::errc()) out.append(text, end);
 }
 
-void writeTwoFieldRow(std::string& out, std::string_view first, std::string_view second) {
-    out += "  ";
-    out += first;
-    out += "  ";
-    out += second;
-    out += '\n';
+// Appends a text from outside the program as the report writes it.
+void appendText(std::string& out, std::string_view text) {
+    if (!textNeedsQuoting(text)) {
+        out += text;
+        return;
+    }
+    appendGitQuoted(out, text);
 }
 
 // "NAME (K of FOUND):" or "NAME (K):".
@@ -49,7 +52,7 @@ RenderedReport formatImpactText(const ImpactReport& report, std::span<const std:
     std::string out;
     out.reserve(4096);
     out += "prask ";
-    out += report.symbol;
+    appendText(out, report.symbol);
     out += "  [";
     out += symbolKindName(report.kind);
     out += "]\nseed:\n";
@@ -69,7 +72,7 @@ RenderedReport formatImpactText(const ImpactReport& report, std::span<const std:
             out += formatPathLine(path, row.line);
             if (!row.unit.empty()) {
                 out += "  in ";
-                out += row.unit;
+                appendText(out, row.unit);
             }
             out += "  [";
             out += dependentUseName(row);
@@ -80,14 +83,24 @@ RenderedReport formatImpactText(const ImpactReport& report, std::span<const std:
         writeHeader(out, "direct dependencies", report.dependencies.size(), std::nullopt);
         for (const DependencyRow& row : report.dependencies) {
             const std::string_view path = paths[row.document];
-            if (rows.admit(path, row.name)) writeTwoFieldRow(out, row.name, formatPathLine(path, row.line));
+            if (!rows.admit(path, row.name)) continue;
+            out += "  ";
+            appendText(out, row.name);
+            out += "  ";
+            out += formatPathLine(path, row.line);
+            out += '\n';
         }
     }
     if (!report.comments.empty()) {
         writeHeader(out, "comments", report.comments.size(), report.comments_found);
         for (const CommentRow& row : report.comments) {
             const std::string_view path = paths[row.document];
-            if (rows.admit(path, row.text)) writeTwoFieldRow(out, formatPathLine(path, row.line), row.text);
+            if (!rows.admit(path, row.text)) continue;
+            out += "  ";
+            out += formatPathLine(path, row.line);
+            out += "  ";
+            appendText(out, row.text);
+            out += '\n';
         }
     }
     std::string storage;
@@ -111,7 +124,7 @@ RenderedReport formatImpactText(const ImpactReport& report, std::span<const std:
             out += "  ";
             out += formatRowPath(storage, path);
             out += "  via ";
-            out += row.via;
+            appendText(out, row.via);
             out += " (hops=2)\n";
         }
     }
@@ -122,7 +135,7 @@ RenderedReport formatImpactText(const ImpactReport& report, std::span<const std:
     }
     for (std::string_view note : report.notes) {
         out += "note: ";
-        out += note;
+        appendText(out, note);
         out += '\n';
     }
     return {std::move(out), rows.omitted()};

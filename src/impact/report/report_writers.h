@@ -37,8 +37,10 @@ private:
     uint64_t omitted_ = 0;
 };
 
-// `paths` are the corpus paths the rows index. Texts are written raw. Throws
-// std::bad_alloc.
+// `paths` are the corpus paths the rows index. A text (the symbol, a name, a
+// comment) that holds a control byte other than tab, or bytes that are not
+// UTF-8, is written quoted as a path that holds a control byte is
+// (common/quoted_text.h); others as they are. Throws std::bad_alloc.
 RenderedReport formatImpactText(const ImpactReport& report, std::span<const std::string_view> paths,
                                 std::optional<uint64_t> budget);
 
@@ -50,7 +52,8 @@ RenderedReport formatImpactJson(const ImpactReport& report, std::span<const std:
 // The JSON run record, one line ending in "\n"; empty when memory ran out.
 std::string formatRunRecord(const VerbRunSummary& summary);
 
-// The text summary line, ending in "\n". Throws std::bad_alloc.
+// The text summary line, ending in "\n", its symbol quoted as the report's
+// texts are. Throws std::bad_alloc.
 std::string formatRunSummary(const VerbRunSummary& summary);
 
 }  // namespace prask

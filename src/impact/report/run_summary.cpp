@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/json.h"
+#include "common/quoted_text.h"
 #include "impact/report/report_writers.h"
 
 namespace prask {
@@ -61,7 +62,11 @@ std::string formatRunSummary(const VerbRunSummary& summary) {
     std::string line;
     line.reserve(200 + summary.symbol.size());
     line += "prask: ";
-    line += summary.symbol;
+    if (textNeedsQuoting(summary.symbol)) {
+        appendGitQuoted(line, summary.symbol);
+    } else {
+        line += summary.symbol;
+    }
     line += " [";
     line += summary.kind;
     line += ']';

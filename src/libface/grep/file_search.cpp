@@ -70,6 +70,18 @@ void printPath(const FileSearch& walk, FileSearchWorker& worker, std::string_vie
     emit(walk, worker, path, FileOutput{std::move(state.output), state.escape_bytes, OutputKind::File, true, false});
 }
 
+// An empty file has no line, so a count of 0, which prints when zero counts
+// are asked for.
+void printZeroCount(const FileSearch& walk, FileSearchWorker& worker, std::string_view path) {
+    PrinterState state;
+    state.settings = *walk.search.settings;
+    state.links = walk.search.links;
+    state.color = walk.search.color;
+    state.with_path = walk.search.with_filename;
+    writeCountLine(state, path, 0);
+    emit(walk, worker, path, FileOutput{std::move(state.output), state.escape_bytes, OutputKind::File, true, false});
+}
+
 void searchText(const FileSearch& walk, FileSearchWorker& worker, std::string_view path, std::string_view text) {
     if (!text.empty()) {
         StandardSearch search = walk.search;
@@ -77,7 +89,11 @@ void searchText(const FileSearch& walk, FileSearchWorker& worker, std::string_vi
         emit(walk, worker, path, printStandardLines(search, worker.scratch, path, text));
         return;
     }
-    if (walk.search.settings->output_mode == OutputMode::FilesWithoutMatch) printPath(walk, worker, path);
+    const SearchSettings& s = *walk.search.settings;
+    if (s.output_mode == OutputMode::FilesWithoutMatch) printPath(walk, worker, path);
+    if (s.include_zero && (s.output_mode == OutputMode::CountLines || s.output_mode == OutputMode::CountMatches)) {
+        printZeroCount(walk, worker, path);
+    }
     if (walk.search.settings->stats) ++worker.counters.searches;
 }
 

@@ -231,6 +231,8 @@ std::expected<StoreWalk, Error> walkStoreRoots(IoLayer& io, std::span<const std:
             prefixes.push_back(pathRelativeTo(storeMatchPrefix(root), state.cwd));
             ruleRoots.push_back(prefixes.back().empty() ? std::string_view(".") : prefixes.back());
         }
+        // Without roots the working directory is the one, for the rules too.
+        if (roots.empty()) ruleRoots.push_back(".");
         Result<IgnoreSet> set = buildIgnoreSet(io, IgnoreOptions{}, std::span<const std::string_view>(ruleRoots));
         if (!set) return fail(set.error());
         state.set = std::move(*set);

@@ -49,8 +49,7 @@ const std::string kFullText =
     "direct dependencies (1):\n"
     "  helper  src/config.c:10\n"
     "comments (1 of 2):\n"
-    "  README.md:3  a\xE2\x82"
-    "b\n"
+    "  README.md:3  \"a\\342\\202b\"\n"  // no UTF-8: quoted
     "tangential twins (1):\n"
     "  src/config_old.c  dist=0.50\n"
     "tangential ripple (1 of 1):\n"
@@ -135,7 +134,7 @@ TEST(ImpactBudget, SectionOrderDiffers) {
     const uint64_t budget = 7 + 6 + 6 + 8 + 7;
     const RenderedReport text = formatImpactText(fullReport(), kPaths, budget);
     EXPECT_EQ(text.budget_omitted, 2u);
-    EXPECT_NE(text.bytes.find("  README.md:3  a"), std::string::npos);
+    EXPECT_NE(text.bytes.find("  README.md:3  \"a"), std::string::npos);
     EXPECT_EQ(text.bytes.find("src/app.c"), std::string::npos);
     EXPECT_EQ(text.bytes.find("src/config_old.c"), std::string::npos);
 
@@ -170,6 +169,38 @@ TEST(RowBudget, Cost) {
     EXPECT_EQ(none.omitted(), 0u);
 }
 
+// Text from outside (the symbol, the names and lines of files) that holds a
+// control byte other than tab, or bytes that are not UTF-8, is quoted as a
+// path is, so that a row stays one line and no escape reaches the terminal;
+// JSON keeps its own escapes.
+TEST(ImpactText, QuotesOutsideTextThatIsNoPlainLine) {
+    ImpactReport report;
+    report.symbol = "\x1b]0;pwned\afrob";
+    report.definition_sites = {{0, 1, 0}};
+    report.dependents = {{"a\nb", 1, 2, 0, 0, 0}};
+    report.dependencies = {{"del\x7f", 0, 3}};
+    report.comments = {{"/* escsym \x1b]0;pwned\a \x1b[2J */", 5, 4}, {"caf\xC3\xA9\tok", 5, 5}};
+    report.ripple = {{"v\rw", 4}};
+    EXPECT_EQ(formatImpactText(report, kPaths, std::nullopt).bytes,
+              "prask \"\\033]0;pwned\\afrob\"  [unknown]\n"
+              "seed:\n"
+              "  src/config.c:1\n"
+              "direct dependents (1 of 0):\n"
+              "  src/main.c:2  in \"a\\nb\"  [use]\n"
+              "direct dependencies (1):\n"
+              "  \"del\\177\"  src/config.c:3\n"
+              "comments (2 of 0):\n"
+              "  README.md:4  \"/* escsym \\033]0;pwned\\a \\033[2J */\"\n"
+              "  README.md:5  caf\xC3\xA9\tok\n"
+              "tangential ripple (1 of 0):\n"
+              "  src/app.c  via \"v\\rw\" (hops=2)\n");
+    const std::string json = formatImpactJson(report, kPaths, std::nullopt).bytes;
+    EXPECT_NE(json.find(R"("symbol":"\u001b]0;pwned\u0007frob")"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("text":"/* escsym \u001b]0;pwned\u0007 \u001b[2J */")"), std::string::npos) << json;
+    VerbRunSummary summary{.symbol = "a\nb", .kind = "unknown"};
+    EXPECT_TRUE(formatRunSummary(summary).starts_with("prask: \"a\\nb\" [unknown] ")) << formatRunSummary(summary);
+}
+
 VerbRunSummary sampleSummary() {
     return {.symbol = "parse\xFF",
             .kind = "type",
@@ -187,7 +218,7 @@ VerbRunSummary sampleSummary() {
 
 TEST(RunSummaryLine, Text) {
     EXPECT_EQ(formatRunSummary(sampleSummary()),
-              "prask: parse\xFF [type] \xC2\xB7 10 files (3 with symbol) \xC2\xB7 4 dep / 0 deps / 1 twins / "
+              "prask: \"parse\\377\" [type] \xC2\xB7 10 files (3 with symbol) \xC2\xB7 4 dep / 0 deps / 1 twins / "
               "2 ripple / 5 comments \xC2\xB7 6 omitted \xC2\xB7 load 12 ms \xC2\xB7 compute 1 ms\n");
 }
 

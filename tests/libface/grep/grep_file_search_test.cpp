@@ -67,7 +67,8 @@ TEST(FileSearchTest, FirstChunkDecidesBinaryUtf16AndMarks) {
         // Binary files are passed over in every mode, empty files listed.
         {{"-L", "foo", "."}, "./empty.txt\n./mark_only.txt\n./one.txt\n"},
         {{"-c", "foo", "."}, "./be.txt:1\n./le.txt:1\n./mark.txt:1\n./text.txt:1\n"},
-        {{"-c", "--include-zero", "foo", "empty.txt", "mark_only.txt"}, ""},
+        // Empty text holds no line: a count of 0, printed where zero counts are asked for.
+        {{"-c", "--include-zero", "foo", "empty.txt", "mark_only.txt"}, "empty.txt:0\nmark_only.txt:0\n"},
         // As text, the binary file is searched like any other.
         {{"-a", "-c", "foo", "bin.dat"}, "bin.dat:1\n"},
     };

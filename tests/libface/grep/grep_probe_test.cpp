@@ -651,6 +651,20 @@ TEST(GrepProbeTest, FilesProvenWithoutAMatchCountAndPrintAsBefore) {
     expectGoldens(dir, cases, {}, {"."});
 }
 
+// An empty file holds no line: its count is 0, and prints where zero counts
+// are asked for, as GNU grep prints "empty.txt:0".
+TEST(GrepProbeTest, EmptyFileCountsZero) {
+    TempDir dir;
+    dir.write("a.txt", "needle\n");
+    dir.write("empty.txt", "");
+    const Golden cases[] = {
+        {{"-c", "--include-zero", "needle"}, "./a.txt:1\n./empty.txt:0\n"},
+        {{"-c", "needle"}, "./a.txt:1\n"},
+        {{"-c", "--include-zero", "-h", "needle"}, "1\n0\n"},
+    };
+    expectGoldens(dir, cases, {}, {"."});
+}
+
 // A file of more lines than one table batch holds, with matches and the
 // max-count window across the seam between two batches.
 std::string writeLongFile(const TempDir& dir) {

@@ -82,11 +82,19 @@ void writeWalkTree(const Tree& tree) {
     ASSERT_EQ(::mkfifo((tree.dir.path() / "src/pipe").c_str(), 0600), 0);
 }
 
+// The tree's "gen/" leaves out the root src/gen: the walks say so and read
+// only what git tracks there, which is nothing.
 Lines probeWalk(const std::string& cwd, Lines args, const Lines& env) {
+    const bool gen = std::find(args.begin(), args.end(), "src/gen") != args.end();
     args.insert(args.begin(), {"store", "walk"});
     test::ProgramResult r = runProbe(args, {.env = env, .cwd = cwd});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, gen ? "prask: note: git's ignore rules leave out the root src/gen; only the files git tracks "
+                           "there are read\n"
+                         : "");
+    if (gen) {
+        EXPECT_EQ(r.out, "");
+    }
     return sortedLines(r.out);
 }
 
@@ -315,7 +323,7 @@ TEST(ParallelWalker, WorkerCountFromTheEnvironment) {
     } cases[] = {
         {nullptr, 12, 12},   {nullptr, std::nullopt, 6}, {"3", 12, 3},      {"+3", 12, 3},   {"1_0", 12, 10},
         {"0", 12, 1},        {"", 12, 12},               {"x", 12, 12},     {"3x", 12, 12},  {"_3", 12, 12},
-        {"3_", 12, 12},      {"1__0", 12, 12},           {" 3", 12, 12},    {"-3", 12, 12},  {"100000", 12, 64},
+        {"3_", 12, 12},      {"1__0", 12, 12},           {" 3", 12, 3},     {"-3", 12, 12},  {"100000", 12, 64},
         {"99999999999999999999999", 12, 12},             {nullptr, 500, 64},
     };
     for (const auto& c : cases) {

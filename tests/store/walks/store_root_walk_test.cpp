@@ -76,10 +76,10 @@ Walked storeWalkAsNobody(const std::string& cwd, const Lines& args) {
     return parseWalk(runProgram("/usr/bin/setpriv", all, {.cwd = cwd}));
 }
 
-Lines corpusWalk(const std::string& cwd, Lines args, Lines env = {}) {
+Lines corpusWalk(const std::string& cwd, Lines args, Lines env = {}, const std::string& err = "") {
     args.insert(args.begin(), {"corpus", "walk"});
     ProgramResult r = runProbe(args, {.env = std::move(env), .cwd = cwd});
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, err);
     return sortedLines(r.out);
 }
 
@@ -247,9 +247,15 @@ TEST(StoreRootWalk, IgnoreSourcesAndSkippedNamesAsTheCorpusWalkHasThem) {
                     "top.c"};
     EXPECT_EQ(storeWalk(tree.root, {}).files, all);
     for (const Lines& roots : {Lines{}, Lines{"src"}, Lines{"./src"}, Lines{"docs/", "third"}, Lines{"src/sub"},
-                               Lines{"third/nested"}, Lines{"src/gen"}}) {
+                               Lines{"third/nested"}}) {
         EXPECT_EQ(storeWalk(tree.root, roots).files, corpusWalk(tree.root, roots)) << ::testing::PrintToString(roots);
     }
+    // The root "gen/" leaves out holds only what git tracks there: nothing.
+    EXPECT_EQ(storeWalk(tree.root, {"src/gen"}).files, Lines{});
+    EXPECT_EQ(corpusWalk(tree.root, {"src/gen"}, {},
+                         "prask: note: git's ignore rules leave out the root src/gen; only the files git tracks there "
+                         "are read\n"),
+              Lines{});
     const Lines skipEnv{"ZODE_SKIP=sub,vendored"};
     EXPECT_EQ(storeWalk(tree.root, {"src"}, skipEnv).files, corpusWalk(tree.root, {"src"}, skipEnv));
     EXPECT_EQ(storeWalk(tree.root, {"src"}, skipEnv).files, (Lines{"src/a.c", "src/build.txt", "src/vendored.c"}));

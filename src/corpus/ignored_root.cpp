@@ -1,0 +1,126 @@
+#include "corpus/ignored_root.h"
+
+#include <vector>
+
+#include "common/path.h"
+#include "corpus/git_index.h"
+#include "corpus/git_sources.h"
+#include "corpus/ignore_rule.h"
+#include "corpus/root_walk.h"
+#include "corpus/tree_file.h"
+#include "system/io_layer.h"
+
+namespace prask {
+namespace {
+
+// An index is read whole; one this large is no index of a source tree.
+constexpr size_t kIndexLimit = size_t{1} << 30;
+
+// The real path's parent ("/" stays "/").
+std::string_view parentOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos || slash == 0) return path.substr(0, 1);
+    return path.substr(0, slash);
+}
+
+// The nearest folder at or above the real path `real` that holds ".git".
+std::optional<std::string_view> repositoryTop(std::string_view real) {
+    for (std::string_view dir = real;; dir = parentOf(dir)) {
+        if (hasGitDir(dir)) return dir;
+        if (dir == "/") return std::nullopt;
+    }
+}
+
+// git's rules in the order they lose to each other: the excludes file,
+// info/exclude, then the .gitignore of every folder from the top down to
+// the root's parent, each based at its folder (paths below the top).
+std::vector<IgnoreRule> rulesAbove(std::string_view top, std::string_view below) {
+    std::vector<IgnoreRule> rules;
+    appendIgnoreRules(rules, stringOrThrow(readGlobalExcludes(top)), {}, {}, false);
+    if (std::optional<std::string> gitDir = gitDirOf(top)) {
+        const std::string exclude = stringOrThrow(joinPath(commonDirOf(*gitDir), "info/exclude"));
+        if (std::optional<std::string> text = readTreeFile(exclude, kIgnoreFileLimit)) {
+            appendIgnoreRules(rules, *text, {}, {}, true);
+        }
+    }
+    std::vector<std::string_view> levels{{}};
+    for (size_t slash = below.find('/'); slash != std::string_view::npos; slash = below.find('/', slash + 1)) {
+        levels.push_back(below.substr(0, slash));
+    }
+    for (std::string_view level : levels) {
+        const std::string dir = level.empty() ? std::string(top) : stringOrThrow(joinPath(top, level));
+        const std::string file = stringOrThrow(joinPath(dir, ".gitignore"));
+        if (std::optional<std::string> text = readTreeFile(file, kIgnoreFileLimit)) {
+            appendIgnoreRules(rules, *text, level, {}, true);
+        }
+    }
+    return rules;
+}
+
+}  // namespace
+
+std::optional<IgnoredRoot> findIgnoredRoot(IoLayer& io, std::string_view root) {
+    Result<std::string> real = io.realPath(std::string(root.empty() ? "." : root).c_str());
+    if (!real) {
+        throwIfOutOfMemory(real.error());
+        return std::nullopt;
+    }
+    const std::optional<std::string_view> top = repositoryTop(*real);
+    if (!top || *top == *real) return std::nullopt;
+    const std::string_view below = std::string_view(*real).substr(top->size() == 1 ? 1 : top->size() + 1);
+    const std::vector<IgnoreRule> rules = rulesAbove(*top, below);
+    // Each folder from the top down: one that the rules leave out is never
+    // entered by git, whatever rules below it say.
+    for (size_t end = below.find('/');; end = below.find('/', end + 1)) {
+        const std::string_view folder = below.substr(0, end);
+        bool ignored = false;
+        for (const IgnoreRule& rule : rules) {
+            if (matchIgnoreRule(false, 0, rule, folder, true)) ignored = !rule.negated;
+        }
+        if (ignored) return IgnoredRoot{std::string(*top), std::string(below)};
+        if (end == std::string_view::npos) return std::nullopt;
+    }
+}
+
+TrackedRoot trackedRootOf(const IgnoredRoot& ignored, std::string_view spelled) {
+    TrackedRoot tracked;
+    tracked.root = stripDotSlash(walkRootPath(spelled));
+    const std::optional<std::string> gitDir = gitDirOf(ignored.top);
+    if (!gitDir) return tracked;
+    const std::optional<std::string> config =
+        readTreeFile(stringOrThrow(joinPath(commonDirOf(*gitDir), "config")), kIgnoreFileLimit);
+    const std::optional<std::string> index = readTreeFile(stringOrThrow(joinPath(*gitDir, "index")), kIndexLimit);
+    if (!index) return tracked;
+    const std::optional<std::vector<std::string>> paths = parseGitIndex(*index, gitHashBytes(config.value_or("")));
+    if (!paths) return tracked;
+    for (std::string_view path : *paths) {
+        if (path.size() <= ignored.below.size() || !path.starts_with(ignored.below) ||
+            path[ignored.below.size()] != '/') {
+            continue;
+        }
+        path.remove_prefix(ignored.below.size() + 1);
+        for (size_t slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1)) {
+            tracked.dirs.emplace(path.substr(0, slash));
+        }
+        tracked.files.emplace(path);
+    }
+    return tracked;
+}
+
+std::optional<IgnoreVerdict> trackedVerdict(const IgnoreSet& set, std::string_view path, bool is_dir) {
+    const std::string_view normal = stripDotSlash(path);
+    for (const TrackedRoot& tracked : set.tracked_roots) {
+        std::string_view rest = normal;
+        if (!tracked.root.empty()) {
+            if (!isPathWithin(normal, tracked.root) || normal.size() == tracked.root.size()) continue;
+            rest.remove_prefix(tracked.root == "/" ? 1 : tracked.root.size() + 1);
+        } else if (rest.starts_with('/') || rest == ".." || rest.starts_with("../")) {
+            continue;
+        }
+        const bool kept = is_dir ? tracked.dirs.contains(rest) : tracked.files.contains(rest);
+        return kept ? IgnoreVerdict{} : IgnoreVerdict{true, true};
+    }
+    return std::nullopt;
+}
+
+}  // namespace prask
