@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "impact/small_tree.h"
+
+namespace prask {
+namespace {
+
+using test::SmallTree;
+
+// Who can call a unit: a ripple row is a file whose call can reach the unit it
+// names, not a call of a namesake that the file sees instead. Each tree holds
+// the seed, the units that use it, callers that reach them and files that call
+// another function of the same name.
+struct ReachCase {
+    std::string_view label;
+    std::string_view symbol;
+    SmallTree tree;
+    std::vector<std::string> ripple;
+};
+
+void expectRipple(const std::vector<ReachCase>& cases) {
+    for (const ReachCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.tree.ripple(c.symbol), c.ripple);
+    }
+}
+
+// A C `static` function is its file's alone: another file calls its own
+// function of the name, declared or not, unless it includes the defining file.
+// A function without `static` may be called from anywhere.
+TEST(Reach, CStaticUnitsReachOnlyTheirFileAndItsIncluders) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"static do_test of each test",
+         "xpthread_join",
+         SmallTree()
+             .add("nptl/join-all.c", "int\nmain (void)\n{\n  join_all ();\n  return 0;\n}\n")
+             .add("nptl/skeleton.c", "int\nmain (int argc, char **argv)\n{\n  return do_test ();\n}\n")
+             .add("nptl/tst-join-static.c", "#define STATIC 1\n#include \"tst-join.c\"\n"
+                                            "int\nrun (void)\n{\n  return do_test ();\n}\n")
+             .add("nptl/tst-join.c",
+                  "static int\ndo_test (void)\n{\n  xpthread_join (1);\n  return 0;\n}\n\n"
+                  "void\njoin_all (void)\n{\n  xpthread_join (2);\n}\n")
+             .add("nptl/tst-mutexpp1.c",
+                  "static int do_test (void);\n#define TEST_FUNCTION do_test ()\n"
+                  "int\nmain (void)\n{\n  return do_test ();\n}\n")
+             .add("support/xpthread_join.c", "void *\nxpthread_join (int thr)\n{\n  return 0;\n}\n"),
+         // The includer is known to reach do_test; join-all.c only may reach join_all.
+         {"nptl/tst-join-static.c via do_test", "nptl/join-all.c via join_all"}});
+    // A class's static member is no file's own: `Pool::grow` is called from anywhere.
+    cases.push_back({"a C++ static member",
+                     "clamp_size",
+                     SmallTree()
+                         .add("pool.h", "static inline int clamp_size(int n) {\n  return n;\n}\n\n"
+                                        "struct Pool {\n  static int grow(int n) {\n"
+                                        "    return clamp_size(n);\n  }\n};\n")
+                         .add("use.h", "#include \"pool.h\"\ninline int more() {\n  return Pool::grow(3);\n}\n"),
+                     {"use.h via grow"}});
+    expectRipple(cases);
+}
+
+// Go: a function of another package is called as `pkg.Name`, `pkg` being the
+// name the calling file imports the defining folder as; a bare `Name` there is
+// that package's own, `other.Name` another import's. An unexported name never
+// leaves its folder. A method is called on a value: a file that neither lies
+// in the defining folder nor imports it calls another type's method.
+TEST(Reach, GoCallersNameThePackageTheyImport) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"functions of package syscall",
+         "StringToUTF16Ptr",
+         SmallTree()
+             .add("cmd/go/exec.go", "package work\n\nimport (\n\t\"os\"\n\tsys \"syscall\"\n)\n\n"
+                                    "func link() {\n\tos.Readlink(\"a\")\n\tsys.Readlink(\"b\", nil)\n}\n")
+             .add("crypto/x509/root.go",
+                  "package x509\n\nimport \"os\"\n\nfunc load(dir string) {\n\tos.Readlink(dir)\n}\n")
+             .add("os/executable.go", "package os\n\nfunc executable() (string, error) {\n"
+                                      "\tutf16Path(\"x\")\n\treturn Readlink(\"/proc/self/exe\")\n}\n")
+             .add("os/file.go", "package os\n\nimport \"syscall\"\n\nfunc Readlink(name string) (string, error) {\n"
+                                "\tn, err := syscall.Readlink(name, nil)\n\t_ = n\n\treturn \"\", err\n}\n")
+             .add("syscall/exec.go", "package syscall\n\nfunc start(p string) {\n\tutf16Path(p)\n}\n")
+             .add("syscall/syscall.go",
+                  "package syscall\n\nfunc StringToUTF16Ptr(s string) *uint16 {\n\treturn nil\n}\n\n"
+                  "func Readlink(path string, buf []byte) (n int, err error) {\n"
+                  "\tp := StringToUTF16Ptr(path)\n\t_ = p\n\treturn 0, nil\n}\n\n"
+                  "func utf16Path(p string) *uint16 {\n\treturn StringToUTF16Ptr(p)\n}\n"),
+         {"cmd/go/exec.go via Readlink", "os/file.go via Readlink", "syscall/exec.go via utf16Path"}});
+    cases.push_back({"a method of encoding/xml's Decoder",
+                     "EndElement",
+                     SmallTree()
+                         .add("archive/zip/zip_test.go", "package zip\n\nimport \"testing\"\n\n"
+                                                         "func TestZip(t *testing.T) {\n\tt.Skip(\"slow\")\n}\n")
+                         .add("encoding/xml/marshal.go",
+                              "package xml\n\nfunc (p *printer) drop(d *Decoder) {\n\td.Skip()\n}\n")
+                         .add("encoding/xml/read.go", "package xml\n\nfunc (d *Decoder) Skip() error {\n"
+                                                      "\tvar e EndElement\n\t_ = e\n\treturn nil\n}\n")
+                         .add("encoding/xml/xml.go", "package xml\n\ntype EndElement struct {\n\tName string\n}\n")
+                         .add("feed/feed.go", "package feed\n\nimport \"encoding/xml\"\n\n"
+                                              "func skipAll(d *xml.Decoder) {\n\td.Skip()\n}\n"),
+                     {"encoding/xml/marshal.go via Skip", "feed/feed.go via Skip"}});
+    expectRipple(cases);
+}
+
+// A method is called on an instance of its class. Where callers must import or
+// name what they call (PHP, Java), a file that never names the unit's class
+// calls another class's method of that name, and a private method is its
+// class's alone; a static method is called through its own class, not
+// another's. In Ruby any file may hold an instance, so such files still give
+// rows, after those that require the unit's file or name its class.
+TEST(Reach, MethodsOfOneClassCalledOnAnother) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"PHP",
+         "extractStabilityFlags",
+         SmallTree()
+             .add("Command/RequireCommand.php",
+                  "<?php\nnamespace Composer\\Command;\n\nuse Composer\\Package\\Loader\\RootPackageLoader;\n\n"
+                  "class RequireCommand extends BaseCommand\n{\n    private function doUpdate($io)\n    {\n"
+                  "        return RootPackageLoader::extractStabilityFlags([]);\n    }\n}\n")
+             .add("Command/UpdateCommand.php",
+                  "<?php\nnamespace Composer\\Command;\n\nuse Composer\\Package\\Loader\\RootPackageLoader;\n\n"
+                  "class UpdateCommand extends BaseCommand\n{\n    public function execute($input, $output)\n    {\n"
+                  "        $flags = RootPackageLoader::extractStabilityFlags([]);\n        return 0;\n    }\n}\n")
+             .add("Console/Application.php",
+                  "<?php\nnamespace Composer\\Console;\n\nuse Composer\\Command\\UpdateCommand;\n\n"
+                  "class Application\n{\n    public function runUpdate($input, $output)\n    {\n"
+                  "        $command = new UpdateCommand();\n        return $command->execute($input, $output);\n"
+                  "    }\n}\n")
+             .add("Downloader/GitDownloader.php",
+                  "<?php\nnamespace Composer\\Downloader;\n\nclass GitDownloader extends VcsDownloader\n{\n"
+                  "    public function update($target)\n    {\n        return $this->process->execute('git pull');\n"
+                  "    }\n}\n")
+             .add("Installer.php", "<?php\nnamespace Composer;\n\nclass Installer\n{\n    public function run()\n"
+                                   "    {\n        return $this->doUpdate(true);\n    }\n}\n")
+             .add("Package/Loader/RootPackageLoader.php",
+                  "<?php\nnamespace Composer\\Package\\Loader;\n\nclass RootPackageLoader\n{\n"
+                  "    public static function extractStabilityFlags(array $requires)\n    {\n        return [];\n"
+                  "    }\n}\n"),
+         {"Console/Application.php via execute"}});
+    cases.push_back(
+        {"Java",
+         "SecureRandomParameters",
+         SmallTree()
+             .add("com/sun/crypto/AESCipher.java",
+                  "package com.sun.crypto;\n\nimport javax.crypto.Cipher;\n\nfinal class AESCipher {\n"
+                  "    Object params() {\n        Cipher c = Cipher.getInstance(\"AES\");\n        return c;\n"
+                  "    }\n}\n")
+             .add("java/security/SecureRandom.java",
+                  "package java.security;\n\npublic class SecureRandom {\n"
+                  "    public static SecureRandom getInstance(String a, SecureRandomParameters p) {\n"
+                  "        return null;\n    }\n\n"
+                  "    public void nextBytes(byte[] b, SecureRandomParameters p) {\n    }\n}\n")
+             .add("java/security/SecureRandomParameters.java",
+                  "package java.security;\n\npublic interface SecureRandomParameters {\n}\n")
+             .add("javax/crypto/KeyGenerator.java",
+                  "package javax.crypto;\n\nimport java.security.SecureRandom;\n\npublic class KeyGenerator {\n"
+                  "    public static KeyGenerator getInstance(String a) {\n        return null;\n    }\n\n"
+                  "    void init(SecureRandom random, byte[] b) {\n        random.nextBytes(b, null);\n    }\n}\n")
+             .add("sun/security/Seeder.java",
+                  "package sun.security;\n\nimport java.security.SecureRandom;\n\nclass Seeder {\n"
+                  "    SecureRandom make() {\n        return SecureRandom.getInstance(\"DRBG\", null);\n    }\n}\n")
+             .add("sun/security/Tool.java", "package sun.security;\n\nclass Tool {\n"
+                                            "    void fill(java.util.Random r, byte[] b) {\n"
+                                            "        r.nextBytes(b);\n    }\n}\n"),
+         {"javax/crypto/KeyGenerator.java via nextBytes", "sun/security/Seeder.java via getInstance"}});
+    cases.push_back(
+        {"Ruby",
+         "started?",
+         SmallTree()
+             .add("bundler/dependency.rb", "def specs\n  list = []\n  list.push([1])\nend\n")
+             .add("net/http.rb", "class HTTP\n  def started?\n    @started\n  end\nend\n")
+             .add("psych.rb", "require 'psych/visitors/yaml_tree'\n\nmodule Psych\n  def self.dump(o)\n"
+                              "    visitor = Visitors::YAMLTree.create\n    visitor.push(o)\n  end\nend\n")
+             .add("psych/visitors/yaml_tree.rb",
+                  "module Psych\n  module Visitors\n    class YAMLTree\n      def push(object)\n"
+                  "        start unless started?\n      end\n    end\n  end\nend\n"),
+         // Known callers first, whatever their order in the tree.
+         {"psych.rb via push", "bundler/dependency.rb via push"}});
+    expectRipple(cases);
+}
+
+// The files searched are those of the seed's language family, not of its
+// extension alone: a seed in a C header has its callers in `.c` files, a C++
+// header's in the sources, TypeScript's in JavaScript's files and the JSX ones.
+TEST(Reach, CallersInTheSeedsLanguageFamily) {
+    std::vector<ReachCase> cases;
+    cases.push_back({"a C header's seed",
+                     "afs_get_read",
+                     SmallTree()
+                         .add("fs/afs/dir.c", "static int afs_read_dir(struct afs_vnode *dvnode)\n{\n"
+                                              "\treturn afs_fetch_data(dvnode, 0);\n}\n")
+                         .add("fs/afs/file.c", "int afs_fetch_data(struct afs_vnode *vnode, struct afs_read *req)\n{\n"
+                                               "\tafs_get_read(req);\n\treturn 0;\n}\n")
+                         .add("fs/afs/internal.h",
+                              "static inline struct afs_read *afs_get_read(struct afs_read *req)\n{\n"
+                              "\treturn req;\n}\n"),
+                     {"fs/afs/dir.c via afs_fetch_data"}});
+    cases.push_back({"a C++ header's seed",
+                     "clampSize",
+                     SmallTree()
+                         .add("main.cpp", "#include \"pool.hpp\"\nint main() {\n  return Pool::grow(3);\n}\n")
+                         .add("pool.cc", "#include \"pool.hpp\"\nint Pool::grow(int n) {\n  return clampSize(n);\n}\n")
+                         .add("pool.hpp", "inline int clampSize(int n) {\n  return n;\n}\n"),
+                     {"main.cpp via grow"}});
+    cases.push_back({"TypeScript and JavaScript",
+                     "seedfn",
+                     SmallTree()
+                         .add("lib/a.ts", "export function seedfn(): number {\n  return 1;\n}\n")
+                         .add("lib/b.ts", "import { seedfn } from './a';\n\n"
+                                          "export function wrapAll(): number {\n  return seedfn();\n}\n")
+                         .add("lib/c.tsx", "import { wrapAll } from './b';\n\nexport const C = () => wrapAll();\n")
+                         .add("lib/d.js", "const { wrapAll } = require('./b');\n\nwrapAll();\n"),
+                     {"lib/c.tsx via wrapAll", "lib/d.js via wrapAll"}});
+    expectRipple(cases);
+}
+
+}  // namespace
+}  // namespace prask

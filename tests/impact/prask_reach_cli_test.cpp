@@ -1,0 +1,70 @@
+// The second hop end to end, on a seed in a C header: its callers' callers
+// stand in `.c` files, and a `static` unit is called by its own file alone.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace prask::test {
+namespace {
+
+std::string timeless(const std::string& err) {
+    return std::regex_replace(err, std::regex("(load |compute |\"load_ms\":|\"compute_ms\":)[0-9]+"), "$1T");
+}
+
+class PraskHeaderSeedRun : public testing::Test {
+protected:
+    PraskHeaderSeedRun() {
+        tree_.mkdir(".zode");
+        tree_.write("fs/afs/internal.h", "struct afs_read { int usage; };\n\n"
+                                         "static inline struct afs_read *afs_get_read(struct afs_read *req)\n{\n"
+                                         "\treturn req;\n}\n");
+        tree_.write("fs/afs/file.c", "#include \"internal.h\"\n\nint afs_fetch_data(struct afs_read *req)\n{\n"
+                                     "\tafs_get_read(req);\n\treturn 0;\n}\n\n"
+                                     "static void afs_hold(struct afs_read *req)\n{\n\tafs_get_read(req);\n}\n");
+        // Calls afs_fetch_data, which calls the seed.
+        tree_.write("fs/afs/dir.c", "#include \"internal.h\"\n\nstatic int afs_read_dir(struct afs_read *req)\n{\n"
+                                    "\treturn afs_fetch_data(req);\n}\n");
+        // Calls an afs_hold that cannot be file.c's static one.
+        tree_.write("fs/nfs/keep.c", "int nfs_keep(int n)\n{\n\tafs_hold(n);\n\treturn n;\n}\n");
+    }
+
+    TempDir tree_;
+};
+
+TEST_F(PraskHeaderSeedRun, CallersInCFilesAndNoneOfAStaticUnit) {
+    const ProgramResult text = runPrask({"prask", "afs_get_read", "."}, {.cwd = tree_.str()});
+    EXPECT_EQ(text.out,
+              "prask afs_get_read  [function]\n"
+              "seed:\n"
+              "  fs/afs/internal.h:3\n"
+              "direct dependents (2 of 2):\n"
+              "  fs/afs/file.c:5  in afs_fetch_data  [use]\n"
+              "  fs/afs/file.c:11  in afs_hold  [use]\n"
+              "direct dependencies (1):\n"
+              "  afs_read  fs/afs/internal.h:1\n"
+              "tangential ripple (1 of 1):\n"
+              "  fs/afs/dir.c  via afs_fetch_data (hops=2)\n");
+    EXPECT_EQ(timeless(text.err), "prask: afs_get_read [function] \xC2\xB7 4 files (2 with symbol) \xC2\xB7 2 dep / "
+                                  "1 deps / 0 twins / 1 ripple / 0 comments \xC2\xB7 0 omitted \xC2\xB7 load T ms "
+                                  "\xC2\xB7 compute T ms\n");
+    EXPECT_EQ(text.status, 0);
+
+    const ProgramResult json = runPrask({"prask", "--json", "afs_get_read", "."}, {.cwd = tree_.str()});
+    EXPECT_EQ(json.out,
+              R"({"seed":{"symbol":"afs_get_read","kind":"function","def":[{"path":"fs/afs/internal.h","line":3,)"
+              R"("generated":false}]},"direct":{"dependents":[{"path":"fs/afs/file.c","line":5,"in":"afs_fetch_data",)"
+              R"("use":"use","generated":false},{"path":"fs/afs/file.c","line":11,"in":"afs_hold","use":"use",)"
+              R"("generated":false}],"dependencies":[{"symbol":"afs_read","path":"fs/afs/internal.h","line":1}]},)"
+              R"("tangential":{"twins":[],"ripple":[{"path":"fs/afs/dir.c","via":"afs_fetch_data","hops":2}]},)"
+              R"("comments":[],"stats":{"files":4,"with_symbol":2,"dependents":2,"dependencies":1,"twins":0,)"
+              R"("ripple":1,"comments":0,"omitted":0,"short_name":false},"notes":[]})"
+              "\n");
+    EXPECT_EQ(json.status, 0);
+}
+
+}  // namespace
+}  // namespace prask::test
