@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "impact/small_tree.h"
+#include "support/impact_tree.h"
 
 namespace prask {
 namespace {
 
-using test::SmallTree;
+using test::ImpactTree;
 
 // Dependents whose file cannot reach the seed's definition, a Go package's
 // namesake called as `other.Background()` or a bare `Background` of another
@@ -17,7 +17,7 @@ using test::SmallTree;
 // nothing is dropped and the count stays. The second hop follows only the
 // units that can use the seed: a namesake's unit calls something else.
 TEST(DependentReach, NamesakesOfOtherPackagesRankLast) {
-    SmallTree tree;
+    ImpactTree tree;
     tree.add("cmd/dist/run.go", "package main\n\nfunc runAll() {\n\tpaint()\n}\n")
         .add("cmd/dist/util.go", "package main\n\nimport \"image\"\n\nfunc paint() {\n\tif background() {\n"
                                  "\t\treturn\n\t}\n\t_ = image.Background()\n}\n")

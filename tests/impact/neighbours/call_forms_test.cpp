@@ -4,17 +4,17 @@
 #include <string_view>
 #include <vector>
 
-#include "impact/small_tree.h"
+#include "support/impact_tree.h"
 
 namespace prask {
 namespace {
 
-using test::SmallTree;
+using test::ImpactTree;
 
 struct CallFormCase {
     std::string_view label;
     std::string_view symbol;
-    SmallTree tree;
+    ImpactTree tree;
     std::vector<std::string> ripple;
 };
 
@@ -36,7 +36,7 @@ TEST(CallForms, DefinitionsAndDeclarationsAreNoCalls) {
     cases.push_back(
         {"Java",
          "longBuilder",
-         SmallTree()
+         ImpactTree()
              .add("java/util/stream/AbstractPipeline.java",
                   "abstract class AbstractPipeline<E_OUT> {\n    @Override\n"
                   "    abstract Node.Builder<E_OUT> makeNodeBuilder(long exactSizeIfKnown,\n"
@@ -64,7 +64,7 @@ TEST(CallForms, DefinitionsAndDeclarationsAreNoCalls) {
     // A named function expression, returned or assigned, defines its name.
     cases.push_back({"JavaScript",
                      "throwIfProxyAuthIsSent",
-                     SmallTree()
+                     ImpactTree()
                          .add("lib/agent.js", "const ProxyAgent = require('./proxy-agent')\n\n"
                                               "function run (opts, handler) {\n  const agent = new ProxyAgent()\n"
                                               "  return agent.dispatch(opts, handler)\n}\n")
@@ -84,7 +84,7 @@ TEST(CallForms, DefinitionsAndDeclarationsAreNoCalls) {
     // its own Readlink and calls that one.
     cases.push_back({"Go",
                      "fixLongPath",
-                     SmallTree()
+                     ImpactTree()
                          .add("os/file_posix.go", "package os\n\nfunc fixLongPath(p string) string {\n\treturn p\n}\n")
                          .add("os/file_unix.go", "package os\n\nfunc Readlink(name string) (string, error) {\n"
                                                  "\treturn fixLongPath(name), nil\n}\n")
@@ -98,7 +98,7 @@ TEST(CallForms, DefinitionsAndDeclarationsAreNoCalls) {
     // static prototype: both say the file has a do_test of its own.
     cases.push_back({"C",
                      "check_result",
-                     SmallTree()
+                     ImpactTree()
                          .add("benchtests/bench-strchr.c",
                               "static void\ndo_test (json_ctx_t *json_ctx, size_t align)\n"
                               "/* For wcschr: align here means align not in bytes.  */\n{\n}\n\n"
@@ -123,7 +123,7 @@ TEST(CallForms, CallsWithoutBrackets) {
     std::vector<CallFormCase> cases;
     cases.push_back({"shell",
                      "_tilde",
-                     SmallTree()
+                     ImpactTree()
                          .add("completion/bash_completion.sh", "_tilde()\n{\n    return 0\n}\n\n_filedir()\n{\n"
                                                                "    _tilde \"${cur-}\" || return\n"
                                                                "    local -a toks\n}\n")
@@ -139,7 +139,7 @@ TEST(CallForms, CallsWithoutBrackets) {
                       "completion/xz.sh via _filedir"}});
     cases.push_back({"Ruby",
                      "seedfn",
-                     SmallTree()
+                     ImpactTree()
                          .add("lib/call_args.rb", "middle_fn 2\n")
                          .add("lib/call_parens.rb", "x = middle_fn(2)\n")
                          .add("lib/check.rb", "def ready(job)\n  return false unless job.done?\n  true\nend\n")

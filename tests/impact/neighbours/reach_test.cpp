@@ -4,12 +4,12 @@
 #include <string_view>
 #include <vector>
 
-#include "impact/small_tree.h"
+#include "support/impact_tree.h"
 
 namespace prask {
 namespace {
 
-using test::SmallTree;
+using test::ImpactTree;
 
 // Who can call a unit: a ripple row is a file whose call can reach the unit it
 // names, not a call of a namesake that the file sees instead. Each tree holds
@@ -18,7 +18,7 @@ using test::SmallTree;
 struct ReachCase {
     std::string_view label;
     std::string_view symbol;
-    SmallTree tree;
+    ImpactTree tree;
     std::vector<std::string> ripple;
 };
 
@@ -37,7 +37,7 @@ TEST(Reach, CStaticUnitsReachOnlyTheirFileAndItsIncluders) {
     cases.push_back(
         {"static do_test of each test",
          "xpthread_join",
-         SmallTree()
+         ImpactTree()
              .add("nptl/join-all.c", "int\nmain (void)\n{\n  join_all ();\n  return 0;\n}\n")
              .add("nptl/skeleton.c", "int\nmain (int argc, char **argv)\n{\n  return do_test ();\n}\n")
              .add("nptl/tst-join-static.c", "#define STATIC 1\n#include \"tst-join.c\"\n"
@@ -54,7 +54,7 @@ TEST(Reach, CStaticUnitsReachOnlyTheirFileAndItsIncluders) {
     // A class's static member is no file's own: `Pool::grow` is called from anywhere.
     cases.push_back({"a C++ static member",
                      "clamp_size",
-                     SmallTree()
+                     ImpactTree()
                          .add("pool.h", "static inline int clamp_size(int n) {\n  return n;\n}\n\n"
                                         "struct Pool {\n  static int grow(int n) {\n"
                                         "    return clamp_size(n);\n  }\n};\n")
@@ -73,7 +73,7 @@ TEST(Reach, GoCallersNameThePackageTheyImport) {
     cases.push_back(
         {"functions of package syscall",
          "StringToUTF16Ptr",
-         SmallTree()
+         ImpactTree()
              .add("cmd/go/exec.go", "package work\n\nimport (\n\t\"os\"\n\tsys \"syscall\"\n)\n\n"
                                     "func link() {\n\tos.Readlink(\"a\")\n\tsys.Readlink(\"b\", nil)\n}\n")
              .add("crypto/x509/root.go",
@@ -91,7 +91,7 @@ TEST(Reach, GoCallersNameThePackageTheyImport) {
          {"cmd/go/exec.go via Readlink", "os/file.go via Readlink", "syscall/exec.go via utf16Path"}});
     cases.push_back({"a method of encoding/xml's Decoder",
                      "EndElement",
-                     SmallTree()
+                     ImpactTree()
                          .add("archive/zip/zip_test.go", "package zip\n\nimport \"testing\"\n\n"
                                                          "func TestZip(t *testing.T) {\n\tt.Skip(\"slow\")\n}\n")
                          .add("encoding/xml/marshal.go",
@@ -116,7 +116,7 @@ TEST(Reach, MethodsOfOneClassCalledOnAnother) {
     cases.push_back(
         {"PHP",
          "extractStabilityFlags",
-         SmallTree()
+         ImpactTree()
              .add("Command/RequireCommand.php",
                   "<?php\nnamespace Composer\\Command;\n\nuse Composer\\Package\\Loader\\RootPackageLoader;\n\n"
                   "class RequireCommand extends BaseCommand\n{\n    private function doUpdate($io)\n    {\n"
@@ -144,7 +144,7 @@ TEST(Reach, MethodsOfOneClassCalledOnAnother) {
     cases.push_back(
         {"Java",
          "SecureRandomParameters",
-         SmallTree()
+         ImpactTree()
              .add("com/sun/crypto/AESCipher.java",
                   "package com.sun.crypto;\n\nimport javax.crypto.Cipher;\n\nfinal class AESCipher {\n"
                   "    Object params() {\n        Cipher c = Cipher.getInstance(\"AES\");\n        return c;\n"
@@ -170,7 +170,7 @@ TEST(Reach, MethodsOfOneClassCalledOnAnother) {
     cases.push_back(
         {"Ruby",
          "started?",
-         SmallTree()
+         ImpactTree()
              .add("bundler/dependency.rb", "def specs\n  list = []\n  list.push([1])\nend\n")
              .add("net/http.rb", "class HTTP\n  def started?\n    @started\n  end\nend\n")
              .add("psych.rb", "require 'psych/visitors/yaml_tree'\n\nmodule Psych\n  def self.dump(o)\n"
@@ -190,7 +190,7 @@ TEST(Reach, CallersInTheSeedsLanguageFamily) {
     std::vector<ReachCase> cases;
     cases.push_back({"a C header's seed",
                      "afs_get_read",
-                     SmallTree()
+                     ImpactTree()
                          .add("fs/afs/dir.c", "static int afs_read_dir(struct afs_vnode *dvnode)\n{\n"
                                               "\treturn afs_fetch_data(dvnode, 0);\n}\n")
                          .add("fs/afs/file.c", "int afs_fetch_data(struct afs_vnode *vnode, struct afs_read *req)\n{\n"
@@ -201,14 +201,14 @@ TEST(Reach, CallersInTheSeedsLanguageFamily) {
                      {"fs/afs/dir.c via afs_fetch_data"}});
     cases.push_back({"a C++ header's seed",
                      "clampSize",
-                     SmallTree()
+                     ImpactTree()
                          .add("main.cpp", "#include \"pool.hpp\"\nint main() {\n  return Pool::grow(3);\n}\n")
                          .add("pool.cc", "#include \"pool.hpp\"\nint Pool::grow(int n) {\n  return clampSize(n);\n}\n")
                          .add("pool.hpp", "inline int clampSize(int n) {\n  return n;\n}\n"),
                      {"main.cpp via grow"}});
     cases.push_back({"TypeScript and JavaScript",
                      "seedfn",
-                     SmallTree()
+                     ImpactTree()
                          .add("lib/a.ts", "export function seedfn(): number {\n  return 1;\n}\n")
                          .add("lib/b.ts", "import { seedfn } from './a';\n\n"
                                           "export function wrapAll(): number {\n  return seedfn();\n}\n")
