@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <memory_resource>
 #include <new>
@@ -29,10 +30,15 @@
 #include "impact/files/file_class.h"
 #include "impact/files/generated_header.h"
 #include "impact/lexer/lexer.h"
+#include "impact/lexer/text_bytes.h"
 #include "impact/languages/language_profile.h"
 #include "impact/neighbours/common_names.h"
 #include "impact/neighbours/ripple.h"
 #include "impact/neighbours/twin_sketch.h"
+#include "impact/reach/file_imports.h"
+#include "impact/reach/name_qualifier.h"
+#include "impact/reach/reach_judgement.h"
+#include "impact/reach/unit_scope.h"
 #include "impact/units/enclosing_unit.h"
 #include "impact/units/rating_context.h"
 #include "impact/units/unit_name.h"
@@ -178,13 +184,29 @@ private:
     uint32_t number_ = 1;
 };
 
+// What qualifies one dependent's hit of the symbol, kept apart from the body.
+struct SymbolUse {
+    QualifierKind kind = QualifierKind::Bare;
+    bool scope = false;
+    std::string word;
+    std::string type;
+    bool parent = false;
+
+    NameQualifier qualifier() const { return {kind, word, scope, type, parent}; }
+};
+
 // What the scan of one document found. Texts are still slices of its body:
 // workers scan documents side by side and only the gathering, in document
 // order, copies them into the report's arena.
 struct DocumentFindings {
     std::vector<DefinitionSite> sites;
-    std::vector<DependentRow> dependents;  // `unit` is a slice of the matching header
+    std::vector<UnitScope> site_scopes;    // of each site
+    std::vector<std::string_view> site_units;  // of each local site, the name of its unit (one of `owners`)
+    std::vector<DependentRow> dependents;  // `unit` is a slice of the matching header; the scope's owner one of `owners`
     std::vector<std::string_view> headers;  // the header line of each dependent's unit
+    std::vector<SymbolUse> uses;            // of each dependent: what qualifies the hit
+    std::deque<std::string> owners;         // the owners' names, copied out of the body
+    std::optional<FileImports> imports;     // of a file with sites or dependents
     std::vector<CommentRow> comments;       // no more than the report keeps
     uint64_t comments_found = 0;
     KindEvidence kinds;
@@ -380,6 +402,11 @@ private:
     Error scanDocuments();
     void sortDefinitionSites();
     Error gatherFindings();
+    UnitScope ownScope(UnitScope scope);
+    void judgeDependents();
+    const FileImports* importsOf(uint32_t document) const {
+        return document < imports_.size() ? imports_[document].get() : nullptr;
+    }
     std::unique_ptr<DocumentFindings> scanFile(uint32_t document, std::string_view body, std::string_view path,
                                                std::pmr::vector<SpanClass>& classes) const;
     Error scanDocument(uint32_t document, std::string_view body, std::string_view path, size_t first,
@@ -413,6 +440,20 @@ private:
     std::atomic<bool> changed_{false};  // a file read again was no longer the one loaded
     std::optional<SourceBodies> source_bodies_;      // the dependency scan's
     uint32_t seed_document_ = 0;                     // the chosen definition's
+    // Who can reach what: the imports of the files with sites or dependents,
+    // by document; every definition site's scope; what qualifies each
+    // dependent's hit, in gathering order until they are judged.
+    struct SitePlace {
+        uint32_t document;
+        uint32_t line;
+        UnitScope scope;
+        bool generated;
+        bool local;                   // a local in a function's body
+        std::string_view local_unit;  // that function's name
+    };
+    std::vector<std::unique_ptr<FileImports>> imports_;
+    std::vector<SitePlace> site_places_;
+    std::vector<SymbolUse> uses_;
 };
 
 void Analysis::begin(size_t files, size_t workers) {
@@ -467,6 +508,7 @@ Result<ImpactReport> Analysis::run() {
     report_.kind = kinds_.kind();
 
     sortDefinitionSites();
+    judgeDependents();
     sortDependentRows(report_.dependents);
     report_.dependents_found = report_.dependents.size();
     if (report_.dependents.size() > kMaxDependents) report_.dependents.resize(kMaxDependents);
@@ -531,6 +573,7 @@ Error Analysis::scanDocuments() {
 // The findings in document order, as one pass over the documents would have
 // left them; texts are copied into the report's arena here.
 Error Analysis::gatherFindings() {
+    imports_.resize(paths_.size());
     for (uint32_t document = 0; document < paths_.size(); ++document) {
         const size_t scanned = streamed_ != nullptr ? streamed_->visited_as[document] : document;
         if (!findings_[scanned]) continue;
@@ -541,6 +584,14 @@ Error Analysis::gatherFindings() {
         for (CommentRow& row : found.comments) row.document = document;
         ++report_.files_with_symbol;
         report_.definition_sites.insert(report_.definition_sites.end(), found.sites.begin(), found.sites.end());
+        for (size_t i = 0; i < found.sites.size(); ++i) {
+            const bool local = found.sites[i].standing == SiteStanding::Local;
+            site_places_.push_back({document, found.sites[i].line, ownScope(found.site_scopes[i]),
+                                    found.sites[i].generated != 0, local,
+                                    local ? report_.arena->copy(found.site_units[i]) : std::string_view{}});
+        }
+        if (found.imports) imports_[document] = std::make_unique<FileImports>(std::move(*found.imports));
+        for (SymbolUse& use : found.uses) uses_.push_back(std::move(use));
         kinds_.merge(found.kinds);
         report_.comments_found += found.comments_found;
         for (const CommentRow& row : found.comments) {
@@ -557,6 +608,7 @@ Error Analysis::gatherFindings() {
                 }
                 row.unit = copied.substr(static_cast<size_t>(row.unit.data() - header.data()), row.unit.size());
             }
+            row.scope = ownScope(row.scope);
             report_.dependents.push_back(row);
         }
         findings_[scanned].reset();
@@ -564,6 +616,72 @@ Error Analysis::gatherFindings() {
     findings_.clear();
     findings_.shrink_to_fit();
     return Error::None;
+}
+
+// The scope with its owner's name copied into the report's arena.
+UnitScope Analysis::ownScope(UnitScope scope) {
+    if (!scope.owner.empty()) scope.owner = report_.arena->copy(scope.owner);
+    return scope;
+}
+
+// Marks the dependent rows whose file can reach no definition of the symbol:
+// none of the authored ones (or, without those, none at all) by the rules of
+// its language, a Go namesake's `other.Background()`, a bare call of another
+// package's name; a local reaches only its own function's rows. Rows of one
+// file whose hits read alike share one answer.
+void Analysis::judgeDependents() {
+    // The definitions of the seed's sort: the first site's, a member (a
+    // method, a field) or none (a function, a type), whose namesakes of the
+    // other sort are another symbol's.
+    std::vector<const SitePlace*> sites;
+    for (const bool authored : {true, false}) {
+        for (const SitePlace& site : site_places_) {
+            if (site.generated != authored) sites.push_back(&site);
+        }
+        if (!sites.empty()) break;
+    }
+    if (!sites.empty()) {
+        const DefinitionSite& seed = report_.definition_sites.front();
+        const auto first = std::ranges::find_if(site_places_, [&seed](const SitePlace& site) {
+            return site.document == seed.document && site.line == seed.line;
+        });
+        if (first != site_places_.end()) {
+            std::erase_if(sites, [first](const SitePlace* site) { return site->scope.member != first->scope.member; });
+        }
+    }
+    if (!sites.empty()) {
+        const SymbolUse* last_use = nullptr;
+        uint32_t last_document = 0;
+        std::string_view last_unit;
+        uint8_t last = 0;
+        for (size_t i = 0; i < report_.dependents.size() && i < uses_.size(); ++i) {
+            DependentRow& row = report_.dependents[i];
+            const SymbolUse& use = uses_[i];
+            if (last_use != nullptr && last_document == row.document && last_unit == row.unit && last_use->kind == use.kind &&
+                last_use->scope == use.scope && last_use->word == use.word && last_use->type == use.type &&
+                last_use->parent == use.parent) {
+                row.unreachable = last;
+                continue;
+            }
+            const UsePlace place{.path = paths_[row.document], .imports = importsOf(row.document), .body = {}};
+            const NameQualifier qualifier = use.qualifier();
+            const bool reachable = std::ranges::any_of(sites, [&](const SitePlace* site) {
+                if (site->local) {
+                    return site->document == row.document && !row.unit.empty() && row.unit == site->local_unit;
+                }
+                const std::string_view path = paths_[site->document];
+                return reachOf({path, symbol_, site->scope, importsOf(site->document)}, place, qualifier,
+                               profileOf(path)) != Reachability::Cannot;
+            });
+            row.unreachable = reachable ? 0 : 1;
+            last_use = &use;
+            last_document = row.document;
+            last_unit = row.unit;
+            last = row.unreachable;
+        }
+    }
+    uses_.clear();
+    uses_.shrink_to_fit();
 }
 
 // None when the body does not hold the symbol's bytes.
@@ -607,6 +725,32 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
     std::optional<UnitRange> range;  // the unit of the last dependent row
     std::optional<UnitRange> named;  // the unit whose name is `unit_name`
     std::string_view header, unit_name;
+    UnitScope unit_scope;  // of `named`
+    // A scope whose owner's name is copied out of the body.
+    auto keptScope = [&found](UnitScope scope) {
+        if (!scope.owner.empty()) scope.owner = found.owners.emplace_back(scope.owner);
+        return scope;
+    };
+    // The scope of a definition site: its unit's, when the site's line heads
+    // one (`static int\ndo_test (void)`), else its line's.
+    auto siteScope = [&](size_t line_start, std::string_view code_line) -> Result<UnitScope> {
+        Result<EnclosingUnits*> units = places.units();
+        if (!units && units.error() == Error::OutOfMemory) return std::unexpected(units.error());
+        // A body too large to index: the line alone.
+        if (!units) return keptScope(unitScopeOf(body, line_start, code_line, symbol_, {}, path, language));
+        std::string_view head = code_line;
+        const std::optional<UnitRange> unit = (*units)->find(line_start);
+        if (unit && unit->start <= line_start) {
+            const std::string_view unit_header =
+                unitHeaderLine(body.substr(unit->start, unit->end - unit->start),
+                               code_classes.subspan(unit->start, unit->end - unit->start), language);
+            if (findWholeWordAt(unit_header, symbol_)) head = unit_header;
+        }
+        const size_t start = head.data() >= body.data() && head.data() < body.data() + body.size()
+                                 ? static_cast<size_t>(head.data() - body.data())
+                                 : line_start;
+        return keptScope(unitScopeOf(body, start, head, symbol_, (*units)->blockHead(start), path, language));
+    };
     uint32_t last_definition = 0, last_dependent = 0, last_comment = 0;
     uint32_t rated_line = 0;  // statements of one line rate alike: rated once
     DefinitionShape shape;
@@ -661,6 +805,22 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
                                               : isImportAlias(codeLine(), symbol_, language) ? SiteStanding::ImportAlias
                                                                                              : SiteStanding::Scope;
                 found.sites.push_back({document, line, generated, standing});
+                Result<UnitScope> scope = siteScope(lines.start(), codeLine());
+                if (!scope) return scope.error();
+                found.site_scopes.push_back(*scope);
+                // A local is its function's alone: the name of the unit around it.
+                std::string_view local_unit;
+                if (standing == SiteStanding::Local) {
+                    Result<std::optional<UnitRange>> unit = unitAt(lines.start());
+                    if (!unit) return unit.error();
+                    if (*unit) {
+                        local_unit = found.owners.emplace_back(unitNameInHeader(
+                            unitHeaderLine(body.substr((*unit)->start, (*unit)->end - (*unit)->start),
+                                           code_classes.subspan((*unit)->start, (*unit)->end - (*unit)->start), language),
+                            language));
+                    }
+                }
+                found.site_units.push_back(local_unit);
                 found.kinds.add(codeLine(), shape);
                 last_definition = line;
                 continue;
@@ -676,6 +836,10 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
                                     code_classes.subspan(range->start, range->end - range->start), language);
             unit_name = unitNameInHeader(header, language);
             named = range;
+            Result<EnclosingUnits*> units = places.units();
+            if (!units) return units.error();
+            unit_scope = keptScope(unitScopeOf(body, range->start, header, unit_name,
+                                               (*units)->blockHead(range->start), path, language));
         }
         if (Error e = contextOf(line, lines.start()); e != Error::None) return e;
         found.headers.push_back(range ? header : std::string_view());
@@ -687,9 +851,14 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
              .def = line == last_definition ||
                     (rateDefinition(codeLine(), symbol_, context) != 0 && !(range && isLabelLine(codeLine(), symbol_))),
              .str = span == SpanClass::String,
-             .gen = generated});
+             .gen = generated,
+             .scope = range ? unit_scope : UnitScope{}});
+        const NameQualifier qualifier = qualifierBefore(body, hit, language);
+        found.uses.push_back(
+            {qualifier.kind, qualifier.scope, std::string(qualifier.word), std::string(qualifier.type), qualifier.parent});
         last_dependent = line;
     }
+    if (!found.sites.empty() || !found.dependents.empty()) found.imports.emplace(path, body, language);
     return Error::None;
 }
 
@@ -828,8 +997,8 @@ SourceBodies Analysis::sourceBodies() {
     return SourceBodies(paths_, [reader](uint32_t document) { return reader->body(document); });
 }
 
-// The second hop searches files of the seed's extension: the first
-// definition site's, or without one the first dependent's.
+// The second hop searches files of the language of the seed's extension: the
+// first definition site's, or without one the first dependent's.
 std::string_view Analysis::rippleExtension() const {
     const std::string_view reference = report_.definition_sites.empty()
                                            ? paths_[report_.dependents.front().document]
@@ -893,7 +1062,8 @@ Error Analysis::findRelated() {
 
     std::optional<RippleSearch> ripple;
     if (!report_.dependents.empty()) {
-        Result<RippleSearch> planned = RippleSearch::plan(report_.dependents, symbol_, rippleExtension());
+        Result<RippleSearch> planned = RippleSearch::plan(report_.dependents, symbol_, rippleExtension(), paths_,
+                                                          [this](uint32_t document) { return importsOf(document); });
         if (!planned) return planned.error();
         if (!planned->empty()) ripple.emplace(std::move(*planned));
     }

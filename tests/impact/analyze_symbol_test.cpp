@@ -542,14 +542,14 @@ TestCorpus generatedTree() {
         case 2: {  // callers of callers, two each: the units' own files define them and call none
             path = "cmd/run" + std::to_string(i) + ".go";
             const unsigned called = random() % 30;
-            body = "package cmd\n\nfunc run" + std::to_string(i) + "() {\n\tuseTarget" + std::to_string(called) +
-                   "()\n\tuseTarget" + std::to_string((called * 7 + 3) % 30) + "()\n}\n";
+            body = "package cmd\n\nimport \"example.com/store\"\n\nfunc run" + std::to_string(i) +
+                   "() {\n\tstore.UseTarget" + std::to_string(called) + "()\n\tstore.UseTarget" +
+                   std::to_string((called * 7 + 3) % 30) + "()\n}\n";
             break;
         }
-        default:  // callers, with a comment and a string mention
-            path = std::string(i % 5 == 0 ? "gen/" : "app/") + "use" + std::to_string(i) +
-                   (i % 5 == 0 ? "_gen.go" : ".go");
-            body = "package app\n\n// useTarget" + std::to_string(i % 30) + " wraps loadTarget.\nfunc useTarget" +
+        default:  // callers in the seed's package, with a comment and a string mention
+            path = "store/use" + std::to_string(i) + (i % 5 == 0 ? "_gen.go" : ".go");
+            body = "package store\n\n// UseTarget" + std::to_string(i % 30) + " wraps loadTarget.\nfunc UseTarget" +
                    std::to_string(i % 30) + "() int {\n\tn := loadTarget(\"x\")\n\treturn n\n}\n\n" +
                    "var label = \"loadTarget\"\n";
             break;

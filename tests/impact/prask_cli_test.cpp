@@ -450,7 +450,7 @@ protected:
         std::mt19937 random(2044);
         const std::string seed = "package store\n\n// loadTarget reads the target.\nfunc loadTarget(path string) int {\n"
                                  "\treturn openFile(path) + checkSize(path)\n}\n";
-        for (const char* folder : {"store", "docs", "cmd", "app", "gen"}) tree_.mkdir(folder);
+        for (const char* folder : {"store", "docs", "cmd"}) tree_.mkdir(folder);
         for (int i = 0; i < 400; ++i) {
             const std::string n = std::to_string(i);
             switch (random() % 6) {
@@ -462,13 +462,14 @@ protected:
                 tree_.write("docs/note" + n + ".md", "See loadTarget; also loadTarget.\nNothing here.\n");
                 break;
             case 2:
-                tree_.write("cmd/run" + n + ".go", "package cmd\n\nfunc run" + n + "() {\n\tuseTarget" +
-                                                       std::to_string(random() % 30) + "()\n}\n");
+                tree_.write("cmd/run" + n + ".go", "package cmd\n\nimport \"example.com/store\"\n\nfunc run" + n +
+                                                       "() {\n\tstore.UseTarget" + std::to_string(random() % 30) +
+                                                       "()\n}\n");
                 break;
             default: {
-                const std::string unit = "useTarget" + std::to_string(i % 30);
-                tree_.write(std::string(i % 5 == 0 ? "gen/" : "app/") + "use" + n + (i % 5 == 0 ? "_gen.go" : ".go"),
-                            "package app\n\n// " + unit + " wraps loadTarget.\nfunc " + unit +
+                const std::string unit = "UseTarget" + std::to_string(i % 30);
+                tree_.write("store/use" + n + (i % 5 == 0 ? "_gen.go" : ".go"),
+                            "package store\n\n// " + unit + " wraps loadTarget.\nfunc " + unit +
                                 "() int {\n\tn := loadTarget(\"x\")\n\treturn n\n}\n\nvar label = \"loadTarget\"\n");
                 break;
             }

@@ -50,7 +50,8 @@ void forEachToken(std::string_view text, std::string_view separators, Visit visi
     }
 }
 
-// The seed's ending, or one its language groups with it (C's `.c` and `.h`).
+}  // namespace
+
 bool sharesLanguage(std::string_view path, std::string_view seed_extension) {
     if (path.ends_with(seed_extension)) return true;
     const std::string_view extension = extensionWithDot(path);
@@ -58,8 +59,6 @@ bool sharesLanguage(std::string_view path, std::string_view seed_extension) {
         return isOneOf(group, seed_extension) && isOneOf(group, extension);
     });
 }
-
-}  // namespace
 
 bool takesParameters(std::string_view line, std::string_view name) {
     const std::optional<size_t> at = findWholeWordAt(line, name);

@@ -23,6 +23,10 @@ bool isMarkupPath(std::string_view path);
 
 class NearestOrder;
 
+// Whether the path ends with the seed's extension, or with one its language
+// groups with it (C's `.c` and `.h`); any path does for an empty extension.
+bool sharesLanguage(std::string_view path, std::string_view seed_extension);
+
 // Which paths the dependency scan searches: those under the seed's outermost
 // project root (projectRoots) that share its extension; C's and C++'s sources and headers count as
 // one extension (.c and .h; .cc, .cpp, .cxx, .hpp and .h).

@@ -32,6 +32,12 @@ constexpr Binder kCBinders[] = {{BinderForm::MacroDefinition}, {BinderForm::Temp
 
 constexpr std::string_view kCRecordHeads[] = {"struct", "union"};
 
+constexpr std::string_view kCOwnerHeads[] = {"class", "union", "struct"};
+
+constexpr std::string_view kCHeaderEndings[] = {".h", ".hh", ".hpp", ".hxx"};
+
+constexpr std::string_view kCReceivers[] = {"this"};
+
 // A unit is written as a source file and a header; a header may be either language's.
 constexpr std::string_view kCEndings[] = {".c", ".h"};
 constexpr std::string_view kCppEndings[] = {".cc", ".cpp", ".cxx", ".hpp", ".h"};
@@ -70,6 +76,11 @@ constexpr LanguageProfile kCProfile{
     .tagged_names = true,
     .seed_reads_as_c = readsAsC,
     .untyped_head = UntypedHead::BodyAtLineStart,
+    .file_local_word = "static",
+    .header_endings = kCHeaderEndings,
+    .receiver_words = kCReceivers,
+    .owner_heads = kCOwnerHeads,
+    .free_functions_bare = true,
 };
 
 constexpr LanguageProfile kObjectiveCProfile{

@@ -5,8 +5,12 @@
 // backquoted string is raw. A file binds its imports' package names.
 #include "impact/languages/profiles.h"
 
+#include <optional>
+
 #include "common/bytes.h"
 #include "impact/languages/import_words.h"
+#include "impact/languages/go_builds.h"
+#include "impact/languages/go_types.h"
 
 namespace prask {
 
@@ -42,6 +46,46 @@ void addImportSpec(std::string_view spec, std::vector<std::string_view>& out) {
         last = path.substr(path.rfind('/') + 1);
     }
     if (!last.empty() && importWordEnd(last, 0) == last.size()) out.push_back(last);
+}
+
+// The name an import spec binds and its path: its alias (`_` binds none,
+// `.` the package's names themselves), else the path's last element that is
+// no major version (`example.com/mod/v2` binds `mod`).
+std::optional<ImportBinding> importSpec(std::string_view spec) {
+    const size_t open = spec.find('"');
+    if (open == std::string_view::npos) return std::nullopt;
+    const size_t close = spec.find('"', open + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    const std::string_view path = spec.substr(open + 1, close - open - 1);
+    const std::string_view alias = trimBlanks(spec.substr(0, open));
+    if (alias == "_") return std::nullopt;
+    if (alias == ".") return ImportBinding{alias, path};
+    if (!alias.empty()) return importWordEnd(alias, 0) == alias.size() ? std::optional(ImportBinding{alias, path}) : std::nullopt;
+    std::string_view rest = path;
+    std::string_view last = rest.substr(rest.rfind('/') + 1);
+    if (last.size() >= 2 && last[0] == 'v' && isAsciiDigit(byteAt(last, 1)) && rest.rfind('/') != std::string_view::npos) {
+        rest = rest.substr(0, rest.rfind('/'));
+        last = rest.substr(rest.rfind('/') + 1);
+    }
+    if (last.empty() || importWordEnd(last, 0) != last.size()) return std::nullopt;
+    return ImportBinding{last, path};
+}
+
+// The specs of `import "fmt"` and of an `import (` block, one a line.
+void addImportBindings(std::string_view line, bool& in_block, std::vector<ImportBinding>& out) {
+    std::string_view spec;
+    if (in_block) {
+        in_block = !line.starts_with(')');
+        if (!in_block) return;
+        spec = line;
+    } else if (line.starts_with("import") && importWordEnd(line, 0) == 6) {
+        spec = trimBlanks(line.substr(6));
+        in_block = spec.starts_with('(');
+        if (in_block) spec = trimBlanks(spec.substr(1));
+    } else {
+        return;
+    }
+    if (std::optional<ImportBinding> binding = importSpec(spec)) out.push_back(*binding);
 }
 
 // `import "fmt"`, or the specs of an `import (` block, one a line.
@@ -124,6 +168,14 @@ constexpr LanguageProfile kGoProfile{
     .record_heads = kGoRecordHeads,
     .receiver_methods = true,
     .add_imported_modules = addImportedPackages,
+    .owner_heads = kGoRecordHeads,
+    .qualified_packages = true,
+    .free_functions_bare = true,
+    .methods_bare = false,
+    .may_method_callers = MayMethodCallers::Dropped,
+    .declared_type = goDeclaredType,
+    .build_platforms = goBuildPlatforms,
+    .add_import_bindings = addImportBindings,
 };
 
 }  // namespace prask

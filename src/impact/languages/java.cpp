@@ -4,6 +4,8 @@
 // its own members bare.
 #include "impact/languages/profiles.h"
 
+#include "common/bytes.h"
+
 namespace prask {
 
 namespace {
@@ -21,6 +23,40 @@ constexpr ControlWord kJavaControlWords[] = {
 
 constexpr Binder kJavaBinders[] = {{BinderForm::Arrow, "->", true}};
 
+constexpr std::string_view kJavaPrivateWords[] = {"private"};
+
+constexpr std::string_view kJavaReceivers[] = {"this"};
+
+constexpr std::string_view kJavaParents[] = {"super"};
+
+constexpr std::string_view kJavaOwnerHeads[] = {"enum", "class", "record", "interface"};
+
+std::string_view firstWord(std::string_view text) {
+    text = trimBlanks(text);
+    size_t end = 0;
+    while (end < text.size() && (isWordByte(byteAt(text, end)) || text[end] == '.' || text[end] == '*')) ++end;
+    return text.substr(0, end);
+}
+
+// `import a.b.C;` binds C to a.b.C; `import a.b.*;` binds `*`, every name, to the package a.b;
+// `import static a.b.C.f;` binds f to a.b.C.
+void addImportBindings(std::string_view line, bool&, std::vector<ImportBinding>& out) {
+    if (!line.starts_with("import ")) return;
+    std::string_view rest = trimBlanks(line.substr(7));
+    const bool is_static = rest.starts_with("static ");
+    if (is_static) rest = trimBlanks(rest.substr(7));
+    std::string_view path = firstWord(rest);
+    if (path.empty()) return;
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos) return;
+    const std::string_view last = path.substr(dot + 1);
+    if (last == "*") {
+        out.push_back({last, path.substr(0, dot), '.'});
+    } else {
+        out.push_back({last, is_static ? path.substr(0, dot) : path, '.'});
+    }
+}
+
 }  // namespace
 
 constexpr LanguageProfile kJavaProfile{
@@ -34,6 +70,13 @@ constexpr LanguageProfile kJavaProfile{
     .statements_end_without_semicolon = false,
     .assignment_declares_local = false,
     .binders = kJavaBinders,
+    .private_words = kJavaPrivateWords,
+    .receiver_words = kJavaReceivers,
+    .parent_words = kJavaParents,
+    .owner_heads = kJavaOwnerHeads,
+    .folder_packages = true,
+    .may_method_callers = MayMethodCallers::Dropped,
+    .add_import_bindings = addImportBindings,
 };
 
 }  // namespace prask

@@ -30,6 +30,17 @@ constexpr Binder kJavaScriptBinders[] = {{BinderForm::Arrow, "=>"}, {BinderForm:
 
 constexpr std::string_view kJavaScriptRecordHeads[] = {"class", "interface"};
 
+constexpr std::string_view kJavaScriptPrivateWords[] = {"private"};
+
+constexpr std::string_view kJavaScriptReceivers[] = {"this"};
+
+constexpr std::string_view kJavaScriptParents[] = {"super"};
+
+// One language to the second hop and the dependency scan: a TypeScript
+// file calls what a JavaScript file defines, and the other way round.
+constexpr std::string_view kJavaScriptEndings[] = {".js", ".jsx", ".ts", ".tsx"};
+constexpr std::span<const std::string_view> kJavaScriptEndingGroups[] = {kJavaScriptEndings};
+
 // The calls whose value is a module, after the '=' of `const X = require('x')`.
 constexpr std::string_view kModuleCalls[] = {"require(", "import(", "await import("};
 
@@ -53,10 +64,19 @@ constexpr LanguageProfile kJavaScriptProfile{
     .passed_literal_callbacks = true,
     .assignment_declares_local = false,
     .binders = kJavaScriptBinders,
+    .ending_groups = kJavaScriptEndingGroups,
     .record_heads = kJavaScriptRecordHeads,
     .add_imported_modules = addRequiredModules,
     .destructured_require = destructuredRequire,
     .typed_method_declarations = true,
+    .private_words = kJavaScriptPrivateWords,
+    .receiver_words = kJavaScriptReceivers,
+    .parent_words = kJavaScriptParents,
+    .owner_heads = kJavaScriptRecordHeads,
+    .bare_names_bound = true,
+    .methods_bare = false,
+    .may_method_callers = MayMethodCallers::Dropped,
+    .add_import_bindings = addModuleBindings,
 };
 
 }  // namespace prask

@@ -75,6 +75,26 @@ bool headsDefOrClass(std::string_view line);
 // `name ()` with its '{' on the next line).
 enum class UntypedHead : uint8_t { BraceOnLine, BodyAtLineStart, Body };
 
+// A name an import line binds to a module: Go's `sys "syscall"` binds `sys`
+// to syscall, Python's `import a.b as x` binds `x` to a.b, JavaScript's
+// `import { f } from './a'` binds `f` to ./a. Views into the line.
+struct ImportBinding {
+    std::string_view name;    // empty: the line loads a file and binds no name (`require 'x'`)
+    std::string_view target;  // as written, without its quotes
+    char separator = '/';     // what parts its folders: '.' in Python's and Java's, '\\' in PHP's
+};
+
+// How a file calls a unit: its name before '(' (`name (args)`); as a
+// command's first word (shell: `name args`); or, beside '(', with its
+// arguments after a space or on a value without them (Ruby: `name 2`,
+// `job.done?`).
+enum class CallForm : uint8_t { Brackets, Command, BracketsOrWords };
+
+// Whether a file that only may reach a method (its class never named, its
+// file never imported) stays a caller: always; only while no file is known
+// to reach the method; never, where callers import or qualify what they call.
+enum class MayMethodCallers : uint8_t { Kept, DroppedWhereKnown, Dropped };
+
 struct LanguageProfile {
     std::string_view name;  // the language family, as a person says it
 
@@ -180,6 +200,47 @@ struct LanguageProfile {
     UntypedHead untyped_head = UntypedHead::BraceOnLine;
     bool heads_without_prototypes = false;  // a head with a keyword always defines (Ruby's `def`: no prototype)
     bool typed_method_declarations = false;  // `name(a): T;` declares a method without a body
+    CallForm call_form = CallForm::Brackets;
+    // Beside `Brackets`: whether the name at [at, end) of a body's code, no
+    // '(' after it, is a call (shell's command word, Ruby's `name 2`).
+    bool (*calls_without_brackets)(std::string_view body, size_t at, size_t end) = nullptr;
+
+    // The second hop's reach: which files can call a unit, or use what the
+    // seed's definitions define. Its own file always can; the rest are known
+    // to, may, or cannot.
+    // A word that keeps a unit at file scope its file's own (C's `static`):
+    // only the files that include that file, or that it includes, reach it;
+    // in a header (`header_endings`) it is every includer's, as any unit.
+    std::string_view file_local_word{};
+    std::span<const std::string_view> header_endings{};
+    std::span<const std::string_view> private_words{};   // a member its own file alone calls (`private`)
+    std::span<const std::string_view> receiver_words{};  // what a class calls its own members through (`this`)
+    std::span<const std::string_view> parent_words{};    // what it calls its parent's through (`super`, `parent`)
+    // The words that head a type whose units are its methods (`class`,
+    // `struct`, `impl`), by the brace block around the unit, or where
+    // `indented_owners`, by the line indented less above it (`class`, `module`).
+    std::span<const std::string_view> owner_heads{};
+    bool indented_owners = false;
+    bool folder_packages = false;     // a folder's files are one package, known to each other (Java)
+    // Another package's unit is called as `pkg.Name`, pkg the name the
+    // caller's import binds the unit's folder to: a bare name is the
+    // caller's own package's, `other.Name` another import's, and a name that
+    // starts lower-case never leaves its folder (Go).
+    bool qualified_packages = false;
+    bool free_functions_bare = false;  // a function no type owns is never called on a value (`x.f(`, `p->f(`)
+    bool bare_names_bound = false;     // another file's function is called bare only where an import binds it
+    bool methods_bare = true;          // a class calls its methods bare; else only on a value or a receiver
+    MayMethodCallers may_method_callers = MayMethodCallers::Kept;
+    // The named type the function around `at` declares `name` with (Go's
+    // `func (z nat) f(x *big.Int)`: nat, big.Int; `t := new(T)`); empty when
+    // it says none. A method called on it is that type's.
+    std::string_view (*declared_type)(std::string_view body, size_t at, std::string_view name) = nullptr;
+    // The platforms a file is built for, one bit each (Go's `_windows.go`,
+    // `//go:build unix`); files whose platforms never meet never call each other.
+    uint64_t (*build_platforms)(std::string_view path, std::string_view body) = nullptr;
+    // The names a line (trimmed) binds to modules; `in_block` carries a block
+    // of import lines (`import (`, `import {`) over lines.
+    void (*add_import_bindings)(std::string_view line, bool& in_block, std::vector<ImportBinding>& out) = nullptr;
 };
 
 // The profile the table lists for a path's ending; none for a file the

@@ -4,6 +4,7 @@
 // stands before it. Here-documents are strings.
 #include "impact/languages/profiles.h"
 
+#include "common/bytes.h"
 #include "impact/languages/php_forms.h"
 
 namespace prask {
@@ -30,6 +31,36 @@ constexpr Binder kPhpBinders[] = {{BinderForm::NestedFunction, "fn"}, {BinderFor
 
 constexpr std::string_view kPhpRecordHeads[] = {"class", "trait", "interface", "enum"};
 
+constexpr std::string_view kPhpPrivateWords[] = {"private"};
+
+constexpr std::string_view kPhpReceivers[] = {"this", "self", "static"};
+
+constexpr std::string_view kPhpParents[] = {"parent"};
+
+// `use A\B\C;` binds C to A\B\C, `use A\B\C as D;` binds D (`use function`
+// and `use const` alike); a trait's `use T;` inside a class binds T too.
+void addImportBindings(std::string_view line, bool&, std::vector<ImportBinding>& out) {
+    if (!line.starts_with("use ")) return;
+    std::string_view rest = trimBlanks(line.substr(4));
+    for (const std::string_view word : {"function ", "const "}) {
+        if (rest.starts_with(word)) rest = trimBlanks(rest.substr(word.size()));
+    }
+    size_t end = 0;
+    while (end < rest.size() && (isWordByte(byteAt(rest, end)) || rest[end] == '\\')) ++end;
+    std::string_view path = rest.substr(0, end);
+    while (path.starts_with('\\')) path.remove_prefix(1);
+    if (path.empty() || (end < rest.size() && rest[end] == '{')) return;
+    std::string_view name = path.substr(path.rfind('\\') + 1);
+    const std::string_view after = trimBlanks(rest.substr(end));
+    if (after.starts_with("as ")) {
+        const std::string_view alias = trimBlanks(after.substr(3));
+        size_t alias_end = 0;
+        while (alias_end < alias.size() && isWordByte(byteAt(alias, alias_end))) ++alias_end;
+        if (alias_end > 0) name = alias.substr(0, alias_end);
+    }
+    out.push_back({name, path, '\\'});
+}
+
 }  // namespace
 
 constexpr LanguageProfile kPhpProfile{
@@ -44,6 +75,13 @@ constexpr LanguageProfile kPhpProfile{
     .parameter_sigil = '$',
     .binders = kPhpBinders,
     .record_heads = kPhpRecordHeads,
+    .private_words = kPhpPrivateWords,
+    .receiver_words = kPhpReceivers,
+    .parent_words = kPhpParents,
+    .owner_heads = kPhpRecordHeads,
+    .methods_bare = false,
+    .may_method_callers = MayMethodCallers::Dropped,
+    .add_import_bindings = addImportBindings,
 };
 
 }  // namespace prask

@@ -27,6 +27,8 @@ constexpr Binder kPythonBinders[] = {{BinderForm::Lambda, "lambda"}};
 
 constexpr std::string_view kPythonRecordHeads[] = {"class"};
 
+constexpr std::string_view kPythonReceivers[] = {"cls", "self"};
+
 // `import a, b.c as d` binds a and d.
 void addImports(std::string_view line, bool&, std::vector<std::string_view>& out) {
     if (!startsWithImportWord(line, "import")) return;
@@ -40,6 +42,48 @@ void addImports(std::string_view line, bool&, std::vector<std::string_view>& out
             out.push_back(firstImportWord(item));
         }
         rest = comma == rest.size() ? std::string_view{} : rest.substr(comma + 1);
+    }
+}
+
+// The items of an import list (`a, b as c`): each binds its alias, else itself.
+void addImportItems(std::string_view items, std::string_view from, std::vector<ImportBinding>& out) {
+    while (!items.empty()) {
+        const size_t comma = std::min(items.find(','), items.size());
+        std::string_view item = trimBlanks(items.substr(0, comma));
+        while (!item.empty() && (item.front() == '(' || item.back() == ')' || item.back() == '\\')) {
+            item = trimBlanks(item.front() == '(' ? item.substr(1) : item.substr(0, item.size() - 1));
+        }
+        const std::optional<size_t> as = findWholeWordAt(item, "as");
+        const std::string_view module = as ? trimBlanks(item.substr(0, *as)) : item;
+        const std::string_view name = as ? firstImportWord(item.substr(*as + 2)) : item;
+        if (!name.empty()) {
+            // `from p import m` binds m to p.m or to p's own m; `import a.b` binds a.b to a.b;
+            // `from p import *` binds every name, `*`.
+            out.push_back({name, from.empty() ? module : from, '.'});
+        }
+        items = comma == items.size() ? std::string_view{} : items.substr(comma + 1);
+    }
+}
+
+// `import a.b as x` binds x to a.b; `from .p import f, g as h` loads .p and
+// binds f and h to it, also over the lines of a bracketed list.
+void addImportBindings(std::string_view line, bool& in_block, std::vector<ImportBinding>& out) {
+    if (in_block) {
+        // The list's module is the one its `from` line loaded, the last binding without a name before it.
+        const auto loaded = std::find_if(out.rbegin(), out.rend(), [](const ImportBinding& b) { return b.name.empty(); });
+        if (loaded != out.rend()) addImportItems(line, loaded->target, out);
+        in_block = line.find(')') == std::string_view::npos;
+    } else if (line.starts_with("import") && importWordEnd(line, 0) == 6) {
+        addImportItems(line.substr(6), {}, out);
+    } else if (line.starts_with("from") && importWordEnd(line, 0) == 4) {
+        const std::string_view rest = trimBlanks(line.substr(4));
+        const std::optional<size_t> import = findWholeWordAt(rest, "import");
+        if (!import) return;
+        const std::string_view from = trimBlanks(rest.substr(0, *import));
+        const std::string_view items = trimBlanks(rest.substr(*import + 6));
+        out.push_back({{}, from, '.'});
+        addImportItems(items, from, out);
+        in_block = items.starts_with('(') && items.find(')') == std::string_view::npos;
     }
 }
 
@@ -65,6 +109,13 @@ constexpr LanguageProfile kPythonProfile{
     .record_heads = kPythonRecordHeads,
     .indented_members = true,
     .add_imported_modules = addImports,
+    .receiver_words = kPythonReceivers,
+    .owner_heads = kPythonRecordHeads,
+    .indented_owners = true,
+    .bare_names_bound = true,
+    .methods_bare = false,
+    .may_method_callers = MayMethodCallers::Dropped,
+    .add_import_bindings = addImportBindings,
 };
 
 }  // namespace prask

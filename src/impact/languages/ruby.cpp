@@ -5,6 +5,7 @@
 // here-documents are strings.
 #include "impact/languages/profiles.h"
 
+#include "common/bytes.h"
 #include "impact/languages/ruby_forms.h"
 
 namespace prask {
@@ -17,6 +18,23 @@ constexpr std::string_view kRubyKeywords[] = {
     "ensure", "module", "rescue", "return", "unless", "defined"
 };
 static_assert(sortedByLengthAndBytes(kRubyKeywords));
+
+constexpr std::string_view kRubyReceivers[] = {"self"};
+
+constexpr std::string_view kRubyOwnerHeads[] = {"class", "module"};
+
+// `require 'x'` and `require_relative 'x'` load x and bind no name.
+void addImportBindings(std::string_view line, bool&, std::vector<ImportBinding>& out) {
+    for (const std::string_view word : {"require_relative", "require"}) {
+        if (!line.starts_with(word)) continue;
+        std::string_view rest = trimBlanks(line.substr(word.size()));
+        if (rest.starts_with('(')) rest = trimBlanks(rest.substr(1));
+        if (rest.empty() || (rest[0] != '\'' && rest[0] != '"')) return;
+        const size_t end = rest.find(rest[0], 1);
+        if (end != std::string_view::npos) out.push_back({{}, rest.substr(1, end - 1)});
+        return;
+    }
+}
 
 }  // namespace
 
@@ -36,6 +54,13 @@ constexpr LanguageProfile kRubyProfile{
     .prose_ends_with_line = true,
     .heads_close_brackets = true,
     .heads_without_prototypes = true,
+    .call_form = CallForm::BracketsOrWords,
+    .calls_without_brackets = callsRubyMethod,
+    .receiver_words = kRubyReceivers,
+    .owner_heads = kRubyOwnerHeads,
+    .indented_owners = true,
+    .may_method_callers = MayMethodCallers::DroppedWhereKnown,
+    .add_import_bindings = addImportBindings,
 };
 
 }  // namespace prask

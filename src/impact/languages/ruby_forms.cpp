@@ -50,7 +50,47 @@ bool assignsAtStart(std::string_view s, std::string_view name) {
     return at + 1 == s.size() || (s[at + 1] != '=' && s[at + 1] != '~' && s[at + 1] != '>');
 }
 
+// An assignment's operator at `at` (`=`, `+=`, `||=`), not a comparison or a key's `=>`.
+bool assignsAt(std::string_view text, size_t at) {
+    while (at < text.size() && std::string_view("+-*/%|&<>^").find(text[at]) != std::string_view::npos &&
+           at + 1 < text.size() && text[at + 1] != ' ') {
+        ++at;
+    }
+    if (at >= text.size() || text[at] != '=') return false;
+    return at + 1 == text.size() || (text[at + 1] != '=' && text[at + 1] != '~' && text[at + 1] != '>');
+}
+
+// The words after which a name takes no argument: modifiers and the words of blocks.
+bool isModifierWord(std::string_view word) {
+    for (const std::string_view modifier : {"if", "unless", "while", "until", "and", "or", "then", "rescue", "end", "in"}) {
+        if (word == modifier) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool callsRubyMethod(std::string_view text, size_t at, size_t end) {
+    if (at > 0 && (text[at - 1] == '@' || text[at - 1] == '$')) return false;
+    if (at > 0 && text[at - 1] == ':' && (at < 2 || text[at - 2] != ':')) return false;  // a symbol
+    if (end < text.size() && text[end] == ':' && (end + 1 == text.size() || text[end + 1] != ':')) return false;
+    const size_t after = skipBlanks(text, end);
+    if (assignsAt(text, after)) return false;
+    size_t before = at;
+    while (before > 0 && isBlank(byteAt(text, before - 1))) --before;
+    if (before > 0 && text[before - 1] == '.') return before < 2 || text[before - 2] != '.';  // no range `a..b`
+    if (before > 1 && text.substr(before - 2, 2) == "::") return true;
+    if (after == end || after >= text.size()) return false;  // a bare name alone
+    const char c = text[after];
+    const size_t next = identifierEnd(text, after);
+    if (next > after) return !isModifierWord(text.substr(after, next - after));
+    if (c == '"' || c == '\'' || c == '[' || c == '@' || c == '$' || c == '{' || isAsciiDigit(byteAt(text, after))) {
+        return true;
+    }
+    // A symbol, a splat, a block or a negative number: the operator's byte close to what follows.
+    return (c == ':' || c == '*' || c == '&' || c == '-' || c == '!') && after + 1 < text.size() &&
+           !isBlank(byteAt(text, after + 1)) && text[after + 1] != '=' && text[after + 1] != '\n';
+}
 
 bool continuesRubyName(std::string_view text, size_t end) {
     if (end >= text.size() || (text[end] != '?' && text[end] != '!')) return false;

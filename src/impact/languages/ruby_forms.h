@@ -25,4 +25,11 @@ std::optional<DefinitionShape> rateRubyStatement(std::string_view statement, std
 // method's name of its own (`clean?`, `save!`; not `a != b`).
 bool continuesRubyName(std::string_view text, size_t end);
 
+// Whether the name at [at, end), no '(' after it, calls a method: on a value
+// (`job.done?`, `a&.b`, `A::b`, no setter's `x.name = 1`), or bare with its
+// arguments after a space (`middle_fn 2`, `log :x`, `each do`), not an
+// operator (`name + 1`) nor a modifier (`name if x`). A bare name alone may
+// be a local; a symbol (`:name`), a key (`name:`) and an assignment are no calls.
+bool callsRubyMethod(std::string_view text, size_t at, size_t end);
+
 }  // namespace prask

@@ -24,6 +24,8 @@ constexpr std::string_view kRustNonDefiningLeads[] = {"let"};
 
 constexpr std::string_view kRustRecordHeads[] = {"impl", "trait", "struct", "union"};
 
+constexpr std::string_view kRustReceivers[] = {"Self", "self"};
+
 }  // namespace
 
 constexpr LanguageProfile kRustProfile{
@@ -40,6 +42,11 @@ constexpr LanguageProfile kRustProfile{
     .inline_modules = true,
     .assignment_declares_local = false,
     .record_heads = kRustRecordHeads,
+    .receiver_words = kRustReceivers,
+    .owner_heads = kRustRecordHeads,
+    .free_functions_bare = true,
+    .methods_bare = false,
+    .may_method_callers = MayMethodCallers::Dropped,
 };
 
 }  // namespace prask

@@ -42,6 +42,8 @@ constexpr LanguageProfile kShellProfile{
     .heads_definition = headsShellFunction,
     .blank_literal_words = blankShellLiteralWords,
     .untyped_head = UntypedHead::Body,
+    .call_form = CallForm::Command,
+    .calls_without_brackets = callsShellCommand,
 };
 
 }  // namespace prask

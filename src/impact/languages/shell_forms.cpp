@@ -103,6 +103,19 @@ bool startsShellCommand(std::string_view text, size_t at) {
     return endsWithWord(before, "then") || endsWithWord(before, "do") || endsWithWord(before, "else");
 }
 
+bool callsShellCommand(std::string_view text, size_t at, size_t end) {
+    if (end < text.size() && std::string_view(" \t\r\n;&|)<>`").find(text[end]) == std::string_view::npos) return false;
+    if (startsShellCommand(text, at)) return true;
+    size_t before = at;
+    while (before > 0 && isBlank(byteAt(text, before - 1))) --before;
+    if (before > 0 && text[before - 1] == '!' && (before == 1 || isWhitespace(byteAt(text, before - 2)))) return true;
+    const std::string_view head = text.substr(0, before);
+    for (const std::string_view word : {"if", "elif", "while", "until", "time", "exec", "command", "builtin"}) {
+        if (endsWithWord(head, word)) return true;
+    }
+    return false;
+}
+
 bool headsShellFunction(std::string_view s) {
     if (std::optional<std::string_view> rest = afterWord(s, "function")) return wordEnd(*rest, 0) > 0;
     const size_t end = wordEnd(s, 0);

@@ -27,4 +27,10 @@ bool headsShellFunction(std::string_view statement);
 // line, or after `;`, `|`, `&`, `(`, a backquote, `{`, `then`, `do` or `else`.
 bool startsShellCommand(std::string_view text, size_t at);
 
+// Whether the name at [at, end) is a command's first word, a function's
+// call: where a command starts, or after `if`, `elif`, `while`, `until`,
+// `!` and the words that run a command (`time`, `exec`, `command`,
+// `builtin`), and a word ends there (no `name=` value, no `name ()` head).
+bool callsShellCommand(std::string_view text, size_t at, size_t end);
+
 }  // namespace prask

@@ -54,9 +54,10 @@ std::string_view withoutQualifier(std::string_view prefix) {
 
 // The words of the prefix outside brackets, each passed to `visit` until it
 // returns false; false when a byte other than a blank or a type's mark
-// (`*&<>,:?`) stands outside brackets, or a bracket does not close.
+// (`*&<>,:?`, and `.` of a qualified type where `dotted`) stands outside
+// brackets, or a bracket does not close.
 template <typename Visit>
-bool forEachOuterWord(std::string_view prefix, Visit visit) {
+bool forEachOuterWord(std::string_view prefix, bool dotted, Visit visit) {
     size_t depth = 0;
     for (size_t i = 0; i < prefix.size();) {
         const uint8_t b = byteAt(prefix, i);
@@ -71,8 +72,8 @@ bool forEachOuterWord(std::string_view prefix, Visit visit) {
             if (!visit(prefix.substr(i, end - i))) return false;
             i = end;
             continue;
-        } else if (depth == 0 && !isBlank(b) && std::string_view("*&<>,:?").find(static_cast<char>(b)) ==
-                                                    std::string_view::npos) {
+        } else if (depth == 0 && !isBlank(b) && !(dotted && b == '.') &&
+                   std::string_view("*&<>,:?").find(static_cast<char>(b)) == std::string_view::npos) {
             return false;
         }
         ++i;
@@ -112,12 +113,6 @@ size_t afterParameters(std::string_view text, size_t open) {
     return std::string_view::npos;
 }
 
-std::string_view firstWordAfterBlanks(std::string_view text) {
-    size_t start = 0;
-    while (start < text.size() && isWhitespace(byteAt(text, start))) ++start;
-    return text.substr(start);
-}
-
 // Past the white space from `at` as the call pattern's "\s*" reads it:
 // ASCII white space and Unicode's (U+0085, U+00A0, U+2003, ...).
 size_t afterWhiteSpace(std::string_view text, size_t at) {
@@ -141,6 +136,47 @@ std::string_view afterQualifierWords(std::string_view tail) {
         ++i;
     }
     return tail.substr(i);
+}
+
+// Past white space and C's comments from `at` (`) /* why */ {`), within 400 bytes.
+size_t afterCommentsAndSpace(std::string_view text, size_t at) {
+    const size_t limit = std::min(text.size(), at + 400);
+    while (at < limit) {
+        if (isWhitespace(byteAt(text, at))) {
+            ++at;
+        } else if (text.substr(at, 2) == "/*") {
+            const size_t close = text.find("*/", at + 2);
+            if (close == std::string_view::npos) return text.size();
+            at = close + 2;
+        } else if (text.substr(at, 2) == "//") {
+            at = std::min(text.find('\n', at), text.size());
+        } else {
+            break;
+        }
+    }
+    return at;
+}
+
+// The last word of the prefix, blanks and a generator's '*' after it passed
+// over (`function* `); empty when another byte ends it.
+std::string_view lastWordOf(std::string_view prefix) {
+    size_t end = prefix.size();
+    while (end > 0 && (isBlank(byteAt(prefix, end - 1)) || prefix[end - 1] == '*')) --end;
+    size_t start = end;
+    while (start > 0 && isWordByte(byteAt(prefix, start - 1))) --start;
+    return prefix.substr(start, end - start);
+}
+
+// Whether a word names a function in the language's headers (`function`, `def`, `fn`, `func`).
+bool isFunctionWord(std::string_view word, const LanguageProfile& language) {
+    const FunctionWords& words = language.function_words;
+    return (words.fn && word == "fn") || (words.func && word == "func") || (words.function && word == "function") ||
+           (words.def && word == "def");
+}
+
+// Whether a word stands whole in the text.
+bool holdsWord(std::string_view text, std::string_view word) {
+    return !word.empty() && findWholeWordAt(text, word).has_value();
 }
 
 // `#define` before the name: the file's own macro.
@@ -187,7 +223,7 @@ bool declaresBeforeName(std::string_view prefix, const LanguageProfile& language
     if (own.empty()) return false;
     bool all_keywords = true;
     bool any_word = false;
-    const bool words_only = forEachOuterWord(own, [&](std::string_view word) {
+    const bool words_only = forEachOuterWord(own, language.type_before_name, [&](std::string_view word) {
         any_word = true;
         if (!isDeclarationKeyword(word)) all_keywords = false;
         return true;
@@ -195,27 +231,46 @@ bool declaresBeforeName(std::string_view prefix, const LanguageProfile& language
     if (!words_only || !any_word) return false;
     if (all_keywords) return true;
     if (!language.type_before_name) return false;
-    if (own.find('?') == std::string_view::npos) return mayPrecedeDefinition(own);
-    // Java's wildcards (`Class<?>`, `<? extends T>`) read as any type would.
+    if (own.find_first_of("?.") == std::string_view::npos) return mayPrecedeDefinition(own);
+    // Java's wildcards (`Class<?>`, `<? extends T>`) and qualified types
+    // (`Node.Builder<T>`) read as any type would.
     std::string types(own);
     std::ranges::replace(types, '?', 'T');
+    std::ranges::replace(types, '.', ':');
     return mayPrecedeDefinition(types);
 }
 
-bool holdsCall(std::string_view body, std::string_view name, const LanguageProfile& language) {
+NameCalls callsOf(std::string_view body, std::string_view name, const LanguageProfile& language) {
+    NameCalls found;
     SpanCursor spans(body, language.lexer_rule);
-    bool called = false;
     for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1)) {
         if (isWordCharBefore(body, at)) continue;
-        size_t open = at + name.size();
-        if (open < body.size() && isWordByte(byteAt(body, open))) continue;
-        open = afterWhiteSpace(body, open);
-        if (open >= body.size() || body[open] != '(') continue;
+        const size_t end = at + name.size();
+        if (end < body.size() && isWordByte(byteAt(body, end))) continue;
+        if (language.continues_name && language.continues_name(body, end)) continue;
+        const size_t open = afterWhiteSpace(body, end);
+        const bool bracket = open < body.size() && body[open] == '(';
+        if (!bracket && language.call_form == CallForm::Brackets) continue;
         // A name in a comment or a string is neither call nor definition.
         if (spans.classAt(at) != SpanClass::Code) continue;
         const size_t line_start = body.rfind('\n', at) == std::string_view::npos ? 0 : body.rfind('\n', at) + 1;
         const std::string_view prefix = body.substr(line_start, at - line_start);
-        if (isMacroDefinition(prefix)) return false;
+        if (isMacroDefinition(prefix)) {
+            found.defines = true;
+            continue;
+        }
+        // The language's function word right before the name (`function
+        // dispatch (`, `def done?`, `def self.build`) defines it, whatever
+        // precedes the word.
+        const bool function_word = isFunctionWord(lastWordOf(withoutQualifier(prefix)), language);
+        if (!bracket) {
+            if (function_word) {
+                found.defines = true;
+            } else if (language.calls_without_brackets && language.calls_without_brackets(body, at, end)) {
+                found.calls.push_back(qualifierBefore(body, at, language));
+            }
+            continue;
+        }
         const size_t rest = afterParameters(body, open);
         // The rest of the line where the parameters close.
         const size_t line_end = rest == std::string_view::npos ? body.size() : std::min(body.find('\n', rest), body.size());
@@ -224,7 +279,8 @@ bool holdsCall(std::string_view body, std::string_view name, const LanguageProfi
         // Where the type comes first, qualifiers may stand before the body (`const`, `throws E`).
         const std::string_view before_body = language.type_before_name ? afterQualifierWords(tail) : tail;
         const bool brace_next = rest != std::string_view::npos && before_body.empty() &&
-                                firstWordAfterBlanks(body.substr(line_end)).starts_with('{');
+                                afterCommentsAndSpace(body, line_end) < body.size() &&
+                                body[afterCommentsAndSpace(body, line_end)] == '{';
         // A body follows the parameters: '{' there or on the next line, or Python's ':'.
         const bool has_body =
             before_body.starts_with('{') || brace_next || (tail.starts_with(':') && !tail.starts_with("::"));
@@ -235,11 +291,15 @@ bool holdsCall(std::string_view body, std::string_view name, const LanguageProfi
             first_on_line && language.type_before_name ? typeLineAbove(body, line_start) : prefix;
         bool defines = false;
         const bool unqualified_first = trimBlanks(withoutQualifier(trimBlanks(prefix))).empty();
-        if (declaresBeforeName(declarer, language)) {
+        if (function_word || declaresBeforeName(declarer, language)) {
             // A prototype or declaration is no call; a definition with its
-            // body means the file's calls are of its own unit. Where heads
-            // have no prototypes (Ruby's `def`), the body follows on the next lines.
-            defines = has_body || language.heads_without_prototypes;
+            // body means the file's calls are of its own unit, and so does a
+            // declaration that keeps the unit its file's (`static int f(void);`).
+            // Where heads have no prototypes (Ruby's `def`), the body follows
+            // on the next lines; a result list may stand before the body
+            // (Go's `(string, error) {`, Python's `-> int:`).
+            defines = has_body || language.heads_without_prototypes || tail.ends_with('{') ||
+                      (function_word && tail.ends_with(':')) || holdsWord(declarer, language.file_local_word);
             if (!defines) continue;
         } else if (rest != std::string_view::npos && unqualified_first && language.typed_method_declarations &&
                    tail.starts_with(':')) {
@@ -249,10 +309,27 @@ bool holdsCall(std::string_view body, std::string_view name, const LanguageProfi
         } else if (rest != std::string_view::npos && unqualified_first) {
             defines = definesWithoutType(prefix, tail, has_body, language);
         }
-        if (defines) return false;
-        called = true;
+        if (defines) {
+            found.defines = true;
+            continue;
+        }
+        // `name (` in a language that calls by words alone (shell) is no call.
+        if (language.call_form == CallForm::Command) continue;
+        found.calls.push_back(qualifierBefore(body, at, language));
     }
-    return called;
+    return found;
+}
+
+bool reachesOtherFiles(const NameQualifier& call, bool defines, const FileImports* imports) {
+    if (!defines || call.parent) return true;
+    if (call.kind != QualifierKind::Word) return false;
+    return call.scope || call.namesType() || !call.type.empty() || (imports != nullptr && imports->binds(call.word));
+}
+
+bool holdsCall(std::string_view body, std::string_view name, const LanguageProfile& language) {
+    const NameCalls found = callsOf(body, name, language);
+    return std::ranges::any_of(found.calls,
+                               [&](const NameQualifier& call) { return reachesOtherFiles(call, found.defines, nullptr); });
 }
 
 }  // namespace prask

@@ -1,12 +1,15 @@
 // Whether a file calls a unit, as the second hop asks: an occurrence of the
-// unit's name in code (no comment or string) before '(' that is no
-// definition, prototype or declaration of it (`int f(int);`, `def f(x):`,
-// `func (r *T) f() {`, a method `f(x) {`, `#define f(x)`).
+// unit's name in code (no comment or string) in the language's call form
+// that is no definition, prototype or declaration of it (`int f(int);`,
+// `def f(x):`, `func (r *T) f() {`, a method `f(x) {`, `#define f(x)`).
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "impact/languages/language_profile.h"
+#include "impact/reach/file_imports.h"
+#include "impact/reach/name_qualifier.h"
 
 namespace prask {
 
@@ -18,17 +21,34 @@ namespace prask {
 // type. Statement words (`return`, `else`, `new`, ...) make it a call.
 bool declaresBeforeName(std::string_view prefix, const LanguageProfile& language);
 
-// Whether `body` holds a call of `name` that may reach another file's unit:
-// `name` as a whole word in code, optional white space (Unicode's too), '('
-// and a line that is no definition or declaration of it; and the file
-// defines no unit of that name itself (its calls are of its own, the nearest
-// definer). With nothing before the name, a parameter list followed by '{'
-// on the same line defines a method; in C and C++ a name at the line's start
-// or qualified (`Class::name`) whose body follows, its brace on the same
-// line or the next, defines a function, and a return type may stand on the
-// line above (GNU style, a class's members); in shell `name ()` with a body.
-// Only the occurrences before '(' are lexed to, and only in files the
-// caller's screen found a call pattern in.
+// The calls of `name` in `body`: each occurrence in code, as a whole word,
+// that the language's call form makes a call (`name (`, with optional white
+// space, Unicode's too; shell's command word; Ruby's `name 2`, `job.done?`)
+// and that is no definition or declaration of it, with what qualifies it.
+// With nothing before the name, a parameter list followed by '{' on the same
+// line defines a method; in C and C++ a name at the line's start or qualified
+// (`Class::name`) whose body follows, its brace on the same line or the next
+// (a comment between), defines a function, and a return type may stand on
+// the line above (GNU style, a class's members); in shell `name ()` with a
+// body; the language's function word right before the name defines it
+// (`return function dispatch (`, `def done?`), and a C `static` prototype
+// declares the file's own. Only the occurrences are lexed to, and only in
+// files the caller's screen found a call pattern in.
+struct NameCalls {
+    bool defines = false;  // the file defines (or declares `static`) a unit of the name: its bare calls are its own
+    std::vector<NameQualifier> calls;
+};
+NameCalls callsOf(std::string_view body, std::string_view name, const LanguageProfile& language);
+
+// Whether a call may reach another file's unit: a file that defines its own
+// unit of the name calls that one, but through its parent (`super.name(`), a
+// type's or a namespace's name (`Other::name(`, `Other.name(`), an import's
+// (`syscall.Readlink(`) or a name whose type its function declares
+// (`z.norm()` of `func (z nat)`).
+bool reachesOtherFiles(const NameQualifier& call, bool defines, const FileImports* imports);
+
+// Whether `body` holds a call of `name` that may reach another file's unit
+// (callsOf, reachesOtherFiles), its imports unread.
 bool holdsCall(std::string_view body, std::string_view name, const LanguageProfile& language);
 
 }  // namespace prask

@@ -16,9 +16,11 @@ constexpr std::array<std::string_view, 30> kCommonMethodNames = {
     "append", "encode", "decode", "deinit", "update", "insert", "remove", "compile", "scratch", "resolve"};
 
 // Names of 4 bytes or more only: shorter units are never followed.
-constexpr std::array<std::string_view, 33> kNoCallableUnit = {
+constexpr std::array<std::string_view, 36> kNoCallableUnit = {
     // The system calls it.
     "main",
+    // The words that head a function literal, which has no name (`func(x int) {`).
+    "func", "function", "lambda",
     // Words of control and catch blocks.
     "else", "elif", "elsif", "while", "until", "unless", "switch", "catch", "except", "rescue", "match", "foreach",
     "finally", "synchronized", "with", "using",

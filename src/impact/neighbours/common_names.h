@@ -13,8 +13,8 @@ bool isShortName(std::string_view word);
 bool isCommonMethodName(std::string_view word);
 
 // Unit names that no caller follows by name: `main`, which the system calls;
-// the words of a control or catch block read as a unit's name ("catch",
-// "while", ...); module loading ("require", "import", ...); constructors
+// the words of a function literal, a control or a catch block read as a
+// unit's name ("func", "catch", "while", ...); module loading ("require", "import", ...); constructors
 // and special methods (`__init__`, `constructor`, `__construct`); and the
 // conversions and comparisons every type has ("toString", "String",
 // "equals", ...).

@@ -1,25 +1,58 @@
 #include "impact/neighbours/ripple.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
+#include <optional>
+#include <tuple>
 
+#include "common/bytes.h"
+#include "impact/dependencies/dependency_sources.h"
 #include "impact/files/file_class.h"
 #include "impact/files/generated_header.h"
+#include "impact/lexer/text_bytes.h"
 #include "impact/neighbours/call_sites.h"
 #include "pattern/text/pattern_rewrite.h"
 
 namespace prask {
+namespace {
+
+// The pattern that screens a file for calls of a name: `name (` where
+// calls take brackets, else the name as a word (shell's command, Ruby's
+// `name 2`), which callsOf then judges.
+Result<std::string> callPattern(std::string_view name, CallForm form) {
+    auto escaped = escapeRegexLiteral(name);
+    if (!escaped) return std::unexpected(escaped.error());
+    if (form == CallForm::Brackets) return "\\b" + *escaped + "\\s*\\(";
+    return "\\b" + *escaped + (isWordByte(byteAt(name, name.size() - 1)) ? "\\b" : "");
+}
+
+// How a file reaches the units of one name: its best reach, and whether a
+// may stays whatever other files reach (a function's, or a method's in a
+// language that keeps such callers), or only while none is known to.
+struct NameReach {
+    Reachability reach = Reachability::Cannot;
+    bool may_stays = false;
+};
+
+}  // namespace
 
 Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows, std::string_view symbol,
-                                        std::string_view extension) {
+                                        std::string_view extension, std::span<const std::string_view> paths,
+                                        const DefinerImports& definer_imports) {
     try {
         RippleSearch search;
         search.chosen_ = rippleNames(kept_rows, symbol);
         search.extension_ = extension;
-        for (std::string_view name : search.chosen_.names) {
-            auto escaped = escapeRegexLiteral(name);
-            if (!escaped) return std::unexpected(escaped.error());
-            search.patterns_.push_back("\\b" + *escaped + "\\s*\\(");
+        const CallForm form = profileOf(extension).call_form;
+        for (size_t i = 0; i < search.chosen_.names.size(); ++i) {
+            Result<std::string> pattern = callPattern(search.chosen_.names[i], form);
+            if (!pattern) return std::unexpected(pattern.error());
+            search.patterns_.push_back(std::move(*pattern));
+            std::vector<Unit>& units = search.units_.emplace_back();
+            for (const RippleUnit& unit : search.chosen_.units[i]) {
+                units.push_back({paths[unit.document], unit.scope, definer_imports(unit.document)});
+            }
         }
         return search;
     } catch (const std::bad_alloc&) {
@@ -30,7 +63,7 @@ Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows,
 bool RippleSearch::searches(uint32_t document, std::string_view path) const {
     if (empty()) return false;
     const bool dependent = document < chosen_.dependent_files.size() && chosen_.dependent_files[document];
-    return !dependent && path.ends_with(extension_) && isSourcePath(path);
+    return !dependent && sharesLanguage(path, extension_) && isSourcePath(path);
 }
 
 RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& occurs, std::string_view body,
@@ -38,26 +71,84 @@ RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& o
     occurs.resize(patterns_.size());
     screen.whichOccur(body, occurs);
     const LanguageProfile& language = profileOf(path);
-    for (size_t i = 0; i < occurs.size(); ++i) {
-        if (occurs[i] && holdsCall(body, chosen_.names[i], language)) {
-            return {static_cast<int8_t>(i), isGeneratedPath(path) || hasGeneratedHeader(body)};
+    std::optional<FileImports> imports;
+    UsePlace use{.path = path, .imports = nullptr, .body = body};
+    RippleAnswer answer;
+    std::optional<size_t> known, may_function, may_method;
+    for (size_t i = 0; i < occurs.size() && !known; ++i) {
+        if (!occurs[i]) continue;
+        const NameCalls calls = callsOf(body, chosen_.names[i], language);
+        if (calls.calls.empty()) continue;
+        if (!imports) {
+            imports.emplace(path, body, language);
+            use.imports = &*imports;
+        }
+        NameReach best;
+        for (const NameQualifier& call : calls.calls) {
+            if (!reachesOtherFiles(call, calls.defines, use.imports)) continue;
+            for (const Unit& unit : units_[i]) {
+                const LanguageProfile& unit_language = profileOf(unit.path);
+                const Reachability reach = reachOf({unit.path, chosen_.names[i], unit.scope, unit.imports}, use, call,
+                                            unit_language);
+                if (reach == Reachability::May && unit.scope.member &&
+                    unit_language.may_method_callers == MayMethodCallers::Dropped) {
+                    continue;  // the language's callers import or qualify what they call
+                }
+                if (reach < best.reach) best.reach = reach;
+                if (reach == Reachability::May &&
+                    (!unit.scope.member || unit_language.may_method_callers == MayMethodCallers::Kept)) {
+                    best.may_stays = true;
+                }
+            }
+            if (best.reach == Reachability::Known) break;
+        }
+        if (best.reach == Reachability::Known) known = i;
+        if (best.reach == Reachability::May && best.may_stays && !may_function) may_function = i;
+        if (best.reach == Reachability::May && !best.may_stays) {
+            if (!may_method) may_method = i;
+            answer.may_methods |= static_cast<uint16_t>(1u << i);
         }
     }
-    return {};
+    const std::optional<size_t> call = known ? known : may_function ? may_function : may_method;
+    if (!call) return {};
+    answer.call = static_cast<int8_t>(*call);
+    answer.reach = known ? Reachability::Known : Reachability::May;
+    if (known || may_function) answer.may_methods = 0;
+    answer.generated = isGeneratedPath(path) || hasGeneratedHeader(body);
+    return answer;
 }
 
 RippleResult RippleSearch::gather(std::span<const RippleAnswer> answers) const {
-    RippleResult result;
-    // Authored callers first, then generated ones.
-    for (const bool generated : {false, true}) {
-        for (uint32_t document = 0; document < answers.size(); ++document) {
-            const RippleAnswer answer = answers[document];
-            if (answer.call == kNoCall || answer.generated != generated) continue;
-            ++result.found;
-            if (result.rows.size() < kMaxRippleRows) {
-                result.rows.push_back({chosen_.names[static_cast<size_t>(answer.call)], document});
-            }
+    // Where a language keeps a file that only may reach a method only while
+    // no file is known to reach it, the names known files call.
+    uint16_t known_names = 0;
+    for (const RippleAnswer& answer : answers) {
+        if (answer.call != kNoCall && answer.reach == Reachability::Known) known_names |= static_cast<uint16_t>(1u << answer.call);
+    }
+    struct Listed {
+        Reachability reach;
+        bool generated;
+        uint32_t document;
+        size_t name;
+    };
+    std::vector<Listed> listed;
+    for (uint32_t document = 0; document < answers.size(); ++document) {
+        const RippleAnswer& answer = answers[document];
+        if (answer.call == kNoCall) continue;
+        size_t name = static_cast<size_t>(answer.call);
+        if (answer.may_methods != 0) {
+            const uint16_t open = answer.may_methods & static_cast<uint16_t>(~known_names);
+            if (open == 0) continue;
+            name = static_cast<size_t>(std::countr_zero(open));
         }
+        listed.push_back({answer.reach, answer.generated, document, name});
+    }
+    std::ranges::stable_sort(listed, {}, [](const Listed& l) { return std::tuple(l.reach, l.generated); });
+    RippleResult result;
+    result.found = listed.size();
+    for (const Listed& l : listed) {
+        if (result.rows.size() == kMaxRippleRows) break;
+        result.rows.push_back({chosen_.names[l.name], l.document});
     }
     return result;
 }
@@ -66,7 +157,12 @@ Result<RippleResult> findRipple(std::span<const DependentRow> kept_rows, std::st
                                 std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
                                 std::string_view extension, const PatternScreenBuilder& build_screen) {
     try {
-        Result<RippleSearch> search = RippleSearch::plan(kept_rows, symbol, extension);
+        std::vector<std::optional<FileImports>> definers(bodies.size());
+        const DefinerImports definer_imports = [&](uint32_t document) -> const FileImports* {
+            if (!definers[document]) definers[document].emplace(paths[document], bodies[document], profileOf(paths[document]));
+            return &*definers[document];
+        };
+        Result<RippleSearch> search = RippleSearch::plan(kept_rows, symbol, extension, paths, definer_imports);
         if (!search) return std::unexpected(search.error());
         if (search->empty()) return RippleResult{};
         auto screen = search->screen(build_screen);

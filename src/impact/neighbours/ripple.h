@@ -1,11 +1,12 @@
 // This room, neighbours/, finds the files near the seed by other evidence than its name: the second hop
 // (ripple) and compression twins.
 //
-// The second hop: source files that call one of the distinctive units that
-// use the seed.
+// The second hop: source files of the seed's language that call one of the
+// distinctive units that use the seed, and can reach the unit they call.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -15,23 +16,33 @@
 #include "common/error.h"
 #include "impact/dependencies/pattern_screen.h"
 #include "impact/neighbours/ripple_names.h"
+#include "impact/reach/file_imports.h"
+#include "impact/reach/reach_judgement.h"
 #include "impact/report/dependent_ranking.h"
 #include "impact/report/impact_report.h"
 
 namespace prask {
 
 // What the search of one file found: the index of the first name it calls
-// (RippleSearch::kNoCall when none, or when the file was not searched), and
-// whether the file is generated, which ranks its row after authored ones.
+// by the best reach (RippleSearch::kNoCall when none, or when the file was
+// not searched), that reach, and whether the file is generated, which ranks
+// its row after authored ones. A file that only may reach methods, where the
+// language keeps such callers only while no file is known to reach the
+// method, notes the names it may reach.
 struct RippleAnswer {
     int8_t call = -1;  // RippleSearch::kNoCall
+    Reachability reach = Reachability::Cannot;
     bool generated = false;
+    uint16_t may_methods = 0;  // bit i: name i, a method the file only may reach
 };
 
 struct RippleResult {
-    std::vector<RippleRow> rows;  // at most 20: authored files, then generated ones, each in document order
-    uint64_t found = 0;           // every calling file
+    std::vector<RippleRow> rows;  // at most 20: known callers, then those that may call; authored first in each
+    uint64_t found = 0;           // every calling file listed before the cap
 };
+
+// The imports of a file that defines a unit, by its document; none when it loads nothing.
+using DefinerImports = std::function<const FileImports*(uint32_t document)>;
 
 // One second-hop search, set up once and then asked file by file, from as
 // many threads as hold a screen of their own.
@@ -39,9 +50,11 @@ class RippleSearch {
 public:
     static constexpr int8_t kNoCall = -1;
 
-    // Picks the names (rippleNames) and their call patterns "name (".
+    // Picks the names and units (rippleNames) and their call patterns, in
+    // the call form of the language of `extension` (the seed's file's).
     static Result<RippleSearch> plan(std::span<const DependentRow> kept_rows, std::string_view symbol,
-                                     std::string_view extension);
+                                     std::string_view extension, std::span<const std::string_view> paths,
+                                     const DefinerImports& definer_imports);
 
     // No names: no file is searched.
     bool empty() const { return chosen_.names.empty(); }
@@ -51,26 +64,38 @@ public:
     }
     const std::vector<std::string>& patterns() const { return patterns_; }
 
-    // Source files of the extension (any when empty) that no kept row names.
+    // Source files of the extension's language family (any when empty:
+    // C's `.c` and `.h`, JavaScript's and TypeScript's endings) that no kept
+    // row names.
     bool searches(uint32_t document, std::string_view path) const;
 
-    // The first name whose call occurs in `body`, the file at `path`, and
-    // whether that file is generated. A definition, prototype or
-    // declaration of the name is no call (holdsCall).
+    // The name whose call in `body`, the file at `path`, reaches its unit
+    // best (known, then may, then the first name), and whether that file is
+    // generated. A definition, prototype or declaration of the name is no
+    // call (callsOf), nor is a call that cannot reach the unit.
     RippleAnswer firstCall(PatternScreen& screen, std::vector<bool>& occurs, std::string_view body,
                            std::string_view path) const;
 
-    // The result from the answers of every document.
+    // The result from the answers of every document: known callers before
+    // those that may call, authored before generated, then document order.
     RippleResult gather(std::span<const RippleAnswer> answers) const;
 
 private:
+    struct Unit {
+        std::string_view path;
+        UnitScope scope;
+        const FileImports* imports;
+    };
+
     RippleNames chosen_;
+    std::vector<std::vector<Unit>> units_;  // of each name
     std::vector<std::string> patterns_;
     std::string_view extension_;
 };
 
-// Searches every source file of `extension` (any when empty) that no kept
-// dependent row names for a call "name (" of the names rippleNames picks.
+// Searches every source file of the language of `extension` (any when
+// empty) that no kept dependent row names for calls of the names
+// rippleNames picks that can reach their units.
 Result<RippleResult> findRipple(std::span<const DependentRow> kept_rows, std::string_view symbol,
                                 std::span<const std::string_view> bodies, std::span<const std::string_view> paths,
                                 std::string_view extension, const PatternScreenBuilder& build_screen);

@@ -12,10 +12,20 @@ RippleNames rippleNames(std::span<const DependentRow> rows, std::string_view sym
         if (row.document >= chosen.dependent_files.size()) chosen.dependent_files.resize(row.document + 1);
         chosen.dependent_files[row.document] = true;
         const std::string_view unit = row.unit;
-        if (chosen.names.size() >= kMaxRippleNames || unit.size() < 4 || unit == symbol) continue;
+        // A namesake's unit, in a file that cannot use the seed, calls something else.
+        if ((row.unreachable & 1) != 0 || unit.size() < 4 || unit == symbol || unit.ends_with('=')) continue;
+        const auto held = std::ranges::find(chosen.names, unit);
+        if (held != chosen.names.end()) {
+            std::vector<RippleUnit>& units = chosen.units[static_cast<size_t>(held - chosen.names.begin())];
+            if (std::ranges::none_of(units, [&row](const RippleUnit& u) { return u.document == row.document; })) {
+                units.push_back({row.document, row.scope});
+            }
+            continue;
+        }
+        if (chosen.names.size() >= kMaxRippleNames) continue;
         if (isShortName(unit) || isCommonMethodName(unit) || namesNoCallableUnit(unit)) continue;
-        if (std::find(chosen.names.begin(), chosen.names.end(), unit) != chosen.names.end()) continue;
         chosen.names.push_back(unit);
+        chosen.units.push_back({{row.document, row.scope}});
     }
     return chosen;
 }

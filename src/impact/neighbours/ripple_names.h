@@ -1,7 +1,9 @@
 // The second hop's choice of names: the distinctive units among the kept
-// dependent rows, and the files those rows already name.
+// dependent rows whose files can use the seed, where each is defined, and
+// the files those rows already name.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -13,13 +15,21 @@ namespace prask {
 inline constexpr size_t kMaxRippleNames = 12;
 inline constexpr size_t kMaxRippleRows = 20;
 
+// A unit the second hop follows: the file that defines it and who can call it.
+struct RippleUnit {
+    uint32_t document;
+    UnitScope scope;
+};
+
 struct RippleNames {
-    std::vector<std::string_view> names;  // distinct, in ranking order; views of the rows' units
-    std::vector<bool> dependent_files;    // by document index; sized to the highest index named
+    std::vector<std::string_view> names;        // distinct, in ranking order; views of the rows' units
+    std::vector<std::vector<RippleUnit>> units;  // of each name: every kept row's unit of that name, once a file
+    std::vector<bool> dependent_files;          // by document index; sized to the highest index named
 };
 
 // Units of at least 4 bytes that are not `symbol`, no short or common
-// method name and no unit without callers (`main`, `catch`), at most
+// method name, no unit without callers (`main`, `catch`) and no setter
+// (Ruby's `name=`), of rows whose file can reach the seed, at most
 // kMaxRippleNames; every row marks its document.
 RippleNames rippleNames(std::span<const DependentRow> rows, std::string_view symbol);
 

@@ -9,7 +9,12 @@ namespace prask {
 
 namespace {
 
-constexpr unsigned rankingClass(const DependentRow& row) { return (row.str & 1u) + 2u * (row.gen & 1u); }
+constexpr unsigned kRanks = 8;
+
+// The unreachable bit first, then the class.
+constexpr unsigned rankingClass(const DependentRow& row) {
+    return (row.str & 1u) + 2u * (row.gen & 1u) + 4u * (row.unreachable & 1u);
+}
 
 using RowIterator = std::span<DependentRow>::iterator;
 
@@ -29,9 +34,9 @@ RowIterator partitionStably(RowIterator first, RowIterator last, Predicate holds
 // One pass into a buffer: rows of a common name run to tens of thousands.
 void placeByClass(std::span<DependentRow> rows) {
     std::vector<DependentRow> sorted(rows.size());
-    std::array<size_t, 4> next{};  // where each class's next row goes
+    std::array<size_t, kRanks> next{};  // where each rank's next row goes
     for (const DependentRow& row : rows) {
-        if (rankingClass(row) < 3) ++next[rankingClass(row) + 1];
+        if (rankingClass(row) + 1 < kRanks) ++next[rankingClass(row) + 1];
     }
     for (size_t cls = 1; cls < next.size(); ++cls) next[cls] += next[cls - 1];
     for (const DependentRow& row : rows) sorted[next[rankingClass(row)]++] = row;
@@ -50,7 +55,7 @@ void sortDependentRows(std::span<DependentRow> rows) {
         // The rotations below need no memory.
     }
     RowIterator rest = rows.begin();
-    for (unsigned cls = 0; cls < 3; ++cls) {
+    for (unsigned cls = 0; cls + 1 < kRanks; ++cls) {
         rest = partitionStably(rest, rows.end(), [cls](const DependentRow& row) { return rankingClass(row) == cls; });
     }
 }

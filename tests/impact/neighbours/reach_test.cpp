@@ -109,8 +109,9 @@ TEST(Reach, GoCallersNameThePackageTheyImport) {
 // name what they call (PHP, Java), a file that never names the unit's class
 // calls another class's method of that name, and a private method is its
 // class's alone; a static method is called through its own class, not
-// another's. In Ruby any file may hold an instance, so such files still give
-// rows, after those that require the unit's file or name its class.
+// another's. In Ruby any file may hold an instance, but where files that
+// require the unit's file or name its class call it, the others call another
+// class's method.
 TEST(Reach, MethodsOfOneClassCalledOnAnother) {
     std::vector<ReachCase> cases;
     cases.push_back(
@@ -178,8 +179,7 @@ TEST(Reach, MethodsOfOneClassCalledOnAnother) {
              .add("psych/visitors/yaml_tree.rb",
                   "module Psych\n  module Visitors\n    class YAMLTree\n      def push(object)\n"
                   "        start unless started?\n      end\n    end\n  end\nend\n"),
-         // Known callers first, whatever their order in the tree.
-         {"psych.rb via push", "bundler/dependency.rb via push"}});
+         {"psych.rb via push"}});
     expectRipple(cases);
 }
 

@@ -87,7 +87,7 @@ TEST(Ripple, PythonStringsAndSpecialMethods) {
     Tree tree;
     tree.add("seed.py", "def seedfn():\n    return 1\n")
         .add("unit.py",
-             "class K:\n    def __init__(self):\n        seedfn()\n\n"
+             "from seed import seedfn\n\nclass K:\n    def __init__(self):\n        seedfn()\n\n"
              "def wrapper(a):\n    return seedfn()\n")
         .add("other.py", "class L(K):\n    def __init__(self):\n        super().__init__()\n")
         .add("topics.py", "topics = {'wrap': '''wrapper(a) wraps'''}\n")
@@ -99,9 +99,9 @@ TEST(Ripple, PythonStringsAndSpecialMethods) {
 TEST(Ripple, TypeScriptDocLinksAndRubyDefinitions) {
     Tree ts;
     ts.add("seed.ts", "export function seedfn(): number {\n  return 1;\n}\n")
-        .add("share.ts", "export function shareAll(): number {\n  return seedfn();\n}\n")
+        .add("share.ts", "import { seedfn } from './seed';\n\nexport function shareAll(): number {\n  return seedfn();\n}\n")
         .add("doc.ts", "/**\n * Like {@link shareAll} or shareAll (see above).\n */\nexport const y = 2;\n")
-        .add("use.ts", "const z = shareAll();\n");
+        .add("use.ts", "import { shareAll } from './share';\n\nconst z = shareAll();\n");
     EXPECT_EQ(ts.ripple("seedfn"), (std::vector<std::string>{"use.ts via shareAll"}));
 
     Tree ruby;

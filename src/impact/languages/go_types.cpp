@@ -1,0 +1,164 @@
+#include "impact/languages/go_types.h"
+
+#include <algorithm>
+
+#include "common/bytes.h"
+#include "impact/lexer/text_bytes.h"
+
+namespace prask {
+namespace {
+
+// How far above a use its function's head is looked for.
+constexpr size_t kFunctionReach = 64 * 1024;
+
+size_t wordEnd(std::string_view text, size_t at) {
+    while (at < text.size() && isWordByte(byteAt(text, at))) ++at;
+    return at;
+}
+
+size_t skipBlanks(std::string_view text, size_t at) {
+    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
+    return at;
+}
+
+// The named type that starts at `at`, pointers, slices, arrays and variadics
+// passed over (`*big.Int`: big.Int); empty for a map, a channel, a function
+// or a literal's type.
+std::string_view typeAt(std::string_view text, size_t at) {
+    for (;;) {
+        at = skipBlanks(text, at);
+        if (text.substr(at).starts_with("...")) {
+            at += 3;
+        } else if (at < text.size() && text[at] == '*') {
+            ++at;
+        } else if (at < text.size() && text[at] == '[') {
+            const size_t close = text.find(']', at);
+            if (close == std::string_view::npos) return {};
+            at = close + 1;
+        } else {
+            break;
+        }
+    }
+    size_t end = wordEnd(text, at);
+    if (end == at) return {};
+    const std::string_view first = text.substr(at, end - at);
+    if (first == "map" || first == "chan" || first == "func" || first == "interface" || first == "struct") return {};
+    if (end < text.size() && text[end] == '.') {
+        const size_t next = wordEnd(text, end + 1);
+        if (next == end + 1) return {};
+        end = next;
+    }
+    return text.substr(at, end - at);
+}
+
+// In a parameter list (`(a, b *T, w io.Writer)`), the type `name` is given.
+std::string_view parameterType(std::string_view head, std::string_view name) {
+    for (size_t at = head.find(name); at != std::string_view::npos; at = head.find(name, at + 1)) {
+        size_t before = at;
+        while (before > 0 && isBlank(byteAt(head, before - 1))) --before;
+        if (before == 0 || (head[before - 1] != '(' && head[before - 1] != ',')) continue;
+        size_t end = at + name.size();
+        if (end < head.size() && isWordByte(byteAt(head, end))) continue;
+        // Names grouped before one type (`a, b *T`).
+        for (;;) {
+            const size_t comma = skipBlanks(head, end);
+            if (comma >= head.size() || head[comma] != ',') break;
+            end = comma;
+            const size_t next = skipBlanks(head, end + 1);
+            const size_t next_end = wordEnd(head, next);
+            if (next_end == next || skipBlanks(head, next_end) >= head.size()) return {};
+            const char after = head[skipBlanks(head, next_end)];
+            if (after != ',' && !isWordByte(static_cast<uint8_t>(after)) && after != '*' && after != '[' && after != '.') {
+                return {};  // `a, b)`: the names are types
+            }
+            end = next_end;
+        }
+        // A parameter's name, a blank, then its type; else the word is a type.
+        if (end >= head.size() || !isBlank(byteAt(head, end))) return {};
+        return typeAt(head, end);
+    }
+    return {};
+}
+
+// A local declared on one line of the body: `var name T`, `name := new(T)`,
+// `name := &T{`, `name := T{`, `var name = &T{`.
+std::string_view localType(std::string_view line, std::string_view name) {
+    line = trimBlanks(line);
+    size_t at = 0;
+    if (line.starts_with("var ")) at = skipBlanks(line, 4);
+    if (!line.substr(at).starts_with(name) || wordEnd(line, at) != at + name.size()) return {};
+    at = skipBlanks(line, at + name.size());
+    if (line.substr(at).starts_with(":=")) {
+        at = skipBlanks(line, at + 2);
+    } else if (at < line.size() && line[at] == '=' && line.starts_with("var ")) {
+        at = skipBlanks(line, at + 1);
+    } else if (line.starts_with("var ")) {
+        return typeAt(line, at);
+    } else {
+        return {};
+    }
+    if (line.substr(at).starts_with("new(")) return typeAt(line, at + 4);
+    if (at < line.size() && line[at] == '&') ++at;
+    const std::string_view type = typeAt(line, at);
+    // A composite literal's type: `T{`, `pkg.T{`.
+    const size_t end = type.empty() ? 0 : static_cast<size_t>(type.data() - line.data()) + type.size();
+    return end != 0 && end < line.size() && line[end] == '{' ? type : std::string_view{};
+}
+
+// A field of a struct in the body (`\tread atomic.Value`), or a variable of
+// the file (`var cache T`): the first line that declares `name` so.
+std::string_view fieldType(std::string_view body, std::string_view name) {
+    for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1)) {
+        const size_t line_start = body.rfind('\n', at) == std::string_view::npos ? 0 : body.rfind('\n', at) + 1;
+        const std::string_view before = body.substr(line_start, at - line_start);
+        const bool field = !before.empty() && trimBlanks(before).empty();
+        const bool variable = before == "var ";
+        if (!field && !variable) continue;
+        const size_t end = at + name.size();
+        if (end >= body.size() || !isBlank(byteAt(body, end))) continue;
+        const size_t line_end = std::min(body.find('\n', at), body.size());
+        const std::string_view rest = body.substr(end, line_end - end);
+        if (trimBlanks(rest).starts_with('=')) continue;
+        if (const std::string_view type = typeAt(rest, 0); !type.empty()) return type;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string_view goDeclaredType(std::string_view body, size_t at, std::string_view name) {
+    // A field of a value (`m.read`): the field's type where the file declares it.
+    if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) return fieldType(body, name.substr(dot + 1));
+    const size_t floor = at > kFunctionReach ? at - kFunctionReach : 0;
+    // The function's head: the nearest line above that opens with `func`.
+    size_t head = std::string_view::npos;
+    for (size_t line = body.rfind('\n', at); line != std::string_view::npos && line >= floor;) {
+        if (body.substr(line + 1).starts_with("func")) {
+            head = line + 1;
+            break;
+        }
+        if (line == 0) break;
+        line = body.rfind('\n', line - 1);
+    }
+    if (head == std::string_view::npos) {
+        if (floor != 0 || !body.starts_with("func")) return {};
+        head = 0;
+    }
+    // The locals above the use, the nearest first.
+    const size_t head_end = std::min(body.find('\n', head), at);
+    for (size_t end = body.rfind('\n', at); end != std::string_view::npos && end > head_end;) {
+        const size_t start = body.rfind('\n', end - 1);
+        const std::string_view line = body.substr(start + 1, end - start - 1);
+        if (line.find(name) != std::string_view::npos) {
+            if (const std::string_view type = localType(line, name); !type.empty()) return type;
+        }
+        end = start;
+    }
+    // The head's receiver and parameters, up to the body's '{'.
+    const size_t brace = body.find('{', head);
+    const std::string_view signature = body.substr(head, std::min(brace, at) - head);
+    if (const std::string_view type = parameterType(signature, name); !type.empty()) return type;
+    return fieldType(body.substr(0, head), name);
+}
+
+}  // namespace prask

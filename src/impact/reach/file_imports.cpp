@@ -1,0 +1,120 @@
+#include "impact/reach/file_imports.h"
+
+#include <algorithm>
+
+#include "common/bytes.h"
+#include "impact/dependencies/dependency_sources.h"
+#include "impact/dependencies/nearest_order.h"
+
+namespace prask {
+namespace {
+
+std::string_view folderOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+}
+
+// The path without the extension of its base name.
+std::string_view stemOf(std::string_view path) {
+    const size_t dot = path.rfind('.');
+    const size_t slash = path.rfind('/');
+    return dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash) ? path
+                                                                                              : path.substr(0, dot);
+}
+
+// The path is `form`, or ends with '/' and `form`.
+bool endsWithComponents(std::string_view path, std::string_view form) {
+    if (form.empty() || !path.ends_with(form)) return false;
+    return path.size() == form.size() || path[path.size() - form.size() - 1] == '/';
+}
+
+// A target written with another separator made a path: Python's leading
+// dots climb (`..p.q`: ../p/q), PHP's '\' and Java's '.' part folders.
+std::string asPath(std::string_view target, char separator) {
+    std::string path;
+    if (separator == '/') return std::string(target);
+    size_t dots = 0;
+    while (dots < target.size() && target[dots] == separator) ++dots;
+    if (separator == '.' && dots > 0) {
+        path = dots == 1 ? "./" : "";
+        for (size_t i = 1; i < dots; ++i) path += "../";
+    }
+    for (size_t i = dots; i < target.size(); ++i) path += target[i] == separator ? '/' : target[i];
+    return path;
+}
+
+}  // namespace
+
+FileImports::FileImports(std::string_view path, std::string_view body, const LanguageProfile& language)
+    : path_(path) {
+    if (language.build_platforms) platforms_ = language.build_platforms(path, body);
+    for (const std::string& target : importedTargets(body, language)) {
+        loaded_.push_back(targetOf(target, '/', language.qualified_packages));
+    }
+    if (!language.add_import_bindings) return;
+    std::vector<ImportBinding> bindings;
+    bool in_block = false;
+    for (size_t start = 0; start < body.size();) {
+        const size_t end = std::min(body.find('\n', start), body.size());
+        const std::string_view line = trimBlanks(body.substr(start, end - start));
+        if (!line.empty()) language.add_import_bindings(line, in_block, bindings);
+        start = end + 1;
+    }
+    for (const ImportBinding& binding : bindings) {
+        if (binding.target.empty()) continue;
+        const bool package = language.qualified_packages || binding.name == "*";
+        Target target = targetOf(binding.target, binding.separator, package, binding.name);
+        if (!binding.name.empty()) bindings_.push_back({std::string(binding.name), target});
+        loaded_.push_back(std::move(target));
+    }
+}
+
+FileImports::Target FileImports::targetOf(std::string_view written, char separator, bool package,
+                                          std::string_view member) const {
+    Target target;
+    target.package = package;
+    target.space = separator != '/';
+    const std::string path = asPath(written, separator);
+    if (std::optional<std::string> resolved = resolveImportPath(path_, path)) {
+        if (!package && !member.empty() && member != "*") target.forms.push_back(*resolved + "/" + std::string(member));
+        target.forms.push_back(std::move(*resolved));
+    }
+    if (!path.starts_with('.')) {
+        if (!package && !member.empty() && member != "*") target.forms.push_back(path + "/" + std::string(member));
+        target.forms.push_back(path);
+    }
+    return target;
+}
+
+bool FileImports::names(const Target& target, std::string_view path) {
+    const std::string_view folder = folderOf(path);
+    return std::ranges::any_of(target.forms, [&](const std::string& form) {
+        // A module's path may begin above the tree (`example.com/mod/store`: store/).
+        if (target.package) return endsWithComponents(folder, form) || endsWithComponents(form, folder);
+        // A package's folder names its files: its own file may pass on what they define.
+        return endsWithComponents(path, form) || endsWithComponents(stemOf(path), form) ||
+               endsWithComponents(folder, form) || (target.space && endsWithComponents(form, stemOf(path)));
+    });
+}
+
+bool FileImports::loads(std::string_view path) const {
+    return std::ranges::any_of(loaded_, [path](const Target& target) { return names(target, path); });
+}
+
+bool FileImports::buildsApartFrom(const FileImports& other) const {
+    constexpr uint64_t kSystems = 0xffffffff;
+    const uint64_t both = platforms_ & other.platforms_;
+    return (both & kSystems) == 0 || (both & ~kSystems) == 0;
+}
+
+bool FileImports::binds(std::string_view name) const {
+    return std::ranges::any_of(bindings_, [name](const Binding& binding) { return binding.name == name; });
+}
+
+bool FileImports::bindsTo(std::string_view name, std::string_view path) const {
+    return std::ranges::any_of(bindings_, [&](const Binding& binding) {
+        return binding.name == name && names(binding.target, path);
+    });
+}
+
+}  // namespace prask

@@ -1,0 +1,56 @@
+// What a file's import and include lines load and the names they bind, as
+// paths of the tree: `#include "x.h"` loads x.h, Go's `sys "syscall"` binds
+// `sys` to the folder syscall, Python's `from .p import f` loads ./p and
+// binds f to it, Java's `import a.b.C;` binds C to a/b/C. And the platforms
+// the file is built for, where its language says (Go's `_windows.go`).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "impact/languages/language_profile.h"
+
+namespace prask {
+
+class FileImports {
+public:
+    FileImports() = default;
+
+    // The imports of the file at `path`, whose text is `body`.
+    FileImports(std::string_view path, std::string_view body, const LanguageProfile& language);
+
+    // Whether a line loads the file at `path`, or its folder where a line
+    // loads a package (Go's imports, Java's `import a.b.*;`).
+    bool loads(std::string_view path) const;
+
+    // Whether a line binds `name` (`import x`, `sys "syscall"`), and to what.
+    bool binds(std::string_view name) const;
+    // Whether `name` is bound to the file at `path` (or its folder, for a package).
+    bool bindsTo(std::string_view name, std::string_view path) const;
+
+    // Whether the two files are built for platforms that never meet.
+    bool buildsApartFrom(const FileImports& other) const;
+
+private:
+    struct Target {
+        std::vector<std::string> forms;  // the target resolved against the file's folder, and as written
+        bool package = false;            // names a folder
+        bool space = false;              // a namespace's path (`A\\B\\C`, `a.b.C`), whose first parts may lie above the tree
+    };
+    struct Binding {
+        std::string name;
+        Target target;
+    };
+
+    Target targetOf(std::string_view target, char separator, bool package, std::string_view member = {}) const;
+    static bool names(const Target& target, std::string_view path);
+
+    std::string path_;
+    uint64_t platforms_ = ~uint64_t{0};  // systems in the low half, architectures in the high half
+    std::vector<Target> loaded_;
+    std::vector<Binding> bindings_;
+};
+
+}  // namespace prask

@@ -1,0 +1,120 @@
+#include "impact/reach/name_qualifier.h"
+
+#include <algorithm>
+
+#include "common/bytes.h"
+#include "impact/lexer/text_bytes.h"
+
+namespace prask {
+namespace {
+
+// How far back a chain of members is read (`a.b.c.d.f(`).
+constexpr size_t kChainReach = 256;
+
+// Back over the blanks before `at`, and over line breaks where the line
+// above ends in a member access's separator and holds no comment (`a.\n\tf(`;
+// not `f() // why.\n\tg(`).
+size_t skipWhitespaceBack(std::string_view body, size_t at) {
+    for (;;) {
+        while (at > 0 && isLineSpace(byteAt(body, at - 1))) --at;
+        if (at == 0 || body[at - 1] != '\n') return at;
+        size_t end = at - 1;
+        while (end > 0 && isLineSpace(byteAt(body, end - 1))) --end;
+        const size_t start = body.rfind('\n', end == 0 ? 0 : end - 1);
+        const std::string_view above = body.substr(start == std::string_view::npos || end == 0 ? 0 : start + 1,
+                                                   end - (start == std::string_view::npos || end == 0 ? 0 : start + 1));
+        const bool continues = above.ends_with('.') || above.ends_with("->") || above.ends_with("::");
+        if (!continues || above.find("//") != std::string_view::npos || above.find('#') != std::string_view::npos) {
+            return at;
+        }
+        at = end;
+    }
+}
+
+bool isNameByte(uint8_t b, const LanguageProfile& language) {
+    return isWordByte(b) || (b == '$' && language.dollar_word_byte);
+}
+
+// The separator that ends at `at`, its length, and whether it is a scope's `::`; 0 when none.
+size_t separatorBefore(std::string_view body, size_t at, bool& scope) {
+    scope = false;
+    if (at >= 2 && body.substr(at - 2, 2) == "::") {
+        scope = true;
+        return 2;
+    }
+    if (at >= 2 && (body.substr(at - 2, 2) == "->" || body.substr(at - 2, 2) == "?." || body.substr(at - 2, 2) == "&.")) {
+        return 2;
+    }
+    // One '.', not a range's `..` nor a spread's `...`.
+    if (at >= 1 && body[at - 1] == '.' && (at < 2 || body[at - 2] != '.')) return 1;
+    return 0;
+}
+
+}  // namespace
+
+std::string_view NameQualifier::lastWord() const {
+    size_t start = word.size();
+    while (start > 0 && word[start - 1] != '.' && word[start - 1] != ':') --start;
+    return word.substr(start);
+}
+
+bool NameQualifier::namesType() const {
+    const std::string_view last = lastWord();
+    return !last.empty() && isAsciiUpper(byteAt(last, 0)) &&
+           std::ranges::any_of(last, [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+NameQualifier qualifierBefore(std::string_view body, size_t at, const LanguageProfile& language) {
+    NameQualifier qualifier;
+    bool scope = false;
+    size_t end = skipWhitespaceBack(body, at);
+    size_t separator = separatorBefore(body, end, scope);
+    if (separator == 0) return qualifier;
+    qualifier.scope = scope;
+    const size_t floor = at > kChainReach ? at - kChainReach : 0;
+    size_t chain_end = 0, chain_start = 0;
+    bool first = true;
+    for (;;) {
+        end = skipWhitespaceBack(body, end - separator);
+        size_t start = end;
+        while (start > floor && isNameByte(byteAt(body, start - 1), language)) --start;
+        // Generic arguments of a scope (`Table<K, V>::`) belong to the word.
+        if (start == end || isAsciiDigit(byteAt(body, start))) {
+            qualifier.kind = QualifierKind::Value;
+            return qualifier;
+        }
+        if (first) chain_end = end;
+        chain_start = start;
+        first = false;
+        bool sigil = start > 0 && body[start - 1] == '$';
+        const std::string_view word = body.substr(start, end - start);
+        bool outer_scope = false;
+        const size_t before = skipWhitespaceBack(body, start - (sigil ? 1 : 0));
+        const size_t outer = sigil ? 0 : separatorBefore(body, before, outer_scope);
+        if (outer == 0 || before <= floor + outer) {
+            const bool single = chain_start == start && end == chain_end;
+            const bool parent = std::ranges::find(language.parent_words, word) != language.parent_words.end();
+            const bool receiver =
+                parent || std::ranges::find(language.receiver_words, word) != language.receiver_words.end();
+            if (receiver && single) {
+                qualifier.kind = QualifierKind::Receiver;
+                qualifier.parent = parent;
+            } else if (receiver || sigil) {
+                // A receiver's field (`this.pool.f(`), a variable (`$obj->f(`).
+                qualifier.kind = QualifierKind::Value;
+            } else {
+                qualifier.kind = QualifierKind::Word;
+                qualifier.word = body.substr(chain_start, chain_end - chain_start);
+                if (!qualifier.scope && language.declared_type) {
+                    qualifier.type = language.declared_type(body, start, qualifier.word);
+                }
+            }
+            return qualifier;
+        }
+        qualifier.scope = qualifier.scope && outer_scope;
+        end = before;
+        separator = outer;
+    }
+}
+
+}  // namespace prask

@@ -1,0 +1,180 @@
+#include "impact/reach/reach_judgement.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/bytes.h"
+#include "impact/lexer/text_bytes.h"
+
+namespace prask {
+namespace {
+
+std::string_view folderOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+}
+
+bool loads(const FileImports* imports, std::string_view path) { return imports != nullptr && imports->loads(path); }
+
+bool names(const UsePlace& use, std::string_view word) {
+    if (word.empty()) return false;
+    if (use.body.empty() || findWholeWordAt(use.body, word).has_value()) return true;
+    if (!isAsciiUpper(byteAt(word, 0))) return false;
+    // A class named after it (`OperatorSubscriber`, `createOperatorSubscriber`).
+    for (size_t at = use.body.find(word); at != std::string_view::npos; at = use.body.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if (at > 0 && isAsciiAlpha(byteAt(use.body, at - 1)) && (end == use.body.size() || !isWordByte(byteAt(use.body, end)))) return true;
+    }
+    return false;
+}
+
+// Whether the user names the definition's type as a Go file sees it: bare in
+// its own package, else as `pkg.Type` with pkg bound to the type's folder.
+bool namesPackageType(const DefinitionPlace& definition, const UsePlace& use, bool same,
+                      const LanguageProfile& language) {
+    const std::string_view owner = definition.scope.owner;
+    if (owner.empty()) return false;
+    if (use.body.empty()) return true;
+    for (size_t at = use.body.find(owner); at != std::string_view::npos; at = use.body.find(owner, at + 1)) {
+        const size_t end = at + owner.size();
+        if ((at > 0 && isWordByte(byteAt(use.body, at - 1))) || (end < use.body.size() && isWordByte(byteAt(use.body, end)))) {
+            continue;
+        }
+        const NameQualifier qualifier = qualifierBefore(use.body, at, language);
+        if (qualifier.kind == QualifierKind::Bare && same) return true;
+        if (qualifier.kind == QualifierKind::Word && use.imports != nullptr &&
+            use.imports->bindsTo(qualifier.word, definition.path)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A Go method called on a name whose type its function declares (`x *big.Int`):
+// known when that type is the method's, written bare in its package or
+// through an import of its folder; else the call is another type's.
+std::optional<Reachability> packageTypedReach(const DefinitionPlace& definition, const UsePlace& use,
+                                              const NameQualifier& qualifier, bool same) {
+    if (qualifier.type.empty() || definition.scope.owner.empty()) return std::nullopt;
+    const size_t dot = qualifier.type.rfind('.');
+    const std::string_view type = dot == std::string_view::npos ? qualifier.type : qualifier.type.substr(dot + 1);
+    if (type != definition.scope.owner) return Reachability::Cannot;
+    if (dot == std::string_view::npos) return same ? Reachability::Known : Reachability::Cannot;
+    const bool bound = use.imports == nullptr || use.imports->bindsTo(qualifier.type.substr(0, dot), definition.path);
+    return bound ? Reachability::Known : Reachability::Cannot;
+}
+
+// A method called on a name whose type its function declares: the type's own.
+std::optional<Reachability> typedReach(const DefinitionPlace& definition, const NameQualifier& qualifier) {
+    if (qualifier.type.empty() || definition.scope.owner.empty()) return std::nullopt;
+    const std::string_view type = qualifier.type.substr(qualifier.type.rfind('.') + 1);  // npos + 1 == 0
+    return type == definition.scope.owner ? Reachability::Known : Reachability::Cannot;
+}
+
+// Go's packages: a folder is a package; another's unit is `pkg.Name`, pkg
+// bound to that folder; a bare name is the caller's own package's; a name
+// that starts lower-case stays in its folder; a method is called on a value,
+// its type's: known where the caller declares the value with the method's
+// type or names that type, else may.
+Reachability packageReach(const DefinitionPlace& definition, const UsePlace& use, const NameQualifier& qualifier,
+                          const LanguageProfile& language) {
+    const bool same = folderOf(definition.path) == folderOf(use.path);
+    const bool member = definition.scope.member != 0;
+    if (!same && !isAsciiUpper(byteAt(definition.name, 0))) return Reachability::Cannot;
+    const FileImports* imports = use.imports;
+    switch (qualifier.kind) {
+        case QualifierKind::Bare:
+            if (member) return Reachability::Cannot;
+            if (same) return Reachability::Known;
+            return imports != nullptr && imports->bindsTo(".", definition.path) ? Reachability::Known
+                                                                                 : Reachability::Cannot;
+        case QualifierKind::Word:
+            if (imports != nullptr && imports->binds(qualifier.word)) {
+                return !member && imports->bindsTo(qualifier.word, definition.path) ? Reachability::Known
+                                                                                     : Reachability::Cannot;
+            }
+            break;
+        case QualifierKind::Receiver:
+        case QualifierKind::Value:
+            break;
+    }
+    if (!member) return Reachability::Cannot;
+    if (const std::optional<Reachability> typed = packageTypedReach(definition, use, qualifier, same)) return *typed;
+    if (use.path == definition.path || namesPackageType(definition, use, same, language)) return Reachability::Known;
+    return Reachability::May;
+}
+
+// Whether the user is known to see the definition: it is its file, shares
+// its file's package, names its class (a member: a file may define several
+// classes), or its lines load the file (a function).
+bool knowsDefiner(const DefinitionPlace& definition, const UsePlace& use, const LanguageProfile& language) {
+    if (use.path == definition.path) return true;
+    if (language.folder_packages && folderOf(definition.path) == folderOf(use.path)) return true;
+    if (definition.scope.member) return names(use, definition.scope.owner);
+    return loads(use.imports, definition.path);
+}
+
+}  // namespace
+
+Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, const NameQualifier& qualifier,
+                     const LanguageProfile& language) {
+    const UnitScope& scope = definition.scope;
+    const bool own_file = use.path == definition.path;
+    if (!own_file) {
+        if (use.imports != nullptr && definition.imports != nullptr &&
+            use.imports->buildsApartFrom(*definition.imports)) {
+            return Reachability::Cannot;
+        }
+        if (scope.private_member) return Reachability::Cannot;
+        if (scope.file_local) {
+            return loads(use.imports, definition.path) || loads(definition.imports, use.path) ? Reachability::Known
+                                                                                               : Reachability::Cannot;
+        }
+    }
+    if (language.qualified_packages) return packageReach(definition, use, qualifier, language);
+    const bool member = scope.member != 0;
+    // A function no type owns, through a value where functions never are.
+    const bool on_value = qualifier.kind == QualifierKind::Value || qualifier.kind == QualifierKind::Receiver ||
+                          (qualifier.kind == QualifierKind::Word && !qualifier.scope);
+    if (!member && on_value && language.free_functions_bare) return Reachability::Cannot;
+    // A method bare, where methods are called on a value or a receiver alone.
+    if (member && qualifier.kind == QualifierKind::Bare && !language.methods_bare) return Reachability::Cannot;
+    if (own_file) return Reachability::Known;
+    switch (qualifier.kind) {
+        case QualifierKind::Receiver:
+            if (!member || scope.owner.empty()) return Reachability::May;
+            return names(use, scope.owner) ? Reachability::Known : Reachability::Cannot;
+        case QualifierKind::Word:
+            // A name an import binds: a module, the definer's or another's.
+            if (use.imports != nullptr && use.imports->binds(qualifier.word)) {
+                return use.imports->bindsTo(qualifier.word, definition.path) ? Reachability::Known
+                                                                             : Reachability::Cannot;
+            }
+            // A type's or a namespace's name: a member of that type alone.
+            if (qualifier.scope || qualifier.namesType()) {
+                if (!member || scope.owner.empty()) return Reachability::May;
+                return qualifier.lastWord() == scope.owner ? Reachability::Known : Reachability::Cannot;
+            }
+            [[fallthrough]];
+        case QualifierKind::Value:
+            if (!member) return Reachability::May;
+            if (const std::optional<Reachability> typed = typedReach(definition, qualifier)) return *typed;
+            return knowsDefiner(definition, use, language) ? Reachability::Known : Reachability::May;
+        case QualifierKind::Bare:
+            break;
+    }
+    if (member) return names(use, scope.owner) ? Reachability::Known : Reachability::May;
+    // A bare name an import binds is that import's.
+    if (use.imports != nullptr && use.imports->binds(definition.name)) {
+        return use.imports->bindsTo(definition.name, definition.path) ? Reachability::Known : Reachability::Cannot;
+    }
+    // Where a file names another's functions only through its imports, one
+    // that binds none of the name calls its own or a global.
+    if (language.bare_names_bound) {
+        return use.imports != nullptr && use.imports->bindsTo("*", definition.path) ? Reachability::Known
+                                                                                    : Reachability::Cannot;
+    }
+    return knowsDefiner(definition, use, language) ? Reachability::Known : Reachability::May;
+}
+
+}  // namespace prask

@@ -1,0 +1,41 @@
+// Whether a use of a name in one file can reach a definition of that name in
+// another: known to (the file imports the definer, names its class, lies in
+// its package), may (nothing says, nothing forbids), or cannot (a C
+// `static` of another file, another package's bare name, a private member, a
+// method called bare where methods never are).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "impact/languages/language_profile.h"
+#include "impact/reach/file_imports.h"
+#include "impact/reach/name_qualifier.h"
+#include "impact/report/dependent_ranking.h"
+
+namespace prask {
+
+enum class Reachability : uint8_t { Known = 0, May = 1, Cannot = 2 };
+
+// A definition: its file, its name and its scope; what its file's lines load.
+struct DefinitionPlace {
+    std::string_view path;
+    std::string_view name;
+    UnitScope scope;
+    const FileImports* imports = nullptr;  // none: it loads nothing
+};
+
+// A file that uses the name: its path, what its lines load and bind, and its
+// text, read only for whether it names the definition's class.
+struct UsePlace {
+    std::string_view path;
+    const FileImports* imports = nullptr;
+    std::string_view body;  // empty: taken to name every class
+};
+
+// The reach of a use qualified by `qualifier` to `definition`, by the rules
+// of `language`, the definition's.
+Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, const NameQualifier& qualifier,
+              const LanguageProfile& language);
+
+}  // namespace prask
