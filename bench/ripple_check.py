@@ -14,12 +14,18 @@ runs `prask NAME --json .` in the tree for each (BENCH_JOBS at once, default
 4, each on ZODE_WORKERS threads, default 1: the check counts rows, it times
 nothing), and reads every ripple row `PATH via UNIT`.
 
-A row is right when PATH holds `UNIT (` in code, as a plain reading of the
-file tells: comments and strings blanked by a small lexer of the file's
+A row is right when PATH holds a call of UNIT in code, as a plain reading of
+the file tells: comments and strings blanked by a small lexer of the file's
 language (written for clarity, not speed; here-documents, triple quotes and
 raw strings included), on a line where ctags tags no definition or
-declaration of UNIT (functions, methods, prototypes, macros); Unicode white
-space may stand before the bracket. Per set it prints the functions, those
+declaration of UNIT (functions, methods, prototypes, macros). A call is
+`UNIT (`, Unicode white space allowed before the bracket; in shell it is
+UNIT as a command's first word (at a line's start, or after `;`, `&&`, `||`,
+`|`, `&`, `(`, `$(`, a backquote, `{`, `!`, `then`, `do`, `else`, `if`,
+`elif`, `while`, `until`, `time`, `exec`, `command` or `builtin`), and in
+Ruby also `.UNIT` on a value and `UNIT` with its arguments after a space (a
+word, a quote, a symbol, a number, `[`, `@`, `$`, `{`), never `UNIT =` nor
+a modifier after it (`UNIT if x`). Per set it prints the functions, those
 with ripple rows, the rows and the right share, for --prask (default
 build-bench/src/prask) and, with --base, for that build beside it; the goal,
 95% in every set, as met or not. Rows that are wrong go to a list,
@@ -223,8 +229,32 @@ def ruby_or_js_literal(text, i, language):
     return None
 
 
-LANGUAGES = {".c": "c", ".h": "c", ".cc": "c", ".go": "go", ".rs": "rust", ".java": "java", ".py": "python",
-             ".js": "js", ".ts": "ts", ".php": "php", ".rb": "ruby", ".sh": "shell"}
+LANGUAGES = {".c": "c", ".h": "c", ".cc": "c", ".cpp": "c", ".cxx": "c", ".hpp": "c", ".go": "go", ".rs": "rust",
+             ".java": "java", ".py": "python", ".js": "js", ".jsx": "js", ".ts": "ts", ".tsx": "ts", ".php": "php",
+             ".rb": "ruby", ".sh": "shell"}
+
+# Where a shell command starts: a line's start or a separator, then blanks.
+SHELL_COMMAND = (r"(?:^|[;&|(`{]|\$\(|(?<![\w-])(?:then|do|else|if|elif|while|until|time|exec|command|builtin|!))"
+                 r"[ \t]*")
+# What may follow a command's first word.
+SHELL_AFTER = r"(?=[ \t;&|)<>`]|$)"
+# The words after which a Ruby name takes no argument.
+RUBY_MODIFIERS = ("if", "unless", "while", "until", "and", "or", "then", "rescue", "end", "in")
+
+
+def call_pattern(unit, language):
+    """The calls of `unit` in blanked code, as the language writes them."""
+    name = re.escape(unit)
+    bracket = r"(?<![\w$])" + name + "[" + WHITE + "]*\\("
+    if language == "shell":
+        return re.compile(r"(?m)" + SHELL_COMMAND + r"(?<![\w-])" + name + SHELL_AFTER)
+    if language == "ruby":
+        end = r"(?![\w?!])" if unit[-1].isalnum() or unit[-1] == "_" else ""
+        on_value = r"(?<!\.)(?:\.|&\.)[ \t]*" + name + end + r"(?![ \t]*=[^=~>])"
+        arguments = (r"(?<![\w$@:.])" + name + end + r"[ \t]+(?!(?:" + "|".join(RUBY_MODIFIERS) + r")\b)"
+                     r"(?:[\w\"'\[@${]|:\w|[-*&!][^\s=])")
+        return re.compile(bracket + "|" + on_value + "|" + arguments)
+    return re.compile(bracket)
 
 
 def judge(tree, path, unit, definitions):
@@ -234,8 +264,9 @@ def judge(tree, path, unit, definitions):
             text = source.read()
     except OSError:
         return False, []
-    code = strip_code(text, LANGUAGES.get(os.path.splitext(path)[1], "c"))
-    call = re.compile(r"(?<![\w$])" + re.escape(unit) + "[" + WHITE + "]*\\(")
+    language = LANGUAGES.get(os.path.splitext(path)[1], "c")
+    code = strip_code(text, language)
+    call = call_pattern(unit, language)
     own = definitions.get((unit, path), set())
     right = any(code.count("\n", 0, m.start()) + 1 not in own for m in call.finditer(code))
     lines = [f"{number}: {line.strip()[:120]}" for number, line in enumerate(text.split("\n"), 1)
