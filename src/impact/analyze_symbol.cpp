@@ -193,7 +193,23 @@ struct SymbolUse {
     bool parent = false;
 
     NameQualifier qualifier() const { return {kind, word, scope, type, parent}; }
+    bool operator==(const SymbolUse&) const = default;
 };
+
+// What qualifies a dependent row's hits in code, each form once, the first
+// hit's first: a unit may write a field `f.Machine` before it calls the
+// type `Machine(`, and reaches the seed through either.
+using RowUses = std::vector<SymbolUse>;
+constexpr size_t kMaxRowUses = 4;
+
+void addRowUse(RowUses& uses, SymbolUse use) {
+    if (uses.size() < kMaxRowUses && std::ranges::find(uses, use) == uses.end()) uses.push_back(std::move(use));
+}
+
+SymbolUse symbolUseAt(std::string_view body, size_t hit, const LanguageProfile& language) {
+    const NameQualifier qualifier = qualifierBefore(body, hit, language);
+    return {qualifier.kind, qualifier.scope, std::string(qualifier.word), std::string(qualifier.type), qualifier.parent};
+}
 
 // What the scan of one document found. Texts are still slices of its body:
 // workers scan documents side by side and only the gathering, in document
@@ -204,7 +220,7 @@ struct DocumentFindings {
     std::vector<std::string_view> site_units;  // of each local site, the name of its unit (one of `owners`)
     std::vector<DependentRow> dependents;  // `unit` is a slice of the matching header; the scope's owner one of `owners`
     std::vector<std::string_view> headers;  // the header line of each dependent's unit
-    std::vector<SymbolUse> uses;            // of each dependent: what qualifies the hit
+    std::vector<RowUses> uses;              // of each dependent: what qualifies its hits
     std::deque<std::string> owners;         // the owners' names, copied out of the body
     std::optional<FileImports> imports;     // of a file with sites or dependents
     std::vector<CommentRow> comments;       // no more than the report keeps
@@ -453,7 +469,7 @@ private:
     };
     std::vector<std::unique_ptr<FileImports>> imports_;
     std::vector<SitePlace> site_places_;
-    std::vector<SymbolUse> uses_;
+    std::vector<RowUses> uses_;
 };
 
 void Analysis::begin(size_t files, size_t workers) {
@@ -591,7 +607,7 @@ Error Analysis::gatherFindings() {
                                     local ? report_.arena->copy(found.site_units[i]) : std::string_view{}});
         }
         if (found.imports) imports_[document] = std::make_unique<FileImports>(std::move(*found.imports));
-        for (SymbolUse& use : found.uses) uses_.push_back(std::move(use));
+        for (RowUses& uses : found.uses) uses_.push_back(std::move(uses));
         kinds_.merge(found.kinds);
         report_.comments_found += found.comments_found;
         for (const CommentRow& row : found.comments) {
@@ -650,31 +666,31 @@ void Analysis::judgeDependents() {
         }
     }
     if (!sites.empty()) {
-        const SymbolUse* last_use = nullptr;
+        const RowUses* last_uses = nullptr;
         uint32_t last_document = 0;
         std::string_view last_unit;
         uint8_t last = 0;
         for (size_t i = 0; i < report_.dependents.size() && i < uses_.size(); ++i) {
             DependentRow& row = report_.dependents[i];
-            const SymbolUse& use = uses_[i];
-            if (last_use != nullptr && last_document == row.document && last_unit == row.unit && last_use->kind == use.kind &&
-                last_use->scope == use.scope && last_use->word == use.word && last_use->type == use.type &&
-                last_use->parent == use.parent) {
+            const RowUses& uses = uses_[i];
+            if (last_uses != nullptr && last_document == row.document && last_unit == row.unit && *last_uses == uses) {
                 row.unreachable = last;
                 continue;
             }
             const UsePlace place{.path = paths_[row.document], .imports = importsOf(row.document), .body = {}};
-            const NameQualifier qualifier = use.qualifier();
-            const bool reachable = std::ranges::any_of(sites, [&](const SitePlace* site) {
-                if (site->local) {
-                    return site->document == row.document && !row.unit.empty() && row.unit == site->local_unit;
-                }
-                const std::string_view path = paths_[site->document];
-                return reachOf({path, symbol_, site->scope, importsOf(site->document)}, place, qualifier,
-                               profileOf(path)) != Reachability::Cannot;
+            const bool reachable = std::ranges::any_of(uses, [&](const SymbolUse& use) {
+                const NameQualifier qualifier = use.qualifier();
+                return std::ranges::any_of(sites, [&](const SitePlace* site) {
+                    if (site->local) {
+                        return site->document == row.document && !row.unit.empty() && row.unit == site->local_unit;
+                    }
+                    const std::string_view path = paths_[site->document];
+                    return reachOf({path, symbol_, site->scope, importsOf(site->document)}, place, qualifier,
+                                   profileOf(path)) != Reachability::Cannot;
+                });
             });
             row.unreachable = reachable ? 0 : 1;
-            last_use = &use;
+            last_uses = &uses;
             last_document = row.document;
             last_unit = row.unit;
             last = row.unreachable;
@@ -827,7 +843,13 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
             }
         }
 
-        if ((range && hit >= range->start && hit < range->end) || line == last_dependent) continue;
+        if ((range && hit >= range->start && hit < range->end) || line == last_dependent) {
+            // The row's further hits in code: what qualifies each may reach the seed.
+            if (span == SpanClass::Code && !found.uses.empty()) {
+                addRowUse(found.uses.back(), symbolUseAt(body, hit, language));
+            }
+            continue;
+        }
         Result<std::optional<UnitRange>> unit = unitAt(hit);  // of two functions on the line, the hit's
         if (!unit) return unit.error();
         range = *unit;
@@ -853,9 +875,7 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
              .str = span == SpanClass::String,
              .gen = generated,
              .scope = range ? unit_scope : UnitScope{}});
-        const NameQualifier qualifier = qualifierBefore(body, hit, language);
-        found.uses.push_back(
-            {qualifier.kind, qualifier.scope, std::string(qualifier.word), std::string(qualifier.type), qualifier.parent});
+        found.uses.push_back({symbolUseAt(body, hit, language)});
         last_dependent = line;
     }
     if (!found.sites.empty() || !found.dependents.empty()) found.imports.emplace(path, body, language);

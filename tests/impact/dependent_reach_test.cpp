@@ -41,5 +41,22 @@ TEST(DependentReach, NamesakesOfOtherPackagesRankLast) {
     EXPECT_EQ(tree.rippleOf(report), (std::vector<std::string>{"net/http/client.go via serve"}));
 }
 
+// A unit reaches the seed through any of its uses: `f.Machine` is a field,
+// but the `Machine(` on the same line is the type, so the row ranks with the
+// reachable ones and the second hop follows its unit.
+TEST(DependentReach, AnyUseOfTheUnitReachesTheSeed) {
+    ImpactTree tree;
+    tree.add("debug/buildinfo/buildinfo.go", "package buildinfo\n\nimport \"debug/elf\"\n\nfunc read() {\n"
+                                             "\tf, _ := elf.NewFile(nil)\n\t_ = f\n}\n")
+        .add("debug/elf/elf.go", "package elf\n\ntype Machine uint16\n")
+        .add("debug/elf/file.go", "package elf\n\nfunc NewFile(r io.ReaderAt) (*File, error) {\n"
+                                  "\tf := new(File)\n\tf.Machine = Machine(hdr.Machine)\n\treturn f, nil\n}\n")
+        .add("cmd/osinfo/os_unix.go", "package osinfo\n\nfunc Version() string {\n\treturn uname.Machine\n}\n");
+    const ImpactReport report = tree.report("Machine");
+    EXPECT_EQ(tree.dependentsOf(report),
+              (std::vector<std::string>{"debug/elf/file.go:5 in NewFile", "cmd/osinfo/os_unix.go:4 in Version"}));
+    EXPECT_EQ(tree.rippleOf(report), (std::vector<std::string>{"debug/buildinfo/buildinfo.go via NewFile"}));
+}
+
 }  // namespace
 }  // namespace prask

@@ -60,10 +60,13 @@ std::optional<ImportBinding> importSpec(std::string_view spec) {
     const std::string_view alias = trimBlanks(spec.substr(0, open));
     if (alias == "_") return std::nullopt;
     if (alias == ".") return ImportBinding{alias, path};
-    if (!alias.empty()) return importWordEnd(alias, 0) == alias.size() ? std::optional(ImportBinding{alias, path}) : std::nullopt;
+    if (!alias.empty()) {
+        return importWordEnd(alias, 0) == alias.size() ? std::optional(ImportBinding{alias, path}) : std::nullopt;
+    }
     std::string_view rest = path;
     std::string_view last = rest.substr(rest.rfind('/') + 1);
-    if (last.size() >= 2 && last[0] == 'v' && isAsciiDigit(byteAt(last, 1)) && rest.rfind('/') != std::string_view::npos) {
+    if (last.size() >= 2 && last[0] == 'v' && isAsciiDigit(byteAt(last, 1)) &&
+        rest.rfind('/') != std::string_view::npos) {
         rest = rest.substr(0, rest.rfind('/'));
         last = rest.substr(rest.rfind('/') + 1);
     }

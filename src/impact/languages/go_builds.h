@@ -1,9 +1,10 @@
 // The platforms a Go file is built for, as its name and its build line say:
 // a `_GOOS` or `_GOARCH` element before `.go` (and `_test`), and a
 // `//go:build` line's expression over the systems and architectures (`unix
-// && !darwin`, `linux || windows`), any other tag taken to hold anywhere. Two files whose platforms never meet are never
-// built together: `os.Symlink` in a `_unix_test.go` never reaches the
-// `Symlink` of `file_windows.go`.
+// && !darwin`, `linux || windows`), any other tag taken to hold anywhere.
+// Two files whose platforms never meet are never built together:
+// `os.Symlink` in a `_unix_test.go` never reaches the `Symlink` of
+// `file_windows.go`.
 #pragma once
 
 #include <cstdint>

@@ -68,7 +68,8 @@ std::string_view parameterType(std::string_view head, std::string_view name) {
             const size_t next_end = wordEnd(head, next);
             if (next_end == next || skipBlanks(head, next_end) >= head.size()) return {};
             const char after = head[skipBlanks(head, next_end)];
-            if (after != ',' && !isWordByte(static_cast<uint8_t>(after)) && after != '*' && after != '[' && after != '.') {
+            if (after != ',' && !isWordByte(static_cast<uint8_t>(after)) && after != '*' && after != '[' &&
+                after != '.') {
                 return {};  // `a, b)`: the names are types
             }
             end = next_end;

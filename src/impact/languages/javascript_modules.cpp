@@ -34,7 +34,9 @@ void addListed(std::string_view list, std::string_view alias_word, std::string_v
         if (item.starts_with("type ")) item = trimBlanks(item.substr(5));
         std::string_view name = firstImportWord(item);
         if (alias_word == ":") {
-            if (const size_t colon = item.find(':'); colon != std::string_view::npos) name = firstImportWord(item.substr(colon + 1));
+            if (const size_t colon = item.find(':'); colon != std::string_view::npos) {
+                name = firstImportWord(item.substr(colon + 1));
+            }
         } else if (const std::optional<size_t> as = findWholeWordAt(item, alias_word)) {
             name = firstImportWord(item.substr(*as + alias_word.size()));
         }
@@ -59,7 +61,8 @@ void addImportClause(std::string_view clause, bool& in_block, std::vector<Import
     }
     // The `from` after the names (`import { from } from './from'`): the last, before the module.
     std::optional<size_t> from;
-    for (size_t at = clause.rfind("from"); at != std::string_view::npos; at = at == 0 ? std::string_view::npos : clause.rfind("from", at - 1)) {
+    for (size_t at = clause.rfind("from"); at != std::string_view::npos;
+         at = at == 0 ? std::string_view::npos : clause.rfind("from", at - 1)) {
         if ((at == 0 || !isWordByte(byteAt(clause, at - 1))) && quotedAtStart(clause.substr(at + 4))) {
             from = at;
             break;
@@ -77,7 +80,8 @@ void addImportClause(std::string_view clause, bool& in_block, std::vector<Import
     }
     // The default name (`import x, {`), then the namespace (`* as x`).
     if (const std::string_view first = firstImportWord(before); !first.empty()) out.push_back({first, {}});
-    if (const std::optional<size_t> as = findWholeWordAt(before, "as"); as && before.find('*') != std::string_view::npos) {
+    if (const std::optional<size_t> as = findWholeWordAt(before, "as");
+        as && before.find('*') != std::string_view::npos) {
         out.push_back({firstImportWord(before.substr(*as + 2)), {}});
     }
     if (open != std::string_view::npos) {

@@ -70,7 +70,8 @@ void addImportItems(std::string_view items, std::string_view from, std::vector<I
 void addImportBindings(std::string_view line, bool& in_block, std::vector<ImportBinding>& out) {
     if (in_block) {
         // The list's module is the one its `from` line loaded, the last binding without a name before it.
-        const auto loaded = std::find_if(out.rbegin(), out.rend(), [](const ImportBinding& b) { return b.name.empty(); });
+        const auto loaded =
+            std::find_if(out.rbegin(), out.rend(), [](const ImportBinding& b) { return b.name.empty(); });
         if (loaded != out.rend()) addImportItems(line, loaded->target, out);
         in_block = line.find(')') == std::string_view::npos;
     } else if (line.starts_with("import") && importWordEnd(line, 0) == 6) {

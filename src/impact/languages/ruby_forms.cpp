@@ -62,7 +62,8 @@ bool assignsAt(std::string_view text, size_t at) {
 
 // The words after which a name takes no argument: modifiers and the words of blocks.
 bool isModifierWord(std::string_view word) {
-    for (const std::string_view modifier : {"if", "unless", "while", "until", "and", "or", "then", "rescue", "end", "in"}) {
+    for (const std::string_view modifier :
+         {"if", "unless", "while", "until", "and", "or", "then", "rescue", "end", "in"}) {
         if (word == modifier) return true;
     }
     return false;

@@ -328,8 +328,8 @@ bool reachesOtherFiles(const NameQualifier& call, bool defines, const FileImport
 
 bool holdsCall(std::string_view body, std::string_view name, const LanguageProfile& language) {
     const NameCalls found = callsOf(body, name, language);
-    return std::ranges::any_of(found.calls,
-                               [&](const NameQualifier& call) { return reachesOtherFiles(call, found.defines, nullptr); });
+    return std::ranges::any_of(
+        found.calls, [&](const NameQualifier& call) { return reachesOtherFiles(call, found.defines, nullptr); });
 }
 
 }  // namespace prask

@@ -123,7 +123,9 @@ RippleResult RippleSearch::gather(std::span<const RippleAnswer> answers) const {
     // no file is known to reach it, the names known files call.
     uint16_t known_names = 0;
     for (const RippleAnswer& answer : answers) {
-        if (answer.call != kNoCall && answer.reach == Reachability::Known) known_names |= static_cast<uint16_t>(1u << answer.call);
+        if (answer.call != kNoCall && answer.reach == Reachability::Known) {
+            known_names |= static_cast<uint16_t>(1u << answer.call);
+        }
     }
     struct Listed {
         Reachability reach;
@@ -159,7 +161,9 @@ Result<RippleResult> findRipple(std::span<const DependentRow> kept_rows, std::st
     try {
         std::vector<std::optional<FileImports>> definers(bodies.size());
         const DefinerImports definer_imports = [&](uint32_t document) -> const FileImports* {
-            if (!definers[document]) definers[document].emplace(paths[document], bodies[document], profileOf(paths[document]));
+            if (!definers[document]) {
+                definers[document].emplace(paths[document], bodies[document], profileOf(paths[document]));
+            }
             return &*definers[document];
         };
         Result<RippleSearch> search = RippleSearch::plan(kept_rows, symbol, extension, paths, definer_imports);

@@ -37,7 +37,8 @@ private:
     struct Target {
         std::vector<std::string> forms;  // the target resolved against the file's folder, and as written
         bool package = false;            // names a folder
-        bool space = false;              // a namespace's path (`A\\B\\C`, `a.b.C`), whose first parts may lie above the tree
+        // A namespace's path (`A\\B\\C`, `a.b.C`), whose first parts may lie above the tree.
+        bool space = false;
     };
     struct Binding {
         std::string name;

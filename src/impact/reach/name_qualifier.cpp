@@ -42,7 +42,8 @@ size_t separatorBefore(std::string_view body, size_t at, bool& scope) {
         scope = true;
         return 2;
     }
-    if (at >= 2 && (body.substr(at - 2, 2) == "->" || body.substr(at - 2, 2) == "?." || body.substr(at - 2, 2) == "&.")) {
+    if (at >= 2 &&
+        (body.substr(at - 2, 2) == "->" || body.substr(at - 2, 2) == "?." || body.substr(at - 2, 2) == "&.")) {
         return 2;
     }
     // One '.', not a range's `..` nor a spread's `...`.

@@ -23,7 +23,10 @@ bool names(const UsePlace& use, std::string_view word) {
     // A class named after it (`OperatorSubscriber`, `createOperatorSubscriber`).
     for (size_t at = use.body.find(word); at != std::string_view::npos; at = use.body.find(word, at + 1)) {
         const size_t end = at + word.size();
-        if (at > 0 && isAsciiAlpha(byteAt(use.body, at - 1)) && (end == use.body.size() || !isWordByte(byteAt(use.body, end)))) return true;
+        if (at > 0 && isAsciiAlpha(byteAt(use.body, at - 1)) &&
+            (end == use.body.size() || !isWordByte(byteAt(use.body, end)))) {
+            return true;
+        }
     }
     return false;
 }
@@ -37,7 +40,8 @@ bool namesPackageType(const DefinitionPlace& definition, const UsePlace& use, bo
     if (use.body.empty()) return true;
     for (size_t at = use.body.find(owner); at != std::string_view::npos; at = use.body.find(owner, at + 1)) {
         const size_t end = at + owner.size();
-        if ((at > 0 && isWordByte(byteAt(use.body, at - 1))) || (end < use.body.size() && isWordByte(byteAt(use.body, end)))) {
+        if ((at > 0 && isWordByte(byteAt(use.body, at - 1))) ||
+            (end < use.body.size() && isWordByte(byteAt(use.body, end)))) {
             continue;
         }
         const NameQualifier qualifier = qualifierBefore(use.body, at, language);

@@ -36,6 +36,6 @@ struct UsePlace {
 // The reach of a use qualified by `qualifier` to `definition`, by the rules
 // of `language`, the definition's.
 Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, const NameQualifier& qualifier,
-              const LanguageProfile& language);
+                     const LanguageProfile& language);
 
 }  // namespace prask

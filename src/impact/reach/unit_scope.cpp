@@ -138,7 +138,8 @@ bool indentedOwner(std::string_view body, size_t start, const LanguageProfile& l
 bool holdsWordBefore(std::string_view head, std::string_view name, std::span<const std::string_view> words) {
     const std::optional<size_t> at = findWholeWordAt(head, name);
     const std::string_view before = head.substr(0, at.value_or(head.size()));
-    return std::ranges::any_of(words, [before](std::string_view word) { return findWholeWordAt(before, word).has_value(); });
+    return std::ranges::any_of(words,
+                               [before](std::string_view word) { return findWholeWordAt(before, word).has_value(); });
 }
 
 }  // namespace
