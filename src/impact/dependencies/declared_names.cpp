@@ -153,6 +153,17 @@ bool opensInlineModule(std::string_view statement, std::string_view name) {
     return trimBlanks(text.substr(name.size())).starts_with('{');
 }
 
+bool headsFunction(std::string_view line, std::string_view name, const LanguageProfile& language) {
+    const FunctionWords& words = language.function_words;
+    for (const auto& [word, holds] : {std::pair{std::string_view("fn"), words.fn}, {"func", words.func},
+                                      {"function", words.function}, {"def", words.def}}) {
+        if (!holds || !line.starts_with(word) || !isBlank(byteAt(line, word.size()))) continue;
+        const std::string_view rest = trimBlanks(line.substr(word.size()));
+        return rest.starts_with(name) && trimBlanks(rest.substr(name.size())).starts_with('(');
+    }
+    return false;
+}
+
 bool declaresByMacro(std::string_view line, std::string_view name) {
     std::string_view text = line;
     if (text.starts_with("static ")) text = trimBlanks(text.substr(7));

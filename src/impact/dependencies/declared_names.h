@@ -46,6 +46,11 @@ bool forwardDeclares(std::string_view statement, std::string_view name);
 // `pub(crate) mod timer {`), which a `name::` path reaches.
 bool opensInlineModule(std::string_view statement, std::string_view name);
 
+// Whether the line, from its first byte, heads the function `name` with a
+// function word of the language (`func name(`), a definition with a body or
+// without one.
+bool headsFunction(std::string_view line, std::string_view name, const LanguageProfile& language);
+
 // Whether a file-scope line declares `name` through a macro that takes it
 // as an argument: `static DEFINE_SPINLOCK(callback_lock);`, `LIST_HEAD(list);`.
 bool declaresByMacro(std::string_view line, std::string_view name);

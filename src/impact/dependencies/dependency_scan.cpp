@@ -42,6 +42,12 @@ bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view
                       const LanguageProfile& language) {
     if (keysFunctionInLiteral(line, name)) return false;
     if (language.inline_modules && opensInlineModule(line, name)) return false;
+    if (language.bodiless_functions && headsFunction(line, name, language)) return false;
+    // An item of a grouped block (`const (`) stands indented, its type perhaps after it: `flagIndir flag = 1`.
+    if (language.grouped_block_word && !line.empty() && isBlank(byteAt(line, 0)) &&
+        trimBlanks(line).starts_with(name)) {
+        return false;
+    }
     bool admitted = false;
     for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
         const std::string_view prefix = line.substr(0, at);
@@ -72,6 +78,18 @@ bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view
                               .code_only = true});
 }
 
+// Where more bare names are used than searched, the language's predeclared
+// names, which only the seed's own file or an imported one may define, give
+// up their places to the others, last first.
+void yieldPredeclared(std::pmr::vector<UsedName>& used, const LanguageProfile& language) {
+    size_t bare = std::ranges::count(used, Reach::Bare, &UsedName::reach);
+    for (size_t i = used.size(); i-- > 0 && bare > kMaxDependencyPatterns;) {
+        if (used[i].reach != Reach::Bare || !language.predeclared.contains(used[i].name)) continue;
+        used.erase(used.begin() + static_cast<std::ptrdiff_t>(i));
+        --bare;
+    }
+}
+
 // Where `part` stands in `body`: the bytes it views, or else its first copy.
 std::optional<UnitRange> rangeIn(std::string_view body, std::string_view part) {
     const auto from = reinterpret_cast<uintptr_t>(part.data());
@@ -98,6 +116,7 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         const std::string_view masked_seed =
             maskSource(masked_bytes, seed_text, search.markup_, seed_language.lexer_rule);
         if (seed_language.blank_literal_words) seed_language.blank_literal_words({masked_bytes, masked_seed.size()});
+        blankAttributes({masked_bytes, masked_seed.size()}, seed_language);
         LocalNames locals(&arena);
         if (Error e = collectLocalNames(masked_seed, symbol, seed_language, locals); e != Error::None) {
             return std::unexpected(e);
@@ -105,6 +124,7 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         if (Error e = collectUsedNames(masked_seed, symbol, locals, search.used_, seed_language); e != Error::None) {
             return std::unexpected(e);
         }
+        yieldPredeclared(search.used_, seed_language);
         for (const UsedName& name : search.used_) {
             if (name.reach != Reach::Bare) continue;
             if (search.names_.size() == kMaxDependencyPatterns) break;
@@ -114,6 +134,7 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
             search.called_.push_back(name.called);
             search.qualifies_.push_back(name.qualifies);
             search.tagged_.push_back(seed_language.tagged_names && name.tagged);
+            search.predeclared_.push_back(seed_language.predeclared.contains(name.name));
             // A Ruby method's `empty?` ends in no word byte: no boundary after it.
             const bool ends_word = isWordByte(byteAt(name.name, name.name.size() - 1));
             search.patterns_.push_back("\\b" + *escaped + (ends_word ? "\\b" : ""));
@@ -141,7 +162,8 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         }
         std::vector<std::string_view> roots = projectRoots(paths, seed_path);
         search.filter_ = candidateFilter(roots.empty() ? std::string_view{} : roots.back(), seed_path);
-        search.order_ = NearestOrder(paths, seed_document, std::move(roots), importedTargets(seed_body, seed_language));
+        search.order_ = NearestOrder(paths, seed_document, std::move(roots), importedTargets(seed_body, seed_language),
+                                    seed_language);
         search.unsettled_ = search.names_.size();
         if (c_seed) search.findMacroDeclared(seed_body);
         return search;
@@ -242,9 +264,11 @@ bool DependencySearch::record(uint32_t document, std::span<const FileDefinition>
         }
         if (unsettled_ == 0) return true;
     }
+    // A predeclared name is defined only where the seed's file reaches: itself, its package, what it imports.
+    const bool reaches_predeclared = document == seed_document_ || filter_.package || order_.named(document);
     for (const FileDefinition& definition : definitions) {
         NameSearch& search = searches_[definition.pattern];
-        if (search.settled) continue;
+        if (search.settled || (predeclared_[definition.pattern] && !reaches_predeclared)) continue;
         const DefinitionHit hit{arena_->copy(definition.text), document, definition.line, true};
         if (search.record(hit, paths_[document], document == seed_document_, names_[definition.pattern],
                           order_.includes(document))) {

@@ -111,6 +111,7 @@ private:
     std::vector<bool> called_;             // per name: its first use calls it
     std::vector<bool> qualifies_;          // per name: a use of it heads a `name::` path
     std::vector<bool> tagged_;             // per name, in C: it follows `struct`, `union` or `enum`
+    std::vector<bool> predeclared_;        // per name: the seed's language predeclares it
     // The seed's bare names never reach a member (a field, a method); in C
     // its member accesses reach fields alone.
     bool members_unreachable_ = false;

@@ -75,12 +75,45 @@ bool isMarkupPath(std::string_view path) {
     return isOneOf(kMarkupExtensions, extension.substr(1));
 }
 
+std::string_view folderOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+}
+
+bool inFolders(std::string_view path, std::span<const std::string_view> folders) {
+    if (folders.empty()) return false;
+    std::vector<std::string_view> components;
+    for (size_t start = 0, slash; (slash = path.find('/', start)) != std::string_view::npos; start = slash + 1) {
+        components.push_back(path.substr(start, slash - start));
+    }
+    return std::ranges::any_of(folders, [&components](std::string_view folder) {
+        std::vector<std::string_view> wanted;
+        for (size_t start = 0; start <= folder.size();) {
+            const size_t end = std::min(folder.find('/', start), folder.size());
+            wanted.push_back(folder.substr(start, end - start));
+            start = end + 1;
+        }
+        for (size_t at = 0; at + wanted.size() <= components.size(); ++at) {
+            if (std::ranges::equal(wanted, std::span(components).subspan(at, wanted.size()),
+                                   [](std::string_view w, std::string_view c) { return w == "*" || w == c; })) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
 bool CandidateFilter::admits(std::string_view path) const {
-    return path.starts_with(root) && sharesLanguage(path, extension);
+    return path.starts_with(root) && sharesLanguage(path, extension) && (!package || folderOf(path) == *package) &&
+           !inFolders(path, copies);
 }
 
 CandidateFilter candidateFilter(std::string_view root, std::string_view seed_path) {
-    return {root, extensionWithDot(seed_path)};
+    const LanguageProfile& language = profileOf(seed_path);
+    CandidateFilter filter{root, extensionWithDot(seed_path), std::nullopt, {}};
+    if (language.package_is_folder) filter.package = folderOf(seed_path);
+    if (!inFolders(seed_path, language.copy_folders)) filter.copies = language.copy_folders;
+    return filter;
 }
 
 std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -42,6 +43,10 @@ inline constexpr size_t kMaxUsedNames = 256;
 // typed declarations (`int n;`, `struct foo *p = x;`) declare locals too.
 Error collectLocalNames(std::string_view masked, std::string_view symbol, const LanguageProfile& language,
                         LocalNames& locals);
+
+// Blanks the language's attribute words with their bracketed arguments
+// (`__attribute__((unused))`), which name no parameter and nothing the body uses.
+void blankAttributes(std::span<char> masked, const LanguageProfile& language);
 
 // The distinct used names of the masked body in order of first appearance:
 // prose runs, keyword arguments, tags, names under 3 bytes, keywords (the

@@ -43,7 +43,9 @@ constexpr LanguageProfile kPhpProfile{
     .statements_end_without_semicolon = false,
     .parameter_sigil = '$',
     .binders = kPhpBinders,
+    .as_binds = true,
     .record_heads = kPhpRecordHeads,
+    .scoped_member_calls = true,
 };
 
 }  // namespace prask

@@ -35,6 +35,7 @@ constexpr LanguageProfile kRubyProfile{
     .statements_end_without_semicolon = false,
     .prose_ends_with_line = true,
     .heads_close_brackets = true,
+    .bracketless_parameters = true,
     .heads_without_prototypes = true,
 };
 
