@@ -153,6 +153,28 @@ bool opensInlineModule(std::string_view statement, std::string_view name) {
     return trimBlanks(text.substr(name.size())).starts_with('{');
 }
 
+bool declaresFieldBeforeType(std::string_view line, std::string_view name, std::string_view block_head,
+                             const LanguageProfile& language) {
+    if (!language.type_after_name || block_head.find('=') != std::string_view::npos ||
+        std::ranges::none_of(language.record_heads,
+                             [block_head](std::string_view word) { return findWholeWord(block_head, word).has_value(); })) {
+        return false;
+    }
+    std::string_view rest = trimBlanks(line);
+    bool listed = false;
+    for (;;) {
+        size_t end = 0;
+        while (end < rest.size() && isWordByte(byteAt(rest, end))) ++end;
+        if (end == 0 || !(isAsciiAlpha(byteAt(rest, 0)) || rest[0] == '_')) return false;
+        listed = listed || rest.substr(0, end) == name;
+        rest = trimBlanks(rest.substr(end));
+        if (!rest.starts_with(',')) break;
+        rest = trimBlanks(rest.substr(1));
+    }
+    // A type follows the names: no call, no value, no method's list.
+    return listed && !rest.empty() && rest[0] != '(' && rest[0] != '=' && rest[0] != ':' && rest[0] != '.';
+}
+
 bool headsFunction(std::string_view line, std::string_view name, const LanguageProfile& language) {
     const FunctionWords& words = language.function_words;
     for (const auto& [word, holds] : {std::pair{std::string_view("fn"), words.fn}, {"func", words.func},

@@ -10,6 +10,7 @@
 #include "impact/definitions/declaration_tests.h"
 #include "impact/definitions/definition_statement.h"
 #include "impact/dependencies/declared_names.h"
+#include "impact/dependencies/declared_types.h"
 #include "impact/dependencies/dependency_sources.h"
 #include "impact/dependencies/imported_modules.h"
 #include "impact/dependencies/masked_definitions.h"
@@ -125,6 +126,15 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
             return std::unexpected(e);
         }
         yieldPredeclared(search.used_, seed_language);
+        // A family that reads some seeds by C's rules reaches members bare from the others (C++'s).
+        const bool c_seed = seed_language.seed_reads_as_c && seed_language.seed_reads_as_c(seed_path, seed_text);
+        search.members_unreachable_ = bareNamesReachNoMembers(seed_language) &&
+                                      (seed_language.seed_reads_as_c == nullptr || c_seed);
+        // A receiver's declared type leads its members (`struct afs_read *req`: `req->usage`).
+        for (UsedName& name : search.used_) {
+            if (name.reach != Reach::Receiver) continue;
+            name.type = declaredTypeOf(masked_seed, name.qualifier, seed_language).value_or(std::string_view{});
+        }
         for (const UsedName& name : search.used_) {
             if (name.reach != Reach::Bare) continue;
             if (search.names_.size() == kMaxDependencyPatterns) break;
@@ -140,11 +150,6 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
             search.patterns_.push_back("\\b" + *escaped + (ends_word ? "\\b" : ""));
         }
         if (search.names_.empty()) return search;
-        // A family that reads some seeds by C's rules reaches members bare from the others (C++'s).
-        const bool c_seed = seed_language.seed_reads_as_c && seed_language.seed_reads_as_c(seed_path, seed_text);
-        search.members_unreachable_ = bareNamesReachNoMembers(seed_language) &&
-                                      (seed_language.seed_reads_as_c == nullptr || c_seed);
-        search.fields_only_ = c_seed;
         search.searches_.resize(search.names_.size());
         // One read of the seed's file: a streamed body's next read may reuse its buffer.
         const std::string_view seed_body = source_bodies[seed_document];
@@ -288,7 +293,7 @@ Result<DependencyResult> DependencySearch::finish(Arena& arena, const SourceBodi
             }
         }
         MaskedDocuments documents(arena, source_bodies, paths_, markup_);
-        return selectDependencies(arena, used_, searches_, paths_, documents, seed_document_, fields_only_);
+        return selectDependencies(arena, used_, searches_, paths_, documents, seed_document_, members_unreachable_);
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }

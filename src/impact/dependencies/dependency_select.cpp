@@ -47,7 +47,7 @@ bool NameSearch::record(const DefinitionHit& definition, std::string_view path, 
 Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedName> used,
                                             std::span<const NameSearch> searches,
                                             std::span<const std::string_view> paths, MaskedDocuments& documents,
-                                            uint32_t seed_document, bool fields_only) {
+                                            uint32_t seed_document, bool members_only) {
     try {
         std::vector<std::optional<DependencyRow>> results(used.size());
         std::unordered_map<std::string_view, uint32_t> module_aliases;
@@ -78,13 +78,18 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
         for (size_t i = 0; i < used.size(); ++i) {
             if (used[i].reach == Reach::Bare) continue;
             uint32_t target = seed_document;
+            uint32_t line = 0;
             if (used[i].reach == Reach::Module) {
                 const auto alias = module_aliases.find(used[i].qualifier);
                 if (alias == module_aliases.end()) continue;
                 target = alias->second;
+                line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
+                                           used[i].called);
+            } else {
+                // A qualifier of a declared type reaches that type's members alone.
+                line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
+                                           used[i].called, members_only && used[i].type.empty(), used[i].type);
             }
-            const uint32_t line = firstDefinitionLine(documents.masked(target), documents.language(target),
-                                                      used[i].name, used[i].called, fields_only);
             if (line == 0) continue;
             std::string name(used[i].qualifier);
             name += '.';

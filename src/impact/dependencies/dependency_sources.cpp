@@ -5,6 +5,7 @@
 
 #include "common/bytes.h"
 #include "impact/definitions/declaration_tests.h"
+#include "impact/dependencies/declared_types.h"
 #include "impact/dependencies/masked_definitions.h"
 #include "impact/dependencies/nearest_order.h"
 #include "impact/lexer/keywords.h"
@@ -220,15 +221,17 @@ std::string_view MaskedDocuments::masked(uint32_t document) {
 }
 
 uint32_t firstDefinitionLine(std::string_view masked, const LanguageProfile& language, std::string_view name, bool called,
-                             bool fields_only) {
+                             bool members_only, std::string_view of_type) {
     MaskedDefinitions definitions(masked, language);
+    std::optional<TypeBlocks> blocks;  // read at the first line that defines the name
     uint32_t first = 0;
     uint32_t number = 1;
     size_t start = 0;
     while (start <= masked.size()) {
         const size_t end = std::min(masked.find('\n', start), masked.size());
         const std::string_view line = masked.substr(start, end - start);
-        if (definitions.defines(start, line, name) && (!fields_only || definitions.definesMember(start, name))) {
+        if (definitions.defines(start, line, name) && (!members_only || definitions.definesMember(start, name)) &&
+            (of_type.empty() || (blocks ? *blocks : blocks.emplace(masked)).inBlockOf(start, of_type))) {
             if (first == 0) first = number;
             if (takesParameters(line, name.starts_with('#') ? name.substr(1) : name) == called) return number;
         }

@@ -94,9 +94,11 @@ private:
 // comes first, and for a use without a call one that takes none (a field,
 // a variable); the first of either kind when there is none of the kind (a
 // call through a field: `pool->process(m)`).
-// With `fields_only`, only a member's definition counts (C's `a->b`).
+// With `members_only`, only a member's definition counts (C's `a->b` reaches
+// a field, Go's `q.f` a field or a method); with `of_type`, only one in a
+// block of that type's (TypeBlocks).
 uint32_t firstDefinitionLine(std::string_view masked, const LanguageProfile& language, std::string_view name, bool called,
-                             bool fields_only = false);
+                             bool members_only = false, std::string_view of_type = {});
 
 // Whether '(' follows the name's first whole-word occurrence on the line,
 // blanks aside: a function's definition, not a field's or a variable's.

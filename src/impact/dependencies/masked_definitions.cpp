@@ -71,6 +71,7 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     if (keysFunctionInLiteral(line, name)) return true;
     const LanguageProfile& language = places_.language();
     if (language.bodiless_functions && headsFunction(line, name, language)) return true;
+    if (declaresFieldBeforeType(line, name, context->block_head, language)) return true;
     if (language.inline_modules && opensInlineModule(line, name)) return true;
     // A macro's body declares nothing outside it.
     const bool typed = language.type_before_name && !context->in_macro && declaresTypedName(line, name);

@@ -474,6 +474,38 @@ bool followsTagWord(std::string_view text, size_t start) {
     return end < start && (word == "struct" || word == "union" || word == "enum");
 }
 
+// Whether the identifier at [start, end) is a literal's key: ':' follows it
+// (no "::", no ":="), and the '{' or ',' before it stands in a literal's
+// braces, not a call's list nor a `case`; the literal is no map, slice or
+// array, whose keys are values (`map[string]int{k: 1}`, `[]string{kindA: "a"}`).
+bool namesLiteralKey(std::string_view text, size_t start, size_t end) {
+    while (end < text.size() && isBlank(byteAt(text, end))) ++end;
+    if (end + 1 >= text.size() || text[end] != ':' || text[end + 1] == ':' || text[end + 1] == '=') return false;
+    size_t at = start;
+    while (at > 0 && isWhitespace(byteAt(text, at - 1))) --at;
+    if (at == 0 || (text[at - 1] != '{' && text[at - 1] != ',')) return false;
+    size_t open = at - 1;
+    if (text[open] == ',') {
+        int depth = 0;
+        for (;;) {
+            if (open == 0) return false;
+            const char c = text[--open];
+            if (isCloser(c)) ++depth;
+            if (isOpener(c) && depth-- == 0) break;
+        }
+        if (text[open] != '{' || findWholeWord(text.substr(open, start - open), "case")) return false;
+    }
+    size_t head = open;
+    while (head > 0 && isBlank(byteAt(text, head - 1))) --head;
+    size_t type = head;
+    while (type > 0 && (isWordByte(byteAt(text, type - 1)) || std::string_view(".*&[]").find(text[type - 1]) !=
+                                                                   std::string_view::npos)) {
+        --type;
+    }
+    const std::string_view written = text.substr(type, head - type);
+    return !written.starts_with('[') && written.find("map[") == std::string_view::npos;
+}
+
 bool isReceiverName(std::string_view word) {
     return std::find(kReceiverNames.begin(), kReceiverNames.end(), word) != kReceiverNames.end();
 }
@@ -555,6 +587,8 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, const L
             if (end < masked.size() && masked[end] == '=' && (end + 1 == masked.size() || masked[end + 1] != '=')) {
                 continue;
             }
+            // A key of a literal of a type names its field (Go's `&Link{Text: s}`).
+            if (language.keys_name_members && namesLiteralKey(masked, start, end)) continue;
             // JavaScript's and PHP's `$count`, Ruby's global `$count`, are other names than `count`.
             if (start > 0 && masked[start - 1] == '$' && language.dollar_names_apart) continue;
             const auto qualifier = qualifierOf(masked, start);

@@ -29,6 +29,7 @@ struct UsedName {
     bool called = false;     // its first use is a call: '(' follows
     bool qualifies = false;  // a use of it heads a path: '::' follows (a module, a type)
     bool tagged = false;     // its first use follows `struct`, `union` or `enum`: a type's tag
+    std::string_view type;   // a receiver's: the type the body declares its qualifier with, or empty
 };
 
 // Only the first names in order of appearance are kept.

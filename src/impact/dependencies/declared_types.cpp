@@ -1,0 +1,170 @@
+#include "impact/dependencies/declared_types.h"
+
+#include <algorithm>
+
+#include "common/bytes.h"
+#include "impact/definitions/declaration_tests.h"
+#include "impact/lexer/keywords.h"
+#include "impact/lexer/text_bytes.h"
+
+namespace prask {
+namespace {
+
+bool isIdentifierStart(uint8_t b) { return isAsciiAlpha(b) || b == '_'; }
+
+size_t wordEnd(std::string_view text, size_t at) {
+    while (at < text.size() && isWordByte(byteAt(text, at))) ++at;
+    return at;
+}
+
+size_t skipBlanks(std::string_view text, size_t at) {
+    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
+    return at;
+}
+
+// A type of the tree's own: a name that is no keyword and no name the language predeclares.
+bool ownType(std::string_view word, const LanguageProfile& language) {
+    if (word.empty() || !isIdentifierStart(byteAt(word, 0))) return false;
+    if ((language.shared_keywords && isKeyword(word)) || language.keywords.contains(word)) return false;
+    return !language.predeclared.contains(word);
+}
+
+// The type name that starts at `at` (after marks, `mut` and the like), when it is not another
+// module's (`pkg.T`).
+std::optional<std::string_view> typeAt(std::string_view text, size_t at, const LanguageProfile& language) {
+    for (;;) {
+        at = skipBlanks(text, at);
+        if (at < text.size() && (text[at] == '&' || text[at] == '*')) {
+            ++at;
+            continue;
+        }
+        const size_t end = wordEnd(text, at);
+        const std::string_view word = text.substr(at, end - at);
+        if (word == "mut" || word == "const" || word == "dyn" || word == "readonly" || word == "new") {
+            at = end;
+            continue;
+        }
+        if (end < text.size() && text[end] == '.') return std::nullopt;
+        if (!ownType(word, language)) return std::nullopt;
+        return word;
+    }
+}
+
+// The type written before a declarator that starts at `at` (`struct foo *p`,
+// `Map<K, V> m`, `String[] names`).
+std::optional<std::string_view> typeBefore(std::string_view text, size_t at, const LanguageProfile& language) {
+    size_t end = at;
+    while (end > 0 && (isBlank(byteAt(text, end - 1)) || text[end - 1] == '*' || text[end - 1] == '&')) --end;
+    while (end > 0 && text[end - 1] == ']') {  // `String[] names`
+        const size_t open = text.rfind('[', end - 1);
+        if (open == std::string_view::npos) return std::nullopt;
+        end = open;
+        while (end > 0 && isBlank(byteAt(text, end - 1))) --end;
+    }
+    if (end > 0 && text[end - 1] == '>') {  // `Map<K, V> m`
+        int depth = 0;
+        size_t i = end;
+        while (i-- > 0) {
+            if (text[i] == '>') ++depth;
+            if (text[i] == '<' && --depth == 0) break;
+        }
+        if (i == static_cast<size_t>(-1)) return std::nullopt;
+        end = i;
+        while (end > 0 && isBlank(byteAt(text, end - 1))) --end;
+    }
+    size_t start = end;
+    while (start > 0 && isWordByte(byteAt(text, start - 1))) --start;
+    const std::string_view word = text.substr(start, end - start);
+    if (!ownType(word, language)) return std::nullopt;
+    return word;
+}
+
+// A value made of a type: `&T{`, `T{`, `new T(`, `T::new(`.
+std::optional<std::string_view> typeOfValue(std::string_view text, size_t at, const LanguageProfile& language) {
+    at = skipBlanks(text, at);
+    if (at < text.size() && text[at] == '&') at = skipBlanks(text, at + 1);
+    if (text.substr(at).starts_with("new") && isBlank(byteAt(text, at + 3))) at = skipBlanks(text, at + 3);
+    const size_t end = wordEnd(text, at);
+    const std::string_view word = text.substr(at, end - at);
+    const size_t next = skipBlanks(text, end);
+    const bool made = text.substr(next).starts_with("::") || text.substr(next).starts_with('{') ||
+                      text.substr(next).starts_with('(');
+    if (!made || !ownType(word, language)) return std::nullopt;
+    // A call's value is the callee's result: only a type makes one (`Queue(` in JavaScript's `new`).
+    if (text.substr(next).starts_with('(') && !text.substr(0, at).ends_with("new ")) return std::nullopt;
+    return word;
+}
+
+}  // namespace
+
+std::optional<std::string_view> declaredTypeOf(std::string_view masked, std::string_view name,
+                                               const LanguageProfile& language) {
+    const std::optional<size_t> found = findWholeWordAt(masked, name);
+    if (!found) return std::nullopt;
+    const size_t at = *found;
+    const size_t after = skipBlanks(masked, at + name.size());
+    const char next = after < masked.size() ? masked[after] : '\n';
+    if (next == '=' && after + 1 < masked.size() && masked[after + 1] != '=') {
+        return typeOfValue(masked, after + 1, language);
+    }
+    if (masked.substr(after).starts_with(":=")) return typeOfValue(masked, after + 2, language);
+    if (language.type_before_name) {
+        if (std::string_view(",);[:\n").find(next) == std::string_view::npos) return std::nullopt;
+        return typeBefore(masked, at, language);
+    }
+    if (next == ':' && !masked.substr(after).starts_with("::")) return typeAt(masked, after + 1, language);
+    if (language.type_after_name && (next == '*' || isIdentifierStart(byteAt(masked, after)))) {
+        return typeAt(masked, after, language);
+    }
+    return std::nullopt;
+}
+
+TypeBlocks::TypeBlocks(std::string_view masked) : masked_(masked) {
+    std::vector<size_t> open;
+    for (size_t i = 0; i < masked.size(); ++i) {
+        if (masked[i] == '{') {
+            open.push_back(i);
+        } else if (masked[i] == '}' && !open.empty()) {
+            blocks_.emplace_back(open.back(), i);
+            open.pop_back();
+        }
+    }
+    std::ranges::sort(blocks_);
+}
+
+std::string_view TypeBlocks::headOf(size_t open) const {
+    size_t end = open;
+    while (end > 0 && isWhitespace(byteAt(masked_, end - 1))) --end;
+    const size_t newline = end == 0 ? std::string_view::npos : masked_.rfind('\n', end - 1);
+    const size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+    return masked_.substr(start, open - start);
+}
+
+bool TypeBlocks::inBlockOf(size_t line_start, std::string_view type) const {
+    const size_t line_end = std::min(masked_.find('\n', line_start), masked_.size());
+    const std::string_view line = trimBlanks(masked_.substr(line_start, line_end - line_start));
+    if (line.starts_with("func") && trimBlanks(line.substr(4)).starts_with('(')) {
+        const std::string_view receiver = trimBlanks(line.substr(4));
+        return findWholeWord(receiver.substr(0, receiver.find(')')), type).has_value();
+    }
+    size_t at = line_start;
+    for (;;) {
+        // The innermost block open at `at`.
+        const std::pair<size_t, size_t>* around = nullptr;
+        for (const auto& block : blocks_) {
+            if (block.first >= at) break;
+            if (block.second > at) around = &block;
+        }
+        if (around == nullptr) return false;
+        const std::string_view head = headOf(around->first);
+        if (findWholeWord(head, type)) return true;
+        const size_t after = skipBlanks(masked_, around->second + 1);
+        if (masked_.substr(after, wordEnd(masked_, after) - after) == type) return true;
+        // A nameless record inside another is the outer one's.
+        const std::string_view words = trimBlanks(head);
+        if (!(words.ends_with("struct") || words.ends_with("union"))) return false;
+        at = around->first;
+    }
+}
+
+}  // namespace prask
