@@ -85,6 +85,16 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
                 target = alias->second;
                 line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
                                            used[i].called);
+            } else if (used[i].reach == Reach::Scope) {
+                // A member of the type where the type's row lies, in the type's block.
+                const auto type = std::ranges::find_if(used, [&](const UsedName& u) {
+                    return u.reach == Reach::Bare && u.name == used[i].qualifier;
+                });
+                const auto& type_row = results[static_cast<size_t>(type - used.begin())];
+                if (type == used.end() || !type_row) continue;
+                target = type_row->document;
+                line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
+                                           used[i].called, false, used[i].qualifier);
             } else {
                 // A qualifier of a declared type reaches that type's members alone.
                 line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,

@@ -506,6 +506,16 @@ bool namesLiteralKey(std::string_view text, size_t start, size_t end) {
     return !written.starts_with('[') && written.find("map[") == std::string_view::npos;
 }
 
+// The type before `::` that the name at `start` is a member of, where the
+// language calls a type's members so (`Preg::isMatch(`); empty elsewhere, and
+// for a keyword's scope (`self::`, `parent::`).
+std::string_view typeScopeOf(std::string_view text, size_t start, const LanguageProfile& language) {
+    if (!language.scoped_member_calls || start < 3 || text[start - 1] != ':' || text[start - 2] != ':') return {};
+    const std::optional<std::string_view> scope = memberQualifier(text, start - 2);
+    if (!scope || scope->empty() || language.keywords.contains(*scope) || isKeyword(*scope)) return {};
+    return *scope;
+}
+
 bool isReceiverName(std::string_view word) {
     return std::find(kReceiverNames.begin(), kReceiverNames.end(), word) != kReceiverNames.end();
 }
@@ -591,12 +601,15 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, const L
             if (language.keys_name_members && namesLiteralKey(masked, start, end)) continue;
             // JavaScript's and PHP's `$count`, Ruby's global `$count`, are other names than `count`.
             if (start > 0 && masked[start - 1] == '$' && language.dollar_names_apart) continue;
-            const auto qualifier = qualifierOf(masked, start);
+            auto qualifier = qualifierOf(masked, start);
             if (!qualifier || word.size() < 3 || name == symbol || isKeywordHere(word)) continue;
             if (masked[start - 1] == '#') name = masked.substr(start - 1, end - start + 1);  // `this.#name`
             if (name == "defined" && inDirective(masked, start)) continue;  // `#if defined(X)` tests a macro
             Reach reach = Reach::Bare;
-            if (qualifier->empty()) {
+            if (const std::string_view scope = typeScopeOf(masked, start, language); !scope.empty()) {
+                qualifier = scope;
+                reach = Reach::Scope;
+            } else if (qualifier->empty()) {
                 if (locals.contains(name)) continue;
             } else if (locals.contains(*qualifier) || isReceiverName(*qualifier)) {
                 reach = Reach::Receiver;

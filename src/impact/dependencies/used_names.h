@@ -20,6 +20,7 @@ enum class Reach : uint8_t {
     Bare = 0,      // a plain name
     Module = 1,    // qualified by a name that is no local and no receiver word
     Receiver = 2,  // qualified by a local or by self, this, cls or me
+    Scope = 3,     // a member of a type written before `::` (PHP's `Preg::isMatch`)
 };
 
 struct UsedName {

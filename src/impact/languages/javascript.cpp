@@ -8,6 +8,7 @@
 // interface's members are out of a bare name's reach.
 #include "impact/languages/profiles.h"
 
+#include "impact/languages/javascript_forms.h"
 #include "impact/languages/javascript_modules.h"
 
 namespace prask {
@@ -71,8 +72,10 @@ constexpr LanguageProfile kJavaScriptProfile{
     .type_word_defines = true,
     .expression_definitions = true,
     .function_values = true,
+    .block_scoped_declarations = true,
     .type_parameter_heads = true,
     .type_predicates = true,
+    .own_statement = rateJavaScriptStatement,
     .module_calls = kModuleCalls,
     .passed_literal_callbacks = true,
     .assignment_declares_local = false,

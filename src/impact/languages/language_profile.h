@@ -118,6 +118,8 @@ struct LanguageProfile {
                                           // `exports.f =`, `let x` without a value, `= class Name {`
     bool function_values = false;     // a name or key given a function value is a function (`f: (x) =>`)
     bool literal_methods = true;      // in a body, an object literal's method defines (`get(k) {`, `f: function (`)
+    bool block_scoped_declarations = false;  // `const`, `let` and `class` in a block (`if (x) {`) bind for that
+                                             // block alone, no definition for another file
     bool type_parameter_heads = false;  // `name<T extends (a: any) => any>(`: type parameters after a name
     bool type_predicates = false;     // `value is T` and a destructuring's keys name nothing defined
     bool composite_literals = false;  // a line opening with `T{` or a literal's `T{` is a value, no definition
@@ -218,8 +220,9 @@ struct LanguageProfile {
     // A bare name's scope is its package, the files of its folder (Go): a
     // namesake in another folder is another package's.
     bool package_is_folder = false;
-    // `Type::name(` calls the member `name` of Type (PHP's static calls,
-    // Rust's associated functions); elsewhere the scope is read as a bare name's.
+    // `Type::name(` calls the member `name` of Type (PHP's static calls);
+    // elsewhere a scope of the tree's own is read as a bare name's (C++'s
+    // `Parser::parse`, Rust's `module::f`).
     bool scoped_member_calls = false;
 
     // The second hop: how a unit's definition is told from a call of it.

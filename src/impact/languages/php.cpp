@@ -39,7 +39,7 @@ constexpr LanguageProfile kPhpProfile{
     .keywords = {kPhpKeywords},
     .control_words = kPhpControlWords,
     .function_words = {.fn = true, .func = false, .function = true, .def = false},
-    .own_statement = ratePhpTypeHead,
+    .own_statement = ratePhpStatement,
     .statements_end_without_semicolon = false,
     .parameter_sigil = '$',
     .binders = kPhpBinders,

@@ -54,7 +54,6 @@ constexpr LanguageProfile kRustProfile{
     .assignment_declares_local = false,
     .record_heads = kRustRecordHeads,
     .predeclared = {kRustPredeclared},
-    .scoped_member_calls = true,
 };
 
 }  // namespace prask
