@@ -1,5 +1,6 @@
 #include "impact/dependencies/dependency_select.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
@@ -106,12 +107,21 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
             name += used[i].name;
             results[i] = DependencyRow{arena.copy(name), target, line};
         }
+        // Past the cap, calls of the seed file's own functions are kept first, then other calls, then the
+        // rest; the kept rows stay in the order of first use.
         DependencyResult result;
-        for (const auto& row : results) {
-            if (!row) continue;
-            ++result.found;
-            if (result.rows.size() < kMaxDependencyRows) result.rows.push_back(*row);
+        result.found = static_cast<uint64_t>(std::ranges::count_if(results, [](const auto& row) { return row.has_value(); }));
+        std::vector<size_t> kept;
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (results[i]) kept.push_back(i);
         }
+        if (kept.size() > kMaxDependencyRows) {
+            auto rank = [&](size_t i) { return used[i].called ? (results[i]->document == seed_document ? 0 : 1) : 2; };
+            std::ranges::stable_sort(kept, {}, rank);
+            kept.resize(kMaxDependencyRows);
+            std::ranges::sort(kept);
+        }
+        for (const size_t i : kept) result.rows.push_back(*results[i]);
         return result;
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);

@@ -78,6 +78,7 @@ constexpr LanguageProfile kJavaScriptProfile{
     .own_statement = rateJavaScriptStatement,
     .module_calls = kModuleCalls,
     .passed_literal_callbacks = true,
+    .angle_type_literals = true,
     .assignment_declares_local = false,
     .binders = kJavaScriptBinders,
     .record_heads = kJavaScriptRecordHeads,

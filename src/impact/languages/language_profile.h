@@ -145,6 +145,8 @@ struct LanguageProfile {
     bool headers_end_with_lines = false;  // a header is the brace's line, or the line above a lone brace
     bool block_macros = false;        // a call-shaped header inside a function is a macro used as a block
     bool passed_literal_callbacks = false;  // a function of an object literal passed on is the unit around it
+    bool angle_type_literals = false;  // a '{' inside a '<' its header leaves open is a type literal, no body
+                                       // (TypeScript's overload `): Observable<{ [K in keyof T]: T[K] }>;`)
 
     // The dependency search: the names a body binds and uses.
     bool assignment_declares_local = true;  // `x = 1` in a body makes a local
