@@ -22,16 +22,19 @@ size_t skipBlanks(std::string_view text, size_t at) {
     return at;
 }
 
-// A type of the tree's own: a name that is no keyword and no name the language predeclares.
-bool ownType(std::string_view word, const LanguageProfile& language) {
-    if (word.empty() || !isIdentifierStart(byteAt(word, 0))) return false;
-    if ((language.shared_keywords && isKeyword(word)) || language.keywords.contains(word)) return false;
-    return !language.predeclared.contains(word);
+// The type a written type names: the tree's own, or foreign (a keyword, a
+// name the language predeclares, a qualified `pkg.T`).
+DeclaredType typeNamed(std::string_view word, bool qualified, const LanguageProfile& language) {
+    if (word.empty() || !isIdentifierStart(byteAt(word, 0))) return {};
+    if (qualified || (language.shared_keywords && isKeyword(word)) || language.keywords.contains(word) ||
+        language.predeclared.contains(word)) {
+        return {{}, true};
+    }
+    return {word, false};
 }
 
-// The type name that starts at `at` (after marks, `mut` and the like), when it is not another
-// module's (`pkg.T`).
-std::optional<std::string_view> typeAt(std::string_view text, size_t at, const LanguageProfile& language) {
+// The type name that starts at `at`, after marks and words such as `mut`.
+DeclaredType typeAt(std::string_view text, size_t at, const LanguageProfile& language) {
     for (;;) {
         at = skipBlanks(text, at);
         if (at < text.size() && (text[at] == '&' || text[at] == '*')) {
@@ -40,24 +43,22 @@ std::optional<std::string_view> typeAt(std::string_view text, size_t at, const L
         }
         const size_t end = wordEnd(text, at);
         const std::string_view word = text.substr(at, end - at);
-        if (word == "mut" || word == "const" || word == "dyn" || word == "readonly" || word == "new") {
+        if (word == "mut" || word == "const" || word == "dyn" || word == "readonly") {
             at = end;
             continue;
         }
-        if (end < text.size() && text[end] == '.') return std::nullopt;
-        if (!ownType(word, language)) return std::nullopt;
-        return word;
+        return typeNamed(word, end < text.size() && text[end] == '.', language);
     }
 }
 
 // The type written before a declarator that starts at `at` (`struct foo *p`,
 // `Map<K, V> m`, `String[] names`).
-std::optional<std::string_view> typeBefore(std::string_view text, size_t at, const LanguageProfile& language) {
+DeclaredType typeBefore(std::string_view text, size_t at, const LanguageProfile& language) {
     size_t end = at;
     while (end > 0 && (isBlank(byteAt(text, end - 1)) || text[end - 1] == '*' || text[end - 1] == '&')) --end;
     while (end > 0 && text[end - 1] == ']') {  // `String[] names`
         const size_t open = text.rfind('[', end - 1);
-        if (open == std::string_view::npos) return std::nullopt;
+        if (open == std::string_view::npos) return {};
         end = open;
         while (end > 0 && isBlank(byteAt(text, end - 1))) --end;
     }
@@ -68,39 +69,43 @@ std::optional<std::string_view> typeBefore(std::string_view text, size_t at, con
             if (text[i] == '>') ++depth;
             if (text[i] == '<' && --depth == 0) break;
         }
-        if (i == static_cast<size_t>(-1)) return std::nullopt;
+        if (i == static_cast<size_t>(-1)) return {};
         end = i;
         while (end > 0 && isBlank(byteAt(text, end - 1))) --end;
     }
     size_t start = end;
     while (start > 0 && isWordByte(byteAt(text, start - 1))) --start;
-    const std::string_view word = text.substr(start, end - start);
-    if (!ownType(word, language)) return std::nullopt;
-    return word;
+    return typeNamed(text.substr(start, end - start), false, language);
 }
 
-// A value made of a type: `&T{`, `T{`, `new T(`, `T::new(`.
-std::optional<std::string_view> typeOfValue(std::string_view text, size_t at, const LanguageProfile& language) {
+// A value made of a type: `&T{`, `T{`, `new(T)`, `new T(`, `T::new(`.
+DeclaredType typeOfValue(std::string_view text, size_t at, const LanguageProfile& language) {
     at = skipBlanks(text, at);
     if (at < text.size() && text[at] == '&') at = skipBlanks(text, at + 1);
-    if (text.substr(at).starts_with("new") && isBlank(byteAt(text, at + 3))) at = skipBlanks(text, at + 3);
-    const size_t end = wordEnd(text, at);
-    const std::string_view word = text.substr(at, end - at);
+    bool made = false;  // a `new` makes a value of the type after it
+    if (text.substr(at).starts_with("new") && !isWordByte(byteAt(text, at + 3))) {
+        at = skipBlanks(text, at + 3);
+        if (at < text.size() && text[at] == '(') at = skipBlanks(text, at + 1);
+        made = true;
+    }
+    size_t end = wordEnd(text, at);
+    bool qualified = false;
+    while (end < text.size() && text[end] == '.' && isIdentifierStart(byteAt(text, end + 1))) {
+        at = end + 1;
+        end = wordEnd(text, at);
+        qualified = true;
+    }
     const size_t next = skipBlanks(text, end);
-    const bool made = text.substr(next).starts_with("::") || text.substr(next).starts_with('{') ||
-                      text.substr(next).starts_with('(');
-    if (!made || !ownType(word, language)) return std::nullopt;
-    // A call's value is the callee's result: only a type makes one (`Queue(` in JavaScript's `new`).
-    if (text.substr(next).starts_with('(') && !text.substr(0, at).ends_with("new ")) return std::nullopt;
-    return word;
+    made = made || text.substr(next).starts_with("::") || text.substr(next).starts_with('{');
+    if (!made) return {};
+    return typeNamed(text.substr(at, end - at), qualified, language);
 }
 
 }  // namespace
 
-std::optional<std::string_view> declaredTypeOf(std::string_view masked, std::string_view name,
-                                               const LanguageProfile& language) {
+DeclaredType declaredTypeOf(std::string_view masked, std::string_view name, const LanguageProfile& language) {
     const std::optional<size_t> found = findWholeWordAt(masked, name);
-    if (!found) return std::nullopt;
+    if (!found) return {};
     const size_t at = *found;
     const size_t after = skipBlanks(masked, at + name.size());
     const char next = after < masked.size() ? masked[after] : '\n';
@@ -109,14 +114,14 @@ std::optional<std::string_view> declaredTypeOf(std::string_view masked, std::str
     }
     if (masked.substr(after).starts_with(":=")) return typeOfValue(masked, after + 2, language);
     if (language.type_before_name) {
-        if (std::string_view(",);[:\n").find(next) == std::string_view::npos) return std::nullopt;
+        if (std::string_view(",);[:\n").find(next) == std::string_view::npos) return {};
         return typeBefore(masked, at, language);
     }
     if (next == ':' && !masked.substr(after).starts_with("::")) return typeAt(masked, after + 1, language);
     if (language.type_after_name && (next == '*' || isIdentifierStart(byteAt(masked, after)))) {
         return typeAt(masked, after, language);
     }
-    return std::nullopt;
+    return {};
 }
 
 TypeBlocks::TypeBlocks(std::string_view masked) : masked_(masked) {

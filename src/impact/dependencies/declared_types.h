@@ -13,14 +13,19 @@
 
 namespace prask {
 
+// What the first occurrence of `name` in a masked body declares it as.
+struct DeclaredType {
+    std::string_view name;  // a type of the tree's own, or empty
+    bool foreign = false;   // a keyword's or predeclared type, or another module's (`pkg.T`): no member here
+};
+
 // The type that the first occurrence of `name` in the masked body declares
 // it with: C's and Java's `struct afs_read *req`, `Foo<T> foo`; Go's `ctx
 // *traceContext`; an annotation, `source: Observable<T>`, `q: &mut Queue`; a
-// value made of the type, `q := &T{`, `let q = Queue::new(`, `q = new
-// Queue(`. None where that occurrence declares no type of the tree's own (a
-// keyword's type, `int n`), another package's (`pkg.T`) or none at all.
-std::optional<std::string_view> declaredTypeOf(std::string_view masked, std::string_view name,
-                                               const LanguageProfile& language);
+// value made of the type, `q := &T{`, `new(T)`, `let q = Queue::new(`, `q =
+// new Queue(`. Neither a name nor foreign where that occurrence declares no
+// type (a use, a call's value).
+DeclaredType declaredTypeOf(std::string_view masked, std::string_view name, const LanguageProfile& language);
 
 // The brace blocks of a masked file and which type each declares the
 // members of.

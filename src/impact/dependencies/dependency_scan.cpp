@@ -133,7 +133,9 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         // A receiver's declared type leads its members (`struct afs_read *req`: `req->usage`).
         for (UsedName& name : search.used_) {
             if (name.reach != Reach::Receiver) continue;
-            name.type = declaredTypeOf(masked_seed, name.qualifier, seed_language).value_or(std::string_view{});
+            const DeclaredType type = declaredTypeOf(masked_seed, name.qualifier, seed_language);
+            name.type = type.name;
+            name.foreign_type = type.foreign;
         }
         for (const UsedName& name : search.used_) {
             if (name.reach != Reach::Bare) continue;

@@ -96,7 +96,7 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
                 target = type_row->document;
                 line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
                                            used[i].called, false, used[i].qualifier);
-            } else {
+            } else if (!used[i].foreign_type) {
                 // A qualifier of a declared type reaches that type's members alone.
                 line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
                                            used[i].called, members_only && used[i].type.empty(), used[i].type);
