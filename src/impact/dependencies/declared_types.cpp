@@ -145,6 +145,25 @@ std::string_view TypeBlocks::headOf(size_t open) const {
     return masked_.substr(start, open - start);
 }
 
+std::string_view TypeBlocks::recordAround(size_t at, std::span<const std::string_view> record_words) const {
+    std::vector<size_t> around;  // the '{' of each block that holds `at`, outermost first
+    for (const auto& [open, close] : blocks_) {
+        if (open >= at) break;
+        if (close > at) around.push_back(open);
+    }
+    for (auto open = around.rbegin(); open != around.rend(); ++open) {
+        const std::string_view head = headOf(*open);
+        for (const std::string_view word : record_words) {
+            const std::optional<std::string_view> rest = findWholeWord(head, word);
+            if (!rest) continue;
+            const size_t start = skipBlanks(*rest, 0);
+            const std::string_view name = rest->substr(start, wordEnd(*rest, start) - start);
+            if (!name.empty() && isIdentifierStart(byteAt(name, 0))) return name;
+        }
+    }
+    return {};
+}
+
 bool TypeBlocks::inBlockOf(size_t line_start, std::string_view type) const {
     const size_t line_end = std::min(masked_.find('\n', line_start), masked_.size());
     const std::string_view line = trimBlanks(masked_.substr(line_start, line_end - line_start));

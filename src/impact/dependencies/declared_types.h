@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -40,6 +41,11 @@ public:
     // closing brace does (`} T;` of a typedef); or, for a method after its
     // receiver, the receiver names it (`func (r *T) name(`).
     bool inBlockOf(size_t line_start, std::string_view type) const;
+
+    // The record whose block holds `at`, innermost first: the name after a
+    // record word of its head (`export class TestScheduler extends B {`);
+    // empty when no record's block does.
+    std::string_view recordAround(size_t at, std::span<const std::string_view> record_words) const;
 
 private:
     std::string_view headOf(size_t open) const;

@@ -151,11 +151,11 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
             const bool ends_word = isWordByte(byteAt(name.name, name.name.size() - 1));
             search.patterns_.push_back("\\b" + *escaped + (ends_word ? "\\b" : ""));
         }
-        if (search.names_.empty()) return search;
-        search.searches_.resize(search.names_.size());
         // One read of the seed's file: a streamed body's next read may reuse its buffer.
         const std::string_view seed_body = source_bodies[seed_document];
         search.seed_range_ = rangeIn(seed_body, seed_text);
+        if (search.names_.empty()) return search;
+        search.searches_.resize(search.names_.size());
         const std::vector<std::string_view> import_lines = importLines(seed_body, search.names_, seed_language);
         const std::vector<std::string_view> modules = importedModules(seed_body, seed_language);
         for (size_t p = 0; p < search.searches_.size(); ++p) {
@@ -295,7 +295,8 @@ Result<DependencyResult> DependencySearch::finish(Arena& arena, const SourceBodi
             }
         }
         MaskedDocuments documents(arena, source_bodies, paths_, markup_);
-        return selectDependencies(arena, used_, searches_, paths_, documents, seed_document_, members_unreachable_);
+        return selectDependencies(arena, used_, searches_, paths_, documents, seed_document_, members_unreachable_,
+                                  seed_range_ ? std::optional<size_t>(seed_range_->start) : std::nullopt);
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "impact/definitions/declaration_tests.h"
+#include "impact/dependencies/declared_types.h"
 #include "impact/dependencies/nearest_order.h"
 
 namespace prask {
@@ -48,9 +49,16 @@ bool NameSearch::record(const DefinitionHit& definition, std::string_view path, 
 Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedName> used,
                                             std::span<const NameSearch> searches,
                                             std::span<const std::string_view> paths, MaskedDocuments& documents,
-                                            uint32_t seed_document, bool members_only) {
+                                            uint32_t seed_document, bool members_only,
+                                            std::optional<size_t> seed_at) {
     try {
         std::vector<std::optional<DependencyRow>> results(used.size());
+        // The record around the seed, which `this` and `self` name.
+        std::string_view own_record;
+        if (seed_at && members_only) {
+            own_record = TypeBlocks(documents.masked(seed_document))
+                             .recordAround(*seed_at, documents.language(seed_document).record_heads);
+        }
         std::unordered_map<std::string_view, uint32_t> module_aliases;
         size_t pattern = 0;
         for (size_t i = 0; i < used.size() && pattern < searches.size(); ++i) {
@@ -98,8 +106,10 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
                                            used[i].called, false, used[i].qualifier);
             } else if (!used[i].foreign_type) {
                 // A qualifier of a declared type reaches that type's members alone.
+                std::string_view type = used[i].type;
+                if (type.empty() && (used[i].qualifier == "this" || used[i].qualifier == "self")) type = own_record;
                 line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
-                                           used[i].called, members_only && used[i].type.empty(), used[i].type);
+                                           used[i].called, members_only && type.empty(), type);
             }
             if (line == 0) continue;
             std::string name(used[i].qualifier);

@@ -298,11 +298,44 @@ Error addNames(LocalNames& locals, std::string_view text, const LanguageProfile&
     return Error::None;
 }
 
+// The names a destructuring pattern binds, `{ count = 1, delay, reset: again,
+// ...rest }` or `[a, b]`: a key before ':' binds nothing, nor does a default
+// value after '='.
+Error addPatternNames(LocalNames& locals, std::string_view pattern, const LanguageProfile& language) {
+    const size_t close = closingBracket(pattern, 0);
+    if (close != std::string_view::npos) pattern = pattern.substr(0, close + 1);
+    int depth = 0;
+    int value_depth = -1;  // the depth of the default value being passed over, or -1
+    for (size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        if (isOpener(c)) ++depth;
+        if (isCloser(c) && --depth < value_depth) value_depth = -1;
+        if (c == ',' && depth == value_depth) value_depth = -1;
+        if (c == '=' && value_depth < 0) value_depth = depth;
+        if (!isIdentifierStart(byteAt(pattern, i))) {
+            i += isWordByte(byteAt(pattern, i)) ? identifierEnd(pattern, i) - i : 1;
+            continue;
+        }
+        const size_t end = identifierEnd(pattern, i);
+        size_t next = end;
+        while (next < pattern.size() && isWhitespace(byteAt(pattern, next))) ++next;
+        const bool key = next < pattern.size() && pattern[next] == ':';
+        if (value_depth < 0 && !key) {
+            if (Error e = addNames(locals, pattern.substr(i, end - i), language); e != Error::None) return e;
+        }
+        i = end;
+    }
+    return Error::None;
+}
+
 // The names a `const`, `var` or `let` declares: a list of names (or a
 // destructuring pattern's) up to ':', ';' or '=', not the type that Go writes
 // after them (`var n, m int`, `var spans []*mspan`): after a name, only a
 // ',' lists another.
 Error addDeclaredList(LocalNames& locals, std::string_view rest, const LanguageProfile& language) {
+    if (const std::string_view pattern = trimBlanks(rest); pattern.starts_with('{') || pattern.starts_with('[')) {
+        return addPatternNames(locals, pattern, language);
+    }
     rest = rest.substr(0, rest.find_first_of(":;="));
     bool listed = true;  // the next identifier follows a separator
     bool named = false;
@@ -503,7 +536,8 @@ bool namesLiteralKey(std::string_view text, size_t start, size_t end) {
         --type;
     }
     const std::string_view written = text.substr(type, head - type);
-    return !written.starts_with('[') && written.find("map[") == std::string_view::npos;
+    return !(written.starts_with('[') && written.find(']') != std::string_view::npos) &&
+           written.find("map[") == std::string_view::npos;
 }
 
 // The type before `::` that the name at `start` is a member of, where the

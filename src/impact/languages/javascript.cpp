@@ -81,6 +81,7 @@ constexpr LanguageProfile kJavaScriptProfile{
     .angle_type_literals = true,
     .assignment_declares_local = false,
     .binders = kJavaScriptBinders,
+    .keys_name_members = true,
     .record_heads = kJavaScriptRecordHeads,
     .add_imported_modules = addRequiredModules,
     .destructured_require = destructuredRequire,

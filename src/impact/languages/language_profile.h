@@ -186,7 +186,8 @@ struct LanguageProfile {
     std::span<const std::string_view> attribute_words{};
     // An identifier before ':' right after the '{' or a ',' of a literal
     // names a member of the literal's type, no variable (Go's `&Link{Text:
-    // s}`); but a map's, a slice's or an array's keys are values.
+    // s}`, JavaScript's `{ timeout: 0 }`); but a map's, a slice's or an
+    // array's keys are values (`map[string]int{k: 1}`).
     bool keys_name_members = false;
 
     // Reach: which definitions a name reaches.
