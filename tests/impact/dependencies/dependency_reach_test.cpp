@@ -378,7 +378,10 @@ TEST(DependencyReach, FileScopeFormsAreHomes) {
 // `req->usage` with `struct afs_read *req` is afs_read's field, not the
 // first `usage` of the file; Go's `ctx.name` the field of ctx's type, and a
 // key of `&Link{Text: s}` Link's field, no bare name; a Rust method call
-// `s.add_permits(1)` no free function of that name.
+// `s.add_permits(1)` no free function of that name; `w.Write` of an
+// `io.Writer` no method of the file; TypeScript's `this.flush()` the class's
+// own method, not an interface's field, and a literal's key or a
+// destructured name no other file's variable.
 TEST(DependencyReach, MembersOfTheBasesDeclaredType) {
     expectRows({
         {"c member of the parameter's declared type",
@@ -478,6 +481,55 @@ TEST(DependencyReach, MembersOfTheBasesDeclaredType) {
          },
          "no_panic_at_maxpermits",
          {}},
+        {"go member of another package's type",
+         {
+          {"go.mod",
+           "module example.com/m\n"},
+          {"sa/sa.go",
+           "package sa\n"
+           "\n"
+           "type Index struct {\n"
+           "\tdata []byte\n"
+           "}\n"
+           "\n"
+           "func (x *Index) Write(w io.Writer) error {\n"
+           "\treturn nil\n"
+           "}\n"
+           "\n"
+           "func writeInt(w io.Writer, buf []byte) error {\n"
+           "\t_, err := w.Write(buf)\n"
+           "\treturn err\n"
+           "}\n"},
+         },
+         "writeInt",
+         {}},
+        {"typescript this, keys and destructured names",
+         {
+          {"package.json",
+           "{}\n"},
+          {"src/timers.ts",
+           "export const setTimeout = 1;\n"
+           "export function delay() {}\n"},
+          {"src/TestScheduler.ts",
+           "import { setTimeout, delay } from './timers';\n"
+           "\n"
+           "export interface RunHelpers {\n"
+           "  flush: () => void;\n"
+           "}\n"
+           "\n"
+           "export class TestScheduler {\n"
+           "  flush() {}\n"
+           "\n"
+           "  run(config: any) {\n"
+           "    const delegates = { setTimeout: (handler: any) => handler };\n"
+           "    const { count = 1, delay } = config;\n"
+           "    this.flush();\n"
+           "    return delegates;\n"
+           "  }\n"
+           "}\n"},
+         },
+         "run",
+         {"this.flush src/TestScheduler.ts:8"}},
     });
 }
 
