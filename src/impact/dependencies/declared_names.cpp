@@ -155,9 +155,9 @@ bool opensInlineModule(std::string_view statement, std::string_view name) {
 
 bool declaresFieldBeforeType(std::string_view line, std::string_view name, std::string_view block_head,
                              const LanguageProfile& language) {
+    auto heads = [block_head](std::string_view word) { return findWholeWord(block_head, word).has_value(); };
     if (!language.type_after_name || block_head.find('=') != std::string_view::npos ||
-        std::ranges::none_of(language.record_heads,
-                             [block_head](std::string_view word) { return findWholeWord(block_head, word).has_value(); })) {
+        std::ranges::none_of(language.record_heads, heads)) {
         return false;
     }
     std::string_view rest = trimBlanks(line);

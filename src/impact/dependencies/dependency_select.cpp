@@ -99,8 +99,9 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
                 const auto type = std::ranges::find_if(used, [&](const UsedName& u) {
                     return u.reach == Reach::Bare && u.name == used[i].qualifier;
                 });
+                if (type == used.end()) continue;
                 const auto& type_row = results[static_cast<size_t>(type - used.begin())];
-                if (type == used.end() || !type_row) continue;
+                if (!type_row) continue;
                 target = type_row->document;
                 line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
                                            used[i].called, false, used[i].qualifier);
@@ -119,12 +120,12 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
         }
         // Past the cap, calls of the seed file's own functions are kept first, then other calls, then the
         // rest; the kept rows stay in the order of first use.
-        DependencyResult result;
-        result.found = static_cast<uint64_t>(std::ranges::count_if(results, [](const auto& row) { return row.has_value(); }));
         std::vector<size_t> kept;
         for (size_t i = 0; i < results.size(); ++i) {
             if (results[i]) kept.push_back(i);
         }
+        DependencyResult result;
+        result.found = kept.size();
         if (kept.size() > kMaxDependencyRows) {
             auto rank = [&](size_t i) { return used[i].called ? (results[i]->document == seed_document ? 0 : 1) : 2; };
             std::ranges::stable_sort(kept, {}, rank);
