@@ -101,6 +101,21 @@ DeclaredType typeOfValue(std::string_view text, size_t at, const LanguageProfile
     return typeNamed(text.substr(at, end - at), qualified, language);
 }
 
+// The name that starts the text, past blanks, marks and type parameters (`<T> Queue<T>`).
+std::string_view wordAfter(std::string_view text) {
+    size_t at = skipBlanks(text, 0);
+    if (at < text.size() && text[at] == '<') {
+        for (int depth = 0; at < text.size(); ++at) {
+            if (text[at] == '<') ++depth;
+            if (text[at] == '>' && --depth == 0) break;
+        }
+        at = skipBlanks(text, at + 1);
+    }
+    while (at < text.size() && (text[at] == '&' || isBlank(byteAt(text, at)))) ++at;
+    const std::string_view name = text.substr(at, wordEnd(text, at) - at);
+    return !name.empty() && isIdentifierStart(byteAt(name, 0)) ? name : std::string_view{};
+}
+
 }  // namespace
 
 DeclaredType declaredTypeOf(std::string_view masked, std::string_view name, const LanguageProfile& language) {
@@ -145,7 +160,7 @@ std::string_view TypeBlocks::headOf(size_t open) const {
     return masked_.substr(start, open - start);
 }
 
-std::string_view TypeBlocks::recordAround(size_t at, std::span<const std::string_view> record_words) const {
+TypeBlocks::Record TypeBlocks::recordAround(size_t at, std::span<const std::string_view> record_words) const {
     std::vector<size_t> around;  // the '{' of each block that holds `at`, outermost first
     for (const auto& [open, close] : blocks_) {
         if (open >= at) break;
@@ -154,11 +169,14 @@ std::string_view TypeBlocks::recordAround(size_t at, std::span<const std::string
     for (auto open = around.rbegin(); open != around.rend(); ++open) {
         const std::string_view head = headOf(*open);
         for (const std::string_view word : record_words) {
-            const std::optional<std::string_view> rest = findWholeWord(head, word);
+            std::optional<std::string_view> rest = findWholeWord(head, word);
             if (!rest) continue;
-            const size_t start = skipBlanks(*rest, 0);
-            const std::string_view name = rest->substr(start, wordEnd(*rest, start) - start);
-            if (!name.empty() && isIdentifierStart(byteAt(name, 0))) return name;
+            // The type an implementation is for, past its own type parameters.
+            if (const std::optional<std::string_view> type = findWholeWord(*rest, "for")) rest = type;
+            const std::string_view name = wordAfter(*rest);
+            if (name.empty()) continue;
+            const std::optional<std::string_view> base = findWholeWord(*rest, "extends");
+            return {name, base ? wordAfter(*base) : std::string_view{}};
         }
     }
     return {};

@@ -42,10 +42,15 @@ public:
     // receiver, the receiver names it (`func (r *T) name(`).
     bool inBlockOf(size_t line_start, std::string_view type) const;
 
-    // The record whose block holds `at`, innermost first: the name after a
-    // record word of its head (`export class TestScheduler extends B {`);
-    // empty when no record's block does.
-    std::string_view recordAround(size_t at, std::span<const std::string_view> record_words) const;
+    // The record whose block holds `at`, innermost first: the type a record
+    // word of its head names (`export class TestScheduler extends B {`,
+    // Rust's `impl<T> Queue<T> {` and `impl Display for Queue {`), and the
+    // base it extends; empty when no record's block holds `at`.
+    struct Record {
+        std::string_view name;
+        std::string_view base;
+    };
+    Record recordAround(size_t at, std::span<const std::string_view> record_words) const;
 
 private:
     std::string_view headOf(size_t open) const;

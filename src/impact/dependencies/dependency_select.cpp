@@ -53,8 +53,8 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
                                             std::optional<size_t> seed_at) {
     try {
         std::vector<std::optional<DependencyRow>> results(used.size());
-        // The record around the seed, which `this` and `self` name.
-        std::string_view own_record;
+        // The record around the seed, which `this` and `self` name, and its base.
+        TypeBlocks::Record own_record;
         if (seed_at && members_only) {
             own_record = TypeBlocks(documents.masked(seed_document))
                              .recordAround(*seed_at, documents.language(seed_document).record_heads);
@@ -108,9 +108,14 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
             } else if (!used[i].foreign_type) {
                 // A qualifier of a declared type reaches that type's members alone.
                 std::string_view type = used[i].type;
-                if (type.empty() && (used[i].qualifier == "this" || used[i].qualifier == "self")) type = own_record;
+                const bool own = type.empty() && (used[i].qualifier == "this" || used[i].qualifier == "self");
+                if (own) type = own_record.name;
                 line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
                                            used[i].called, members_only && type.empty(), type);
+                if (line == 0 && own && !own_record.base.empty()) {
+                    line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
+                                               used[i].called, false, own_record.base);
+                }
             }
             if (line == 0) continue;
             std::string name(used[i].qualifier);

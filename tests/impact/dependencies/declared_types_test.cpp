@@ -69,5 +69,26 @@ TEST(DeclaredTypes, BlocksOfAType) {
     EXPECT_FALSE(blocks.inBlockOf(lineStart(13), "Value"));
 }
 
+// `this` and `self` name the record around the seed: a class with its base,
+// the type a Rust implementation is for.
+TEST(DeclaredTypes, TheRecordAroundTheSeed) {
+    struct Case {
+        std::string_view masked, path, name, base;
+    };
+    const Case cases[] = {
+        {"export class TestScheduler extends VirtualTimeScheduler {\n  run() {\n    x\n  }\n}\n", "a.ts",
+         "TestScheduler", "VirtualTimeScheduler"},
+        {"impl<T: Ord> Queue<T> {\n    fn push(&mut self) {\n        x\n    }\n}\n", "a.rs", "Queue", ""},
+        {"impl fmt::Display for Queue {\n    fn fmt(&self) {\n        x\n    }\n}\n", "a.rs", "Queue", ""},
+        {"function f() {\n  x\n}\n", "a.js", "", ""},
+    };
+    for (const Case& c : cases) {
+        const TypeBlocks::Record record =
+            TypeBlocks(c.masked).recordAround(c.masked.rfind('x'), profileOf(c.path).record_heads);
+        EXPECT_EQ(record.name, c.name) << c.masked;
+        EXPECT_EQ(record.base, c.base) << c.masked;
+    }
+}
+
 }  // namespace
 }  // namespace prask
