@@ -1,6 +1,7 @@
 #include "impact/dependencies/declared_types.h"
 
 #include <algorithm>
+#include <array>
 
 #include "common/bytes.h"
 #include "impact/definitions/declaration_tests.h"
@@ -75,7 +76,12 @@ DeclaredType typeBefore(std::string_view text, size_t at, const LanguageProfile&
     }
     size_t start = end;
     while (start > 0 && isWordByte(byteAt(text, start - 1))) --start;
-    return typeNamed(text.substr(start, end - start), false, language);
+    // A statement's word before an expression: `return q;`, `sizeof q`.
+    constexpr std::array<std::string_view, 9> kStatementWords = {"return", "case",  "goto", "sizeof", "typeof",
+                                                                  "else",   "throw", "new",  "delete"};
+    const std::string_view word = text.substr(start, end - start);
+    if (std::ranges::find(kStatementWords, word) != kStatementWords.end()) return {};
+    return typeNamed(word, false, language);
 }
 
 // A value made of a type: `&T{`, `T{`, `new(T)`, `new T(`, `T::new(`.
@@ -124,14 +130,16 @@ DeclaredType declaredTypeOf(std::string_view masked, std::string_view name, cons
     const size_t at = *found;
     const size_t after = skipBlanks(masked, at + name.size());
     const char next = after < masked.size() ? masked[after] : '\n';
-    if (next == '=' && after + 1 < masked.size() && masked[after + 1] != '=') {
-        return typeOfValue(masked, after + 1, language);
+    const bool assigned = next == '=' && after + 1 < masked.size() && masked[after + 1] != '=';
+    if (language.type_before_name && (assigned || std::string_view(",);[:\n").find(next) != std::string_view::npos)) {
+        // `struct afs_read *req = x;`, else a value's type (`q = new Queue(`).
+        if (const DeclaredType type = typeBefore(masked, at, language); !type.name.empty() || type.foreign) {
+            return type;
+        }
     }
+    if (assigned) return typeOfValue(masked, after + 1, language);
     if (masked.substr(after).starts_with(":=")) return typeOfValue(masked, after + 2, language);
-    if (language.type_before_name) {
-        if (std::string_view(",);[:\n").find(next) == std::string_view::npos) return {};
-        return typeBefore(masked, at, language);
-    }
+    if (language.type_before_name) return {};
     if (next == ':' && !masked.substr(after).starts_with("::")) return typeAt(masked, after + 1, language);
     if (language.type_after_name && (next == '*' || isIdentifierStart(byteAt(masked, after)))) {
         return typeAt(masked, after, language);

@@ -23,6 +23,8 @@ TEST(DeclaredTypes, TheFirstOccurrenceDeclaresTheType) {
         {"void f(Map<String, Item> byName) {", "byName", "A.java", "Map"},
         {"int f(char *s) {", "s", "a.c", "foreign"},
         {"return q->n;", "q", "a.c", ""},  // a use
+        {"f(void *closure)\n{\n\tstruct dl_init_args *args = closure;\n", "args", "a.c", "dl_init_args"},
+        {"Queue q = new Queue();", "q", "A.java", "Queue"},
         {"func (ctx *traceContext) emit(w io.Writer) {", "ctx", "a.go", "traceContext"},
         {"func emit(w io.Writer) {", "w", "a.go", "foreign"},
         {"\tq := &Queue{n: 1}\n", "q", "a.go", "Queue"},
