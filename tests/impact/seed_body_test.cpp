@@ -43,6 +43,25 @@ TEST(SeedBody, LocalIsNoSeedAndLendsNoBody) {
     const ImpactTree::Found found = tree.analyze("failed");
     EXPECT_EQ(found.seeds, std::vector<std::string>{"nio/CompletionHandler.java:2"});
     EXPECT_EQ(found.dependencies, std::vector<std::string>{});
+
+    // A destructuring inside a method's block binds there, even where the
+    // method's name (`do`) hides its body from the units.
+    const ImpactTree scripts{
+          {"src/Notification.ts",
+           "export class Notification<T> {\n"
+           "  do(next: (value: T) => void, failed?: (err: any) => void): void {\n"
+           "    const { kind, value, error } = this;\n"
+           "    return kind === 'N' ? next(value) : failed?.(error);\n"
+           "  }\n"
+           "}\n"},
+          {"src/Subscriber.ts",
+           "export class Subscriber {\n"
+           "  error(err?: any): void {\n"
+           "    this.stop();\n"
+           "  }\n"
+           "}\n"},
+    };
+    EXPECT_EQ(scripts.analyze("error").seeds, std::vector<std::string>{"src/Subscriber.ts:2"});
 }
 
 TEST(SeedBody, HeadsWithAnnotationsAndConditionalsOpenTheirBodies) {
