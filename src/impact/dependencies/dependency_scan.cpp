@@ -271,10 +271,13 @@ bool DependencySearch::record(uint32_t document, std::span<const FileDefinition>
         }
         if (unsettled_ == 0) return true;
     }
-    // A predeclared name is defined only where the seed's file reaches: itself, its package, what it imports.
-    const bool reaches_predeclared = document == seed_document_ || filter_.package || order_.named(document);
+    // A predeclared name is defined only where the seed's file reaches: itself, its package, and a file it
+    // imports the name from (`from locale import str`; `import locale` binds `locale` alone).
+    const bool own = document == seed_document_ || filter_.package;
+    const bool named = order_.named(document);
     for (const FileDefinition& definition : definitions) {
         NameSearch& search = searches_[definition.pattern];
+        const bool reaches_predeclared = own || (named && !search.import_line.empty());
         if (search.settled || (predeclared_[definition.pattern] && !reaches_predeclared)) continue;
         const DefinitionHit hit{arena_->copy(definition.text), document, definition.line, true};
         if (search.record(hit, paths_[document], document == seed_document_, names_[definition.pattern],

@@ -13,8 +13,9 @@ namespace {
 
 // Go's `string`, `byte`, `error`, `append` and `len`, Python's `list`,
 // `dict` and `str`, JavaScript's `Set`: a definition of the name reaches them
-// only in the seed's own file or a file it imports, never a documentation
-// stub, a test's helper or another module's binding of the same name. The
+// only in the seed's own file or a file it imports them from, never a
+// documentation stub, a test's helper, a module it imports whole (`import
+// locale`) or another module's binding of the same name. The
 // seed file's own top-level binding (`const { stat } = ...`) wins over a
 // block's `const stat` in another package.
 TEST(DependencyReach, PredeclaredNamesReachNoNamesake) {
@@ -73,6 +74,9 @@ TEST(DependencyReach, PredeclaredNamesReachNoNamesake) {
            "def str(val):\n"
            "    return val\n"},
           {"pkg/multiprocessing/managers.py",
+           "import locale\n"
+           "\n"
+           "\n"
            "def rebuild_as_list(obj):\n"
            "    return list, (list(obj), str(obj), dict(), helper(obj))\n"
            "\n"
@@ -81,7 +85,7 @@ TEST(DependencyReach, PredeclaredNamesReachNoNamesake) {
            "    return x\n"},
          },
          "rebuild_as_list",
-         {"helper pkg/multiprocessing/managers.py:5"}},
+         {"helper pkg/multiprocessing/managers.py:8"}},
         {"python builtin defined by an imported module",
          {
           {"pkg/locale.py",
