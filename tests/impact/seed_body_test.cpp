@@ -157,7 +157,8 @@ TEST(SeedBody, OverloadSignaturesEndAtTheirSemicolon) {
 }
 
 // 26 struct types declared before three calls of the file's own functions:
-// 29 names with a definition, of which the rows keep 24, the calls among them.
+// 29 names with a definition, of which the rows keep 24, the calls among them
+// (`own_c` passed before it is called too).
 TEST(SeedBody, RowCapKeepsTheOwnFilesCalls) {
     std::string types, seed = "#include \"types.h\"\n\nint seed(void)\n{\n";
     for (int i = 1; i <= 26; ++i) {
@@ -165,7 +166,7 @@ TEST(SeedBody, RowCapKeepsTheOwnFilesCalls) {
         types += "struct " + name + " {\n\tint n;\n};\n";
         seed += "\tstruct " + name + " *p" + name + " = 0;\n";
     }
-    seed += "\treturn own_a() + own_b() + own_c();\n}\n\n";
+    seed += "\treturn own_a() + own_b(own_c) + own_c();\n}\n\n";
     for (const char* own : {"own_a", "own_b", "own_c"}) {
         seed += std::string("int ") + own + "(void)\n{\n\treturn 0;\n}\n\n";
     }

@@ -132,7 +132,7 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
         DependencyResult result;
         result.found = kept.size();
         if (kept.size() > kMaxDependencyRows) {
-            auto rank = [&](size_t i) { return used[i].called ? (results[i]->document == seed_document ? 0 : 1) : 2; };
+            auto rank = [&](size_t i) { return used[i].calls ? (results[i]->document == seed_document ? 0 : 1) : 2; };
             std::ranges::stable_sort(kept, {}, rank);
             kept.resize(kMaxDependencyRows);
             std::ranges::sort(kept);

@@ -658,15 +658,16 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, const L
             // `channel::<i32>(1)` is a call with type arguments, no path.
             const bool qualifies = masked.substr(end).starts_with("::") && end + 2 < masked.size() &&
                                    isIdentifierStart(byteAt(masked, end + 2));
+            size_t next = end;
+            while (next < masked.size() && (masked[next] == ' ' || masked[next] == '\t')) ++next;
+            const bool called = next < masked.size() && masked[next] == '(';
             if (known != out.end()) {
                 // A name that heads a path anywhere is a module or a type: `use tokio_test::task;` and then
                 // `task::spawn(` name no field `task`.
                 known->qualifies = known->qualifies || qualifies;
+                known->calls = known->calls || called;
             } else {
-                size_t next = end;
-                while (next < masked.size() && (masked[next] == ' ' || masked[next] == '\t')) ++next;
-                const bool called = next < masked.size() && masked[next] == '(';
-                out.push_back({name, *qualifier, reach, called, qualifies, followsTagWord(masked, start)});
+                out.push_back({name, *qualifier, reach, called, called, qualifies, followsTagWord(masked, start)});
             }
         }
     } catch (const std::bad_alloc&) {

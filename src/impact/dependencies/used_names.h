@@ -28,6 +28,7 @@ struct UsedName {
     std::string_view qualifier;  // empty for a bare name
     Reach reach;
     bool called = false;     // its first use is a call: '(' follows
+    bool calls = false;      // some use is a call (`f(x)` after `g(f)`)
     bool qualifies = false;  // a use of it heads a path: '::' follows (a module, a type)
     bool tagged = false;     // its first use follows `struct`, `union` or `enum`: a type's tag
     std::string_view type;   // a receiver's: the type the body declares its qualifier with, or empty
