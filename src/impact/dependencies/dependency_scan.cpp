@@ -275,9 +275,16 @@ bool DependencySearch::record(uint32_t document, std::span<const FileDefinition>
     // imports the name from (`from locale import str`; `import locale` binds `locale` alone).
     const bool own = document == seed_document_ || filter_.package;
     const bool named = order_.named(document);
+    auto imports_name_from = [&](std::string_view import_line) {
+        const std::vector<std::string> targets = importedTargets(import_line, profileOf(paths_[seed_document_]));
+        return std::ranges::any_of(targets, [&](const std::string& target) {
+            return namesPath(target, paths_[seed_document_], paths_[document]);
+        });
+    };
     for (const FileDefinition& definition : definitions) {
         NameSearch& search = searches_[definition.pattern];
-        const bool reaches_predeclared = own || (named && !search.import_line.empty());
+        const bool reaches_predeclared =
+            own || (named && !search.import_line.empty() && imports_name_from(search.import_line));
         if (search.settled || (predeclared_[definition.pattern] && !reaches_predeclared)) continue;
         const DefinitionHit hit{arena_->copy(definition.text), document, definition.line, true};
         if (search.record(hit, paths_[document], document == seed_document_, names_[definition.pattern],

@@ -15,7 +15,8 @@ namespace {
 // `dict` and `str`, JavaScript's `Set`: a definition of the name reaches them
 // only in the seed's own file or a file it imports them from, never a
 // documentation stub, a test's helper, a module it imports whole (`import
-// locale`) or another module's binding of the same name. The
+// locale`; `with open(...)` imports nothing) or another module's binding of
+// the same name. The
 // seed file's own top-level binding (`const { stat } = ...`) wins over a
 // block's `const stat` in another package.
 TEST(DependencyReach, PredeclaredNamesReachNoNamesake) {
@@ -74,18 +75,23 @@ TEST(DependencyReach, PredeclaredNamesReachNoNamesake) {
            "def str(val):\n"
            "    return val\n"},
           {"pkg/multiprocessing/managers.py",
+           "import bz2\n"
            "import locale\n"
            "\n"
            "\n"
            "def rebuild_as_list(obj):\n"
-           "    return list, (list(obj), str(obj), dict(), helper(obj))\n"
+           "    with open(obj) as f:\n"
+           "        return list, (list(f), str(obj), dict(), helper(obj))\n"
            "\n"
            "\n"
            "def helper(x):\n"
            "    return x\n"},
+          {"pkg/bz2.py",
+           "def open(filename):\n"
+           "    return filename\n"},
          },
          "rebuild_as_list",
-         {"helper pkg/multiprocessing/managers.py:8"}},
+         {"helper pkg/multiprocessing/managers.py:10"}},
         {"python builtin defined by an imported module",
          {
           {"pkg/locale.py",
