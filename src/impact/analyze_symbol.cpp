@@ -552,7 +552,8 @@ Result<ImpactReport> Analysis::run() {
 // The site a user asks for first: authored before generated; then a
 // definition outside a function's body before a local in one; then authored
 // files before test-like ones; then one at file scope, in a namespace or a
-// type before an import's alias. Otherwise document order.
+// type before an import's alias. Otherwise document order. A local stays only
+// where nothing else defines the name.
 void Analysis::sortDefinitionSites() {
     auto rank = [this](const DefinitionSite& site) {
         return std::tuple(site.generated, site.standing == SiteStanding::Local,
@@ -560,6 +561,9 @@ void Analysis::sortDefinitionSites() {
     };
     std::stable_sort(report_.definition_sites.begin(), report_.definition_sites.end(),
                      [&](const DefinitionSite& a, const DefinitionSite& b) { return rank(a) < rank(b); });
+    // A local of a function's body is no seed where anything else defines the name.
+    auto local = [](const DefinitionSite& site) { return site.standing == SiteStanding::Local; };
+    if (!std::ranges::all_of(report_.definition_sites, local)) std::erase_if(report_.definition_sites, local);
 }
 
 // Workers take documents in batches; each worker keeps one span-class buffer
@@ -929,6 +933,8 @@ std::optional<std::string> Analysis::chooseSeedText() {
         if (e == Error::OutOfMemory) throw std::bad_alloc();
     };
     for (const DefinitionSite& site : report_.definition_sites) {
+        // A local's unit is the function around it, whose names are not the local's.
+        if (site.standing == SiteStanding::Local) continue;
         if (!units || units_document != site.document) {
             body = bodies.body(site.document);
             units = nullptr;

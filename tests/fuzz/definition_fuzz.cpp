@@ -72,7 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(report.has_value());
         const auto lines = static_cast<uint32_t>(std::count(body.begin(), body.end(), '\n') + 1);
         for (const prask::DefinitionSite& site : report->definition_sites) check(site.line >= 1 && site.line <= lines);
-        for (const prask::DependencyRow& row : report->dependencies) check(row.document == 0);
+        for (const prask::DependencyRow& row : report->dependencies) {
+            check(row.document == 0 && row.line >= 1 && row.line <= lines);
+        }
     }
     return 0;
 }

@@ -420,8 +420,9 @@ TEST(AnalyzeSymbol, OneLineFunctions) {
 }
 
 // The seed a user asks for comes first: a definition at file scope or in a
-// type before a local in a function, before an import's alias, and in
-// authored files before test files; a definition's own line is a `def` row.
+// type (a local in a function is none where one exists), before an import's
+// alias, and in authored files before test files; a definition's own line is
+// a `def` row.
 TEST(AnalyzeSymbol, SeedOrderAndDefinitionRows) {
     TestCorpus corpus;
     corpus.add("a/a_test.go", "package a\n\nfunc TestBool(t *testing.T) {\n\tboolType := 4\n\t_ = boolType\n}\n");
@@ -436,9 +437,10 @@ TEST(AnalyzeSymbol, SeedOrderAndDefinitionRows) {
         std::string_view first_path;
         uint32_t first_line;
     };
+    EXPECT_EQ(corpus.analyze("boolType").definition_sites.size(), 1u);
     for (const Case& c : {Case{"boolType", "a/b.go", 3}, Case{"Widget", "widget.js", 1}, Case{"clamp", "util/ord.rs", 2}}) {
         const ImpactReport report = corpus.analyze(c.symbol);
-        ASSERT_GE(report.definition_sites.size(), 2u) << c.symbol;
+        ASSERT_GE(report.definition_sites.size(), 1u) << c.symbol;
         EXPECT_EQ(corpus.paths[report.definition_sites[0].document], c.first_path) << c.symbol;
         EXPECT_EQ(report.definition_sites[0].line, c.first_line) << c.symbol;
     }

@@ -510,7 +510,12 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (plain != s) return rateDefinitionShape(plain, name, context);
     }
     if (language.own_statement) {
-        if (std::optional<DefinitionShape> own = language.own_statement(s, name, context.in_body)) return *own;
+        // Where declarations are block-scoped, one inside any block (a method
+        // the units missed, an `if`) binds there alone, as in a body; an
+        // enum's block holds none (and stands for a place not known).
+        const bool scoped = context.in_body || (language.block_scoped_declarations && !context.block_head.empty() &&
+                                                !isEnumHead(context.block_head));
+        if (std::optional<DefinitionShape> own = language.own_statement(s, name, scoped)) return *own;
     }
     if (context.in_macro || opensWithTypeList(s)) return {};
     // A name in the head (`struct limit { int n; }`) rates with the whole statement.

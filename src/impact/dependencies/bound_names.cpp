@@ -94,6 +94,16 @@ std::optional<size_t> forEachItem(std::string_view text, size_t open, Add add, E
     return std::nullopt;
 }
 
+// The ')' that closes the '(' at `open`, on the same line.
+std::optional<size_t> closingParenthesisAfter(std::string_view line, size_t open) {
+    int depth = 0;
+    for (size_t i = open; i < line.size(); ++i) {
+        if (line[i] == '(') ++depth;
+        if (line[i] == ')' && --depth == 0) return i;
+    }
+    return std::nullopt;
+}
+
 // The '(' that the ')' at `close` closes, on the same line.
 std::optional<size_t> openingParenthesis(std::string_view line, size_t close) {
     int depth = 0;
@@ -142,6 +152,8 @@ Error addNestedFunctionParameters(std::string_view line, std::string_view word, 
         if (open == rest->size() || (*rest)[open] != '(') continue;
         // A named function expression's name is its own (`xs.map(function each(x) {`).
         if (error = addDeclaredName(locals, rest->substr(0, open)); error != Error::None) return error;
+        const std::optional<size_t> close = closingParenthesisAfter(*rest, open);
+        if (close && !bindsNames(rest->substr(open + 1, *close - open - 1), language)) continue;
         forEachItem(
             *rest, open, [&](std::string_view item) { return addParameterName(item, false, language, locals); },
             error);
@@ -207,7 +219,33 @@ Error addLabel(std::string_view line, LocalNames& locals) {
     return insert(locals, label.substr(0, isIdentifierStart(byteAt(label, 0)) ? identifierEnd(label, 0) : 0));
 }
 
+// Whether the item's first word, outside brackets, is a name with more
+// after it: `n int`, `f func(int) bool`, not `*T`, `pkg.T`, `chan int`.
+bool namesBeforeType(std::string_view item, const LanguageProfile& language) {
+    item = trimBlanks(item);
+    const size_t end = identifierEnd(item, 0);
+    if (end == 0 || !isIdentifierStart(byteAt(item, 0)) || language.keywords.contains(item.substr(0, end))) {
+        return false;
+    }
+    return end < item.size() && isBlank(byteAt(item, end)) && !trimBlanks(item.substr(end)).empty();
+}
+
 }  // namespace
+
+bool bindsNames(std::string_view items, const LanguageProfile& language) {
+    if (!language.bare_type_lists) return true;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= items.size(); ++i) {
+        const char c = i < items.size() ? items[i] : ',';
+        if (isOpener(c)) ++depth;
+        if (isCloser(c) && depth > 0) --depth;
+        if (c != ',' || depth > 0) continue;
+        if (namesBeforeType(items.substr(start, i - start), language)) return true;
+        start = i + 1;
+    }
+    return false;
+}
 
 Error addParameterName(std::string_view parameter, bool typed, const LanguageProfile& language, LocalNames& locals) {
     const std::string_view pattern = withoutVisibility(parameter);

@@ -20,6 +20,12 @@ Error addBoundNames(std::string_view line, const LanguageProfile& language, Loca
 // binds T and big_endian); nothing when the text opens no template.
 Error addTemplateParameters(std::string_view text, LocalNames& locals);
 
+// Whether the items of a list (the text between its brackets) name
+// parameters: always, but where a list of bare types binds nothing
+// (`bare_type_lists`), only when an item holds a name before its type (`n
+// int`, `a, b string`), not in `(Reader, error)` or `(*rtype)`.
+bool bindsNames(std::string_view items, const LanguageProfile& language);
+
 // Adds one parameter's name, as the list it stands in writes it: every name
 // of a destructuring pattern, the name after the language's parameter sigil
 // (PHP's `?int $count`), the name before a type

@@ -153,6 +153,39 @@ bool opensInlineModule(std::string_view statement, std::string_view name) {
     return trimBlanks(text.substr(name.size())).starts_with('{');
 }
 
+bool declaresFieldBeforeType(std::string_view line, std::string_view name, std::string_view block_head,
+                             const LanguageProfile& language) {
+    auto heads = [block_head](std::string_view word) { return findWholeWord(block_head, word).has_value(); };
+    if (!language.type_after_name || block_head.find('=') != std::string_view::npos ||
+        std::ranges::none_of(language.record_heads, heads)) {
+        return false;
+    }
+    std::string_view rest = trimBlanks(line);
+    bool listed = false;
+    for (;;) {
+        size_t end = 0;
+        while (end < rest.size() && isWordByte(byteAt(rest, end))) ++end;
+        if (end == 0 || !(isAsciiAlpha(byteAt(rest, 0)) || rest[0] == '_')) return false;
+        listed = listed || rest.substr(0, end) == name;
+        rest = trimBlanks(rest.substr(end));
+        if (!rest.starts_with(',')) break;
+        rest = trimBlanks(rest.substr(1));
+    }
+    // A type follows the names: no call, no value, no method's list.
+    return listed && !rest.empty() && rest[0] != '(' && rest[0] != '=' && rest[0] != ':' && rest[0] != '.';
+}
+
+bool headsFunction(std::string_view line, std::string_view name, const LanguageProfile& language) {
+    const FunctionWords& words = language.function_words;
+    for (const auto& [word, holds] : {std::pair{std::string_view("fn"), words.fn}, {"func", words.func},
+                                      {"function", words.function}, {"def", words.def}}) {
+        if (!holds || !line.starts_with(word) || !isBlank(byteAt(line, word.size()))) continue;
+        const std::string_view rest = trimBlanks(line.substr(word.size()));
+        return rest.starts_with(name) && trimBlanks(rest.substr(name.size())).starts_with('(');
+    }
+    return false;
+}
+
 bool declaresByMacro(std::string_view line, std::string_view name) {
     std::string_view text = line;
     if (text.starts_with("static ")) text = trimBlanks(text.substr(7));

@@ -46,6 +46,17 @@ bool forwardDeclares(std::string_view statement, std::string_view name);
 // `pub(crate) mod timer {`), which a `name::` path reaches.
 bool opensInlineModule(std::string_view statement, std::string_view name);
 
+// Whether the line declares `name` as a field where a field's type follows
+// its name (Go's `heapStats heapStats`, `a, b int` in a `struct {`): the
+// block's head opens a record, and the line lists the name before a type.
+bool declaresFieldBeforeType(std::string_view line, std::string_view name, std::string_view block_head,
+                             const LanguageProfile& language);
+
+// Whether the line, from its first byte, heads the function `name` with a
+// function word of the language (`func name(`), a definition with a body or
+// without one.
+bool headsFunction(std::string_view line, std::string_view name, const LanguageProfile& language);
+
 // Whether a file-scope line declares `name` through a macro that takes it
 // as an argument: `static DEFINE_SPINLOCK(callback_lock);`, `LIST_HEAD(list);`.
 bool declaresByMacro(std::string_view line, std::string_view name);

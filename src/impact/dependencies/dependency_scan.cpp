@@ -10,6 +10,7 @@
 #include "impact/definitions/declaration_tests.h"
 #include "impact/definitions/definition_statement.h"
 #include "impact/dependencies/declared_names.h"
+#include "impact/dependencies/declared_types.h"
 #include "impact/dependencies/dependency_sources.h"
 #include "impact/dependencies/imported_modules.h"
 #include "impact/dependencies/masked_definitions.h"
@@ -42,6 +43,12 @@ bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view
                       const LanguageProfile& language) {
     if (keysFunctionInLiteral(line, name)) return false;
     if (language.inline_modules && opensInlineModule(line, name)) return false;
+    if (language.bodiless_functions && headsFunction(line, name, language)) return false;
+    // An item of a grouped block (`const (`) stands indented, its type perhaps after it: `flagIndir flag = 1`.
+    if (language.grouped_block_word && !line.empty() && isBlank(byteAt(line, 0)) &&
+        trimBlanks(line).starts_with(name)) {
+        return false;
+    }
     bool admitted = false;
     for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
         const std::string_view prefix = line.substr(0, at);
@@ -72,6 +79,18 @@ bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view
                               .code_only = true});
 }
 
+// Where more bare names are used than searched, the language's predeclared
+// names, which only the seed's own file or an imported one may define, give
+// up their places to the others, last first.
+void yieldPredeclared(std::pmr::vector<UsedName>& used, const LanguageProfile& language) {
+    size_t bare = std::ranges::count(used, Reach::Bare, &UsedName::reach);
+    for (size_t i = used.size(); i-- > 0 && bare > kMaxDependencyPatterns;) {
+        if (used[i].reach != Reach::Bare || !language.predeclared.contains(used[i].name)) continue;
+        used.erase(used.begin() + static_cast<std::ptrdiff_t>(i));
+        --bare;
+    }
+}
+
 // Where `part` stands in `body`: the bytes it views, or else its first copy.
 std::optional<UnitRange> rangeIn(std::string_view body, std::string_view part) {
     const auto from = reinterpret_cast<uintptr_t>(part.data());
@@ -98,12 +117,25 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         const std::string_view masked_seed =
             maskSource(masked_bytes, seed_text, search.markup_, seed_language.lexer_rule);
         if (seed_language.blank_literal_words) seed_language.blank_literal_words({masked_bytes, masked_seed.size()});
+        blankAttributes({masked_bytes, masked_seed.size()}, seed_language);
         LocalNames locals(&arena);
         if (Error e = collectLocalNames(masked_seed, symbol, seed_language, locals); e != Error::None) {
             return std::unexpected(e);
         }
         if (Error e = collectUsedNames(masked_seed, symbol, locals, search.used_, seed_language); e != Error::None) {
             return std::unexpected(e);
+        }
+        yieldPredeclared(search.used_, seed_language);
+        // A family that reads some seeds by C's rules reaches members bare from the others (C++'s).
+        const bool c_seed = seed_language.seed_reads_as_c && seed_language.seed_reads_as_c(seed_path, seed_text);
+        search.members_unreachable_ = bareNamesReachNoMembers(seed_language) &&
+                                      (seed_language.seed_reads_as_c == nullptr || c_seed);
+        // A receiver's declared type leads its members (`struct afs_read *req`: `req->usage`).
+        for (UsedName& name : search.used_) {
+            if (name.reach != Reach::Receiver) continue;
+            const DeclaredType type = declaredTypeOf(masked_seed, name.qualifier, seed_language);
+            name.type = type.name;
+            name.foreign_type = type.foreign;
         }
         for (const UsedName& name : search.used_) {
             if (name.reach != Reach::Bare) continue;
@@ -114,20 +146,16 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
             search.called_.push_back(name.called);
             search.qualifies_.push_back(name.qualifies);
             search.tagged_.push_back(seed_language.tagged_names && name.tagged);
+            search.predeclared_.push_back(seed_language.predeclared.contains(name.name));
             // A Ruby method's `empty?` ends in no word byte: no boundary after it.
             const bool ends_word = isWordByte(byteAt(name.name, name.name.size() - 1));
             search.patterns_.push_back("\\b" + *escaped + (ends_word ? "\\b" : ""));
         }
-        if (search.names_.empty()) return search;
-        // A family that reads some seeds by C's rules reaches members bare from the others (C++'s).
-        const bool c_seed = seed_language.seed_reads_as_c && seed_language.seed_reads_as_c(seed_path, seed_text);
-        search.members_unreachable_ = bareNamesReachNoMembers(seed_language) &&
-                                      (seed_language.seed_reads_as_c == nullptr || c_seed);
-        search.fields_only_ = c_seed;
-        search.searches_.resize(search.names_.size());
         // One read of the seed's file: a streamed body's next read may reuse its buffer.
         const std::string_view seed_body = source_bodies[seed_document];
         search.seed_range_ = rangeIn(seed_body, seed_text);
+        if (search.names_.empty()) return search;
+        search.searches_.resize(search.names_.size());
         const std::vector<std::string_view> import_lines = importLines(seed_body, search.names_, seed_language);
         const std::vector<std::string_view> modules = importedModules(seed_body, seed_language);
         for (size_t p = 0; p < search.searches_.size(); ++p) {
@@ -141,7 +169,8 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         }
         std::vector<std::string_view> roots = projectRoots(paths, seed_path);
         search.filter_ = candidateFilter(roots.empty() ? std::string_view{} : roots.back(), seed_path);
-        search.order_ = NearestOrder(paths, seed_document, std::move(roots), importedTargets(seed_body, seed_language));
+        search.order_ = NearestOrder(paths, seed_document, std::move(roots), importedTargets(seed_body, seed_language),
+                                    seed_language);
         search.unsettled_ = search.names_.size();
         if (c_seed) search.findMacroDeclared(seed_body);
         return search;
@@ -242,9 +271,21 @@ bool DependencySearch::record(uint32_t document, std::span<const FileDefinition>
         }
         if (unsettled_ == 0) return true;
     }
+    // A predeclared name is defined only where the seed's file reaches: itself, its package, and a file it
+    // imports the name from (`from locale import str`; `import locale` binds `locale` alone).
+    const bool own = document == seed_document_ || filter_.package;
+    const bool named = order_.named(document);
+    auto imports_name_from = [&](std::string_view import_line) {
+        const std::vector<std::string> targets = importedTargets(import_line, profileOf(paths_[seed_document_]));
+        return std::ranges::any_of(targets, [&](const std::string& target) {
+            return namesPath(target, paths_[seed_document_], paths_[document]);
+        });
+    };
     for (const FileDefinition& definition : definitions) {
         NameSearch& search = searches_[definition.pattern];
-        if (search.settled) continue;
+        const bool reaches_predeclared =
+            own || (named && !search.import_line.empty() && imports_name_from(search.import_line));
+        if (search.settled || (predeclared_[definition.pattern] && !reaches_predeclared)) continue;
         const DefinitionHit hit{arena_->copy(definition.text), document, definition.line, true};
         if (search.record(hit, paths_[document], document == seed_document_, names_[definition.pattern],
                           order_.includes(document))) {
@@ -264,7 +305,8 @@ Result<DependencyResult> DependencySearch::finish(Arena& arena, const SourceBodi
             }
         }
         MaskedDocuments documents(arena, source_bodies, paths_, markup_);
-        return selectDependencies(arena, used_, searches_, paths_, documents, seed_document_, fields_only_);
+        return selectDependencies(arena, used_, searches_, paths_, documents, seed_document_, members_unreachable_,
+                                  seed_range_ ? std::optional<size_t>(seed_range_->start) : std::nullopt);
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }

@@ -111,10 +111,10 @@ private:
     std::vector<bool> called_;             // per name: its first use calls it
     std::vector<bool> qualifies_;          // per name: a use of it heads a `name::` path
     std::vector<bool> tagged_;             // per name, in C: it follows `struct`, `union` or `enum`
-    // The seed's bare names never reach a member (a field, a method); in C
-    // its member accesses reach fields alone.
+    std::vector<bool> predeclared_;        // per name: the seed's language predeclares it
+    // The seed's bare names never reach a member (a field, a method), and
+    // its member accesses reach members alone (in C fields).
     bool members_unreachable_ = false;
-    bool fields_only_ = false;
     std::vector<std::string> patterns_;
     std::vector<NameSearch> searches_;  // one per name
     std::vector<DefinitionHit> macro_declared_;  // per name, in a C seed's file

@@ -1,11 +1,13 @@
 #include "impact/dependencies/dependency_select.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
 
 #include "impact/definitions/declaration_tests.h"
+#include "impact/dependencies/declared_types.h"
 #include "impact/dependencies/nearest_order.h"
 
 namespace prask {
@@ -47,9 +49,16 @@ bool NameSearch::record(const DefinitionHit& definition, std::string_view path, 
 Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedName> used,
                                             std::span<const NameSearch> searches,
                                             std::span<const std::string_view> paths, MaskedDocuments& documents,
-                                            uint32_t seed_document, bool fields_only) {
+                                            uint32_t seed_document, bool members_only,
+                                            std::optional<size_t> seed_at) {
     try {
         std::vector<std::optional<DependencyRow>> results(used.size());
+        // The record around the seed, which `this` and `self` name, and its base.
+        TypeBlocks::Record own_record;
+        if (seed_at && members_only) {
+            own_record = TypeBlocks(documents.masked(seed_document))
+                             .recordAround(*seed_at, documents.language(seed_document).record_heads);
+        }
         std::unordered_map<std::string_view, uint32_t> module_aliases;
         size_t pattern = 0;
         for (size_t i = 0; i < used.size() && pattern < searches.size(); ++i) {
@@ -78,25 +87,57 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
         for (size_t i = 0; i < used.size(); ++i) {
             if (used[i].reach == Reach::Bare) continue;
             uint32_t target = seed_document;
+            uint32_t line = 0;
             if (used[i].reach == Reach::Module) {
                 const auto alias = module_aliases.find(used[i].qualifier);
                 if (alias == module_aliases.end()) continue;
                 target = alias->second;
+                line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
+                                           used[i].called);
+            } else if (used[i].reach == Reach::Scope) {
+                // A member of the type where the type's row lies, in the type's block.
+                const auto type = std::ranges::find_if(used, [&](const UsedName& u) {
+                    return u.reach == Reach::Bare && u.name == used[i].qualifier;
+                });
+                if (type == used.end()) continue;
+                const auto& type_row = results[static_cast<size_t>(type - used.begin())];
+                if (!type_row) continue;
+                target = type_row->document;
+                line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
+                                           used[i].called, false, used[i].qualifier);
+            } else if (!used[i].foreign_type) {
+                // A qualifier of a declared type reaches that type's members alone.
+                std::string_view type = used[i].type;
+                const bool own = type.empty() && (used[i].qualifier == "this" || used[i].qualifier == "self");
+                if (own) type = own_record.name;
+                line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
+                                           used[i].called, members_only && type.empty(), type);
+                if (line == 0 && own && !own_record.base.empty()) {
+                    line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
+                                               used[i].called, false, own_record.base);
+                }
             }
-            const uint32_t line = firstDefinitionLine(documents.masked(target), documents.language(target),
-                                                      used[i].name, used[i].called, fields_only);
             if (line == 0) continue;
             std::string name(used[i].qualifier);
             name += '.';
             name += used[i].name;
             results[i] = DependencyRow{arena.copy(name), target, line};
         }
-        DependencyResult result;
-        for (const auto& row : results) {
-            if (!row) continue;
-            ++result.found;
-            if (result.rows.size() < kMaxDependencyRows) result.rows.push_back(*row);
+        // Past the cap, calls of the seed file's own functions are kept first, then other calls, then the
+        // rest; the kept rows stay in the order of first use.
+        std::vector<size_t> kept;
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (results[i]) kept.push_back(i);
         }
+        DependencyResult result;
+        result.found = kept.size();
+        if (kept.size() > kMaxDependencyRows) {
+            auto rank = [&](size_t i) { return used[i].calls ? (results[i]->document == seed_document ? 0 : 1) : 2; };
+            std::ranges::stable_sort(kept, {}, rank);
+            kept.resize(kMaxDependencyRows);
+            std::ranges::sort(kept);
+        }
+        for (const size_t i : kept) result.rows.push_back(*results[i]);
         return result;
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);

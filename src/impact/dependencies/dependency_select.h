@@ -60,12 +60,17 @@ struct DependencyResult {
 
 // Turns the searches (one per bare name, in order, of the first
 // kMaxDependencyPatterns) into rows; members are looked up in the masked seed
-// file, or in the loaded file that a module alias imports; with
-// `fields_only` (C) a member row lies on a field. A module's own name gets no
-// row, though its alias leads its members.
+// file, or in the loaded file that a module alias imports. With
+// `members_only` (where a bare name reaches no member) a receiver's member
+// row lies on a member (C's a field); one whose qualifier's type the body
+// declares lies in that type's block, and one of `this` or `self` in the
+// block of the record around `seed_at`, the seed's offset in its file, where
+// one holds it. A module's own name gets no row, though its alias leads its
+// members.
 Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedName> used,
                                             std::span<const NameSearch> searches,
                                             std::span<const std::string_view> paths, MaskedDocuments& documents,
-                                            uint32_t seed_document, bool fields_only = false);
+                                            uint32_t seed_document, bool members_only = false,
+                                            std::optional<size_t> seed_at = std::nullopt);
 
 }  // namespace prask

@@ -5,6 +5,7 @@
 
 #include "common/bytes.h"
 #include "impact/definitions/declaration_tests.h"
+#include "impact/dependencies/declared_types.h"
 #include "impact/dependencies/masked_definitions.h"
 #include "impact/dependencies/nearest_order.h"
 #include "impact/lexer/keywords.h"
@@ -74,12 +75,45 @@ bool isMarkupPath(std::string_view path) {
     return isOneOf(kMarkupExtensions, extension.substr(1));
 }
 
+std::string_view folderOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+}
+
+bool inFolders(std::string_view path, std::span<const std::string_view> folders) {
+    if (folders.empty()) return false;
+    std::vector<std::string_view> components;
+    for (size_t start = 0, slash; (slash = path.find('/', start)) != std::string_view::npos; start = slash + 1) {
+        components.push_back(path.substr(start, slash - start));
+    }
+    return std::ranges::any_of(folders, [&components](std::string_view folder) {
+        std::vector<std::string_view> wanted;
+        for (size_t start = 0; start <= folder.size();) {
+            const size_t end = std::min(folder.find('/', start), folder.size());
+            wanted.push_back(folder.substr(start, end - start));
+            start = end + 1;
+        }
+        for (size_t at = 0; at + wanted.size() <= components.size(); ++at) {
+            if (std::ranges::equal(wanted, std::span(components).subspan(at, wanted.size()),
+                                   [](std::string_view w, std::string_view c) { return w == "*" || w == c; })) {
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
 bool CandidateFilter::admits(std::string_view path) const {
-    return path.starts_with(root) && sharesLanguage(path, extension);
+    return path.starts_with(root) && sharesLanguage(path, extension) && (!package || folderOf(path) == *package) &&
+           !inFolders(path, copies);
 }
 
 CandidateFilter candidateFilter(std::string_view root, std::string_view seed_path) {
-    return {root, extensionWithDot(seed_path)};
+    const LanguageProfile& language = profileOf(seed_path);
+    CandidateFilter filter{root, extensionWithDot(seed_path), std::nullopt, {}};
+    if (language.package_is_folder) filter.package = folderOf(seed_path);
+    if (!inFolders(seed_path, language.copy_folders)) filter.copies = language.copy_folders;
+    return filter;
 }
 
 std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
@@ -186,15 +220,17 @@ std::string_view MaskedDocuments::masked(uint32_t document) {
 }
 
 uint32_t firstDefinitionLine(std::string_view masked, const LanguageProfile& language, std::string_view name, bool called,
-                             bool fields_only) {
+                             bool members_only, std::string_view of_type) {
     MaskedDefinitions definitions(masked, language);
+    std::optional<TypeBlocks> blocks;  // read at the first line that defines the name
     uint32_t first = 0;
     uint32_t number = 1;
     size_t start = 0;
     while (start <= masked.size()) {
         const size_t end = std::min(masked.find('\n', start), masked.size());
         const std::string_view line = masked.substr(start, end - start);
-        if (definitions.defines(start, line, name) && (!fields_only || definitions.definesMember(start, name))) {
+        if (definitions.defines(start, line, name) && (!members_only || definitions.definesMember(start, name)) &&
+            (of_type.empty() || (blocks ? *blocks : blocks.emplace(masked)).inBlockOf(start, of_type))) {
             if (first == 0) first = number;
             if (takesParameters(line, name.starts_with('#') ? name.substr(1) : name) == called) return number;
         }

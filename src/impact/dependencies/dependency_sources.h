@@ -29,14 +29,24 @@ bool sharesLanguage(std::string_view path, std::string_view seed_extension);
 
 // Which paths the dependency scan searches: those under the seed's outermost
 // project root (projectRoots) that share its extension; C's and C++'s sources and headers count as
-// one extension (.c and .h; .cc, .cpp, .cxx, .hpp and .h).
+// one extension (.c and .h; .cc, .cpp, .cxx, .hpp and .h); where a package is its folder, those of the seed's
+// folder; none in a copy folder of the seed's language (tools/) unless the seed lies in one.
 struct CandidateFilter {
     std::string_view root;
     std::string_view extension;
+    std::optional<std::string_view> package;  // the seed's folder, where a package is its folder (Go)
+    std::span<const std::string_view> copies;  // the copy folders the candidates lie outside
 
     bool admits(std::string_view path) const;
 };
 CandidateFilter candidateFilter(std::string_view root, std::string_view seed_path);
+
+// The folder of a path: the bytes before its last '/', empty for none.
+std::string_view folderOf(std::string_view path);
+
+// Whether the path lies in one of the folders, each of one or more
+// components, '*' any one (`arch/*/boot`), at any depth.
+bool inFolders(std::string_view path, std::span<const std::string_view> folders);
 
 // The documents with a source body that the filter admits, nearest first.
 std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
@@ -88,9 +98,11 @@ private:
 // comes first, and for a use without a call one that takes none (a field,
 // a variable); the first of either kind when there is none of the kind (a
 // call through a field: `pool->process(m)`).
-// With `fields_only`, only a member's definition counts (C's `a->b`).
+// With `members_only`, only a member's definition counts (C's `a->b` reaches
+// a field, Go's `q.f` a field or a method); with `of_type`, only one in a
+// block of that type's (TypeBlocks).
 uint32_t firstDefinitionLine(std::string_view masked, const LanguageProfile& language, std::string_view name, bool called,
-                             bool fields_only = false);
+                             bool members_only = false, std::string_view of_type = {});
 
 // Whether '(' follows the name's first whole-word occurrence on the line,
 // blanks aside: a function's definition, not a field's or a variable's.

@@ -1,5 +1,7 @@
 #include "impact/dependencies/masked_definitions.h"
 
+#include <algorithm>
+#include <array>
 #include <new>
 
 #include "common/bytes.h"
@@ -43,6 +45,23 @@ bool writesPrivateName(std::string_view statement, std::string_view name) {
     return at && *at > 0 && statement[*at - 1] == '#';
 }
 
+// Whether the statement declares for its block alone: `const`, `let` or
+// `class` under a head that opens no class, namespace or module.
+bool declaresForBlock(std::string_view statement, std::string_view block_head, const LanguageProfile& language) {
+    if (block_head.empty()) return false;
+    const std::string_view text = trimBlanks(statement);
+    const bool declares = std::ranges::any_of(std::array<std::string_view, 3>{"const", "let", "class"},
+                                              [text](std::string_view word) {
+                                                  return text.starts_with(word) && isBlank(byteAt(text, word.size()));
+                                              });
+    if (!declares) return false;
+    for (const std::string_view word : language.record_heads) {
+        if (findWholeWord(block_head, word)) return false;
+    }
+    return !findWholeWord(block_head, "namespace") && !findWholeWord(block_head, "module") &&
+           !findWholeWord(block_head, "declare");
+}
+
 }  // namespace
 
 bool MaskedDefinitions::seesFromSeed(size_t line_start, bool def_blocks) {
@@ -68,8 +87,15 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     // What a function's body declares is its own: a local, no dependency's
     // home, but to a seed nested in that body (a closure's sibling functions).
     if (context->in_body && !seesFromSeed(line_start, false)) return false;
+    // A block's own declarations are no other file's (`if (x) { const stat = ... }`).
+    if (!seed_ && places_.language().block_scoped_declarations &&
+        declaresForBlock(statement_, context->block_head, places_.language())) {
+        return false;
+    }
     if (keysFunctionInLiteral(line, name)) return true;
     const LanguageProfile& language = places_.language();
+    if (language.bodiless_functions && headsFunction(line, name, language)) return true;
+    if (declaresFieldBeforeType(line, name, context->block_head, language)) return true;
     if (language.inline_modules && opensInlineModule(line, name)) return true;
     // A macro's body declares nothing outside it.
     const bool typed = language.type_before_name && !context->in_macro && declaresTypedName(line, name);

@@ -61,6 +61,8 @@ bool declaresMember(std::string_view masked, size_t line_start, std::string_view
     if (!bareNamesReachNoMembers(language)) return false;
     const size_t end = std::min(masked.find('\n', line_start), masked.size());
     const std::string_view statement = trimBlanks(masked.substr(line_start, end - line_start));
+    // A directive inside a record's body (`#define FLAG_S 2` under a field) defines at file scope.
+    if (language.preprocessor && statement.starts_with('#')) return false;
     if (language.indented_members) return inIndentedClassOrFunction(masked, line_start);
     if (language.receiver_methods && statement.starts_with("func") &&
         trimBlanks(statement.substr(4)).starts_with('(')) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "impact/dependencies/dependency_sources.h"
 #include "impact/files/file_class.h"
@@ -15,11 +16,6 @@ constexpr std::array<std::string_view, 12> kProjectMarkerFiles = {
 
 bool isProjectMarker(std::string_view base) {
     return std::find(kProjectMarkerFiles.begin(), kProjectMarkerFiles.end(), base) != kProjectMarkerFiles.end();
-}
-
-std::string_view folderOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
 }
 
 // The path is `name`, or ends with '/' and `name`.
@@ -133,16 +129,31 @@ FolderDistance folderDistance(std::string_view from, std::string_view to) {
 }
 
 NearestOrder::NearestOrder(std::span<const std::string_view> paths, uint32_t seed_document,
-                           std::vector<std::string_view> roots, std::vector<std::string> targets)
+                           std::vector<std::string_view> roots, std::vector<std::string> targets,
+                           const LanguageProfile& language)
     : paths_(paths), seed_document_(seed_document), roots_(std::move(roots)) {
+    if (!inFolders(paths[seed_document], language.copy_folders)) copy_folders_ = language.copy_folders;
+    std::vector<std::string> included;               // the include folder's form of each target
+    std::vector<std::optional<std::string>> beside;  // each target resolved against the seed's folder
     for (const std::string& target : targets) {
         for (std::string& form : targetForms(target, paths[seed_document])) target_forms_.push_back(std::move(form));
-        if (auto resolved = resolveImportPath(paths[seed_document], target)) {
-            resolved_targets_.push_back(std::move(*resolved));
+        beside.push_back(resolveImportPath(paths[seed_document], target));
+        if (beside.back()) resolved_targets_.push_back(*beside.back());
+        if (!language.include_folder.empty()) included.push_back(std::string(language.include_folder) + '/' + target);
+    }
+    // A target that neither an include folder nor the seed's folder holds is found in the folders that hold it.
+    std::vector<bool> held(included.size(), false);
+    for (const std::string_view path : paths_) {
+        for (size_t i = 0; i < included.size(); ++i) {
+            held[i] = held[i] || (endsWithComponents(path, included[i]) && !copied(path)) || path == beside[i];
         }
-        include_targets_.push_back("include/" + target);
+    }
+    for (size_t i = 0; i < included.size(); ++i) {
+        include_targets_.push_back(held[i] ? std::move(included[i]) : targets[i]);
     }
 }
+
+bool NearestOrder::copied(std::string_view path) const { return inFolders(path, copy_folders_); }
 
 size_t NearestOrder::tier(uint32_t document) const {
     const std::string_view path = paths_[document];
@@ -154,20 +165,25 @@ size_t NearestOrder::tier(uint32_t document) const {
 
 bool NearestOrder::includes(uint32_t document) const {
     const std::string_view path = paths_[document];
+    if (copied(path)) return false;
     auto loads = [path](const std::string& target) { return path == target || stemOf(path) == target; };
     return std::ranges::any_of(resolved_targets_, loads) ||
            std::ranges::any_of(include_targets_,
                                [path](const std::string& target) { return endsWithComponents(path, target); });
 }
 
+bool NearestOrder::named(uint32_t document) const {
+    const std::string_view path = paths_[document];
+    if (copied(path)) return false;
+    return std::ranges::any_of(target_forms_, [path](const std::string& form) { return namesPathAs(form, path); });
+}
+
 NearestOrder::Key NearestOrder::keyOf(uint32_t document) const {
     const std::string_view path = paths_[document];
     const std::string_view seed_path = paths_[seed_document_];
-    const bool named =
-        std::ranges::any_of(target_forms_, [path](const std::string& form) { return namesPathAs(form, path); });
     const FolderDistance distance = folderDistance(seed_path, path);
-    return {path != seed_path, tier(document), !named, isTestOrGeneratedPath(path), distance.up, distance.down,
-            document};
+    return {path != seed_path, tier(document), !named(document), isTestOrGeneratedPath(path), distance.up,
+            distance.down, document};
 }
 
 void NearestOrder::sort(std::span<uint32_t> documents) const {

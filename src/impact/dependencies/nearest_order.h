@@ -46,8 +46,9 @@ public:
     NearestOrder() = default;
     // `roots` as projectRoots gives them, `targets` as importedTargets of the
     // seed's body; `paths` must outlive the order.
+    // `language` is the seed's: its include folder and copy folders.
     NearestOrder(std::span<const std::string_view> paths, uint32_t seed_document, std::vector<std::string_view> roots,
-                 std::vector<std::string> targets);
+                 std::vector<std::string> targets, const LanguageProfile& language = defaultProfile());
 
     // The index in the roots of the nearest project root that holds the
     // path; the roots' count when none does.
@@ -55,10 +56,20 @@ public:
 
     // Whether the seed's include or import lines load the file itself: a
     // target resolved against the seed's folder is its path (or that path
-    // without its extension), or the file stands under an `include` folder
-    // as the target (`<linux/spinlock.h>`: include/linux/spinlock.h, not a
-    // copy under tools/).
+    // without its extension), or the file stands under the language's
+    // include folder as the target (`<linux/spinlock.h>`:
+    // include/linux/spinlock.h), or, for a target no include folder holds,
+    // under any folder (`<not-cancel.h>`: sysdeps/generic/not-cancel.h);
+    // never in a copy folder (tools/) that the seed is not in.
     bool includes(uint32_t document) const;
+
+    // Whether the file lies in a copy folder of the seed's language that the
+    // seed does not lie in: it ranks with tests and counts as no definer.
+    bool copied(uint32_t document) const;
+
+    // Whether an import or include target of the seed names the file (as
+    // namesPath reads a target), so that the seed's file reaches it.
+    bool named(uint32_t document) const;
 
     // Sorts document indices nearest first; equals by index.
     void sort(std::span<uint32_t> documents) const;
@@ -78,13 +89,15 @@ private:
         auto operator<=>(const Key&) const = default;
     };
     Key keyOf(uint32_t document) const;
+    bool copied(std::string_view path) const;
 
     std::span<const std::string_view> paths_;
     uint32_t seed_document_ = 0;
     std::vector<std::string_view> roots_;
     std::vector<std::string> target_forms_;  // each target resolved against the seed's folder, and as written
     std::vector<std::string> resolved_targets_;  // each target resolved against the seed's folder
-    std::vector<std::string> include_targets_;   // "include/" and each target
+    std::vector<std::string> include_targets_;   // the include folder, '/' and each target; or the target alone
+    std::span<const std::string_view> copy_folders_;  // none when the seed lies in one
 };
 
 }  // namespace prask

@@ -61,13 +61,13 @@ bool namesAfterTypes(std::string_view signature) {
                         [signature](std::string_view word) { return signature.find(word) != signature.npos; });
 }
 
-// Where the parameter list that follows `name` on the line opens.
-size_t listAfterName(std::string_view line, std::string_view name) {
-    for (size_t at = line.find(name); !name.empty() && at != std::string_view::npos; at = line.find(name, at + 1)) {
-        if (at > 0 && isWordByte(byteAt(line, at - 1))) continue;
+// Where the parameter list that follows `name` in the text opens.
+size_t listAfterName(std::string_view text, std::string_view name) {
+    for (size_t at = text.find(name); !name.empty() && at != std::string_view::npos; at = text.find(name, at + 1)) {
+        if ((at > 0 && isWordByte(byteAt(text, at - 1))) || isWordByte(byteAt(text, at + name.size()))) continue;
         size_t open = at + name.size();
-        while (open < line.size() && isBlank(byteAt(line, open))) ++open;
-        if (open < line.size() && line[open] == '(') return open;
+        while (open < text.size() && isBlank(byteAt(text, open))) ++open;
+        if (open < text.size() && text[open] == '(') return open;
     }
     return std::string_view::npos;
 }
@@ -83,20 +83,23 @@ std::string_view signatureText(std::string_view masked, std::string_view line) {
     return masked.substr(start, end - start);
 }
 
-Error addParameters(std::string_view masked, std::string_view symbol, const LanguageProfile& language,
-                    LocalNames& locals) {
-    std::string_view line = signatureText(masked, signatureLine(masked));
-    size_t open = line.find('(');
-    if (open == std::string_view::npos) return Error::None;
-    const bool typed = namesAfterTypes(line.substr(0, open));
-    // Attributes before a typed signature's name have lists of their own
-    // (`__alloc_size(1, 2) void *f(size_t n)`): its list follows its name.
-    if (const size_t own = listAfterName(line, symbol); typed && own != std::string_view::npos) open = own;
-    if (Error e = addTemplateParameters(line, locals); e != Error::None) return e;
-    auto addParameter = [typed, &language](LocalNames& names, std::string_view parameter) {
-        return addParameterName(parameter, typed, language, names);
-    };
-    size_t start = static_cast<size_t>(line.data() - masked.data()) + open + 1;
+// The head from `from` up to its body's '{' (or a ';') outside brackets.
+std::string_view headText(std::string_view masked, size_t from) {
+    int depth = 0;
+    for (size_t i = from; i < masked.size(); ++i) {
+        const char c = masked[i];
+        if (depth == 0 && (c == '{' || c == ';')) return masked.substr(from, i - from);
+        if (c == '(' || c == '[') ++depth;
+        if ((c == ')' || c == ']') && depth > 0) --depth;
+    }
+    return masked.substr(from);
+}
+
+// Adds the names of the list whose '(' is at `open` in `masked`, one
+// parameter at a time; a list that never closes adds those before its last ','.
+template <typename AddParameter>
+Error addList(std::string_view masked, size_t open, bool typed, AddParameter addParameter) {
+    size_t start = open + 1;
     int depth = 1;
     int angles = 0;  // type arguments open in a typed list: `const Reloc<size, big_endian>* object`
     for (size_t i = start; i < masked.size(); ++i) {
@@ -104,17 +107,100 @@ Error addParameters(std::string_view masked, std::string_view symbol, const Lang
         if (isOpener(c)) {
             ++depth;
         } else if (isCloser(c) && --depth == 0) {
-            return addParameter(locals, masked.substr(start, i - start));
+            return addParameter(masked.substr(start, i - start));
         } else if (typed && c == '<' && isWordByte(byteAt(masked, i - 1))) {
             ++angles;
         } else if (typed && c == '>' && angles > 0) {
             --angles;
         } else if (c == ',' && depth == 1 && angles == 0) {
-            if (Error e = addParameter(locals, masked.substr(start, i - start)); e != Error::None) return e;
+            if (Error e = addParameter(masked.substr(start, i - start)); e != Error::None) return e;
             start = i + 1;
         }
     }
     return Error::None;
+}
+
+// The ')' that closes the '(' at `open`, or npos.
+size_t closingBracket(std::string_view text, size_t open) {
+    int depth = 0;
+    for (size_t i = open; i < text.size(); ++i) {
+        if (isOpener(text[i])) ++depth;
+        if (isCloser(text[i]) && --depth == 0) return i;
+    }
+    return std::string_view::npos;
+}
+
+// Every list of the head before its body: a receiver, the parameters, the
+// named results; a list of bare types binds nothing.
+Error addHeadLists(std::string_view masked, std::string_view head, const LanguageProfile& language,
+                   LocalNames& locals) {
+    const size_t from = static_cast<size_t>(head.data() - masked.data());
+    int depth = 0;
+    for (size_t i = 0; i < head.size(); ++i) {
+        const char c = head[i];
+        if (c == '(' && depth == 0) {
+            const size_t close = closingBracket(head, i);
+            if (close == std::string_view::npos) break;
+            if (bindsNames(head.substr(i + 1, close - i - 1), language)) {
+                auto add = [&](std::string_view item) { return addDeclaredName(locals, item); };
+                if (Error e = addList(masked, from + i, false, add); e != Error::None) return e;
+            }
+            i = close;
+            continue;
+        }
+        if (isOpener(c)) ++depth;
+        if (isCloser(c) && depth > 0) --depth;
+    }
+    return Error::None;
+}
+
+// A Ruby head's parameters without brackets: `def name a, b = 1, *rest`.
+Error addBracketlessParameters(std::string_view line, LocalNames& locals) {
+    std::string_view rest = trimBlanks(line);
+    if (!rest.starts_with("def") || identifierEnd(rest, 0) != 3) return Error::None;
+    rest = trimBlanks(rest.substr(3));
+    // The name, perhaps after its receiver and with its mark: `self.name?`.
+    size_t end = 0;
+    while (end < rest.size() && (isWordByte(byteAt(rest, end)) || rest[end] == '.')) ++end;
+    while (end < rest.size() && (rest[end] == '?' || rest[end] == '!' || rest[end] == '=')) ++end;
+    rest = trimBlanks(rest.substr(end));
+    if (rest.empty() || rest.starts_with('(')) return Error::None;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= rest.size(); ++i) {
+        const char c = i < rest.size() ? rest[i] : ',';
+        if (isOpener(c)) ++depth;
+        if (isCloser(c) && depth > 0) --depth;
+        if (c != ',' || depth > 0) continue;
+        if (Error e = addDeclaredName(locals, rest.substr(start, i - start)); e != Error::None) return e;
+        start = i + 1;
+    }
+    return Error::None;
+}
+
+Error addParameters(std::string_view masked, std::string_view symbol, const LanguageProfile& language,
+                    LocalNames& locals) {
+    const std::string_view signature = signatureLine(masked);
+    if (language.bracketless_parameters) {
+        if (Error e = addBracketlessParameters(signature, locals); e != Error::None) return e;
+    }
+    const std::string_view head =
+        signature.empty() ? signature : headText(masked, static_cast<size_t>(signature.data() - masked.data()));
+    if (language.head_lists_bind) return addHeadLists(masked, head, language, locals);
+    std::string_view line = signatureText(masked, signature);
+    size_t open = line.find('(');
+    if (open == std::string_view::npos) return Error::None;
+    const bool typed = namesAfterTypes(line.substr(0, open));
+    open += static_cast<size_t>(line.data() - masked.data());
+    // Attributes and macros before a typed signature's name have lists of
+    // their own (`__alloc_size(1, 2) void *f(size_t n)`, `__printf(3, 4)` on
+    // the line above the name): its list follows its name.
+    if (const size_t own = listAfterName(head, symbol); typed && own != std::string_view::npos) {
+        open = own + static_cast<size_t>(head.data() - masked.data());
+    }
+    if (Error e = addTemplateParameters(line, locals); e != Error::None) return e;
+    return addList(masked, open, typed,
+                   [&](std::string_view parameter) { return addParameterName(parameter, typed, language, locals); });
 }
 
 // The first '=' at bracket depth 0 that is a plain assignment, not part of
@@ -193,39 +279,108 @@ Error addBarCaptures(std::string_view line, LocalNames& locals) {
     return Error::None;
 }
 
+// Adds every identifier of the text that is no keyword of the language.
+Error addNames(LocalNames& locals, std::string_view text, const LanguageProfile& language) {
+    if (language.shared_keywords) return addIdentifiers(locals, text);
+    try {
+        for (size_t i = 0; i < text.size();) {
+            if (!isIdentifierStart(byteAt(text, i))) {
+                i += isWordByte(byteAt(text, i)) ? identifierEnd(text, i) - i : 1;
+                continue;
+            }
+            const size_t end = identifierEnd(text, i);
+            if (!language.keywords.contains(text.substr(i, end - i))) locals.insert(text.substr(i, end - i));
+            i = end;
+        }
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    return Error::None;
+}
+
+// The names a destructuring pattern binds, `{ count = 1, delay, reset: again,
+// ...rest }` or `[a, b]`: a key before ':' binds nothing, nor does a default
+// value after '='.
+Error addPatternNames(LocalNames& locals, std::string_view pattern, const LanguageProfile& language) {
+    const size_t close = closingBracket(pattern, 0);
+    if (close != std::string_view::npos) pattern = pattern.substr(0, close + 1);
+    int depth = 0;
+    int value_depth = -1;  // the depth of the default value being passed over, or -1
+    for (size_t i = 0; i < pattern.size();) {
+        const char c = pattern[i];
+        if (isOpener(c)) ++depth;
+        if (isCloser(c) && --depth < value_depth) value_depth = -1;
+        if (c == ',' && depth == value_depth) value_depth = -1;
+        if (c == '=' && value_depth < 0) value_depth = depth;
+        if (!isIdentifierStart(byteAt(pattern, i))) {
+            i += isWordByte(byteAt(pattern, i)) ? identifierEnd(pattern, i) - i : 1;
+            continue;
+        }
+        const size_t end = identifierEnd(pattern, i);
+        size_t next = end;
+        while (next < pattern.size() && isWhitespace(byteAt(pattern, next))) ++next;
+        const bool key = next < pattern.size() && pattern[next] == ':';
+        if (value_depth < 0 && !key) {
+            if (Error e = addNames(locals, pattern.substr(i, end - i), language); e != Error::None) return e;
+        }
+        i = end;
+    }
+    return Error::None;
+}
+
 // The names a `const`, `var` or `let` declares: a list of names (or a
 // destructuring pattern's) up to ':', ';' or '=', not the type that Go writes
-// after them (`var n, m int`).
-Error addDeclaredList(LocalNames& locals, std::string_view rest) {
+// after them (`var n, m int`, `var spans []*mspan`): after a name, only a
+// ',' lists another.
+Error addDeclaredList(LocalNames& locals, std::string_view rest, const LanguageProfile& language) {
+    if (const std::string_view pattern = trimBlanks(rest); pattern.starts_with('{') || pattern.starts_with('[')) {
+        return addPatternNames(locals, pattern, language);
+    }
     rest = rest.substr(0, rest.find_first_of(":;="));
     bool listed = true;  // the next identifier follows a separator
+    bool named = false;
     for (size_t i = 0; i < rest.size();) {
         const uint8_t b = byteAt(rest, i);
         if (isIdentifierStart(b)) {
             const size_t end = identifierEnd(rest, i);
-            if (!listed) break;
-            if (Error e = addIdentifiers(locals, rest.substr(i, end - i)); e != Error::None) return e;
-            listed = false;
+            const std::string_view word = rest.substr(i, end - i);
             i = end;
+            // A modifier (`let mut x`) lists the name after it.
+            if (isDeclarationModifier(word)) continue;
+            if (!listed) break;
+            if (Error e = addNames(locals, word, language); e != Error::None) return e;
+            listed = false;
+            named = true;
             continue;
         }
-        if (!isWhitespace(b)) listed = true;
+        // A pattern opens before the first name (`const { a, b }`, `let (x, y)`); after one, a type's
+        // brackets list nothing (`var spans []*mspan`).
+        if (b == ',' || ((b == '{' || b == '[' || b == '(') && !named)) listed = true;
         ++i;
     }
     return Error::None;
 }
 
+// Whether the line opens a grouped declaration inside a body: `var (`, `const (`.
+bool opensDeclarationGroup(std::string_view line) {
+    const std::string_view text = trimBlanks(line);
+    for (const std::string_view word : {"var", "const"}) {
+        if (text.starts_with(word) && trimBlanks(text.substr(word.size())) == "(") return true;
+    }
+    return false;
+}
+
 Error addLineLocals(std::string_view line, const LanguageProfile& language, LocalNames& locals) {
     Error e = Error::None;
     if (const size_t walrus = line.find(":="); walrus != std::string_view::npos) {
-        e = addIdentifiers(locals, line.substr(0, walrus));
+        e = addNames(locals, line.substr(0, walrus), language);
     } else if (language.type_before_name) {
         // `const` is a qualifier there, and `final Foo x = y;` no assignment of `Foo`.
         const Result<bool> declared = addTypedLocals(line, locals);
         if (!declared) return declared.error();
     } else if (auto rest = findWholeWord(line, "const").or_else([&] { return findWholeWord(line, "var"); })
                                .or_else([&] { return findWholeWord(line, "let"); })) {
-        e = addDeclaredList(locals, *rest);
+        e = addDeclaredList(locals, *rest, language);
     } else if (auto at = assignmentAt(line);
                language.assignment_declares_local && at && isAssignmentTarget(line.substr(0, *at))) {
         e = addAssignedNames(locals, line.substr(0, *at));
@@ -234,11 +389,11 @@ Error addLineLocals(std::string_view line, const LanguageProfile& language, Loca
     if (e = addBoundNames(line, language, locals); e != Error::None) return e;
     if (auto after_for = findWholeWord(line, "for")) {
         if (auto after_in = findWholeWord(*after_for, "in")) {
-            e = addIdentifiers(locals, after_for->substr(0, after_for->size() - after_in->size() - 2));
+            e = addNames(locals, after_for->substr(0, after_for->size() - after_in->size() - 2), language);
             if (e != Error::None) return e;
         }
     }
-    if (auto after_as = findWholeWord(line, "as")) {
+    if (auto after_as = findWholeWord(line, "as"); after_as && language.as_binds) {
         if (e = addDeclaredName(locals, *after_as); e != Error::None) return e;
     }
     return addBarCaptures(line, locals);
@@ -352,21 +507,90 @@ bool followsTagWord(std::string_view text, size_t start) {
     return end < start && (word == "struct" || word == "union" || word == "enum");
 }
 
+// Whether the identifier at [start, end) is a literal's key: ':' follows it
+// (no "::", no ":="), and the '{' or ',' before it stands in a literal's
+// braces, not a call's list nor a `case`; the literal is no map, slice or
+// array, whose keys are values (`map[string]int{k: 1}`, `[]string{kindA: "a"}`).
+bool namesLiteralKey(std::string_view text, size_t start, size_t end) {
+    while (end < text.size() && isBlank(byteAt(text, end))) ++end;
+    if (end + 1 >= text.size() || text[end] != ':' || text[end + 1] == ':' || text[end + 1] == '=') return false;
+    size_t at = start;
+    while (at > 0 && isWhitespace(byteAt(text, at - 1))) --at;
+    if (at == 0 || (text[at - 1] != '{' && text[at - 1] != ',')) return false;
+    size_t open = at - 1;
+    if (text[open] == ',') {
+        int depth = 0;
+        for (;;) {
+            if (open == 0) return false;
+            const char c = text[--open];
+            if (isCloser(c)) ++depth;
+            if (isOpener(c) && depth-- == 0) break;
+        }
+        if (text[open] != '{' || findWholeWord(text.substr(open, start - open), "case")) return false;
+    }
+    size_t head = open;
+    while (head > 0 && isBlank(byteAt(text, head - 1))) --head;
+    size_t type = head;
+    while (type > 0 && (isWordByte(byteAt(text, type - 1)) || std::string_view(".*&[]").find(text[type - 1]) !=
+                                                                   std::string_view::npos)) {
+        --type;
+    }
+    const std::string_view written = text.substr(type, head - type);
+    return !(written.starts_with('[') && written.find(']') != std::string_view::npos) &&
+           written.find("map[") == std::string_view::npos;
+}
+
+// The type before `::` that the name at `start` is a member of, where the
+// language calls a type's members so (`Preg::isMatch(`); empty elsewhere, and
+// for a keyword's scope (`self::`, `parent::`).
+std::string_view typeScopeOf(std::string_view text, size_t start, const LanguageProfile& language) {
+    if (!language.scoped_member_calls || start < 3 || text[start - 1] != ':' || text[start - 2] != ':') return {};
+    const std::optional<std::string_view> scope = memberQualifier(text, start - 2);
+    if (!scope || scope->empty() || language.keywords.contains(*scope) || isKeyword(*scope)) return {};
+    return *scope;
+}
+
 bool isReceiverName(std::string_view word) {
     return std::find(kReceiverNames.begin(), kReceiverNames.end(), word) != kReceiverNames.end();
 }
 
 }  // namespace
 
+void blankAttributes(std::span<char> masked, const LanguageProfile& language) {
+    const std::string_view text(masked.data(), masked.size());
+    for (const std::string_view word : language.attribute_words) {
+        for (size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+            if ((at > 0 && isWordByte(byteAt(text, at - 1))) || isWordByte(byteAt(text, at + word.size()))) continue;
+            size_t end = at + word.size();
+            while (end < text.size() && isWhitespace(byteAt(text, end))) ++end;
+            if (end < text.size() && text[end] == '(') {
+                const size_t close = closingBracket(text, end);
+                end = close == std::string_view::npos ? end : close + 1;
+            }
+            for (size_t i = at; i < end; ++i) {
+                if (masked[i] != '\n') masked[i] = ' ';
+            }
+        }
+    }
+}
+
 Error collectLocalNames(std::string_view masked, std::string_view symbol, const LanguageProfile& language,
                         LocalNames& locals) {
     if (Error e = addParameters(masked, symbol, language, locals); e != Error::None) return e;
+    bool in_group = false;  // inside a grouped `var (` of the body: each item declares its first names
     size_t start = 0;
     while (start < masked.size()) {
         size_t end = masked.find('\n', start);
         if (end == std::string_view::npos) end = masked.size();
-        if (Error e = addLineLocals(masked.substr(start, end - start), language, locals); e != Error::None) return e;
-        if (Error e = addCommandDeclaredNames(masked.substr(start, end - start), language, locals); e != Error::None) {
+        const std::string_view line = masked.substr(start, end - start);
+        if (in_group) in_group = !trimBlanks(line).starts_with(')');
+        if (in_group) {
+            if (Error e = addDeclaredList(locals, line, language); e != Error::None) return e;
+        } else if (language.grouped_block_word && opensDeclarationGroup(line)) {
+            in_group = true;
+        }
+        if (Error e = addLineLocals(line, language, locals); e != Error::None) return e;
+        if (Error e = addCommandDeclaredNames(line, language, locals); e != Error::None) {
             return e;
         }
         start = end + 1;
@@ -377,7 +601,7 @@ Error collectLocalNames(std::string_view masked, std::string_view symbol, const 
 Error collectUsedNames(std::string_view masked, std::string_view symbol, const LocalNames& locals,
                        std::pmr::vector<UsedName>& out, const LanguageProfile& language) {
     auto isKeywordHere = [&language](std::string_view word) {
-        return isKeyword(word) || language.keywords.contains(word);
+        return (language.shared_keywords && isKeyword(word)) || language.keywords.contains(word);
     };
     try {
         size_t at = 0;
@@ -407,14 +631,19 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, const L
             if (end < masked.size() && masked[end] == '=' && (end + 1 == masked.size() || masked[end + 1] != '=')) {
                 continue;
             }
+            // A key of a literal of a type names its field (Go's `&Link{Text: s}`).
+            if (language.keys_name_members && namesLiteralKey(masked, start, end)) continue;
             // JavaScript's and PHP's `$count`, Ruby's global `$count`, are other names than `count`.
             if (start > 0 && masked[start - 1] == '$' && language.dollar_names_apart) continue;
-            const auto qualifier = qualifierOf(masked, start);
+            auto qualifier = qualifierOf(masked, start);
             if (!qualifier || word.size() < 3 || name == symbol || isKeywordHere(word)) continue;
             if (masked[start - 1] == '#') name = masked.substr(start - 1, end - start + 1);  // `this.#name`
             if (name == "defined" && inDirective(masked, start)) continue;  // `#if defined(X)` tests a macro
             Reach reach = Reach::Bare;
-            if (qualifier->empty()) {
+            if (const std::string_view scope = typeScopeOf(masked, start, language); !scope.empty()) {
+                qualifier = scope;
+                reach = Reach::Scope;
+            } else if (qualifier->empty()) {
                 if (locals.contains(name)) continue;
             } else if (locals.contains(*qualifier) || isReceiverName(*qualifier)) {
                 reach = Reach::Receiver;
@@ -429,15 +658,16 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, const L
             // `channel::<i32>(1)` is a call with type arguments, no path.
             const bool qualifies = masked.substr(end).starts_with("::") && end + 2 < masked.size() &&
                                    isIdentifierStart(byteAt(masked, end + 2));
+            size_t next = end;
+            while (next < masked.size() && (masked[next] == ' ' || masked[next] == '\t')) ++next;
+            const bool called = next < masked.size() && masked[next] == '(';
             if (known != out.end()) {
                 // A name that heads a path anywhere is a module or a type: `use tokio_test::task;` and then
                 // `task::spawn(` name no field `task`.
                 known->qualifies = known->qualifies || qualifies;
+                known->calls = known->calls || called;
             } else {
-                size_t next = end;
-                while (next < masked.size() && (masked[next] == ' ' || masked[next] == '\t')) ++next;
-                const bool called = next < masked.size() && masked[next] == '(';
-                out.push_back({name, *qualifier, reach, called, qualifies, followsTagWord(masked, start)});
+                out.push_back({name, *qualifier, reach, called, called, qualifies, followsTagWord(masked, start)});
             }
         }
     } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory_resource>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,7 @@ enum class Reach : uint8_t {
     Bare = 0,      // a plain name
     Module = 1,    // qualified by a name that is no local and no receiver word
     Receiver = 2,  // qualified by a local or by self, this, cls or me
+    Scope = 3,     // a member of a type written before `::` (PHP's `Preg::isMatch`)
 };
 
 struct UsedName {
@@ -26,8 +28,11 @@ struct UsedName {
     std::string_view qualifier;  // empty for a bare name
     Reach reach;
     bool called = false;     // its first use is a call: '(' follows
+    bool calls = false;      // some use is a call (`f(x)` after `g(f)`)
     bool qualifies = false;  // a use of it heads a path: '::' follows (a module, a type)
     bool tagged = false;     // its first use follows `struct`, `union` or `enum`: a type's tag
+    std::string_view type;   // a receiver's: the type the body declares its qualifier with, or empty
+    bool foreign_type = false;  // a receiver's qualifier is of a type with no members here (`w io.Writer`)
 };
 
 // Only the first names in order of appearance are kept.
@@ -42,6 +47,10 @@ inline constexpr size_t kMaxUsedNames = 256;
 // typed declarations (`int n;`, `struct foo *p = x;`) declare locals too.
 Error collectLocalNames(std::string_view masked, std::string_view symbol, const LanguageProfile& language,
                         LocalNames& locals);
+
+// Blanks the language's attribute words with their bracketed arguments
+// (`__attribute__((unused))`), which name no parameter and nothing the body uses.
+void blankAttributes(std::span<char> masked, const LanguageProfile& language);
 
 // The distinct used names of the masked body in order of first appearance:
 // prose runs, keyword arguments, tags, names under 3 bytes, keywords (the

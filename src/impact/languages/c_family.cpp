@@ -30,6 +30,11 @@ constexpr ControlWord kCControlWords[] = {{"finally", Follow::Nothing}};  // C's
 
 constexpr Binder kCBinders[] = {{BinderForm::MacroDefinition}, {BinderForm::Template}, {BinderForm::CaptureLambda}};
 
+// GNU's and Microsoft's attributes: `__attribute__((unused))`, `__declspec(noreturn)`.
+constexpr std::string_view kCAttributeWords[] = {"__attribute__", "__attribute", "__declspec"};
+
+constexpr std::string_view kCCopyFolders[] = {"tools", "scripts", "samples", "arch/*/boot"};
+
 constexpr std::string_view kCRecordHeads[] = {"struct", "union"};
 
 constexpr std::string_view kCOwnerHeads[] = {"class", "union", "struct"};
@@ -71,9 +76,12 @@ constexpr LanguageProfile kCProfile{
     .prose_ends_with_line = true,
     .brackets_continue = false,
     .binders = kCBinders,
+    .attribute_words = kCAttributeWords,
     .ending_groups = kCEndingGroups,
     .record_heads = kCRecordHeads,
     .tagged_names = true,
+    .include_folder = "include",
+    .copy_folders = kCCopyFolders,
     .seed_reads_as_c = readsAsC,
     .untyped_head = UntypedHead::BodyAtLineStart,
     .file_local_word = "static",

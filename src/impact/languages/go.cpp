@@ -23,6 +23,16 @@ constexpr std::string_view kGoKeywords[] = {
 };
 static_assert(sortedByLengthAndBytes(kGoKeywords));
 
+// The predeclared types, the built-in functions and `any`; `nil`, `true`,
+// `false` and `iota` are among the keywords above.
+constexpr std::string_view kGoPredeclared[] = {
+    "any", "cap", "int", "len", "max", "min", "new", "bool", "byte", "copy", "imag", "int8", "make", "real", "rune",
+    "uint", "clear", "close", "error", "int16", "int32", "int64", "panic", "print", "uint8", "append", "delete",
+    "string", "uint16", "uint32", "uint64", "complex", "float32", "float64", "println", "recover", "uintptr",
+    "complex64", "comparable", "complex128"
+};
+static_assert(sortedByLengthAndBytes(kGoPredeclared));
+
 constexpr Binder kGoBinders[] = {{BinderForm::NestedFunction, "func"}};
 
 constexpr std::string_view kGoRecordHeads[] = {"struct", "interface"};
@@ -160,6 +170,7 @@ constexpr LanguageProfile kGoProfile{
     .lexer_rule = LexerRule::Go,
     .keywords = {kGoKeywords},
     .function_words = {.fn = false, .func = true, .function = false, .def = false},
+    .bodiless_functions = true,
     .type_word_defines = true,
     .composite_literals = true,
     .type_after_name = true,
@@ -167,7 +178,12 @@ constexpr LanguageProfile kGoProfile{
     .grouped_block_word = groupedBlockWord,
     .opens_typed_literal = opensTypedLiteral,
     .assignment_declares_local = false,
+    .prose_ends_with_line = true,
     .binders = kGoBinders,
+    .shared_keywords = false,
+    .head_lists_bind = true,
+    .bare_type_lists = true,
+    .keys_name_members = true,
     .record_heads = kGoRecordHeads,
     .receiver_methods = true,
     .add_imported_modules = addImportedPackages,
@@ -179,6 +195,8 @@ constexpr LanguageProfile kGoProfile{
     .declared_type = goDeclaredType,
     .build_platforms = goBuildPlatforms,
     .add_import_bindings = addImportBindings,
+    .predeclared = {kGoPredeclared},
+    .package_is_folder = true,
 };
 
 }  // namespace prask

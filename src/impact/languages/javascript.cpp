@@ -8,6 +8,7 @@
 // interface's members are out of a bare name's reach.
 #include "impact/languages/profiles.h"
 
+#include "impact/languages/javascript_forms.h"
 #include "impact/languages/javascript_modules.h"
 
 namespace prask {
@@ -23,6 +24,30 @@ constexpr std::string_view kJavaScriptKeywords[] = {
     "namespace", "protected", "undefined", "implements", "instanceof"
 };
 static_assert(sortedByLengthAndBytes(kJavaScriptKeywords));
+
+// The standard globals (`Set`, `Promise`, `JSON`), Node's and a browser's
+// (`process`, `Buffer`, `window`), and TypeScript's library types
+// (`Partial`, `ReturnType`, `PromiseLike`).
+constexpr std::string_view kJavaScriptPredeclared[] = {
+    "Map", "NaN", "Set", "URL", "Date", "Intl", "JSON", "Math", "Omit", "Pick", "eval", "self", "Array", "Error",
+    "Event", "Proxy", "fetch", "isNaN", "BigInt", "Buffer", "Number", "Object", "Record", "RegExp", "String",
+    "Symbol", "escape", "module", "window", "Atomics", "Awaited", "Boolean", "Exclude", "Extract", "NoInfer",
+    "Partial", "Promise", "Reflect", "WeakMap", "WeakRef", "WeakSet", "console", "exports", "process", "require",
+    "DataView", "Function", "Infinity", "Iterable", "Iterator", "Readonly", "Required", "ThisType", "URIError",
+    "document", "isFinite", "location", "parseInt", "unescape", "ArrayLike", "EvalError", "Generator", "Int8Array",
+    "Lowercase", "TypeError", "Uppercase", "__dirname", "decodeURI", "encodeURI", "navigator", "undefined",
+    "Capitalize", "Int16Array", "Int32Array", "Parameters", "RangeError", "ReturnType", "Uint8Array", "__filename",
+    "globalThis", "parseFloat", "setTimeout", "AbortSignal", "ArrayBuffer", "EventTarget", "NonNullable",
+    "PromiseLike", "PropertyKey", "ReadonlyMap", "ReadonlySet", "SyntaxError", "TextDecoder", "TextEncoder",
+    "Uint16Array", "Uint32Array", "performance", "setInterval", "Float32Array", "Float64Array", "InstanceType",
+    "Uncapitalize", "clearTimeout", "setImmediate", "AsyncIterable", "AsyncIterator", "BigInt64Array",
+    "ReadonlyArray", "clearInterval", "AggregateError", "AsyncGenerator", "BigUint64Array", "ReferenceError",
+    "clearImmediate", "queueMicrotask", "AbortController", "URLSearchParams", "structuredClone", "IterableIterator",
+    "OmitThisParameter", "SharedArrayBuffer", "ThisParameterType", "Uint8ClampedArray", "PropertyDescriptor",
+    "decodeURIComponent", "encodeURIComponent", "FinalizationRegistry", "TemplateStringsArray",
+    "AsyncIterableIterator", "ConstructorParameters"
+};
+static_assert(sortedByLengthAndBytes(kJavaScriptPredeclared));
 
 constexpr ControlWord kJavaScriptControlWords[] = {{"finally", Follow::Nothing}, {"with", Follow::Parenthesis}};
 
@@ -58,16 +83,21 @@ constexpr LanguageProfile kJavaScriptProfile{
     .type_word_defines = true,
     .expression_definitions = true,
     .function_values = true,
+    .block_scoped_declarations = true,
     .type_parameter_heads = true,
     .type_predicates = true,
+    .own_statement = rateJavaScriptStatement,
     .module_calls = kModuleCalls,
     .passed_literal_callbacks = true,
+    .angle_type_literals = true,
     .assignment_declares_local = false,
     .binders = kJavaScriptBinders,
     .ending_groups = kJavaScriptEndingGroups,
+    .keys_name_members = true,
     .record_heads = kJavaScriptRecordHeads,
     .add_imported_modules = addRequiredModules,
     .destructured_require = destructuredRequire,
+    .predeclared = {kJavaScriptPredeclared},
     .typed_method_declarations = true,
     .private_words = kJavaScriptPrivateWords,
     .receiver_words = kJavaScriptReceivers,

@@ -129,6 +129,8 @@ struct LanguageProfile {
                                       // on the line above outside a function (`static int\nname = 1;`)
     bool array_types = false;         // `String[] names`: the brackets follow the type
     bool bodiless_methods = false;    // `abstract void f(int a);`, an interface's method: a declaration
+    bool bodiless_functions = false;  // a function's head at a line's start defines it with no body (Go's
+                                      // `func typedmemmove(t *T)`, its body in assembly)
     bool match_arms = false;          // `Some(x) =>` is a pattern, no definition
     bool tuple_structs = false;       // `struct Name(T);`, `struct Name;` define Name
     bool type_word_defines = false;   // `type Name ...` defines Name (`type T struct`, `type Pair<T> =`)
@@ -136,6 +138,8 @@ struct LanguageProfile {
                                           // `exports.f =`, `let x` without a value, `= class Name {`
     bool function_values = false;     // a name or key given a function value is a function (`f: (x) =>`)
     bool literal_methods = true;      // in a body, an object literal's method defines (`get(k) {`, `f: function (`)
+    bool block_scoped_declarations = false;  // `const`, `let` and `class` in a block (`if (x) {`) bind for that
+                                             // block alone, no definition for another file
     bool type_parameter_heads = false;  // `name<T extends (a: any) => any>(`: type parameters after a name
     bool type_predicates = false;     // `value is T` and a destructuring's keys name nothing defined
     bool composite_literals = false;  // a line opening with `T{` or a literal's `T{` is a value, no definition
@@ -161,6 +165,8 @@ struct LanguageProfile {
     bool headers_end_with_lines = false;  // a header is the brace's line, or the line above a lone brace
     bool block_macros = false;        // a call-shaped header inside a function is a macro used as a block
     bool passed_literal_callbacks = false;  // a function of an object literal passed on is the unit around it
+    bool angle_type_literals = false;  // a '{' inside a '<' its header leaves open is a type literal, no body
+                                       // (TypeScript's overload `): Observable<{ [K in keyof T]: T[K] }>;`)
 
     // The dependency search: the names a body binds and uses.
     bool assignment_declares_local = true;  // `x = 1` in a body makes a local
@@ -177,6 +183,32 @@ struct LanguageProfile {
     bool (*heads_definition)(std::string_view line) = headsDefOrClass;
     // Blanks the words of a masked body that name nothing (shell's options and case patterns).
     void (*blank_literal_words)(std::span<char> masked) = nullptr;
+    // Whether the shared keyword table holds keywords here; where it does not,
+    // the language's own alone are, and Go's `throw`, `match` and `union` are names.
+    bool shared_keywords = true;
+    // Every list of a function's head before its body binds names: a method's
+    // receiver, the parameters and the named results (Go's `func (c *C) f(p
+    // *P) (n int, err error) {`).
+    bool head_lists_bind = false;
+    // A list whose items are one word each lists types and binds no name
+    // (Go's results `(Reader, error)`, a callback's type `func(int) bool`).
+    bool bare_type_lists = false;
+    // A head's parameters may stand without brackets: `def name a, b` binds
+    // the rest of its line (Ruby).
+    bool bracketless_parameters = false;
+    // `as` binds the name after it (Python's `with f() as x`, `except E as x`,
+    // PHP's `foreach ($xs as $x)`); elsewhere it names a type (TypeScript's
+    // `x as T`, Rust's `n as u32`).
+    bool as_binds = false;
+    // Attribute words, whose bracketed arguments follow them and name
+    // nothing the body uses, nor is the word a parameter's name (C's
+    // `int x __attribute__((unused))`).
+    std::span<const std::string_view> attribute_words{};
+    // An identifier before ':' right after the '{' or a ',' of a literal
+    // names a member of the literal's type, no variable (Go's `&Link{Text:
+    // s}`, JavaScript's `{ timeout: 0 }`); but a map's, a slice's or an
+    // array's keys are values (`map[string]int{k: 1}`).
+    bool keys_name_members = false;
 
     // Reach: which definitions a name reaches.
     // Endings that are one language with each other beside a file's own (C's
@@ -187,6 +219,14 @@ struct LanguageProfile {
     bool indented_members = false;    // a member is a definition indented under a `class` (or a function)
     bool receiver_methods = false;    // `func (r *T) name(` is a method
     bool tagged_names = false;        // `struct foo` reaches only the type foo
+    // The folder that `#include <x>` searches (`include`: include/linux/kernel.h); where no such folder holds
+    // x, any folder that holds a file x (glibc's sysdeps/.../not-cancel.h).
+    std::string_view include_folder{};
+    // Folders that hold copies of the tree's own headers for programs built
+    // apart (the kernel's `tools/`, `scripts/`, `samples/`, `arch/*/boot/`,
+    // a '*' any one folder): unless the seed lies in one, no definition there
+    // is searched, and no include names their files.
+    std::span<const std::string_view> copy_folders{};
     // Where a family reads some seeds by C's rules and others by C++'s: whether
     // this seed reads by C's (a bare name reaches no member; a member is a
     // field); C++'s reach their own class's members bare.
@@ -195,6 +235,18 @@ struct LanguageProfile {
     void (*add_imported_modules)(std::string_view line, bool& in_block, std::vector<std::string_view>& out) = nullptr;
     // The module of a destructuring `require` that binds `name` (`const { a } = require('x')`).
     std::optional<std::string_view> (*destructured_require)(std::string_view body, std::string_view name) = nullptr;
+    // Names the language predeclares (Go's `len` and `error`, Python's
+    // builtins, JavaScript's globals, Rust's prelude): a definition of one
+    // reaches a use only in the seed's own file (its package, where that is
+    // its folder) or in a file the seed's import lines name.
+    WordList predeclared{};
+    // A bare name's scope is its package, the files of its folder (Go): a
+    // namesake in another folder is another package's.
+    bool package_is_folder = false;
+    // `Type::name(` calls the member `name` of Type (PHP's static calls);
+    // elsewhere a scope of the tree's own is read as a bare name's (C++'s
+    // `Parser::parse`, Rust's `module::f`).
+    bool scoped_member_calls = false;
 
     // The second hop: how a unit's definition is told from a call of it.
     UntypedHead untyped_head = UntypedHead::BraceOnLine;

@@ -70,10 +70,11 @@ constexpr LanguageProfile kPhpProfile{
     .keywords = {kPhpKeywords},
     .control_words = kPhpControlWords,
     .function_words = {.fn = true, .func = false, .function = true, .def = false},
-    .own_statement = ratePhpTypeHead,
+    .own_statement = ratePhpStatement,
     .statements_end_without_semicolon = false,
     .parameter_sigil = '$',
     .binders = kPhpBinders,
+    .as_binds = true,
     .record_heads = kPhpRecordHeads,
     .private_words = kPhpPrivateWords,
     .receiver_words = kPhpReceivers,
@@ -82,6 +83,7 @@ constexpr LanguageProfile kPhpProfile{
     .methods_bare = false,
     .may_method_callers = MayMethodCallers::Dropped,
     .add_import_bindings = addImportBindings,
+    .scoped_member_calls = true,
 };
 
 }  // namespace prask

@@ -23,6 +23,32 @@ constexpr std::string_view kPythonKeywords[] = {
 };
 static_assert(sortedByLengthAndBytes(kPythonKeywords));
 
+// The names of the `builtins` module (Python 3.11) and of a module's own
+// globals (`__name__`, `__file__`).
+constexpr std::string_view kPythonPredeclared[] = {
+    "abs", "all", "any", "bin", "chr", "dir", "hex", "int", "len", "map", "max", "min", "oct", "ord", "pow", "set",
+    "str", "sum", "zip", "bool", "dict", "eval", "exec", "exit", "hash", "help", "iter", "list", "next", "open",
+    "quit", "repr", "type", "vars", "aiter", "anext", "ascii", "bytes", "float", "input", "print", "range", "round",
+    "slice", "super", "tuple", "divmod", "filter", "format", "locals", "object", "sorted", "IOError", "OSError",
+    "Warning", "__doc__", "compile", "complex", "credits", "delattr", "getattr", "globals", "hasattr", "license",
+    "setattr", "EOFError", "Ellipsis", "KeyError", "TabError", "__file__", "__name__", "__spec__", "callable",
+    "property", "reversed", "Exception", "NameError", "TypeError", "__debug__", "bytearray", "copyright",
+    "enumerate", "frozenset", "IndexError", "SystemExit", "ValueError", "__cached__", "__import__", "__loader__",
+    "breakpoint", "isinstance", "issubclass", "memoryview", "BufferError", "ImportError", "LookupError",
+    "MemoryError", "SyntaxError", "SystemError", "UserWarning", "__package__", "classmethod", "BytesWarning",
+    "RuntimeError", "TimeoutError", "UnicodeError", "__builtins__", "staticmethod", "BaseException", "FutureWarning",
+    "GeneratorExit", "ImportWarning", "OverflowError", "StopIteration", "SyntaxWarning", "AssertionError",
+    "AttributeError", "ExceptionGroup", "NotImplemented", "RecursionError", "ReferenceError", "RuntimeWarning",
+    "UnicodeWarning", "ArithmeticError", "BlockingIOError", "BrokenPipeError", "ConnectionError", "EncodingWarning",
+    "FileExistsError", "PermissionError", "ResourceWarning", "__annotations__", "__build_class__",
+    "EnvironmentError", "IndentationError", "InterruptedError", "ChildProcessError", "FileNotFoundError",
+    "IsADirectoryError", "KeyboardInterrupt", "UnboundLocalError", "ZeroDivisionError", "BaseExceptionGroup",
+    "DeprecationWarning", "FloatingPointError", "NotADirectoryError", "ProcessLookupError", "StopAsyncIteration",
+    "UnicodeDecodeError", "UnicodeEncodeError", "ModuleNotFoundError", "NotImplementedError", "ConnectionResetError",
+    "UnicodeTranslateError", "ConnectionAbortedError", "ConnectionRefusedError", "PendingDeprecationWarning"
+};
+static_assert(sortedByLengthAndBytes(kPythonPredeclared));
+
 constexpr Binder kPythonBinders[] = {{BinderForm::Lambda, "lambda"}};
 
 constexpr std::string_view kPythonRecordHeads[] = {"class"};
@@ -107,6 +133,7 @@ constexpr LanguageProfile kPythonProfile{
     .prose_ends_with_line = true,
     .heads_close_brackets = true,
     .binders = kPythonBinders,
+    .as_binds = true,
     .record_heads = kPythonRecordHeads,
     .indented_members = true,
     .add_imported_modules = addImports,
@@ -117,6 +144,7 @@ constexpr LanguageProfile kPythonProfile{
     .methods_bare = false,
     .may_method_callers = MayMethodCallers::Dropped,
     .add_import_bindings = addImportBindings,
+    .predeclared = {kPythonPredeclared},
 };
 
 }  // namespace prask

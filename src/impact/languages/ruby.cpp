@@ -53,6 +53,7 @@ constexpr LanguageProfile kRubyProfile{
     .statements_end_without_semicolon = false,
     .prose_ends_with_line = true,
     .heads_close_brackets = true,
+    .bracketless_parameters = true,
     .heads_without_prototypes = true,
     .call_form = CallForm::BracketsOrWords,
     .calls_without_brackets = callsRubyMethod,

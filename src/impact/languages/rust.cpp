@@ -22,6 +22,19 @@ constexpr ControlWord kRustControlWords[] = {
 // `let` binds only inside a block or a macro's body: a local.
 constexpr std::string_view kRustNonDefiningLeads[] = {"let"};
 
+// The prelude's types, traits and variants, the primitive types and the
+// standard macros (`println!`, `vec!`).
+constexpr std::string_view kRustPredeclared[] = {
+    "Box", "Err", "Ord", "Vec", "dbg", "f32", "f64", "i16", "i32", "i64", "str", "u16", "u32", "u64", "vec", "Copy",
+    "Drop", "From", "Into", "None", "Send", "Some", "Sync", "bool", "char", "drop", "i128", "todo", "u128", "AsMut",
+    "AsRef", "Clone", "FnMut", "Sized", "Unpin", "isize", "panic", "print", "usize", "write", "Extend", "FnOnce",
+    "Option", "Result", "String", "assert", "eprint", "format", "Default", "ToOwned", "TryFrom", "TryInto",
+    "matches", "println", "writeln", "Iterator", "ToString", "eprintln", "PartialEq", "assert_eq", "assert_ne",
+    "PartialOrd", "unreachable", "FromIterator", "IntoIterator", "debug_assert", "unimplemented", "debug_assert_eq",
+    "debug_assert_ne", "ExactSizeIterator", "DoubleEndedIterator"
+};
+static_assert(sortedByLengthAndBytes(kRustPredeclared));
+
 constexpr std::string_view kRustRecordHeads[] = {"impl", "trait", "struct", "union"};
 
 constexpr std::string_view kRustReceivers[] = {"Self", "self"};
@@ -47,6 +60,7 @@ constexpr LanguageProfile kRustProfile{
     .free_functions_bare = true,
     .methods_bare = false,
     .may_method_callers = MayMethodCallers::Dropped,
+    .predeclared = {kRustPredeclared},
 };
 
 }  // namespace prask

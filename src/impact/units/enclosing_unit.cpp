@@ -82,8 +82,23 @@ std::string_view withoutAnnotations(std::string_view header) {
     return header;
 }
 
+// Whether a '<' of the header is left open at its end: type arguments
+// (`Observable<`), no comparison nor arrow.
+bool leavesAngleOpen(std::string_view header) {
+    int depth = 0;
+    for (size_t i = 0; i < header.size(); ++i) {
+        const char before = i > 0 ? header[i - 1] : ' ';
+        const char after = i + 1 < header.size() ? header[i + 1] : ' ';
+        if (header[i] == '<' && after != '=' && after != '<' && before != '<') ++depth;
+        if (header[i] == '>' && before != '=' && before != '-' && depth > 0) --depth;
+    }
+    return depth > 0;
+}
+
 bool namesFunction(std::string_view header, const LanguageProfile& language) {
     header = withoutAnnotations(header);
+    // `(): Observable<{` opens a type literal in the head's type, no body.
+    if (language.angle_type_literals && leavesAngleOpen(header)) return false;
     if (holdsFunctionWord(header, language)) return true;
     size_t open = header.find('(');
     if (open == header.npos) return false;

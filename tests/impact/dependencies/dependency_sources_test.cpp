@@ -20,18 +20,39 @@ TEST(DependencySources, MarkupPaths) {
 
 TEST(DependencySources, CandidatesShareProjectAndExtensionNearestFirst) {
     const std::vector<std::string_view> paths = {
-        "repo/go.mod",          "repo/svc/go.mod",      "repo/svc/z/far.go", "repo/svc/main.go",
-        "repo/other.go",        "repo/svc/readme.md",   "repo/svc/empty.go", "repo/svc/main_test.go",
-        "repo/svc/mainly.go",   "else/x.go"};
+        "repo/Cargo.toml",      "repo/svc/Cargo.toml",  "repo/svc/z/far.rs", "repo/svc/main.rs",
+        "repo/other.rs",        "repo/svc/readme.md",   "repo/svc/empty.rs", "repo/svc/main_test.rs",
+        "repo/svc/mainly.rs",   "else/x.rs"};
     const std::vector<std::string_view> bodies = {"", "", "x", "x", "x", "x", "", "x", "x", "x"};
-    std::vector<std::string_view> roots = projectRoots(paths, "repo/svc/main.go");
+    std::vector<std::string_view> roots = projectRoots(paths, "repo/svc/main.rs");
     EXPECT_EQ(roots, (std::vector<std::string_view>{"repo/svc/", "repo/"}));
-    EXPECT_TRUE(projectRoots(paths, "elsewhere/a.go").empty());
-    const CandidateFilter filter = candidateFilter(roots.back(), "repo/svc/main.go");
+    EXPECT_TRUE(projectRoots(paths, "elsewhere/a.rs").empty());
+    const CandidateFilter filter = candidateFilter(roots.back(), "repo/svc/main.rs");
     const NearestOrder order(paths, 3, roots, {});
     // The seed first, then its own project's files nearest by folders (test
     // files after the rest), then the enclosing project's.
     EXPECT_EQ(dependencyCandidates(bodies, paths, filter, order), (std::vector<uint32_t>{3, 8, 2, 7, 4}));
+}
+
+// A Go package is its folder; the kernel's tools/ holds copies, searched only for a seed inside it.
+TEST(DependencySources, CandidatesOfAPackageAndOutsideCopies) {
+    const std::vector<std::string_view> paths = {"m/go.mod", "m/a/x.go", "m/a/y_test.go", "m/a/b/z.go", "m/c.go"};
+    const std::vector<std::string_view> bodies = {"", "x", "x", "x", "x"};
+    const std::vector<std::string_view> roots = projectRoots(paths, "m/a/x.go");
+    EXPECT_EQ(dependencyCandidates(bodies, paths, candidateFilter(roots.back(), "m/a/x.go"),
+                                   NearestOrder(paths, 1, roots, {})),
+              (std::vector<uint32_t>{1, 2}));
+
+    const std::vector<std::string_view> c_paths = {"kernel/a.c", "tools/include/linux/list.h",
+                                                   "arch/x86/boot/string.h", "include/linux/list.h",
+                                                   "tools/perf/util.c"};
+    const std::vector<std::string_view> c_bodies = {"x", "x", "x", "x", "x"};
+    EXPECT_EQ(dependencyCandidates(c_bodies, c_paths, candidateFilter("", "kernel/a.c"),
+                                   NearestOrder(c_paths, 0, {}, {})),
+              (std::vector<uint32_t>{0, 3}));
+    EXPECT_EQ(dependencyCandidates(c_bodies, c_paths, candidateFilter("", "tools/perf/util.c"),
+                                   NearestOrder(c_paths, 4, {}, {})).size(),
+              5u);
 }
 
 // Nearest by folders: the seed's folder, its sub-folders nearest first, then

@@ -53,7 +53,6 @@ TEST(UsedNames, ParametersAndLocals) {
         {"f() {\n  const width: u32 = 1;\n  var height = 2\n}", {"width", "height"}},
         {"f()\n  left, right = pair\n  x == y\n  a.b = c\n  k <= m\n", {"left", "right"}},
         {"f()\n  for key, item in things:\n", {"key", "item"}},
-        {"f()\n  with open(p) as handle:\n", {"handle"}},
         {"f()\n  while (it.next()) |elem| {} catch |failure| {} |notcaptured|\n", {"elem", "failure"}},
         // With no function keyword, a parameter's type comes first and its name last.
         {"int f(struct page *pg, size_t n, char buf[16], int flags = 0)\n{\n", {"pg", "n", "buf", "flags"}},
@@ -67,6 +66,9 @@ TEST(UsedNames, ParametersAndLocals) {
         {"func (r *T) f(a int) {\n", {"r"}},  // a keyword's signature keeps its first list
     };
     for (const Case& c : cases) EXPECT_EQ(localsOf(c.masked), c.locals) << c.masked;
+    // Python's `as` binds; TypeScript's names a type.
+    EXPECT_EQ(localsOf("f()\n  with open(p) as handle:\n", "f", "x.py"), std::set<std::string_view>{"handle"});
+    EXPECT_EQ(localsOf("f() {\n  return x as Handle;\n}\n", "f", "x.ts"), std::set<std::string_view>{});
     // PHP's parameters are its '$' names, after any type.
     EXPECT_EQ(localsOf("public function f(bool $required = true, ?bool $plugins = null, Foo &...$rest)\n{\n", "f",
                        "a.php"),

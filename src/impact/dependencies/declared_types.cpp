@@ -1,0 +1,220 @@
+#include "impact/dependencies/declared_types.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/bytes.h"
+#include "impact/definitions/declaration_tests.h"
+#include "impact/lexer/keywords.h"
+#include "impact/lexer/text_bytes.h"
+
+namespace prask {
+namespace {
+
+bool isIdentifierStart(uint8_t b) { return isAsciiAlpha(b) || b == '_'; }
+
+size_t wordEnd(std::string_view text, size_t at) {
+    while (at < text.size() && isWordByte(byteAt(text, at))) ++at;
+    return at;
+}
+
+size_t skipBlanks(std::string_view text, size_t at) {
+    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
+    return at;
+}
+
+// The type a written type names: the tree's own, or foreign (a keyword, a
+// name the language predeclares, a qualified `pkg.T`).
+DeclaredType typeNamed(std::string_view word, bool qualified, const LanguageProfile& language) {
+    if (word.empty() || !isIdentifierStart(byteAt(word, 0))) return {};
+    if (qualified || (language.shared_keywords && isKeyword(word)) || language.keywords.contains(word) ||
+        language.predeclared.contains(word)) {
+        return {{}, true};
+    }
+    return {word, false};
+}
+
+// The type name that starts at `at`, after marks and words such as `mut`.
+DeclaredType typeAt(std::string_view text, size_t at, const LanguageProfile& language) {
+    for (;;) {
+        at = skipBlanks(text, at);
+        if (at < text.size() && (text[at] == '&' || text[at] == '*')) {
+            ++at;
+            continue;
+        }
+        const size_t end = wordEnd(text, at);
+        const std::string_view word = text.substr(at, end - at);
+        if (word == "mut" || word == "const" || word == "dyn" || word == "readonly") {
+            at = end;
+            continue;
+        }
+        return typeNamed(word, end < text.size() && text[end] == '.', language);
+    }
+}
+
+// The type written before a declarator that starts at `at` (`struct foo *p`,
+// `Map<K, V> m`, `String[] names`).
+DeclaredType typeBefore(std::string_view text, size_t at, const LanguageProfile& language) {
+    size_t end = at;
+    while (end > 0 && (isBlank(byteAt(text, end - 1)) || text[end - 1] == '*' || text[end - 1] == '&')) --end;
+    while (end > 0 && text[end - 1] == ']') {  // `String[] names`
+        const size_t open = text.rfind('[', end - 1);
+        if (open == std::string_view::npos) return {};
+        end = open;
+        while (end > 0 && isBlank(byteAt(text, end - 1))) --end;
+    }
+    if (end > 0 && text[end - 1] == '>') {  // `Map<K, V> m`
+        int depth = 0;
+        size_t i = end;
+        while (i-- > 0) {
+            if (text[i] == '>') ++depth;
+            if (text[i] == '<' && --depth == 0) break;
+        }
+        if (i == static_cast<size_t>(-1)) return {};
+        end = i;
+        while (end > 0 && isBlank(byteAt(text, end - 1))) --end;
+    }
+    size_t start = end;
+    while (start > 0 && isWordByte(byteAt(text, start - 1))) --start;
+    // A statement's word before an expression: `return q;`, `sizeof q`.
+    constexpr std::array<std::string_view, 9> kStatementWords = {"return", "case",  "goto", "sizeof", "typeof",
+                                                                  "else",   "throw", "new",  "delete"};
+    const std::string_view word = text.substr(start, end - start);
+    if (std::ranges::find(kStatementWords, word) != kStatementWords.end()) return {};
+    return typeNamed(word, false, language);
+}
+
+// A value made of a type: `&T{`, `T{`, `new(T)`, `new T(`, `T::new(`.
+DeclaredType typeOfValue(std::string_view text, size_t at, const LanguageProfile& language) {
+    at = skipBlanks(text, at);
+    if (at < text.size() && text[at] == '&') at = skipBlanks(text, at + 1);
+    bool made = false;  // a `new` makes a value of the type after it
+    if (text.substr(at).starts_with("new") && !isWordByte(byteAt(text, at + 3))) {
+        at = skipBlanks(text, at + 3);
+        if (at < text.size() && text[at] == '(') at = skipBlanks(text, at + 1);
+        made = true;
+    }
+    size_t end = wordEnd(text, at);
+    bool qualified = false;
+    while (end < text.size() && text[end] == '.' && isIdentifierStart(byteAt(text, end + 1))) {
+        at = end + 1;
+        end = wordEnd(text, at);
+        qualified = true;
+    }
+    const size_t next = skipBlanks(text, end);
+    made = made || text.substr(next).starts_with("::") || text.substr(next).starts_with('{');
+    if (!made) return {};
+    return typeNamed(text.substr(at, end - at), qualified, language);
+}
+
+// The name that starts the text, past blanks, marks and type parameters (`<T> Queue<T>`).
+std::string_view wordAfter(std::string_view text) {
+    size_t at = skipBlanks(text, 0);
+    if (at < text.size() && text[at] == '<') {
+        for (int depth = 0; at < text.size(); ++at) {
+            if (text[at] == '<') ++depth;
+            if (text[at] == '>' && --depth == 0) break;
+        }
+        at = skipBlanks(text, at + 1);
+    }
+    while (at < text.size() && (text[at] == '&' || isBlank(byteAt(text, at)))) ++at;
+    const std::string_view name = text.substr(at, wordEnd(text, at) - at);
+    return !name.empty() && isIdentifierStart(byteAt(name, 0)) ? name : std::string_view{};
+}
+
+}  // namespace
+
+DeclaredType declaredTypeOf(std::string_view masked, std::string_view name, const LanguageProfile& language) {
+    const std::optional<size_t> found = findWholeWordAt(masked, name);
+    if (!found) return {};
+    const size_t at = *found;
+    const size_t after = skipBlanks(masked, at + name.size());
+    const char next = after < masked.size() ? masked[after] : '\n';
+    const bool assigned = next == '=' && after + 1 < masked.size() && masked[after + 1] != '=';
+    if (language.type_before_name && (assigned || std::string_view(",);[:\n").find(next) != std::string_view::npos)) {
+        // `struct afs_read *req = x;`, else a value's type (`q = new Queue(`).
+        if (const DeclaredType type = typeBefore(masked, at, language); !type.name.empty() || type.foreign) {
+            return type;
+        }
+    }
+    if (assigned) return typeOfValue(masked, after + 1, language);
+    if (masked.substr(after).starts_with(":=")) return typeOfValue(masked, after + 2, language);
+    if (language.type_before_name) return {};
+    if (next == ':' && !masked.substr(after).starts_with("::")) return typeAt(masked, after + 1, language);
+    if (language.type_after_name && (next == '*' || isIdentifierStart(byteAt(masked, after)))) {
+        return typeAt(masked, after, language);
+    }
+    return {};
+}
+
+TypeBlocks::TypeBlocks(std::string_view masked) : masked_(masked) {
+    std::vector<size_t> open;
+    for (size_t i = 0; i < masked.size(); ++i) {
+        if (masked[i] == '{') {
+            open.push_back(i);
+        } else if (masked[i] == '}' && !open.empty()) {
+            blocks_.emplace_back(open.back(), i);
+            open.pop_back();
+        }
+    }
+    std::ranges::sort(blocks_);
+}
+
+std::string_view TypeBlocks::headOf(size_t open) const {
+    size_t end = open;
+    while (end > 0 && isWhitespace(byteAt(masked_, end - 1))) --end;
+    const size_t newline = end == 0 ? std::string_view::npos : masked_.rfind('\n', end - 1);
+    const size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+    return masked_.substr(start, open - start);
+}
+
+TypeBlocks::Record TypeBlocks::recordAround(size_t at, std::span<const std::string_view> record_words) const {
+    std::vector<size_t> around;  // the '{' of each block that holds `at`, outermost first
+    for (const auto& [open, close] : blocks_) {
+        if (open >= at) break;
+        if (close > at) around.push_back(open);
+    }
+    for (auto open = around.rbegin(); open != around.rend(); ++open) {
+        const std::string_view head = headOf(*open);
+        for (const std::string_view word : record_words) {
+            std::optional<std::string_view> rest = findWholeWord(head, word);
+            if (!rest) continue;
+            // The type an implementation is for, past its own type parameters.
+            if (const std::optional<std::string_view> type = findWholeWord(*rest, "for")) rest = type;
+            const std::string_view name = wordAfter(*rest);
+            if (name.empty()) continue;
+            const std::optional<std::string_view> base = findWholeWord(*rest, "extends");
+            return {name, base ? wordAfter(*base) : std::string_view{}};
+        }
+    }
+    return {};
+}
+
+bool TypeBlocks::inBlockOf(size_t line_start, std::string_view type) const {
+    const size_t line_end = std::min(masked_.find('\n', line_start), masked_.size());
+    const std::string_view line = trimBlanks(masked_.substr(line_start, line_end - line_start));
+    if (line.starts_with("func") && trimBlanks(line.substr(4)).starts_with('(')) {
+        const std::string_view receiver = trimBlanks(line.substr(4));
+        return findWholeWord(receiver.substr(0, receiver.find(')')), type).has_value();
+    }
+    size_t at = line_start;
+    for (;;) {
+        // The innermost block open at `at`.
+        const std::pair<size_t, size_t>* around = nullptr;
+        for (const auto& block : blocks_) {
+            if (block.first >= at) break;
+            if (block.second > at) around = &block;
+        }
+        if (around == nullptr) return false;
+        const std::string_view head = headOf(around->first);
+        if (findWholeWord(head, type)) return true;
+        const size_t after = skipBlanks(masked_, around->second + 1);
+        if (masked_.substr(after, wordEnd(masked_, after) - after) == type) return true;
+        // A nameless record inside another is the outer one's.
+        const std::string_view words = trimBlanks(head);
+        if (!(words.ends_with("struct") || words.ends_with("union"))) return false;
+        at = around->first;
+    }
+}
+
+}  // namespace prask
