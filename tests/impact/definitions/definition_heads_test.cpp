@@ -257,6 +257,29 @@ TEST(DefinitionHeads, TypeScriptAnnotationsAndGenericMethods) {
          {"src/connect.ts:1"},
          "type",
          {"src/connect.ts:5 [use]"}},
+        {"a member of a return type is a type in use",
+         {{"src/internal/types.ts",
+           "export interface CompleteNotification {\n  kind: 'C';\n}\n"},
+          {"src/internal/Notification.ts",
+           "export class Notification<T> {\n"
+           "  static createComplete(): Notification<never> & CompleteNotification {\n"
+           "    return Notification.completeNotification;\n"
+           "  }\n"
+           "}\n"}},
+         "CompleteNotification",
+         {"src/internal/types.ts:1"},
+         "type",
+         {"src/internal/Notification.ts:2 [use]"}},
+        {"a type parameter's default is a type in use",
+         {{"src/internal/types.ts", "export type ObservableInput<T> = Observable<T> | T[];\n"},
+          {"src/internal/operators/timeout.ts",
+           "export interface TimeoutConfig<T, O extends ObservableInput<unknown> = ObservableInput<T>, M = unknown> {\n"
+           "  each?: number;\n"
+           "}\n"}},
+         "ObservableInput",
+         {"src/internal/types.ts:1"},
+         "type",
+         {"src/internal/operators/timeout.ts:1 [use]"}},
         {"a generic method with a default",
          {{"src/testing/TestScheduler.ts",
            "export class TestScheduler {\n"

@@ -104,6 +104,13 @@ TEST(SeedOrder, FirstSeedAndKind) {
          "data_size",
          "gold/gdb-index.cc:2",
          "function"},
+        {"a Go variable whose value's type is a struct",
+         {{"time/time_test.go",
+           "package time_test\n\nvar parseDurationTests = []struct {\n\tin   string\n\twant Duration\n}{\n"
+           "\t{\"0\", 0},\n}\n"}},
+         "parseDurationTests",
+         "time/time_test.go:3",
+         "value"},
         {"a Go variable whose name holds one",
          {{"go/types/classes.go", "package types\n\nvar interfaceCount = 0\n"}},
          "interfaceCount",
