@@ -97,6 +97,14 @@ TEST(DefinitionHeads, GenericBoundsWithParentheses) {
          "for_each",
          {"src/each.rs:1"},
          "function"},
+        {"a return type after the arrow is a type in use",
+         {{"src/runtime/task/raw.rs",
+           "pub(super) struct Vtable {\n    pub(super) poll: unsafe fn(NonNull<Header>),\n}\n\n"
+           "pub(super) fn vtable<T: Future, S: Schedule>() -> &'static Vtable {\n"
+           "    &Vtable { poll: poll::<T, S> }\n}\n"}},
+         "Vtable",
+         {"src/runtime/task/raw.rs:1"},
+         "type"},
         {"a C++ specialisation for a function type",
          {{"handler.cc", "template <>\nvoid handle<void(int)>(int code) {\n  run(code);\n}\n"}},
          "handle",

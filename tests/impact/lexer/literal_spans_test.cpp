@@ -15,7 +15,7 @@ namespace {
 // Literals whose text and code a plain quote rule misreads: Ruby's
 // %-literals with any delimiter (a `/*` in a regular expression opened no
 // comment), their words and their `#{}`; JavaScript's templates with code in
-// `${}` and templates nested in that code, any depth. A report shows each
+// `${}` and templates nested in that code, any depth; Rust's raw strings. A report shows each
 // through its rows: a name in a literal's text is [str], one in its code
 // [use], and a line of text never reads as a definition.
 struct Tree {
@@ -148,6 +148,31 @@ TEST(LiteralSpans, JavaScriptTemplates) {
                      "lib/label.js:14  in deeper  [use]", "lib/label.js:6  in nested  [str]", "lib/page.js:3  [str]",
                      "lib/page.js:7  [str]"},
                     {}}));
+}
+
+// Rust's raw strings end at a quote followed by as many '#' as opened them;
+// a '#' there opens no comment, and a quote or a brace inside is text.
+TEST(LiteralSpans, RustRawStrings) {
+    const Tree tree{{"build.rs",
+                     "const TARGET_HAS_ATOMIC_PROBE: &str = r#\"\n"
+                     "{\n"
+                     "    #[cfg(target_has_atomic = \"ptr\")]\n"
+                     "    let probe_value = ();\n"
+                     "}\n"
+                     "\"#;\n"
+                     "\n"
+                     "const QUOTED: &str = r##\"a \"# probe_value\"##;\n"
+                     "\n"
+                     "fn main() {\n"
+                     "    emit(TARGET_HAS_ATOMIC_PROBE, probe_value(1));\n"
+                     "}\n"
+                     "\n"
+                     "fn probe_value(n: u32) -> u32 {\n"
+                     "    n\n"
+                     "}\n"}};
+    EXPECT_EQ(rowsOf(tree, "main"), (Rows{{"build.rs:10"}, {}, {}}));
+    EXPECT_EQ(rowsOf(tree, "probe_value"),
+              (Rows{{"build.rs:14"}, {"build.rs:11  in main  [use]", "build.rs:4  [str]", "build.rs:8  [str]"}, {}}));
 }
 
 }  // namespace
