@@ -15,7 +15,8 @@ namespace {
 // a method and a field, the method; a type before its constructor's
 // definition outside the class; a `def` or `function` before the
 // assignment that aliases or declares it ahead. And the kind comes from the
-// words of the definition's line, never from a word the name holds.
+// words of the definition's line, never from a word the name holds, nor
+// from a type word that names a variable's type (`struct foo bar = {`).
 struct Tree {
     std::vector<std::string> paths;
     std::vector<std::string> bodies;
@@ -110,6 +111,12 @@ TEST(SeedOrder, FirstSeedAndKind) {
            "\t{\"0\", 0},\n}\n"}},
          "parseDurationTests",
          "time/time_test.go:3",
+         "value"},
+        {"a C variable of a struct type",
+         {{"drivers/mfd/ab8500-core.c",
+           "static struct platform_driver ab8500_core_driver = {\n\t.probe = ab8500_probe,\n};\n"}},
+         "ab8500_core_driver",
+         "drivers/mfd/ab8500-core.c:1",
          "value"},
         {"a Go variable whose name holds one",
          {{"go/types/classes.go", "package types\n\nvar interfaceCount = 0\n"}},
