@@ -882,10 +882,10 @@ Error Analysis::findRelated() {
     const PhaseClock seed_clock;
     std::optional<SeedSketch> seed_sketch;
     if (!report_.definition_sites.empty()) {
-        // Without the seed's sketch there are no twins.
+        // Without the seed's sketch there are no twins, nor with one too small to share text.
         BodyAccess bodies(bodies_, streamed_, changed_);
         Result<SeedSketch> sketch = sketchSeed(bodies.body(report_.definition_sites.front().document));
-        if (sketch) seed_sketch = std::move(*sketch);
+        if (sketch && sketch->sketch.count >= kLeastTwinHashes) seed_sketch = std::move(*sketch);
     }
     const double seed_ms = seed_sketch ? seed_clock.elapsedMs() : 0.0;
     std::vector<double> distances(seed_sketch ? paths_.size() : 0, RelatedShare::kNoTwin);
