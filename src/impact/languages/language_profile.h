@@ -141,6 +141,15 @@ struct LanguageProfile {
     bool headers_end_with_lines = false;  // a header is the brace's line, or the line above a lone brace
     bool block_macros = false;        // a call-shaped header inside a function is a macro used as a block
     bool passed_literal_callbacks = false;  // a function of an object literal passed on is the unit around it
+    // A word whose parentheses scope an item's visibility, no parameters
+    // (Rust's `pub(crate) struct Inject {`).
+    std::string_view scoped_visibility{};
+    // Words that, first on a line at a `def`'s own indent, go on with its
+    // block (Ruby's method-level `rescue`, `else` and `ensure`).
+    std::span<const std::string_view> def_clause_words{};
+    // Bytes beside a word's that a function's name may hold in its header
+    // (shell's `_systemd-cryptenroll ()`, `_mkfs.minix_module ()`, `git:check ()`).
+    std::string_view name_punctuation{};
 
     // The dependency search: the names a body binds and uses.
     bool assignment_declares_local = true;  // `x = 1` in a body makes a local

@@ -18,6 +18,9 @@ constexpr std::string_view kRubyKeywords[] = {
 };
 static_assert(sortedByLengthAndBytes(kRubyKeywords));
 
+// A method's own clauses, written at its `def`'s indent.
+constexpr std::string_view kRubyDefClauseWords[] = {"else", "rescue", "ensure"};
+
 }  // namespace
 
 constexpr LanguageProfile kRubyProfile{
@@ -33,6 +36,7 @@ constexpr LanguageProfile kRubyProfile{
     .receiver_defs = true,
     .own_statement = rateRubyStatement,
     .statements_end_without_semicolon = false,
+    .def_clause_words = kRubyDefClauseWords,
     .prose_ends_with_line = true,
     .heads_close_brackets = true,
     .heads_without_prototypes = true,

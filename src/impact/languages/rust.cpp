@@ -38,6 +38,7 @@ constexpr LanguageProfile kRustProfile{
     .tuple_structs = true,
     .type_word_defines = true,
     .inline_modules = true,
+    .scoped_visibility = "pub",
     .assignment_declares_local = false,
     .record_heads = kRustRecordHeads,
 };

@@ -83,7 +83,7 @@ std::string_view withoutAnnotations(std::string_view header) {
 }
 
 bool namesFunction(std::string_view header, const LanguageProfile& language) {
-    header = withoutAnnotations(header);
+    header = withoutVisibilityScope(withoutAnnotations(header), language);
     if (holdsFunctionWord(header, language)) return true;
     size_t open = header.find('(');
     if (open == header.npos) return false;
@@ -109,6 +109,15 @@ bool endsWithReturn(std::string_view text) {
     constexpr std::string_view kWord = "return";
     return text.ends_with(kWord) &&
            (text.size() == kWord.size() || !isWordByte(byteAt(text, text.size() - kWord.size() - 1)));
+}
+
+// Whether a line at a def's indent goes on with its block: one of the
+// language's clause words leads it (Ruby's `rescue`, `else`, `ensure`).
+bool continuesDefBlockIn(std::string_view line, const LanguageProfile& language) {
+    const std::string_view code = trimLeft(line);
+    return std::ranges::any_of(language.def_clause_words, [code](std::string_view word) {
+        return code.starts_with(word) && (code.size() == word.size() || !isWordByte(byteAt(code, word.size())));
+    });
 }
 
 // Whether some line is a def line. Only the lines that hold "def " are
@@ -233,7 +242,8 @@ void EnclosingUnits::indexDefBlocks() {
     for (uint32_t line = 0; line < lines; ++line) {
         std::string_view text = lineText(line);
         if (std::ranges::all_of(text, [](char c) { return isLineSpace(static_cast<uint8_t>(c)); })) continue;
-        while (!open.empty() && indents_[def_blocks_[open.back()].line] >= indents_[line]) {
+        while (!open.empty() && indents_[def_blocks_[open.back()].line] >= indents_[line] &&
+               !(indents_[def_blocks_[open.back()].line] == indents_[line] && continuesDefBlockIn(text, *language_))) {
             def_blocks_[open.back()].end = lineEnd(last_filled);
             open.pop_back();
         }

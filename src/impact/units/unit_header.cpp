@@ -422,4 +422,14 @@ HeaderFunction functionOfHeader(std::string_view header, const LanguageProfile& 
 
 bool isCompleteStatement(std::string_view line) { return isCall(line) || isAssignmentStatement(line); }
 
+std::string_view withoutVisibilityScope(std::string_view header, const LanguageProfile& language) {
+    const std::string_view word = language.scoped_visibility;
+    if (word.empty() || !header.starts_with(word)) return header;
+    const size_t open = skipBlanksFrom(header, word.size());
+    if (open >= header.size() || header[open] != '(') return header;
+    const size_t close = closerOf(header, open);
+    if (close == std::string_view::npos) return header;
+    return header.substr(skipBlanksFrom(header, close + 1));
+}
+
 }  // namespace prask

@@ -98,11 +98,18 @@ size_t findKeyword(std::string_view header, std::string_view keyword) {
     return std::string_view::npos;
 }
 
-// The identifier that starts at `at`, or empty.
-std::string_view identifierAt(std::string_view text, size_t at) {
+// Whether the byte may stand inside a function's name: a word's, or one of
+// the language's punctuation in names (shell's `_systemd-cryptenroll`).
+bool isNameByte(char c, std::string_view punctuation) {
+    return isIdentifierByte(c) || punctuation.find(c) != std::string_view::npos;
+}
+
+// The identifier that starts at `at`, or empty; with the bytes of
+// `punctuation` inside it.
+std::string_view identifierAt(std::string_view text, size_t at, std::string_view punctuation = {}) {
     if (at >= text.size() || !isIdentifierStart(text[at])) return {};
     size_t end = at;
-    while (end < text.size() && isIdentifierByte(text[end])) ++end;
+    while (end < text.size() && isNameByte(text[end], punctuation)) ++end;
     return text.substr(at, end - at);
 }
 
@@ -218,7 +225,7 @@ bool wordFollowsGroup(std::string_view header, size_t open) {
 // attribute (an annotation, `@Name(`, never is), else the first; a generic
 // function's `<T>` may stand between. Empty when a '"' outside brackets
 // comes before it or no identifier stands before any '('.
-std::string_view nameBeforeParameters(std::string_view header) {
+std::string_view nameBeforeParameters(std::string_view header, std::string_view punctuation) {
     std::string_view first_attribute;
     int depth = 0;
     for (size_t at = 0; at < header.size(); ++at) {
@@ -245,7 +252,8 @@ std::string_view nameBeforeParameters(std::string_view header) {
             while (end > 0 && isBlank(byteAt(header, end - 1))) --end;
         }
         size_t start = end;
-        while (start > 0 && isIdentifierByte(header[start - 1])) --start;
+        while (start > 0 && isNameByte(header[start - 1], punctuation)) --start;
+        while (start < end && !isIdentifierByte(header[start])) ++start;  // a name starts with a word's byte
         if (start == end || !isIdentifierStart(header[start])) {
             if (first_attribute.empty()) return {};  // `"a"(b)`, `(*f)(x)`: the first '(' names nothing
             continue;
@@ -290,7 +298,7 @@ std::string_view unitNameInHeader(std::string_view header, const LanguageProfile
         return macroName(header);
     }
     if (isNamespaceHeader(header)) return {};
-    header = beforeBody(header);
+    header = withoutVisibilityScope(beforeBody(header), language);
     for (std::string_view keyword : kKeywords) {
         if (!isKeywordOf(keyword, language)) continue;
         const size_t at = findKeyword(header, keyword);
@@ -303,14 +311,15 @@ std::string_view unitNameInHeader(std::string_view header, const LanguageProfile
             break;  // a function literal
         }
         const bool function_word = keyword.starts_with("function");
-        const std::string_view name = identifierAt(header, keyword == "function " ? skipStar(header, after) : after);
+        const std::string_view name = identifierAt(header, keyword == "function " ? skipStar(header, after) : after,
+                                                   language.name_punctuation);
         if (!name.empty() || !function_word) return name;
         break;  // a function expression
     }
     const HeaderFunction function = functionOfHeader(header, language);
     if (function.form != ExpressionFunction::None) return function.name;
     if (header.starts_with("test ")) return {};
-    return nameBeforeParameters(header);
+    return nameBeforeParameters(header, language.name_punctuation);
 }
 
 }  // namespace prask
