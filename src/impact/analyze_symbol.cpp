@@ -683,9 +683,11 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
             {.unit = range ? unit_name : std::string_view(),
              .document = document,
              .line = line,
-             // A second hit on a definition's own line (`Queue::Queue(int size)`) is that definition's.
+             // A second hit on a definition's own line (`Queue::Queue(int size)`) is that definition's;
+             // a hit in a string is no definition elsewhere (`formatName: https://...` in a template).
              .def = line == last_definition ||
-                    (rateDefinition(codeLine(), symbol_, context) != 0 && !(range && isLabelLine(codeLine(), symbol_))),
+                    (span == SpanClass::Code && rateDefinition(codeLine(), symbol_, context) != 0 &&
+                     !(range && isLabelLine(codeLine(), symbol_))),
              .str = span == SpanClass::String,
              .gen = generated});
         last_dependent = line;
