@@ -77,6 +77,10 @@ bool isWordBounded(std::string_view body, size_t at, size_t length) {
     return at + length == body.size() || !isWordByte(byteAt(body, at + length));
 }
 
+// How strongly a dependent reference ties its unit to the symbol: a line
+// that defines it, a use in code, a name in a string.
+constexpr int referenceStrength(bool def, bool str) { return def ? 2 : str ? 0 : 1; }
+
 std::string_view trimLine(std::string_view line) {
     constexpr std::string_view kTrimmed = " \t\r\n";
     const size_t first = line.find_first_not_of(kTrimmed);
@@ -667,7 +671,32 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
             }
         }
 
-        if ((range && hit >= range->start && hit < range->end) || line == last_dependent) continue;
+        // A second hit on a definition's own line (`Queue::Queue(int size)`) is that definition's;
+        // a hit in a string is no definition elsewhere (`formatName: https://...` in a template).
+        auto definesOnItsLine = [&]() -> Result<bool> {
+            if (line == last_definition) return true;
+            if (span != SpanClass::Code) return false;
+            if (Error e = contextOf(line, lines.start()); e != Error::None) return std::unexpected(e);
+            return rateDefinition(codeLine(), symbol_, context) != 0 && !(range && isLabelLine(codeLine(), symbol_));
+        };
+        if ((range && hit >= range->start && hit < range->end) || line == last_dependent) {
+            // The unit's row (or the line's) takes its strongest reference: a
+            // definition's over a use, a use over a name in a string. Only
+            // a code hit under a row of a string, or a hit on the
+            // definition's line, can be stronger.
+            DependentRow& row = found.dependents.back();
+            const int held = referenceStrength(row.def, row.str);
+            if (held == 2 || (line != last_definition && (held == 1 || span != SpanClass::Code))) continue;
+            const Result<bool> def = definesOnItsLine();
+            if (!def) return def.error();
+            if (referenceStrength(*def, span == SpanClass::String) > held) {
+                row.line = line;
+                row.def = *def;
+                row.str = span == SpanClass::String;
+                last_dependent = line;
+            }
+            continue;
+        }
         Result<std::optional<UnitRange>> unit = unitAt(hit);  // of two functions on the line, the hit's
         if (!unit) return unit.error();
         range = *unit;
@@ -677,19 +706,15 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
             unit_name = unitNameInHeader(header, language);
             named = range;
         }
-        if (Error e = contextOf(line, lines.start()); e != Error::None) return e;
+        const Result<bool> def = definesOnItsLine();
+        if (!def) return def.error();
         found.headers.push_back(range ? header : std::string_view());
-        found.dependents.push_back(
-            {.unit = range ? unit_name : std::string_view(),
-             .document = document,
-             .line = line,
-             // A second hit on a definition's own line (`Queue::Queue(int size)`) is that definition's;
-             // a hit in a string is no definition elsewhere (`formatName: https://...` in a template).
-             .def = line == last_definition ||
-                    (span == SpanClass::Code && rateDefinition(codeLine(), symbol_, context) != 0 &&
-                     !(range && isLabelLine(codeLine(), symbol_))),
-             .str = span == SpanClass::String,
-             .gen = generated});
+        found.dependents.push_back({.unit = range ? unit_name : std::string_view(),
+                                    .document = document,
+                                    .line = line,
+                                    .def = *def,
+                                    .str = span == SpanClass::String,
+                                    .gen = generated});
         last_dependent = line;
     }
     return Error::None;
