@@ -23,6 +23,7 @@
 #include "impact/definitions/definition_statement.h"
 #include "impact/definitions/import_aliases.h"
 #include "impact/definitions/symbol_kind.h"
+#include "impact/definitions/type_words.h"
 #include "impact/dependencies/dependency_scan.h"
 #include "impact/dependencies/muster_screen.h"
 #include "impact/dependencies/source_bodies.h"
@@ -497,12 +498,13 @@ Result<ImpactReport> Analysis::run() {
 
 // The site a user asks for first: authored before generated; then a
 // definition at file scope, in a namespace or a type before an import's alias
-// and a local in a function; then authored files before test-like ones.
-// Otherwise document order.
+// and a local in a function; then authored files before test-like ones; then
+// a type, a function or anything else before a constructor defined outside
+// its class, and that before a field. Otherwise document order.
 void Analysis::sortDefinitionSites() {
     auto rank = [this](const DefinitionSite& site) {
         return std::tuple(site.generated, site.standing == SiteStanding::Local,
-                          isTestOrGeneratedPath(paths_[site.document]), site.standing);
+                          isTestOrGeneratedPath(paths_[site.document]), site.standing, site.role);
     };
     std::stable_sort(report_.definition_sites.begin(), report_.definition_sites.end(),
                      [&](const DefinitionSite& a, const DefinitionSite& b) { return rank(a) < rank(b); });
@@ -664,8 +666,14 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
                 const SiteStanding standing = *local                                     ? SiteStanding::Local
                                               : isImportAlias(codeLine(), symbol_, language) ? SiteStanding::ImportAlias
                                                                                              : SiteStanding::Scope;
-                found.sites.push_back({document, line, generated, standing});
-                found.kinds.add(codeLine(), shape);
+                // A field: a member of a type's body that is no method nor a type of its own.
+                const bool field = isRecordHead(context.block_head) && !shape.signature &&
+                                   shape.form != DefinitionForm::Type && shape.form != DefinitionForm::Function;
+                const SiteRole role = isOutOfClassConstructor(codeLine(), symbol_) ? SiteRole::OutOfClassConstructor
+                                      : field                                       ? SiteRole::Field
+                                                                                    : SiteRole::Definition;
+                found.sites.push_back({document, line, generated, standing, role});
+                found.kinds.add(codeLine(), symbol_, shape);
                 last_definition = line;
                 continue;
             }

@@ -425,9 +425,7 @@ std::optional<OneLineMember> oneLineMember(std::string_view s, size_t at) {
     const std::string_view head = trimBlanks(s.substr(0, brace));
     if (head.find_first_of("(=;\n") != std::string_view::npos) return std::nullopt;
     // Of a struct, union, class or interface: an enum's items rate elsewhere.
-    if (!anyAsciiWord(head, [](std::string_view word) { return isTypeHeadWord(word) && word != "enum"; })) {
-        return std::nullopt;
-    }
+    if (!isRecordHead(head)) return std::nullopt;
     // The member runs from the '{' or ';' before the name to the ';' or '}' after it, at no inner brace.
     size_t start = brace + 1;
     for (size_t i = brace + 1; i < at; ++i) {

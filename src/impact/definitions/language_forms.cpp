@@ -103,6 +103,19 @@ bool isReference(std::string_view value) {
     return endsAt(value, i);
 }
 
+// `void 0` (a `;` after it allowed): the placeholder compiled modules give
+// each export before its definition (`exports.f = void 0;` above `function
+// f(`), no value of its own.
+bool isPlaceholder(std::string_view value) {
+    size_t at = skipBlanks(value, 0);
+    if (!startsWithWord(value, at, "void")) return false;
+    at = skipBlanks(value, wordEnd(value, at));
+    if (at >= value.size() || value[at] != '0') return false;
+    at = skipBlanks(value, at + 1);
+    if (at < value.size() && value[at] == ';') ++at;
+    return endsAt(value, at);
+}
+
 // `require('./x')`, perhaps with a member after it: another module's export.
 bool isRequire(std::string_view value) {
     const size_t at = skipBlanks(value, 0);
@@ -139,6 +152,7 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
     if (n.language->expression_definitions && c == '=' && tail + 1 < s.size() && s[tail + 1] != '=' &&
         s[tail + 1] != '>' && isMemberChain(s, n.at)) {
         if (isFunctionValue(s.substr(tail + 1))) return OwnForm::Function;
+        if (isPlaceholder(s.substr(tail + 1))) return std::nullopt;  // a member assigned, no definition
         // An export of a value; a name exported or another module's export
         // re-exported defines nothing here (`exports.f = f`, `exports.A = require('./a')`).
         if ((s.starts_with("module.exports.") || s.starts_with("exports.")) && !isReference(s.substr(tail + 1)) &&

@@ -135,6 +135,10 @@ struct LanguageProfile {
                                                     bool in_body) = nullptr;
     // A line that binds a name to another module (`const X = require('x')`) starts a call of these.
     std::span<const std::string_view> module_calls{};
+    // `NAME = a.b.NAME` binds another module's attribute of the same name: an
+    // alias, after the definition it names (Python's `_max_append =
+    // email.quoprimime._max_append`, Ruby's `Error = Net::Error`).
+    bool attribute_aliases = false;
 
     // Units: how a brace block's header is read.
     bool statements_end_without_semicolon = true;  // a call or assignment ends its statement at its line's end

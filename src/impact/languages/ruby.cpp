@@ -35,6 +35,7 @@ constexpr LanguageProfile kRubyProfile{
     .assignment_defines = true,
     .receiver_defs = true,
     .own_statement = rateRubyStatement,
+    .attribute_aliases = true,
     .statements_end_without_semicolon = false,
     .def_clause_words = kRubyDefClauseWords,
     .prose_ends_with_line = true,
