@@ -123,6 +123,7 @@ constexpr LanguageProfile kGoProfile{
     .keywords = {kGoKeywords},
     .function_words = {.fn = false, .func = true, .function = false, .def = false},
     .type_word_defines = true,
+    .bodiless_functions = true,
     .composite_literals = true,
     .type_after_name = true,
     .keys_define_nothing = true,

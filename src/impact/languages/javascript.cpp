@@ -48,6 +48,7 @@ constexpr LanguageProfile kJavaScriptProfile{
     .expression_definitions = true,
     .function_values = true,
     .type_parameter_heads = true,
+    .return_annotations = true,
     .type_predicates = true,
     .module_calls = kModuleCalls,
     .passed_literal_callbacks = true,

@@ -117,6 +117,19 @@ struct LanguageProfile {
     bool function_values = false;     // a name or key given a function value is a function (`f: (x) =>`)
     bool literal_methods = true;      // in a body, an object literal's method defines (`get(k) {`, `f: function (`)
     bool type_parameter_heads = false;  // `name<T extends (a: any) => any>(`: type parameters after a name
+    // A '<' right after a declared name opens its type parameters, whose own
+    // parentheses are no later signature (Rust's `fn f<F: FnMut(&T)>(x: F) {`,
+    // C++'s `void handle<void(int)>(int code) {`).
+    bool generic_names = false;
+    // A type after a parameter list's `):` or `) ->` is a return type: a name
+    // in it is a type in use (TypeScript's `f(): A & B {`, Rust's `fn f() -> &'static T {`).
+    bool return_annotations = false;
+    // `T (*name(params))(params) {` defines name, a function that returns a
+    // function pointer (C's `int (*getinmod2(void))(void)`).
+    bool function_pointer_returns = false;
+    // A function declared without a body at file scope defines it (Go's
+    // `func tgkill(tgid, tid, sig int)`, its body in assembly).
+    bool bodiless_functions = false;
     bool type_predicates = false;     // `value is T` and a destructuring's keys name nothing defined
     bool composite_literals = false;  // a line opening with `T{` or a literal's `T{` is a value, no definition
     bool type_after_name = false;     // `var name T`: the word after a declared name is its type

@@ -37,6 +37,8 @@ constexpr LanguageProfile kRustProfile{
     .match_arms = true,
     .tuple_structs = true,
     .type_word_defines = true,
+    .generic_names = true,
+    .return_annotations = true,
     .inline_modules = true,
     .scoped_visibility = "pub",
     .assignment_declares_local = false,
