@@ -158,6 +158,18 @@ struct LanguageProfile {
     bool headers_end_with_lines = false;  // a header is the brace's line, or the line above a lone brace
     bool block_macros = false;        // a call-shaped header inside a function is a macro used as a block
     bool passed_literal_callbacks = false;  // a function of an object literal passed on is the unit around it
+    // A closure's parameters may stand between bars (Rust's `|x| {`, `move
+    // |x|`); off where a '|' is only an operator (TypeScript's union `| {`).
+    bool bar_closures = true;
+    // A lambda may open with its captures (C++'s `[&](int y) {`); off where a
+    // '[' only opens an index, an array or a key (TypeScript's `[k: string]`).
+    bool capture_lambdas = true;
+    // Overload signatures of a function, ended by ';', stand right above its
+    // body and belong to its unit (TypeScript's `function of(v: null): T;`).
+    bool overload_signatures = false;
+    // An arrow function assigned without braces (`const f = (x) => x + 1;`)
+    // is a unit that runs to its expression's end.
+    bool braceless_arrows = false;
     // A word whose parentheses scope an item's visibility, no parameters
     // (Rust's `pub(crate) struct Inject {`).
     std::string_view scoped_visibility{};

@@ -225,7 +225,19 @@ bool wordFollowsGroup(std::string_view header, size_t open) {
 // attribute (an annotation, `@Name(`, never is), else the first; a generic
 // function's `<T>` may stand between. Empty when a '"' outside brackets
 // comes before it or no identifier stands before any '('.
-std::string_view nameBeforeParameters(std::string_view header, std::string_view punctuation) {
+// After the '(' at `open`: the name of a function that returns a function
+// pointer, `(*name(`; empty when none stands there.
+std::string_view pointerReturningName(std::string_view header, size_t open) {
+    size_t at = skipBlanks(header, open + 1);
+    if (at >= header.size() || header[at] != '*') return {};
+    at = skipBlanks(header, at + 1);
+    const std::string_view name = identifierAt(header, at);
+    const size_t next = skipBlanks(header, at + name.size());
+    return !name.empty() && next < header.size() && header[next] == '(' ? name : std::string_view();
+}
+
+std::string_view nameBeforeParameters(std::string_view header, const LanguageProfile& language) {
+    const std::string_view punctuation = language.name_punctuation;
     std::string_view first_attribute;
     int depth = 0;
     for (size_t at = 0; at < header.size(); ++at) {
@@ -238,6 +250,9 @@ std::string_view nameBeforeParameters(std::string_view header, std::string_view 
         if (c == '[') ++depth;
         if (c != '(') continue;
         if (depth++ != 0) continue;
+        if (language.function_pointer_returns) {
+            if (const std::string_view name = pointerReturningName(header, at); !name.empty()) return name;
+        }
         size_t end = at;
         while (end > 0 && isBlank(byteAt(header, end - 1))) --end;
         if (end > 0 && header[end - 1] == '>') {  // `name<T>(`
@@ -268,6 +283,18 @@ std::string_view nameBeforeParameters(std::string_view header, std::string_view 
 
 }  // namespace
 
+namespace {
+
+// The header through its first code `=>`; the whole header without one.
+std::string_view throughFirstArrow(const UnitText& text, std::string_view header, size_t first) {
+    for (size_t arrow = header.find("=>"); arrow != std::string_view::npos; arrow = header.find("=>", arrow + 2)) {
+        if (text.isCode(first + arrow)) return header.substr(0, arrow + 2);
+    }
+    return header;
+}
+
+}  // namespace
+
 std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass> classes,
                                 const LanguageProfile& language) {
     const UnitText text(unit, classes);
@@ -286,6 +313,9 @@ std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass
     // A signature over several lines runs to the line of the unit's '{'.
     const size_t first = static_cast<size_t>(header.data() - unit.data());
     const size_t brace = text.findCode('{', first, unit.size());
+    // A unit without braces in a language of brace-less arrows is such an
+    // arrow: its header ends with the arrow (`const f = (x) =>`).
+    if (brace == std::string_view::npos && language.braceless_arrows) return throughFirstArrow(text, header, first);
     if (brace == std::string_view::npos || brace < end) return header;
     const std::string_view last = text.codeLineAround(brace);
     return unit.substr(first, static_cast<size_t>(last.data() - unit.data()) + last.size() - first);
@@ -319,7 +349,7 @@ std::string_view unitNameInHeader(std::string_view header, const LanguageProfile
     const HeaderFunction function = functionOfHeader(header, language);
     if (function.form != ExpressionFunction::None) return function.name;
     if (header.starts_with("test ")) return {};
-    return nameBeforeParameters(header, language.name_punctuation);
+    return nameBeforeParameters(header, language);
 }
 
 }  // namespace prask

@@ -289,6 +289,22 @@ TEST(DependentUnits, TypeScriptOverloadsAndTypeLiterals) {
           {"src/internal/Observable.ts", "export class Observable<T> {\n}\n"}},
          "Observable",
          {"src/internal/observable/of.ts:1  [use]", "src/internal/observable/of.ts:2  in of  [use]"}},
+        {"a method's overloads are part of it",
+         {{"src/internal/Observable.ts",
+           "export class Observable<T> {\n"
+           "  pipe(): Observable<T>;\n"
+           "  pipe<A>(op1: OperatorFunction<T, A>): Observable<A>;\n"
+           "  pipe(...operations: any[]): Observable<any> {\n"
+           "    return this;\n"
+           "  }\n"
+           "}\n"},
+          {"src/operators.ts", "export type OperatorFunction<T, R> = (source: T) => R;\n"}},
+         "OperatorFunction",
+         {"src/internal/Observable.ts:3  in pipe  [use]"}},
+        {"a call above a function of its name is no overload",
+         {{"src/main.ts", "main();\nfunction main() {\n  return 1;\n}\n"}},
+         "main",
+         {"src/main.ts:1  [use]"}},
         {"an object type inside an interface opens no unit",
          {{"src/internal/scheduler/timeoutProvider.ts",
            "type SetTimeoutFunction = (handler: () => void, timeout?: number) => number;\n"
