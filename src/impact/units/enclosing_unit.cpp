@@ -28,6 +28,8 @@ constexpr uint32_t kMaxBlankLinesAboveBrace = 2;
 // lines one of them runs over.
 constexpr uint32_t kMaxOverloads = 64;
 constexpr uint32_t kMaxOverloadLines = 16;
+// The most blank and comment lines (a signature's documentation) between two.
+constexpr uint32_t kMaxLinesBetweenOverloads = 256;
 // The longest expression of an arrow function without braces.
 constexpr uint64_t kMaxArrowBytes = 64 * 1024;
 
@@ -351,7 +353,9 @@ uint64_t EnclosingUnits::unitStart(const Brace& brace) const {
     uint32_t top = lineOf(start);
     for (uint32_t overloads = 0; overloads < kMaxOverloads && top > 0; ++overloads) {
         uint32_t last = top - 1;
-        for (uint32_t blanks = 0; last > 0 && codeOfLine(last).empty() && blanks < kMaxOverloadLines; ++blanks) --last;
+        for (uint32_t blanks = 0; last > 0 && codeOfLine(last).empty() && blanks < kMaxLinesBetweenOverloads; ++blanks) {
+            --last;
+        }
         if (!codeOfLine(last).ends_with(';')) break;
         // The signature's first line: up while a parenthesis it closes stays open.
         uint32_t first = last;
@@ -404,8 +408,12 @@ void EnclosingUnits::indexArrowUnits() {
         const uint32_t line = lineOf(*at);
         const std::string_view header = trimWhitespace(body_.substr(line_starts_[line], *at + 2 - line_starts_[line]));
         const HeaderFunction function = functionOfHeader(header, *language_);
-        // An '=' of its own assigns it (`const f = (x) =>`, `exports.f = x =>`), not a key's ':'.
-        if (function.form != ExpressionFunction::Assigned || header.find('=') + 2 >= header.size()) continue;
+        // An '=' of its own assigns it (`const f = (x) =>`, `exports.f = x =>`), not a key's ':', nor
+        // a default inside brackets (`const { make = () => new T() } = options;`).
+        if (function.form != ExpressionFunction::Assigned || header.find('=') + 2 >= header.size() ||
+            function.name.empty() || opensBrackets(line_starts_[line], *at)) {
+            continue;
+        }
         uint64_t next = *at + 2;
         while (next < body_.size() && (isWhitespace(byteAt(body_, next)) || classAt(next) == SpanClass::Comment)) ++next;
         if (next < body_.size() && body_[next] == '{') continue;  // a body of braces: a brace unit
@@ -413,6 +421,17 @@ void EnclosingUnits::indexArrowUnits() {
         arrow_units_.push_back({line_starts_[line], end});
         covered = end;
     }
+}
+
+// Whether the code in [from, to) leaves a bracket open.
+bool EnclosingUnits::opensBrackets(uint64_t from, uint64_t to) const {
+    int64_t depth = 0;
+    for (uint64_t at = from; at < to; ++at) {
+        if (classAt(at) != SpanClass::Code) continue;
+        const char c = body_[at];
+        depth += (c == '(' || c == '[' || c == '{') - (c == ')' || c == ']' || c == '}');
+    }
+    return depth > 0;
 }
 
 // The end of the arrow function's expression that starts at `from`, for a
@@ -451,12 +470,21 @@ std::optional<UnitRange> EnclosingUnits::arrowUnitAt(uint64_t position) const {
 // A line of a signature whose '{' opens on a later line (a parameter
 // continued on its own line, a GNU style name under its return type) belongs
 // to that function: the first brace after the line, opened where the line
-// ends, when its header takes the line in and it is a unit.
+// ends, when its header takes the line in and it is a unit. Where overload
+// signatures stand above a body, their object types' braces (`(o: { [K in
+// any]: never }): T;`) are passed over to the body's.
 std::optional<UnitRange> EnclosingUnits::signatureUnit(uint32_t line) {
-    const auto next = std::ranges::lower_bound(braces_, lineEnd(line), {}, &Brace::position);
+    auto next = std::ranges::lower_bound(braces_, lineEnd(line), {}, &Brace::position);
     if (next == braces_.end() || next->parent != open_brace_at_end_[line]) return std::nullopt;
+    auto k = static_cast<uint32_t>(next - braces_.begin());
+    for (uint32_t passed = 0; language_->overload_signatures && passed < kMaxOverloads && unitBraceFrom(k) != k;
+         ++passed) {
+        if (next->close == UINT64_MAX) return std::nullopt;
+        next = std::ranges::lower_bound(braces_, next->close, {}, &Brace::position);
+        if (next == braces_.end() || next->parent != open_brace_at_end_[line]) return std::nullopt;
+        k = static_cast<uint32_t>(next - braces_.begin());
+    }
     const uint64_t start = unitStart(*next);
-    const auto k = static_cast<uint32_t>(next - braces_.begin());
     if (start > line_starts_[line] || unitBraceFrom(k) != k) return std::nullopt;
     return UnitRange{start, lineEnd(lineOf(next->close))};
 }

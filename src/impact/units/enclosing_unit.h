@@ -124,6 +124,7 @@ private:
     std::optional<UnitRange> braceUnit(uint32_t line, uint64_t position);
     int64_t parenBalanceOf(uint32_t line) const;
     bool isSignature(uint32_t first, uint32_t last) const;
+    bool opensBrackets(uint64_t from, uint64_t to) const;
 
     uint32_t signatureEnd(uint32_t line) const;
     uint32_t lineOf(uint64_t position) const;

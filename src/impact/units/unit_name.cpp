@@ -317,6 +317,11 @@ std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass
     // arrow: its header ends with the arrow (`const f = (x) =>`).
     if (brace == std::string_view::npos && language.braceless_arrows) return throughFirstArrow(text, header, first);
     if (brace == std::string_view::npos || brace < end) return header;
+    // A unit that opens with overload signatures: the first is its header.
+    if (language.overload_signatures) {
+        const size_t semicolon = text.findCode(';', first, brace);
+        if (semicolon != std::string_view::npos) return unit.substr(first, semicolon + 1 - first);
+    }
     const std::string_view last = text.codeLineAround(brace);
     return unit.substr(first, static_cast<size_t>(last.data() - unit.data()) + last.size() - first);
 }

@@ -155,13 +155,14 @@ TEST(DependentUnits, JavaScriptArrowsWithoutBraces) {
            "export const cheap = items => items.filter(x => price(x) < 10);\n"
            "\n"
            "price(0);\n"
+           "const { make = () => price(2) } = options;\n"
            "\n"
            "function wrapped() {\n"
            "  return price(1);\n"
            "}\n"}},
          "price",
          {"src/use.js:3  in total  [use]", "src/use.js:7  in single  [use]", "src/use.js:9  in cheap  [use]",
-          "src/use.js:11  [use]", "src/use.js:14  in wrapped  [use]"}},
+          "src/use.js:11  [use]", "src/use.js:12  [use]", "src/use.js:15  in wrapped  [use]"}},
     });
 }
 
@@ -278,10 +279,11 @@ TEST(DependentUnits, CHeadsOfConditionalsAndFunctionPointers) {
 
 TEST(DependentUnits, TypeScriptOverloadsAndTypeLiterals) {
     expectCases({
-        {"overload signatures above a function are part of it",
+        {"overload signatures above a function, object types in them, are part of it",
          {{"src/internal/observable/of.ts",
            "import { Observable } from '../Observable';\n"
            "export function of(value: null): Observable<null>;\n"
+           "export function of(value: { [K in any]: never }): Observable<never>;\n"
            "export function of<T>(value: T): Observable<T>;\n"
            "export function of<T>(...args: T[]): Observable<T> {\n"
            "  return from(args);\n"
@@ -297,10 +299,20 @@ TEST(DependentUnits, TypeScriptOverloadsAndTypeLiterals) {
            "  pipe(...operations: any[]): Observable<any> {\n"
            "    return this;\n"
            "  }\n"
+           "  forEach(next: OperatorFunction<T, void>): Promise<void>;\n"
+           "\n"
+           "  /**\n"
+           "   * Its documentation runs over more lines than a signature:\n"
+           "   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n"
+           "   * @param promiseCtor a constructor function used to make the Promise\n"
+           "   */\n"
+           "  forEach(next: (value: T) => void, promiseCtor?: PromiseConstructorLike): Promise<void> {\n"
+           "    return 1;\n"
+           "  }\n"
            "}\n"},
           {"src/operators.ts", "export type OperatorFunction<T, R> = (source: T) => R;\n"}},
          "OperatorFunction",
-         {"src/internal/Observable.ts:3  in pipe  [use]"}},
+         {"src/internal/Observable.ts:3  in pipe  [use]", "src/internal/Observable.ts:7  in forEach  [use]"}},
         {"a call above a function of its name is no overload",
          {{"src/main.ts", "main();\nfunction main() {\n  return 1;\n}\n"}},
          "main",
