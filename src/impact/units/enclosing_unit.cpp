@@ -361,7 +361,9 @@ uint64_t EnclosingUnits::unitStart(const Brace& brace) const {
         uint32_t first = last;
         int64_t balance = parenBalanceOf(last);
         while (balance < 0 && first > 0 && last - first < kMaxOverloadLines) balance += parenBalanceOf(--first);
-        if (balance != 0 || unitNameInHeader(codeOfLine(first), *language_) != name || !isSignature(first, last)) {
+        const std::string_view signature =
+            trimWhitespace(body_.substr(line_starts_[first], lineEnd(last) - line_starts_[first]));
+        if (balance != 0 || unitNameInHeader(signature, *language_) != name || !isSignature(first, last)) {
             break;
         }
         top = first;

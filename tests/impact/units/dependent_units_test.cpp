@@ -291,11 +291,13 @@ TEST(DependentUnits, TypeScriptOverloadsAndTypeLiterals) {
           {"src/internal/Observable.ts", "export class Observable<T> {\n}\n"}},
          "Observable",
          {"src/internal/observable/of.ts:1  [use]", "src/internal/observable/of.ts:2  in of  [use]"}},
-        {"a method's overloads are part of it",
+        {"a method's overloads, over lines too, are part of it",
          {{"src/internal/Observable.ts",
            "export class Observable<T> {\n"
            "  pipe(): Observable<T>;\n"
-           "  pipe<A>(op1: OperatorFunction<T, A>): Observable<A>;\n"
+           "  pipe<A>(\n"
+           "    op1: OperatorFunction<T, A>\n"
+           "  ): Observable<A>;\n"
            "  pipe(...operations: any[]): Observable<any> {\n"
            "    return this;\n"
            "  }\n"
@@ -312,7 +314,7 @@ TEST(DependentUnits, TypeScriptOverloadsAndTypeLiterals) {
            "}\n"},
           {"src/operators.ts", "export type OperatorFunction<T, R> = (source: T) => R;\n"}},
          "OperatorFunction",
-         {"src/internal/Observable.ts:3  in pipe  [use]", "src/internal/Observable.ts:7  in forEach  [use]"}},
+         {"src/internal/Observable.ts:4  in pipe  [use]", "src/internal/Observable.ts:9  in forEach  [use]"}},
         {"a call above a function of its name is no overload",
          {{"src/main.ts", "main();\nfunction main() {\n  return 1;\n}\n"}},
          "main",
