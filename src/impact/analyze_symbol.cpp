@@ -24,6 +24,7 @@
 #include "impact/definitions/definition_statement.h"
 #include "impact/definitions/import_aliases.h"
 #include "impact/definitions/symbol_kind.h"
+#include "impact/definitions/type_words.h"
 #include "impact/dependencies/dependency_scan.h"
 #include "impact/dependencies/muster_screen.h"
 #include "impact/dependencies/source_bodies.h"
@@ -82,6 +83,10 @@ bool isWordBounded(std::string_view body, size_t at, size_t length) {
     if (at > 0 && isWordByte(byteAt(body, at - 1))) return false;
     return at + length == body.size() || !isWordByte(byteAt(body, at + length));
 }
+
+// How strongly a dependent reference ties its unit to the symbol: a line
+// that defines it, a use in code, a name in a string.
+constexpr int referenceStrength(bool def, bool str) { return def ? 2 : str ? 0 : 1; }
 
 std::string_view trimLine(std::string_view line) {
     constexpr std::string_view kTrimmed = " \t\r\n";
@@ -552,12 +557,14 @@ Result<ImpactReport> Analysis::run() {
 // The site a user asks for first: authored before generated; then a
 // definition outside a function's body before a local in one; then authored
 // files before test-like ones; then one at file scope, in a namespace or a
-// type before an import's alias. Otherwise document order. A local stays only
-// where nothing else defines the name.
+// type before an import's alias; then a type, a function or anything else
+// before a constructor defined outside its class, and that before a field.
+// Otherwise document order. A local stays only where nothing else defines
+// the name.
 void Analysis::sortDefinitionSites() {
     auto rank = [this](const DefinitionSite& site) {
         return std::tuple(site.generated, site.standing == SiteStanding::Local,
-                          isTestOrGeneratedPath(paths_[site.document]), site.standing);
+                          isTestOrGeneratedPath(paths_[site.document]), site.standing, site.role);
     };
     std::stable_sort(report_.definition_sites.begin(), report_.definition_sites.end(),
                      [&](const DefinitionSite& a, const DefinitionSite& b) { return rank(a) < rank(b); });
@@ -824,7 +831,13 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
                 const SiteStanding standing = *local                                     ? SiteStanding::Local
                                               : isImportAlias(codeLine(), symbol_, language) ? SiteStanding::ImportAlias
                                                                                              : SiteStanding::Scope;
-                found.sites.push_back({document, line, generated, standing});
+                // A field: a member of a type's body that is no method nor a type of its own.
+                const bool field = isRecordHead(context.block_head) && !shape.signature &&
+                                   shape.form != DefinitionForm::Type && shape.form != DefinitionForm::Function;
+                const SiteRole role = isOutOfClassConstructor(codeLine(), symbol_) ? SiteRole::OutOfClassConstructor
+                                      : field                                       ? SiteRole::Field
+                                                                                    : SiteRole::Definition;
+                found.sites.push_back({document, line, generated, standing, role});
                 Result<UnitScope> scope = siteScope(lines.start(), codeLine());
                 if (!scope) return scope.error();
                 found.site_scopes.push_back(*scope);
@@ -841,16 +854,39 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
                     }
                 }
                 found.site_units.push_back(local_unit);
-                found.kinds.add(codeLine(), shape);
+                found.kinds.add(codeLine(), symbol_, shape);
                 last_definition = line;
                 continue;
             }
         }
 
+        // A second hit on a definition's own line (`Queue::Queue(int size)`) is that definition's;
+        // a hit in a string is no definition elsewhere (`formatName: https://...` in a template).
+        auto definesOnItsLine = [&]() -> Result<bool> {
+            if (line == last_definition) return true;
+            if (span != SpanClass::Code) return false;
+            if (Error e = contextOf(line, lines.start()); e != Error::None) return std::unexpected(e);
+            return rateDefinition(codeLine(), symbol_, context) != 0 && !(range && isLabelLine(codeLine(), symbol_));
+        };
         if ((range && hit >= range->start && hit < range->end) || line == last_dependent) {
             // The row's further hits in code: what qualifies each may reach the seed.
             if (span == SpanClass::Code && !found.uses.empty()) {
                 addRowUse(found.uses.back(), symbolUseAt(body, hit, language));
+            }
+            // The unit's row (or the line's) takes its strongest reference: a
+            // definition's over a use, a use over a name in a string. Only
+            // a code hit under a row of a string, or a hit on the
+            // definition's line, can be stronger.
+            DependentRow& row = found.dependents.back();
+            const int held = referenceStrength(row.def, row.str);
+            if (held == 2 || (line != last_definition && (held == 1 || span != SpanClass::Code))) continue;
+            const Result<bool> def = definesOnItsLine();
+            if (!def) return def.error();
+            if (referenceStrength(*def, span == SpanClass::String) > held) {
+                row.line = line;
+                row.def = *def;
+                row.str = span == SpanClass::String;
+                last_dependent = line;
             }
             continue;
         }
@@ -867,18 +903,16 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
             unit_scope = keptScope(unitScopeOf(body, range->start, header, unit_name,
                                                (*units)->blockHead(range->start), path, language));
         }
-        if (Error e = contextOf(line, lines.start()); e != Error::None) return e;
+        const Result<bool> def = definesOnItsLine();
+        if (!def) return def.error();
         found.headers.push_back(range ? header : std::string_view());
-        found.dependents.push_back(
-            {.unit = range ? unit_name : std::string_view(),
-             .document = document,
-             .line = line,
-             // A second hit on a definition's own line (`Queue::Queue(int size)`) is that definition's.
-             .def = line == last_definition ||
-                    (rateDefinition(codeLine(), symbol_, context) != 0 && !(range && isLabelLine(codeLine(), symbol_))),
-             .str = span == SpanClass::String,
-             .gen = generated,
-             .scope = range ? unit_scope : UnitScope{}});
+        found.dependents.push_back({.unit = range ? unit_name : std::string_view(),
+                                    .document = document,
+                                    .line = line,
+                                    .def = *def,
+                                    .str = span == SpanClass::String,
+                                    .gen = generated,
+                                    .scope = range ? unit_scope : UnitScope{}});
         found.uses.push_back({symbolUseAt(body, hit, language)});
         last_dependent = line;
     }
@@ -1077,10 +1111,10 @@ Error Analysis::findRelated() {
     const PhaseClock seed_clock;
     std::optional<SeedSketch> seed_sketch;
     if (!report_.definition_sites.empty()) {
-        // Without the seed's sketch there are no twins.
+        // Without the seed's sketch there are no twins, nor with one too small to share text.
         BodyAccess bodies(bodies_, streamed_, changed_);
         Result<SeedSketch> sketch = sketchSeed(bodies.body(report_.definition_sites.front().document));
-        if (sketch) seed_sketch = std::move(*sketch);
+        if (sketch && sketch->sketch.count >= kLeastTwinHashes) seed_sketch = std::move(*sketch);
     }
     const double seed_ms = seed_sketch ? seed_clock.elapsedMs() : 0.0;
     std::vector<double> distances(seed_sketch ? paths_.size() : 0, RelatedShare::kNoTwin);

@@ -18,7 +18,10 @@ using test::ProgramResult;
 // in directories whose listing order is the file system's; near-copies of
 // the seed's file (twins) and callers of the dependents (ripple).
 void buildTiedTree(const test::TempDir& tree) {
-    tree.write("core/compute.c", "int compute(int x) {\n    return x * 2 + offset(x);\n}\n");
+    // Text the copies share with the seed's file, enough for twins.
+    const std::string notes = "\n/* The value doubled, then moved by its offset: the place of the record\n"
+                              " * that follows the header, past its count and the size of each key. */\n";
+    tree.write("core/compute.c", "int compute(int x) {\n    return x * 2 + offset(x);\n}\n" + notes);
     const char* names[] = {"q", "b", "zeta", "a", "mm", "c9", "k", "alpha", "x1", "d", "r", "beta"};
     for (const char* top : names) {
         for (const char* mid : {"p", "e", "w", "b2"}) {
@@ -26,7 +29,7 @@ void buildTiedTree(const test::TempDir& tree) {
             const std::string unit = std::string(top) + "_" + mid;
             tree.write(dir + "use.c", "int use_" + unit + "(void) {\n    return compute(3);\n}\n");
             tree.write(dir + "call.c", "int call_" + unit + "(void) {\n    return use_" + unit + "();\n}\n");
-            tree.write(dir + "copy.c", "int compute_" + unit + "(int x) {\n    return x * 2 + offset(x);\n}\n");
+            tree.write(dir + "copy.c", "int compute_" + unit + "(int x) {\n    return x * 2 + offset(x);\n}\n" + notes);
         }
     }
 }

@@ -476,7 +476,11 @@ TEST(AnalyzeSymbol, OneLineBundle) {
 
 TEST(AnalyzeSymbol, DependentCapAndTwins) {
     TestCorpus corpus;
-    const std::string seed = "fn shared_helper(v: u32) -> u32 {\n    v * 2 + 7 - 3\n}\n";
+    const std::string seed =
+        "fn shared_helper(v: u32) -> u32 {\n    v * 2 + 7 - 3\n}\n\n"
+        "// A value doubled, then moved by four: the offset of the record that\n"
+        "// follows the header at v, past its count and the size of each key,\n"
+        "// in bytes, as the writer laid them out.\n";
     corpus.add("src/lib.rs", seed);
     std::vector<std::string> users;
     for (int i = 0; i < 45; ++i) users.push_back("let y" + std::to_string(i) + " = shared_helper(1);\n");
@@ -529,7 +533,9 @@ TestCorpus generatedTree() {
     TestCorpus corpus;
     std::mt19937 random(2026);
     const std::string seed = "package store\n\n// loadTarget reads the target.\nfunc loadTarget(path string) int {\n"
-                             "\treturn openFile(path) + checkSize(path)\n}\n";
+                             "\treturn openFile(path) + checkSize(path)\n}\n\n"
+                             "// The records follow the header: a count, then one record a line,\n"
+                             "// each with its key, its size and the offset of its body.\n";
     for (int i = 0; i < 300; ++i) {
         std::string path, body;
         switch (random() % 6) {

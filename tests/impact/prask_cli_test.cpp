@@ -38,11 +38,15 @@ class PraskRun : public testing::Test {
 protected:
     PraskRun() {
         tree_.mkdir(".zode");
+        // Settings both files hold, so that they share text of some length.
+        const std::string settings = "\n// The settings a file leaves out keep these values.\n"
+                                     "var defaults = map[string]string{\n\t\"timeout\": \"30s\",\n"
+                                     "\t\"retries\": \"3\",\n\t\"verbose\": \"false\",\n}\n";
         tree_.write("lib/config.go", "package lib\n\n// parseConfig reads the file.\nfunc parseConfig(path string) int {\n"
-                                     "\treturn 1\n}\n");
+                                     "\treturn 1\n}\n" + settings);
         // Kin of the seed's file that never names the seed as a whole word.
         tree_.write("lib/config_old.go", "package lib\n\n// parseConfigOld reads the file.\n"
-                                         "func parseConfigOld(path string) int {\n\treturn 1\n}\n");
+                                         "func parseConfigOld(path string) int {\n\treturn 1\n}\n" + settings);
         tree_.write("app/main.go", "package main\n\nfunc startApp() {\n\tn := parseConfig(\"x\")\n\t_ = n\n}\n");
         tree_.write("docs/notes.md", "See parseConfig for details.\n");
     }
@@ -449,7 +453,9 @@ protected:
         tree_.mkdir(".zode");
         std::mt19937 random(2044);
         const std::string seed = "package store\n\n// loadTarget reads the target.\nfunc loadTarget(path string) int {\n"
-                                 "\treturn openFile(path) + checkSize(path)\n}\n";
+                                 "\treturn openFile(path) + checkSize(path)\n}\n\n"
+                                 "// The records follow the header: a count, then one record a line,\n"
+                                 "// each with its key, its size and the offset of its body.\n";
         for (const char* folder : {"store", "docs", "cmd"}) tree_.mkdir(folder);
         for (int i = 0; i < 400; ++i) {
             const std::string n = std::to_string(i);

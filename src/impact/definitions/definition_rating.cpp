@@ -78,10 +78,20 @@ struct PrefixScan {
     uint16_t angle = 0;  // type arguments: a ',' inside them taints nothing
     size_t angle_closed = std::string_view::npos;  // the '>' that last closed type arguments at the top
     bool tainted = false;
+    // At the top, a ':' or "->" followed a parameter list's ')': what comes
+    // after is a return type (`f(): A & B {`, `fn f() -> T {`).
+    bool return_type = false;
     bool in_string = false;  // set by advance: its limit lies inside a string argument
     uint16_t quoted_paren = 0;  // the least paren depth a passed string stood at, while open
 
     bool atTop() const { return paren == 0 && bracket == 0 && brace == 0 && angle == 0; }
+
+    // Whether a ')' is the last byte before `position`, blanks aside.
+    bool followsList() const {
+        size_t at = position;
+        while (at > 0 && isBlank(byteAt(text, at - 1))) --at;
+        return at > 0 && text[at - 1] == ')';
+    }
 
     // After the string whose quote is at `open`: its closing quote, a
     // backslash escaping the byte after it; the text's end when none.
@@ -146,6 +156,16 @@ struct PrefixScan {
                     break;
                 case ',': case ';': case '=':
                     if (atTop()) tainted = true;
+                    break;
+                case ':':
+                    if (atTop() && !(position + 1 < text.size() && text[position + 1] == ':') && followsList()) {
+                        return_type = true;
+                    }
+                    break;
+                case '-':
+                    if (atTop() && position + 1 < text.size() && text[position + 1] == '>' && followsList()) {
+                        return_type = true;
+                    }
                     break;
                 default: break;
             }
@@ -425,9 +445,7 @@ std::optional<OneLineMember> oneLineMember(std::string_view s, size_t at) {
     const std::string_view head = trimBlanks(s.substr(0, brace));
     if (head.find_first_of("(=;\n") != std::string_view::npos) return std::nullopt;
     // Of a struct, union, class or interface: an enum's items rate elsewhere.
-    if (!anyAsciiWord(head, [](std::string_view word) { return isTypeHeadWord(word) && word != "enum"; })) {
-        return std::nullopt;
-    }
+    if (!isRecordHead(head)) return std::nullopt;
     // The member runs from the '{' or ';' before the name to the ';' or '}' after it, at no inner brace.
     size_t start = brace + 1;
     for (size_t i = brace + 1; i < at; ++i) {
@@ -591,6 +609,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (may_enumerate && isEnumerator(s, at, name.size(), context.block_head)) {
             return {3, false, DefinitionForm::Value};
         }
+        if (namesGroupedItemsType(occurrence, context.group)) continue;
         if (const std::optional<OwnForm> own = ownDefinitionForm(occurrence, context.group)) {
             if (keepsDefinition({s, at, name.size(), 1, false, &language}, false) || *own == OwnForm::Function) {
                 return {3, *own == OwnForm::Function, formOf(*own)};
@@ -601,6 +620,8 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (prefix.tainted) break;  // every later prefix holds the same taint
         // In a string, or in an argument list that holds one (`("t" x name`): no definition.
         if (std::exchange(prefix.in_string, false) || prefix.quoted_paren != 0) continue;
+        // A name in a return type is a type in use: `f(): A & CompleteNotification {`.
+        if (language.return_annotations && prefix.return_type) continue;
         for (; blank_scan < at; ++blank_scan) {
             if (!isBlank(byteAt(s, blank_scan))) last_non_blank = blank_scan;
         }
@@ -612,16 +633,29 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         const uint8_t p = last_non_blank ? byteAt(s, *last_non_blank) : 0;
 
         DefinitionRating rating = 0;
+        bool typed_signature = false;  // type parameters follow the name, then its parameter list
         const bool parenthesised = words == 1 && prefix.bracket == 0 && prefix.brace == 0 && prefix.angle == 0 &&
                                    (prefix.paren == 1 || prefix.paren == 2) && at > 0 && s[0] == '(';
-        // TypeScript's type parameters, which may hold parentheses, arrows and `=`.
-        const std::optional<DefinitionRating> typed_head =
-            language.type_parameter_heads && c == '<' && prefix.paren == 0 && prefix.bracket == 0 &&
-                    prefix.brace == 0 && p != '.'
+        // TypeScript's type parameters, which may hold parentheses, arrows and
+        // `=`, after a name that only declaring words precede (a name in an
+        // annotation or a type argument is a type in use).
+        const std::optional<DefinitionShape> typed_head =
+            language.type_parameter_heads && c == '<' && prefix.atTop() && onlyDeclaringWords(s.substr(0, at))
                 ? rateTypeParameterHead(rest, words)
                 : std::nullopt;
+        // The end of the type parameters that follow a name (`f<F: Fn()>(`), or the name's end.
+        size_t parameters_end = tail;
+        if (c == '<' && language.generic_names) {
+            if (const std::optional<size_t> end = typeParametersEnd(rest)) parameters_end = non_blank.from(tail + *end);
+            typed_signature = parameters_end != tail && parameters_end < s.size() && s[parameters_end] == '(';
+        }
         if (typed_head) {
-            rating = *typed_head;
+            rating = typed_head->rating;
+            typed_signature = typed_head->signature;
+        } else if (language.function_pointer_returns && c == '(' && prefix.paren == 1 && prefix.bracket == 0 &&
+                   prefix.brace == 0 && prefix.angle == 0 && p == '*') {
+            // `int (*name(params))(params) {` returns a function pointer; with ';' it is declared.
+            rating = returnsFunctionPointer(occurrence) ? 3 : 0;
         } else if (parenthesised && p != '.' && c != ',') {  // not a tuple's item: `(codecs.BOM_UTF8, "utf-8")`
             bool strong = (prefix.paren == 2 && p == '(') || c == '(' || c == '[' || c == '{';
             // `(struct foo *)x` casts to a type that is defined elsewhere.
@@ -657,7 +691,8 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 // that function's return type or qualifier (`struct sk_buff
                 // *alloc_skb(void) {`, `Foo Bar::baz(x) {`), unless it is a
                 // type of its own (`class Foo : Bar(x) {`).
-                const bool return_type = c != '(' && !isOwnTypeWord(before) && namesLaterSignature(tail);
+                const bool return_type =
+                    c != '(' && !isOwnTypeWord(before) && namesLaterSignature(parameters_end);
                 if ((isOwnTypeWord(before) || before == "record") && headsTypeBody(s, tail)) {
                     rating = 3;  // `interface A extends B, C<D> {`: a base list before the body
                 } else if (size_t brace = open_brace.from(tail); !return_type && brace < s.size() &&
@@ -671,7 +706,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 } else if (c == '(' && (isAttributeMacro(occurrence) || isMatchArm(occurrence))) {
                     rating = 0;  // `__printf(1, 2) void logit(`, `Some(x) =>`
                 } else if (c == '(' || c == '<') {
-                    rating = !return_type && signature_tail.triggers(tail) ? 3 : 0;
+                    rating = !return_type && signature_tail.triggers(parameters_end) ? 3 : 0;
                     // Java's methods without a body: native, abstract, an interface's.
                     if (rating == 0 && !return_type && words >= 1 && !in_body && isBodilessMethod(occurrence)) rating = 2;
                 } else if (c == ':') {
@@ -733,7 +768,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (best.rating == 3) {
             // The name followed by a parameter list with a signature tail, not
             // by a type's own (`class Foo(Base):`).
-            best.signature = c == '(' && !isTypeWord(wordBefore(s, at));
+            best.signature = (c == '(' || typed_signature) && !isTypeWord(wordBefore(s, at));
             if (language.typedefs && isAliasDeclaration(s, at, name.size())) {
                 best.form = DefinitionForm::Type;
             }

@@ -1,6 +1,9 @@
 #include "impact/definitions/definition_statement.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "common/bytes.h"
 #include "impact/definitions/type_words.h"
@@ -12,7 +15,11 @@ namespace {
 // Blank or comment lines passed over between a signature and its '{'.
 constexpr uint32_t kMaxBlankLinesInHead = 2;
 
-// The bytes of one body window as code: comment bytes are blanks.
+// Directive lines at most passed over from a head's last line to its '{'.
+constexpr size_t kMaxConditionalLines = 64;
+
+// The bytes of one body window as code: comment bytes are blanks, and so are
+// the lines of a conditional's other branches that a head passes over.
 class CodeView {
 public:
     CodeView(std::string_view text, std::span<const SpanClass> classes) : text_(text), classes_(classes) {}
@@ -21,12 +28,21 @@ public:
     bool isComment(size_t i) const { return !classes_.empty() && classes_[i] == SpanClass::Comment; }
     uint8_t operator[](size_t i) const {
         const uint8_t b = byteAt(text_, i);
-        return isComment(i) && b != '\n' ? ' ' : b;
+        return (isComment(i) || (!passed_.empty() && isPassed(i))) && b != '\n' ? ' ' : b;
     }
 
+    // Reads [begin, end) as blanks from now on.
+    void pass(size_t begin, size_t end) { passed_.emplace_back(begin, end); }
+    const std::vector<std::pair<size_t, size_t>>& passed() const { return passed_; }
+
 private:
+    bool isPassed(size_t i) const {
+        return std::ranges::any_of(passed_, [i](const auto& range) { return i >= range.first && i < range.second; });
+    }
+
     std::string_view text_;
     std::span<const SpanClass> classes_;
+    std::vector<std::pair<size_t, size_t>> passed_;
 };
 
 int parenBalance(const CodeView& code, size_t begin, size_t end) {
@@ -115,6 +131,64 @@ bool continuesHead(const CodeView& code, size_t begin, size_t end, bool after_li
     return false;
 }
 
+// The directive word of the line [begin, end) (`else` of `#else`, `#  endif`), or empty.
+std::string_view directiveWord(const CodeView& code, size_t begin, size_t end, char (&word)[8]) {
+    size_t at = firstCode(code, begin, end);
+    if (at == end || code[at] != '#') return {};
+    at = firstCode(code, at + 1, end);
+    size_t length = 0;
+    for (; at < end && isWordByte(code[at]) && length < sizeof word; ++at) word[length++] = static_cast<char>(code[at]);
+    if (at < end && isWordByte(code[at])) return {};
+    return {word, length};
+}
+
+// A line of an annotation macro alone, between a head's parameters and its
+// body: `__acquires(&hb->lock)`, `__must_hold(&m->lock)`, `__releases(x)`;
+// words other than these (`REQUIRES(mu)`, a call) continue no head.
+bool isAnnotationLine(const CodeView& code, size_t begin, size_t end) {
+    size_t at = firstCode(code, begin, end);
+    if (at + 2 >= end || code[at] != '_' || code[at + 1] != '_') return false;
+    while (at < end && isWordByte(code[at])) ++at;
+    at = firstCode(code, at, end);
+    if (at < end && code[at] == '(') {
+        int depth = 0;
+        for (; at < end; ++at) {
+            if (code[at] == ';') return false;
+            if (code[at] == '(') ++depth;
+            if (code[at] == ')' && --depth == 0) break;
+        }
+        if (at == end) return false;
+        at = firstCode(code, at + 1, end);
+    }
+    return at == end;
+}
+
+// The end of the `#endif` line that closes the conditional whose `#else`,
+// `#elif` or `#endif` line starts at `begin` (nested conditionals counted),
+// when the branches passed over hold no ';' (declarations, not heads) and
+// close within kMaxConditionalLines; none otherwise. A head in one branch of
+// `#ifdef A` / `#else` takes the '{' after `#endif` as its body, as a head in
+// the last branch does.
+std::optional<size_t> conditionalEnd(const CodeView& code, size_t begin) {
+    int nesting = 0;
+    size_t line = begin;
+    for (size_t lines = 0; line < code.size() && lines < kMaxConditionalLines; ++lines) {
+        size_t end = line;
+        while (end < code.size() && code[end] != '\n') ++end;
+        char buffer[8];
+        const std::string_view word = directiveWord(code, line, end, buffer);
+        if (word == "if" || word == "ifdef" || word == "ifndef") ++nesting;
+        if (word == "endif" && nesting-- == 0) return end;
+        if (word.empty()) {
+            for (size_t i = line; i < end; ++i) {
+                if (code[i] == ';' || code[i] == '{' || code[i] == '}') return std::nullopt;
+            }
+        }
+        line = end + 1;
+    }
+    return std::nullopt;
+}
+
 // The position of the first '{' or ';' of [begin, end), or `end`.
 size_t firstEnd(const CodeView& code, size_t begin, size_t end) {
     while (begin < end && code[begin] != '{' && code[begin] != ';') ++begin;
@@ -156,7 +230,7 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
     const std::string_view window = body.substr(line_start, limit - line_start);
     const std::span<const SpanClass> window_classes =
         classes.empty() ? classes : classes.subspan(line_start, window.size());
-    const CodeView code(window, window_classes);
+    CodeView code(window, window_classes);
 
     size_t end = std::min(window.find('\n'), window.size());
     size_t last_line = 0;
@@ -190,6 +264,22 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
                 head_end = next_end;
                 continue;
             }
+            // A branch of a conditional that holds another head (`#else`,
+            // `#elif`) and the `#endif` that ends it are passed over to the '{'.
+            char buffer[8];
+            if (const std::string_view word = directiveWord(code, next, next_end, buffer);
+                word == "else" || word == "elif" || word == "endif") {
+                const std::optional<size_t> endif = conditionalEnd(code, next);
+                if (!endif || *endif >= window.size()) break;
+                code.pass(next, *endif);
+                head_end = *endif;
+                continue;
+            }
+            // Annotations under the parameters (`__acquires(&hb->lock)`) belong to the head.
+            if (isAnnotationLine(code, next, next_end) && next_end < window.size()) {
+                head_end = next_end;
+                continue;
+            }
             const size_t stop = firstEnd(code, next, next_end);
             const bool opens = firstCode(code, next, next_end) == stop && stop < next_end && code[stop] == '{';
             if (!opens && !continuesHead(code, next, next_end, in_where || endsWithComma(code, head_end))) break;
@@ -204,8 +294,17 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
         }
     }
     const std::string_view text = window.substr(0, taken);
-    return {blankComments(text, window_classes.first(window_classes.empty() ? 0 : taken), scratch),
-            line_start + last_line};
+    std::string_view statement = blankComments(text, window_classes.first(window_classes.empty() ? 0 : taken), scratch);
+    if (!code.passed().empty()) {
+        if (statement.data() != scratch.data()) scratch.assign(statement);
+        for (const auto& [begin, end] : code.passed()) {
+            for (size_t i = begin; i < std::min(end, scratch.size()); ++i) {
+                if (scratch[i] != '\n') scratch[i] = ' ';
+            }
+        }
+        statement = scratch;
+    }
+    return {statement, line_start + last_line};
 }
 
 bool insideOpenList(std::string_view body, std::span<const SpanClass> classes, size_t line_start) {

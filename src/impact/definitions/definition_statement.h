@@ -24,9 +24,12 @@ struct DefinitionStatement {
 // When that reads as the head of a body and the next line's first non-blank
 // byte is '{', the statement takes that line as well. A head is a signature
 // ending at paren depth 0 with its parameter list (qualifiers such as
-// `const`, `noexcept(true)` or `__acquires(x)` after it aside), or a type's
-// head (`struct foo`, `class Foo : public Base`); neither holds an operator,
-// ';' or quote outside its parentheses.
+// `const`, `noexcept(true)` or `__acquires(x)` after it aside, and lines of
+// annotation macros alone: `__acquires(&hb->lock)`), or a type's head
+// (`struct foo`, `class Foo : public Base`); neither holds an operator, ';'
+// or quote outside its parentheses. A head in a branch of a conditional
+// reaches the '{' after its `#endif`, the later branches' lines (which hold
+// no ';' nor brace) read as blanks.
 // With the body's span classes, comment bytes read as blanks (line feeds
 // kept) and their parentheses do not count; without them every byte is code.
 DefinitionStatement definitionStatement(std::string_view body, std::span<const SpanClass> classes, size_t line_start,

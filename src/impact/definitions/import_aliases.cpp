@@ -13,10 +13,67 @@ size_t skipBlanks(std::string_view text, size_t at) {
     return at;
 }
 
+size_t wordEnd(std::string_view text, size_t at) {
+    while (at < text.size() && isWordByte(byteAt(text, at))) ++at;
+    return at;
+}
+
+// `name = a.b.name` or `name = A::name`, nothing after but blanks and ';'.
+bool isAttributeAlias(std::string_view line, std::string_view name) {
+    size_t at = skipBlanks(line, 0);
+    if (!line.substr(at).starts_with(name) || wordEnd(line, at) != at + name.size()) return false;
+    at = skipBlanks(line, at + name.size());
+    if (at >= line.size() || line[at] != '=' || (at + 1 < line.size() && line[at + 1] == '=')) return false;
+    at = skipBlanks(line, at + 1);
+    size_t parts = 0;
+    std::string_view last;
+    for (;;) {
+        const size_t end = wordEnd(line, at);
+        if (end == at) return false;
+        last = line.substr(at, end - at);
+        ++parts;
+        if (end < line.size() && line[end] == '.') {
+            at = end + 1;
+        } else if (line.substr(end).starts_with("::")) {
+            at = end + 2;
+        } else {
+            at = end;
+            break;
+        }
+    }
+    at = skipBlanks(line, at);
+    if (at < line.size() && line[at] == ';') at = skipBlanks(line, at + 1);
+    return parts >= 2 && last == name && (at == line.size() || line[at] == '\r');
+}
+
 }  // namespace
 
+bool isOutOfClassConstructor(std::string_view line, std::string_view name) {
+    if (name.empty()) return false;
+    for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+        if ((at > 0 && isWordByte(byteAt(line, at - 1))) || wordEnd(line, at) != at + name.size()) continue;
+        size_t next = skipBlanks(line, at + name.size());
+        if (next < line.size() && line[next] == '<') {  // the class's template arguments
+            int depth = 0;
+            for (; next < line.size(); ++next) {
+                if (line[next] == '<') ++depth;
+                if (line[next] == '>' && --depth == 0) break;
+            }
+            next = skipBlanks(line, std::min(next + 1, line.size()));
+        }
+        if (!line.substr(next).starts_with("::")) continue;
+        next = skipBlanks(line, next + 2);
+        if (!line.substr(next).starts_with(name) || wordEnd(line, next) != next + name.size()) continue;
+        next = skipBlanks(line, next + name.size());
+        if (next < line.size() && line[next] == '(') return true;
+    }
+    return false;
+}
+
 bool isImportAlias(std::string_view line, std::string_view name, const LanguageProfile& language) {
-    if (language.module_calls.empty() || name.empty()) return false;
+    if (name.empty()) return false;
+    if (language.attribute_aliases && isAttributeAlias(line, name)) return true;
+    if (language.module_calls.empty()) return false;
     size_t equals = line.find('=');
     while (equals != std::string_view::npos && equals + 1 < line.size() &&
            (line[equals + 1] == '=' || line[equals + 1] == '>')) {

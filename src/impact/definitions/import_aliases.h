@@ -1,7 +1,9 @@
 // A definition that only names what another module exports: JavaScript's
 // `const X = require('x')`, `import X = require('x')`, `const X = await
-// import('x')`. It defines X in its file, but a user who asks for X asks for
-// the definition the module holds, so such a site ranks after it.
+// import('x')`, Python's `X = module.X`. It defines X in its file, but a
+// user who asks for X asks for the definition the module holds, so such a
+// site ranks after it; and so does a constructor defined outside its class
+// after the class, a field of a type's body after a method of its name.
 #pragma once
 
 #include <string_view>
@@ -13,6 +15,12 @@ namespace prask {
 // Whether `line` binds `name` to a module: the name left of its first '='
 // (`const X =`, `const { a, X } =`) and one of the language's module calls
 // (`require(`, `import(`) right of it.
+// Where the language binds attributes so, also `name` as the last part of a
+// dotted or scoped reference of two parts or more (`X = a.b.X`, `X = A::X`).
 bool isImportAlias(std::string_view line, std::string_view name, const LanguageProfile& language);
+
+// Whether the line defines `name` as a constructor outside its class:
+// `name::name(`, `name<T>::name(`.
+bool isOutOfClassConstructor(std::string_view line, std::string_view name);
 
 }  // namespace prask

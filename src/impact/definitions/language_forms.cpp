@@ -103,6 +103,32 @@ bool isReference(std::string_view value) {
     return endsAt(value, i);
 }
 
+// `void 0` (a `;` after it allowed): the placeholder compiled modules give
+// each export before its definition (`exports.f = void 0;` above `function
+// f(`), no value of its own.
+bool isPlaceholder(std::string_view value) {
+    size_t at = skipBlanks(value, 0);
+    if (!startsWithWord(value, at, "void")) return false;
+    at = skipBlanks(value, wordEnd(value, at));
+    if (at >= value.size() || value[at] != '0') return false;
+    at = skipBlanks(value, at + 1);
+    if (at < value.size() && value[at] == ';') ++at;
+    return endsAt(value, at);
+}
+
+// Whether one of the comma-separated names that start at `from` starts at
+// `at` (`limit, floor ValueKind = 4, 1` leads with limit and floor).
+bool isLeadingName(std::string_view s, size_t from, size_t at) {
+    for (size_t i = skipBlanks(s, from);;) {
+        const size_t end = wordEnd(s, i);
+        if (end == i) return false;
+        if (i == at) return true;
+        i = skipBlanks(s, end);
+        if (i >= s.size() || s[i] != ',') return false;
+        i = skipBlanks(s, i + 1);
+    }
+}
+
 // `require('./x')`, perhaps with a member after it: another module's export.
 bool isRequire(std::string_view value) {
     const size_t at = skipBlanks(value, 0);
@@ -139,6 +165,7 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
     if (n.language->expression_definitions && c == '=' && tail + 1 < s.size() && s[tail + 1] != '=' &&
         s[tail + 1] != '>' && isMemberChain(s, n.at)) {
         if (isFunctionValue(s.substr(tail + 1))) return OwnForm::Function;
+        if (isPlaceholder(s.substr(tail + 1))) return std::nullopt;  // a member assigned, no definition
         // An export of a value; a name exported or another module's export
         // re-exported defines nothing here (`exports.f = f`, `exports.A = require('./a')`).
         if ((s.starts_with("module.exports.") || s.starts_with("exports.")) && !isReference(s.substr(tail + 1)) &&
@@ -177,10 +204,21 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
     if (n.language->tuple_structs && before == "struct" && (c == '(' || c == ';' || c == '<')) {
         return OwnForm::Type;
     }
-    if (!group.empty() && n.at == 0 && (c == 0 || tail > n.after() || c == '=' || c == ',')) {
+    if (!group.empty() && isLeadingName(s, 0, n.at) && (c == 0 || tail > n.after() || c == '=' || c == ',')) {
         return group == "type" ? OwnForm::Type : OwnForm::Value;
     }
+    // Go's `var name T`, `var a, b T = x, y`, `const n int = 1`: the names
+    // after the word define, whatever the type's form (`[]string`,
+    // `sync.Mutex`, `map[K]V`, `func(int) bool`, `chan<- int`).
+    if (n.language->type_after_name && (startsWithWord(s, 0, "var") || startsWithWord(s, 0, "const")) &&
+        isLeadingName(s, skipBlanks(s, wordEnd(s, 0)), n.at)) {
+        return OwnForm::Value;
+    }
     return std::nullopt;
+}
+
+bool namesGroupedItemsType(const NameAt& n, std::string_view group) {
+    return (group == "const" || group == "var" || group == "type") && !isLeadingName(n.statement, 0, n.at);
 }
 
 bool joinsLongerName(const NameAt& n) {
@@ -199,7 +237,19 @@ bool isGoDeclaredType(const NameAt& n, uint8_t words) {
     return startsWithWord(n.statement, 0, "var") || startsWithWord(n.statement, 0, "const");
 }
 
+// Go: `func name(params) results` at file scope, with no body after it.
+bool isBodilessFunction(const NameAt& n) {
+    const std::string_view s = n.statement;
+    if (!startsWithWord(s, 0, "func") || skipBlanks(s, 4) != n.at) return false;
+    const size_t open = tailOf(n);
+    if (open >= s.size() || s[open] != '(') return false;
+    const size_t close = closeOf(s, open);
+    if (close == std::string_view::npos) return false;
+    return s.find_first_of("{=;", close) == std::string_view::npos;
+}
+
 bool isBodilessMethod(const NameAt& n) {
+    if (n.language->bodiless_functions) return isBodilessFunction(n);
     if (!n.language->bodiless_methods) return false;
     const std::string_view s = n.statement;
     const size_t open = tailOf(n);
@@ -212,6 +262,28 @@ bool isBodilessMethod(const NameAt& n) {
         while (i < s.size() && (isWordByte(byteAt(s, i)) || std::strchr(" \t\r\n,.<>", s[i]) != nullptr)) ++i;
     }
     return i < s.size() && s[i] == ';' && endsAt(s, i + 1);
+}
+
+bool returnsFunctionPointer(const NameAt& n) {
+    const std::string_view s = n.statement;
+    size_t star = n.at;
+    while (star > 0 && isBlank(byteAt(s, star - 1))) --star;
+    if (star == 0 || s[star - 1] != '*') return false;
+    size_t open = star - 1;
+    while (open > 0 && isBlank(byteAt(s, open - 1))) --open;
+    if (open == 0 || s[open - 1] != '(') return false;
+    size_t i = tailOf(n);
+    if (i >= s.size() || s[i] != '(') return false;
+    i = closeOf(s, i);  // the name's parameters
+    if (i == std::string_view::npos) return false;
+    i = skipBlanks(s, i);
+    if (i >= s.size() || s[i] != ')') return false;
+    i = skipBlanks(s, i + 1);
+    if (i >= s.size() || s[i] != '(') return false;
+    i = closeOf(s, i);  // the pointed function's parameters
+    if (i == std::string_view::npos) return false;
+    i = skipBlanks(s, i);
+    return i < s.size() && s[i] == '{';
 }
 
 uint8_t declaratorEnd(const NameAt& n) {

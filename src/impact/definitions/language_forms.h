@@ -37,6 +37,11 @@ enum class OwnForm : uint8_t { Function, Type, Value, Line };
 // of Go's grouped `type (`, `const (` or `var (` block (`group` is its word).
 std::optional<OwnForm> ownDefinitionForm(const NameAt& name, std::string_view group);
 
+// Whether the name stands past the leading names of a line of Go's grouped
+// `const (`, `var (` or `type (` block: the items' type or value, which the
+// line does not define (`KindBad ValueKind = iota` defines no ValueKind).
+bool namesGroupedItemsType(const NameAt& name, std::string_view group);
+
 // Whether the name is part of a longer one where `$` is a word byte
 // (JavaScript's `fs$rename`). A private `#name` is asked for as `name`.
 bool joinsLongerName(const NameAt& name);
@@ -58,6 +63,12 @@ bool isGoDeclaredType(const NameAt& name, uint8_t words);
 // Methods without a body (Java's `native`, `abstract` and an interface's):
 // the name, its parameter list, a `throws` list, ';'.
 bool isBodilessMethod(const NameAt& name);
+
+// Whether the name heads a function that returns a function pointer, with
+// its body: `(*name(params))(params)` followed by `{` (C's `int
+// (*getinmod2(void))(void)`), the '(' and '*' before the name; not with a
+// ';' after it (a declaration), nor `(*f)(int)` or `(*get(x))(y);`.
+bool returnsFunctionPointer(const NameAt& name);
 
 // Where the type comes first (C, Java): the byte that ends the declarator of
 // a field or variable named after its type, past array bounds, a bit-field's width and attributes:

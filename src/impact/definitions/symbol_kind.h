@@ -14,9 +14,13 @@ struct KindEvidence {
     bool function = false;
     bool value = false;
 
-    // `line` is the site's line, its comments blanked; `shape` what the
-    // rating said of its definition.
-    void add(std::string_view line, const DefinitionShape& shape);
+    // `line` is the site's line, its comments blanked; `name` the symbol;
+    // `shape` what the rating said of its definition. Beyond the form, the
+    // line's words tell, never a word the name holds: a function word where a
+    // word starts (`fn `, `def `), else a type word right before the name
+    // (`struct foo {`, `class Foo`, `type T`), or one given to it (`= class`), else a declaring
+    // word (`const`, `let`, `var`) or an assignment.
+    void add(std::string_view line, std::string_view name, const DefinitionShape& shape);
 
     void merge(const KindEvidence& other) {
         type = type || other.type;

@@ -35,6 +35,10 @@ bool isOwnTypeWord(std::string_view word) { return isOneOf(word, {"class", "inte
 
 bool isTypeHeadWord(std::string_view word) { return isOneOf(word, {"struct", "class", "union", "enum", "interface"}); }
 
+bool isRecordHead(std::string_view head) {
+    return anyAsciiWord(head, [](std::string_view word) { return isTypeHeadWord(word) && word != "enum"; });
+}
+
 bool isImplementedTrait(std::string_view s, size_t at, size_t size) {
     size_t first = 0;
     while (first < s.size() && isBlank(byteAt(s, first))) ++first;

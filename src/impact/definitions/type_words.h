@@ -22,6 +22,10 @@ bool isOwnTypeWord(std::string_view word);
 // with when its brace stands on the next line.
 bool isTypeHeadWord(std::string_view word);
 
+// Whether a block's head opens a type whose body holds fields and methods: a
+// word of it is struct, class, union or interface (an enum's items are no fields).
+bool isRecordHead(std::string_view head);
+
 // Whether the name at `at` of a statement stands in the base list of a type's
 // head: after a type word, a ':' (no "::"), ',', `extends` or `implements`
 // stands before it outside brackets (`class D : public Base`, `class A

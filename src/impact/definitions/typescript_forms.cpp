@@ -1,13 +1,22 @@
 #include "impact/definitions/typescript_forms.h"
 
+#include <algorithm>
+#include <array>
+
 #include "common/bytes.h"
 
 namespace prask {
 
 namespace {
 
-// After the '>' that closes the '<' at the text's start: the '>' of an arrow
-// ("=>") closes nothing, and brackets inside are passed over.
+// The words a TypeScript head may open with before the name it declares.
+constexpr std::array<std::string_view, 24> kDeclaringWords = {
+    "get",      "let",     "set",       "var",       "enum",     "type",      "async",    "class",
+    "const",    "export",  "public",    "static",    "declare",  "default",   "private",  "abstract",
+    "function", "override", "readonly", "accessor",  "interface", "namespace", "protected", "module"};
+
+}  // namespace
+
 std::optional<size_t> typeParametersEnd(std::string_view text) {
     int64_t angles = 0;
     int64_t brackets = 0;
@@ -18,22 +27,39 @@ std::optional<size_t> typeParametersEnd(std::string_view text) {
         if (b == ';' || brackets < 0) return std::nullopt;
         if (brackets != 0) continue;
         if (b == '<') ++angles;
-        if (b == '>' && !(at > 0 && text[at - 1] == '=') && --angles == 0) return at + 1;
+        if (b == '>' && !(at > 0 && (text[at - 1] == '=' || text[at - 1] == '-')) && --angles == 0) return at + 1;
     }
     return std::nullopt;
 }
 
-}  // namespace
-
-std::optional<DefinitionRating> rateTypeParameterHead(std::string_view rest, uint8_t words) {
+std::optional<DefinitionShape> rateTypeParameterHead(std::string_view rest, uint8_t words) {
     const std::optional<size_t> end = typeParametersEnd(rest);
     if (!end) return std::nullopt;
     size_t at = *end;
     while (at < rest.size() && isBlank(byteAt(rest, at))) ++at;
     const std::string_view after = rest.substr(at);
-    if (after.starts_with('(') && hasSignatureTail(after)) return 3;
-    if (words >= 1 && after.starts_with('=') && !after.starts_with("==") && !after.starts_with("=>")) return 3;
+    if (after.starts_with('(') && hasSignatureTail(after)) return DefinitionShape{3, true};
+    if (words >= 1 && after.starts_with('=') && !after.starts_with("==") && !after.starts_with("=>")) {
+        return DefinitionShape{3, false};
+    }
     return std::nullopt;
+}
+
+bool onlyDeclaringWords(std::string_view prefix) {
+    for (size_t at = 0; at < prefix.size();) {
+        const uint8_t b = byteAt(prefix, at);
+        if (isBlank(b) || b == '*' || b == '\r' || b == '\n') {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < prefix.size() && isWordByte(byteAt(prefix, end))) ++end;
+        if (end == at || std::ranges::find(kDeclaringWords, prefix.substr(at, end - at)) == kDeclaringWords.end()) {
+            return false;
+        }
+        at = end;
+    }
+    return true;
 }
 
 }  // namespace prask

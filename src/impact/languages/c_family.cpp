@@ -70,6 +70,8 @@ constexpr LanguageProfile kCProfile{
     .bit_fields = true,
     .typed_declarators = true,
     .literal_methods = false,
+    .generic_names = true,
+    .function_pointer_returns = true,
     .statements_end_without_semicolon = false,
     .block_macros = true,
     .assignment_declares_local = false,

@@ -172,6 +172,7 @@ constexpr LanguageProfile kGoProfile{
     .function_words = {.fn = false, .func = true, .function = false, .def = false},
     .bodiless_functions = true,
     .type_word_defines = true,
+    .bodiless_functions = true,
     .composite_literals = true,
     .type_after_name = true,
     .keys_define_nothing = true,

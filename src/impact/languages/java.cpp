@@ -67,6 +67,7 @@ constexpr LanguageProfile kJavaProfile{
     .type_before_name = true,
     .array_types = true,
     .bodiless_methods = true,
+    .generic_names = true,
     .statements_end_without_semicolon = false,
     .assignment_declares_local = false,
     .binders = kJavaBinders,

@@ -141,6 +141,19 @@ struct LanguageProfile {
     bool block_scoped_declarations = false;  // `const`, `let` and `class` in a block (`if (x) {`) bind for that
                                              // block alone, no definition for another file
     bool type_parameter_heads = false;  // `name<T extends (a: any) => any>(`: type parameters after a name
+    // A '<' right after a declared name opens its type parameters, whose own
+    // parentheses are no later signature (Rust's `fn f<F: FnMut(&T)>(x: F) {`,
+    // C++'s `void handle<void(int)>(int code) {`).
+    bool generic_names = false;
+    // A type after a parameter list's `):` or `) ->` is a return type: a name
+    // in it is a type in use (TypeScript's `f(): A & B {`, Rust's `fn f() -> &'static T {`).
+    bool return_annotations = false;
+    // `T (*name(params))(params) {` defines name, a function that returns a
+    // function pointer (C's `int (*getinmod2(void))(void)`).
+    bool function_pointer_returns = false;
+    // A function declared without a body at file scope defines it (Go's
+    // `func tgkill(tgid, tid, sig int)`, its body in assembly).
+    bool bodiless_functions = false;
     bool type_predicates = false;     // `value is T` and a destructuring's keys name nothing defined
     bool composite_literals = false;  // a line opening with `T{` or a literal's `T{` is a value, no definition
     bool type_after_name = false;     // `var name T`: the word after a declared name is its type
@@ -159,6 +172,10 @@ struct LanguageProfile {
                                                     bool in_body) = nullptr;
     // A line that binds a name to another module (`const X = require('x')`) starts a call of these.
     std::span<const std::string_view> module_calls{};
+    // `NAME = a.b.NAME` binds another module's attribute of the same name: an
+    // alias, after the definition it names (Python's `_max_append =
+    // email.quoprimime._max_append`, Ruby's `Error = Net::Error`).
+    bool attribute_aliases = false;
 
     // Units: how a brace block's header is read.
     bool statements_end_without_semicolon = true;  // a call or assignment ends its statement at its line's end
@@ -167,6 +184,27 @@ struct LanguageProfile {
     bool passed_literal_callbacks = false;  // a function of an object literal passed on is the unit around it
     bool angle_type_literals = false;  // a '{' inside a '<' its header leaves open is a type literal, no body
                                        // (TypeScript's overload `): Observable<{ [K in keyof T]: T[K] }>;`)
+    // A closure's parameters may stand between bars (Rust's `|x| {`, `move
+    // |x|`); off where a '|' is only an operator (TypeScript's union `| {`).
+    bool bar_closures = true;
+    // A lambda may open with its captures (C++'s `[&](int y) {`); off where a
+    // '[' only opens an index, an array or a key (TypeScript's `[k: string]`).
+    bool capture_lambdas = true;
+    // Overload signatures of a function, ended by ';', stand right above its
+    // body and belong to its unit (TypeScript's `function of(v: null): T;`).
+    bool overload_signatures = false;
+    // An arrow function assigned without braces (`const f = (x) => x + 1;`)
+    // is a unit that runs to its expression's end.
+    bool braceless_arrows = false;
+    // A word whose parentheses scope an item's visibility, no parameters
+    // (Rust's `pub(crate) struct Inject {`).
+    std::string_view scoped_visibility{};
+    // Words that, first on a line at a `def`'s own indent, go on with its
+    // block (Ruby's method-level `rescue`, `else` and `ensure`).
+    std::span<const std::string_view> def_clause_words{};
+    // Bytes beside a word's that a function's name may hold in its header
+    // (shell's `_systemd-cryptenroll ()`, `_mkfs.minix_module ()`, `git:check ()`).
+    std::string_view name_punctuation{};
 
     // The dependency search: the names a body binds and uses.
     bool assignment_declares_local = true;  // `x = 1` in a body makes a local

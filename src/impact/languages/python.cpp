@@ -129,6 +129,7 @@ constexpr LanguageProfile kPythonProfile{
     .function_words = {.fn = false, .func = false, .function = false, .def = true},
     .non_defining_leads = kScriptStatementWords,
     .assignment_defines = true,
+    .attribute_aliases = true,
     .statements_end_without_semicolon = false,
     .prose_ends_with_line = true,
     .heads_close_brackets = true,

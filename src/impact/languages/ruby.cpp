@@ -36,6 +36,9 @@ void addImportBindings(std::string_view line, bool&, std::vector<ImportBinding>&
     }
 }
 
+// A method's own clauses, written at its `def`'s indent.
+constexpr std::string_view kRubyDefClauseWords[] = {"else", "rescue", "ensure"};
+
 }  // namespace
 
 constexpr LanguageProfile kRubyProfile{
@@ -50,7 +53,9 @@ constexpr LanguageProfile kRubyProfile{
     .assignment_defines = true,
     .receiver_defs = true,
     .own_statement = rateRubyStatement,
+    .attribute_aliases = true,
     .statements_end_without_semicolon = false,
+    .def_clause_words = kRubyDefClauseWords,
     .prose_ends_with_line = true,
     .heads_close_brackets = true,
     .bracketless_parameters = true,

@@ -35,6 +35,7 @@ constexpr LanguageProfile kShellProfile{
     .own_statement = rateShellStatement,
     .statements_end_without_semicolon = false,
     .headers_end_with_lines = true,
+    .name_punctuation = "-.:",
     .prose_ends_with_line = true,
     .heads_close_brackets = true,
     .declaring_commands = kDeclaringCommands,

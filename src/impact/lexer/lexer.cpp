@@ -7,6 +7,8 @@
 #include "common/bytes.h"
 #include "impact/lexer/php_heredoc.h"
 #include "impact/lexer/ruby_heredoc.h"
+#include "impact/lexer/ruby_percent.h"
+#include "impact/lexer/rust_literals.h"
 #include "pattern/forms/byte_classes.h"
 #include "search/skip_set.h"
 #include "search/substring.h"
@@ -82,11 +84,31 @@ bool endsLineAfter(std::string_view text, uint64_t position) {
     return at == text.size() || text[at] == '\n';
 }
 
+// Rust: a '#' that opens an attribute or a raw string, taken whole as one
+// unit, or a raw identifier's (`r#type`); none for a line comment's.
+std::optional<SpanClass> stepRustHash(std::string_view text, uint64_t& position) {
+    if (const std::optional<uint64_t> end = attributeEnd(text, position)) {
+        position = *end;
+        return SpanClass::Comment;
+    }
+    if (!followsRawPrefix(text, position)) return std::nullopt;
+    if (const std::optional<uint64_t> end = rawStringEnd(text, position)) {
+        position = *end;
+        return SpanClass::String;
+    }
+    if (position + 1 < text.size() && (isAsciiAlpha(byteAt(text, position + 1)) || text[position + 1] == '_')) {
+        return SpanClass::Code;
+    }
+    return std::nullopt;
+}
+
 // A '#' in code, under the lexer's rule.
-SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
+SpanClass stepHash(std::string_view text, uint64_t& position, Lexer& lexer) {
     switch (lexer.rule) {
-        case LexerRule::Plain:
         case LexerRule::Lifetimes:
+            if (std::optional<SpanClass> rust = stepRustHash(text, position)) return *rust;
+            break;
+        case LexerRule::Plain:
         case LexerRule::Python:
         case LexerRule::Php:
         case LexerRule::Go: break;
@@ -110,6 +132,40 @@ SpanClass stepHash(std::string_view text, uint64_t position, Lexer& lexer) {
     }
     lexer.state = LexerState::LineComment;
     return SpanClass::Comment;
+}
+
+// A brace in the code of a literal: counted, and the '}' that closes the
+// code resumes the literal.
+SpanClass stepFrameBrace(uint8_t b, Lexer& lexer) {
+    LiteralFrame& frame = lexer.frames.back();
+    if (b == '{') {
+        ++frame.braces;
+        return SpanClass::Code;
+    }
+    if (frame.braces > 0) {
+        --frame.braces;
+        return SpanClass::Code;
+    }
+    lexer.state = frame.resume;
+    lexer.literal_open = frame.open;
+    lexer.literal_close = frame.close;
+    lexer.literal_nesting = frame.nesting;
+    lexer.literal_code = true;  // only a literal that holds code was left for it
+    lexer.frames.pop_back();
+    return SpanClass::String;
+}
+
+// Ruby: a '%' in code, a %-literal's opener or an operator.
+SpanClass stepPercent(std::string_view text, uint64_t& position, Lexer& lexer) {
+    const std::optional<PercentLiteral> literal = rubyPercentLiteralAt(text, position, opensRegex(text, position));
+    if (!literal) return SpanClass::Code;
+    lexer.state = LexerState::PercentLiteral;
+    lexer.literal_open = literal->open;
+    lexer.literal_close = literal->close;
+    lexer.literal_nesting = 0;
+    lexer.literal_code = literal->interpolates;
+    position = literal->delimiter;
+    return SpanClass::String;
 }
 
 // Shell, PHP and Ruby rules: the line feed at `position` ends a line of code. A
@@ -250,12 +306,21 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 return SpanClass::Code;
             }
             switch (b) {
-                case '"': return openString(text, position, lexer, LexerState::DoubleQuoted);
+                case '"':
+                    if (lexer.rule == LexerRule::Lifetimes && followsRawPrefix(text, position)) {
+                        position = *rawStringEnd(text, position);
+                        return SpanClass::String;
+                    }
+                    return openString(text, position, lexer, LexerState::DoubleQuoted);
                 case '\'':
                     if (lexer.rule == LexerRule::Lifetimes && opensLifetime(text, position)) return SpanClass::Code;
                     return openString(text, position, lexer, LexerState::SingleQuoted);
                 case '`': lexer.state = LexerState::Backtick; return SpanClass::String;
                 case '#': return stepHash(text, position, lexer);
+                // Stops only in a literal's code and in Ruby: no other language's run ends at them.
+                case '{':
+                case '}': return lexer.frames.empty() ? SpanClass::Code : stepFrameBrace(b, lexer);
+                case '%': return lexer.rule == LexerRule::Ruby ? stepPercent(text, position, lexer) : SpanClass::Code;
                 case '\n':
                     if (lexer.rule == LexerRule::Php || lexer.rule == LexerRule::Ruby) {
                         return endShellLine(text, position, lexer);
@@ -284,9 +349,10 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                     return lexer.include ? SpanClass::String : SpanClass::Code;
                 case '/':
                     if (lexer.rule == LexerRule::Python) return SpanClass::Code;  // `a // b` divides
-                    if (nextByteIs(text, position, '/')) {
+                    // Ruby has no `//` or `/* */` comments: `//` is an empty regular expression.
+                    if (nextByteIs(text, position, '/') && lexer.rule != LexerRule::Ruby) {
                         lexer.state = LexerState::LineComment;
-                    } else if (nextByteIs(text, position, '*')) {
+                    } else if (nextByteIs(text, position, '*') && lexer.rule != LexerRule::Ruby) {
                         lexer.state = LexerState::BlockComment;
                     } else if ((lexer.rule == LexerRule::Private || lexer.rule == LexerRule::Ruby) &&
                                opensRegex(text, position)) {
@@ -313,6 +379,12 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 return SpanClass::Code;
             } else if (b == '\\' && escapesIn(lexer)) {
                 lexer.escape = true;
+            } else if (b == '$' && lexer.rule == LexerRule::Private && lexer.state == LexerState::Backtick &&
+                       nextByteIs(text, position, '{')) {
+                // A template's code, up to the '}' that closes this '{'.
+                lexer.frames.push_back({.resume = LexerState::Backtick});
+                lexer.state = LexerState::Code;
+                ++position;
             } else if (b == '$' && lexer.rule == LexerRule::Shell && lexer.state == LexerState::DoubleQuoted &&
                        lexer.substitution_parens == 0 && nextByteIs(text, position, '(')) {
                 // A command substitution: code up to its closing parenthesis.
@@ -326,6 +398,24 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 lexer.state = LexerState::Code;
                 lexer.triple = false;
                 position += 2;
+            }
+            return SpanClass::String;
+        case LexerState::PercentLiteral:
+            if (lexer.escape) {
+                lexer.escape = false;
+            } else if (b == '\\') {
+                lexer.escape = true;
+            } else if (b == '#' && lexer.literal_code && nextByteIs(text, position, '{')) {
+                lexer.frames.push_back({LexerState::PercentLiteral, lexer.literal_open, lexer.literal_close,
+                                        lexer.literal_nesting, 0});
+                lexer.state = LexerState::Code;
+                ++position;
+            } else if (b == lexer.literal_close && lexer.literal_nesting == 0) {
+                lexer.state = LexerState::Code;
+            } else if (b == lexer.literal_close) {
+                --lexer.literal_nesting;
+            } else if (b == lexer.literal_open) {
+                ++lexer.literal_nesting;
             }
             return SpanClass::String;
         case LexerState::Regex:
@@ -398,8 +488,8 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
     static const ByteSetPlan kAngledStops = planOf({'>', '\n'});
     static const ByteSetPlan kRegexStops = planOf({'/', '\\', '[', ']', '\n'});
     static const ByteSetPlan kShellStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '{'});
-    static const ByteSetPlan kRubyStops = planOf({'"', '\'', '`', '#', '/', '$', '?', '<'});
-    static const ByteSetPlan kRubyLineStops = planOf({'"', '\'', '`', '#', '/', '$', '?', '<', '\n'});
+    static const ByteSetPlan kRubyStops = planOf({'"', '\'', '`', '#', '/', '$', '?', '<', '%'});
+    static const ByteSetPlan kRubyLineStops = planOf({'"', '\'', '`', '#', '/', '$', '?', '<', '%', '\n'});
     static const ByteSetPlan kShellLineStops = planOf({'"', '\'', '`', '#', '\\', '$', '<', '{', '\n'});
     static const ByteSetPlan kShellSubstitutionStops =
         planOf({'"', '\'', '`', '#', '\\', '$', '<', '{', '\n', '(', ')'});
@@ -414,10 +504,20 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
                 return nextStop(text, position, lexer.here_document.delimiter.empty() ? kShellStops : kShellLineStops);
             }
             if (lexer.rule == LexerRule::Ruby) {
+                if (!lexer.frames.empty()) {
+                    // In the code of a literal, braces count up to the one that closes it.
+                    static const ByteSetPlan kRubyCodeInLiteralStops =
+                        planOf({'"', '\'', '`', '#', '/', '$', '?', '<', '%', '\n', '{', '}'});
+                    return nextStop(text, position, kRubyCodeInLiteralStops);
+                }
                 return nextStop(text, position, lexer.here_document.delimiter.empty() ? kRubyStops : kRubyLineStops);
             }
             if (lexer.rule == LexerRule::Php) {
                 return nextStop(text, position, lexer.here_document.delimiter.empty() ? kPhpStops : kPhpLineStops);
+            }
+            if (!lexer.frames.empty()) {
+                static const ByteSetPlan kCodeInTemplateStops = planOf({'"', '\'', '`', '#', '/', '{', '}'});
+                return nextStop(text, position, kCodeInTemplateStops);
             }
             return nextStop(text, position, lexer.include ? kIncludeStops : directive ? kDirectiveStops : kCodeStops);
         case LexerState::SingleQuoted:
@@ -428,9 +528,24 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
             return lexer.escape ? position
                                 : nextStop(text, position, directive ? kDirectiveDoubleStops : kDoubleQuotedStops);
         case LexerState::Backtick:
+            if (lexer.rule == LexerRule::Private && !lexer.escape) {
+                static const ByteSetPlan kTemplateStops = planOf({'`', '\\', '$'});
+                return nextStop(text, position, kTemplateStops);
+            }
             return lexer.escape ? position
                                 : nextStop(text, position, directive ? kDirectiveBacktickStops : kBacktickStops);
         case LexerState::Angled: return nextStop(text, position, kAngledStops);
+        case LexerState::PercentLiteral:
+            if (lexer.escape) return position;
+            // Literals are short: their delimiters are looked for byte by byte.
+            while (position < text.size()) {
+                const char b = text[position];
+                if (b == lexer.literal_close || b == lexer.literal_open || b == '\\' || (b == '#' && lexer.literal_code)) {
+                    break;
+                }
+                ++position;
+            }
+            return position;
         case LexerState::Regex: return lexer.escape ? position : nextStop(text, position, kRegexStops);
         case LexerState::HereDocument: return findByte(text, position, '\n').value_or(text.size());
         case LexerState::LineComment: return findByte(text, position, '\n').value_or(text.size());

@@ -12,7 +12,9 @@
 // `'a`, are no strings; in Go's backquoted strings a backslash escapes
 // nothing; JavaScript and Ruby write regular expression literals; shell has
 // its own quotes and here-documents, PHP and Ruby here-documents too;
-// Python's triple quotes open one string up to the same three quotes.
+// Python's triple quotes open one string up to the same three quotes;
+// JavaScript's templates hold code in `${...}`, Ruby's %-literals in
+// `#{...}`, and Rust writes raw strings and attributes over lines.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "impact/lexer/shell_quotes.h"
 
@@ -37,6 +40,7 @@ enum class LexerState : uint8_t {
     Angled = 6,  // the <...> of an #include, a string that ends at '>' or with its line
     Regex = 7,   // JavaScript's /.../ literal, a string that ends at its '/' or with its line
     HereDocument = 8,  // a shell, PHP or Ruby here-document's body, a string that ends with its delimiter's line
+    PercentLiteral = 9,  // Ruby's %-literal (ruby_percent.h), a string that ends at its closing delimiter
 };
 
 // How a file's language bends the shared conventions.
@@ -44,18 +48,34 @@ enum class LexerRule : uint8_t {
     Plain,      // '#' opens a line comment
     Directive,  // C and C++: '#' first on a line opens a directive, elsewhere it is code
     Private,    // JavaScript: '#' is code (`#name` is a private member), but for a first line "#!";
-                // a '/' where no operand ends opens a regular expression literal, a string
-    Lifetimes,  // Rust: '#' opens a line comment; a quote before a name no quote closes is code (`'a`, `'_`)
+                // a '/' where no operand ends opens a regular expression literal, a string; a
+                // template's `${` opens code up to its matching '}', where the template resumes
+    Lifetimes,  // Rust: '#' opens a line comment, but for an attribute (`#[...]`, a comment up to its
+                // closing ']') and a raw string (`r#"..."#`, rust_literals.h); a quote before a name no
+                // quote closes is code (`'a`, `'_`)
     Python,     // '#' opens a line comment, '/' none (`a // b` divides); `'''` and `"""` open a string that
                 // only the same three quotes close
     Shell,      // the shell's quoting and here-documents (shell_quotes.h); '/' opens nothing
-    Ruby,       // '#' opens a line comment but for `#{`; a '/' where no operand ends opens a regular
-                // expression literal, as in JavaScript, that runs over lines when its '/' ends its line;
-                // `$'` and `?'` (a global, a character) open no string; `<<~EOS` a here-document
-                // (ruby_heredoc.h)
+    Ruby,       // '#' opens a line comment but for `#{`; '/' opens no comment: where no operand ends
+                // it opens a regular expression literal, as in JavaScript, that runs over lines when
+                // its '/' ends its line, else it divides; a '%' a %-literal where one may start
+                // (ruby_percent.h), its `#{...}` code when it interpolates; `$'` and `?'` (a global,
+                // a character) open no string; `<<~EOS` a here-document (ruby_heredoc.h)
     Php,        // '#' opens a line comment; `<<<EOT` a here-document (php_heredoc.h)
     Go,         // '#' opens a line comment; a backquoted string is raw: the next backquote ends it,
                 // whatever stands before (`\``)
+};
+
+// A literal whose code the lexer reads: a JavaScript template's `${...}`
+// or a Ruby %-literal's `#{...}`. The literal's state and delimiters, to
+// resume it with when the '}' that closes the code comes, and the braces
+// opened in the code so far.
+struct LiteralFrame {
+    LexerState resume;
+    char open = 0;
+    char close = 0;
+    uint32_t nesting = 0;
+    uint32_t braces = 0;
 };
 
 struct Lexer {
@@ -81,6 +101,15 @@ struct Lexer {
     // double-quoted string holds (`"$(awk -F'"' x)"`), whose code and quotes
     // are read as outside it; the string resumes when the last one closes.
     uint32_t substitution_parens = 0;
+    // PercentLiteral state: the literal's delimiters, how many of its
+    // bracket delimiters are open inside it, and whether `#{` opens code.
+    char literal_open = 0;
+    char literal_close = 0;
+    uint32_t literal_nesting = 0;
+    bool literal_code = false;
+    // The literals whose code is being read, innermost last: the lexer is
+    // in code inside them, any depth (`${cond ? `a ${b}` : c}`).
+    std::vector<LiteralFrame> frames{};
 };
 
 // Steps over the unit at `position`: one byte, or the two-byte units "//",

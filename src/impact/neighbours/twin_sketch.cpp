@@ -413,22 +413,19 @@ size_t GramPositions::latestEnd(const SeedSketch& seed, size_t phrase) const {
 
 Result<std::optional<double>> distanceWithin(const SeedSketch& seed, std::string_view text, double max_distance,
                                              GramPositions& positions, std::pmr::memory_resource* memory) {
-    // An empty seed is near only texts with empty sketches, which the parse must finish to know.
-    std::optional<Nearness> near;
-    if (seed.sketch.count != 0) {
-        // Marking reads the whole text. A text many times the seed's length is
-        // mostly given up on for the hashes it offers that the seed lacks,
-        // within about that length, so it goes unread.
-        if (text.size() / kMarkedUpTo <= seed.length) {
-            positions.mark(seed.grams, text);
-        } else {
-            positions.markUnread(text);
-        }
-        near.emplace(seed, positions, max_distance);
+    if (seed.sketch.count < kLeastTwinHashes) return std::optional<double>();
+    // Marking reads the whole text. A text many times the seed's length is
+    // mostly given up on for the hashes it offers that the seed lacks,
+    // within about that length, so it goes unread.
+    if (text.size() / kMarkedUpTo <= seed.length) {
+        positions.mark(seed.grams, text);
+    } else {
+        positions.markUnread(text);
     }
-    Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, near ? &*near : nullptr, nullptr);
+    Nearness near(seed, positions, max_distance);
+    Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, &near, nullptr);
     if (!sketch) return fail(sketch.error());
-    if (!*sketch) return std::optional<double>();
+    if (!*sketch || (*sketch)->count < kLeastTwinHashes) return std::optional<double>();
     const std::optional<double> distance = sketchDistance(seed.sketch, **sketch);
     if (!distance || *distance > max_distance) return std::optional<double>();
     return distance;

@@ -93,6 +93,12 @@ private:
     bool unread_ = false;
 };
 
+// Twins share text of some length: a sketch of fewer hashes (a text of a
+// line or a few short ones, under about 200 bytes) has too few phrases for
+// its share of common ones to say anything, and two such files would be
+// kin for a `#define` or an `int x;` alone.
+inline constexpr uint16_t kLeastTwinHashes = 16;
+
 // The distance of `text` to the seed when it is at most `max_distance`, else
 // none: the same as sketching the text and comparing, but the parse stops
 // once the text cannot come near. A seed phrase can still be common only
@@ -103,6 +109,7 @@ private:
 // fewer than the hashes offered so far. A text many times the seed's length
 // is not read for its grams. Two different phrases with one hash are not
 // common here, and every hash offered that the seed lacks counts on its own.
+// None when either sketch holds fewer than kLeastTwinHashes.
 Result<std::optional<double>> distanceWithin(const SeedSketch& seed, std::string_view text, double max_distance,
                                              GramPositions& positions,
                                              std::pmr::memory_resource* memory = std::pmr::get_default_resource());

@@ -30,11 +30,18 @@ std::string_view dependentUseName(const DependentRow& row);
 // (`const X = require('x')`) before a local in a function's body.
 enum class SiteStanding : uint8_t { Scope = 0, ImportAlias = 1, Local = 2 };
 
+// What a definition defines, which orders seeds of one standing: a type, a
+// function or anything else before a constructor defined outside its class
+// (`Queue::Queue(int n)`, after `class Queue`), and before a field of a
+// type's body (`off_t data_size;`, after a method `data_size()`).
+enum class SiteRole : uint8_t { Definition = 0, OutOfClassConstructor = 1, Field = 2 };
+
 struct DefinitionSite {
     uint32_t document;
     uint32_t line;  // 1-based
     uint8_t generated;
     SiteStanding standing = SiteStanding::Scope;
+    SiteRole role = SiteRole::Definition;
 };
 
 // An identifier the seed's own body leans on, where it is defined.

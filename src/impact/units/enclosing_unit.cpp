@@ -9,6 +9,7 @@
 #include "impact/languages/def_forms.h"
 #include "impact/lexer/text_bytes.h"
 #include "impact/units/unit_header.h"
+#include "impact/units/unit_name.h"
 #include "search/simd_bytes.h"
 #include "search/substring.h"
 
@@ -23,6 +24,14 @@ constexpr uint64_t kMaxOneLineUnitBytes = 1024;
 constexpr uint32_t kMaxSignatureLines = 64;
 // Blank lines a header may leave between itself and a lone '{'.
 constexpr uint32_t kMaxBlankLinesAboveBrace = 2;
+// The most overload signatures taken into a function's unit, and the most
+// lines one of them runs over.
+constexpr uint32_t kMaxOverloads = 64;
+constexpr uint32_t kMaxOverloadLines = 16;
+// The most blank and comment lines (a signature's documentation) between two.
+constexpr uint32_t kMaxLinesBetweenOverloads = 256;
+// The longest expression of an arrow function without braces.
+constexpr uint64_t kMaxArrowBytes = 64 * 1024;
 
 std::string_view trimLeft(std::string_view text) {
     while (!text.empty() && isWhitespace(byteAt(text, 0))) text.remove_prefix(1);
@@ -96,7 +105,7 @@ bool leavesAngleOpen(std::string_view header) {
 }
 
 bool namesFunction(std::string_view header, const LanguageProfile& language) {
-    header = withoutAnnotations(header);
+    header = withoutVisibilityScope(withoutAnnotations(header), language);
     // `(): Observable<{` opens a type literal in the head's type, no body.
     if (language.angle_type_literals && leavesAngleOpen(header)) return false;
     if (holdsFunctionWord(header, language)) return true;
@@ -126,6 +135,15 @@ bool endsWithReturn(std::string_view text) {
            (text.size() == kWord.size() || !isWordByte(byteAt(text, text.size() - kWord.size() - 1)));
 }
 
+// Whether a line at a def's indent goes on with its block: one of the
+// language's clause words leads it (Ruby's `rescue`, `else`, `ensure`).
+bool continuesDefBlockIn(std::string_view line, const LanguageProfile& language) {
+    const std::string_view code = trimLeft(line);
+    return std::ranges::any_of(language.def_clause_words, [code](std::string_view word) {
+        return code.starts_with(word) && (code.size() == word.size() || !isWordByte(byteAt(code, word.size())));
+    });
+}
+
 // Whether some line is a def line. Only the lines that hold "def " are
 // read, which is much cheaper than reading every line.
 bool hasDefLine(std::string_view body) {
@@ -151,6 +169,7 @@ EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass>
       innermost_def_(memory),
       open_brace_at_end_(memory),
       def_blocks_(memory),
+      arrow_units_(memory),
       braces_(memory) {}
 
 Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<const SpanClass> classes,
@@ -167,6 +186,7 @@ Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<co
         }
         units.indexLinesAndBraces();
         units.indexDefBlocks();
+        units.indexArrowUnits();
         return units;
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
@@ -248,7 +268,8 @@ void EnclosingUnits::indexDefBlocks() {
     for (uint32_t line = 0; line < lines; ++line) {
         std::string_view text = lineText(line);
         if (std::ranges::all_of(text, [](char c) { return isLineSpace(static_cast<uint8_t>(c)); })) continue;
-        while (!open.empty() && indents_[def_blocks_[open.back()].line] >= indents_[line]) {
+        while (!open.empty() && indents_[def_blocks_[open.back()].line] >= indents_[line] &&
+               !(indents_[def_blocks_[open.back()].line] == indents_[line] && continuesDefBlockIn(text, *language_))) {
             def_blocks_[open.back()].end = lineEnd(last_filled);
             open.pop_back();
         }
@@ -317,23 +338,170 @@ std::optional<UnitRange> EnclosingUnits::find(uint64_t position) {
     uint32_t line = lineOf(position);
     if (const DirectiveLines::Directive* macro = macroAt(line)) return UnitRange{macro->start, macro->end};
     if (std::optional<UnitRange> block = findDefBlock(line, position)) return block;
+    // An arrow without braces holds the line unless a unit opens inside it.
+    const std::optional<UnitRange> arrow = arrowUnitAt(position);
+    std::optional<UnitRange> unit = braceUnit(line, position);
+    if (arrow && (!unit || unit->start <= arrow->start)) return arrow;
+    return unit;
+}
+
+// The unit of the brace blocks around the line, as find() answers without
+// def blocks, macros and arrows.
+std::optional<UnitRange> EnclosingUnits::braceUnit(uint32_t line, uint64_t position) {
     if (std::optional<UnitRange> one = oneLineUnit(line, position)) return one;
     uint32_t open = open_brace_at_end_[line];
     uint32_t unit = open == kNone ? kNone : unitBraceFrom(open);
     if (unit == kNone) return signatureUnit(line);
     const Brace& brace = braces_[unit];
-    return UnitRange{headerStart(brace), lineEnd(lineOf(brace.close))};
+    return UnitRange{unitStart(brace), lineEnd(lineOf(brace.close))};
+}
+
+// Where a brace unit starts: its header, or in a language that writes
+// overload signatures, the first of those of the same name that stand right
+// above it (comment and blank lines between allowed).
+uint64_t EnclosingUnits::unitStart(const Brace& brace) const {
+    const uint64_t start = headerStart(brace);
+    if (!language_->overload_signatures) return start;
+    const std::string_view name =
+        unitNameInHeader(trimWhitespace(body_.substr(start, brace.position - start)), *language_);
+    if (name.empty()) return start;
+    uint32_t top = lineOf(start);
+    for (uint32_t overloads = 0; overloads < kMaxOverloads && top > 0; ++overloads) {
+        uint32_t last = top - 1;
+        for (uint32_t blanks = 0; last > 0 && codeOfLine(last).empty() && blanks < kMaxLinesBetweenOverloads; ++blanks) {
+            --last;
+        }
+        if (!codeOfLine(last).ends_with(';')) break;
+        // The signature's first line: up while a parenthesis it closes stays open.
+        uint32_t first = last;
+        int64_t balance = parenBalanceOf(last);
+        while (balance < 0 && first > 0 && last - first < kMaxOverloadLines) balance += parenBalanceOf(--first);
+        const std::string_view signature =
+            trimWhitespace(body_.substr(line_starts_[first], lineEnd(last) - line_starts_[first]));
+        if (balance != 0 || unitNameInHeader(signature, *language_) != name || !isSignature(first, last)) {
+            break;
+        }
+        top = first;
+    }
+    return line_starts_[top];
+}
+
+// Whether the statement on lines [first, last] declares a function, not
+// calls it: it holds the function word, or a return type follows its list
+// (`pipe<A>(op: Op<T, A>): Observable<A>;`, not `main();`).
+bool EnclosingUnits::isSignature(uint32_t first, uint32_t last) const {
+    const std::string_view text = body_.substr(line_starts_[first], lineEnd(last) - line_starts_[first]);
+    if (holdsFunctionWord(text, *language_)) return true;
+    for (uint64_t at = line_starts_[first], end = lineEnd(last); at < end; ++at) {
+        if (body_[at] != ')' || classAt(at) != SpanClass::Code) continue;
+        uint64_t next = at + 1;
+        while (next < end && isWhitespace(byteAt(body_, next))) ++next;
+        if (next < end && body_[next] == ':') return true;
+    }
+    return false;
+}
+
+// '(' minus ')' in the code of the line.
+int64_t EnclosingUnits::parenBalanceOf(uint32_t line) const {
+    int64_t balance = 0;
+    for (uint64_t at = line_starts_[line], end = lineEnd(line); at < end; ++at) {
+        if (classAt(at) != SpanClass::Code) continue;
+        balance += (body_[at] == '(') - (body_[at] == ')');
+    }
+    return balance;
+}
+
+// Arrow functions assigned without braces, each from its line to its
+// expression's end: a ';' or ',' outside brackets, a bracket it did not
+// open, a blank line, or a line at its indent or less that does not go on
+// with it (a leading '.', operator or bracket continues). Keys' arrows
+// (`f: (x) => x`) and those passed or returned stay with the unit around
+// them. An arrow inside another's expression is part of it.
+void EnclosingUnits::indexArrowUnits() {
+    if (!language_->braceless_arrows) return;
+    uint64_t covered = 0;  // the end of the last arrow unit
+    for (Position at = findSubstring(body_, 0, "=>"); at; at = findSubstring(body_, *at + 2, "=>")) {
+        if (*at < covered || classAt(*at) != SpanClass::Code) continue;
+        const uint32_t line = lineOf(*at);
+        const std::string_view header = trimWhitespace(body_.substr(line_starts_[line], *at + 2 - line_starts_[line]));
+        const HeaderFunction function = functionOfHeader(header, *language_);
+        // An '=' of its own assigns it (`const f = (x) =>`, `exports.f = x =>`), not a key's ':', nor
+        // a default inside brackets (`const { make = () => new T() } = options;`).
+        if (function.form != ExpressionFunction::Assigned || header.find('=') + 2 >= header.size() ||
+            function.name.empty() || opensBrackets(line_starts_[line], *at)) {
+            continue;
+        }
+        uint64_t next = *at + 2;
+        while (next < body_.size() && (isWhitespace(byteAt(body_, next)) || classAt(next) == SpanClass::Comment)) ++next;
+        if (next < body_.size() && body_[next] == '{') continue;  // a body of braces: a brace unit
+        const uint64_t end = arrowEnd(*at + 2, indentOf(lineText(line)));
+        arrow_units_.push_back({line_starts_[line], end});
+        covered = end;
+    }
+}
+
+// Whether the code in [from, to) leaves a bracket open.
+bool EnclosingUnits::opensBrackets(uint64_t from, uint64_t to) const {
+    int64_t depth = 0;
+    for (uint64_t at = from; at < to; ++at) {
+        if (classAt(at) != SpanClass::Code) continue;
+        const char c = body_[at];
+        depth += (c == '(' || c == '[' || c == '{') - (c == ')' || c == ']' || c == '}');
+    }
+    return depth > 0;
+}
+
+// The end of the arrow function's expression that starts at `from`, for a
+// statement at `indent`: after the line where it ends.
+uint64_t EnclosingUnits::arrowEnd(uint64_t from, uint32_t indent) const {
+    const uint64_t limit = std::min<uint64_t>(body_.size(), from + kMaxArrowBytes);
+    int64_t depth = 0;
+    for (uint64_t at = from; at < limit; ++at) {
+        if (classAt(at) != SpanClass::Code) continue;
+        const char c = body_[at];
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if ((c == ')' || c == ']' || c == '}') && --depth < 0) return lineEnd(lineOf(at));
+        if ((c == ';' || c == ',') && depth == 0) return lineEnd(lineOf(at));
+        if (c != '\n' || depth != 0) continue;
+        const uint32_t below = lineOf(at) + 1;
+        if (below >= line_starts_.size()) break;
+        const std::string_view code = codeOfLine(below);
+        if (code.empty()) return at + 1;
+        const uint32_t below_indent = indentOf(lineText(below));
+        if (below_indent <= indent && std::string_view(".?:+-*/%&|^<>=([,").find(code[0]) == std::string_view::npos) {
+            return at + 1;
+        }
+    }
+    return limit == body_.size() ? limit : lineEnd(lineOf(limit));
+}
+
+// The arrow unit that holds the position, or none.
+std::optional<UnitRange> EnclosingUnits::arrowUnitAt(uint64_t position) const {
+    if (arrow_units_.empty()) return std::nullopt;
+    auto after = std::ranges::upper_bound(arrow_units_, position, {}, &UnitRange::start);
+    if (after == arrow_units_.begin()) return std::nullopt;
+    --after;
+    return after->end > position ? std::optional<UnitRange>(*after) : std::nullopt;
 }
 
 // A line of a signature whose '{' opens on a later line (a parameter
 // continued on its own line, a GNU style name under its return type) belongs
 // to that function: the first brace after the line, opened where the line
-// ends, when its header takes the line in and it is a unit.
+// ends, when its header takes the line in and it is a unit. Where overload
+// signatures stand above a body, their object types' braces (`(o: { [K in
+// any]: never }): T;`) are passed over to the body's.
 std::optional<UnitRange> EnclosingUnits::signatureUnit(uint32_t line) {
-    const auto next = std::ranges::lower_bound(braces_, lineEnd(line), {}, &Brace::position);
+    auto next = std::ranges::lower_bound(braces_, lineEnd(line), {}, &Brace::position);
     if (next == braces_.end() || next->parent != open_brace_at_end_[line]) return std::nullopt;
-    const uint64_t start = headerStart(*next);
-    const auto k = static_cast<uint32_t>(next - braces_.begin());
+    auto k = static_cast<uint32_t>(next - braces_.begin());
+    for (uint32_t passed = 0; language_->overload_signatures && passed < kMaxOverloads && unitBraceFrom(k) != k;
+         ++passed) {
+        if (next->close == UINT64_MAX) return std::nullopt;
+        next = std::ranges::lower_bound(braces_, next->close, {}, &Brace::position);
+        if (next == braces_.end() || next->parent != open_brace_at_end_[line]) return std::nullopt;
+        k = static_cast<uint32_t>(next - braces_.begin());
+    }
+    const uint64_t start = unitStart(*next);
     if (start > line_starts_[line] || unitBraceFrom(k) != k) return std::nullopt;
     return UnitRange{start, lineEnd(lineOf(next->close))};
 }
@@ -545,7 +713,7 @@ EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
         case ExpressionFunction::Operand: return BraceKind::Block;
         case ExpressionFunction::Assigned: break;
         case ExpressionFunction::None:
-            if (!namesFunction(header, *language_)) return BraceKind::Block;
+            if (!namesFunction(header, *language_) || bracesParameterType(header, *language_)) return BraceKind::Block;
             if (language_->block_macros && isCallShaped(header)) return BraceKind::UnitUnlessHeld;
             break;
     }
@@ -582,6 +750,11 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
             --above;
         }
         if (above != top && above > 0 && continuesHeaderAbove(above - 1)) top = above;
+        // Under a conditional's `#endif` whose branches each hold a head, the
+        // first branch's head is the brace's, as ctags reads it.
+        if (above == top && above > 0 && language_->preprocessor) {
+            if (const uint32_t branch = firstBranchOf(above - 1); branch != kNone) return line_starts_[branch];
+        }
     }
     const uint32_t brace_line = lineOf(brace.position);
     // A shell command ends with its line, ';' or not: a header is the brace's
@@ -593,25 +766,62 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
         return continuesHeaderAbove(top - 1) || closesUnopenedParenthesis(line_starts_[top], brace.position);
     };
     for (uint32_t added = 0; added < most_added && top > 0 && continued(); ++added) {
+        // A line inside a list that the lines below close (`b = f()` as a
+        // parameter's default value before `}) {`) is part of the header,
+        // however it ends.
+        const bool in_list = closesUnopenedParenthesis(line_starts_[top], brace.position);
         // Without ';' a call or an assignment ends its statement on its line,
         // unless the header below it is a lone '{'.
-        // Nor does a line inside a list that the lines below close (`b = f()`
-        // as a parameter's default value before `}) {`).
         if (language_->statements_end_without_semicolon && !(top == brace_line && holdsOnlyBrace(top, brace.position)) &&
-            !closesUnopenedParenthesis(line_starts_[top], brace.position) && isCompleteStatement(codeOfLine(top - 1))) {
+            !in_list && isCompleteStatement(codeOfLine(top - 1))) {
             break;
         }
         // A line that closes a block ends what stands above: it leads the
         // header (`} else if (a &&`), or, closing an item (`},`, `})`) or a
-        // destructuring (`} = require('x')`), is no part of it.
+        // destructuring (`} = require('x')`), is no part of it. Inside the
+        // list such a line closes a parameter's type (`} = {}`).
         const std::string_view above = codeOfLine(top - 1);
-        if (above.starts_with('}')) {
+        if (above.starts_with('}') && !(in_list && closesItem(above))) {
             if (!closesItem(above)) --top;
             break;
         }
         --top;
     }
     return line_starts_[top];
+}
+
+// The word of the directive on the line (`endif` of `#endif`), or empty.
+std::string_view EnclosingUnits::directiveWordOf(uint32_t line) const {
+    const uint64_t start = line_starts_[line];
+    if (directives_.at(start) == nullptr) return {};
+    const std::string_view text = lineText(line);
+    const size_t hash = text.find_first_not_of(" \t");
+    if (hash == std::string_view::npos || text[hash] != '#') return {};
+    return directiveWordAt(body_, start + hash).value_or(std::string_view());
+}
+
+// The first line of the first branch of the conditional that the `#endif` on
+// `endif_line` closes, when it has an `#else` or `#elif` and the code lines of
+// its branches hold no ';' nor brace (heads, not statements or bodies);
+// kNone otherwise.
+uint32_t EnclosingUnits::firstBranchOf(uint32_t endif_line) const {
+    if (directiveWordOf(endif_line) != "endif") return kNone;
+    int depth = 0;
+    bool branched = false;
+    for (uint32_t line = endif_line; line > 0 && endif_line - line < kMaxHeaderLinesAdded * 4;) {
+        --line;
+        const std::string_view word = directiveWordOf(line);
+        if (word == "endif") {
+            ++depth;
+        } else if (word.starts_with("if")) {
+            if (depth-- == 0) return branched && line + 1 < endif_line ? line + 1 : kNone;
+        } else if (depth == 0 && (word == "else" || word == "elif")) {
+            branched = true;
+        } else if (depth == 0 && word.empty() && codeOfLine(line).find_first_of(";{}") != std::string_view::npos) {
+            return kNone;
+        }
+    }
+    return kNone;
 }
 
 // The line's text trimmed of whitespace and comments at both ends.

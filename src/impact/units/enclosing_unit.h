@@ -118,6 +118,13 @@ private:
                    std::pmr::memory_resource* memory);
     void indexLinesAndBraces();
     void indexDefBlocks();
+    void indexArrowUnits();
+    uint64_t arrowEnd(uint64_t from, uint32_t indent) const;
+    std::optional<UnitRange> arrowUnitAt(uint64_t position) const;
+    std::optional<UnitRange> braceUnit(uint32_t line, uint64_t position);
+    int64_t parenBalanceOf(uint32_t line) const;
+    bool isSignature(uint32_t first, uint32_t last) const;
+    bool opensBrackets(uint64_t from, uint64_t to) const;
 
     uint32_t signatureEnd(uint32_t line) const;
     uint32_t lineOf(uint64_t position) const;
@@ -138,7 +145,10 @@ private:
     bool inPassedLiteral(const Brace& brace) const;
     bool opensCallback(const Brace& brace) const;
     uint64_t headerStart(const Brace& brace) const;
+    uint64_t unitStart(const Brace& brace) const;
     bool continuesHeaderAbove(uint32_t line) const;
+    std::string_view directiveWordOf(uint32_t line) const;
+    uint32_t firstBranchOf(uint32_t endif_line) const;
     bool isBlankLine(uint32_t line) const;
     bool holdsOnlyBrace(uint32_t line, uint64_t brace) const;
     SpanClass classAt(uint64_t at) const {
@@ -158,6 +168,7 @@ private:
     std::pmr::vector<uint32_t> innermost_def_;
     std::pmr::vector<uint32_t> open_brace_at_end_;   // per line: the innermost brace open after it
     std::pmr::vector<DefBlock> def_blocks_;
+    std::pmr::vector<UnitRange> arrow_units_;  // arrows without braces, in body order, none inside another
     std::pmr::vector<Brace> braces_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "common/bytes.h"
 #include "impact/lexer/text_bytes.h"
@@ -235,7 +236,8 @@ std::string_view functionKeywordTail(std::string_view header, size_t at) {
 
 // Where the function expression of a header starts, or npos when the header
 // names its function (`function f(`, `func (r *T) f(`) or holds none.
-size_t expressionStart(std::string_view header, FunctionWords words) {
+size_t expressionStart(std::string_view header, const LanguageProfile& language) {
+    const FunctionWords words = language.function_words;
     // An arrow at depth 0 (one inside parentheses is a parameter's type) in
     // a header that ends with one: another is a result's type (`not(p):
     // (v: T) => boolean`).
@@ -275,7 +277,7 @@ size_t expressionStart(std::string_view header, FunctionWords words) {
     // key, or first.
     for (size_t at = 0; at < header.size(); ++at) {
         const char c = header[at];
-        if (c != '[' && c != '|') continue;
+        if (!(c == '[' && language.capture_lambdas) && !(c == '|' && language.bar_closures)) continue;
         size_t start = at;
         if (c == '|' && findWord(header.substr(0, at), "move") != std::string_view::npos) {
             start = header.substr(0, at).rfind("move");
@@ -412,7 +414,7 @@ HeaderFunction functionOfHeader(std::string_view header, const LanguageProfile& 
         if (!after.empty() && !after.starts_with('(')) return {};
     }
     if (Depths(header).at(header.size()) > 0) return {ExpressionFunction::Argument, {}};
-    const size_t start = expressionStart(header, words);
+    const size_t start = expressionStart(header, language);
     if (start == std::string_view::npos) return {};
     if (Depths(header).at(start) > 0) return {ExpressionFunction::Argument, {}};
     const std::string_view name = assignedName(header, start);
@@ -421,5 +423,33 @@ HeaderFunction functionOfHeader(std::string_view header, const LanguageProfile& 
 }
 
 bool isCompleteStatement(std::string_view line) { return isCall(line) || isAssignmentStatement(line); }
+
+bool bracesParameterType(std::string_view header, const LanguageProfile& language) {
+    // The innermost '(' left open, quotes passed over as Depths does.
+    std::vector<size_t> opens;
+    char quote = 0;
+    for (size_t i = 0; i < header.size(); ++i) {
+        const char c = header[i];
+        if (quote != 0) {
+            if (c == '\\') ++i;
+            else if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '`' || (c == '\'' && isCharLiteralAt(header, i))) quote = c;
+        if (c == '(') opens.push_back(i);
+        if (c == ')' && !opens.empty()) opens.pop_back();
+    }
+    return !opens.empty() && !holdsFunctionWord(header.substr(opens.back()), language);
+}
+
+std::string_view withoutVisibilityScope(std::string_view header, const LanguageProfile& language) {
+    const std::string_view word = language.scoped_visibility;
+    if (word.empty() || !header.starts_with(word)) return header;
+    const size_t open = skipBlanksFrom(header, word.size());
+    if (open >= header.size() || header[open] != '(') return header;
+    const size_t close = closerOf(header, open);
+    if (close == std::string_view::npos) return header;
+    return header.substr(skipBlanksFrom(header, close + 1));
+}
 
 }  // namespace prask

@@ -44,6 +44,17 @@ struct HeaderFunction {
 // `func` count only where `language` has them.
 HeaderFunction functionOfHeader(std::string_view header, const LanguageProfile& language = defaultProfile());
 
+// Whether the header's brace opens inside a parameter list that the header
+// leaves open: a parameter's object type (`f(init: RequestInit & {`), no
+// body. A function that an open argument list holds (`xs.map(function (x)
+// {`, `f(a, (x) => {`) opens its own body.
+bool bracesParameterType(std::string_view header, const LanguageProfile& language);
+
+// The header past a visibility's scope that leads it (Rust's `pub(crate)`,
+// `pub(in crate::a)`), whose parentheses hold no parameters; the header
+// itself when none leads it.
+std::string_view withoutVisibilityScope(std::string_view header, const LanguageProfile& language);
+
 // Whether the code of one line (trimmed, comments left out) is a statement
 // complete in itself in a language that ends statements without ';': a call
 // (`prep(n)`, `fmt.Println(x)`) or an assignment (`x := open()`) whose

@@ -98,11 +98,18 @@ size_t findKeyword(std::string_view header, std::string_view keyword) {
     return std::string_view::npos;
 }
 
-// The identifier that starts at `at`, or empty.
-std::string_view identifierAt(std::string_view text, size_t at) {
+// Whether the byte may stand inside a function's name: a word's, or one of
+// the language's punctuation in names (shell's `_systemd-cryptenroll`).
+bool isNameByte(char c, std::string_view punctuation) {
+    return isIdentifierByte(c) || punctuation.find(c) != std::string_view::npos;
+}
+
+// The identifier that starts at `at`, or empty; with the bytes of
+// `punctuation` inside it.
+std::string_view identifierAt(std::string_view text, size_t at, std::string_view punctuation = {}) {
     if (at >= text.size() || !isIdentifierStart(text[at])) return {};
     size_t end = at;
-    while (end < text.size() && isIdentifierByte(text[end])) ++end;
+    while (end < text.size() && isNameByte(text[end], punctuation)) ++end;
     return text.substr(at, end - at);
 }
 
@@ -218,7 +225,19 @@ bool wordFollowsGroup(std::string_view header, size_t open) {
 // attribute (an annotation, `@Name(`, never is), else the first; a generic
 // function's `<T>` may stand between. Empty when a '"' outside brackets
 // comes before it or no identifier stands before any '('.
-std::string_view nameBeforeParameters(std::string_view header) {
+// After the '(' at `open`: the name of a function that returns a function
+// pointer, `(*name(`; empty when none stands there.
+std::string_view pointerReturningName(std::string_view header, size_t open) {
+    size_t at = skipBlanks(header, open + 1);
+    if (at >= header.size() || header[at] != '*') return {};
+    at = skipBlanks(header, at + 1);
+    const std::string_view name = identifierAt(header, at);
+    const size_t next = skipBlanks(header, at + name.size());
+    return !name.empty() && next < header.size() && header[next] == '(' ? name : std::string_view();
+}
+
+std::string_view nameBeforeParameters(std::string_view header, const LanguageProfile& language) {
+    const std::string_view punctuation = language.name_punctuation;
     std::string_view first_attribute;
     int depth = 0;
     for (size_t at = 0; at < header.size(); ++at) {
@@ -231,6 +250,9 @@ std::string_view nameBeforeParameters(std::string_view header) {
         if (c == '[') ++depth;
         if (c != '(') continue;
         if (depth++ != 0) continue;
+        if (language.function_pointer_returns) {
+            if (const std::string_view name = pointerReturningName(header, at); !name.empty()) return name;
+        }
         size_t end = at;
         while (end > 0 && isBlank(byteAt(header, end - 1))) --end;
         if (end > 0 && header[end - 1] == '>') {  // `name<T>(`
@@ -245,7 +267,8 @@ std::string_view nameBeforeParameters(std::string_view header) {
             while (end > 0 && isBlank(byteAt(header, end - 1))) --end;
         }
         size_t start = end;
-        while (start > 0 && isIdentifierByte(header[start - 1])) --start;
+        while (start > 0 && isNameByte(header[start - 1], punctuation)) --start;
+        while (start < end && !isIdentifierByte(header[start])) ++start;  // a name starts with a word's byte
         if (start == end || !isIdentifierStart(header[start])) {
             if (first_attribute.empty()) return {};  // `"a"(b)`, `(*f)(x)`: the first '(' names nothing
             continue;
@@ -256,6 +279,18 @@ std::string_view nameBeforeParameters(std::string_view header) {
         if (first_attribute.empty()) first_attribute = word;
     }
     return first_attribute;
+}
+
+}  // namespace
+
+namespace {
+
+// The header through its first code `=>`; the whole header without one.
+std::string_view throughFirstArrow(const UnitText& text, std::string_view header, size_t first) {
+    for (size_t arrow = header.find("=>"); arrow != std::string_view::npos; arrow = header.find("=>", arrow + 2)) {
+        if (text.isCode(first + arrow)) return header.substr(0, arrow + 2);
+    }
+    return header;
 }
 
 }  // namespace
@@ -278,7 +313,15 @@ std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass
     // A signature over several lines runs to the line of the unit's '{'.
     const size_t first = static_cast<size_t>(header.data() - unit.data());
     const size_t brace = text.findCode('{', first, unit.size());
+    // A unit without braces in a language of brace-less arrows is such an
+    // arrow: its header ends with the arrow (`const f = (x) =>`).
+    if (brace == std::string_view::npos && language.braceless_arrows) return throughFirstArrow(text, header, first);
     if (brace == std::string_view::npos || brace < end) return header;
+    // A unit that opens with overload signatures: the first is its header.
+    if (language.overload_signatures) {
+        const size_t semicolon = text.findCode(';', first, brace);
+        if (semicolon != std::string_view::npos) return unit.substr(first, semicolon + 1 - first);
+    }
     const std::string_view last = text.codeLineAround(brace);
     return unit.substr(first, static_cast<size_t>(last.data() - unit.data()) + last.size() - first);
 }
@@ -290,7 +333,7 @@ std::string_view unitNameInHeader(std::string_view header, const LanguageProfile
         return macroName(header);
     }
     if (isNamespaceHeader(header)) return {};
-    header = beforeBody(header);
+    header = withoutVisibilityScope(beforeBody(header), language);
     for (std::string_view keyword : kKeywords) {
         if (!isKeywordOf(keyword, language)) continue;
         const size_t at = findKeyword(header, keyword);
@@ -303,14 +346,15 @@ std::string_view unitNameInHeader(std::string_view header, const LanguageProfile
             break;  // a function literal
         }
         const bool function_word = keyword.starts_with("function");
-        const std::string_view name = identifierAt(header, keyword == "function " ? skipStar(header, after) : after);
+        const std::string_view name = identifierAt(header, keyword == "function " ? skipStar(header, after) : after,
+                                                   language.name_punctuation);
         if (!name.empty() || !function_word) return name;
         break;  // a function expression
     }
     const HeaderFunction function = functionOfHeader(header, language);
     if (function.form != ExpressionFunction::None) return function.name;
     if (header.starts_with("test ")) return {};
-    return nameBeforeParameters(header);
+    return nameBeforeParameters(header, language);
 }
 
 }  // namespace prask

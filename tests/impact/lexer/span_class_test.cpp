@@ -126,6 +126,22 @@ TEST(SpanClasses, EachLanguagesRule) {
         // A Ruby regular expression whose '/' ends its line runs over lines; another ends with its line.
         {Ruby, "V = /\n\"a/x\n'b'", "cccc" "s" "s" "sss" "c" "c" "sss"},
         {Ruby, "f({/r}, x)\n'b'", "ccc" "sssssss" "c" "sss"},
+        // Ruby has no `//` or `/*` comments; a '%' opens a literal where an operand starts, with
+        // code in `#{}` where it interpolates, and divides after an operand.
+        {Ruby, "x = //; y /* z", "cccc" "ss" "cccccccc"},
+        {Ruby, "%Q{a #{b} c} %w(#{d})", "sss" "ss" "ss" "c" "s" "sss" "c" "ssssssss"},
+        {Ruby, "n = a % 2 %b", "cccccccccccc"},
+        // JavaScript: a template's `${` opens code up to its matching '}', templates nested in it.
+        {Private, "`a ${b + `c`} d`", "s" "ss" "ss" "cccc" "sss" "s" "ss" "s"},
+        {Private, "`${{a: 1}.a}`", "s" "ss" "cccccccc" "s" "s"},
+        // Rust: a raw string ends at a quote and as many '#' as opened it, escaping nothing; a raw
+        // identifier is a name; an attribute is a comment up to its closing ']', over lines too,
+        // and one left open a line comment.
+        {Lifetimes, "r#\"a\"b\"# x", "c" "sssssss" "cc"},
+        {Lifetimes, "br\"\\\" x", "cc" "sss" "cc"},
+        {Lifetimes, "r#type #x", "cccccc" "c" "mm"},
+        {Lifetimes, "#[a(\"]\", // ]\n b)] fn", "mmmmmmmmmmmmm" "m" "mmmm" "ccc"},
+        {Lifetimes, "#[a\nb", "mmm" "c" "c"},
         // Go: a raw string ends at the next backquote, a backslash in it escapes nothing.
         {Go, "s := `\\`\nf()", "ccccc" "sss" "c" "ccc"},
         {Go, "s := \"\\\"\"", "ccccc" "ssss"},
@@ -137,7 +153,7 @@ TEST(SpanClasses, EachLanguagesRule) {
 // asked; stepping every byte must agree with both.
 TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
     std::mt19937 random(5102);
-    const std::string_view alphabet = "ab \n\\\"'`#/*{}<>[]=($?-";
+    const std::string_view alphabet = "ab \n\\\"'`#/*{}<>[]=($?-%r!w";
     for (int round = 0; round < 400; ++round) {
         std::string body;
         const size_t length = std::uniform_int_distribution<size_t>(0, 300)(random);
@@ -147,7 +163,8 @@ TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
         for (size_t i = 0; i < length; ++i) {
             body += random() % one_in == 0 ? alphabet[random() % alphabet.size()] : static_cast<char>('a' + random() % 3);
         }
-        // Every rule: runs of the directive states, lifetimes, triple quotes and here-documents too.
+        // Every rule: runs of the directive states, lifetimes, triple quotes, here-documents,
+        // templates' and %-literals' code, raw strings and attributes too.
         const LexerRule rule = static_cast<LexerRule>(round % 9);
         std::vector<SpanClass> stepped(body.size());
         Lexer lexer{.rule = rule};

@@ -236,7 +236,7 @@ TEST(TwinSketch, LatestEndBoundsTheLastOccurrence) {
 // Giving up on a text early changes no answer: over seeds and candidates
 // that share anything from all to nothing, from a few bytes to twenty times
 // the seed, the distance is the one of sketching both whole whenever
-// that is within the limit, else none. One position table serves every text.
+// that is within the limit and both sketches are large enough, else none. One position table serves every text.
 TEST(TwinSketch, DistanceWithinAgreesWithWholeSketches) {
     std::mt19937 random(5108);
     GramPositions positions;
@@ -257,10 +257,14 @@ TEST(TwinSketch, DistanceWithinAgreesWithWholeSketches) {
         if (round % 4 == 1) candidate = candidate.substr(0, 200 + random() % 1200);
         // Texts far longer than the seed, which go unmarked.
         if (round % 8 == 3) candidate += helpers(5000 + round * 100, 20 * seed_helpers);
-        const std::optional<double> whole = sketchDistance(seed->sketch, sketchOf(candidate));
+        const PhraseSketch candidate_sketch = sketchOf(candidate);
+        const std::optional<double> whole = sketchDistance(seed->sketch, candidate_sketch);
+        // Sketches too small to share text of some length are no twins.
+        const bool sized =
+            seed->sketch.count >= kLeastTwinHashes && candidate_sketch.count >= kLeastTwinHashes;
         // A limit at the distance itself leaves no slack to any bound.
         for (double limit : {0.0, 0.3, 0.55, 0.9, 1.0, whole.value_or(0.5)}) {
-            const std::optional<double> expected = whole && *whole <= limit ? whole : std::nullopt;
+            const std::optional<double> expected = sized && whole && *whole <= limit ? whole : std::nullopt;
             Result<std::optional<double>> distance = distanceWithin(*seed, candidate, limit, positions);
             ASSERT_TRUE(distance.has_value());
             ASSERT_EQ(*distance, expected) << "round " << round << " limit " << limit;

@@ -340,14 +340,18 @@ private:
                 break;
             }
             // A line led by '}' tops the header, unless it closes nothing
-            // but items (`},`), which belong to no header.
+            // but items (`},`), which belong to no header; inside a list the
+            // lines below close, such a line is a parameter's type.
             if (code(top - 1).starts_with('}')) {
                 const std::string above = code(top - 1);
                 const size_t rest = above.find_first_not_of("})];,");
                 const bool destructures = rest != std::string::npos && above[rest] == '=' &&
                                           (rest + 1 == above.size() || (above[rest + 1] != '=' && above[rest + 1] != '>'));
-                if (rest != std::string::npos && !destructures) --top;
-                break;
+                const bool item = rest == std::string::npos || destructures;
+                if (!(item && closesUnopenedParenthesis(starts_[top], brace))) {
+                    if (!item) --top;
+                    break;
+                }
             }
             --top;
         }

@@ -1,0 +1,311 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "impact/analyze_symbol.h"
+
+namespace prask {
+namespace {
+
+// Small trees whose definitions real code writes in forms a plain head
+// does not have: generic bounds with their own parentheses, lock
+// annotations between `)` and `{`, a head in each branch of a conditional,
+// a function that returns a function pointer, Go's functions without a body
+// and its variables of any type, a constant's type in a group, a
+// TypeScript annotation and a generic method. Each names its definition
+// sites (path:line, in report order) and the kind.
+struct Tree {
+    std::vector<std::string> paths;
+    std::vector<std::string> bodies;
+
+    Tree(std::initializer_list<std::pair<std::string_view, std::string_view>> files) {
+        for (const auto& [path, body] : files) {
+            paths.emplace_back(path);
+            bodies.emplace_back(body);
+        }
+    }
+
+    Result<ImpactReport> analyze(std::string_view symbol) const {
+        const std::vector<std::string_view> path_views(paths.begin(), paths.end());
+        const std::vector<std::string_view> body_views(bodies.begin(), bodies.end());
+        return analyzeSymbol(body_views, path_views, symbol);
+    }
+};
+
+struct Case {
+    std::string_view label;
+    Tree tree;
+    std::string_view symbol;
+    std::vector<std::string> sites;
+    std::string_view kind;
+    std::vector<std::string> dependents = {};  // "path:line [tag]", when the case says them
+};
+
+std::vector<std::string> sitesOf(const ImpactReport& report, const Tree& tree) {
+    std::vector<std::string> sites;
+    for (const DefinitionSite& site : report.definition_sites) {
+        sites.push_back(std::string(tree.paths[site.document]) + ":" + std::to_string(site.line));
+    }
+    return sites;
+}
+
+std::vector<std::string> dependentsOf(const ImpactReport& report, const Tree& tree) {
+    std::vector<std::string> rows;
+    for (const DependentRow& row : report.dependents) {
+        rows.push_back(std::string(tree.paths[row.document]) + ":" + std::to_string(row.line) + " [" +
+                       std::string(dependentUseName(row)) + "]");
+    }
+    return rows;
+}
+
+void expectCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Result<ImpactReport> report = c.tree.analyze(c.symbol);
+        ASSERT_TRUE(report.has_value());
+        EXPECT_EQ(sitesOf(*report, c.tree), c.sites);
+        EXPECT_EQ(symbolKindName(report->kind), c.kind);
+        if (!c.dependents.empty()) {
+            EXPECT_EQ(dependentsOf(*report, c.tree), c.dependents);
+        }
+    }
+}
+
+TEST(DefinitionHeads, GenericBoundsWithParentheses) {
+    expectCases({
+        {"a bound's own parameter list is no later signature",
+         {{"src/frame.rs",
+           "pub fn resolve_frame<F: FnMut(&Symbol)>(frame: &Frame, cb: F) {\n    cb(frame.symbol());\n}\n"},
+          {"src/walk.rs", "fn walk(f: &Frame) {\n    resolve_frame(f, |s| {});\n}\n"}},
+         "resolve_frame",
+         {"src/frame.rs:1"},
+         "function",
+         {"src/walk.rs:2 [use]"}},
+        {"an empty one, and a return arrow inside the bound",
+         {{"src/context.rs",
+           "pub fn run<F: Fn()>(f: F) {\n    f();\n}\n\n"
+           "pub(crate) fn exit_runtime<F: FnOnce() -> R, R>(f: F) -> R {\n    f()\n}\n"}},
+         "exit_runtime",
+         {"src/context.rs:5"},
+         "function"},
+        {"a where clause already worked",
+         {{"src/each.rs", "pub fn for_each<F>(f: F)\nwhere\n    F: FnMut(&Symbol),\n{\n    f(x);\n}\n"}},
+         "for_each",
+         {"src/each.rs:1"},
+         "function"},
+        {"a return type after the arrow is a type in use",
+         {{"src/runtime/task/raw.rs",
+           "pub(super) struct Vtable {\n    pub(super) poll: unsafe fn(NonNull<Header>),\n}\n\n"
+           "pub(super) fn vtable<T: Future, S: Schedule>() -> &'static Vtable {\n"
+           "    &Vtable { poll: poll::<T, S> }\n}\n"}},
+         "Vtable",
+         {"src/runtime/task/raw.rs:1"},
+         "type"},
+        {"a C++ specialisation for a function type",
+         {{"handler.cc", "template <>\nvoid handle<void(int)>(int code) {\n  run(code);\n}\n"}},
+         "handle",
+         {"handler.cc:2"},
+         "function"},
+    });
+}
+
+TEST(DefinitionHeads, AnnotationsBetweenParametersAndBody) {
+    expectCases({
+        {"a lock annotation on a line of its own",
+         {{"kernel/futex/core.c",
+           "struct futex_hash_bucket *futex_q_lock(struct futex_q *q)\n"
+           "\t__acquires(&hb->lock)\n"
+           "{\n"
+           "\treturn q->hb;\n"
+           "}\n"},
+          {"kernel/futex/pi.c", "int futex_lock_pi(struct futex_q *q)\n{\n\tfutex_q_lock(q);\n\treturn 0;\n}\n"}},
+         "futex_q_lock",
+         {"kernel/futex/core.c:1"},
+         "function",
+         {"kernel/futex/pi.c:3 [use]"}},
+        {"two of them, one a line",
+         {{"kernel/resource.c",
+           "static void *r_start(struct seq_file *m, loff_t *pos)\n"
+           "\t__acquires(resource_lock)\n"
+           "\t__must_hold(&m->lock)\n"
+           "{\n"
+           "\treturn NULL;\n"
+           "}\n"}},
+         "r_start",
+         {"kernel/resource.c:1"},
+         "function"},
+        {"on the head's own line it already worked",
+         {{"net/core.c", "void nf_conntrack_lock(spinlock_t *lock) __acquires(lock)\n{\n\tspin_lock(lock);\n}\n"}},
+         "nf_conntrack_lock",
+         {"net/core.c:1"},
+         "function"},
+    });
+}
+
+// glibc writes one function's head in each branch of a conditional, the
+// body's '{' after the `#endif`.
+TEST(DefinitionHeads, HeadsInTheBranchesOfAConditional) {
+    const Tree dcigettext{{"intl/dcigettext.c",
+                           "#ifdef IN_LIBGLOCALE\n"
+                           "char *\n"
+                           "gl_dcigettext (const char *domainname,\n"
+                           "\t       const char *localename)\n"
+                           "#else\n"
+                           "char *\n"
+                           "DCIGETTEXT (const char *domainname)\n"
+                           "#endif\n"
+                           "{\n"
+                           "  return lookup (domainname);\n"
+                           "}\n"}};
+    const Tree vfscanf{{"stdio-common/vfscanf-internal.c",
+                        "#ifdef COMPILE_WSCANF\n"
+                        "int\n"
+                        "__vfwscanf_internal (FILE *s, const wchar_t *format)\n"
+                        "#else\n"
+                        "int\n"
+                        "__vfscanf_internal (FILE *s, const char *format)\n"
+                        "#endif\n"
+                        "{\n"
+                        "  return 0;\n"
+                        "}\n"},
+                       {"stdio-common/vfscanf.c", "int\n__vfscanf (FILE *s, const char *format)\n{\n"
+                                                  "  return __vfscanf_internal (s, format);\n}\n"}};
+    expectCases({
+        {"the first branch's head", dcigettext, "gl_dcigettext", {"intl/dcigettext.c:3"}, "function"},
+        {"the later branch's head", dcigettext, "DCIGETTEXT", {"intl/dcigettext.c:7"}, "function"},
+        {"the later branch's head, used elsewhere",
+         vfscanf,
+         "__vfscanf_internal",
+         {"stdio-common/vfscanf-internal.c:6"},
+         "function",
+         {"stdio-common/vfscanf.c:4 [use]"}},
+    });
+}
+
+TEST(DefinitionHeads, FunctionsReturningFunctionPointers) {
+    expectCases({
+        {"GNU style, the name under the return type",
+         {{"elf/vismod2.c", "int\n(*getinmod2 (void)) (void)\n{\n  return protinmod;\n}\n"},
+          {"elf/vismod.h", "extern int (*getinmod2 (void)) (void);\n"}},
+         "getinmod2",
+         {"elf/vismod2.c:2"},
+         "function"},
+        {"on one line, with parameters",
+         {{"net/ax25/ax25_iface.c",
+           "int (*ax25_protocol_function(unsigned int pid))(struct sk_buff *, ax25_cb *)\n{\n\treturn NULL;\n}\n"}},
+         "ax25_protocol_function",
+         {"net/ax25/ax25_iface.c:1"},
+         "function"},
+    });
+}
+
+// Go's declarations that go/types reports as definitions.
+TEST(DefinitionHeads, GoDeclarationsOfEveryForm) {
+    const Tree vars{{"runtime/vars.go",
+                     "package runtime\n\n"
+                     "var envs []string\n"
+                     "var filesMu sync.Mutex\n"
+                     "var entity map[string]rune\n"
+                     "var hook func(int) bool\n"
+                     "var sink chan<- int\n"
+                     "var count int\n"}};
+    expectCases({
+        {"a function whose body is in assembly",
+         {{"runtime/os_linux.go",
+           "package runtime\n\n"
+           "func tgkill(tgid, tid, sig int)\n\n"
+           "func signalM(mp *m, sig int) {\n\ttgkill(getpid(), int(mp.procid), sig)\n}\n"}},
+         "tgkill",
+         {"runtime/os_linux.go:3"},
+         "function",
+         {"runtime/os_linux.go:6 [use]"}},
+        {"a slice", vars, "envs", {"runtime/vars.go:3"}, "value"},
+        {"a qualified type", vars, "filesMu", {"runtime/vars.go:4"}, "value"},
+        {"a map", vars, "entity", {"runtime/vars.go:5"}, "value"},
+        {"a function type", vars, "hook", {"runtime/vars.go:6"}, "value"},
+        {"a channel", vars, "sink", {"runtime/vars.go:7"}, "value"},
+        {"a plain type already worked", vars, "count", {"runtime/vars.go:8"}, "value"},
+    });
+}
+
+TEST(DefinitionHeads, GoGroupItemsDefineTheirNamesNotTheirTypes) {
+    const Tree kinds{{"metrics/value.go",
+                      "package metrics\n\n"
+                      "type ValueKind int\n\n"
+                      "const (\n"
+                      "\tKindBad ValueKind = iota\n"
+                      "\tKindUint64\n"
+                      ")\n\n"
+                      "var (\n"
+                      "\tlimit, floor ValueKind = 4, 1\n"
+                      ")\n"}};
+    expectCases({
+        {"the type", kinds, "ValueKind", {"metrics/value.go:3"}, "type",
+         {"metrics/value.go:6 [use]", "metrics/value.go:11 [use]"}},
+        {"the constant typed by it", kinds, "KindBad", {"metrics/value.go:6"}, "value"},
+        {"the second name of a typed list", kinds, "floor", {"metrics/value.go:11"}, "value"},
+    });
+}
+
+TEST(DefinitionHeads, TypeScriptAnnotationsAndGenericMethods) {
+    expectCases({
+        {"an annotated constant defines its own name, never its type's",
+         {{"src/connect.ts",
+           "export interface ConnectConfig<T> {\n"
+           "  connector: () => T;\n"
+           "}\n\n"
+           "const DEFAULT_CONFIG: ConnectConfig<unknown> = {\n"
+           "  connector: () => 1,\n"
+           "};\n"}},
+         "ConnectConfig",
+         {"src/connect.ts:1"},
+         "type",
+         {"src/connect.ts:5 [use]"}},
+        {"a member of a return type is a type in use",
+         {{"src/internal/types.ts",
+           "export interface CompleteNotification {\n  kind: 'C';\n}\n"},
+          {"src/internal/Notification.ts",
+           "export class Notification<T> {\n"
+           "  static createComplete(): Notification<never> & CompleteNotification {\n"
+           "    return Notification.completeNotification;\n"
+           "  }\n"
+           "}\n"}},
+         "CompleteNotification",
+         {"src/internal/types.ts:1"},
+         "type",
+         {"src/internal/Notification.ts:2 [use]"}},
+        {"a type parameter's default is a type in use",
+         {{"src/internal/types.ts", "export type ObservableInput<T> = Observable<T> | T[];\n"},
+          {"src/internal/operators/timeout.ts",
+           "export interface TimeoutConfig<T, O extends ObservableInput<unknown> = ObservableInput<T>, M = unknown> {\n"
+           "  each?: number;\n"
+           "}\n"}},
+         "ObservableInput",
+         {"src/internal/types.ts:1"},
+         "type",
+         {"src/internal/operators/timeout.ts:1 [use]"}},
+        {"a generic method with a default",
+         {{"src/testing/TestScheduler.ts",
+           "export class TestScheduler {\n"
+           "  createHotObservable<T = string>(marbles: string, values?: { [marble: string]: T }): Hot<T> {\n"
+           "    return new Hot<T>(marbles);\n"
+           "  }\n"
+           "}\n"}},
+         "createHotObservable",
+         {"src/testing/TestScheduler.ts:2"},
+         "function"},
+        {"a generic method without one",
+         {{"src/parse.ts",
+           "export class Parser {\n  parse<T>(text: string): T {\n    return JSON.parse(text);\n  }\n}\n"}},
+         "parse",
+         {"src/parse.ts:2"},
+         "function"},
+    });
+}
+
+}  // namespace
+}  // namespace prask

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "impact/analyze_symbol.h"
+
+namespace prask {
+namespace {
+
+// The first seed is the definition a user asks for: of a name that is both
+// a method and a field, the method; a type before its constructor's
+// definition outside the class; a `def` or `function` before the
+// assignment that aliases or declares it ahead. And the kind comes from the
+// words of the definition's line, never from a word the name holds, nor
+// from a type word that names a variable's type (`struct foo bar = {`).
+struct Tree {
+    std::vector<std::string> paths;
+    std::vector<std::string> bodies;
+
+    Tree(std::initializer_list<std::pair<std::string_view, std::string_view>> files) {
+        for (const auto& [path, body] : files) {
+            paths.emplace_back(path);
+            bodies.emplace_back(body);
+        }
+    }
+
+    Result<ImpactReport> analyze(std::string_view symbol) const {
+        const std::vector<std::string_view> path_views(paths.begin(), paths.end());
+        const std::vector<std::string_view> body_views(bodies.begin(), bodies.end());
+        return analyzeSymbol(body_views, path_views, symbol);
+    }
+};
+
+struct Case {
+    std::string_view label;
+    Tree tree;
+    std::string_view symbol;
+    std::string first_seed;  // path:line
+    std::string_view kind;
+};
+
+TEST(SeedOrder, FirstSeedAndKind) {
+    const std::vector<Case> cases = {
+        {"a method after a field of its name (gold's data_size)",
+         {{"object.h",
+           "class Object\n{\n  struct Location\n  {\n    off_t file_offset;\n    off_t data_size;\n  };\n};\n"},
+          {"output.h",
+           "class Output_data\n{\n public:\n  off_t\n  data_size() const\n  { return this->data_size_; }\n};\n"}},
+         "data_size",
+         "output.h:5",
+         "function"},
+        {"a Rust method after a field of its name",
+         {{"src/io/read_buf.rs",
+           "pub struct ReadBuf<'a> {\n"
+           "    buf: &'a mut [u8],\n"
+           "    initialized: usize,\n"
+           "}\n\n"
+           "impl<'a> ReadBuf<'a> {\n"
+           "    pub fn initialized(&self) -> &[u8] {\n"
+           "        &self.buf[..self.initialized]\n"
+           "    }\n"
+           "}\n"}},
+         "initialized",
+         "src/io/read_buf.rs:7",
+         "function"},
+        {"a class before its constructor defined outside it",
+         {{"options.cc", "Pre_options::Pre_options()\n  : target_(\"\")\n{\n}\n"},
+          {"options.h", "class Pre_options\n{\n public:\n  Pre_options();\n\n private:\n  int target_;\n};\n"}},
+         "Pre_options",
+         "options.h:1",
+         "type"},
+        {"a def before a module's alias of it",
+         {{"email/header.py", "import email.quoprimime\n\n_max_append = email.quoprimime._max_append\n"},
+          {"email/quoprimime.py", "def _max_append(L, s, maxlen, extra=''):\n    L.append(s)\n"}},
+         "_max_append",
+         "email/quoprimime.py:1",
+         "function"},
+        {"a function before the export declared ahead of it (enumToMap)",
+         {{"lib/llhttp/utils.js",
+           "\"use strict\";\n"
+           "Object.defineProperty(exports, \"__esModule\", { value: true });\n"
+           "exports.enumToMap = void 0;\n"
+           "function enumToMap(obj) {\n"
+           "    return obj;\n"
+           "}\n"
+           "exports.enumToMap = enumToMap;\n"},
+          {"lib/llhttp/constants.js", "exports.METHOD_MAP = utils_1.enumToMap(METHODS);\n"}},
+         "enumToMap",
+         "lib/llhttp/utils.js:4",
+         "function"},
+        {"a value whose name holds a type word",
+         {{"zipfile.py", "structCentralDir = \"<4s4B4HL2L5H2L\"\n\ndef read(fp):\n    return structCentralDir\n"}},
+         "structCentralDir",
+         "zipfile.py:1",
+         "value"},
+        {"a local whose type's name ends in `type`",
+         {{"gold/gdb-index.cc",
+           "off_t\nGdb_index::data_size() const\n{\n  return 0;\n}\n\n"
+           "void\nGdb_index::do_write(Output_file* of)\n{\n"
+           "  section_size_type data_size = gdb_index_hdr_size;\n  of->write(data_size);\n}\n"}},
+         "data_size",
+         "gold/gdb-index.cc:2",
+         "function"},
+        {"a Go variable whose value's type is a struct",
+         {{"time/time_test.go",
+           "package time_test\n\nvar parseDurationTests = []struct {\n\tin   string\n\twant Duration\n}{\n"
+           "\t{\"0\", 0},\n}\n"}},
+         "parseDurationTests",
+         "time/time_test.go:3",
+         "value"},
+        {"a C variable of a struct type",
+         {{"drivers/mfd/ab8500-core.c",
+           "static struct platform_driver ab8500_core_driver = {\n\t.probe = ab8500_probe,\n};\n"}},
+         "ab8500_core_driver",
+         "drivers/mfd/ab8500-core.c:1",
+         "value"},
+        {"a Go variable whose name holds one",
+         {{"go/types/classes.go", "package types\n\nvar interfaceCount = 0\n"}},
+         "interfaceCount",
+         "go/types/classes.go:3",
+         "value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const Result<ImpactReport> report = c.tree.analyze(c.symbol);
+        ASSERT_TRUE(report.has_value());
+        ASSERT_FALSE(report->definition_sites.empty());
+        const DefinitionSite& first = report->definition_sites.front();
+        EXPECT_EQ(std::string(c.tree.paths[first.document]) + ":" + std::to_string(first.line), c.first_seed);
+        EXPECT_EQ(symbolKindName(report->kind), c.kind);
+    }
+}
+
+}  // namespace
+}  // namespace prask

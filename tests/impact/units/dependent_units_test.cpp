@@ -1,0 +1,356 @@
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "impact/analyze_symbol.h"
+
+namespace prask {
+namespace {
+
+// The unit a dependent row names, where real code wrote its function in a
+// form the plain header rules miss: a shell name with '-', '.' or ':', a
+// Ruby method with a `rescue`, `else` or `ensure` clause, a JavaScript arrow
+// without braces, a Rust function under an attribute written over lines,
+// TypeScript's overload signatures, and braces that open a type, not a
+// body. One row per unit, at its first reference.
+struct Tree {
+    std::vector<std::string> paths;
+    std::vector<std::string> bodies;
+
+    Tree(std::initializer_list<std::pair<std::string_view, std::string_view>> files) {
+        for (const auto& [path, body] : files) {
+            paths.emplace_back(path);
+            bodies.emplace_back(body);
+        }
+    }
+
+    Result<ImpactReport> analyze(std::string_view symbol) const {
+        const std::vector<std::string_view> path_views(paths.begin(), paths.end());
+        const std::vector<std::string_view> body_views(bodies.begin(), bodies.end());
+        return analyzeSymbol(body_views, path_views, symbol);
+    }
+
+    // "path:line  in unit  [tag]", in report order.
+    std::vector<std::string> dependents(std::string_view symbol) const {
+        const Result<ImpactReport> report = analyze(symbol);
+        EXPECT_TRUE(report.has_value());
+        if (!report) return {};
+        std::vector<std::string> rows;
+        for (const DependentRow& row : report->dependents) {
+            std::string text = std::string(paths[row.document]) + ":" + std::to_string(row.line);
+            if (!row.unit.empty()) text += "  in " + std::string(row.unit);
+            rows.push_back(text + "  [" + std::string(dependentUseName(row)) + "]");
+        }
+        return rows;
+    }
+};
+
+struct Case {
+    std::string_view label;
+    Tree tree;
+    std::string_view symbol;
+    std::vector<std::string> rows;
+};
+
+void expectCases(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.tree.dependents(c.symbol), c.rows);
+    }
+}
+
+TEST(DependentUnits, ShellNamesWithPunctuation) {
+    expectCases({
+        {"'-', '.' and ':' in a function's name",
+         {{"completion/systemd-cryptenroll.sh",
+           "__contains_word() {\n"
+           "    local w word=$1; shift\n"
+           "    for w in \"$@\"; do [[ $w = \"$word\" ]] && return; done\n"
+           "}\n"
+           "\n"
+           "_systemd-cryptenroll() {\n"
+           "    local cur=$1\n"
+           "    if __contains_word \"$cur\" --help; then\n"
+           "        return\n"
+           "    fi\n"
+           "}\n"
+           "\n"
+           "_mkfs.minix_module()\n"
+           "{\n"
+           "    __contains_word \"$1\" x\n"
+           "}\n"
+           "\n"
+           "git:check() {\n"
+           "    __contains_word \"$1\" y\n"
+           "}\n"}},
+         "__contains_word",
+         {"completion/systemd-cryptenroll.sh:8  in _systemd-cryptenroll  [use]",
+          "completion/systemd-cryptenroll.sh:15  in _mkfs.minix_module  [use]",
+          "completion/systemd-cryptenroll.sh:19  in git:check  [use]"}},
+    });
+}
+
+TEST(DependentUnits, RubyMethodLevelClauses) {
+    expectCases({
+        {"rescue, else and ensure at the method's indent belong to it",
+         {{"lib/loader.rb",
+           "class Loader\n"
+           "  def load_all(path)\n"
+           "    data = read_file(path)\n"
+           "  rescue IOError => e\n"
+           "    read_file(path)\n"
+           "  else\n"
+           "    read_file(path)\n"
+           "  ensure\n"
+           "    read_file(path)\n"
+           "  end\n"
+           "\n"
+           "  def read_file(p)\n"
+           "    File.read(p)\n"
+           "  end\n"
+           "end\n"},
+          {"lib/callers.rb",
+           "def caller_one\n"
+           "  x = 2\n"
+           "rescue\n"
+           "  read_file(3)\n"
+           "end\n"
+           "\n"
+           "def caller_two\n"
+           "  y = 2\n"
+           "ensure\n"
+           "  read_file(4)\n"
+           "end\n"
+           "\n"
+           "def caller_three\n"
+           "  begin\n"
+           "    z = 1\n"
+           "  rescue\n"
+           "    read_file(5)\n"
+           "  end\n"
+           "end\n"}},
+         "read_file",
+         {"lib/loader.rb:3  in load_all  [use]", "lib/callers.rb:4  in caller_one  [use]",
+          "lib/callers.rb:10  in caller_two  [use]", "lib/callers.rb:17  in caller_three  [use]"}},
+    });
+}
+
+TEST(DependentUnits, JavaScriptArrowsWithoutBraces) {
+    expectCases({
+        {"the arrow's unit runs to its expression's end",
+         {{"src/price.js", "function price(x) {\n  return x.cost;\n}\n"},
+          {"src/use.js",
+           "const total = (items) =>\n"
+           "  items\n"
+           "    .filter((x) => price(x) > 0)\n"
+           "    .map((x) => price(x))\n"
+           "    .reduce((s, v) => s + v, 0);\n"
+           "\n"
+           "const single = (a) => price(a) + price(a.b);\n"
+           "\n"
+           "export const cheap = items => items.filter(x => price(x) < 10);\n"
+           "\n"
+           "price(0);\n"
+           "const { make = () => price(2) } = options;\n"
+           "\n"
+           "function wrapped() {\n"
+           "  return price(1);\n"
+           "}\n"}},
+         "price",
+         {"src/use.js:3  in total  [use]", "src/use.js:7  in single  [use]", "src/use.js:9  in cheap  [use]",
+          "src/use.js:11  [use]", "src/use.js:12  [use]", "src/use.js:15  in wrapped  [use]"}},
+    });
+}
+
+// What tokio's blocking pool writes: an attribute over lines above a
+// function, inside a macro's braces; and one right under another function.
+// (A body that opens with `let x = if ... {` was never the fault.)
+TEST(DependentUnits, RustFunctionsUnderAttributesOverLines) {
+    expectCases({
+        {"a cfg_attr over lines inside a macro's braces",
+         {{"src/runtime/blocking/pool.rs",
+           "impl Spawner {\n"
+           "    pub(crate) fn spawn_blocking_inner(&self) -> u32 {\n"
+           "        1\n"
+           "    }\n"
+           "\n"
+           "    cfg_fs! {\n"
+           "        #[track_caller]\n"
+           "        #[cfg_attr(any(\n"
+           "            all(loom, not(test)), // the function is covered by loom tests\n"
+           "            test\n"
+           "        ), allow(dead_code))]\n"
+           "        pub(crate) fn spawn_mandatory_blocking(&self) -> u32 {\n"
+           "            let (join_handle, result) = if cfg!(debug_assertions) && size_of::<F>() > 2048 {\n"
+           "                self.spawn_blocking_inner()\n"
+           "            } else {\n"
+           "                self.spawn_blocking_inner()\n"
+           "            };\n"
+           "            join_handle\n"
+           "        }\n"
+           "    }\n"
+           "}\n"},
+          {"src/runtime/abi.rs",
+           "pub fn build_flags(cfg: &Config) -> u32 {\n"
+           "    let abi = if cfg!(windows) {\n"
+           "        1\n"
+           "    } else {\n"
+           "        2\n"
+           "    };\n"
+           "    abi + spawn_blocking_inner()\n"
+           "}\n"}},
+         "spawn_blocking_inner",
+         {"src/runtime/blocking/pool.rs:14  in spawn_mandatory_blocking  [use]",
+          "src/runtime/abi.rs:7  in build_flags  [use]"}},
+        {"a cfg over lines right under another function",
+         {{"src/runtime/run.rs",
+           "fn spawn_inner() -> u32 { 1 }\n"
+           "#[cfg(any(\n"
+           "    test,\n"
+           "    loom\n"
+           "))]\n"
+           "fn run_blocking() -> u32 {\n"
+           "    spawn_inner()\n"
+           "}\n"}},
+         "spawn_inner",
+         {"src/runtime/run.rs:7  in run_blocking  [use]"}},
+    });
+}
+
+// `pub(crate)` limits who sees an item; its parentheses hold no parameters,
+// so a struct's or a trait's body is no function's.
+TEST(DependentUnits, RustVisibilityIsNoParameterList) {
+    expectCases({
+        {"a struct's and a trait's bodies",
+         {{"src/runtime/task/inject.rs",
+           "pub(crate) struct Inject<T: 'static> {\n"
+           "    len: AtomicUsize,\n"
+           "}\n"
+           "\n"
+           "pub(crate) trait Storage {\n"
+           "    fn event_info(&self, id: EventId) -> Option<&AtomicUsize>;\n"
+           "}\n"
+           "\n"
+           "pub(super) fn count(inject: &Inject<u8>) -> usize {\n"
+           "    inject.len.load(AtomicUsize::ORDER)\n"
+           "}\n"},
+          {"src/loom/atomic_usize.rs", "pub(crate) struct AtomicUsize {\n    inner: usize,\n}\n"}},
+         "AtomicUsize",
+         {"src/runtime/task/inject.rs:2  [use]", "src/runtime/task/inject.rs:6  [use]",
+          "src/runtime/task/inject.rs:10  in count  [use]"}},
+    });
+}
+
+// C heads that a plain header does not read: one in each branch of a
+// conditional (the first branch names the unit, as ctags reads it) and
+// functions that return a function pointer.
+TEST(DependentUnits, CHeadsOfConditionalsAndFunctionPointers) {
+    expectCases({
+        {"a head in each branch of a conditional",
+         {{"intl/dcigettext.c",
+           "#ifdef IN_LIBGLOCALE\n"
+           "char *\n"
+           "gl_dcigettext (const char *domainname,\n"
+           "\t       const char *localename)\n"
+           "#else\n"
+           "char *\n"
+           "DCIGETTEXT (const char *domainname)\n"
+           "#endif\n"
+           "{\n"
+           "  return lookup (domainname);\n"
+           "}\n"},
+          {"intl/lookup.c", "char *\nlookup (const char *name)\n{\n  return 0;\n}\n"}},
+         "lookup",
+         {"intl/dcigettext.c:10  in gl_dcigettext  [use]"}},
+        {"functions returning function pointers",
+         {{"elf/vismod2.c",
+           "int\n(*getinmod2 (void)) (void)\n{\n  return protinmod;\n}\n\n"
+           "int (*ax25_protocol_function(unsigned int pid))(struct sk_buff *, ax25_cb *)\n{\n"
+           "\treturn protinmod;\n}\n"},
+          {"elf/protinmod.c", "int\nprotinmod (void)\n{\n  return 1;\n}\n"}},
+         "protinmod",
+         {"elf/vismod2.c:4  in getinmod2  [use]", "elf/vismod2.c:9  in ax25_protocol_function  [use]"}},
+    });
+}
+
+TEST(DependentUnits, TypeScriptOverloadsAndTypeLiterals) {
+    expectCases({
+        {"overload signatures above a function, object types in them, are part of it",
+         {{"src/internal/observable/of.ts",
+           "import { Observable } from '../Observable';\n"
+           "export function of(value: null): Observable<null>;\n"
+           "export function of(value: { [K in any]: never }): Observable<never>;\n"
+           "export function of<T>(value: T): Observable<T>;\n"
+           "export function of<T>(...args: T[]): Observable<T> {\n"
+           "  return from(args);\n"
+           "}\n"},
+          {"src/internal/Observable.ts", "export class Observable<T> {\n}\n"}},
+         "Observable",
+         {"src/internal/observable/of.ts:1  [use]", "src/internal/observable/of.ts:2  in of  [use]"}},
+        {"a method's overloads, over lines too, are part of it",
+         {{"src/internal/Observable.ts",
+           "export class Observable<T> {\n"
+           "  pipe(): Observable<T>;\n"
+           "  pipe<A>(\n"
+           "    op1: OperatorFunction<T, A>\n"
+           "  ): Observable<A>;\n"
+           "  pipe(...operations: any[]): Observable<any> {\n"
+           "    return this;\n"
+           "  }\n"
+           "  forEach(next: OperatorFunction<T, void>): Promise<void>;\n"
+           "\n"
+           "  /**\n"
+           "   * Its documentation runs over more lines than a signature:\n"
+           "   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n   *\n"
+           "   * @param promiseCtor a constructor function used to make the Promise\n"
+           "   */\n"
+           "  forEach(next: (value: T) => void, promiseCtor?: PromiseConstructorLike): Promise<void> {\n"
+           "    return 1;\n"
+           "  }\n"
+           "}\n"},
+          {"src/operators.ts", "export type OperatorFunction<T, R> = (source: T) => R;\n"}},
+         "OperatorFunction",
+         {"src/internal/Observable.ts:4  in pipe  [use]", "src/internal/Observable.ts:9  in forEach  [use]"}},
+        {"a call above a function of its name is no overload",
+         {{"src/main.ts", "main();\nfunction main() {\n  return 1;\n}\n"}},
+         "main",
+         {"src/main.ts:1  [use]"}},
+        {"an object type inside an interface opens no unit",
+         {{"src/internal/scheduler/timeoutProvider.ts",
+           "type SetTimeoutFunction = (handler: () => void, timeout?: number) => number;\n"
+           "\n"
+           "interface TimeoutProvider {\n"
+           "  setTimeout: SetTimeoutFunction;\n"
+           "  delegate:\n"
+           "    | {\n"
+           "        setTimeout: SetTimeoutFunction;\n"
+           "      }\n"
+           "    | undefined;\n"
+           "}\n"}},
+         "SetTimeoutFunction",
+         {"src/internal/scheduler/timeoutProvider.ts:4  [use]",
+          "src/internal/scheduler/timeoutProvider.ts:7  [use]"}},
+        {"a parameter's object type and default leave the body its function's",
+         {{"src/internal/observable/dom/fetch.ts",
+           "export function fromFetch<T>(\n"
+           "  input: string | Request,\n"
+           "  initWithSelector: RequestInit & {\n"
+           "    selector?: (response: Response) => ObservableInput<T>;\n"
+           "  } = {}\n"
+           "): Observable<Response | T> {\n"
+           "  const { selector, ...init } = initWithSelector;\n"
+           "  return innerFrom(selector(input));\n"
+           "}\n"},
+          {"src/internal/observable/innerFrom.ts",
+           "export function innerFrom<T>(input: T): T {\n  return input;\n}\n"}},
+         "innerFrom",
+         {"src/internal/observable/dom/fetch.ts:8  in fromFetch  [use]"}},
+    });
+}
+
+}  // namespace
+}  // namespace prask
