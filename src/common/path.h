@@ -41,4 +41,10 @@ constexpr bool isPathWithin(std::string_view path, std::string_view prefix) {
     return path.size() == prefix.size() || path[prefix.size()] == '/';
 }
 
+// The folder of a path: the bytes before its last '/', empty for none.
+constexpr std::string_view folderOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
+}
+
 }  // namespace prask

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/bytes.h"
+#include "common/path.h"
 #include "impact/definitions/declaration_tests.h"
 #include "impact/dependencies/declared_types.h"
 #include "impact/dependencies/masked_definitions.h"
@@ -73,11 +74,6 @@ bool isMarkupPath(std::string_view path) {
     const std::string_view extension = extensionWithDot(path);
     if (extension.size() < 4 || extension.size() > 7) return false;
     return isOneOf(kMarkupExtensions, extension.substr(1));
-}
-
-std::string_view folderOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
 }
 
 bool inFolders(std::string_view path, std::span<const std::string_view> folders) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/arena.h"
+#include "common/path.h"
 #include "impact/dependencies/source_bodies.h"
 #include "impact/languages/language_profile.h"
 
@@ -41,8 +42,6 @@ struct CandidateFilter {
 };
 CandidateFilter candidateFilter(std::string_view root, std::string_view seed_path);
 
-// The folder of a path: the bytes before its last '/', empty for none.
-std::string_view folderOf(std::string_view path);
 
 // Whether the path lies in one of the folders, each of one or more
 // components, '*' any one (`arch/*/boot`), at any depth.

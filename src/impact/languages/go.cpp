@@ -172,7 +172,6 @@ constexpr LanguageProfile kGoProfile{
     .function_words = {.fn = false, .func = true, .function = false, .def = false},
     .bodiless_functions = true,
     .type_word_defines = true,
-    .bodiless_functions = true,
     .composite_literals = true,
     .type_after_name = true,
     .keys_define_nothing = true,
@@ -188,6 +187,8 @@ constexpr LanguageProfile kGoProfile{
     .record_heads = kGoRecordHeads,
     .receiver_methods = true,
     .add_imported_modules = addImportedPackages,
+    .predeclared = {kGoPredeclared},
+    .package_is_folder = true,
     .owner_heads = kGoRecordHeads,
     .qualified_packages = true,
     .free_functions_bare = true,
@@ -196,8 +197,6 @@ constexpr LanguageProfile kGoProfile{
     .declared_type = goDeclaredType,
     .build_platforms = goBuildPlatforms,
     .add_import_bindings = addImportBindings,
-    .predeclared = {kGoPredeclared},
-    .package_is_folder = true,
 };
 
 }  // namespace prask

@@ -151,9 +151,6 @@ struct LanguageProfile {
     // `T (*name(params))(params) {` defines name, a function that returns a
     // function pointer (C's `int (*getinmod2(void))(void)`).
     bool function_pointer_returns = false;
-    // A function declared without a body at file scope defines it (Go's
-    // `func tgkill(tgid, tid, sig int)`, its body in assembly).
-    bool bodiless_functions = false;
     bool type_predicates = false;     // `value is T` and a destructuring's keys name nothing defined
     bool composite_literals = false;  // a line opening with `T{` or a literal's `T{` is a value, no definition
     bool type_after_name = false;     // `var name T`: the word after a declared name is its type

@@ -76,6 +76,7 @@ constexpr LanguageProfile kPhpProfile{
     .binders = kPhpBinders,
     .as_binds = true,
     .record_heads = kPhpRecordHeads,
+    .scoped_member_calls = true,
     .private_words = kPhpPrivateWords,
     .receiver_words = kPhpReceivers,
     .parent_words = kPhpParents,
@@ -83,7 +84,6 @@ constexpr LanguageProfile kPhpProfile{
     .methods_bare = false,
     .may_method_callers = MayMethodCallers::Dropped,
     .add_import_bindings = addImportBindings,
-    .scoped_member_calls = true,
 };
 
 }  // namespace prask

@@ -138,6 +138,7 @@ constexpr LanguageProfile kPythonProfile{
     .record_heads = kPythonRecordHeads,
     .indented_members = true,
     .add_imported_modules = addImports,
+    .predeclared = {kPythonPredeclared},
     .receiver_words = kPythonReceivers,
     .owner_heads = kPythonRecordHeads,
     .indented_owners = true,
@@ -145,7 +146,6 @@ constexpr LanguageProfile kPythonProfile{
     .methods_bare = false,
     .may_method_callers = MayMethodCallers::Dropped,
     .add_import_bindings = addImportBindings,
-    .predeclared = {kPythonPredeclared},
 };
 
 }  // namespace prask

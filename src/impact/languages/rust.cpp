@@ -58,12 +58,12 @@ constexpr LanguageProfile kRustProfile{
     .scoped_visibility = "pub",
     .assignment_declares_local = false,
     .record_heads = kRustRecordHeads,
+    .predeclared = {kRustPredeclared},
     .receiver_words = kRustReceivers,
     .owner_heads = kRustRecordHeads,
     .free_functions_bare = true,
     .methods_bare = false,
     .may_method_callers = MayMethodCallers::Dropped,
-    .predeclared = {kRustPredeclared},
 };
 
 }  // namespace prask

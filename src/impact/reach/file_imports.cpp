@@ -3,16 +3,12 @@
 #include <algorithm>
 
 #include "common/bytes.h"
+#include "common/path.h"
 #include "impact/dependencies/dependency_sources.h"
 #include "impact/dependencies/nearest_order.h"
 
 namespace prask {
 namespace {
-
-std::string_view folderOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
-}
 
 // The path without the extension of its base name.
 std::string_view stemOf(std::string_view path) {

@@ -4,15 +4,11 @@
 #include <optional>
 
 #include "common/bytes.h"
+#include "common/path.h"
 #include "impact/lexer/text_bytes.h"
 
 namespace prask {
 namespace {
-
-std::string_view folderOf(std::string_view path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash);
-}
 
 bool loads(const FileImports* imports, std::string_view path) { return imports != nullptr && imports->loads(path); }
 
