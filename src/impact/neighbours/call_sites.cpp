@@ -278,9 +278,14 @@ NameCalls callsOf(std::string_view body, std::string_view name, const LanguagePr
             rest == std::string_view::npos ? std::string_view() : trimBlanks(body.substr(rest, line_end - rest));
         // Where the type comes first, qualifiers may stand before the body (`const`, `throws E`).
         const std::string_view before_body = language.type_before_name ? afterQualifierWords(tail) : tail;
-        const bool brace_next = rest != std::string_view::npos && before_body.empty() &&
-                                afterCommentsAndSpace(body, line_end) < body.size() &&
-                                body[afterCommentsAndSpace(body, line_end)] == '{';
+        // The body's '{' on the next line, where the type comes first after
+        // qualifiers there too (Java's `throws E` under the parameters).
+        const size_t next_code = afterCommentsAndSpace(body, line_end);
+        const std::string_view next_line =
+            next_code < body.size() ? body.substr(next_code, std::min(body.find('\n', next_code), body.size()) - next_code)
+                                    : std::string_view();
+        const std::string_view next_body = language.type_before_name ? afterQualifierWords(next_line) : next_line;
+        const bool brace_next = rest != std::string_view::npos && before_body.empty() && next_body.starts_with('{');
         // A body follows the parameters: '{' there or on the next line, or Python's ':'.
         const bool has_body =
             before_body.starts_with('{') || brace_next || (tail.starts_with(':') && !tail.starts_with("::"));

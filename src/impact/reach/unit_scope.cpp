@@ -67,10 +67,22 @@ std::string_view receiverType(std::string_view head) {
     return type.substr(start, end - start);
 }
 
+// Whether '=' stands outside brackets: an annotation's arguments
+// (`@Properties(name = "x")` above `class X {`) assign nothing.
+bool assignsOutsideBrackets(std::string_view head) {
+    size_t depth = 0;
+    for (const char c : head) {
+        if (c == '(' || c == '[') ++depth;
+        else if ((c == ')' || c == ']') && depth > 0) --depth;
+        else if (c == '=' && depth == 0) return true;
+    }
+    return false;
+}
+
 // The type a block head opens (`class Foo<T> extends B`: Foo; `impl<T> Tr
 // for X`: X; Go's `type T struct`: T); whether it opens one at all.
 bool ownerOfBlock(std::string_view head, const LanguageProfile& language, std::string_view& owner) {
-    if (head.find('=') != std::string_view::npos) return false;  // an initialiser's braces
+    if (assignsOutsideBrackets(head)) return false;  // an initialiser's braces
     std::string_view before;
     for (size_t at = 0; at < head.size();) {
         if (!isWordByte(byteAt(head, at))) {

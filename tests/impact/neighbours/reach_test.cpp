@@ -151,12 +151,19 @@ TEST(Reach, MethodsOfOneClassCalledOnAnother) {
                   "    Object params() {\n        Cipher c = Cipher.getInstance(\"AES\");\n        return c;\n"
                   "    }\n}\n")
              .add("java/security/SecureRandom.java",
-                  "package java.security;\n\npublic class SecureRandom {\n"
+                  "package java.security;\n\n@Properties(\n        name = \"SecureRandom\"\n)\npublic class SecureRandom {\n"
                   "    public static SecureRandom getInstance(String a, SecureRandomParameters p) {\n"
                   "        return null;\n    }\n\n"
                   "    public void nextBytes(byte[] b, SecureRandomParameters p) {\n    }\n}\n")
              .add("java/security/SecureRandomParameters.java",
                   "package java.security;\n\npublic interface SecureRandomParameters {\n}\n")
+             // Its own getInstance, `throws` under the parameters, and another class's.
+             .add("javax/crypto/KEM.java",
+                  "package javax.crypto;\n\nimport java.security.*;\n\npublic final class KEM {\n"
+                  "    public static KEM getInstance(String a, Provider p)\n            throws Exception {\n"
+                  "        if (p == null) {\n            return getInstance(a);\n        }\n"
+                  "        return JceSecurity.getInstance(a, p);\n    }\n\n"
+                  "    void use(SecureRandom random) {\n    }\n}\n")
              .add("javax/crypto/KeyGenerator.java",
                   "package javax.crypto;\n\nimport java.security.SecureRandom;\n\npublic class KeyGenerator {\n"
                   "    public static KeyGenerator getInstance(String a) {\n        return null;\n    }\n\n"
