@@ -967,8 +967,6 @@ std::optional<std::string> Analysis::chooseSeedText() {
         if (e == Error::OutOfMemory) throw std::bad_alloc();
     };
     for (const DefinitionSite& site : report_.definition_sites) {
-        // A local's unit is the function around it, whose names are not the local's.
-        if (site.standing == SiteStanding::Local) continue;
         if (!units || units_document != site.document) {
             body = bodies.body(site.document);
             units = nullptr;
@@ -994,6 +992,9 @@ std::optional<std::string> Analysis::chooseSeedText() {
                                                             : statement.last_line;
         const auto unit = units->find(at);
         if (!unit) continue;
+        // A local's unit is its own where it heads one (a nested function), else the function around it,
+        // whose names are not the local's.
+        if (site.standing == SiteStanding::Local && unit->start < line_start) continue;
         Result<RatingContext> context = places->contextAt(line_start);
         if (!context) orThrow(context.error());
         // A macro yields to a function of the same rating: `#define kfree(p)

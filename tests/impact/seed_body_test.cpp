@@ -62,6 +62,23 @@ TEST(SeedBody, LocalIsNoSeedAndLendsNoBody) {
            "}\n"},
     };
     EXPECT_EQ(scripts.analyze("error").seeds, std::vector<std::string>{"src/Subscriber.ts:2"});
+
+    // A function nested in another's body heads a unit of its own: its body seeds the scan.
+    const ImpactTree nested{
+          {"lib/polyfills.js",
+           "function patch (fs) {\n"
+           "  fs.chmod = chmodFix(fs.chmod)\n"
+           "\n"
+           "  function chmodFix (orig) {\n"
+           "    return chownErOk(orig)\n"
+           "  }\n"
+           "\n"
+           "  function chownErOk (er) {\n"
+           "    return er\n"
+           "  }\n"
+           "}\n"},
+    };
+    EXPECT_EQ(nested.analyze("chmodFix").dependencies, std::vector<std::string>{"chownErOk lib/polyfills.js:8"});
 }
 
 TEST(SeedBody, HeadsWithAnnotationsAndConditionalsOpenTheirBodies) {
