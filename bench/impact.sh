@@ -17,8 +17,10 @@
 # time their minor page faults and system time, prask's processor time (user
 # + system, all threads) and its peak resident memory over the corpus bytes
 # (the loader's "doc bytes" trace line); then the median of three runs of
-# each phase, as prask-bench-impact-phases times them: load, per-file scan,
-# dependencies, ripple and twin sketches (the last three side by side). The
+# each phase, as prask-bench-impact-phases times them: load, per-file scan and
+# the shared pass after it in wall time, and that pass's parts apart, in
+# processor time summed over its threads: reading the files again,
+# dependencies, ripple and twin sketches. The
 # machine may be shared: each row ends with the one-minute load average at
 # its end, and the load before and after is printed.
 #
@@ -93,9 +95,9 @@ measure() {
 loadavg() { cut -d' ' -f1 /proc/loadavg; }
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors; $listed files, $per_grep per GNU grep"
-printf '%-20s %7s %7s %7s %5s %5s %7s %7s %7s %6s %6s %6s %7s %6s %9s %5s %6s %6s %5s %6s %7s %5s' symbol \
+printf '%-20s %7s %7s %7s %5s %5s %7s %7s %7s %6s %6s %6s %7s %6s %9s %5s %6s %6s %7s %6s %6s %6s %7s %5s' symbol \
   ggrep_ms pgrep_ms prask_ms r_gg r_pg flt_gg flt_pg flt_pr sys_gg sys_pg sys_pr cpu_pr peak corpus_MiB mem \
-  load scan deps ripple sketch loadav
+  load scan related reads deps ripple sketch loadav
 if [[ -n $base_prask ]]; then printf ' %7s %5s %7s %7s %6s' base_ms r_bs flt_bs cpu_bs peak_bs; fi
 echo
 for symbol in "${symbols[@]}"; do
@@ -134,18 +136,18 @@ for symbol in "${symbols[@]}"; do
 
   : >"$work/phases"
   for _ in 1 2 3; do "$phases" "$symbol" . >>"$work/phases"; done
-  # "load L scan S dependencies D ripple R sketches K related A"
+  # "load L scan S related A reads F dependencies D ripple R sketches K"
   phase() { awk -v f="$1" '{ for (i = 1; i < NF; i += 2) if ($i == f) print $(i + 1) }' "$work/phases" | median; }
 
   awk -v s="$symbol" -v g="$(median <"$work/grep")" -v q="$(median <"$work/pgrep")" -v p="$(median <"$work/prask")" \
       -v r="$(median <"$work/ratio")" -v rq="$(median <"$work/pratio")" \
       -v fg="$gg_flt" -v fq="$pg_flt" -v fp="$pr_flt" -v sg="$gg_sys" -v sq="$pg_sys" -v sp="$pr_sys" \
       -v u="$((pr_user + pr_sys))" -v k="$pr_peak" -v m="${corpus_mib:-0}" \
-      -v l="$(phase load)" -v sc="$(phase scan)" -v d="$(phase dependencies)" -v rp="$(phase ripple)" \
-      -v sk="$(phase sketches)" -v la="$(loadavg)" 'BEGIN {
+      -v l="$(phase load)" -v sc="$(phase scan)" -v rl="$(phase related)" -v rd="$(phase reads)" \
+      -v d="$(phase dependencies)" -v rp="$(phase ripple)" -v sk="$(phase sketches)" -v la="$(loadavg)" 'BEGIN {
     peak = k / 1024
-    printf "%-20s %7d %7d %7d %5.2f %5.2f %7d %7d %7d %6d %6d %6d %7d %6.0f %9.0f %5.2f %6d %6d %5d %6d %7d %5s",
-           s, g, q, p, r, rq, fg, fq, fp, sg, sq, sp, u, peak, m, (m > 0 ? peak / m : 0), l, sc, d, rp, sk, la
+    printf "%-20s %7d %7d %7d %5.2f %5.2f %7d %7d %7d %6d %6d %6d %7d %6.0f %9.0f %5.2f %6d %6d %7d %6d %6d %6d %7d %5s",
+           s, g, q, p, r, rq, fg, fq, fp, sg, sq, sp, u, peak, m, (m > 0 ? peak / m : 0), l, sc, rl, rd, d, rp, sk, la
   }'
   if [[ -n $base_prask ]]; then
     awk -v b="$(median <"$work/base")" -v r="$(median <"$work/bratio")" -v f="$bs_flt" -v u="$((bs_user + bs_sys))" \
@@ -155,7 +157,8 @@ for symbol in "${symbols[@]}"; do
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "r_gg, r_pg: medians of the rounds' prask / git grep and prask / parallel GNU grep; flt: minor page faults;"
-echo "sys, cpu: ms; peak: MiB; mem: peak / corpus; load .. sketch: phase medians in ms; loadav: at the row's end"
+echo "sys, cpu: ms; peak: MiB; mem: peak / corpus; load .. sketch: phase medians in ms (load, scan, related: wall;"
+echo "reads .. sketch: the shared pass's parts, processor time over its threads); loadav: at the row's end"
 if [[ -n $base_prask ]]; then
   echo "base: prask of $base_commit; base_ms: its median wall time; r_bs: the rounds' median prask / base;"
   echo "flt_bs, cpu_bs, peak_bs: its minor page faults, processor ms and peak MiB"

@@ -7,8 +7,9 @@
 #
 # IMPACT_EQUALITY_TREES names the trees (default: kernel): kernel (the Linux
 # sources of kernel_tree.sh: functions, types and macros, rare and frequent,
-# short names, one with no use), src (a copy of this repository's src/, taken
-# when the run starts), or a tree of language_trees.sh (go, rust, java,
+# short names, one with no use, some whose seed file has a twin), src (a copy
+# of this repository's src/, taken when the run starts), or a tree of
+# language_trees.sh (go, rust, java,
 # python, js, glibc, ruby, php, shell, ts), each with a list of its own
 # symbols (the forms each language writes: methods, nested and body-less
 # functions, predicates, hyphenated names, generic heads); "all" names every
@@ -45,7 +46,7 @@ EXPORT_SYMBOL EXPORT_SYMBOL_GPL MODULE_LICENSE BUG_ON WARN_ON likely unlikely co
 GFP_KERNEL PAGE_SIZE IS_ERR PTR_ERR ERR_PTR min_t max_t BIT GENMASK READ_ONCE WRITE_ONCE
 kvfree_call_rcu drm_gem_shmem_vmap snd_soc_dapm_new_controls ath9k_hw_init id init data len
 afs_get_read futex_q_lock __netdev_alloc_skb cpuset_css_online stacktrace __ice_vsi_set_outer_port_vlan
-__test prask_nowhere_symbol" ;;
+__test prask_nowhere_symbol rb_insert_color hlist_add_head jhash" ;;
     src) echo "computeOutputCaps analyzeSymbol findDependencies stepLexer buildMuster rateDefinition
 findEnclosingUnit SourceLanguage languageOf Corpus classifySpans sketchPhrases runProcess" ;;
     go) echo "StringToUTF16Ptr EndElement Background ReadFull qualifier startProcess StructOf typedmemmove tgkill

@@ -1,12 +1,15 @@
 // Where the time of `prask SYMBOL` goes: the streamed load, which scans each
 // file as it reads it, then the analysis's phases (gathering the scan's
-// findings, dependencies, second hop, twin sketches), as wall milliseconds of
-// one run, with the loader's worker count.
+// findings, the shared pass after it), with the loader's worker count.
 //
 //   prask-bench-impact-phases SYMBOL [ROOT...]
 //
-// Prints one line: "load L scan S dependencies D ripple R sketches K related A"
-// (ms). Dependencies, ripple and sketches run side by side inside "related".
+// Prints one line: "load L scan S related A reads F dependencies D ripple R
+// sketches K". Load, scan and related are wall milliseconds of one run; the
+// workers of the shared pass ("related") take each file for the parts that
+// want it, so its parts are given apart, each in processor milliseconds
+// summed over the threads: reading the files again, the dependency search,
+// the second hop and the twin sketches.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -35,7 +38,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const double load_ms = (*analysed)->load_ms;
-    std::printf("load %.0f scan %.0f dependencies %.0f ripple %.0f sketches %.0f related %.0f\n", load_ms,
-                phases.scan_ms, phases.dependencies_ms, phases.ripple_ms, phases.sketches_ms, phases.related_ms);
+    std::printf("load %.0f scan %.0f related %.0f reads %.0f dependencies %.0f ripple %.0f sketches %.0f\n", load_ms,
+                phases.scan_ms, phases.related_ms, phases.reads_ms, phases.dependencies_ms, phases.ripple_ms,
+                phases.sketches_ms);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <memory_resource>
@@ -95,7 +96,7 @@ std::string_view trimLine(std::string_view line) {
     return line.substr(first, line.find_last_not_of(kTrimmed) - first + 1);
 }
 
-// Milliseconds since it was made, for AnalysisPhases.
+// Wall milliseconds since it was made, for AnalysisPhases.
 class PhaseClock {
 public:
     double elapsedMs() const {
@@ -106,12 +107,20 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// Keeps the latest of the times reported by several workers.
-void keepLatest(std::atomic<double>& latest, double ms) {
-    double seen = latest.load(std::memory_order_relaxed);
-    while (ms > seen && !latest.compare_exchange_weak(seen, ms, std::memory_order_relaxed)) {
+// Processor milliseconds of the calling thread since it was made.
+class ThreadClock {
+public:
+    double elapsedMs() const { return now() - start_; }
+
+    static double now() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
     }
-}
+
+private:
+    double start_ = now();
+};
 
 // Memory for one worker's phrase tables, one file after another: the largest
 // block given back is kept for the next table that fits in it, so a worker
@@ -334,6 +343,11 @@ struct RelatedShare {
     std::atomic<size_t> next{0};
     std::atomic<Error> error{Error::None};
 
+    // Processor time of each part, summed over the workers when timed.
+    enum Part { kReads, kRipple, kDependencies, kTwins, kParts };
+    bool timed = false;
+    std::array<std::atomic<double>, kParts> part_ms{};
+
     size_t batches() const { return (paths.size() + kBatch - 1) / kBatch; }
 
     void searchFiles(BodyAccess& bodies) {
@@ -347,6 +361,15 @@ struct RelatedShare {
             std::unique_ptr<PatternScreen> calls_screen, names_screen;
             std::vector<bool> occurs;
             FileSearchScratch names_scratch;
+            // Each step's time goes to the part it served.
+            std::array<double, kParts> spent{};
+            double lap_start = timed ? ThreadClock::now() : 0.0;
+            auto lap = [&](Part part) {
+                if (!timed) return;
+                const double now = ThreadClock::now();
+                spent[part] += now - lap_start;
+                lap_start = now;
+            };
             auto built = [&](std::unique_ptr<PatternScreen>& screen, const std::vector<std::string>& patterns) {
                 if (!screen) {
                     auto made = build_screen(patterns);
@@ -363,10 +386,12 @@ struct RelatedShare {
                     const bool names = dependencies && dependencies->wants(paths[document]);
                     if (!twin && !call && !names) continue;
                     const std::string_view body = bodies.body(index);
+                    lap(kReads);
                     if (body.empty()) continue;
                     if (call) {
                         if (Error error = built(calls_screen, ripple->patterns()); error != Error::None) return fail(error);
                         first_calls[document] = ripple->firstCall(*calls_screen, occurs, body, paths[document]);
+                        lap(kRipple);
                     }
                     if (names) {
                         if (Error error = built(names_screen, dependencies->search.patterns()); error != Error::None) {
@@ -375,14 +400,18 @@ struct RelatedShare {
                         dependencies->definitions[document] =
                             dependencies->search.searchFile(*names_screen, body, document,
                                                             profileOf(paths[document]), names_scratch);
+                        lap(kDependencies);
                     }
                     if (twin) {
                         const Result<std::optional<double>> distance =
                             distanceWithin(*seed_sketch, body, kTwinThreshold, positions, &memory);
                         if (distance && *distance) distances[document] = **distance;
+                        lap(kTwins);
                     }
                 }
             }
+            lap(kReads);
+            for (size_t part = 0; part < kParts; ++part) part_ms[part].fetch_add(spent[part], std::memory_order_relaxed);
         } catch (const std::bad_alloc&) {
             fail(Error::OutOfMemory);
         }
@@ -1095,7 +1124,7 @@ void Analysis::spread(Pass& pass, size_t batches) {
 // hops, as it needs; the dependency search then records its candidates
 // nearest first.
 Error Analysis::findRelated() {
-    const PhaseClock dependencies_clock;
+    const ThreadClock dependencies_clock;
     Result<std::optional<DependencySearch>> dependency_search;
     try {
         dependency_search = prepareDependencies();
@@ -1109,7 +1138,7 @@ Error Analysis::findRelated() {
     }
     double dependencies_ms = dependencies_clock.elapsedMs();
 
-    const PhaseClock seed_clock;
+    const ThreadClock seed_clock;
     std::optional<SeedSketch> seed_sketch;
     if (!report_.definition_sites.empty()) {
         // Without the seed's sketch there are no twins, nor with one too small to share text.
@@ -1133,9 +1162,8 @@ Error Analysis::findRelated() {
     RelatedShare share{paths_,      seed_sketch,  candidates,
                        distances,   ripple,       build_screen,
                        first_calls, dependency_share ? &*dependency_share : nullptr};
+    share.timed = phases_ != nullptr;
 
-    const PhaseClock pass_clock;
-    std::atomic<double> related_ms{0};
     const bool shared = seed_sketch || ripple || dependency_share;
     auto pass = [&](size_t worker) {
         try {
@@ -1145,12 +1173,11 @@ Error Analysis::findRelated() {
         } catch (const std::bad_alloc&) {
             share.fail(Error::OutOfMemory);
         }
-        keepLatest(related_ms, pass_clock.elapsedMs());
     };
     if (shared) spread(pass, std::max<size_t>(share.batches(), 1));
     if (Error error = share.error.load(); error != Error::None) return error;
     if (*dependency_search) {
-        const PhaseClock finish_clock;
+        const ThreadClock finish_clock;
         try {
             if (Error error = finishDependencies(**dependency_search, dependency_share ? &*dependency_share : nullptr);
                 error != Error::None) {
@@ -1159,12 +1186,14 @@ Error Analysis::findRelated() {
         } catch (const std::bad_alloc&) {
             return Error::OutOfMemory;
         }
-        dependencies_ms += finish_clock.elapsedMs() + (dependency_share ? related_ms.load() : 0.0);
+        dependencies_ms += finish_clock.elapsedMs();
     }
     if (phases_ != nullptr) {
-        phases_->dependencies_ms = dependencies_ms;
-        phases_->ripple_ms = ripple ? related_ms.load() : 0.0;
-        phases_->sketches_ms = seed_sketch ? related_ms.load() + seed_ms : 0.0;
+        const auto part = [&](RelatedShare::Part part) { return share.part_ms[part].load(); };
+        phases_->reads_ms = part(RelatedShare::kReads);
+        phases_->dependencies_ms = dependencies_ms + part(RelatedShare::kDependencies);
+        phases_->ripple_ms = part(RelatedShare::kRipple);
+        phases_->sketches_ms = seed_ms + part(RelatedShare::kTwins);
     }
     if (ripple) {
         RippleResult found = ripple->gather(first_calls);

@@ -198,11 +198,31 @@ public:
         for (; below_ > below; --below_) shared_ -= counts(below_ - 1, parsed);
         // The text's sketch will hold at least what it holds now.
         const size_t least = selection.settled() ? seed_.count : std::min<size_t>(seed_.count, selection.held());
-        if (least == 0) return true;
-        return 1.0 - static_cast<double>(shared_) / static_cast<double>(least) <= max_distance_;
+        return least == 0 || withinReach(least);
+    }
+
+    // How many more hashes the text can offer before a look could find it
+    // out of reach for their number alone: what can be common only shrinks,
+    // and the count it is divided by grows with every hash offered until the
+    // selection is cut. kPendingEnds when that count cannot bring it there.
+    size_t hashesBeforeLook(const BottomSelection& selection) const {
+        if (selection.settled()) return kPendingEnds;
+        size_t least = selection.held() + 1;
+        if (least > seed_.count) return kPendingEnds;
+        // The first count past shared / (1 - limit), found as canBeNear tests it.
+        const double scale = 1.0 - max_distance_;
+        if (scale > 0.0) least = std::max(least, static_cast<size_t>(static_cast<double>(shared_) / scale));
+        while (least > selection.held() + 1 && !withinReach(least - 1)) --least;
+        while (least <= seed_.count && withinReach(least)) ++least;
+        if (least > seed_.count) return kPendingEnds;
+        return std::min(least - selection.held(), kPendingEnds);
     }
 
 private:
+    bool withinReach(size_t least) const {
+        return 1.0 - static_cast<double>(shared_) / static_cast<double>(least) <= max_distance_;
+    }
+
     bool counts(uint16_t i, size_t parsed) const { return latest_[i] != 0 && (made_[i] || latest_[i] > parsed); }
 
     const PhraseSketch& seed_;
@@ -308,18 +328,21 @@ Result<std::optional<PhraseSketch>> parsePhrases(std::string_view text, std::pmr
             if (table.room() == 0) table.grow();
             // A run of bytes that needs neither growth nor room in `ends`.
             const size_t stop = i + std::min<uint64_t>({text.size() - i, table.room(), kPendingEnds});
+            // A search looks as soon as the hashes of the run could put the text out of reach.
+            const size_t look_at = near != nullptr ? near->hashesBeforeLook(selection) : kPendingEnds;
             size_t pending = 0;
-            for (; i < stop; ++i) {
-                h = (h ^ byteAt(text, i)) * kFnvPrime;
+            while (i < stop) {
+                h = (h ^ byteAt(text, i++)) * kFnvPrime;
                 if (!table.insert(h == 0 ? 1 : h)) {
                     ++known;
                     continue;
                 }
                 // A new phrase of known + 1 bytes ends here.
-                ends[pending] = {h, i + 1, known + 1};
+                ends[pending] = {h, i, known + 1};
                 pending += known + 1 >= kMinPhraseLength;
                 h = kFnvOffsetBasis;
                 known = 0;
+                if (pending == look_at) break;
             }
             for (size_t end = 0; end < pending; ++end) {
                 const uint64_t hash = mixPhraseHash(ends[end].hash);

@@ -42,7 +42,10 @@ Result<PhraseSketch> sketchPhrases(std::string_view text,
 // cell: a candidate's scan leaves in each cell the last position of any of
 // its grams hashed there, so what the cells tell of a phrase is a bound.
 struct SeedGrams {
-    static constexpr unsigned kHashBits = 18;  // fewer grams of a text share a cell with the seed's
+    // More bits let fewer grams of a text share a cell with the seed's, but a
+    // table of cells that leaves the processor's nearer caches costs a scan
+    // more than the looser bounds its shared cells give.
+    static constexpr unsigned kHashBits = 15;
     static constexpr size_t kMostPerPhrase = 32;  // grams kept of a longer phrase, spread over it
 
     struct Gram {

@@ -257,6 +257,15 @@ TEST(TwinSketch, DistanceWithinAgreesWithWholeSketches) {
         if (round % 4 == 1) candidate = candidate.substr(0, 200 + random() % 1200);
         // Texts far longer than the seed, which go unmarked.
         if (round % 8 == 3) candidate += helpers(5000 + round * 100, 20 * seed_helpers);
+        // The seed's own text with bytes changed here and there: distances
+        // spread around the limits, where a search looks at every run.
+        if (round % 8 == 5) {
+            candidate = seed_text;
+            const size_t every = 2 + random() % 40;
+            for (size_t at = random() % every; at < candidate.size(); at += 1 + random() % every) {
+                candidate[at] = static_cast<char>('a' + random() % 26);
+            }
+        }
         const PhraseSketch candidate_sketch = sketchOf(candidate);
         const std::optional<double> whole = sketchDistance(seed->sketch, candidate_sketch);
         // Sketches too small to share text of some length are no twins.
