@@ -7,6 +7,7 @@
 // Byte 0 places the split between seed and candidate, byte 1 the limit.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -19,8 +20,11 @@
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) std::abort();
+void check(bool holds, int line = __builtin_LINE()) {
+    if (!holds) {
+        std::fprintf(stderr, "twin_search_fuzz.cpp:%d: check failed\n", line);
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -37,7 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prask::Result<prask::PhraseSketch> whole = prask::sketchPhrases(candidate);
     check(seed.has_value() && whole.has_value());
     static prask::GramPositions positions;  // kept from input to input, as a worker keeps it
-    const std::optional<double> distance = prask::sketchDistance(seed->sketch, *whole);
+    // Sketches too small to share text of some length are no twins.
+    const bool sized = seed->sketch.count >= prask::kLeastTwinHashes && whole->count >= prask::kLeastTwinHashes;
+    const std::optional<double> distance =
+        sized ? prask::sketchDistance(seed->sketch, *whole) : std::optional<double>{};
     for (const double max : {limit, distance.value_or(limit)}) {
         prask::Result<std::optional<double>> near = prask::distanceWithin(*seed, candidate, max, positions);
         check(near.has_value());

@@ -133,7 +133,8 @@ TEST(SeedBody, HeadsWithAnnotationsAndConditionalsOpenTheirBodies) {
 }
 
 // The overloads' return type `Observable<{ [K in keyof T]: ... }>;` holds a
-// brace: the body is the implementation's, with its calls.
+// brace: the unit is the overloads with the implementation, its rows the
+// types the signatures name and the body's calls.
 TEST(SeedBody, OverloadSignaturesEndAtTheirSemicolon) {
     expectRows({
         {"typescript overload signatures end at their semicolon",
@@ -168,8 +169,8 @@ TEST(SeedBody, OverloadSignaturesEndAtTheirSemicolon) {
            "}\n"},
          },
          "combineLatest",
-         {"Observable src/combineLatest.ts:21", "argsArrayOrObject src/combineLatest.ts:13",
-          "fromArray src/combineLatest.ts:17"}},
+         {"Observable src/combineLatest.ts:21", "ObservableInput src/types.ts:1", "ObservedValueOf src/types.ts:2",
+          "argsArrayOrObject src/combineLatest.ts:13", "fromArray src/combineLatest.ts:17"}},
     });
 }
 

@@ -58,10 +58,11 @@ struct ImpactTree {
     std::vector<std::string> dependents(std::string_view symbol) const { return dependentsOf(report(symbol)); }
 
     Found found(const ImpactReport& report) const {
-        Found rows{.dependents = dependentsOf(report),
-                   .ripple = rippleOf(report),
-                   .dependencies_found = report.dependencies_found,
-                   .ripple_found = report.ripple_found};
+        Found rows;
+        rows.dependents = dependentsOf(report);
+        rows.ripple = rippleOf(report);
+        rows.dependencies_found = report.dependencies_found;
+        rows.ripple_found = report.ripple_found;
         for (const DefinitionSite& site : report.definition_sites) {
             rows.seeds.push_back(path(site.document) + ":" + std::to_string(site.line));
         }

@@ -86,8 +86,13 @@ bool typeWordNames(std::string_view line, size_t at, size_t size) {
     if (after >= line.size() || line[after] != '=' || (after + 1 < line.size() && line[after + 1] == '=')) return false;
     ++after;
     while (after < line.size() && isBlank(byteAt(line, after))) ++after;
+    // `= class {` names a type; `= type.filter(` reads a variable named so.
     const std::string_view value = line.substr(after);
-    return isTypeWord(value.substr(0, wordEnd(value)));
+    const size_t word_end = wordEnd(value);
+    if (!isTypeWord(value.substr(0, word_end))) return false;
+    size_t next = word_end;
+    while (next < value.size() && isBlank(byteAt(value, next))) ++next;
+    return next == value.size() || (value[next] != '.' && value[next] != '(');
 }
 
 // Whether some word-bounded occurrence of the name is named by a type word.

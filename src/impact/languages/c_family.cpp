@@ -31,7 +31,10 @@ constexpr ControlWord kCControlWords[] = {{"finally", Follow::Nothing}};  // C's
 constexpr Binder kCBinders[] = {{BinderForm::MacroDefinition}, {BinderForm::Template}, {BinderForm::CaptureLambda}};
 
 // GNU's and Microsoft's attributes: `__attribute__((unused))`, `__declspec(noreturn)`.
-constexpr std::string_view kCAttributeWords[] = {"__attribute__", "__attribute", "__declspec"};
+// Attributes, and the lock annotations a checker reads between a head's `)`
+// and its `{` (`__acquires(&hb->lock)`): no name of the body's.
+constexpr std::string_view kCAttributeWords[] = {"__attribute__", "__attribute", "__declspec",
+                                                 "__acquires",    "__releases",  "__must_hold"};
 
 constexpr std::string_view kCCopyFolders[] = {"tools", "scripts", "samples", "arch/*/boot"};
 

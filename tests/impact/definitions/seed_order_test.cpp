@@ -123,6 +123,11 @@ TEST(SeedOrder, FirstSeedAndKind) {
          "interfaceCount",
          "go/types/classes.go:3",
          "value"},
+        {"a JavaScript constant whose value reads a variable named type",
+         {{"lib/rules.js", "const descriptions = type.filter((t) => t.length);\nexport { descriptions };\n"}},
+         "descriptions",
+         "lib/rules.js:1",
+         "value"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
