@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -23,8 +24,11 @@
 
 namespace {
 
-void check(bool holds) {
-    if (!holds) std::abort();
+void check(bool holds, int line = __builtin_LINE()) {
+    if (!holds) {
+        std::fprintf(stderr, "definition_fuzz.cpp:%d: check failed\n", line);
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -52,7 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(statement.text.size() <= prask::kDefinitionLookAhead);
             check(statement.text.size() <= body.size() - start);
             check(statement.last_line >= start && statement.last_line <= start + statement.text.size());
-            if (!blank) check(statement.text.data() == body.data() + start);
+            // Unblanked, a slice of the body from the line; a copy where a
+            // conditional's later branches read as blanks.
+            if (!blank) check(statement.text.data() == body.data() + start || statement.text.data() == scratch.data());
             const prask::Result<prask::RatingContext> context = places.contextAt(start);
             check(context.has_value());
             const prask::DefinitionShape shape = prask::rateDefinitionShape(statement.text, name, *context);

@@ -637,7 +637,8 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, const L
             if (start > 0 && masked[start - 1] == '$' && language.dollar_names_apart) continue;
             auto qualifier = qualifierOf(masked, start);
             if (!qualifier || word.size() < 3 || name == symbol || isKeywordHere(word)) continue;
-            if (masked[start - 1] == '#') name = masked.substr(start - 1, end - start + 1);  // `this.#name`
+            // `this.#name`
+            if (start > 0 && masked[start - 1] == '#') name = masked.substr(start - 1, end - start + 1);
             if (name == "defined" && inDirective(masked, start)) continue;  // `#if defined(X)` tests a macro
             Reach reach = Reach::Bare;
             if (const std::string_view scope = typeScopeOf(masked, start, language); !scope.empty()) {

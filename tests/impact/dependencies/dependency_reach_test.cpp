@@ -231,6 +231,16 @@ TEST(DependencyReach, PhpStaticCallsAndPropertiesReachTheClassMember) {
     });
 }
 
+// A seed's text that opens at the file's first byte with a name other than
+// the seed's (a return type glued to a word): nothing is read before it.
+TEST(DependencyReach, ASeedTextOpeningWithAnotherName) {
+    for (const std::string_view path : {"x.c", "x.py", "x.js", "X.java", "x.sh", "x.rb", "x.go", "x.rs", "x.php"}) {
+        SCOPED_TRACE(path);
+        const ImpactTree tree{{path, "kfreevoid kfree(const void *p)\n{\nkfree:\n\tgoto kfree;\n}\n"}};
+        EXPECT_EQ(tree.analyze("kfree").dependencies, std::vector<std::string>{});
+    }
+}
+
 // `<linux/kernel.h>` names include/linux/kernel.h, not the copy under
 // tools/; `<not-cancel.h>`, with no include/ folder holding it, names the
 // sysdeps headers of that path, which place a name four files define.
