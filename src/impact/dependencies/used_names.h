@@ -31,7 +31,7 @@ struct UsedName {
     bool calls = false;      // some use is a call (`f(x)` after `g(f)`)
     bool qualifies = false;  // a use of it heads a path: '::' follows (a module, a type)
     bool tagged = false;     // its first use follows `struct`, `union` or `enum`: a type's tag
-    std::string_view type;   // a receiver's: the type the body declares its qualifier with, or empty
+    std::string_view type{};  // a receiver's: the type the body declares its qualifier with, or empty
     bool foreign_type = false;  // a receiver's qualifier is of a type with no members here (`w io.Writer`)
 };
 

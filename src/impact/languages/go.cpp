@@ -177,6 +177,7 @@ constexpr LanguageProfile kGoProfile{
     .keys_define_nothing = true,
     .grouped_block_word = groupedBlockWord,
     .opens_typed_literal = opensTypedLiteral,
+    .held_function_values = false,
     .assignment_declares_local = false,
     .prose_ends_with_line = true,
     .binders = kGoBinders,

@@ -193,6 +193,11 @@ struct LanguageProfile {
     // An arrow function assigned without braces (`const f = (x) => x + 1;`)
     // is a unit that runs to its expression's end.
     bool braceless_arrows = false;
+    // A function value given a name inside a function is a unit of that
+    // name (JavaScript's `const f = () => {`); off where the language's tools
+    // name only declared functions, so it stays the enclosing one's (Go's
+    // `f := func(x int) {`). At file scope it is a unit either way.
+    bool held_function_values = true;
     // A word whose parentheses scope an item's visibility, no parameters
     // (Rust's `pub(crate) struct Inject {`).
     std::string_view scoped_visibility{};

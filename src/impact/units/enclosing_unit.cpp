@@ -711,7 +711,9 @@ EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
     switch (functionOfHeader(header, *language_).form) {
         case ExpressionFunction::Argument:
         case ExpressionFunction::Operand: return BraceKind::Block;
-        case ExpressionFunction::Assigned: break;
+        case ExpressionFunction::Assigned:
+            if (!language_->held_function_values) return BraceKind::UnitUnlessHeld;
+            break;
         case ExpressionFunction::None:
             if (!namesFunction(header, *language_) || bracesParameterType(header, *language_)) return BraceKind::Block;
             if (language_->block_macros && isCallShaped(header)) return BraceKind::UnitUnlessHeld;

@@ -433,6 +433,8 @@ private:
             call = call || open_parens > 0;
         }
         call = call || (language_.passed_literal_callbacks && inPassedLiteral(brace));
+        // A function value named inside a function is that function's, where the language says so.
+        call = call || (form == ExpressionFunction::Assigned && !language_.held_function_values);
         uint64_t depth = 0;
         for (uint64_t i = brace; i < body_.size(); ++i) {
             if (countsBrace(i, '{')) ++depth;
@@ -607,6 +609,17 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
           {"// select", "NewMux"},
           {"// assigned func", "handler"},
           {"// parameters over lines", "serve"}}},
+        {&profileOf("a.go"),  // Go's own tools name only declared functions
+         "func TestScalar(t *testing.T) {\n"
+         "\tf := func(x int) bool {\n"
+         "\t\treturn helper(x) // held func value\n"
+         "\t}\n"
+         "\t_ = f\n"
+         "}\n"
+         "var handler = func() {\n"
+         "\thelper() // file-scope func value\n"
+         "}\n",
+         {{"// held func value", "TestScalar"}, {"// file-scope func value", "handler"}}},
         {&profileOf("a.js"),
          "class C {\n"
          "  count = 0\n"
