@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "common/bytes.h"
 #include "common/path.h"
@@ -12,6 +13,7 @@
 #include "impact/lexer/keywords.h"
 #include "impact/lexer/source_mask.h"
 #include "impact/lexer/text_bytes.h"
+#include "search/simd_bytes.h"
 
 namespace prask {
 namespace {
@@ -41,6 +43,14 @@ std::string_view extensionWithDot(std::string_view path) {
 }
 
 bool isImportKeyword(std::string_view word) { return word.size() >= 3 && word.size() <= 7 && isOneOf(kImportKeywords, word); }
+
+// Whether an import keyword may start with the byte.
+constexpr bool startsImportKeyword(uint8_t b) {
+    for (const std::string_view keyword : kImportKeywords) {
+        if (byteAt(keyword, 0) == b) return true;
+    }
+    return false;
+}
 
 template <typename Visit>
 void forEachToken(std::string_view text, std::string_view separators, Visit visit) {
@@ -127,14 +137,32 @@ std::vector<std::string_view> importLinesOf(std::string_view body, const Languag
     std::vector<std::string_view> lines;
     // A preprocessor's `#include` and `# include` import too.
     const std::string_view leading = language.preprocessor ? " \t({#" : " \t({";
-    size_t start = 0;
-    while (start < body.size()) {
-        const size_t end = std::min(body.find('\n', start), body.size());
+    auto consider = [&](size_t start, size_t end) {
+        // Most lines open with a byte no import word starts with: their first
+        // word is looked at no further. (Blanks are leading bytes too.)
+        size_t first = start;
+        while (first < end && leading.find(body[first]) != std::string_view::npos) ++first;
+        if (first == end || !startsImportKeyword(byteAt(body, first))) return;
         const std::string_view line = trimBlanks(body.substr(start, end - start));
-        start = end + 1;
         const size_t word_start = std::min(line.find_first_not_of(leading), line.size());
         const size_t word_end = std::min(line.find_first_of(" \t({", word_start), line.size());
         if (isImportKeyword(line.substr(word_start, word_end - word_start))) lines.push_back(line);
+    };
+    // Line ends found 64 bytes at a time: a body holds many short lines.
+    const __m128i newline = simd::broadcast('\n');
+    size_t start = 0;
+    size_t block = 0;
+    for (; block + 64 <= body.size(); block += 64) {
+        for (uint64_t ends = simd::eqMask64(body.data() + block, newline); ends != 0; ends &= ends - 1) {
+            const size_t end = block + static_cast<size_t>(std::countr_zero(ends));
+            consider(start, end);
+            start = end + 1;
+        }
+    }
+    while (start < body.size()) {
+        const size_t end = std::min(body.find('\n', std::max(start, block)), body.size());
+        consider(start, end);
+        start = end + 1;
     }
     return lines;
 }

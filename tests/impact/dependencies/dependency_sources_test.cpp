@@ -1,14 +1,57 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "common/bytes.h"
 #include "impact/dependencies/dependency_sources.h"
 #include "impact/dependencies/nearest_order.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
 namespace {
+
+// The import lines of a body read plainly: every line, trimmed, whose first
+// word past the leading bytes is an import keyword.
+std::vector<std::string_view> plainImportLines(std::string_view body, const LanguageProfile& language) {
+    constexpr std::array<std::string_view, 8> kKeywords = {"use",   "from",   "open",    "with",
+                                                           "using", "import", "require", "include"};
+    const std::string_view leading = language.preprocessor ? " \t({#" : " \t({";
+    std::vector<std::string_view> lines;
+    for (size_t start = 0; start < body.size();) {
+        const size_t end = std::min(body.find('\n', start), body.size());
+        const std::string_view line = trimBlanks(body.substr(start, end - start));
+        start = end + 1;
+        const size_t word_start = std::min(line.find_first_not_of(leading), line.size());
+        const std::string_view word = line.substr(word_start, line.find_first_of(" \t({", word_start) - word_start);
+        if (std::ranges::find(kKeywords, word) != kKeywords.end()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The line search that looks 64 bytes at a time agrees with the plain one on
+// bodies of short and long lines, words and the bytes around them, with or
+// without a final line feed.
+TEST(DependencySources, ImportLinesAgreeWithThePlainReading) {
+    constexpr std::string_view kPieces[] = {"use",  "from", "open", "with", "using", "import", "require", "include",
+                                            "used", "u",    "if",   "x",    " ",     "\t",     "(",       "{",
+                                            "#",    "\r",   "\n",   "\n",   ";",     "\"a.h\"", "<b.h>",   "fromage"};
+    std::mt19937 random(57);
+    for (int round = 0; round < 3000; ++round) {
+        std::string body;
+        const size_t pieces = random() % (round % 10 == 0 ? 400 : 40);
+        for (size_t i = 0; i < pieces; ++i) body += kPieces[random() % std::size(kPieces)];
+        if (round % 7 == 0) body += std::string(60 + random() % 80, 'y');  // a line over a block's end
+        for (const char* path : {"a.c", "a.py"}) {
+            const LanguageProfile& language = profileOf(path);
+            ASSERT_EQ(importLinesOf(body, language), plainImportLines(body, language)) << "round " << round;
+        }
+    }
+}
 
 TEST(DependencySources, MarkupPaths) {
     EXPECT_TRUE(isMarkupPath("web/App.tsx"));
