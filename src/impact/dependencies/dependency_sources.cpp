@@ -140,8 +140,11 @@ std::vector<std::string_view> importLinesOf(std::string_view body, const Languag
     auto consider = [&](size_t start, size_t end) {
         // Most lines open with a byte no import word starts with: their first
         // word is looked at no further. (Blanks are leading bytes too.)
+        auto isLeading = [&](char c) {
+            return c == ' ' || c == '\t' || c == '(' || c == '{' || (c == '#' && language.preprocessor);
+        };
         size_t first = start;
-        while (first < end && leading.find(body[first]) != std::string_view::npos) ++first;
+        while (first < end && isLeading(body[first])) ++first;
         if (first == end || !startsImportKeyword(byteAt(body, first))) return;
         const std::string_view line = trimBlanks(body.substr(start, end - start));
         const size_t word_start = std::min(line.find_first_not_of(leading), line.size());
