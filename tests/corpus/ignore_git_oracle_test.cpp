@@ -251,14 +251,18 @@ TEST_F(GitOracle, EveryWalkEqualsGitFromEverySubFolderRoot) {
                 const std::vector<std::string_view> roots = {"."};
                 ASSERT_EQ(loadedFiles(roots, true), fromFolder) << where;
                 ASSERT_EQ(loadedFiles(roots, false), fromFolder) << where;
-                if (round % 3 == 0) ASSERT_EQ(librarysFiles(".", state), fromFolder) << where;
+                if (round % 3 == 0) {
+                    ASSERT_EQ(librarysFiles(".", state), fromFolder) << where;
+                }
             }
             {
                 ScopedCwd in(tree);
                 const std::vector<std::string_view> roots = {dir};
                 ASSERT_EQ(loadedFiles(roots, true), fromTop) << where;
                 ASSERT_EQ(loadedFiles(roots, false), fromTop) << where;
-                if (round % 3 == 1) ASSERT_EQ(librarysFiles(dir, state), fromTop) << where;
+                if (round % 3 == 1) {
+                    ASSERT_EQ(librarysFiles(dir, state), fromTop) << where;
+                }
             }
             ++compared;
             kept += fromFolder.size();
