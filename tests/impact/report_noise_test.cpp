@@ -7,41 +7,22 @@
 #include <vector>
 
 #include "impact/analyze_symbol.h"
+#include "support/impact_tree.h"
 
 namespace prask {
 namespace {
 
+using test::ImpactTree;
+
 // Rows that say nothing of the seed: twins of files too short to share any
 // text, and parsers a tool generated that rank as authored code.
-struct Tree {
-    std::vector<std::string> paths;
-    std::vector<std::string> bodies;
 
-    Tree(std::initializer_list<std::pair<std::string_view, std::string_view>> files) {
-        for (const auto& [path, body] : files) {
-            paths.emplace_back(path);
-            bodies.emplace_back(body);
-        }
-    }
-
-    Result<ImpactReport> analyze(std::string_view symbol) const {
-        const std::vector<std::string_view> path_views(paths.begin(), paths.end());
-        const std::vector<std::string_view> body_views(bodies.begin(), bodies.end());
-        return analyzeSymbol(body_views, path_views, symbol);
-    }
-
-    ImpactReport report(std::string_view symbol) const {
-        Result<ImpactReport> found = analyze(symbol);
-        EXPECT_TRUE(found.has_value());
-        return found ? std::move(*found) : ImpactReport{};
-    }
-
-    std::vector<std::string> twins(std::string_view symbol) const {
-        std::vector<std::string> rows;
-        for (const TwinRow& twin : report(symbol).twins) rows.emplace_back(paths[twin.document]);
-        return rows;
-    }
-};
+// The twin rows' paths, in report order.
+std::vector<std::string> twinsOf(const ImpactTree& tree, std::string_view symbol) {
+    std::vector<std::string> rows;
+    for (const TwinRow& twin : tree.report(symbol).twins) rows.push_back(tree.path(twin.document));
+    return rows;
+}
 
 // A file of some length with a few names changed: a twin by any measure.
 std::string configFile(std::string_view prefix) {
@@ -54,25 +35,26 @@ std::string configFile(std::string_view prefix) {
 }
 
 TEST(ReportNoise, TwinsShareTextOfSomeLength) {
-    const Tree tree{{"include/limits.h", "#define MAX_ITEMS 64\n"},
-                    {"include/other.h", "#define MIN_SIZE 16\n"},
-                    {"include/regs.h", "int a;\nint b;\nint c;\nint d;\n"},
-                    {"include/flags.h", "long x;\nlong y;\nlong z;\nlong w;\n"},
-                    {"src/use.c", "#include \"limits.h\"\nint items[MAX_ITEMS];\n"}};
-    EXPECT_EQ(tree.twins("MAX_ITEMS"), std::vector<std::string>{});
+    const ImpactTree tree{{"include/limits.h", "#define MAX_ITEMS 64\n"},
+                          {"include/other.h", "#define MIN_SIZE 16\n"},
+                          {"include/regs.h", "int a;\nint b;\nint c;\nint d;\n"},
+                          {"include/flags.h", "long x;\nlong y;\nlong z;\nlong w;\n"},
+                          {"src/use.c", "#include \"limits.h\"\nint items[MAX_ITEMS];\n"}};
+    EXPECT_EQ(twinsOf(tree, "MAX_ITEMS"), std::vector<std::string>{});
 
-    const Tree four{{"include/regs.h", "#define REG_A 1\n#define REG_B 2\n#define REG_C 3\n#define REG_D 4\n"},
-                    {"include/flags.h", "#define FLAG_X 8\n#define FLAG_Y 9\n#define FLAG_Z 7\n#define FLAG_W 6\n"}};
-    EXPECT_EQ(four.twins("REG_B"), std::vector<std::string>{});
+    const ImpactTree four{
+        {"include/regs.h", "#define REG_A 1\n#define REG_B 2\n#define REG_C 3\n#define REG_D 4\n"},
+        {"include/flags.h", "#define FLAG_X 8\n#define FLAG_Y 9\n#define FLAG_Z 7\n#define FLAG_W 6\n"}};
+    EXPECT_EQ(twinsOf(four, "REG_B"), std::vector<std::string>{});
 
     const std::string seed = configFile("gnu") + "int seed_options(void) { return 0; }\n";
     const std::string copy = configFile("gnu") + "int copied_options(void) { return 1; }\n";
-    const Tree kin{{"src/options.c", seed}, {"src/options_copy.c", copy}, {"src/tiny.c", "int t;\n"}};
-    EXPECT_EQ(kin.twins("seed_options"), std::vector<std::string>{"src/options_copy.c"});
+    const ImpactTree kin{{"src/options.c", seed}, {"src/options_copy.c", copy}, {"src/tiny.c", "int t;\n"}};
+    EXPECT_EQ(twinsOf(kin, "seed_options"), std::vector<std::string>{"src/options_copy.c"});
 }
 
 TEST(ReportNoise, ParserAndScannerGeneratorsOutputIsGenerated) {
-    const Tree tree{
+    const ImpactTree tree{
         {"gold/script.cc", "int\nscript_keyword (const char *s)\n{\n  return 0;\n}\n"},
         {"gold/yyscript.c",
          "/* A Bison parser, made by GNU Bison 3.8.2.  */\n\n"
@@ -91,7 +73,7 @@ TEST(ReportNoise, ParserAndScannerGeneratorsOutputIsGenerated) {
     };
     std::vector<std::string> rows;
     for (const DependentRow& row : tree.report("script_keyword").dependents) {
-        rows.push_back(std::string(tree.paths[row.document]) + ":" + std::to_string(row.line) +
+        rows.push_back(tree.path(row.document) + ":" + std::to_string(row.line) +
                        (row.gen ? " gen" : ""));
     }
     EXPECT_EQ(rows, (std::vector<std::string>{"gold/parse.cc:4", "gold/yyscript.c:8 gen", "gold/lex.c:8 gen",

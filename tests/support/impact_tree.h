@@ -87,8 +87,24 @@ struct ImpactTree {
         return rows;
     }
 
-private:
+    // "path:line  in unit  [tag]" in report order, the tag `use`, `def` or
+    // `str`, with " gen" for generated code.
+    std::vector<std::string> taggedDependentsOf(const ImpactReport& report) const {
+        std::vector<std::string> rows;
+        for (const DependentRow& row : report.dependents) {
+            std::string text = path(row.document) + ":" + std::to_string(row.line);
+            if (!row.unit.empty()) text += "  in " + std::string(row.unit);
+            rows.push_back(text + "  [" + std::string(dependentUseName(row)) + (row.gen ? " gen" : "") + "]");
+        }
+        return rows;
+    }
+    std::vector<std::string> taggedDependents(std::string_view symbol) const {
+        return taggedDependentsOf(report(symbol));
+    }
+
     std::string path(uint32_t document) const { return files[document].first; }
+
+private:
 
     Result<ImpactReport> analyzeWith(std::string_view symbol, size_t workers) const {
         std::vector<std::string_view> paths, bodies;

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "impact/analyze_symbol.h"
+#include "support/impact_tree.h"
 
 namespace prask {
 namespace {
+
+using test::ImpactTree;
 
 // Small trees whose definitions real code writes in forms a plain head
 // does not have: generic bounds with their own parentheses, lock
@@ -18,45 +21,27 @@ namespace {
 // and its variables of any type, a constant's type in a group, a
 // TypeScript annotation and a generic method. Each names its definition
 // sites (path:line, in report order) and the kind.
-struct Tree {
-    std::vector<std::string> paths;
-    std::vector<std::string> bodies;
-
-    Tree(std::initializer_list<std::pair<std::string_view, std::string_view>> files) {
-        for (const auto& [path, body] : files) {
-            paths.emplace_back(path);
-            bodies.emplace_back(body);
-        }
-    }
-
-    Result<ImpactReport> analyze(std::string_view symbol) const {
-        const std::vector<std::string_view> path_views(paths.begin(), paths.end());
-        const std::vector<std::string_view> body_views(bodies.begin(), bodies.end());
-        return analyzeSymbol(body_views, path_views, symbol);
-    }
-};
-
 struct Case {
     std::string_view label;
-    Tree tree;
+    ImpactTree tree;
     std::string_view symbol;
     std::vector<std::string> sites;
     std::string_view kind;
     std::vector<std::string> dependents = {};  // "path:line [tag]", when the case says them
 };
 
-std::vector<std::string> sitesOf(const ImpactReport& report, const Tree& tree) {
+std::vector<std::string> sitesOf(const ImpactReport& report, const ImpactTree& tree) {
     std::vector<std::string> sites;
     for (const DefinitionSite& site : report.definition_sites) {
-        sites.push_back(std::string(tree.paths[site.document]) + ":" + std::to_string(site.line));
+        sites.push_back(tree.path(site.document) + ":" + std::to_string(site.line));
     }
     return sites;
 }
 
-std::vector<std::string> dependentsOf(const ImpactReport& report, const Tree& tree) {
+std::vector<std::string> dependentsOf(const ImpactReport& report, const ImpactTree& tree) {
     std::vector<std::string> rows;
     for (const DependentRow& row : report.dependents) {
-        rows.push_back(std::string(tree.paths[row.document]) + ":" + std::to_string(row.line) + " [" +
+        rows.push_back(tree.path(row.document) + ":" + std::to_string(row.line) + " [" +
                        std::string(dependentUseName(row)) + "]");
     }
     return rows;
@@ -65,12 +50,11 @@ std::vector<std::string> dependentsOf(const ImpactReport& report, const Tree& tr
 void expectCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const Result<ImpactReport> report = c.tree.analyze(c.symbol);
-        ASSERT_TRUE(report.has_value());
-        EXPECT_EQ(sitesOf(*report, c.tree), c.sites);
-        EXPECT_EQ(symbolKindName(report->kind), c.kind);
+        const ImpactReport report = c.tree.report(c.symbol);
+        EXPECT_EQ(sitesOf(report, c.tree), c.sites);
+        EXPECT_EQ(symbolKindName(report.kind), c.kind);
         if (!c.dependents.empty()) {
-            EXPECT_EQ(dependentsOf(*report, c.tree), c.dependents);
+            EXPECT_EQ(dependentsOf(report, c.tree), c.dependents);
         }
     }
 }
@@ -149,31 +133,31 @@ TEST(DefinitionHeads, AnnotationsBetweenParametersAndBody) {
 // glibc writes one function's head in each branch of a conditional, the
 // body's '{' after the `#endif`.
 TEST(DefinitionHeads, HeadsInTheBranchesOfAConditional) {
-    const Tree dcigettext{{"intl/dcigettext.c",
-                           "#ifdef IN_LIBGLOCALE\n"
-                           "char *\n"
-                           "gl_dcigettext (const char *domainname,\n"
-                           "\t       const char *localename)\n"
-                           "#else\n"
-                           "char *\n"
-                           "DCIGETTEXT (const char *domainname)\n"
-                           "#endif\n"
-                           "{\n"
-                           "  return lookup (domainname);\n"
-                           "}\n"}};
-    const Tree vfscanf{{"stdio-common/vfscanf-internal.c",
-                        "#ifdef COMPILE_WSCANF\n"
-                        "int\n"
-                        "__vfwscanf_internal (FILE *s, const wchar_t *format)\n"
-                        "#else\n"
-                        "int\n"
-                        "__vfscanf_internal (FILE *s, const char *format)\n"
-                        "#endif\n"
-                        "{\n"
-                        "  return 0;\n"
-                        "}\n"},
-                       {"stdio-common/vfscanf.c", "int\n__vfscanf (FILE *s, const char *format)\n{\n"
-                                                  "  return __vfscanf_internal (s, format);\n}\n"}};
+    const ImpactTree dcigettext{{"intl/dcigettext.c",
+                                 "#ifdef IN_LIBGLOCALE\n"
+                                 "char *\n"
+                                 "gl_dcigettext (const char *domainname,\n"
+                                 "\t       const char *localename)\n"
+                                 "#else\n"
+                                 "char *\n"
+                                 "DCIGETTEXT (const char *domainname)\n"
+                                 "#endif\n"
+                                 "{\n"
+                                 "  return lookup (domainname);\n"
+                                 "}\n"}};
+    const ImpactTree vfscanf{{"stdio-common/vfscanf-internal.c",
+                              "#ifdef COMPILE_WSCANF\n"
+                              "int\n"
+                              "__vfwscanf_internal (FILE *s, const wchar_t *format)\n"
+                              "#else\n"
+                              "int\n"
+                              "__vfscanf_internal (FILE *s, const char *format)\n"
+                              "#endif\n"
+                              "{\n"
+                              "  return 0;\n"
+                              "}\n"},
+                             {"stdio-common/vfscanf.c", "int\n__vfscanf (FILE *s, const char *format)\n{\n"
+                                                        "  return __vfscanf_internal (s, format);\n}\n"}};
     expectCases({
         {"the first branch's head", dcigettext, "gl_dcigettext", {"intl/dcigettext.c:3"}, "function"},
         {"the later branch's head", dcigettext, "DCIGETTEXT", {"intl/dcigettext.c:7"}, "function"},
@@ -205,14 +189,14 @@ TEST(DefinitionHeads, FunctionsReturningFunctionPointers) {
 
 // Go's declarations that go/types reports as definitions.
 TEST(DefinitionHeads, GoDeclarationsOfEveryForm) {
-    const Tree vars{{"runtime/vars.go",
-                     "package runtime\n\n"
-                     "var envs []string\n"
-                     "var filesMu sync.Mutex\n"
-                     "var entity map[string]rune\n"
-                     "var hook func(int) bool\n"
-                     "var sink chan<- int\n"
-                     "var count int\n"}};
+    const ImpactTree vars{{"runtime/vars.go",
+                           "package runtime\n\n"
+                           "var envs []string\n"
+                           "var filesMu sync.Mutex\n"
+                           "var entity map[string]rune\n"
+                           "var hook func(int) bool\n"
+                           "var sink chan<- int\n"
+                           "var count int\n"}};
     expectCases({
         {"a function whose body is in assembly",
          {{"runtime/os_linux.go",
@@ -233,16 +217,16 @@ TEST(DefinitionHeads, GoDeclarationsOfEveryForm) {
 }
 
 TEST(DefinitionHeads, GoGroupItemsDefineTheirNamesNotTheirTypes) {
-    const Tree kinds{{"metrics/value.go",
-                      "package metrics\n\n"
-                      "type ValueKind int\n\n"
-                      "const (\n"
-                      "\tKindBad ValueKind = iota\n"
-                      "\tKindUint64\n"
-                      ")\n\n"
-                      "var (\n"
-                      "\tlimit, floor ValueKind = 4, 1\n"
-                      ")\n"}};
+    const ImpactTree kinds{{"metrics/value.go",
+                            "package metrics\n\n"
+                            "type ValueKind int\n\n"
+                            "const (\n"
+                            "\tKindBad ValueKind = iota\n"
+                            "\tKindUint64\n"
+                            ")\n\n"
+                            "var (\n"
+                            "\tlimit, floor ValueKind = 4, 1\n"
+                            ")\n"}};
     expectCases({
         {"the type", kinds, "ValueKind", {"metrics/value.go:3"}, "type",
          {"metrics/value.go:6 [use]", "metrics/value.go:11 [use]"}},

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "impact/analyze_symbol.h"
+#include "support/impact_tree.h"
 
 namespace prask {
 namespace {
+
+using test::ImpactTree;
 
 // The first seed is the definition a user asks for: of a name that is both
 // a method and a field, the method; a type before its constructor's
@@ -17,27 +20,9 @@ namespace {
 // assignment that aliases or declares it ahead. And the kind comes from the
 // words of the definition's line, never from a word the name holds, nor
 // from a type word that names a variable's type (`struct foo bar = {`).
-struct Tree {
-    std::vector<std::string> paths;
-    std::vector<std::string> bodies;
-
-    Tree(std::initializer_list<std::pair<std::string_view, std::string_view>> files) {
-        for (const auto& [path, body] : files) {
-            paths.emplace_back(path);
-            bodies.emplace_back(body);
-        }
-    }
-
-    Result<ImpactReport> analyze(std::string_view symbol) const {
-        const std::vector<std::string_view> path_views(paths.begin(), paths.end());
-        const std::vector<std::string_view> body_views(bodies.begin(), bodies.end());
-        return analyzeSymbol(body_views, path_views, symbol);
-    }
-};
-
 struct Case {
     std::string_view label;
-    Tree tree;
+    ImpactTree tree;
     std::string_view symbol;
     std::string first_seed;  // path:line
     std::string_view kind;
@@ -131,12 +116,11 @@ TEST(SeedOrder, FirstSeedAndKind) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const Result<ImpactReport> report = c.tree.analyze(c.symbol);
-        ASSERT_TRUE(report.has_value());
-        ASSERT_FALSE(report->definition_sites.empty());
-        const DefinitionSite& first = report->definition_sites.front();
-        EXPECT_EQ(std::string(c.tree.paths[first.document]) + ":" + std::to_string(first.line), c.first_seed);
-        EXPECT_EQ(symbolKindName(report->kind), c.kind);
+        const ImpactReport report = c.tree.report(c.symbol);
+        ASSERT_FALSE(report.definition_sites.empty());
+        const DefinitionSite& first = report.definition_sites.front();
+        EXPECT_EQ(c.tree.path(first.document) + ":" + std::to_string(first.line), c.first_seed);
+        EXPECT_EQ(symbolKindName(report.kind), c.kind);
     }
 }
 

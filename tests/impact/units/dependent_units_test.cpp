@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "impact/analyze_symbol.h"
+#include "support/impact_tree.h"
 
 namespace prask {
 namespace {
+
+using test::ImpactTree;
 
 // The unit a dependent row names, where real code wrote its function in a
 // form the plain header rules miss: a shell name with '-', '.' or ':', a
@@ -17,41 +20,9 @@ namespace {
 // without braces, a Rust function under an attribute written over lines,
 // TypeScript's overload signatures, and braces that open a type, not a
 // body. One row per unit, at its first reference.
-struct Tree {
-    std::vector<std::string> paths;
-    std::vector<std::string> bodies;
-
-    Tree(std::initializer_list<std::pair<std::string_view, std::string_view>> files) {
-        for (const auto& [path, body] : files) {
-            paths.emplace_back(path);
-            bodies.emplace_back(body);
-        }
-    }
-
-    Result<ImpactReport> analyze(std::string_view symbol) const {
-        const std::vector<std::string_view> path_views(paths.begin(), paths.end());
-        const std::vector<std::string_view> body_views(bodies.begin(), bodies.end());
-        return analyzeSymbol(body_views, path_views, symbol);
-    }
-
-    // "path:line  in unit  [tag]", in report order.
-    std::vector<std::string> dependents(std::string_view symbol) const {
-        const Result<ImpactReport> report = analyze(symbol);
-        EXPECT_TRUE(report.has_value());
-        if (!report) return {};
-        std::vector<std::string> rows;
-        for (const DependentRow& row : report->dependents) {
-            std::string text = std::string(paths[row.document]) + ":" + std::to_string(row.line);
-            if (!row.unit.empty()) text += "  in " + std::string(row.unit);
-            rows.push_back(text + "  [" + std::string(dependentUseName(row)) + "]");
-        }
-        return rows;
-    }
-};
-
 struct Case {
     std::string_view label;
-    Tree tree;
+    ImpactTree tree;
     std::string_view symbol;
     std::vector<std::string> rows;
 };
@@ -59,7 +30,7 @@ struct Case {
 void expectCases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(c.tree.dependents(c.symbol), c.rows);
+        EXPECT_EQ(c.tree.taggedDependents(c.symbol), c.rows);
     }
 }
 
