@@ -1,4 +1,5 @@
 #include "impact/definitions/import_aliases.h"
+#include "impact/lexer/text_bytes.h"
 
 #include <algorithm>
 
@@ -8,27 +9,17 @@ namespace prask {
 
 namespace {
 
-size_t skipBlanks(std::string_view text, size_t at) {
-    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
-    return at;
-}
-
-size_t wordEnd(std::string_view text, size_t at) {
-    while (at < text.size() && isWordByte(byteAt(text, at))) ++at;
-    return at;
-}
-
 // `name = a.b.name` or `name = A::name`, nothing after but blanks and ';'.
 bool isAttributeAlias(std::string_view line, std::string_view name) {
-    size_t at = skipBlanks(line, 0);
-    if (!line.substr(at).starts_with(name) || wordEnd(line, at) != at + name.size()) return false;
-    at = skipBlanks(line, at + name.size());
+    size_t at = blanksEnd(line, 0);
+    if (!line.substr(at).starts_with(name) || wordBytesEnd(line, at) != at + name.size()) return false;
+    at = blanksEnd(line, at + name.size());
     if (at >= line.size() || line[at] != '=' || (at + 1 < line.size() && line[at + 1] == '=')) return false;
-    at = skipBlanks(line, at + 1);
+    at = blanksEnd(line, at + 1);
     size_t parts = 0;
     std::string_view last;
     for (;;) {
-        const size_t end = wordEnd(line, at);
+        const size_t end = wordBytesEnd(line, at);
         if (end == at) return false;
         last = line.substr(at, end - at);
         ++parts;
@@ -41,8 +32,8 @@ bool isAttributeAlias(std::string_view line, std::string_view name) {
             break;
         }
     }
-    at = skipBlanks(line, at);
-    if (at < line.size() && line[at] == ';') at = skipBlanks(line, at + 1);
+    at = blanksEnd(line, at);
+    if (at < line.size() && line[at] == ';') at = blanksEnd(line, at + 1);
     return parts >= 2 && last == name && (at == line.size() || line[at] == '\r');
 }
 
@@ -51,20 +42,20 @@ bool isAttributeAlias(std::string_view line, std::string_view name) {
 bool isOutOfClassConstructor(std::string_view line, std::string_view name) {
     if (name.empty()) return false;
     for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
-        if ((at > 0 && isWordByte(byteAt(line, at - 1))) || wordEnd(line, at) != at + name.size()) continue;
-        size_t next = skipBlanks(line, at + name.size());
+        if ((at > 0 && isWordByte(byteAt(line, at - 1))) || wordBytesEnd(line, at) != at + name.size()) continue;
+        size_t next = blanksEnd(line, at + name.size());
         if (next < line.size() && line[next] == '<') {  // the class's template arguments
             int depth = 0;
             for (; next < line.size(); ++next) {
                 if (line[next] == '<') ++depth;
                 if (line[next] == '>' && --depth == 0) break;
             }
-            next = skipBlanks(line, std::min(next + 1, line.size()));
+            next = blanksEnd(line, std::min(next + 1, line.size()));
         }
         if (!line.substr(next).starts_with("::")) continue;
-        next = skipBlanks(line, next + 2);
-        if (!line.substr(next).starts_with(name) || wordEnd(line, next) != next + name.size()) continue;
-        next = skipBlanks(line, next + name.size());
+        next = blanksEnd(line, next + 2);
+        if (!line.substr(next).starts_with(name) || wordBytesEnd(line, next) != next + name.size()) continue;
+        next = blanksEnd(line, next + name.size());
         if (next < line.size() && line[next] == '(') return true;
     }
     return false;
@@ -80,7 +71,7 @@ bool isImportAlias(std::string_view line, std::string_view name, const LanguageP
         equals = line.find('=', equals + 2);
     }
     if (equals == std::string_view::npos) return false;
-    const std::string_view value = line.substr(skipBlanks(line, equals + 1));
+    const std::string_view value = line.substr(blanksEnd(line, equals + 1));
     if (std::ranges::none_of(language.module_calls, [value](std::string_view call) { return value.starts_with(call); })) {
         return false;
     }

@@ -13,16 +13,6 @@ namespace {
 
 bool isIdentifierStart(uint8_t b) { return isAsciiAlpha(b) || b == '_'; }
 
-size_t wordEnd(std::string_view text, size_t at) {
-    while (at < text.size() && isWordByte(byteAt(text, at))) ++at;
-    return at;
-}
-
-size_t skipBlanks(std::string_view text, size_t at) {
-    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
-    return at;
-}
-
 // The type a written type names: the tree's own, or foreign (a keyword, a
 // name the language predeclares, a qualified `pkg.T`).
 DeclaredType typeNamed(std::string_view word, bool qualified, const LanguageProfile& language) {
@@ -37,12 +27,12 @@ DeclaredType typeNamed(std::string_view word, bool qualified, const LanguageProf
 // The type name that starts at `at`, after marks and words such as `mut`.
 DeclaredType typeAt(std::string_view text, size_t at, const LanguageProfile& language) {
     for (;;) {
-        at = skipBlanks(text, at);
+        at = blanksEnd(text, at);
         if (at < text.size() && (text[at] == '&' || text[at] == '*')) {
             ++at;
             continue;
         }
-        const size_t end = wordEnd(text, at);
+        const size_t end = wordBytesEnd(text, at);
         const std::string_view word = text.substr(at, end - at);
         if (word == "mut" || word == "const" || word == "dyn" || word == "readonly") {
             at = end;
@@ -86,22 +76,22 @@ DeclaredType typeBefore(std::string_view text, size_t at, const LanguageProfile&
 
 // A value made of a type: `&T{`, `T{`, `new(T)`, `new T(`, `T::new(`.
 DeclaredType typeOfValue(std::string_view text, size_t at, const LanguageProfile& language) {
-    at = skipBlanks(text, at);
-    if (at < text.size() && text[at] == '&') at = skipBlanks(text, at + 1);
+    at = blanksEnd(text, at);
+    if (at < text.size() && text[at] == '&') at = blanksEnd(text, at + 1);
     bool made = false;  // a `new` makes a value of the type after it
     if (text.substr(at).starts_with("new") && !isWordByte(byteAt(text, at + 3))) {
-        at = skipBlanks(text, at + 3);
-        if (at < text.size() && text[at] == '(') at = skipBlanks(text, at + 1);
+        at = blanksEnd(text, at + 3);
+        if (at < text.size() && text[at] == '(') at = blanksEnd(text, at + 1);
         made = true;
     }
-    size_t end = wordEnd(text, at);
+    size_t end = wordBytesEnd(text, at);
     bool qualified = false;
     while (end < text.size() && text[end] == '.' && isIdentifierStart(byteAt(text, end + 1))) {
         at = end + 1;
-        end = wordEnd(text, at);
+        end = wordBytesEnd(text, at);
         qualified = true;
     }
-    const size_t next = skipBlanks(text, end);
+    const size_t next = blanksEnd(text, end);
     made = made || text.substr(next).starts_with("::") || text.substr(next).starts_with('{');
     if (!made) return {};
     return typeNamed(text.substr(at, end - at), qualified, language);
@@ -109,16 +99,16 @@ DeclaredType typeOfValue(std::string_view text, size_t at, const LanguageProfile
 
 // The name that starts the text, past blanks, marks and type parameters (`<T> Queue<T>`).
 std::string_view wordAfter(std::string_view text) {
-    size_t at = skipBlanks(text, 0);
+    size_t at = blanksEnd(text, 0);
     if (at < text.size() && text[at] == '<') {
         for (int depth = 0; at < text.size(); ++at) {
             if (text[at] == '<') ++depth;
             if (text[at] == '>' && --depth == 0) break;
         }
-        at = skipBlanks(text, at + 1);
+        at = blanksEnd(text, at + 1);
     }
     while (at < text.size() && (text[at] == '&' || isBlank(byteAt(text, at)))) ++at;
-    const std::string_view name = text.substr(at, wordEnd(text, at) - at);
+    const std::string_view name = text.substr(at, wordBytesEnd(text, at) - at);
     return !name.empty() && isIdentifierStart(byteAt(name, 0)) ? name : std::string_view{};
 }
 
@@ -128,7 +118,7 @@ DeclaredType declaredTypeOf(std::string_view masked, std::string_view name, cons
     const std::optional<size_t> found = findWholeWordAt(masked, name);
     if (!found) return {};
     const size_t at = *found;
-    const size_t after = skipBlanks(masked, at + name.size());
+    const size_t after = blanksEnd(masked, at + name.size());
     const char next = after < masked.size() ? masked[after] : '\n';
     const bool assigned = next == '=' && after + 1 < masked.size() && masked[after + 1] != '=';
     if (language.type_before_name && (assigned || std::string_view(",);[:\n").find(next) != std::string_view::npos)) {
@@ -208,8 +198,8 @@ bool TypeBlocks::inBlockOf(size_t line_start, std::string_view type) const {
         if (around == nullptr) return false;
         const std::string_view head = headOf(around->first);
         if (findWholeWord(head, type)) return true;
-        const size_t after = skipBlanks(masked_, around->second + 1);
-        if (masked_.substr(after, wordEnd(masked_, after) - after) == type) return true;
+        const size_t after = blanksEnd(masked_, around->second + 1);
+        if (masked_.substr(after, wordBytesEnd(masked_, after) - after) == type) return true;
         // A nameless record inside another is the outer one's.
         const std::string_view words = trimBlanks(head);
         if (!(words.ends_with("struct") || words.ends_with("union"))) return false;

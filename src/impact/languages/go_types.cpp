@@ -11,22 +11,12 @@ namespace {
 // How far above a use its function's head is looked for.
 constexpr size_t kFunctionReach = 64 * 1024;
 
-size_t wordEnd(std::string_view text, size_t at) {
-    while (at < text.size() && isWordByte(byteAt(text, at))) ++at;
-    return at;
-}
-
-size_t skipBlanks(std::string_view text, size_t at) {
-    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
-    return at;
-}
-
 // The named type that starts at `at`, pointers, slices, arrays and variadics
 // passed over (`*big.Int`: big.Int); empty for a map, a channel, a function
 // or a literal's type.
 std::string_view typeAt(std::string_view text, size_t at) {
     for (;;) {
-        at = skipBlanks(text, at);
+        at = blanksEnd(text, at);
         if (text.substr(at).starts_with("...")) {
             at += 3;
         } else if (at < text.size() && text[at] == '*') {
@@ -39,12 +29,12 @@ std::string_view typeAt(std::string_view text, size_t at) {
             break;
         }
     }
-    size_t end = wordEnd(text, at);
+    size_t end = wordBytesEnd(text, at);
     if (end == at) return {};
     const std::string_view first = text.substr(at, end - at);
     if (first == "map" || first == "chan" || first == "func" || first == "interface" || first == "struct") return {};
     if (end < text.size() && text[end] == '.') {
-        const size_t next = wordEnd(text, end + 1);
+        const size_t next = wordBytesEnd(text, end + 1);
         if (next == end + 1) return {};
         end = next;
     }
@@ -61,13 +51,13 @@ std::string_view parameterType(std::string_view head, std::string_view name) {
         if (end < head.size() && isWordByte(byteAt(head, end))) continue;
         // Names grouped before one type (`a, b *T`).
         for (;;) {
-            const size_t comma = skipBlanks(head, end);
+            const size_t comma = blanksEnd(head, end);
             if (comma >= head.size() || head[comma] != ',') break;
             end = comma;
-            const size_t next = skipBlanks(head, end + 1);
-            const size_t next_end = wordEnd(head, next);
-            if (next_end == next || skipBlanks(head, next_end) >= head.size()) return {};
-            const char after = head[skipBlanks(head, next_end)];
+            const size_t next = blanksEnd(head, end + 1);
+            const size_t next_end = wordBytesEnd(head, next);
+            if (next_end == next || blanksEnd(head, next_end) >= head.size()) return {};
+            const char after = head[blanksEnd(head, next_end)];
             if (after != ',' && !isWordByte(static_cast<uint8_t>(after)) && after != '*' && after != '[' &&
                 after != '.') {
                 return {};  // `a, b)`: the names are types
@@ -86,13 +76,13 @@ std::string_view parameterType(std::string_view head, std::string_view name) {
 std::string_view localType(std::string_view line, std::string_view name) {
     line = trimBlanks(line);
     size_t at = 0;
-    if (line.starts_with("var ")) at = skipBlanks(line, 4);
-    if (!line.substr(at).starts_with(name) || wordEnd(line, at) != at + name.size()) return {};
-    at = skipBlanks(line, at + name.size());
+    if (line.starts_with("var ")) at = blanksEnd(line, 4);
+    if (!line.substr(at).starts_with(name) || wordBytesEnd(line, at) != at + name.size()) return {};
+    at = blanksEnd(line, at + name.size());
     if (line.substr(at).starts_with(":=")) {
-        at = skipBlanks(line, at + 2);
+        at = blanksEnd(line, at + 2);
     } else if (at < line.size() && line[at] == '=' && line.starts_with("var ")) {
-        at = skipBlanks(line, at + 1);
+        at = blanksEnd(line, at + 1);
     } else if (line.starts_with("var ")) {
         return typeAt(line, at);
     } else {

@@ -4,15 +4,11 @@
 
 #include "common/bytes.h"
 #include "impact/languages/def_forms.h"
+#include "impact/lexer/text_bytes.h"
 
 namespace prask {
 
 namespace {
-
-size_t skipBlanks(std::string_view text, size_t at) {
-    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
-    return at;
-}
 
 size_t identifierEnd(std::string_view text, size_t at) {
     if (at >= text.size() || isAsciiDigit(byteAt(text, at))) return at;
@@ -26,7 +22,7 @@ std::optional<std::string_view> afterWord(std::string_view text, std::string_vie
     if (!text.starts_with(word) || text.size() == word.size() || !isBlank(byteAt(text, word.size()))) {
         return std::nullopt;
     }
-    return text.substr(skipBlanks(text, word.size()));
+    return text.substr(blanksEnd(text, word.size()));
 }
 
 // The last segment of the constant path at the text's start (`A::B::Name`).
@@ -45,7 +41,7 @@ std::string_view typeName(std::string_view text) {
 // `name = value` at the statement's start: no "==", "=~" or "=>".
 bool assignsAtStart(std::string_view s, std::string_view name) {
     if (!s.starts_with(name) || identifierEnd(s, 0) != name.size()) return false;
-    const size_t at = skipBlanks(s, name.size());
+    const size_t at = blanksEnd(s, name.size());
     if (at >= s.size() || s[at] != '=') return false;
     return at + 1 == s.size() || (s[at + 1] != '=' && s[at + 1] != '~' && s[at + 1] != '>');
 }
@@ -75,7 +71,7 @@ bool callsRubyMethod(std::string_view text, size_t at, size_t end) {
     if (at > 0 && (text[at - 1] == '@' || text[at - 1] == '$')) return false;
     if (at > 0 && text[at - 1] == ':' && (at < 2 || text[at - 2] != ':')) return false;  // a symbol
     if (end < text.size() && text[end] == ':' && (end + 1 == text.size() || text[end + 1] != ':')) return false;
-    const size_t after = skipBlanks(text, end);
+    const size_t after = blanksEnd(text, end);
     if (assignsAt(text, after)) return false;
     size_t before = at;
     while (before > 0 && isBlank(byteAt(text, before - 1))) --before;

@@ -14,11 +14,6 @@ namespace {
 // may stand between.
 constexpr std::array<std::string_view, 5> kDeclarationWords = {"export", "readonly", "declare", "typeset", "local"};
 
-size_t skipBlanks(std::string_view text, size_t at) {
-    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
-    return at;
-}
-
 // A byte that ends a command's first word.
 constexpr bool endsWord(uint8_t b) {
     return isBlank(b) || b == '\r' || b == '\n' || b == '(' || b == ')' || b == '{' || b == '}' || b == ';' ||
@@ -35,7 +30,7 @@ std::optional<std::string_view> afterWord(std::string_view text, std::string_vie
     if (!text.starts_with(word) || text.size() == word.size() || !isBlank(byteAt(text, word.size()))) {
         return std::nullopt;
     }
-    return text.substr(skipBlanks(text, word.size()));
+    return text.substr(blanksEnd(text, word.size()));
 }
 
 bool endsWithWord(std::string_view text, std::string_view word) {
@@ -45,9 +40,9 @@ bool endsWithWord(std::string_view text, std::string_view word) {
 
 // `()` with blanks allowed inside and before it, from `at`.
 bool emptyParensAt(std::string_view text, size_t at) {
-    at = skipBlanks(text, at);
+    at = blanksEnd(text, at);
     if (at >= text.size() || text[at] != '(') return false;
-    at = skipBlanks(text, at + 1);
+    at = blanksEnd(text, at + 1);
     return at < text.size() && text[at] == ')';
 }
 
@@ -88,7 +83,9 @@ std::optional<DefinitionShape> rateShellStatement(std::string_view s, std::strin
             if (word == "local") return DefinitionShape{};
             assignment = *rest;
             declared = true;
-            while (assignment.starts_with('-')) assignment = assignment.substr(skipBlanks(assignment, wordEnd(assignment, 0)));
+            while (assignment.starts_with('-')) {
+                assignment = assignment.substr(blanksEnd(assignment, wordEnd(assignment, 0)));
+            }
             break;
         }
     }

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+#include "common/bytes.h"
+
 namespace prask {
 
 // SPACE, TAB, and the CR of a CRLF line end.
@@ -25,6 +27,18 @@ constexpr bool isEscapedAt(std::string_view text, size_t at) {
     size_t run = 0;
     while (run < at && text[at - run - 1] == '\\') ++run;
     return run % 2 == 1;
+}
+
+// Where the blanks (SPACE, TAB) that start at `at` end.
+constexpr size_t blanksEnd(std::string_view text, size_t at) {
+    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
+    return at;
+}
+
+// Where the word bytes that start at `at` end.
+constexpr size_t wordBytesEnd(std::string_view text, size_t at) {
+    while (at < text.size() && isWordByte(byteAt(text, at))) ++at;
+    return at;
 }
 
 }  // namespace prask

@@ -12,11 +12,6 @@ bool isOneOf(std::span<const std::string_view> words, std::string_view word) {
     return std::ranges::find(words, word) != words.end();
 }
 
-size_t wordEnd(std::string_view text, size_t at) {
-    while (at < text.size() && isWordByte(byteAt(text, at))) ++at;
-    return at;
-}
-
 // The next word of `text` from `at`, blanks, a pointer's '*' and type
 // arguments (`<T>`) passed over; empty when something else comes first.
 std::string_view nextWord(std::string_view text, size_t at) {
@@ -29,7 +24,7 @@ std::string_view nextWord(std::string_view text, size_t at) {
         else if (depth == 0 && !isWhitespace(byteAt(text, at)) && c != '*' && c != '&') return {};
         ++at;
     }
-    return text.substr(at, wordEnd(text, at) - at);
+    return text.substr(at, wordBytesEnd(text, at) - at);
 }
 
 // `Owner::name` in the head: the word before the last "::" before the name.
@@ -89,7 +84,7 @@ bool ownerOfBlock(std::string_view head, const LanguageProfile& language, std::s
             ++at;
             continue;
         }
-        const size_t end = wordEnd(head, at);
+        const size_t end = wordBytesEnd(head, at);
         const std::string_view word = head.substr(at, end - at);
         if (isOneOf(language.owner_heads, word)) {
             owner = nextWord(head, end);
@@ -127,7 +122,7 @@ bool indentedOwner(std::string_view body, size_t start, const LanguageProfile& l
         const size_t own = indentOf(line);
         if (own >= indent || own == line.size() || !isWordByte(byteAt(line, own))) continue;
         const std::string_view text = line.substr(own);
-        const std::string_view word = text.substr(0, wordEnd(text, 0));
+        const std::string_view word = text.substr(0, wordBytesEnd(text, 0));
         if (isOneOf(language.owner_heads, word)) {
             // The last part of a constant path (`A::B`), the name before a base (`Name < Base`, `Name(Base)`).
             std::string_view name = nextWord(text, word.size());

@@ -113,11 +113,6 @@ std::string_view identifierAt(std::string_view text, size_t at, std::string_view
     return text.substr(at, end - at);
 }
 
-size_t skipBlanks(std::string_view text, size_t at) {
-    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-    return at;
-}
-
 bool isNamespaceHeader(std::string_view header) {
     constexpr std::string_view kWord = "namespace";
     return header.starts_with(kWord) && (header.size() == kWord.size() || !isIdentifierByte(header[kWord.size()]));
@@ -144,7 +139,7 @@ std::string_view afterAnnotations(std::string_view line) {
     while (line.starts_with('@')) {
         size_t at = 1;
         while (at < line.size() && (isIdentifierByte(line[at]) || line[at] == '.')) ++at;
-        at = skipBlanks(line, at);
+        at = blanksEnd(line, at);
         if (at < line.size() && line[at] == '(') {
             int depth = 0;
             for (; at < line.size(); ++at) {
@@ -161,7 +156,7 @@ std::string_view afterAnnotations(std::string_view line) {
 // `#name (` or `#name(`: a private method's header, not a directive's.
 bool isPrivateMethod(std::string_view header) {
     const std::string_view name = identifierAt(header, 1);
-    const size_t next = skipBlanks(header, 1 + name.size());
+    const size_t next = blanksEnd(header, 1 + name.size());
     return !name.empty() && next < header.size() && header[next] == '(';
 }
 
@@ -171,7 +166,7 @@ size_t skipWhitespace(std::string_view text, size_t at) {
 }
 
 size_t skipStar(std::string_view text, size_t at) {
-    if (at < text.size() && text[at] == '*') return skipBlanks(text, at + 1);
+    if (at < text.size() && text[at] == '*') return blanksEnd(text, at + 1);
     return at;
 }
 
@@ -183,9 +178,9 @@ std::optional<std::string_view> methodAfterReceiver(std::string_view header, siz
     for (size_t i = at; i < header.size(); ++i) {
         if (header[i] == '(') ++depth;
         if (header[i] == ')' && --depth == 0) {
-            const size_t name = skipBlanks(header, i + 1);
+            const size_t name = blanksEnd(header, i + 1);
             const std::string_view method = identifierAt(header, name);
-            const size_t next = skipBlanks(header, name + method.size());
+            const size_t next = blanksEnd(header, name + method.size());
             if (!method.empty() && next < header.size() && (header[next] == '(' || header[next] == '[')) return method;
             return std::nullopt;
         }
@@ -228,11 +223,11 @@ bool wordFollowsGroup(std::string_view header, size_t open) {
 // After the '(' at `open`: the name of a function that returns a function
 // pointer, `(*name(`; empty when none stands there.
 std::string_view pointerReturningName(std::string_view header, size_t open) {
-    size_t at = skipBlanks(header, open + 1);
+    size_t at = blanksEnd(header, open + 1);
     if (at >= header.size() || header[at] != '*') return {};
-    at = skipBlanks(header, at + 1);
+    at = blanksEnd(header, at + 1);
     const std::string_view name = identifierAt(header, at);
-    const size_t next = skipBlanks(header, at + name.size());
+    const size_t next = blanksEnd(header, at + name.size());
     return !name.empty() && next < header.size() && header[next] == '(' ? name : std::string_view();
 }
 
@@ -338,7 +333,7 @@ std::string_view unitNameInHeader(std::string_view header, const LanguageProfile
         if (!isKeywordOf(keyword, language)) continue;
         const size_t at = findKeyword(header, keyword);
         if (at == std::string_view::npos) continue;
-        const size_t after = skipBlanks(header, at + keyword.size());
+        const size_t after = blanksEnd(header, at + keyword.size());
         // Ruby's `def self.build(n)` and `def empty?` name build and empty?.
         if (keyword == "def ") return defMethodName(header.substr(after));
         if (keyword == "func ") {
