@@ -34,22 +34,43 @@ public:
     bool buildsApartFrom(const FileImports& other) const;
 
 private:
+    // A slice of text_. Files with a row keep their imports until the report
+    // is made, thousands of them on a large tree: their texts share one buffer.
+    struct Slice {
+        uint32_t at = 0;
+        uint32_t size = 0;
+    };
+    // A target's forms: its path resolved against the file's folder (kept
+    // apart only where that is not the folder, '/' and the path) and, unless
+    // it starts with '.', the path as written; each also with '/' and a
+    // bound member first.
     struct Target {
-        std::vector<std::string> forms;  // the target resolved against the file's folder, and as written
-        bool package = false;            // names a folder
+        Slice path;
+        Slice resolved;
+        Slice member;  // empty: no member form
+        bool has_resolved = false;
+        bool joined = false;   // resolved is the file's folder, '/' and the path
+        bool package = false;  // names a folder
         // A namespace's path (`A\\B\\C`, `a.b.C`), whose first parts may lie above the tree.
         bool space = false;
     };
     struct Binding {
-        std::string name;
+        Slice name;
         Target target;
     };
+    class Form;
 
-    Target targetOf(std::string_view target, char separator, bool package, std::string_view member = {}) const;
-    static bool names(const Target& target, std::string_view path);
+    Target targetOf(std::string_view path, std::string_view target, char separator, bool package,
+                    std::string_view member = {});
+    Slice keep(std::string_view text);
+    std::string_view text(Slice slice) const { return std::string_view(text_).substr(slice.at, slice.size); }
+    template <typename Visit>
+    bool anyForm(const Target& target, Visit visit) const;
+    bool names(const Target& target, std::string_view path) const;
 
-    std::string path_;
     uint64_t platforms_ = ~uint64_t{0};  // systems in the low half, architectures in the high half
+    std::string text_;
+    Slice folder_;  // of the file
     std::vector<Target> loaded_;
     std::vector<Binding> bindings_;
 };
