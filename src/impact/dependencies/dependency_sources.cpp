@@ -135,21 +135,24 @@ std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
 
 std::vector<std::string_view> importLinesOf(std::string_view body, const LanguageProfile& language) {
     std::vector<std::string_view> lines;
-    // A preprocessor's `#include` and `# include` import too.
-    const std::string_view leading = language.preprocessor ? " \t({#" : " \t({";
     auto consider = [&](size_t start, size_t end) {
         // Most lines open with a byte no import word starts with: their first
-        // word is looked at no further. (Blanks are leading bytes too.)
+        // word is looked at no further. (Blanks are leading bytes too; a
+        // preprocessor's `#include` and `# include` import too.)
         auto isLeading = [&](char c) {
             return c == ' ' || c == '\t' || c == '(' || c == '{' || (c == '#' && language.preprocessor);
         };
         size_t first = start;
         while (first < end && isLeading(body[first])) ++first;
         if (first == end || !startsImportKeyword(byteAt(body, first))) return;
-        const std::string_view line = trimBlanks(body.substr(start, end - start));
-        const size_t word_start = std::min(line.find_first_not_of(leading), line.size());
-        const size_t word_end = std::min(line.find_first_of(" \t({", word_start), line.size());
-        if (isImportKeyword(line.substr(word_start, word_end - word_start))) lines.push_back(line);
+        // The first word ends at a blank, '(' or '{'.
+        size_t word_end = first;
+        while (word_end < end && !isBlank(byteAt(body, word_end)) && body[word_end] != '(' && body[word_end] != '{') {
+            ++word_end;
+        }
+        if (isImportKeyword(body.substr(first, word_end - first))) {
+            lines.push_back(trimBlanks(body.substr(start, end - start)));
+        }
     };
     // Line ends found 64 bytes at a time: a body holds many short lines.
     const __m128i newline = simd::broadcast('\n');
