@@ -706,34 +706,44 @@ void Analysis::judgeDependents() {
         }
     }
     if (!sites.empty()) {
-        const RowUses* last_uses = nullptr;
-        uint32_t last_document = 0;
-        std::string_view last_unit;
-        uint8_t last = 0;
+        // A local reaches the rows of its own function whatever qualifies
+        // them; the other sites' answer depends on the file and the uses
+        // alone, so rows of one file that read alike share it (the first
+        // few ways a file's rows read are remembered).
+        constexpr size_t kAnswersKept = 16;
+        uint32_t document = UINT32_MAX;
+        std::vector<std::pair<const RowUses*, bool>> answered;  // of the rows of `document`
         for (size_t i = 0; i < report_.dependents.size() && i < uses_.size(); ++i) {
             DependentRow& row = report_.dependents[i];
             const RowUses& uses = uses_[i];
-            if (last_uses != nullptr && last_document == row.document && last_unit == row.unit && *last_uses == uses) {
-                row.unreachable = last;
-                continue;
+            if (row.document != document) {
+                document = row.document;
+                answered.clear();
             }
-            const UsePlace place{.path = paths_[row.document], .imports = importsOf(row.document), .body = {}};
-            const bool reachable = std::ranges::any_of(uses, [&](const SymbolUse& use) {
-                const NameQualifier qualifier = use.qualifier();
-                return std::ranges::any_of(sites, [&](const SitePlace* site) {
-                    if (site->local) {
-                        return site->document == row.document && !row.unit.empty() && row.unit == site->local_unit;
-                    }
-                    const std::string_view path = paths_[site->document];
-                    return reachOf({path, symbol_, site->scope, importsOf(site->document)}, place, qualifier,
-                                   profileOf(path)) != Reachability::Cannot;
-                });
+            const bool own_local = std::ranges::any_of(sites, [&](const SitePlace* site) {
+                return site->local && site->document == row.document && !row.unit.empty() &&
+                       row.unit == site->local_unit;
             });
+            bool reachable = !uses.empty() && own_local;
+            if (!reachable) {
+                const auto known = std::ranges::find_if(answered, [&](const auto& seen) { return *seen.first == uses; });
+                if (known != answered.end()) {
+                    reachable = known->second;
+                } else {
+                    const UsePlace place{.path = paths_[row.document], .imports = importsOf(row.document), .body = {}};
+                    reachable = std::ranges::any_of(uses, [&](const SymbolUse& use) {
+                        const NameQualifier qualifier = use.qualifier();
+                        return std::ranges::any_of(sites, [&](const SitePlace* site) {
+                            if (site->local) return false;
+                            const std::string_view path = paths_[site->document];
+                            return reachOf({path, symbol_, site->scope, importsOf(site->document)}, place, qualifier,
+                                           profileOf(path)) != Reachability::Cannot;
+                        });
+                    });
+                    if (answered.size() < kAnswersKept) answered.emplace_back(&uses, reachable);
+                }
+            }
             row.unreachable = reachable ? 0 : 1;
-            last_uses = &uses;
-            last_document = row.document;
-            last_unit = row.unit;
-            last = row.unreachable;
         }
     }
     uses_.clear();
