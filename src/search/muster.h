@@ -3,10 +3,11 @@
 // of which each of its matches holds one); one scan finds them all, and only
 // the patterns whose probe literal was seen go to their own matchers. The
 // scan is a tier chosen by the number of long literals: the dragnet (buckets
-// of 3-byte fingerprints probed 16 positions at a time with nibble tables)
-// for few, the trawl (an Aho-Corasick automaton over byte classes) for many.
-// A combined matcher over the alternation of all patterns screens texts when
-// there are no probe literals to scan.
+// of 3-byte fingerprints probed 16 positions at a time with nibble tables,
+// 32 where the processor has AVX2) for few, the trawl (an Aho-Corasick
+// automaton over byte classes) for many. A combined matcher over the
+// alternation of all patterns screens texts when there are no probe literals
+// to scan.
 //
 // How a caller learns which patterns occur: with tiers, musterWhichOccur
 // gives the candidates; a candidate whose `exact` bit is set occurs, any
@@ -38,6 +39,7 @@ struct MusterTiers {
     std::vector<uint32_t> dragnet_order;     // long literals, in bucket order
     std::array<uint32_t, 33> bucket_starts{};  // bucket b: dragnet_order[starts[b], starts[b + 1])
     bool has_dragnet = false;
+    bool wide = false;  // the dragnet takes 32 positions at a time (the processor has AVX2)
 
     std::vector<std::string_view> literals;  // point into the matchers
     std::vector<uint32_t> literal_pattern;

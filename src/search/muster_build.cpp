@@ -188,6 +188,7 @@ void buildDragnet(MusterTiers& tiers, const std::vector<uint32_t>& long_list) {
         }
     }
     tiers.has_dragnet = true;
+    tiers.wide = __builtin_cpu_supports("avx2");
 }
 
 // False when there is nothing to scan for.

@@ -1,8 +1,9 @@
 #include "search/muster.h"
 
-#include <tmmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "search/match_entry.h"
@@ -31,21 +32,80 @@ struct Marks {
     }
 };
 
+// Tries the literals of a bucket whose fingerprint was seen at `at`; true
+// once every wanted pattern is marked.
+bool tryBucket(const MusterTiers& tiers, std::string_view text, uint64_t bucket, uint64_t at, Marks& marks) {
+    for (uint32_t k = tiers.bucket_starts[bucket]; k < tiers.bucket_starts[bucket + 1]; ++k) {
+        const uint32_t literal_index = tiers.dragnet_order[k];
+        const uint32_t pattern = tiers.literal_pattern[literal_index];
+        const std::string_view literal = tiers.literals[literal_index];
+        if (marks.marked(pattern) || at + literal.size() > text.size()) continue;
+        if (std::memcmp(text.data() + at, literal.data(), literal.size()) == 0 && marks.mark(pattern)) return true;
+    }
+    return false;
+}
+
+// The buckets of one bank seen at each of a window's positions: bit k of
+// masks[j] for bucket k at position q + j. True once every wanted pattern
+// is marked.
+bool tryHits(const MusterTiers& tiers, std::string_view text, uint64_t bank, uint64_t q, uint32_t hit_positions,
+             const uint8_t* masks, Marks& marks) {
+    for (; hit_positions != 0; hit_positions &= hit_positions - 1) {
+        const uint64_t j = static_cast<uint64_t>(__builtin_ctz(hit_positions));
+        for (uint8_t mask = masks[j]; mask != 0; mask &= static_cast<uint8_t>(mask - 1)) {
+            const uint64_t bucket = bank * 8 + static_cast<uint64_t>(__builtin_ctz(mask));
+            if (tryBucket(tiers, text, bucket, q + j, marks)) return true;
+        }
+    }
+    return false;
+}
+
+// The dragnet's windows of 32 positions, where the processor has AVX2;
+// leaves `q` at the first position no window covered.
+__attribute__((target("avx2"))) bool dragnetWideScan(const MusterTiers& tiers, std::string_view text, uint64_t& q,
+                                                     Marks& marks) {
+    constexpr uint64_t kWideBytes = 32;
+    const uint64_t size = text.size();
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
+    __m256i tables[4][6];
+    for (uint64_t bank = 0; bank < tiers.bank_count; ++bank) {
+        for (size_t t = 0; t < 6; ++t) {
+            tables[bank][t] = _mm256_broadcastsi128_si256(
+                _mm_load_si128(reinterpret_cast<const __m128i*>(tiers.nibble_tables[bank][t].data())));
+        }
+    }
+    for (; q + kWideBytes + 2 <= size; q += kWideBytes) {
+        __m256i lows[3];
+        __m256i highs[3];
+        for (int j = 0; j < 3; ++j) {
+            const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + q + j));
+            lows[j] = _mm256_and_si256(v, low_nibbles);
+            highs[j] = _mm256_and_si256(_mm256_srli_epi16(v, 4), low_nibbles);
+        }
+        for (uint64_t bank = 0; bank < tiers.bank_count; ++bank) {
+            __m256i hits = _mm256_set1_epi8(static_cast<char>(0xFF));
+            for (int j = 0; j < 3; ++j) {
+                hits = _mm256_and_si256(hits, _mm256_shuffle_epi8(tables[bank][2 * j], lows[j]));
+                hits = _mm256_and_si256(hits, _mm256_shuffle_epi8(tables[bank][2 * j + 1], highs[j]));
+            }
+            const auto hit_positions =
+                ~static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(hits, _mm256_setzero_si256())));
+            if (hit_positions == 0) continue;
+            alignas(32) uint8_t masks[kWideBytes];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(masks), hits);
+            if (tryHits(tiers, text, bank, q, hit_positions, masks, marks)) return true;
+        }
+    }
+    return false;
+}
+
 bool dragnetScan(const MusterTiers& tiers, std::string_view text, Marks& marks) {
     const uint64_t size = text.size();
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
     const __m128i low_nibbles = _mm_set1_epi8(0x0F);
-    auto tryBucket = [&](uint64_t bucket, uint64_t at) {
-        for (uint32_t k = tiers.bucket_starts[bucket]; k < tiers.bucket_starts[bucket + 1]; ++k) {
-            const uint32_t literal_index = tiers.dragnet_order[k];
-            const uint32_t pattern = tiers.literal_pattern[literal_index];
-            const std::string_view literal = tiers.literals[literal_index];
-            if (marks.marked(pattern) || at + literal.size() > size) continue;
-            if (std::memcmp(bytes + at, literal.data(), literal.size()) == 0 && marks.mark(pattern)) return true;
-        }
-        return false;
-    };
     uint64_t q = 0;
+    if (tiers.wide && dragnetWideScan(tiers, text, q, marks)) return true;
     for (; q + kWindowSpan <= size; q += kWindowBytes) {
         __m128i lows[3];
         __m128i highs[3];
@@ -64,18 +124,12 @@ bool dragnetScan(const MusterTiers& tiers, std::string_view text, Marks& marks) 
                 hits = _mm_and_si128(hits, _mm_shuffle_epi8(high, highs[j]));
             }
             // Most windows hit no bucket at all: only positions with a hit are visited.
-            uint32_t hit_positions =
+            const uint32_t hit_positions =
                 ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(hits, _mm_setzero_si128()))) & 0xFFFF;
             if (hit_positions == 0) continue;
             alignas(16) uint8_t masks[16];
             _mm_store_si128(reinterpret_cast<__m128i*>(masks), hits);
-            for (; hit_positions != 0; hit_positions &= hit_positions - 1) {
-                const uint64_t j = static_cast<uint64_t>(__builtin_ctz(hit_positions));
-                for (uint8_t mask = masks[j]; mask != 0; mask &= static_cast<uint8_t>(mask - 1)) {
-                    const uint64_t bucket = bank * 8 + static_cast<uint64_t>(__builtin_ctz(mask));
-                    if (tryBucket(bucket, q + j)) return true;
-                }
-            }
+            if (tryHits(tiers, text, bank, q, hit_positions, masks, marks)) return true;
         }
     }
     // The start positions no window covered.

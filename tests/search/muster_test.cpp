@@ -72,13 +72,18 @@ TEST(Muster, AgreesWithEveryMatcherAskedAlone) {
                 ASSERT_TRUE(scratch.has_value());
                 Result<MusterScratch> alone = createMusterScratch(*muster);
                 ASSERT_TRUE(alone.has_value());
-                for (size_t size : {0, 5, 17, 18, 40, 700, 3000}) {
+                // The dragnet's windows of 32 positions, and of 16 alone.
+                const bool wide = muster->tiers.wide;
+                for (size_t size : {0, 5, 17, 18, 33, 34, 40, 700, 3000}) {
                     const std::string text = textOf(random, size);
-                    const std::vector<bool> got = viaMuster(*muster, *scratch, text);
-                    for (size_t i = 0; i < n; ++i) {
-                        EXPECT_EQ(got[i], containsMatch(muster->matchers[i], text, alone->pattern_scratches[i]))
-                            << "tier " << (tier ? tier : "-") << " n " << n << " pattern " << i << " '"
-                            << texts[i] << "' text '" << text << "'";
+                    for (const bool window_32 : {wide, false}) {
+                        muster->tiers.wide = window_32;
+                        const std::vector<bool> got = viaMuster(*muster, *scratch, text);
+                        for (size_t i = 0; i < n; ++i) {
+                            EXPECT_EQ(got[i], containsMatch(muster->matchers[i], text, alone->pattern_scratches[i]))
+                                << "tier " << (tier ? tier : "-") << " wide " << window_32 << " n " << n
+                                << " pattern " << i << " '" << texts[i] << "' text '" << text << "'";
+                        }
                     }
                     if (::testing::Test::HasFailure()) break;
                 }
@@ -150,7 +155,7 @@ TEST(Muster, FindsLiteralsAtEveryPlace) {
         Result<Muster> muster = buildMuster(options);
         ASSERT_TRUE(muster.has_value());
         std::vector<uint64_t> bits(2);
-        for (uint64_t at : {0ul, 1ul, 2ul, 499ul, 500ul, 501ul, 995ul}) {
+        for (uint64_t at : {0ul, 1ul, 2ul, 31ul, 32ul, 33ul, 499ul, 500ul, 501ul, 960ul, 961ul, 962ul, 995ul}) {
             std::string text(1000, '.');
             text.replace(at, 7, texts[64]);
             ASSERT_TRUE(musterWhichOccur(muster->tiers, text, bits.data(), 2));
