@@ -44,14 +44,6 @@ std::string_view extensionWithDot(std::string_view path) {
 
 bool isImportKeyword(std::string_view word) { return word.size() >= 3 && word.size() <= 7 && isOneOf(kImportKeywords, word); }
 
-// Whether an import keyword may start with the byte.
-constexpr bool startsImportKeyword(uint8_t b) {
-    for (const std::string_view keyword : kImportKeywords) {
-        if (byteAt(keyword, 0) == b) return true;
-    }
-    return false;
-}
-
 template <typename Visit>
 void forEachToken(std::string_view text, std::string_view separators, Visit visit) {
     size_t start = 0;
@@ -133,42 +125,71 @@ std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
     return candidates;
 }
 
+namespace {
+
+// Bit i: byte i of the 64 at `p` is one of `bytes`.
+template <size_t N>
+uint64_t anyOfMask64(const char* p, const __m128i (&bytes)[N]) {
+    uint64_t mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = simd::load16(p + 16 * k);
+        __m128i any = _mm_setzero_si128();
+        for (const __m128i byte : bytes) any = _mm_or_si128(any, _mm_cmpeq_epi8(v, byte));
+        mask |= uint64_t{simd::movemask(any)} << (16 * k);
+    }
+    return mask;
+}
+
+}  // namespace
+
 std::vector<std::string_view> importLinesOf(std::string_view body, const LanguageProfile& language) {
     std::vector<std::string_view> lines;
-    auto consider = [&](size_t start, size_t end) {
-        // Most lines open with a byte no import word starts with: their first
-        // word is looked at no further. (Blanks are leading bytes too; a
-        // preprocessor's `#include` and `# include` import too.)
-        auto isLeading = [&](char c) {
-            return c == ' ' || c == '\t' || c == '(' || c == '{' || (c == '#' && language.preprocessor);
-        };
-        size_t first = start;
-        while (first < end && isLeading(body[first])) ++first;
-        if (first == end || !startsImportKeyword(byteAt(body, first))) return;
-        // The first word ends at a blank, '(' or '{'.
-        size_t word_end = first;
-        while (word_end < end && !isBlank(byteAt(body, word_end)) && body[word_end] != '(' && body[word_end] != '{') {
-            ++word_end;
-        }
-        if (isImportKeyword(body.substr(first, word_end - first))) {
-            lines.push_back(trimBlanks(body.substr(start, end - start)));
-        }
+    // The line whose first byte past its leading ones is at `first`, when
+    // its first word (up to a blank, '(' or '{') is an import word.
+    auto consider = [&](size_t first) {
+        const bool import = std::ranges::any_of(kImportKeywords, [&](std::string_view keyword) {
+            if (body.compare(first, keyword.size(), keyword) != 0) return false;
+            const size_t after = first + keyword.size();
+            return after == body.size() || body[after] == '\n' || isBlank(byteAt(body, after)) || body[after] == '(' ||
+                   body[after] == '{';
+        });
+        if (!import) return;
+        const size_t start = first == 0 ? 0 : body.rfind('\n', first - 1) + 1;  // npos + 1 == 0
+        const size_t end = std::min(body.find('\n', first), body.size());
+        lines.push_back(trimBlanks(body.substr(start, end - start)));
     };
-    // Line ends found 64 bytes at a time: a body holds many short lines.
-    const __m128i newline = simd::broadcast('\n');
-    size_t start = 0;
-    size_t block = 0;
-    for (; block + 64 <= body.size(); block += 64) {
-        for (uint64_t ends = simd::eqMask64(body.data() + block, newline); ends != 0; ends &= ends - 1) {
-            const size_t end = block + static_cast<size_t>(std::countr_zero(ends));
-            consider(start, end);
-            start = end + 1;
+    // Leading bytes: blanks, '(' and '{', and a preprocessor's '#' (`#include`,
+    // `# include`). A body holds many short lines, most of whose first byte
+    // past them starts no import word: 64 bytes at a time, those bytes are
+    // found by carrying each line start through the run of leading bytes it
+    // opens, and only they are read further.
+    using simd::broadcast;
+    const __m128i leading[] = {broadcast(' '), broadcast('\t'), broadcast('('), broadcast('{'),
+                               broadcast(language.preprocessor ? '#' : ' ')};
+    __m128i starters[kImportKeywords.size()];
+    for (size_t k = 0; k < kImportKeywords.size(); ++k) starters[k] = broadcast(kImportKeywords[k][0]);
+    const __m128i newline = broadcast('\n');
+    bool starts_line = true;  // the block's first byte opens a line or lies in a line's leading run
+    char last_block[64];
+    for (size_t block = 0; block < body.size(); block += 64) {
+        const char* bytes = body.data() + block;
+        if (body.size() - block < 64) {
+            // Zeros past the end: no line end, leading byte or import word.
+            std::fill(std::begin(last_block), std::end(last_block), '\0');
+            std::copy(bytes, body.data() + body.size(), last_block);
+            bytes = last_block;
         }
-    }
-    while (start < body.size()) {
-        const size_t end = std::min(body.find('\n', std::max(start, block)), body.size());
-        consider(start, end);
-        start = end + 1;
+        const uint64_t ends = simd::eqMask64(bytes, newline);
+        const uint64_t lead = anyOfMask64(bytes, leading);
+        const uint64_t starts = ends << 1 | uint64_t{starts_line};
+        // Adding a run's first bit carries to the byte past the run.
+        uint64_t carried;
+        const bool out = __builtin_add_overflow(lead, starts & lead, &carried);
+        const uint64_t firsts = (carried & ~lead) | (starts & ~lead);
+        for (uint64_t at = firsts & anyOfMask64(bytes, starters); at != 0; at &= at - 1) {
+            consider(block + static_cast<size_t>(std::countr_zero(at)));
+        }
+        starts_line = out || (ends >> 63) != 0;
     }
     return lines;
 }

@@ -39,7 +39,9 @@ std::vector<std::string_view> plainImportLines(std::string_view body, const Lang
 TEST(DependencySources, ImportLinesAgreeWithThePlainReading) {
     constexpr std::string_view kPieces[] = {"use",  "from", "open", "with", "using", "import", "require", "include",
                                             "used", "u",    "if",   "x",    " ",     "\t",     "(",       "{",
-                                            "#",    "\r",   "\n",   "\n",   ";",     "\"a.h\"", "<b.h>",   "fromage"};
+                                            "#",    "\r",   "\n",   "\n",   ";",     "\"a.h\"", "<b.h>",   "fromage",
+                                            // Runs of leading bytes across a block's end.
+                                            "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t", "  ( { # ( { # ( { # ( { #  "};
     std::mt19937 random(57);
     for (int round = 0; round < 3000; ++round) {
         std::string body;
