@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
-#include <deque>
+#include <forward_list>
 #include <memory>
 #include <memory_resource>
 #include <new>
@@ -235,7 +235,7 @@ struct DocumentFindings {
     std::vector<DependentRow> dependents;  // `unit` is a slice of the matching header; the scope's owner one of `owners`
     std::vector<std::string_view> headers;  // the header line of each dependent's unit
     std::vector<RowUses> uses;              // of each dependent: what qualifies its hits
-    std::deque<std::string> owners;         // the owners' names, copied out of the body
+    std::forward_list<std::string> owners;  // the owners' names, copied out of the body (none: no allocation)
     std::optional<FileImports> imports;     // of a file with sites or dependents
     std::vector<CommentRow> comments;       // no more than the report keeps
     uint64_t comments_found = 0;
@@ -794,7 +794,7 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
     UnitScope unit_scope;  // of `named`
     // A scope whose owner's name is copied out of the body.
     auto keptScope = [&found](UnitScope scope) {
-        if (!scope.owner.empty()) scope.owner = found.owners.emplace_back(scope.owner);
+        if (!scope.owner.empty()) scope.owner = found.owners.emplace_front(scope.owner);
         return scope;
     };
     // The scope of a definition site: its unit's, when the site's line heads
@@ -886,7 +886,7 @@ Error Analysis::scanDocument(uint32_t document, std::string_view body, std::stri
                     Result<std::optional<UnitRange>> unit = unitAt(lines.start());
                     if (!unit) return unit.error();
                     if (*unit) {
-                        local_unit = found.owners.emplace_back(unitNameInHeader(
+                        local_unit = found.owners.emplace_front(unitNameInHeader(
                             unitHeaderLine(body.substr((*unit)->start, (*unit)->end - (*unit)->start),
                                            code_classes.subspan((*unit)->start, (*unit)->end - (*unit)->start), language),
                             language));
