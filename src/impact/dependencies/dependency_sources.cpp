@@ -127,6 +127,25 @@ std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
 
 namespace {
 
+// The import keywords' first bytes, each once.
+constexpr size_t kStartCount = [] {
+    std::string starts;
+    for (const std::string_view keyword : kImportKeywords) {
+        if (starts.find(keyword[0]) == std::string::npos) starts += keyword[0];
+    }
+    return starts.size();
+}();
+constexpr std::array<char, kStartCount> kImportStarts = [] {
+    std::array<char, kStartCount> starts{};
+    size_t count = 0;
+    for (const std::string_view keyword : kImportKeywords) {
+        if (std::find(starts.begin(), starts.begin() + count, keyword[0]) == starts.begin() + count) {
+            starts[count++] = keyword[0];
+        }
+    }
+    return starts;
+}();
+
 // Bit i: byte i of the 64 at `p` is one of `bytes`.
 template <size_t N>
 uint64_t anyOfMask64(const char* p, const __m128i (&bytes)[N]) {
@@ -148,7 +167,11 @@ std::vector<std::string_view> importLinesOf(std::string_view body, const Languag
     // its first word (up to a blank, '(' or '{') is an import word.
     auto consider = [&](size_t first) {
         const bool import = std::ranges::any_of(kImportKeywords, [&](std::string_view keyword) {
-            if (body.compare(first, keyword.size(), keyword) != 0) return false;
+            // Byte by byte: most words differ from a keyword at their first or second byte.
+            if (body.size() - first < keyword.size()) return false;
+            for (size_t k = 0; k < keyword.size(); ++k) {
+                if (body[first + k] != keyword[k]) return false;
+            }
             const size_t after = first + keyword.size();
             return after == body.size() || body[after] == '\n' || isBlank(byteAt(body, after)) || body[after] == '(' ||
                    body[after] == '{';
@@ -166,8 +189,8 @@ std::vector<std::string_view> importLinesOf(std::string_view body, const Languag
     using simd::broadcast;
     const __m128i leading[] = {broadcast(' '), broadcast('\t'), broadcast('('), broadcast('{'),
                                broadcast(language.preprocessor ? '#' : ' ')};
-    __m128i starters[kImportKeywords.size()];
-    for (size_t k = 0; k < kImportKeywords.size(); ++k) starters[k] = broadcast(kImportKeywords[k][0]);
+    __m128i starters[kStartCount];
+    for (size_t k = 0; k < kStartCount; ++k) starters[k] = broadcast(kImportStarts[k]);
     const __m128i newline = broadcast('\n');
     bool starts_line = true;  // the block's first byte opens a line or lies in a line's leading run
     char last_block[64];
