@@ -1,7 +1,7 @@
 #include "impact/reach/file_imports.h"
 
 #include <algorithm>
-#include <array>
+#include <span>
 
 #include "common/bytes.h"
 #include "common/path.h"
@@ -17,6 +17,12 @@ std::string_view stemOf(std::string_view path) {
     const size_t slash = path.rfind('/');
     return dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash) ? path
                                                                                               : path.substr(0, dot);
+}
+
+// The path is `form`, or ends with '/' and `form`.
+bool endsWithComponents(std::string_view path, std::string_view form) {
+    if (form.empty() || !path.ends_with(form)) return false;
+    return path.size() == form.size() || path[path.size() - form.size() - 1] == '/';
 }
 
 // A target written with another separator made a path: Python's leading
@@ -38,7 +44,6 @@ std::string asPath(std::string_view target, char separator) {
 
 FileImports::FileImports(std::string_view path, std::string_view body, const LanguageProfile& language) {
     if (language.build_platforms) platforms_ = language.build_platforms(path, body);
-    folder_ = keep(folderOf(path));
     for (const std::string& target : importedTargets(body, language)) {
         loaded_.push_back(targetOf(path, target, '/', language.qualified_packages));
     }
@@ -60,6 +65,7 @@ FileImports::FileImports(std::string_view path, std::string_view body, const Lan
         }
     }
     text_.shrink_to_fit();
+    forms_.shrink_to_fit();
     loaded_.shrink_to_fit();
     bindings_.shrink_to_fit();
 }
@@ -73,94 +79,43 @@ FileImports::Slice FileImports::keep(std::string_view text) {
 FileImports::Target FileImports::targetOf(std::string_view path, std::string_view written, char separator,
                                           bool package, std::string_view member) {
     Target target;
+    target.first_form = static_cast<uint32_t>(forms_.size());
     target.package = package;
     target.space = separator != '/';
-    if (!package && !member.empty() && member != "*") target.member = keep(member);
+    const bool member_form = !package && !member.empty() && member != "*";
+    auto add = [&](std::string_view form) {
+        if (member_form) {
+            const Slice slice = keep(form);
+            text_ += '/';
+            text_.append(member);
+            forms_.push_back({slice.at, static_cast<uint32_t>(form.size() + 1 + member.size())});
+        }
+        forms_.push_back(keep(form));
+    };
     const std::string as_path = asPath(written, separator);
-    target.path = keep(as_path);
+    const bool as_written = !as_path.starts_with('.') && !as_path.empty();
     if (std::optional<std::string> resolved = resolveImportPath(path, as_path)) {
-        target.has_resolved = true;
-        const std::string_view folder = text(folder_);
-        target.joined = !folder.empty() && resolved->size() == folder.size() + 1 + as_path.size() &&
-                        resolved->starts_with(folder) && (*resolved)[folder.size()] == '/' &&
-                        resolved->ends_with(as_path);
-        if (!target.joined) target.resolved = keep(*resolved);
+        const std::string_view folder = folderOf(path);
+        const bool beside = !folder.empty() && resolved->size() == folder.size() + 1 + as_path.size() &&
+                            resolved->starts_with(folder) && (*resolved)[folder.size()] == '/' &&
+                            resolved->ends_with(as_path);
+        if (!(beside && as_written)) add(*resolved);
     }
+    if (as_written) add(as_path);
+    target.form_count = static_cast<uint8_t>(forms_.size() - target.first_form);
     return target;
 }
 
-// A form read in place: up to three parts joined by '/'.
-class FileImports::Form {
-public:
-    explicit Form(std::string_view part) { add(part); }
-    Form(std::string_view first, std::string_view second) {
-        add(first);
-        add(second);
-    }
-
-    void add(std::string_view part) { parts_[count_++] = part; }
-    bool empty() const { return count_ == 1 && parts_[0].empty(); }
-    size_t size() const {
-        size_t size = count_ - 1;
-        for (size_t k = 0; k < count_; ++k) size += parts_[k].size();
-        return size;
-    }
-    // Byte i from the end, 0 the last.
-    char fromEnd(size_t i) const {
-        for (size_t k = count_; k-- > 0;) {
-            const std::string_view part = parts_[k];
-            if (i < part.size()) return part[part.size() - 1 - i];
-            i -= part.size();
-            if (i == 0) return '/';
-            --i;
-        }
-        return '\0';
-    }
-
-    // The form is `tail`, or ends with '/' and `tail`.
-    bool endsWithComponents(const Form& tail) const {
-        const size_t size = this->size();
-        const size_t tail_size = tail.size();
-        if (tail.empty() || tail_size > size) return false;
-        for (size_t i = 0; i < tail_size; ++i) {
-            if (fromEnd(i) != tail.fromEnd(i)) return false;
-        }
-        return tail_size == size || fromEnd(tail_size) == '/';
-    }
-
-private:
-    std::array<std::string_view, 3> parts_;
-    size_t count_ = 0;
-};
-
-template <typename Visit>
-bool FileImports::anyForm(const Target& target, Visit visit) const {
-    auto withMember = [&](Form form) {
-        if (target.member.size != 0) {
-            Form with = form;
-            with.add(text(target.member));
-            if (visit(with)) return true;
-        }
-        return visit(form);
-    };
-    if (target.has_resolved) {
-        const Form resolved = target.joined ? Form(text(folder_), text(target.path)) : Form(text(target.resolved));
-        if (withMember(resolved)) return true;
-    }
-    const std::string_view path = text(target.path);
-    return !path.starts_with('.') && withMember(Form(path));
-}
-
 bool FileImports::names(const Target& target, std::string_view path) const {
-    const Form file(path);
-    const Form folder(folderOf(path));
-    const Form stem(stemOf(path));
-    return anyForm(target, [&](const Form& form) {
+    const std::string_view folder = folderOf(path);
+    const std::span<const Slice> forms(forms_.data() + target.first_form, target.form_count);
+    return std::ranges::any_of(forms, [&](Slice slice) {
+        const std::string_view form = text(slice);
         // A module's path may begin above the tree (`example.com/mod/store`: store/).
-        if (target.package) return folder.endsWithComponents(form) || form.endsWithComponents(folder);
+        if (target.package) return endsWithComponents(folder, form) || endsWithComponents(form, folder);
         // A package's folder names its files: its own file may pass on what they define.
-        return file.endsWithComponents(form) || stem.endsWithComponents(form) || folder.endsWithComponents(form) ||
-               (target.space && form.endsWithComponents(stem));
+        return endsWithComponents(path, form) || endsWithComponents(stemOf(path), form) ||
+               endsWithComponents(folder, form) || (target.space && endsWithComponents(form, stemOf(path)));
     });
 }
 

@@ -40,16 +40,14 @@ private:
         uint32_t at = 0;
         uint32_t size = 0;
     };
-    // A target's forms: its path resolved against the file's folder (kept
-    // apart only where that is not the folder, '/' and the path) and, unless
-    // it starts with '.', the path as written; each also with '/' and a
-    // bound member first.
+    // A target's forms (forms_[first_form, first_form + form_count)): its
+    // path resolved against the file's folder and, unless it starts with
+    // '.', the path as written; each also with '/' and a bound member first.
+    // A resolved form that is the file's folder, '/' and the written path is
+    // left out: whatever it names, the written path names too.
     struct Target {
-        Slice path;
-        Slice resolved;
-        Slice member;  // empty: no member form
-        bool has_resolved = false;
-        bool joined = false;   // resolved is the file's folder, '/' and the path
+        uint32_t first_form = 0;
+        uint8_t form_count = 0;
         bool package = false;  // names a folder
         // A namespace's path (`A\\B\\C`, `a.b.C`), whose first parts may lie above the tree.
         bool space = false;
@@ -58,19 +56,16 @@ private:
         Slice name;
         Target target;
     };
-    class Form;
 
     Target targetOf(std::string_view path, std::string_view target, char separator, bool package,
                     std::string_view member = {});
     Slice keep(std::string_view text);
     std::string_view text(Slice slice) const { return std::string_view(text_).substr(slice.at, slice.size); }
-    template <typename Visit>
-    bool anyForm(const Target& target, Visit visit) const;
     bool names(const Target& target, std::string_view path) const;
 
     uint64_t platforms_ = ~uint64_t{0};  // systems in the low half, architectures in the high half
     std::string text_;
-    Slice folder_;  // of the file
+    std::vector<Slice> forms_;
     std::vector<Target> loaded_;
     std::vector<Binding> bindings_;
 };
