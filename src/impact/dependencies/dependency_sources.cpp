@@ -128,19 +128,24 @@ std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
 namespace {
 
 // The import keywords' first bytes, each once.
+constexpr std::array<char, kImportKeywords.size()> kFirstBytes = [] {
+    std::array<char, kImportKeywords.size()> bytes{};
+    for (size_t k = 0; k < kImportKeywords.size(); ++k) bytes[k] = kImportKeywords[k][0];
+    return bytes;
+}();
 constexpr size_t kStartCount = [] {
-    std::string starts;
-    for (const std::string_view keyword : kImportKeywords) {
-        if (starts.find(keyword[0]) == std::string::npos) starts += keyword[0];
+    size_t count = 0;
+    for (size_t k = 0; k < kFirstBytes.size(); ++k) {
+        count += std::find(kFirstBytes.begin(), kFirstBytes.begin() + k, kFirstBytes[k]) == kFirstBytes.begin() + k;
     }
-    return starts.size();
+    return count;
 }();
 constexpr std::array<char, kStartCount> kImportStarts = [] {
     std::array<char, kStartCount> starts{};
     size_t count = 0;
-    for (const std::string_view keyword : kImportKeywords) {
-        if (std::find(starts.begin(), starts.begin() + count, keyword[0]) == starts.begin() + count) {
-            starts[count++] = keyword[0];
+    for (size_t k = 0; k < kFirstBytes.size(); ++k) {
+        if (std::find(kFirstBytes.begin(), kFirstBytes.begin() + k, kFirstBytes[k]) == kFirstBytes.begin() + k) {
+            starts[count++] = kFirstBytes[k];
         }
     }
     return starts;
