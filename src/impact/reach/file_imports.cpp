@@ -71,7 +71,7 @@ FileImports::FileImports(std::string_view path, std::string_view body, const Lan
 }
 
 FileImports::Slice FileImports::keep(std::string_view text) {
-    const Slice slice{static_cast<uint32_t>(text_.size()), static_cast<uint32_t>(text.size())};
+    const Slice slice{text_.size(), text.size()};
     text_.append(text);
     return slice;
 }
@@ -79,7 +79,7 @@ FileImports::Slice FileImports::keep(std::string_view text) {
 FileImports::Target FileImports::targetOf(std::string_view path, std::string_view written, char separator,
                                           bool package, std::string_view member) {
     Target target;
-    target.first_form = static_cast<uint32_t>(forms_.size());
+    target.first_form = forms_.size();
     target.package = package;
     target.space = separator != '/';
     const bool member_form = !package && !member.empty() && member != "*";
@@ -88,7 +88,7 @@ FileImports::Target FileImports::targetOf(std::string_view path, std::string_vie
             const Slice slice = keep(form);
             text_ += '/';
             text_.append(member);
-            forms_.push_back({slice.at, static_cast<uint32_t>(form.size() + 1 + member.size())});
+            forms_.push_back({slice.at, form.size() + 1 + member.size()});
         }
         forms_.push_back(keep(form));
     };

@@ -37,8 +37,8 @@ private:
     // A slice of text_. Files with a row keep their imports until the report
     // is made, thousands of them on a large tree: their texts share one buffer.
     struct Slice {
-        uint32_t at = 0;
-        uint32_t size = 0;
+        size_t at = 0;
+        size_t size = 0;
     };
     // A target's forms (forms_[first_form, first_form + form_count)): its
     // path resolved against the file's folder and, unless it starts with
@@ -46,8 +46,8 @@ private:
     // A resolved form that is the file's folder, '/' and the written path is
     // left out: whatever it names, the written path names too.
     struct Target {
-        uint32_t first_form = 0;
-        uint8_t form_count = 0;
+        size_t first_form = 0;
+        uint8_t form_count = 0;  // at most four
         bool package = false;  // names a folder
         // A namespace's path (`A\\B\\C`, `a.b.C`), whose first parts may lie above the tree.
         bool space = false;
