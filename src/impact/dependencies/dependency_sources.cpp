@@ -127,30 +127,6 @@ std::vector<uint32_t> dependencyCandidates(const SourceBodies& source_bodies,
 
 namespace {
 
-// The import keywords' first bytes, each once.
-constexpr std::array<char, kImportKeywords.size()> kFirstBytes = [] {
-    std::array<char, kImportKeywords.size()> bytes{};
-    for (size_t k = 0; k < kImportKeywords.size(); ++k) bytes[k] = kImportKeywords[k][0];
-    return bytes;
-}();
-constexpr size_t kStartCount = [] {
-    size_t count = 0;
-    for (size_t k = 0; k < kFirstBytes.size(); ++k) {
-        count += std::find(kFirstBytes.begin(), kFirstBytes.begin() + k, kFirstBytes[k]) == kFirstBytes.begin() + k;
-    }
-    return count;
-}();
-constexpr std::array<char, kStartCount> kImportStarts = [] {
-    std::array<char, kStartCount> starts{};
-    size_t count = 0;
-    for (size_t k = 0; k < kFirstBytes.size(); ++k) {
-        if (std::find(kFirstBytes.begin(), kFirstBytes.begin() + k, kFirstBytes[k]) == kFirstBytes.begin() + k) {
-            starts[count++] = kFirstBytes[k];
-        }
-    }
-    return starts;
-}();
-
 // Bit i: byte i of the 64 at `p` is one of `bytes`.
 template <size_t N>
 uint64_t anyOfMask64(const char* p, const __m128i (&bytes)[N]) {
@@ -194,8 +170,8 @@ std::vector<std::string_view> importLinesOf(std::string_view body, const Languag
     using simd::broadcast;
     const __m128i leading[] = {broadcast(' '), broadcast('\t'), broadcast('('), broadcast('{'),
                                broadcast(language.preprocessor ? '#' : ' ')};
-    __m128i starters[kStartCount];
-    for (size_t k = 0; k < kStartCount; ++k) starters[k] = broadcast(kImportStarts[k]);
+    __m128i starters[kImportKeywords.size()];  // the keywords' first bytes (some twice)
+    for (size_t k = 0; k < kImportKeywords.size(); ++k) starters[k] = broadcast(kImportKeywords[k][0]);
     const __m128i newline = broadcast('\n');
     bool starts_line = true;  // the block's first byte opens a line or lies in a line's leading run
     char last_block[64];

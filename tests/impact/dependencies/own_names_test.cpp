@@ -11,6 +11,26 @@
 namespace prask::test {
 namespace {
 
+// Package-level namesakes of a seed's own names: what a leak would reach.
+constexpr const char* kPackageVars =
+    "package rt\n"
+    "\n"
+    "var (\n"
+    "\tpkg   = 1\n"
+    "\thash  = 2\n"
+    "\tcheck = 3\n"
+    "\terr   = 4\n"
+    "\tspans = 5\n"
+    ")\n"
+    "\n"
+    "type mspan struct {\n"
+    "\tnext *mspan\n"
+    "}\n"
+    "\n"
+    "type Package struct {\n"
+    "\tname string\n"
+    "}\n";
+
 // Each tree defines namesakes of the seed's own names where a leak would
 // reach them: in the seed's package, file or project.
 TEST(OwnNames, ParametersResultsAndLocalsAreNoDependencies) {
@@ -19,24 +39,7 @@ TEST(OwnNames, ParametersResultsAndLocalsAreNoDependencies) {
          {
           {"go.mod",
            "module example.com/m\n"},
-          {"rt/vars.go",
-           "package rt\n"
-           "\n"
-           "var (\n"
-           "\tpkg   = 1\n"
-           "\thash  = 2\n"
-           "\tcheck = 3\n"
-           "\terr   = 4\n"
-           "\tspans = 5\n"
-           ")\n"
-           "\n"
-           "type mspan struct {\n"
-           "\tnext *mspan\n"
-           "}\n"
-           "\n"
-           "type Package struct {\n"
-           "\tname string\n"
-           "}\n"},
+          {"rt/vars.go", kPackageVars},
           {"rt/checker.go",
            "package rt\n"
            "\n"
@@ -129,24 +132,7 @@ TEST(OwnNames, TypesADeclarationNamesAreUses) {
          {
           {"go.mod",
            "module example.com/m\n"},
-          {"rt/vars.go",
-           "package rt\n"
-           "\n"
-           "var (\n"
-           "\tpkg   = 1\n"
-           "\thash  = 2\n"
-           "\tcheck = 3\n"
-           "\terr   = 4\n"
-           "\tspans = 5\n"
-           ")\n"
-           "\n"
-           "type mspan struct {\n"
-           "\tnext *mspan\n"
-           "}\n"
-           "\n"
-           "type Package struct {\n"
-           "\tname string\n"
-           "}\n"},
+          {"rt/vars.go", kPackageVars},
           {"rt/struct.go",
            "package rt\n"
            "\n"
