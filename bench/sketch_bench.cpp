@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::optional<prask::SeedSketch> seed;
-    prask::GramPositions positions;
+    prask::PhraseEnds ends;
     if (seed_path != nullptr) {
         std::ifstream file(seed_path, std::ios::binary);
         const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
             for (std::string_view body : bodies) {
                 if (seed) {
                     prask::Result<std::optional<double>> near =
-                        prask::distanceWithin(*seed, body, prask::kTwinThreshold, positions);
+                        prask::distanceWithin(*seed, body, prask::kTwinThreshold, ends);
                     checksum += near && *near;
                     continue;
                 }

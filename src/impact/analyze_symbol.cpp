@@ -353,7 +353,7 @@ struct RelatedShare {
     void searchFiles(BodyAccess& bodies) {
         try {
             ReusedBlock memory;
-            GramPositions positions;
+            PhraseEnds ends;
             // Screens of the second hop's calls and of the seed's names,
             // each built at the first file that needs it. (One screen over
             // both reads a file once, but a screen of many more patterns is
@@ -404,7 +404,7 @@ struct RelatedShare {
                     }
                     if (twin) {
                         const Result<std::optional<double>> distance =
-                            distanceWithin(*seed_sketch, body, kTwinThreshold, positions, &memory);
+                            distanceWithin(*seed_sketch, body, kTwinThreshold, ends, &memory);
                         if (distance && *distance) distances[document] = **distance;
                         lap(kTwins);
                     }

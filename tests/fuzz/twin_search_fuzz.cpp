@@ -1,6 +1,6 @@
 // Twin search, span classes and enclosing units over arbitrary bytes: giving
 // up on a text early never changes the distance the whole sketches give,
-// where a seed phrase can last end is never before its last occurrence, the
+// where a seed phrase last ends is where it last occurs, the
 // lexer's plain runs class bytes as stepping over each byte does, and the
 // unit of every line start is a range of the body.
 //
@@ -40,22 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     prask::Result<prask::SeedSketch> seed = prask::sketchSeed(seed_text);
     prask::Result<prask::PhraseSketch> whole = prask::sketchPhrases(candidate);
     check(seed.has_value() && whole.has_value());
-    static prask::GramPositions positions;  // kept from input to input, as a worker keeps it
+    static prask::PhraseEnds ends;  // kept from input to input, as a worker keeps it
     // Sketches too small to share text of some length are no twins.
     const bool sized = seed->sketch.count >= prask::kLeastTwinHashes && whole->count >= prask::kLeastTwinHashes;
     const std::optional<double> distance =
         sized ? prask::sketchDistance(seed->sketch, *whole) : std::optional<double>{};
     for (const double max : {limit, distance.value_or(limit)}) {
-        prask::Result<std::optional<double>> near = prask::distanceWithin(*seed, candidate, max, positions);
+        prask::Result<std::optional<double>> near = prask::distanceWithin(*seed, candidate, max, ends);
         check(near.has_value());
         check(*near == (distance && *distance <= max ? distance : std::nullopt));
     }
-    positions.mark(seed->grams, candidate);
+    ends.mark(*seed, candidate);
     for (size_t i = 0; i < seed->phrases.size(); ++i) {
         const size_t last = candidate.rfind(seed->phrases[i]);
-        const size_t latest = positions.latestEnd(*seed, i);
-        check(latest <= candidate.size());
-        check(last == std::string_view::npos || latest >= last + seed->phrases[i].size());
+        check(ends.latestEnd(i) == (last == std::string_view::npos ? 0 : last + seed->phrases[i].size()));
     }
 
     std::vector<prask::SpanClass> classes(candidate.size()), stepped(candidate.size());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -141,14 +142,15 @@ private:
 // occurrence; once the text's selection has been cut, only those no larger
 // than its bar: the text's sketch will be 128 hashes at most that bar. The
 // distance divides the common hashes by the smaller sketch's count, and the
-// text's will hold at least the hashes offered so far (up to 128), so the
-// distance is at least 1 - (what can be common) / min(the seed's count, those).
+// text's will hold at least the hashes offered so far (up to 128) and
+// kLeastTwinHashes (or be no twin), so the distance is at least
+// 1 - (what can be common) / min(the seed's count, the more of those two).
 class Nearness {
 public:
-    Nearness(const SeedSketch& seed, const GramPositions& positions, double max_distance)
+    Nearness(const SeedSketch& seed, const PhraseEnds& ends, double max_distance)
         : seed_(seed.sketch), max_distance_(max_distance), below_(seed_.count) {
         for (uint16_t i = 0; i < seed_.count; ++i) {
-            latest_[i] = positions.latestEnd(seed, i);
+            latest_[i] = ends.latestEnd(i);
             if (latest_[i] == 0) continue;
             by_latest_[present_++] = i;
         }
@@ -196,9 +198,7 @@ public:
             }
         }
         for (; below_ > below; --below_) shared_ -= counts(below_ - 1, parsed);
-        // The text's sketch will hold at least what it holds now.
-        const size_t least = selection.settled() ? seed_.count : std::min<size_t>(seed_.count, selection.held());
-        return least == 0 || withinReach(least);
+        return withinReach(least(selection.held(), selection.settled()));
     }
 
     // How many more hashes the text can offer before a look could find it
@@ -207,18 +207,28 @@ public:
     // selection is cut. kPendingEnds when that count cannot bring it there.
     size_t hashesBeforeLook(const BottomSelection& selection) const {
         if (selection.settled()) return kPendingEnds;
-        size_t least = selection.held() + 1;
-        if (least > seed_.count) return kPendingEnds;
+        const size_t next = least(selection.held() + 1, false);
+        size_t count = next;
+        if (count > seed_.count) return kPendingEnds;
         // The first count past shared / (1 - limit), found as canBeNear tests it.
         const double scale = 1.0 - max_distance_;
-        if (scale > 0.0) least = std::max(least, static_cast<size_t>(static_cast<double>(shared_) / scale));
-        while (least > selection.held() + 1 && !withinReach(least - 1)) --least;
-        while (least <= seed_.count && withinReach(least)) ++least;
-        if (least > seed_.count) return kPendingEnds;
-        return std::min(least - selection.held(), kPendingEnds);
+        if (scale > 0.0) count = std::max(count, static_cast<size_t>(static_cast<double>(shared_) / scale));
+        while (count > next && !withinReach(count - 1)) --count;
+        while (count <= seed_.count && withinReach(count)) ++count;
+        if (count > seed_.count) return kPendingEnds;
+        return std::min(count - selection.held(), kPendingEnds);
     }
 
 private:
+    // The fewest hashes the text's sketch can be compared by, `held` of them
+    // offered so far: at least those (up to the seed's count), all of the
+    // seed's once the selection is cut, and kLeastTwinHashes in any case,
+    // since a sketch of fewer is no twin.
+    size_t least(size_t held, bool settled) const {
+        if (settled) return seed_.count;
+        return std::min<size_t>(seed_.count, std::max<size_t>(held, kLeastTwinHashes));
+    }
+
     bool withinReach(size_t least) const {
         return 1.0 - static_cast<double>(shared_) / static_cast<double>(least) <= max_distance_;
     }
@@ -281,27 +291,52 @@ namespace {
 // Texts longer than this many times the seed are not marked.
 constexpr uint64_t kMarkedUpTo = 16;
 
-constexpr uint32_t gramHash(uint32_t gram) { return (gram * 0x9e3779b1u) >> (32 - SeedGrams::kHashBits); }
+constexpr uint32_t gramHash(uint32_t gram) { return (gram * 0x9e3779b1u) >> (32 - PhraseAnchors::kHashBits); }
 
 uint32_t gramAt(std::string_view text, size_t at) {
     return byteAt(text, at) | byteAt(text, at + 1) << 8 | uint32_t{byteAt(text, at + 2)} << 16;
 }
 
-// The grams of each phrase, at most kMostPerPhrase of a phrase spread over
-// it: fewer grams only weaken the bound they give.
-SeedGrams seedGrams(const std::vector<std::string>& phrases) {
-    SeedGrams grams;
-    for (const std::string& phrase : phrases) {
-        const size_t count = phrase.size() >= 3 ? phrase.size() - 2 : 0;
-        const size_t step = (count + SeedGrams::kMostPerPhrase - 1) / SeedGrams::kMostPerPhrase;
-        for (size_t offset = 0; offset < count; offset += step) {
-            uint16_t& cell = grams.cell_of[gramHash(gramAt(phrase, offset))];
-            if (cell == 0) cell = static_cast<uint16_t>(grams.cells++);
-            grams.grams.push_back({cell, static_cast<uint32_t>(offset)});
+// Each phrase anchored at its 3-byte sequence that the seed's own text holds
+// least often: a tree's other files mostly share its language, so the
+// rarer the anchor there, the fewer places a scan compares the phrase.
+PhraseAnchors phraseAnchors(std::string_view seed_text, const std::vector<std::string>& phrases) {
+    constexpr unsigned kCountBits = 16;
+    auto slot = [](uint32_t gram) { return (gram * 0x9e3779b1u) >> (32 - kCountBits); };
+    std::vector<uint32_t> seen(size_t{1} << kCountBits);  // sequences sharing a slot add up
+    for (size_t at = 0; at + 3 <= seed_text.size(); ++at) ++seen[slot(gramAt(seed_text, at))];
+    std::vector<std::pair<uint32_t, PhraseAnchors::Anchor>> chosen;  // cell, anchor
+    for (uint32_t phrase = 0; phrase < phrases.size(); ++phrase) {
+        const std::string& text = phrases[phrase];
+        uint32_t best = 0;
+        uint64_t best_seen = UINT64_MAX;
+        for (uint32_t offset = 0; offset + 3 <= text.size(); ++offset) {
+            const uint32_t count = seen[slot(gramAt(text, offset))];
+            if (count < best_seen) {
+                best_seen = count;
+                best = offset;
+            }
         }
-        grams.first_gram.push_back(static_cast<uint32_t>(grams.grams.size()));
+        if (best_seen == UINT64_MAX) continue;
+        const size_t head_size = std::min<size_t>(text.size(), 8);
+        uint64_t head = 0;
+        std::memcpy(&head, text.data(), head_size);
+        const uint64_t head_mask = head_size == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * head_size)) - 1;
+        chosen.push_back({gramHash(gramAt(text, best)), {phrase, best, head, head_mask}});
     }
-    return grams;
+    std::sort(chosen.begin(), chosen.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    PhraseAnchors anchors;
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        if (i == 0 || chosen[i].first != chosen[i - 1].first) {
+            if (i != 0) anchors.first_anchor.push_back(static_cast<uint32_t>(i));
+            anchors.cell_of[chosen[i].first] = static_cast<uint8_t>(anchors.first_anchor.size());
+        }
+        anchors.anchors.push_back(chosen[i].second);
+    }
+    anchors.first_anchor.push_back(static_cast<uint32_t>(chosen.size()));
+    static std::atomic<uint64_t> serials{0};
+    anchors.serial = ++serials;
+    return anchors;
 }
 
 // An ended phrase of 3 bytes or more: its hash, where it ends and its length.
@@ -318,8 +353,9 @@ Result<std::optional<PhraseSketch>> parsePhrases(std::string_view text, std::pmr
                                                  Nearness* near, std::vector<std::string>* phrases) {
     if (initialPhraseSlots(text.size()) == 0) return fail(Error::OutOfMemory);
     try {
-        PhraseTable table = near != nullptr ? searchTable(text.size(), memory) : firstTable(text.size(), memory);
         BottomSelection selection;
+        if (near != nullptr && !near->canBeNear(selection, 0)) return std::nullopt;
+        PhraseTable table = near != nullptr ? searchTable(text.size(), memory) : firstTable(text.size(), memory);
         std::vector<PhraseEnd> ended;  // the seed's phrases, to find their text afterwards
         std::array<PhraseEnd, kPendingEnds> ends;
         uint64_t h = kFnvOffsetBasis;
@@ -380,72 +416,102 @@ Result<SeedSketch> sketchSeed(std::string_view text, std::pmr::memory_resource* 
     Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, nullptr, &seed.phrases);
     if (!sketch) return fail(sketch.error());
     seed.sketch = **sketch;
-    seed.grams = seedGrams(seed.phrases);
+    seed.anchors = phraseAnchors(text, seed.phrases);
     seed.length = text.size();
     return seed;
 }
 
-void GramPositions::mark(const SeedGrams& grams, std::string_view text) {
+void PhraseEnds::mark(const SeedSketch& seed, std::string_view text) {
     length_ = text.size();
-    unread_ = length_ > kLongest;
-    if (unread_) return;
-    if (cells_.size() < grams.cells) cells_.resize(grams.cells);
-    // Every cell value of the text before is at most base_ + its length.
-    if (uint64_t{base_} + marked_ + length_ > UINT32_MAX) {
-        std::fill(cells_.begin(), cells_.end(), 0);
-        base_ = 0;
-    } else {
-        base_ += marked_;
+    unread_ = false;
+    latest_.fill(0);
+    const PhraseAnchors& anchors = seed.anchors;
+    if (copied_ != anchors.serial) {
+        cell_of_ = anchors.cell_of;
+        emptied_.clear();
+        copied_ = anchors.serial;
     }
-    marked_ = static_cast<uint32_t>(length_);
-    const uint16_t* const cell_of = grams.cell_of.data();
-    uint32_t* const cells = cells_.data();
-    const uint32_t first = base_ + 1;
-    size_t i = 0;
-    // Six grams from each 8-byte load.
-    for (; i + 8 <= length_; i += 6) {
+    for (const uint32_t cell : emptied_) cell_of_[cell] = anchors.cell_of[cell];
+    emptied_.clear();
+    const size_t buckets = anchors.first_anchor.size() - 1;
+    to_find_.resize(buckets + 1);
+    for (size_t bucket = 1; bucket <= buckets; ++bucket) {
+        to_find_[bucket] = anchors.first_anchor[bucket] - anchors.first_anchor[bucket - 1];
+    }
+    left_ = anchors.anchors.size();
+    const uint8_t* const cell_of = cell_of_.data();
+    auto look = [&](uint32_t gram, size_t at) {
+        const uint32_t cell = gramHash(gram);
+        if (cell_of[cell] != 0) [[unlikely]] compare(seed, text, cell, at);
+    };
+    // Positions [0, next) are left, taken from the end; six 3-byte
+    // sequences from each 8-byte load.
+    size_t next = length_ >= 3 ? length_ - 2 : 0;
+    while (next >= 6 && left_ != 0) {
+        const size_t at = next - 6;
         uint64_t word;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        for (unsigned k = 0; k < 6; ++k) {
-            const uint32_t gram = static_cast<uint32_t>(word >> (8 * k)) & 0xffffff;
-            cells[cell_of[gramHash(gram)]] = first + static_cast<uint32_t>(i + k);
-        }
+        std::memcpy(&word, text.data() + at, sizeof word);
+        look(static_cast<uint32_t>(word >> 40) & 0xffffff, at + 5);
+        look(static_cast<uint32_t>(word >> 32) & 0xffffff, at + 4);
+        look(static_cast<uint32_t>(word >> 24) & 0xffffff, at + 3);
+        look(static_cast<uint32_t>(word >> 16) & 0xffffff, at + 2);
+        look(static_cast<uint32_t>(word >> 8) & 0xffffff, at + 1);
+        look(static_cast<uint32_t>(word) & 0xffffff, at);
+        next = at;
     }
-    for (; i + 3 <= length_; ++i) cells[cell_of[gramHash(gramAt(text, i))]] = first + static_cast<uint32_t>(i);
+    while (next > 0 && left_ != 0) {
+        --next;
+        look(gramAt(text, next), next);
+    }
 }
 
-void GramPositions::markUnread(std::string_view text) {
+// The phrases anchored in `cell`'s bucket, not yet done, that occur with
+// their anchor at `at`.
+void PhraseEnds::compare(const SeedSketch& seed, std::string_view text, uint32_t cell, size_t at) {
+    const PhraseAnchors& anchors = seed.anchors;
+    const uint8_t bucket = cell_of_[cell];
+    for (uint32_t a = anchors.first_anchor[bucket - 1]; a < anchors.first_anchor[bucket]; ++a) {
+        const PhraseAnchors::Anchor anchor = anchors.anchors[a];
+        if (latest_[anchor.phrase] != 0) continue;
+        const std::string& phrase = seed.phrases[anchor.phrase];
+        if (at < anchor.offset || at - anchor.offset + phrase.size() > text.size()) continue;
+        const size_t start = at - anchor.offset;
+        if (start + 8 <= text.size()) {
+            uint64_t head;
+            std::memcpy(&head, text.data() + start, sizeof head);
+            if ((head & anchor.head_mask) != anchor.head) continue;
+            if (phrase.size() > 8 && std::memcmp(text.data() + start + 8, phrase.data() + 8, phrase.size() - 8) != 0) {
+                continue;
+            }
+        } else if (std::memcmp(text.data() + start, phrase.data(), phrase.size()) != 0) {
+            continue;
+        }
+        latest_[anchor.phrase] = start + phrase.size();
+        --left_;
+        if (--to_find_[bucket] == 0) {
+            cell_of_[cell] = 0;
+            emptied_.push_back(cell);
+        }
+    }
+}
+
+void PhraseEnds::markUnread(std::string_view text) {
     length_ = text.size();
     unread_ = true;
 }
 
-size_t GramPositions::latestEnd(const SeedSketch& seed, size_t phrase) const {
-    if (unread_) return length_;
-    const SeedGrams& grams = seed.grams;
-    const size_t length = seed.phrases[phrase].size();
-    size_t latest = length_;
-    for (uint32_t g = grams.first_gram[phrase]; g < grams.first_gram[phrase + 1]; ++g) {
-        const uint32_t cell = cells_[grams.grams[g].cell];
-        if (cell <= base_) return 0;
-        // An occurrence whose gram lies at or before `at` ends by at - its offset + the phrase's length.
-        const size_t at = cell - base_ - 1;
-        latest = std::min(latest, at + length - grams.grams[g].offset);
-    }
-    return latest;
-}
-
 Result<std::optional<double>> distanceWithin(const SeedSketch& seed, std::string_view text, double max_distance,
-                                             GramPositions& positions, std::pmr::memory_resource* memory) {
+                                             PhraseEnds& ends, std::pmr::memory_resource* memory) {
     if (seed.sketch.count < kLeastTwinHashes) return std::optional<double>();
     // Marking reads the whole text. A text many times the seed's length is
     // mostly given up on for the hashes it offers that the seed lacks,
     // within about that length, so it goes unread.
     if (text.size() / kMarkedUpTo <= seed.length) {
-        positions.mark(seed.grams, text);
+        ends.mark(seed, text);
     } else {
-        positions.markUnread(text);
+        ends.markUnread(text);
     }
-    Nearness near(seed, positions, max_distance);
+    Nearness near(seed, ends, max_distance);
     Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, &near, nullptr);
     if (!sketch) return fail(sketch.error());
     if (!*sketch || (*sketch)->count < kLeastTwinHashes) return std::optional<double>();

@@ -38,62 +38,66 @@ uint64_t initialPhraseSlots(uint64_t length);
 Result<PhraseSketch> sketchPhrases(std::string_view text,
                                    std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
-// The 3-byte sequences of the seed's sketched phrases, each hashed to a
-// cell: a candidate's scan leaves in each cell the last position of any of
-// its grams hashed there, so what the cells tell of a phrase is a bound.
-struct SeedGrams {
-    // More bits let fewer grams of a text share a cell with the seed's, but a
-    // table of cells that leaves the processor's nearer caches costs a scan
-    // more than the looser bounds its shared cells give.
-    static constexpr unsigned kHashBits = 15;
-    static constexpr size_t kMostPerPhrase = 32;  // grams kept of a longer phrase, spread over it
+// Where to look for each phrase of the seed's sketch: one 3-byte sequence
+// of each, its rarest in source text by the byte ranks, hashed to a cell.
+// A text's scan stops only where a cell holds an anchor and there compares
+// the phrases anchored in it, so it finds every occurrence of every phrase.
+struct PhraseAnchors {
+    // Few cells hold an anchor, so most bytes of a text pass after one look
+    // into a table that stays in the processor's nearest cache.
+    static constexpr unsigned kHashBits = 14;
 
-    struct Gram {
-        uint32_t cell;
-        uint32_t offset;  // in the phrase
+    struct Anchor {
+        uint32_t phrase;
+        uint32_t offset;  // of the 3-byte sequence in the phrase
+        uint64_t head;    // the phrase's first 8 bytes (fewer: the rest 0)
+        uint64_t head_mask;
     };
 
-    std::vector<uint16_t> cell_of = std::vector<uint16_t>(size_t{1} << kHashBits);  // 0: no seed gram
-    uint32_t cells = 1;                 // cell 0 takes the grams of no seed phrase
-    std::vector<Gram> grams;            // of each phrase in turn
-    std::vector<uint32_t> first_gram{0};  // phrase i's are [first_gram[i], first_gram[i + 1])
+    std::vector<uint8_t> cell_of = std::vector<uint8_t>(size_t{1} << kHashBits);  // 0: no anchor, else 1 + a bucket
+    std::vector<Anchor> anchors;          // by bucket
+    std::vector<uint32_t> first_anchor{0};  // bucket b's are [first_anchor[b], first_anchor[b + 1])
+    uint64_t serial = 0;  // tells one seed's anchors from another's
 };
 
 // The seed's side of a twin search: its sketch, the text of each phrase in
-// it (phrases[i] is the phrase hashed to sketch.hashes[i]) and their grams.
+// it (phrases[i] is the phrase hashed to sketch.hashes[i]) and their anchors.
 struct SeedSketch {
     PhraseSketch sketch;
     std::vector<std::string> phrases;
-    SeedGrams grams;
+    PhraseAnchors anchors;
     uint64_t length = 0;  // of the seed's text
 };
 
 Result<SeedSketch> sketchSeed(std::string_view text,
                               std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
-// Where the seed's grams last occur in a text, kept by a worker from text to
-// text so that it is cleared seldom.
-class GramPositions {
+// Where each phrase of the seed last ends in a text, kept by a worker from
+// text to text.
+class PhraseEnds {
 public:
-    void mark(const SeedGrams& grams, std::string_view text);  // forgets the text marked before
+    void mark(const SeedSketch& seed, std::string_view text);  // forgets the text marked before
     // Forgets the text marked before without reading `text`: every phrase
     // may then end anywhere in it.
     void markUnread(std::string_view text);
     // No occurrence of the seed's phrase `phrase` in the text ends past this
-    // offset; 0 when the phrase does not occur.
-    size_t latestEnd(const SeedSketch& seed, size_t phrase) const;
+    // offset; 0 when the phrase does not occur. Exact for a text marked.
+    size_t latestEnd(size_t phrase) const { return unread_ ? length_ : latest_[phrase]; }
 
 private:
-    // Longer texts are left unread, as markUnread leaves them.
-    static constexpr size_t kLongest = size_t{1} << 30;
+    void compare(const SeedSketch& seed, std::string_view text, uint32_t cell, size_t at);
 
-    // base_ + 1 + the position of the last gram put in the cell; cells at
-    // most base_ hold grams of texts marked before.
-    std::vector<uint32_t> cells_;
-    uint32_t base_ = 0;
-    uint32_t marked_ = 0;  // the length of the text last marked
+    std::array<size_t, PhraseSketch::kSize> latest_{};
     size_t length_ = 0;
     bool unread_ = false;
+    // The scan goes from the end, so a phrase is done at its first match.
+    // It reads the seed's cells from a copy of its own, where the cells of
+    // buckets whose phrases are all done are emptied meanwhile.
+    uint64_t copied_ = 0;  // the serial of the anchors copied
+    std::vector<uint8_t> cell_of_;
+    std::vector<uint32_t> emptied_;  // cells to refill before the next text
+    std::vector<uint32_t> to_find_;  // by bucket: its phrases not yet done
+    size_t left_ = 0;                // phrases not yet done
 };
 
 // Twins share text of some length: a sketch of fewer hashes (a text of a
@@ -110,11 +114,11 @@ inline constexpr uint16_t kLeastTwinHashes = 16;
 // the hashes below it in the union (the seed's and those the text offered
 // that the seed lacks) leave it a place; the common ones are divided by no
 // fewer than the hashes offered so far. A text many times the seed's length
-// is not read for its grams. Two different phrases with one hash are not
+// is not read for its phrases. Two different phrases with one hash are not
 // common here, and every hash offered that the seed lacks counts on its own.
 // None when either sketch holds fewer than kLeastTwinHashes.
 Result<std::optional<double>> distanceWithin(const SeedSketch& seed, std::string_view text, double max_distance,
-                                             GramPositions& positions,
+                                             PhraseEnds& ends,
                                              std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
 // 0.0 (same vocabulary) to 1.0; none when the two cannot be twins: one

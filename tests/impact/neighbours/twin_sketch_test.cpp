@@ -203,32 +203,36 @@ TEST(TwinSketch, SeedKeepsThePhrasesOfItsSketch) {
     }
 }
 
-// Where a seed phrase can last end in a text is a bound: never before its
-// true last occurrence (a later answer would only let a parse go on), and
-// none only where the text lacks it. Grams seldom share a cell, so most
-// answers are exact. Texts of both seeds go through one table in turn.
-TEST(TwinSketch, LatestEndBoundsTheLastOccurrence) {
+// Where a seed phrase last ends in a text is exact: found from the end at
+// the phrase's anchor, whatever other phrases share its anchor's cell, and 0
+// where the text lacks it. Texts of both seeds go through one scanner in
+// turn; a text far longer than the seed is not read, and every phrase may
+// then end anywhere in it.
+TEST(TwinSketch, LatestEndIsTheLastOccurrence) {
     std::mt19937 random(4471);
-    GramPositions positions;
-    size_t asked = 0, exact = 0, absent = 0;
+    PhraseEnds ends;
+    size_t asked = 0, absent = 0;
     for (int round = 0; round < 60; ++round) {
         Result<SeedSketch> seed = sketchSeed(helpers(round % 2 * 300, 30));
         ASSERT_TRUE(seed.has_value());
-        const std::string text = helpers(static_cast<int>(random() % 40), 1 + static_cast<int>(random() % 30));
-        positions.mark(seed->grams, text);
-        for (size_t i = 0; i < seed->phrases.size(); ++i) {
-            const std::string& phrase = seed->phrases[i];
-            const size_t last = text.rfind(phrase);
-            const size_t truth = last == std::string::npos ? 0 : last + phrase.size();
-            const size_t latest = positions.latestEnd(*seed, i);
-            ASSERT_GE(latest, truth) << "round " << round << " phrase " << phrase;
-            ASSERT_LE(latest, text.size());
-            ++asked;
-            exact += latest == truth;
-            absent += truth == 0;
+        // Two texts a seed: what the first finds must not hide a phrase from the second.
+        for (int turn = 0; turn < 2; ++turn) {
+            std::string text = helpers(static_cast<int>(random() % 40), 1 + static_cast<int>(random() % 30));
+            // Phrases cut short or run on at the text's ends.
+            if (round % 3 == 1) text = text.substr(random() % 9, text.size() - random() % 9 - 9);
+            ends.mark(*seed, text);
+            for (size_t i = 0; i < seed->phrases.size(); ++i) {
+                const std::string& phrase = seed->phrases[i];
+                const size_t last = text.rfind(phrase);
+                const size_t truth = last == std::string::npos ? 0 : last + phrase.size();
+                ASSERT_EQ(ends.latestEnd(i), truth) << "round " << round << " phrase " << phrase;
+                ++asked;
+                absent += truth == 0;
+            }
+            if (turn == 1) ends.markUnread(text);
+            for (size_t i = 0; turn == 1 && i < seed->phrases.size(); ++i) ASSERT_EQ(ends.latestEnd(i), text.size());
         }
     }
-    EXPECT_GT(exact, asked * 9 / 10);
     EXPECT_GT(absent, asked / 10);
     EXPECT_LT(absent, asked * 9 / 10);
 }
@@ -236,10 +240,10 @@ TEST(TwinSketch, LatestEndBoundsTheLastOccurrence) {
 // Giving up on a text early changes no answer: over seeds and candidates
 // that share anything from all to nothing, from a few bytes to twenty times
 // the seed, the distance is the one of sketching both whole whenever
-// that is within the limit and both sketches are large enough, else none. One position table serves every text.
+// that is within the limit and both sketches are large enough, else none. One scanner serves every text.
 TEST(TwinSketch, DistanceWithinAgreesWithWholeSketches) {
     std::mt19937 random(5108);
-    GramPositions positions;
+    PhraseEnds ends;
     int near = 0, far = 0;
     for (int round = 0; round < 400; ++round) {
         const int seed_helpers = 1 + static_cast<int>(random() % 60);
@@ -274,7 +278,7 @@ TEST(TwinSketch, DistanceWithinAgreesWithWholeSketches) {
         // A limit at the distance itself leaves no slack to any bound.
         for (double limit : {0.0, 0.3, 0.55, 0.9, 1.0, whole.value_or(0.5)}) {
             const std::optional<double> expected = sized && whole && *whole <= limit ? whole : std::nullopt;
-            Result<std::optional<double>> distance = distanceWithin(*seed, candidate, limit, positions);
+            Result<std::optional<double>> distance = distanceWithin(*seed, candidate, limit, ends);
             ASSERT_TRUE(distance.has_value());
             ASSERT_EQ(*distance, expected) << "round " << round << " limit " << limit;
             (expected ? near : far) += limit == 0.55;
