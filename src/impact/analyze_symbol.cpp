@@ -630,6 +630,18 @@ Error Analysis::scanDocuments() {
 // left them; texts are copied into the report's arena here.
 Error Analysis::gatherFindings() {
     imports_.resize(paths_.size());
+    // The lists grow to their whole size at once: a doubling vector of tens
+    // of thousands of rows leaves fresh pages behind each step.
+    size_t dependents = 0, sites = 0;
+    for (const std::unique_ptr<DocumentFindings>& found : findings_) {
+        if (!found) continue;
+        dependents += found->dependents.size();
+        sites += found->sites.size();
+    }
+    report_.dependents.reserve(report_.dependents.size() + dependents);
+    uses_.reserve(uses_.size() + dependents);
+    report_.definition_sites.reserve(report_.definition_sites.size() + sites);
+    site_places_.reserve(site_places_.size() + sites);
     for (uint32_t document = 0; document < paths_.size(); ++document) {
         const size_t scanned = streamed_ != nullptr ? streamed_->visited_as[document] : document;
         if (!findings_[scanned]) continue;
