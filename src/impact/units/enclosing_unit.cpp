@@ -204,7 +204,6 @@ void EnclosingUnits::indexLinesAndBraces() {
     // Shell's `\{` is a literal brace (`[[ $x =~ \{ ]]`), no block.
     auto escapedInShell = [this](uint64_t at) { return language_->escaped_brackets && isEscapedAt(body_, at); };
     std::pmr::vector<uint32_t> stack(line_starts_.get_allocator());
-    reserveLinesAndBraces();
     line_starts_.push_back(0);
     uint64_t directive_end = 0;  // the end of the last directive met
     auto visit = [&](uint64_t at) {
@@ -247,27 +246,6 @@ void EnclosingUnits::indexLinesAndBraces() {
         if (b == '\n' || b == '{' || b == '}' || (directives && b == '#')) visit(i);
     }
     open_brace_at_end_.resize(line_starts_.size(), stack.empty() ? kNone : stack.back());
-}
-
-// The lists take their whole size at once, from a count of line feeds and
-// opening braces: grown by doubling, each would leave its smaller copies
-// behind, and a large file's lists span many pages.
-void EnclosingUnits::reserveLinesAndBraces() {
-    const __m128i line_feed = simd::broadcast('\n');
-    const __m128i open = simd::broadcast('{');
-    const char* const data = body_.data();
-    uint64_t lines = 1, braces = 0, i = 0;
-    for (; i + 64 <= body_.size(); i += 64) {
-        lines += static_cast<uint64_t>(std::popcount(simd::eqMask64(data + i, line_feed)));
-        braces += static_cast<uint64_t>(std::popcount(simd::eqMask64(data + i, open)));
-    }
-    for (; i < body_.size(); ++i) {
-        lines += body_[i] == '\n';
-        braces += body_[i] == '{';
-    }
-    line_starts_.reserve(lines);
-    open_brace_at_end_.reserve(lines);
-    braces_.reserve(braces);
 }
 
 // Def blocks nest or lie apart: a def line inside another's block is indented

@@ -116,7 +116,6 @@ private:
 
     EnclosingUnits(std::string_view body, std::span<const SpanClass> classes, const LanguageProfile& language,
                    std::pmr::memory_resource* memory);
-    void reserveLinesAndBraces();
     void indexLinesAndBraces();
     void indexDefBlocks();
     void indexArrowUnits();
