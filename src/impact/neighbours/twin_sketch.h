@@ -43,9 +43,10 @@ Result<PhraseSketch> sketchPhrases(std::string_view text,
 // A text's scan stops only where a cell holds an anchor and there compares
 // the phrases anchored in it, so it finds every occurrence of every phrase.
 struct PhraseAnchors {
-    // Few cells hold an anchor, so most bytes of a text pass after one look
-    // into a table that stays in the processor's nearest cache.
-    static constexpr unsigned kHashBits = 14;
+    // Few cells hold an anchor, so most bytes of a text pass after one look;
+    // the more cells, the fewer sequences share one with an anchor by chance
+    // and cost a compare, while the table still stays in the nearer caches.
+    static constexpr unsigned kHashBits = 16;
 
     struct Anchor {
         uint32_t phrase;
