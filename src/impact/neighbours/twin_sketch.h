@@ -39,7 +39,7 @@ Result<PhraseSketch> sketchPhrases(std::string_view text,
                                    std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
 // Where to look for each phrase of the seed's sketch: one 3-byte sequence
-// of each, its rarest in source text by the byte ranks, hashed to a cell.
+// of each, the one the seed's own text holds least often, hashed to a cell.
 // A text's scan stops only where a cell holds an anchor and there compares
 // the phrases anchored in it, so it finds every occurrence of every phrase.
 struct PhraseAnchors {
