@@ -301,7 +301,9 @@ uint32_t gramAt(std::string_view text, size_t at) {
 // least often: a tree's other files mostly share its language, so the
 // rarer the anchor there, the fewer places a scan compares the phrase.
 PhraseAnchors phraseAnchors(std::string_view seed_text, const std::vector<std::string>& phrases) {
-    constexpr unsigned kCountBits = 16;
+    // A count for each of 16,384 slots: a rough rank is all the choice needs,
+    // and a small tree's run should not pay for a larger table.
+    constexpr unsigned kCountBits = 14;
     auto slot = [](uint32_t gram) { return (gram * 0x9e3779b1u) >> (32 - kCountBits); };
     std::vector<uint32_t> seen(size_t{1} << kCountBits);  // sequences sharing a slot add up
     for (size_t at = 0; at + 3 <= seed_text.size(); ++at) ++seen[slot(gramAt(seed_text, at))];
