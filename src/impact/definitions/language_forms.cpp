@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "impact/definitions/type_words.h"
+#include "impact/lexer/text_bytes.h"
 
 namespace prask {
 
@@ -16,13 +17,8 @@ size_t skipBlanks(std::string_view s, size_t i) {
     return i;
 }
 
-size_t wordEnd(std::string_view s, size_t i) {
-    while (i < s.size() && isWordByte(byteAt(s, i))) ++i;
-    return i;
-}
-
 bool startsWithWord(std::string_view s, size_t i, std::string_view word) {
-    return s.substr(i).starts_with(word) && wordEnd(s, i) == i + word.size();
+    return s.substr(i).starts_with(word) && wordBytesEnd(s, i) == i + word.size();
 }
 
 // The position after the bracket that closes the one at `open` (nested
@@ -62,7 +58,7 @@ bool onlyQualifiers(std::string_view prefix) {
     bool words = false;
     for (size_t i = 0; i < prefix.size(); ++i) {
         if (!isWordByte(byteAt(prefix, i))) continue;
-        const size_t end = wordEnd(prefix, i);
+        const size_t end = wordBytesEnd(prefix, i);
         if (std::ranges::find(kQualifierWords, prefix.substr(i, end - i)) == kQualifierWords.end()) return false;
         words = true;
         i = end;
@@ -109,7 +105,7 @@ bool isReference(std::string_view value) {
 bool isPlaceholder(std::string_view value) {
     size_t at = skipBlanks(value, 0);
     if (!startsWithWord(value, at, "void")) return false;
-    at = skipBlanks(value, wordEnd(value, at));
+    at = skipBlanks(value, wordBytesEnd(value, at));
     if (at >= value.size() || value[at] != '0') return false;
     at = skipBlanks(value, at + 1);
     if (at < value.size() && value[at] == ';') ++at;
@@ -120,7 +116,7 @@ bool isPlaceholder(std::string_view value) {
 // `at` (`limit, floor ValueKind = 4, 1` leads with limit and floor).
 bool isLeadingName(std::string_view s, size_t from, size_t at) {
     for (size_t i = skipBlanks(s, from);;) {
-        const size_t end = wordEnd(s, i);
+        const size_t end = wordBytesEnd(s, i);
         if (end == i) return false;
         if (i == at) return true;
         i = skipBlanks(s, end);
@@ -132,7 +128,8 @@ bool isLeadingName(std::string_view s, size_t from, size_t at) {
 // `require('./x')`, perhaps with a member after it: another module's export.
 bool isRequire(std::string_view value) {
     const size_t at = skipBlanks(value, 0);
-    return startsWithWord(value, at, "require") && value.substr(skipBlanks(value, wordEnd(value, at))).starts_with('(');
+    return startsWithWord(value, at, "require") &&
+           value.substr(skipBlanks(value, wordBytesEnd(value, at))).starts_with('(');
 }
 
 }  // namespace
@@ -150,7 +147,7 @@ bool isFunctionValue(std::string_view value) {
         end = closeOf(value, at);
         if (end == std::string_view::npos) return false;
     } else {
-        end = wordEnd(value, at);
+        end = wordBytesEnd(value, at);
         if (end == at) return false;
     }
     return value.substr(skipBlanks(value, end)).starts_with("=>");
@@ -190,16 +187,16 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
             i = skipBlanks(s, i);
             if (startsWithWord(s, i, "type")) break;
             if (startsWithWord(s, i, "export") || startsWithWord(s, i, "declare")) {
-                i = wordEnd(s, i);
+                i = wordBytesEnd(s, i);
             } else if (startsWithWord(s, i, "pub")) {
-                i = skipBlanks(s, wordEnd(s, i));
+                i = skipBlanks(s, wordBytesEnd(s, i));
                 if (i < s.size() && s[i] == '(') i = closeOf(s, i);
                 if (i == std::string_view::npos) return std::nullopt;
             } else {
                 return std::nullopt;
             }
         }
-        if (skipBlanks(s, wordEnd(s, i)) == n.at) return OwnForm::Type;
+        if (skipBlanks(s, wordBytesEnd(s, i)) == n.at) return OwnForm::Type;
     }
     if (n.language->tuple_structs && before == "struct" && (c == '(' || c == ';' || c == '<')) {
         return OwnForm::Type;
@@ -211,7 +208,7 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
     // after the word define, whatever the type's form (`[]string`,
     // `sync.Mutex`, `map[K]V`, `func(int) bool`, `chan<- int`).
     if (n.language->type_after_name && (startsWithWord(s, 0, "var") || startsWithWord(s, 0, "const")) &&
-        isLeadingName(s, skipBlanks(s, wordEnd(s, 0)), n.at)) {
+        isLeadingName(s, skipBlanks(s, wordBytesEnd(s, 0)), n.at)) {
         return OwnForm::Value;
     }
     return std::nullopt;
@@ -228,7 +225,7 @@ bool joinsLongerName(const NameAt& n) {
 }
 
 bool opensWithTypeList(std::string_view statement) {
-    const std::string_view first = statement.substr(0, wordEnd(statement, 0));
+    const std::string_view first = statement.substr(0, wordBytesEnd(statement, 0));
     return std::ranges::find(kTypeListWords, first) != kTypeListWords.end();
 }
 
@@ -258,7 +255,7 @@ bool isBodilessMethod(const NameAt& n) {
     if (i == std::string_view::npos) return false;
     i = skipBlanks(s, i);
     if (startsWithWord(s, i, "throws")) {
-        i = wordEnd(s, i);
+        i = wordBytesEnd(s, i);
         while (i < s.size() && (isWordByte(byteAt(s, i)) || std::strchr(" \t\r\n,.<>", s[i]) != nullptr)) ++i;
     }
     return i < s.size() && s[i] == ';' && endsAt(s, i + 1);
@@ -289,7 +286,7 @@ bool returnsFunctionPointer(const NameAt& n) {
 uint8_t declaratorEnd(const NameAt& n) {
     if (!n.language->type_before_name) return 0;
     const std::string_view s = n.statement;
-    const std::string_view first = s.substr(0, wordEnd(s, 0));
+    const std::string_view first = s.substr(0, wordBytesEnd(s, 0));
     if (std::ranges::find(kNoDeclarationWords, first) != kNoDeclarationWords.end()) return 0;
     const std::string_view before = wordBefore(s, n.at);
     if (isTypeWord(before) || before == "union" || !readsAsHead(s.substr(0, n.at))) return 0;
@@ -302,14 +299,16 @@ uint8_t declaratorEnd(const NameAt& n) {
         if (i == std::string_view::npos) return 0;
         i = skipBlanks(s, i);
     }
-    if (n.language->bit_fields && i < s.size() && s[i] == ':') i = skipBlanks(s, wordEnd(s, skipBlanks(s, i + 1)));
+    if (n.language->bit_fields && i < s.size() && s[i] == ':') i = skipBlanks(s, wordBytesEnd(s, skipBlanks(s, i + 1)));
     // Attribute macros (C's `__initdata`, `____cacheline_aligned`); without
     // them (Java) an upper-case word there is the declarator of the name's
     // type (`static final MemberName ACCESSOR;`).
     while (n.language->attribute_macros && i < s.size() && isWordByte(byteAt(s, i))) {
         const size_t word = i;
-        i = skipBlanks(s, wordEnd(s, i));
-        if (!isMacroCasedWord(s.substr(word, wordEnd(s, word) - word)) || onlyQualifiers(s.substr(0, n.at))) return 0;
+        i = skipBlanks(s, wordBytesEnd(s, i));
+        if (!isMacroCasedWord(s.substr(word, wordBytesEnd(s, word) - word)) || onlyQualifiers(s.substr(0, n.at))) {
+            return 0;
+        }
         if (i < s.size() && s[i] == '(') {
             i = closeOf(s, i);
             if (i == std::string_view::npos) return 0;
@@ -330,7 +329,7 @@ bool isAttributeMacro(const NameAt& n) {
     int words = 0;
     for (i = skipBlanks(s, i); i < s.size(); i = skipBlanks(s, i)) {
         if (isWordByte(byteAt(s, i))) {
-            i = wordEnd(s, i);
+            i = wordBytesEnd(s, i);
             ++words;
         } else if (s[i] == '*' || s[i] == '&') {
             ++i;

@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 #include "impact/definitions/language_forms.h"
 #include "impact/definitions/type_words.h"
+#include "impact/lexer/text_bytes.h"
 
 namespace prask {
 
@@ -32,12 +33,6 @@ bool containsFunctionWord(std::string_view text) {
                                    }
                                    return false;
                                });
-}
-
-size_t wordEnd(std::string_view text) {
-    size_t end = 0;
-    while (end < text.size() && isWordByte(byteAt(text, end))) ++end;
-    return end;
 }
 
 size_t skipBlanksBack(std::string_view text, size_t end) {
@@ -88,7 +83,7 @@ bool typeWordNames(std::string_view line, size_t at, size_t size) {
     while (after < line.size() && isBlank(byteAt(line, after))) ++after;
     // `= class {` names a type; `= type.filter(` reads a variable named so.
     const std::string_view value = line.substr(after);
-    const size_t word_end = wordEnd(value);
+    const size_t word_end = wordBytesEnd(value, 0);
     if (!isTypeWord(value.substr(0, word_end))) return false;
     size_t next = word_end;
     while (next < value.size() && isBlank(byteAt(value, next))) ++next;

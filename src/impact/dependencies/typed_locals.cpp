@@ -5,6 +5,7 @@
 #include <new>
 
 #include "common/bytes.h"
+#include "impact/lexer/text_bytes.h"
 
 namespace prask {
 
@@ -21,11 +22,6 @@ constexpr std::array<std::string_view, 4> kConditionWords = {"for", "if", "while
 
 size_t skip(std::string_view text, size_t i, std::string_view bytes) {
     while (i < text.size() && bytes.find(text[i]) != std::string_view::npos) ++i;
-    return i;
-}
-
-size_t wordEnd(std::string_view text, size_t i) {
-    while (i < text.size() && isWordByte(byteAt(text, i))) ++i;
     return i;
 }
 
@@ -75,12 +71,12 @@ size_t nextDeclarator(std::string_view text, size_t i) {
 
 Result<bool> addTypedLocals(std::string_view line, LocalNames& locals) {
     size_t i = skip(line, 0, " \t}");
-    if (line.substr(i).starts_with("else") && wordEnd(line, i) == i + 4) i = skip(line, i + 4, " \t");
+    if (line.substr(i).starts_with("else") && wordBytesEnd(line, i) == i + 4) i = skip(line, i + 4, " \t");
     // A range for declares in its parentheses, a condition too (`if (bool decided = check())`),
     // where only an initialiser tells a declaration from a test (`if (a && b)`).
     bool condition = false;
     for (const std::string_view word : kConditionWords) {
-        if (!line.substr(i).starts_with(word) || wordEnd(line, i) != i + word.size()) continue;
+        if (!line.substr(i).starts_with(word) || wordBytesEnd(line, i) != i + word.size()) continue;
         const size_t open = skip(line, i + word.size(), " \t");
         if (open < line.size() && line[open] == '(') i = open + 1;
         condition = word != "for";
@@ -94,7 +90,7 @@ Result<bool> addTypedLocals(std::string_view line, LocalNames& locals) {
     for (;;) {
         i = skip(line, i, " \t*&");
         if (!startsName(line, i)) break;
-        const size_t end = wordEnd(line, i);
+        const size_t end = wordBytesEnd(line, i);
         const std::string_view word = line.substr(i, end - i);
         if (words == 0 && std::ranges::find(kStatementWords, word) != kStatementWords.end()) return false;
         ++words;
@@ -120,7 +116,7 @@ Result<bool> addTypedLocals(std::string_view line, LocalNames& locals) {
              next = nextDeclarator(line, next)) {
             const size_t start = skip(line, next, " \t*&");
             if (!startsName(line, start)) break;
-            const size_t end = wordEnd(line, start);
+            const size_t end = wordBytesEnd(line, start);
             if (!endsDeclarator(line, end)) break;
             locals.insert(line.substr(start, end - start));
             next = end;
