@@ -6,27 +6,15 @@
 // after it, each up to the next NUL byte; the rest is the text. Byte 0's
 // high bit asks for whole words.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "search/match_entry.h"
 #include "search/muster.h"
-
-namespace {
+#include "fuzz_check.h"
 
 using namespace prask;
-
-void check(bool holds, int line = __builtin_LINE()) {
-    if (!holds) {
-        std::fprintf(stderr, "muster_fuzz.cpp:%d: check failed\n", line);
-        std::abort();
-    }
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;

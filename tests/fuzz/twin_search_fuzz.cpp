@@ -7,8 +7,6 @@
 // Byte 0 places the split between seed and candidate, byte 1 the limit.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,17 +15,7 @@
 #include "impact/lexer/lexer.h"
 #include "impact/neighbours/twin_sketch.h"
 #include "impact/units/enclosing_unit.h"
-
-namespace {
-
-void check(bool holds, int line = __builtin_LINE()) {
-    if (!holds) {
-        std::fprintf(stderr, "twin_search_fuzz.cpp:%d: check failed\n", line);
-        std::abort();
-    }
-}
-
-}  // namespace
+#include "fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
