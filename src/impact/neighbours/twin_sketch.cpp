@@ -414,13 +414,17 @@ Result<PhraseSketch> sketchPhrases(std::string_view text, std::pmr::memory_resou
 }
 
 Result<SeedSketch> sketchSeed(std::string_view text, std::pmr::memory_resource* memory) {
-    SeedSketch seed;
-    Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, nullptr, &seed.phrases);
-    if (!sketch) return fail(sketch.error());
-    seed.sketch = **sketch;
-    seed.anchors = phraseAnchors(text, seed.phrases);
-    seed.length = text.size();
-    return seed;
+    try {
+        SeedSketch seed;
+        Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, nullptr, &seed.phrases);
+        if (!sketch) return fail(sketch.error());
+        seed.sketch = **sketch;
+        seed.anchors = phraseAnchors(text, seed.phrases);
+        seed.length = text.size();
+        return seed;
+    } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+    }
 }
 
 void PhraseEnds::mark(const SeedSketch& seed, std::string_view text) {
@@ -491,8 +495,8 @@ void PhraseEnds::compare(const SeedSketch& seed, std::string_view text, uint32_t
         latest_[anchor.phrase] = start + phrase.size();
         --left_;
         if (--to_find_[bucket] == 0) {
+            emptied_.push_back(cell);  // first: a cell is emptied only once its refill is noted
             cell_of_[cell] = 0;
-            emptied_.push_back(cell);
         }
     }
 }
@@ -508,10 +512,15 @@ Result<std::optional<double>> distanceWithin(const SeedSketch& seed, std::string
     // Marking reads the whole text. A text many times the seed's length is
     // mostly given up on for the hashes it offers that the seed lacks,
     // within about that length, so it goes unread.
-    if (text.size() / kMarkedUpTo <= seed.length) {
-        ends.mark(seed, text);
-    } else {
+    if (text.size() / kMarkedUpTo > seed.length) {
         ends.markUnread(text);
+    } else {
+        // Where the marks cannot be had, the parse alone tells the distance.
+        try {
+            ends.mark(seed, text);
+        } catch (const std::bad_alloc&) {
+            ends.markUnread(text);
+        }
     }
     Nearness near(seed, ends, max_distance);
     Result<std::optional<PhraseSketch>> sketch = parsePhrases(text, memory, &near, nullptr);

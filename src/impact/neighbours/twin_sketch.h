@@ -70,6 +70,8 @@ struct SeedSketch {
     uint64_t length = 0;  // of the seed's text
 };
 
+// The seed's side sketched; OutOfMemory when a table or a list of it cannot
+// be had (the search then has no twins).
 Result<SeedSketch> sketchSeed(std::string_view text,
                               std::pmr::memory_resource* memory = std::pmr::get_default_resource());
 
@@ -77,7 +79,9 @@ Result<SeedSketch> sketchSeed(std::string_view text,
 // text to text.
 class PhraseEnds {
 public:
-    void mark(const SeedSketch& seed, std::string_view text);  // forgets the text marked before
+    // Forgets the text marked before; std::bad_alloc when its lists cannot
+    // grow (then only markUnread answers rightly).
+    void mark(const SeedSketch& seed, std::string_view text);
     // Forgets the text marked before without reading `text`: every phrase
     // may then end anywhere in it.
     void markUnread(std::string_view text);
