@@ -27,6 +27,7 @@
 #include "impact/definitions/symbol_kind.h"
 #include "impact/definitions/type_words.h"
 #include "impact/dependencies/dependency_scan.h"
+#include "impact/dependencies/dependency_share.h"
 #include "impact/dependencies/muster_screen.h"
 #include "impact/dependencies/source_bodies.h"
 #include "impact/files/file_class.h"
@@ -312,22 +313,14 @@ private:
     std::atomic<bool>& changed_;
 };
 
-// The candidates of the dependency search, which the workers search beside
-// twins and the second hop; the definitions each leaves are recorded nearest
-// first afterwards.
-struct DependencyShare {
-    const DependencySearch& search;
-    std::vector<std::vector<FileDefinition>> definitions;  // by document
-
-    bool wants(std::string_view path) const { return isSourcePath(path) && search.isCandidate(path); }
-};
-
 // Twins, the second hop and the dependency candidates, which the workers
 // share file by file: each file is read once for all, in batches
 // taken in turn, so a large file late in the list does not leave one worker a
-// long tail. Each file leaves its distance to the seed's file (or kNoTwin),
-// its first call (or kNoCall) and its definitions of the seed's names; the
-// rows are gathered afterwards. A file whose sketch fails is no twin.
+// long tail. The dependency candidates come first, nearest first, so that
+// the names they settle early are not searched for further. Each file leaves
+// its distance to the seed's file (or kNoTwin), its first call (or kNoCall)
+// and its definitions of the seed's names; the rows are gathered afterwards.
+// A file whose sketch fails is no twin.
 struct RelatedShare {
     static constexpr double kNoTwin = -1.0;
     static constexpr size_t kBatch = 16;  // files per share of work worth a thread
@@ -340,6 +333,7 @@ struct RelatedShare {
     const PatternScreenBuilder& build_screen;
     std::vector<RippleAnswer>& first_calls;
     DependencyShare* dependencies;  // none: no dependency search
+    std::span<const uint32_t> order;  // the documents in the order to visit them: by index when empty
     std::atomic<size_t> next{0};
     std::atomic<Error> error{Error::None};
 
@@ -379,28 +373,28 @@ struct RelatedShare {
                 return Error::None;
             };
             for (size_t begin; (begin = next.fetch_add(kBatch, std::memory_order_relaxed)) < paths.size();) {
-                for (size_t document = begin; document < std::min(begin + kBatch, paths.size()); ++document) {
-                    const auto index = static_cast<uint32_t>(document);
+                for (size_t position = begin; position < std::min(begin + kBatch, paths.size()); ++position) {
+                    const uint32_t index = order.empty() ? static_cast<uint32_t>(position) : order[position];
+                    const size_t document = index;
                     const bool twin = seed_sketch && twin_candidates[document];
                     const bool call = ripple && ripple->searches(index, paths[document]);
-                    const bool names = dependencies && dependencies->wants(paths[document]);
+                    const bool names = dependencies && position < dependencies->candidates();
                     if (!twin && !call && !names) continue;
                     const std::string_view body = bodies.body(index);
                     lap(kReads);
+                    if (names) {
+                        if (Error error = built(names_screen, dependencies->patterns()); error != Error::None) {
+                            return fail(error);
+                        }
+                        dependencies->search(position, *names_screen, body, profileOf(paths[document]),
+                                             names_scratch);
+                        lap(kDependencies);
+                    }
                     if (body.empty()) continue;
                     if (call) {
                         if (Error error = built(calls_screen, ripple->patterns()); error != Error::None) return fail(error);
                         first_calls[document] = ripple->firstCall(*calls_screen, occurs, body, paths[document]);
                         lap(kRipple);
-                    }
-                    if (names) {
-                        if (Error error = built(names_screen, dependencies->search.patterns()); error != Error::None) {
-                            return fail(error);
-                        }
-                        dependencies->definitions[document] =
-                            dependencies->search.searchFile(*names_screen, body, document,
-                                                            profileOf(paths[document]), names_scratch);
-                        lap(kDependencies);
                     }
                     if (twin) {
                         const Result<std::optional<double>> distance =
@@ -1079,19 +1073,10 @@ Result<std::optional<DependencySearch>> Analysis::prepareDependencies() {
     return std::move(*search);
 }
 
-// Records what the workers found, nearest candidate first, and makes the
-// rows. Only the candidates that define a name change what is recorded.
+// Records what the workers found and left unrecorded, nearest candidate
+// first, and makes the rows.
 Error Analysis::finishDependencies(DependencySearch& search, DependencyShare* share) {
-    if (share != nullptr) {
-        std::vector<uint32_t> defining;
-        for (uint32_t document = 0; document < share->definitions.size(); ++document) {
-            if (!share->definitions[document].empty()) defining.push_back(document);
-        }
-        search.sortNearestFirst(defining);
-        for (const uint32_t document : defining) {
-            if (search.record(document, share->definitions[document])) break;
-        }
-    }
+    if (share != nullptr) share->finish();
     Result<DependencyResult> found = search.finish(*report_.arena, *source_bodies_);
     if (!found) return found.error();
     report_.dependencies = std::move(found->rows);
@@ -1143,8 +1128,9 @@ void Analysis::spread(Pass& pass, size_t batches) {
 // Dependencies, twins and ripple each read only the sorted and capped rows,
 // not one another. The workers share them file by file: each file read is
 // searched for the seed's names, sketched for twins and searched for second
-// hops, as it needs; the dependency search then records its candidates
-// nearest first.
+// hops, as it needs. The workers first rank the dependency candidates,
+// nearest first, and record each candidate's definitions once the nearer
+// ones are searched; what is left is recorded at the end.
 Error Analysis::findRelated() {
     const ThreadClock dependencies_clock;
     Result<std::optional<DependencySearch>> dependency_search;
@@ -1155,10 +1141,27 @@ Error Analysis::findRelated() {
     }
     if (!dependency_search) return dependency_search.error();
     std::optional<DependencyShare> dependency_share;
-    if (*dependency_search && (*dependency_search)->searching()) {
-        dependency_share.emplace(**dependency_search, std::vector<std::vector<FileDefinition>>(paths_.size()));
+    std::vector<uint32_t> order;
+    double ranked_ms = 0.0;
+    try {
+        if (*dependency_search && (*dependency_search)->searching()) {
+            dependency_share.emplace(**dependency_search, *source_bodies_, paths_.size(), workers_);
+            // The calling thread's time is in the clock above; the other workers' is added.
+            std::atomic<double> others_ms{0.0};
+            auto rank = [&](size_t worker) {
+                const ThreadClock clock;
+                dependency_share->rank(worker);
+                if (worker != 0) others_ms.fetch_add(clock.elapsedMs(), std::memory_order_relaxed);
+            };
+            spread(rank, dependency_share->rankBatches());
+            ranked_ms = others_ms.load();
+            dependency_share->order();
+            order = dependency_share->visitingOrder();
+        }
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
     }
-    double dependencies_ms = dependencies_clock.elapsedMs();
+    double dependencies_ms = dependencies_clock.elapsedMs() + ranked_ms;
 
     const ThreadClock seed_clock;
     std::optional<SeedSketch> seed_sketch;
@@ -1183,7 +1186,8 @@ Error Analysis::findRelated() {
     const PatternScreenBuilder build_screen = buildMusterScreen;
     RelatedShare share{paths_,      seed_sketch,  candidates,
                        distances,   ripple,       build_screen,
-                       first_calls, dependency_share ? &*dependency_share : nullptr};
+                       first_calls, dependency_share ? &*dependency_share : nullptr,
+                       order};
     share.timed = phases_ != nullptr;
 
     const bool shared = seed_sketch || ripple || dependency_share;

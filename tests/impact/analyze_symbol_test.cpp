@@ -209,6 +209,63 @@ TEST(AnalyzeSymbol, FarDependencyCandidatesGiveTheRowsOfOneWalk) {
     }
 }
 
+// Generated trees, each searched by one walk nearest first and by the
+// workers, who skip the names settled before a file is recorded: the rows
+// and the count agree. Names are defined in a few files or many (settled at
+// the fourth), in the seed's own file, in a copy folder and in tests, and
+// used in many more files without being defined there.
+TEST(AnalyzeSymbol, WorkersSkippingSettledNamesGiveTheRowsOfOneWalk) {
+    const std::vector<std::string> folders = {"a/", "a/b/", "c/", "c/d/e/", "tools/x/", "tests/", "z/", "z/y/"};
+    for (uint32_t tree = 0; tree < 24; ++tree) {
+        std::mt19937 random(tree);
+        auto below = [&random](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+        const size_t names = 2 + below(6);
+        // Odd names are variables, even ones functions.
+        auto name = [](size_t k) { return (k % 2 ? "shared_value" : "helper") + std::to_string(k); };
+        std::string seed_file = "int seed(int n)\n{\n\treturn 0";
+        for (size_t k = 0; k < names; ++k) seed_file += " + " + name(k) + (k % 2 ? "" : "(n)");
+        seed_file += ";\n}\n";
+        const size_t seed_text = seed_file.size();
+        if (below(3) == 0) seed_file += "static int helper0(int n)\n{\n\treturn n;\n}\n";
+        TestCorpus corpus;
+        corpus.add("a/seed.c", seed_file);
+        const size_t files = 20 + below(120);
+        for (size_t i = 0; i < files; ++i) {
+            std::string body = "int user" + std::to_string(i) + "(void)\n{\n";
+            for (size_t k = 0; k < names; ++k) {
+                if (below(2) == 0) body += k % 2 ? "\tfill(" + name(k) + ",\n\t     0);\n" : "\t" + name(k) + "(1);\n";
+            }
+            body += "\treturn 0;\n}\n";
+            for (size_t k = 0; k < names; ++k) {
+                // Some names are rare, others defined in most files.
+                if (below(k < 2 ? 40 : 6) != 0) continue;
+                body += "int " + name(k) + (k % 2 ? ";\n" : "(int n)\n{\n\treturn n;\n}\n");
+            }
+            corpus.add(folders[below(folders.size())] + "f" + std::to_string(i) + ".c", body);
+        }
+        const std::vector<std::string_view> paths(corpus.paths.begin(), corpus.paths.end());
+        std::vector<std::string_view> bodies(corpus.bodies.begin(), corpus.bodies.end());
+        Arena arena;
+        const auto walk = findDependencies(arena, bodies, paths, 0, std::string_view(seed_file).substr(0, seed_text),
+                                           "seed", buildMusterScreen);
+        ASSERT_TRUE(walk.has_value());
+        auto rows = [&](std::span<const DependencyRow> found) {
+            std::vector<std::string> out;
+            for (const DependencyRow& row : found) {
+                out.push_back(std::string(row.name) + " " + std::string(paths[row.document]) + ":" +
+                              std::to_string(row.line));
+            }
+            return out;
+        };
+        for (size_t workers : {1, 2, 8}) {
+            const Result<ImpactReport> report = analyzeSymbol(corpus.bodies, corpus.paths, "seed", workers);
+            ASSERT_TRUE(report.has_value());
+            EXPECT_EQ(rows(report->dependencies), rows(walk->rows)) << "tree " << tree << ", workers " << workers;
+            EXPECT_EQ(report->dependencies_found, walk->found) << "tree " << tree << ", workers " << workers;
+        }
+    }
+}
+
 // The body whose dependencies are listed is an authored one, though a
 // testdata copy comes first by path; nested build folders are one project,
 // so a name defined beside the seed's folder is found; and a file that only

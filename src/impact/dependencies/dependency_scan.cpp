@@ -181,10 +181,16 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
 
 std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, std::string_view body,
                                                          uint32_t document, const LanguageProfile& language,
-                                                         FileSearchScratch& scratch) const {
+                                                         FileSearchScratch& scratch, uint64_t skipped) const {
     std::vector<FileDefinition> found;
     scratch.in_file.assign(names_.size(), false);
     screen.whichOccur(body, scratch.in_file);
+    scratch.defined.assign(names_.size(), false);
+    for (size_t p = 0; p < names_.size(); ++p) {
+        if ((skipped >> p & 1) == 0) continue;
+        scratch.in_file[p] = false;
+        scratch.defined[p] = true;  // nor judged where a masked line holds it
+    }
     if (std::ranges::none_of(scratch.in_file, [](bool b) { return b; })) return found;
 
     // Only lines where a name's bytes stand can define it.
@@ -203,7 +209,6 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
     scratch.line_starts.erase(std::unique(scratch.line_starts.begin(), scratch.line_starts.end()),
                               scratch.line_starts.end());
 
-    scratch.defined.assign(names_.size(), false);
     std::optional<std::string_view> masked;  // masked when a line needs it, whole
     std::optional<MaskedDefinitions> definitions;
     uint32_t number = 1;
@@ -259,6 +264,14 @@ void DependencySearch::findMacroDeclared(std::string_view seed_body) {
             macro_declared_[p] = {arena_->copy(line), seed_document_, number, true};
         }
     }
+}
+
+static_assert(kMaxDependencyPatterns <= 64, "one bit a searched name");
+
+uint64_t DependencySearch::settledNames() const {
+    uint64_t settled = 0;
+    for (size_t p = 0; p < searches_.size(); ++p) settled |= uint64_t{searches_[p].settled} << p;
+    return settled;
 }
 
 bool DependencySearch::record(uint32_t document, std::span<const FileDefinition> definitions) {

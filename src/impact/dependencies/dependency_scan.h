@@ -64,17 +64,25 @@ public:
     const std::vector<std::string>& patterns() const { return patterns_; }
     // Whether some name is still unsettled, so that candidates are searched.
     bool searching() const { return unsettled_ > 0; }
-    // Whether a source file of this path is a candidate.
-    bool isCandidate(std::string_view path) const { return filter_.admits(path); }
 
     // The first defining line of each name in one candidate's body (the
-    // body of `document`), by ascending line and, within a line, name.
+    // body of `document`), by ascending line and, within a line, name;
+    // none of the names whose bit is set in `skipped` (bit p: name p).
     // `screen` is built from patterns() and, like `scratch`, serves one
     // thread. Throws std::bad_alloc.
     std::vector<FileDefinition> searchFile(PatternScreen& screen, std::string_view body, uint32_t document,
-                                           const LanguageProfile& language, FileSearchScratch& scratch) const;
-    // Sorts candidates nearest first, the order record() wants them in.
-    void sortNearestFirst(std::span<uint32_t> documents) const { order_.sort(documents); }
+                                           const LanguageProfile& language, FileSearchScratch& scratch,
+                                           uint64_t skipped = 0) const;
+    // The settled names, bit p for name p: record() passes over whatever a
+    // later candidate defines of them.
+    uint64_t settledNames() const;
+    // The document's place among the candidates, which sort nearest first by
+    // it; none when it is no candidate (it has no source body, or the path
+    // is not one the search looks in).
+    std::optional<NearestOrder::Key> candidateKey(const SourceBodies& source_bodies, uint32_t document) const {
+        if (!source_bodies.has(document) || !filter_.admits(paths_[document])) return std::nullopt;
+        return order_.keyOf(document);
+    }
     // The candidates among the documents with a source body, nearest first.
     std::vector<uint32_t> candidates(const SourceBodies& source_bodies) const {
         return dependencyCandidates(source_bodies, paths_, filter_, order_);

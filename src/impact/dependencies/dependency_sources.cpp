@@ -78,27 +78,39 @@ bool isMarkupPath(std::string_view path) {
     return isOneOf(kMarkupExtensions, extension.substr(1));
 }
 
+namespace {
+
+// Whether the folders of `path` from offset `at` on begin with the
+// components of `folder` ('*' stands for any one).
+bool foldersBeginAt(std::string_view path, size_t at, std::string_view folder) {
+    for (size_t start = 0; start <= folder.size();) {
+        const size_t end = std::min(folder.find('/', start), folder.size());
+        const size_t slash = path.find('/', at);
+        if (slash == std::string_view::npos) return false;  // the base name is no folder
+        const std::string_view wanted = folder.substr(start, end - start);
+        if (wanted != "*" && wanted != path.substr(at, slash - at)) return false;
+        at = slash + 1;
+        start = end + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool inFolders(std::string_view path, std::span<const std::string_view> folders) {
     if (folders.empty()) return false;
-    std::vector<std::string_view> components;
-    for (size_t start = 0, slash; (slash = path.find('/', start)) != std::string_view::npos; start = slash + 1) {
-        components.push_back(path.substr(start, slash - start));
+    // Whether `folder`'s first component is `component`, or '*'.
+    auto heads = [](std::string_view folder, std::string_view component) {
+        const std::string_view head = folder.starts_with("*/") || folder == "*" ? "*" : component;
+        return folder.starts_with(head) && (folder.size() == head.size() || folder[head.size()] == '/');
+    };
+    for (size_t at = 0, slash; (slash = path.find('/', at)) != std::string_view::npos; at = slash + 1) {
+        const std::string_view component = path.substr(at, slash - at);
+        for (const std::string_view folder : folders) {
+            if (heads(folder, component) && foldersBeginAt(path, at, folder)) return true;
+        }
     }
-    return std::ranges::any_of(folders, [&components](std::string_view folder) {
-        std::vector<std::string_view> wanted;
-        for (size_t start = 0; start <= folder.size();) {
-            const size_t end = std::min(folder.find('/', start), folder.size());
-            wanted.push_back(folder.substr(start, end - start));
-            start = end + 1;
-        }
-        for (size_t at = 0; at + wanted.size() <= components.size(); ++at) {
-            if (std::ranges::equal(wanted, std::span(components).subspan(at, wanted.size()),
-                                   [](std::string_view w, std::string_view c) { return w == "*" || w == c; })) {
-                return true;
-            }
-        }
-        return false;
-    });
+    return false;
 }
 
 bool CandidateFilter::admits(std::string_view path) const {

@@ -71,6 +71,9 @@ std::vector<std::string> targetForms(std::string_view target, std::string_view f
     return forms;
 }
 
+// What follows the last '/' of a path, or the whole path.
+std::string_view lastComponent(std::string_view path) { return path.substr(path.rfind('/') + 1); }  // npos + 1 == 0
+
 // The path is the form, or without its extension, or its folder is (a Go package).
 bool namesPathAs(std::string_view form, std::string_view path) {
     return endsWithComponents(path, form) || endsWithComponents(stemOf(path), form) ||
@@ -136,7 +139,10 @@ NearestOrder::NearestOrder(std::span<const std::string_view> paths, uint32_t see
     std::vector<std::string> included;               // the include folder's form of each target
     std::vector<std::optional<std::string>> beside;  // each target resolved against the seed's folder
     for (const std::string& target : targets) {
-        for (std::string& form : targetForms(target, paths[seed_document])) target_forms_.push_back(std::move(form));
+        for (std::string& form : targetForms(target, paths[seed_document])) {
+            form_ends_.emplace_back(lastComponent(form));
+            target_forms_.push_back(std::move(form));
+        }
         beside.push_back(resolveImportPath(paths[seed_document], target));
         if (beside.back()) resolved_targets_.push_back(*beside.back());
         if (!language.include_folder.empty()) included.push_back(std::string(language.include_folder) + '/' + target);
@@ -151,6 +157,7 @@ NearestOrder::NearestOrder(std::span<const std::string_view> paths, uint32_t see
     for (size_t i = 0; i < included.size(); ++i) {
         include_targets_.push_back(held[i] ? std::move(included[i]) : targets[i]);
     }
+    std::ranges::sort(form_ends_);
 }
 
 bool NearestOrder::copied(std::string_view path) const { return inFolders(path, copy_folders_); }
@@ -175,6 +182,11 @@ bool NearestOrder::includes(uint32_t document) const {
 bool NearestOrder::named(uint32_t document) const {
     const std::string_view path = paths_[document];
     if (copied(path)) return false;
+    // A text ending in a form has the form's last component for its own: most paths are passed over on that.
+    auto ends_a_form = [this](std::string_view text) {
+        return std::ranges::binary_search(form_ends_, lastComponent(text), std::less<>());
+    };
+    if (!ends_a_form(path) && !ends_a_form(stemOf(path)) && !ends_a_form(folderOf(path))) return false;
     return std::ranges::any_of(target_forms_, [path](const std::string& form) { return namesPathAs(form, path); });
 }
 
@@ -182,8 +194,8 @@ NearestOrder::Key NearestOrder::keyOf(uint32_t document) const {
     const std::string_view path = paths_[document];
     const std::string_view seed_path = paths_[seed_document_];
     const FolderDistance distance = folderDistance(seed_path, path);
-    return {path != seed_path, tier(document), !named(document), isTestOrGeneratedPath(path), distance.up,
-            distance.down, document};
+    return {path != seed_path, static_cast<uint32_t>(tier(document)), !named(document), isTestOrGeneratedPath(path),
+            distance.up, distance.down, document};
 }
 
 void NearestOrder::sort(std::span<uint32_t> documents) const {

@@ -71,16 +71,10 @@ public:
     // namesPath reads a target), so that the seed's file reaches it.
     bool named(uint32_t document) const;
 
-    // Sorts document indices nearest first; equals by index.
-    void sort(std::span<uint32_t> documents) const;
-
-    // The outermost project root: every candidate lies under it.
-    std::string_view outermostRoot() const { return roots_.empty() ? std::string_view{} : roots_.back(); }
-
-private:
+    // A document's place: documents sort nearest first by it, equals by index.
     struct Key {
         bool other_file = false;
-        size_t tier = 0;
+        uint32_t tier = 0;
         bool unnamed = false;
         bool test = false;
         uint32_t up = 0;
@@ -89,12 +83,21 @@ private:
         auto operator<=>(const Key&) const = default;
     };
     Key keyOf(uint32_t document) const;
+
+    // Sorts document indices nearest first; equals by index.
+    void sort(std::span<uint32_t> documents) const;
+
+    // The outermost project root: every candidate lies under it.
+    std::string_view outermostRoot() const { return roots_.empty() ? std::string_view{} : roots_.back(); }
+
+private:
     bool copied(std::string_view path) const;
 
     std::span<const std::string_view> paths_;
     uint32_t seed_document_ = 0;
     std::vector<std::string_view> roots_;
     std::vector<std::string> target_forms_;  // each target resolved against the seed's folder, and as written
+    std::vector<std::string> form_ends_;     // the last component of each form, sorted
     std::vector<std::string> resolved_targets_;  // each target resolved against the seed's folder
     std::vector<std::string> include_targets_;   // the include folder, '/' and each target; or the target alone
     std::span<const std::string_view> copy_folders_;  // none when the seed lies in one

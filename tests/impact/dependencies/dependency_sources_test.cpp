@@ -100,6 +100,19 @@ TEST(DependencySources, CandidatesOfAPackageAndOutsideCopies) {
               5u);
 }
 
+// A copy folder is a run of whole folders anywhere in the path, '*' any one.
+TEST(DependencySources, InFolders) {
+    const std::vector<std::string_view> folders = {"tools", "arch/*/boot"};
+    const std::pair<std::string_view, bool> cases[] = {
+        {"tools/perf/util.c", true},     {"a/tools/b.c", true},       {"tools.c", false},
+        {"tools", false},                {"my_tools/b.c", false},     {"arch/x86/boot/a.h", true},
+        {"x/arch/arm/boot/c/d.h", true}, {"arch/boot/a.h", false},    {"arch/x86/bootx/a.h", false},
+        {"arch/x86/boot", false},        {"arch/arch/x/boot/a", true}, {"", false},
+    };
+    for (const auto& [path, in] : cases) EXPECT_EQ(inFolders(path, folders), in) << path;
+    EXPECT_FALSE(inFolders("tools/a.c", {}));
+}
+
 // Nearest by folders: the seed's folder, its sub-folders nearest first, then
 // the parent's; a file the seed's file includes or imports before all; a
 // marker at the top of the roots makes the top a root too.
