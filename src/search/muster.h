@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,15 +89,19 @@ Result<MusterScratch> createMusterScratch(const Muster& muster);
 
 // With has_tiers only. Writes the candidate bitset ((N + 63) / 64 words; bit
 // i mod 64 of word i / 64 is pattern i): pattern i has no probe literal, or
-// one of them occurs in the text. True when any bit is set.
-bool musterWhichOccur(const MusterTiers& tiers, std::string_view text, uint64_t* candidates, uint64_t word_count);
+// one of them occurs in the text. True when any bit is set. The patterns set
+// in `skipped` (the same bits; missing words are 0) are left out: never
+// candidates, and the scan stops once the others are found.
+bool musterWhichOccur(const MusterTiers& tiers, std::string_view text, uint64_t* candidates, uint64_t word_count,
+                      std::span<const uint64_t> skipped = {});
 
 // What a caller learns from the muster: occurs[i] (resized to N) tells whether
 // pattern i matches somewhere in the text. Candidates of the tiers are proven
 // by their exact bit or asked of their own matcher; without tiers a combined
-// matcher's no answers for all, else every matcher is asked.
+// matcher's no answers for all, else every matcher is asked. The patterns
+// set in `skipped` (as musterWhichOccur reads it) are not looked for: false.
 void findOccurringPatterns(const Muster& muster, MusterScratch& scratch, std::string_view text,
-                           std::vector<bool>& occurs);
+                           std::vector<bool>& occurs, std::span<const uint64_t> skipped = {});
 
 // Runs the trawl from `state` over the bytes, marking the patterns of the
 // literals it finds; returns the new remaining count (0 once every wanted

@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "search/match_entry.h"
@@ -195,9 +196,19 @@ uint64_t stepTrawlAutomaton(const MusterTiers& tiers, std::string_view bytes, ui
     return marks.remaining;
 }
 
-bool musterWhichOccur(const MusterTiers& tiers, std::string_view text, uint64_t* candidates, uint64_t word_count) {
+bool musterWhichOccur(const MusterTiers& tiers, std::string_view text, uint64_t* candidates, uint64_t word_count,
+                      std::span<const uint64_t> skipped) {
     std::copy_n(tiers.preset.begin(), std::min<uint64_t>(word_count, tiers.preset.size()), candidates);
     Marks marks{candidates, tiers.wanted_count};
+    // A skipped pattern with probe literals counts as found from the start; its bit is cleared at the end.
+    const size_t skipped_words = std::min<size_t>(skipped.size(), word_count);
+    for (size_t w = 0; w < skipped_words; ++w) {
+        const uint64_t patterns_here = tiers.pattern_count - 64 * w;
+        const uint64_t in_set = patterns_here >= 64 ? ~uint64_t{0} : (uint64_t{1} << patterns_here) - 1;
+        const uint64_t found = skipped[w] & in_set & ~candidates[w];
+        candidates[w] |= found;
+        marks.remaining -= static_cast<uint64_t>(std::popcount(found));
+    }
     bool done = marks.remaining == 0;
     if (!done && tiers.has_dragnet) done = dragnetScan(tiers, text, marks);
     if (!done && tiers.has_trawl) done = trawlScan(tiers, text, marks);
@@ -208,24 +219,30 @@ bool musterWhichOccur(const MusterTiers& tiers, std::string_view text, uint64_t*
             if (findSubstring(text, 0, tiers.literals[literal_index]) && marks.mark(pattern)) break;
         }
     }
+    for (size_t w = 0; w < skipped_words; ++w) candidates[w] &= ~skipped[w];
     return std::any_of(candidates, candidates + word_count, [](uint64_t word) { return word != 0; });
 }
 
 void findOccurringPatterns(const Muster& muster, MusterScratch& scratch, std::string_view text,
-                           std::vector<bool>& occurs) {
+                           std::vector<bool>& occurs, std::span<const uint64_t> skipped) {
     const size_t n = muster.matchers.size();
     occurs.assign(n, false);
     auto ask = [&](size_t i) { return containsMatch(muster.matchers[i], text, scratch.pattern_scratches[i]); };
     if (muster.has_tiers) {
-        if (!musterWhichOccur(muster.tiers, text, scratch.candidates.data(), scratch.candidates.size())) return;
+        if (!musterWhichOccur(muster.tiers, text, scratch.candidates.data(), scratch.candidates.size(), skipped)) {
+            return;
+        }
         for (size_t i = 0; i < n; ++i) {
             if (!((scratch.candidates[i / 64] >> (i % 64)) & 1)) continue;
             occurs[i] = ((muster.tiers.exact[i / 64] >> (i % 64)) & 1) || ask(i);
         }
         return;
     }
-    if (muster.has_combined && !containsMatch(muster.combined, text, scratch.combined_scratch)) return;
-    for (size_t i = 0; i < n; ++i) occurs[i] = ask(i);
+    auto skips = [skipped](size_t i) { return i / 64 < skipped.size() && ((skipped[i / 64] >> (i % 64)) & 1); };
+    size_t wanted = n;
+    for (size_t i = 0; i < n; ++i) wanted -= skips(i);
+    if (wanted == 0 || (muster.has_combined && !containsMatch(muster.combined, text, scratch.combined_scratch))) return;
+    for (size_t i = 0; i < n; ++i) occurs[i] = !skips(i) && ask(i);
 }
 
 }  // namespace prask

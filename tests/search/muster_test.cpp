@@ -1,7 +1,8 @@
 // Muster sets: what a caller learns from the muster (the candidates, their
 // exact bits, then each candidate's own matcher; or the combined screen)
 // equals asking every pattern's matcher on its own, for sets of 1, 2, 17, 18
-// and 70 patterns under every tier setting; and the layers a set gets.
+// and 70 patterns under every tier setting, with patterns left out or none;
+// and the layers a set gets.
 #include "search/muster.h"
 
 #include <gtest/gtest.h>
@@ -17,9 +18,10 @@ namespace prask {
 namespace {
 
 // What a caller of the muster learns: pattern i occurs.
-std::vector<bool> viaMuster(const Muster& muster, MusterScratch& scratch, std::string_view text) {
+std::vector<bool> viaMuster(const Muster& muster, MusterScratch& scratch, std::string_view text,
+                            std::span<const uint64_t> skipped = {}) {
     std::vector<bool> occurs;
-    findOccurringPatterns(muster, scratch, text, occurs);
+    findOccurringPatterns(muster, scratch, text, occurs, skipped);
     return occurs;
 }
 
@@ -76,13 +78,22 @@ TEST(Muster, AgreesWithEveryMatcherAskedAlone) {
                 const bool wide = muster->tiers.wide;
                 for (size_t size : {0, 5, 17, 18, 33, 34, 40, 700, 3000}) {
                     const std::string text = textOf(random, size);
+                    // Patterns left out: none, or some (all, now and then, or past the set's end).
+                    const uint64_t some[] = {random() % 4 == 0 ? ~uint64_t{0} : uint64_t{random()} << 32 | random(),
+                                             uint64_t{random()} << 32 | random()};
                     for (const bool window_32 : {wide, false}) {
                         muster->tiers.wide = window_32;
-                        const std::vector<bool> got = viaMuster(*muster, *scratch, text);
-                        for (size_t i = 0; i < n; ++i) {
-                            EXPECT_EQ(got[i], containsMatch(muster->matchers[i], text, alone->pattern_scratches[i]))
-                                << "tier " << (tier ? tier : "-") << " wide " << window_32 << " n " << n
-                                << " pattern " << i << " '" << texts[i] << "' text '" << text << "'";
+                        const std::span<const uint64_t> none, some_of(some);
+                        for (const std::span<const uint64_t> skipped : {none, some_of}) {
+                            const std::vector<bool> got = viaMuster(*muster, *scratch, text, skipped);
+                            for (size_t i = 0; i < n; ++i) {
+                                const bool left_out = !skipped.empty() && ((skipped[i / 64] >> (i % 64)) & 1);
+                                EXPECT_EQ(got[i], !left_out && containsMatch(muster->matchers[i], text,
+                                                                             alone->pattern_scratches[i]))
+                                    << "tier " << (tier ? tier : "-") << " wide " << window_32 << " n " << n
+                                    << " pattern " << i << " skipped " << !skipped.empty() << " '" << texts[i]
+                                    << "' text '" << text << "'";
+                            }
                         }
                     }
                     if (::testing::Test::HasFailure()) break;

@@ -183,14 +183,8 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
                                                          uint32_t document, const LanguageProfile& language,
                                                          FileSearchScratch& scratch, uint64_t skipped) const {
     std::vector<FileDefinition> found;
-    scratch.in_file.assign(names_.size(), false);
-    screen.whichOccur(body, scratch.in_file);
-    scratch.defined.assign(names_.size(), false);
-    for (size_t p = 0; p < names_.size(); ++p) {
-        if ((skipped >> p & 1) == 0) continue;
-        scratch.in_file[p] = false;
-        scratch.defined[p] = true;  // nor judged where a masked line holds it
-    }
+    const uint64_t skipped_names[] = {skipped};
+    screen.whichOccur(body, scratch.in_file, skipped_names);
     if (std::ranges::none_of(scratch.in_file, [](bool b) { return b; })) return found;
 
     // Only lines where a name's bytes stand can define it.
@@ -209,6 +203,7 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
     scratch.line_starts.erase(std::unique(scratch.line_starts.begin(), scratch.line_starts.end()),
                               scratch.line_starts.end());
 
+    scratch.defined.assign(names_.size(), false);
     std::optional<std::string_view> masked;  // masked when a line needs it, whole
     std::optional<MaskedDefinitions> definitions;
     uint32_t number = 1;
@@ -229,7 +224,7 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
             definitions.emplace(*masked, language, document == seed_document_ ? seed_range_ : std::nullopt);
         }
         const std::string_view masked_line = masked->substr(start, end - start);
-        screen.whichOccur(masked_line, scratch.in_line);
+        screen.whichOccur(masked_line, scratch.in_line, skipped_names);
         number += static_cast<uint32_t>(std::count(body.begin() + counted, body.begin() + start, '\n'));
         counted = start;
         for (size_t p = 0; p < names_.size(); ++p) {

@@ -12,8 +12,8 @@ class MusterScreen final : public PatternScreen {
 public:
     MusterScreen(Muster muster, MusterScratch scratch) : muster_(std::move(muster)), scratch_(std::move(scratch)) {}
 
-    void whichOccur(std::string_view text, std::vector<bool>& occurs) override {
-        findOccurringPatterns(muster_, scratch_, text, occurs);
+    void whichOccur(std::string_view text, std::vector<bool>& occurs, std::span<const uint64_t> skipped) override {
+        findOccurringPatterns(muster_, scratch_, text, occurs, skipped);
     }
 
 private:

@@ -3,6 +3,7 @@
 // Unicode on and every other option off) and ask it per file or per line.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
@@ -18,8 +19,10 @@ class PatternScreen {
 public:
     virtual ~PatternScreen() = default;
 
-    // Sets occurs[i] (sized to the pattern count) to whether pattern i matches somewhere in `text`.
-    virtual void whichOccur(std::string_view text, std::vector<bool>& occurs) = 0;
+    // Sets occurs[i] (sized to the pattern count) to whether pattern i matches somewhere in `text`;
+    // false, without looking, for the patterns set in `skipped` (bit i mod 64 of word i / 64).
+    virtual void whichOccur(std::string_view text, std::vector<bool>& occurs,
+                            std::span<const uint64_t> skipped = {}) = 0;
 };
 
 using PatternScreenBuilder =
