@@ -37,6 +37,34 @@ constexpr std::string_view kNoDefinition =
     "partial name";
 constexpr std::string_view kShort = "short/common name \xE2\x80\x94 dependents may be broad; prefer a qualified form";
 
+// The dependency rows ("name path:line") of one walk nearest first from the
+// seed, the first `seed_text` bytes of the corpus's first file; the analysis
+// on each count of `workers` gives the same rows and count.
+std::vector<std::string> walkRowsTheWorkersGive(const TestCorpus& corpus, size_t seed_text,
+                                                std::initializer_list<size_t> workers) {
+    auto rows = [&](std::span<const DependencyRow> found) {
+        std::vector<std::string> out;
+        for (const DependencyRow& row : found) {
+            out.push_back(std::string(row.name) + " " + std::string(corpus.paths[row.document]) + ":" +
+                          std::to_string(row.line));
+        }
+        return out;
+    };
+    Arena arena;
+    const auto walk = findDependencies(arena, corpus.bodies, corpus.paths, 0, corpus.bodies[0].substr(0, seed_text),
+                                       "seed", buildMusterScreen);
+    EXPECT_TRUE(walk.has_value());
+    if (!walk) return {};
+    for (const size_t count : workers) {
+        const Result<ImpactReport> report = analyzeSymbol(corpus.bodies, corpus.paths, "seed", count);
+        EXPECT_TRUE(report.has_value());
+        if (!report) continue;
+        EXPECT_EQ(rows(report->dependencies), rows(walk->rows)) << count << " workers";
+        EXPECT_EQ(report->dependencies_found, walk->found) << count << " workers";
+    }
+    return rows(walk->rows);
+}
+
 TEST(AnalyzeSymbol, RoutesHitsBySpanAndFile) {
     TestCorpus corpus;
     corpus.add("gen/api.pb.go", "func compute(x int) int {\n\treturn x\n}\n");
@@ -186,27 +214,8 @@ TEST(AnalyzeSymbol, FarDependencyCandidatesGiveTheRowsOfOneWalk) {
         if (i == 399) body += "int far_helper(int n)\n{\n\treturn n;\n}\n";
         corpus.add("z/" + std::to_string(1000 + i) + ".c", body);
     }
-    const std::vector<std::string_view> paths(corpus.paths.begin(), corpus.paths.end());
-    std::vector<std::string_view> bodies(corpus.bodies.begin(), corpus.bodies.end());
-    Arena arena;
-    const auto walk = findDependencies(arena, bodies, paths, 0, std::string_view(seed_file).substr(0, 99), "seed",
-                                       buildMusterScreen);
-    ASSERT_TRUE(walk.has_value());
-    auto rows = [&](std::span<const DependencyRow> found) {
-        std::vector<std::string> out;
-        for (const DependencyRow& row : found) {
-            out.push_back(std::string(row.name) + " " + std::string(paths[row.document]) + ":" +
-                          std::to_string(row.line));
-        }
-        return out;
-    };
-    EXPECT_EQ(rows(walk->rows), (std::vector<std::string>{"near_helper a/seed.c:5", "far_helper z/1399.c:3"}));
-    for (size_t workers : {1, 8}) {
-        const Result<ImpactReport> report = analyzeSymbol(corpus.bodies, corpus.paths, "seed", workers);
-        ASSERT_TRUE(report.has_value());
-        EXPECT_EQ(rows(report->dependencies), rows(walk->rows)) << workers;
-        EXPECT_EQ(report->dependencies_found, walk->found);
-    }
+    EXPECT_EQ(walkRowsTheWorkersGive(corpus, 99, {1, 8}),
+              (std::vector<std::string>{"near_helper a/seed.c:5", "far_helper z/1399.c:3"}));
 }
 
 // Generated trees, each searched by one walk nearest first and by the
@@ -243,26 +252,8 @@ TEST(AnalyzeSymbol, WorkersSkippingSettledNamesGiveTheRowsOfOneWalk) {
             }
             corpus.add(folders[below(folders.size())] + "f" + std::to_string(i) + ".c", body);
         }
-        const std::vector<std::string_view> paths(corpus.paths.begin(), corpus.paths.end());
-        std::vector<std::string_view> bodies(corpus.bodies.begin(), corpus.bodies.end());
-        Arena arena;
-        const auto walk = findDependencies(arena, bodies, paths, 0, std::string_view(seed_file).substr(0, seed_text),
-                                           "seed", buildMusterScreen);
-        ASSERT_TRUE(walk.has_value());
-        auto rows = [&](std::span<const DependencyRow> found) {
-            std::vector<std::string> out;
-            for (const DependencyRow& row : found) {
-                out.push_back(std::string(row.name) + " " + std::string(paths[row.document]) + ":" +
-                              std::to_string(row.line));
-            }
-            return out;
-        };
-        for (size_t workers : {1, 2, 8}) {
-            const Result<ImpactReport> report = analyzeSymbol(corpus.bodies, corpus.paths, "seed", workers);
-            ASSERT_TRUE(report.has_value());
-            EXPECT_EQ(rows(report->dependencies), rows(walk->rows)) << "tree " << tree << ", workers " << workers;
-            EXPECT_EQ(report->dependencies_found, walk->found) << "tree " << tree << ", workers " << workers;
-        }
+        SCOPED_TRACE("tree " + std::to_string(tree));
+        walkRowsTheWorkersGive(corpus, seed_text, {1, 2, 8});
     }
 }
 
