@@ -1145,12 +1145,12 @@ Error Analysis::findRelated() {
     double ranked_ms = 0.0;
     try {
         if (*dependency_search && (*dependency_search)->searching()) {
-            dependency_share.emplace(**dependency_search, *source_bodies_, paths_.size(), workers_);
+            dependency_share.emplace(**dependency_search, *source_bodies_, paths_.size());
             // The calling thread's time is in the clock above; the other workers' is added.
             std::atomic<double> others_ms{0.0};
             auto rank = [&](size_t worker) {
                 const ThreadClock clock;
-                dependency_share->rank(worker);
+                dependency_share->rank();
                 if (worker != 0) others_ms.fetch_add(clock.elapsedMs(), std::memory_order_relaxed);
             };
             spread(rank, dependency_share->rankBatches());

@@ -4,36 +4,48 @@
 
 namespace prask {
 
-DependencyShare::DependencyShare(DependencySearch& search, const SourceBodies& source_bodies, size_t documents,
-                                 size_t workers)
-    : search_(search), source_bodies_(source_bodies), documents_(documents), ranked_(std::max<size_t>(workers, 1)) {
+DependencyShare::DependencyShare(DependencySearch& search, const SourceBodies& source_bodies, size_t documents)
+    : search_(search),
+      source_bodies_(source_bodies),
+      documents_(documents),
+      // Written only where a batch has candidates: a page no candidate's key lands on is never touched.
+      keys_(std::make_unique_for_overwrite<NearestOrder::Key[]>(documents)),
+      ranked_(std::make_unique_for_overwrite<uint32_t[]>(rankBatches())) {
     const size_t names = search.patterns().size();
     all_names_ = names >= 64 ? ~uint64_t{0} : (uint64_t{1} << names) - 1;
 }
 
-void DependencyShare::rank(size_t worker) {
-    std::vector<NearestOrder::Key>& keys = ranked_[worker];
+DependencyShare::~DependencyShare() {
+    for (size_t position = recorded_; found_ && position < candidates_.size(); ++position) {
+        if (std::vector<FileDefinition>* found = found_[position].load(); found != &none_) delete found;
+    }
+}
+
+void DependencyShare::rank() {
     for (size_t begin; (begin = next_rank_.fetch_add(kRankBatch, std::memory_order_relaxed)) < documents_;) {
+        uint32_t count = 0;
         for (size_t document = begin; document < std::min(begin + kRankBatch, documents_); ++document) {
-            if (auto key = search_.candidateKey(source_bodies_, static_cast<uint32_t>(document))) keys.push_back(*key);
+            if (auto key = search_.candidateKey(source_bodies_, static_cast<uint32_t>(document))) {
+                keys_[begin + count++] = *key;
+            }
         }
+        ranked_[begin / kRankBatch] = count;
     }
 }
 
 void DependencyShare::order() {
-    std::vector<NearestOrder::Key> keys;
+    NearestOrder::Key* const keys = keys_.get();
     size_t count = 0;
-    for (const auto& ranked : ranked_) count += ranked.size();
-    keys.reserve(count);
-    for (auto& ranked : ranked_) {
-        keys.insert(keys.end(), ranked.begin(), ranked.end());
-        std::vector<NearestOrder::Key>().swap(ranked);
+    for (size_t batch = 0; batch < rankBatches(); ++batch) {
+        const NearestOrder::Key* const first = keys + batch * kRankBatch;
+        count = static_cast<size_t>(std::copy(first, first + ranked_[batch], keys + count) - keys);
     }
-    std::ranges::sort(keys);
-    candidates_.reserve(keys.size());
-    for (const NearestOrder::Key& key : keys) candidates_.push_back(key.document);
-    definitions_.resize(candidates_.size());
-    searched_ = std::make_unique<std::atomic<bool>[]>(candidates_.size());
+    std::sort(keys, keys + count);
+    candidates_.reserve(count);
+    for (size_t i = 0; i < count; ++i) candidates_.push_back(keys[i].document);
+    keys_.reset();
+    ranked_.reset();
+    found_ = std::make_unique<std::atomic<std::vector<FileDefinition>*>[]>(count);
 }
 
 std::vector<uint32_t> DependencyShare::visitingOrder() const {
@@ -49,11 +61,16 @@ std::vector<uint32_t> DependencyShare::visitingOrder() const {
 
 void DependencyShare::search(size_t position, PatternScreen& screen, std::string_view body,
                              const LanguageProfile& language, FileSearchScratch& scratch) {
+    std::vector<FileDefinition>* found = &none_;
     const uint64_t settled = settled_.load(std::memory_order_acquire);
     if (!body.empty() && settled != all_names_) {
-        definitions_[position] = search_.searchFile(screen, body, candidates_[position], language, scratch, settled);
+        std::vector<FileDefinition> definitions =
+            search_.searchFile(screen, body, candidates_[position], language, scratch, settled);
+        if (!definitions.empty()) {
+            found = std::make_unique<std::vector<FileDefinition>>(std::move(definitions)).release();
+        }
     }
-    searched_[position].store(true, std::memory_order_release);
+    found_[position].store(found, std::memory_order_release);
     recordReady();
 }
 
@@ -63,13 +80,16 @@ void DependencyShare::recordReady() {
 }
 
 void DependencyShare::recordSearched() {
-    while (recorded_ < candidates_.size() && searched_[recorded_].load(std::memory_order_acquire)) {
-        const std::vector<FileDefinition> found = std::move(definitions_[recorded_]);
-        if (!done_ && !found.empty()) {
-            done_ = search_.record(candidates_[recorded_], found);
-            settled_.store(done_ ? all_names_ : search_.settledNames(), std::memory_order_release);
-        }
-        ++recorded_;
+    for (; recorded_ < candidates_.size(); ++recorded_) {
+        std::vector<FileDefinition>* const found = found_[recorded_].load(std::memory_order_acquire);
+        if (found == nullptr) return;  // not searched yet
+        if (found == &none_) continue;
+        // Owned from here, and no longer by the slot, whatever recording throws.
+        found_[recorded_].store(&none_, std::memory_order_relaxed);
+        const std::unique_ptr<std::vector<FileDefinition>> definitions(found);
+        if (done_) continue;
+        done_ = search_.record(candidates_[recorded_], *definitions);
+        settled_.store(done_ ? all_names_ : search_.settledNames(), std::memory_order_release);
     }
 }
 

@@ -19,13 +19,15 @@ namespace prask {
 class DependencyShare {
 public:
     // `search` is prepared and searching, over `source_bodies` of
-    // `documents` documents; `workers` may rank them.
-    DependencyShare(DependencySearch& search, const SourceBodies& source_bodies, size_t documents, size_t workers);
+    // `documents` documents.
+    DependencyShare(DependencySearch& search, const SourceBodies& source_bodies, size_t documents);
+    ~DependencyShare();
+    DependencyShare(const DependencyShare&) = delete;
+    DependencyShare& operator=(const DependencyShare&) = delete;
 
-    // Finding the candidates and their places, on workers 0 to `workers` - 1
-    // at once: each calls rank() with its number, and order() follows.
-    // Throws std::bad_alloc.
-    void rank(size_t worker);
+    // Finding the candidates and their places, on any number of workers at
+    // once: each calls rank(), and order() follows. Throws std::bad_alloc.
+    void rank();
     void order();
     // The batches rank() takes the documents in.
     size_t rankBatches() const { return (documents_ + kRankBatch - 1) / kRankBatch; }
@@ -59,13 +61,19 @@ private:
     DependencySearch& search_;
     const SourceBodies& source_bodies_;
     size_t documents_;
-    std::atomic<size_t> next_rank_{0};
-    std::vector<std::vector<NearestOrder::Key>> ranked_;  // by worker, until order()
 
-    std::vector<uint32_t> candidates_;                       // nearest first
-    std::vector<std::vector<FileDefinition>> definitions_;  // by position, until recorded
-    std::unique_ptr<std::atomic<bool>[]> searched_;         // by position
-    std::atomic<uint64_t> settled_{0};                      // DependencySearch::settledNames()
+    // Ranking: each batch's candidates' keys from the batch's first slot on,
+    // and how many; order() gathers and sorts them.
+    std::atomic<size_t> next_rank_{0};
+    std::unique_ptr<NearestOrder::Key[]> keys_;
+    std::unique_ptr<uint32_t[]> ranked_;
+
+    std::vector<uint32_t> candidates_;  // nearest first
+    // By position: none until searched; then `none_`, or what the candidate
+    // defines (owned here until recorded).
+    std::unique_ptr<std::atomic<std::vector<FileDefinition>*>[]> found_;
+    std::vector<FileDefinition> none_;
+    std::atomic<uint64_t> settled_{0};  // DependencySearch::settledNames()
     uint64_t all_names_ = 0;
     std::mutex recording_;
     size_t recorded_ = 0;  // candidates recorded, or passed over once every name is settled

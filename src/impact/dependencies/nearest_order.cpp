@@ -194,8 +194,10 @@ NearestOrder::Key NearestOrder::keyOf(uint32_t document) const {
     const std::string_view path = paths_[document];
     const std::string_view seed_path = paths_[seed_document_];
     const FolderDistance distance = folderDistance(seed_path, path);
-    return {path != seed_path, static_cast<uint32_t>(tier(document)), !named(document), isTestOrGeneratedPath(path),
-            distance.up, distance.down, document};
+    const uint32_t project = uint32_t{path != seed_path} << 31 | static_cast<uint32_t>(tier(document));
+    const uint32_t folders =
+        uint32_t{!named(document)} << 31 | uint32_t{isTestOrGeneratedPath(path)} << 30 | distance.up;
+    return {project, folders, distance.down, document};
 }
 
 void NearestOrder::sort(std::span<uint32_t> documents) const {

@@ -71,13 +71,14 @@ public:
     // namesPath reads a target), so that the seed's file reaches it.
     bool named(uint32_t document) const;
 
-    // A document's place: documents sort nearest first by it, equals by index.
+    // A document's place: documents sort nearest first by it, equals by
+    // index. In 16 bytes, a sort of every file of a tree being at stake:
+    // `project` is another file than the seed's (bit 31) and the project
+    // tier, `folders` unnamed (bit 31), test or generated (bit 30) and the
+    // folders up (no path holds 2^30 of them).
     struct Key {
-        bool other_file = false;
-        uint32_t tier = 0;
-        bool unnamed = false;
-        bool test = false;
-        uint32_t up = 0;
+        uint32_t project = 0;
+        uint32_t folders = 0;
         uint32_t down = 0;
         uint32_t document = 0;
         auto operator<=>(const Key&) const = default;
