@@ -173,15 +173,14 @@ class LineCursor {
 public:
     explicit LineCursor(std::string_view body) : body_(body), end_(lineEndOf(body, 0)) {}
 
+    // The LF bytes passed are counted 16 at a time; only the last is looked
+    // for on its own (a call for each line costs more than the line).
     void moveTo(size_t position) {
         if (position < end_) return;
-        const char* data = body_.data();
-        while (counted_ < position) {
-            const void* lf = std::memchr(data + counted_, '\n', position - counted_);
-            if (lf == nullptr) break;
-            counted_ = static_cast<size_t>(static_cast<const char*>(lf) - data) + 1;
-            start_ = counted_;
-            ++number_;
+        const std::string_view passed = body_.substr(counted_, position - counted_);
+        if (const uint64_t lines = countByte(passed, '\n'); lines != 0) {
+            number_ += static_cast<uint32_t>(lines);
+            start_ = counted_ + lineStartOf(passed, passed.size());
         }
         counted_ = position;
         end_ = lineEndOf(body_, position);
