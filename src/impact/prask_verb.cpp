@@ -16,6 +16,7 @@
 #include "impact/prask_args.h"
 #include "impact/report/report_writers.h"
 #include "system/diagnostics.h"
+#include "system/heap_reuse.h"
 #include "system/io_layer.h"
 #include "system/trace.h"
 
@@ -57,6 +58,7 @@ Error runPraskVerb(IoLayer& io, std::span<const std::string_view> args) {
     // ends with status 2.
     if (!reportUnreadRoots(roots)) exitProcess(2);
     const size_t workers = loaderWorkerCount();
+    keepFreedHeap();
     // The streamed road holds only the bodies the report may cite; where it
     // cannot give the report, the corpus is loaded whole.
     Result<std::optional<StreamedAnalysis>> streamed = analyzeStreamed(io, roots, options.symbol, workers);
