@@ -478,7 +478,32 @@ private:
     // Streamed: the corpus, and what the load's visits left.
     const StreamedCorpus* streamed_ = nullptr;
     std::span<std::pmr::string> load_buffers_;  // the load's workers', reused by the workers of the same number
-    std::vector<std::pmr::vector<SpanClass>> visit_classes_;  // one buffer per loading worker
+    // Each loading worker classes the bytes of the files it scans in its own
+    // slice of one block on huge pages: most of those files are far smaller
+    // than a huge page, which a buffer of each worker's own would hold whole.
+    // A larger file's classes go to a buffer of the worker's own, made at
+    // its first such file.
+    static constexpr size_t kVisitSlice = 512 * 1024;
+    struct VisitClasses {
+        std::pmr::monotonic_buffer_resource slice;  // holds `small` alone
+        std::pmr::vector<SpanClass> small{&slice};
+        std::pmr::vector<SpanClass> large{hugePageMemory()};
+
+        explicit VisitClasses(char* at) : slice(at, kVisitSlice, std::pmr::null_memory_resource()) {
+            small.reserve(kVisitSlice);
+        }
+        std::pmr::vector<SpanClass>& forBody(size_t size) {
+            if (size <= kVisitSlice) return small;
+            if (large.capacity() == 0) large.reserve(kMaxDocumentSize);
+            return large;
+        }
+    };
+    struct BlockRelease {
+        size_t bytes;
+        void operator()(char* block) const { hugePageMemory()->deallocate(block, bytes); }
+    };
+    std::unique_ptr<char[], BlockRelease> visit_block_;  // the slices
+    std::vector<std::unique_ptr<VisitClasses>> visit_classes_;  // one per loading worker
     std::atomic<bool> out_of_memory_{false};
     std::atomic<bool> changed_{false};  // a file read again was no longer the one loaded
     std::optional<SourceBodies> source_bodies_;      // the dependency scan's
@@ -501,9 +526,12 @@ private:
 
 void Analysis::begin(size_t files, size_t workers) {
     findings_.resize(files);
-    // Room for the largest body, on huge pages, as the load's read buffers.
+    const size_t bytes = workers * kVisitSlice;
+    visit_block_ = {static_cast<char*>(hugePageMemory()->allocate(bytes)), BlockRelease{bytes}};
     visit_classes_.reserve(workers);
-    for (size_t i = 0; i < workers; ++i) visit_classes_.emplace_back(hugePageMemory()).reserve(kMaxDocumentSize);
+    for (size_t i = 0; i < workers; ++i) {
+        visit_classes_.push_back(std::make_unique<VisitClasses>(visit_block_.get() + i * kVisitSlice));
+    }
 }
 
 // Files are numbered as the load visits them: their rows name documents
@@ -512,7 +540,7 @@ void Analysis::begin(size_t files, size_t workers) {
 bool Analysis::visit(size_t worker, size_t file, std::string_view path, std::string_view body) {
     try {
         std::unique_ptr<DocumentFindings> found =
-            scanFile(static_cast<uint32_t>(file), body, path, visit_classes_[worker]);
+            scanFile(static_cast<uint32_t>(file), body, path, visit_classes_[worker]->forBody(body.size()));
         const bool keep = body.size() <= kKeptSmallBody;
         if (found && !keep) found->keepTexts();
         findings_[file] = std::move(found);

@@ -560,6 +560,40 @@ TEST_F(PraskWideRun, StreamedRoadReadsLargeFilesAgainAlike) {
     }
 }
 
+// A source file with the symbol larger than the slice a loading worker
+// classes its files in takes a buffer of its own: its hits in code, in
+// comments and in strings are told apart as the whole load tells them, past
+// the slice's end too.
+TEST(PraskLargeFileRun, StreamedRoadClassesALargeSourceFileAlike) {
+    TempDir tree;
+    tree.write("store/load.go", "package store\n\nfunc loadTarget(path string) int {\n\treturn 1\n}\n");
+    std::string big = "package store\n\n/* a block comment that opens before the slice's end\n";
+    while (big.size() < 520 * 1024) big += "   loadTarget named " + std::to_string(big.size()) + " times in a comment\n";
+    big += "*/\n";
+    while (big.size() < 700 * 1024) {
+        big += "var filler" + std::to_string(big.size()) + " = \"loadTarget in a string\" // loadTarget noted\n";
+    }
+    big += "func bigCaller() int {\n\treturn loadTarget(\"big\")\n}\n";
+    tree.write("store/big.go", big);
+    for (const bool json : {false, true}) {
+        std::vector<std::string> args = {"prask", "loadTarget", "."};
+        if (json) args.push_back("--json");
+        const ProgramResult whole =
+            runPrask(args, {.env = {"ZODE_WORKERS=8", "ZODE_NO_PARALLEL_LOAD=1"}, .cwd = tree.str()});
+        ASSERT_EQ(whole.status, 0) << whole.err;
+        if (!json) {
+            EXPECT_NE(whole.out.find("store/big.go:"), std::string::npos) << whole.out;
+        }
+        EXPECT_NE(whole.out.find("bigCaller"), std::string::npos) << whole.out;
+        for (const std::string workers : {"1", "8"}) {
+            const ProgramResult streamed = runPrask(args, {.env = {"ZODE_WORKERS=" + workers}, .cwd = tree.str()});
+            EXPECT_EQ(streamed.out, whole.out) << workers;
+            EXPECT_EQ(timeless(streamed.err), timeless(whole.err)) << workers;
+            EXPECT_EQ(streamed.status, 0);
+        }
+    }
+}
+
 // A call chain: startApp calls runMain, which calls the seed, which calls helperValue.
 class PraskChainRun : public testing::Test {
 protected:
