@@ -447,6 +447,16 @@ private:
     Error gatherFindings();
     UnitScope ownScope(UnitScope scope);
     void judgeDependents();
+    // Once the rows are judged, only the second hop asks for imports, and
+    // only those of the files with a row kept: the others are let go before
+    // the shared pass, which can take their memory.
+    void keepImportsOfRows() {
+        std::vector<bool> kept(imports_.size(), false);
+        for (const DependentRow& row : report_.dependents) kept[row.document] = true;
+        for (size_t document = 0; document < imports_.size(); ++document) {
+            if (!kept[document]) imports_[document].reset();
+        }
+    }
     const FileImports* importsOf(uint32_t document) const {
         return document < imports_.size() ? imports_[document].get() : nullptr;
     }
@@ -582,7 +592,11 @@ Result<ImpactReport> Analysis::run() {
     judgeDependents();
     sortDependentRows(report_.dependents);
     report_.dependents_found = report_.dependents.size();
-    if (report_.dependents.size() > kMaxDependents) report_.dependents.resize(kMaxDependents);
+    if (report_.dependents.size() > kMaxDependents) {
+        report_.dependents.resize(kMaxDependents);
+        report_.dependents.shrink_to_fit();  // the rows cut are let go before the shared pass too
+    }
+    keepImportsOfRows();
 
     const PhaseClock related;
     if (Error error = findRelated(); error != Error::None) return fail(error);

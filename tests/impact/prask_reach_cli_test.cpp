@@ -66,5 +66,31 @@ TEST_F(PraskHeaderSeedRun, CallersInCFilesAndNoneOfAStaticUnit) {
     EXPECT_EQ(json.status, 0);
 }
 
+// A `static` unit reaches a header its own file includes: the second hop
+// reads the including file's lines, past the cut of the rows too (the other
+// files' rows fall to it).
+TEST(PraskStaticUnitRun, ItsFilesIncludeReachesTheSecondHop) {
+    TempDir tree;
+    tree.mkdir(".zode");
+    tree.write("include/seed.h", "static inline int seed_value(int x)\n{\n\treturn x;\n}\n");
+    tree.write("drivers/a.c", "#include \"seed.h\"\n#include \"a_part.h\"\n\n"
+                              "static int a_helper(int x)\n{\n\treturn seed_value(x);\n}\n");
+    tree.write("drivers/a_part.h", "static int a_use(void)\n{\n\treturn a_helper(2);\n}\n");
+    // A namesake's call: this file includes no file that defines a_helper.
+    tree.write("drivers/b.c", "int b_use(void)\n{\n\treturn a_helper(3);\n}\n");
+    for (int i = 0; i < 45; ++i) {
+        const std::string n = std::to_string(i);
+        tree.write("other/f" + n + ".c", "#include \"../include/seed.h\"\n\nint f" + n + "_user(void)\n{\n"
+                                         "\treturn seed_value(" + n + ");\n}\n");
+    }
+    const ProgramResult text = runPrask({"prask", "seed_value", "."}, {.cwd = tree.str()});
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find("direct dependents (40 of 46):\n  drivers/a.c:6  in a_helper  [use]\n"), std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find("tangential ripple (1 of 1):\n  drivers/a_part.h  via a_helper (hops=2)\n"),
+              std::string::npos)
+        << text.out;
+}
+
 }  // namespace
 }  // namespace prask::test
