@@ -34,6 +34,22 @@ std::string summaryLine(const std::string& symbol, const std::string& kind, cons
     return "prask: " + symbol + " [" + kind + "] \xC2\xB7 " + counts + " \xC2\xB7 load T ms \xC2\xB7 compute T ms\n";
 }
 
+// The report of the sequential load, which holds every body in memory, after
+// checking that the streamed road gives the same bytes with each worker
+// count: it keeps only small bodies and reads the others again.
+ProgramResult wholeLoadLikeStreamed(const std::string& tree, const std::vector<std::string>& args,
+                                    const std::vector<std::string>& worker_counts) {
+    const ProgramResult whole = runPrask(args, {.env = {"ZODE_WORKERS=8", "ZODE_NO_PARALLEL_LOAD=1"}, .cwd = tree});
+    EXPECT_EQ(whole.status, 0) << whole.err;
+    for (const std::string& workers : worker_counts) {
+        const ProgramResult streamed = runPrask(args, {.env = {"ZODE_WORKERS=" + workers}, .cwd = tree});
+        EXPECT_EQ(streamed.out, whole.out) << workers;
+        EXPECT_EQ(timeless(streamed.err), timeless(whole.err)) << workers;
+        EXPECT_EQ(streamed.status, 0);
+    }
+    return whole;
+}
+
 class PraskRun : public testing::Test {
 protected:
     PraskRun() {
@@ -520,13 +536,7 @@ TEST_F(PraskWideRun, StreamedRoadAndWholeLoadGiveTheSameReport) {
     for (const bool json : {false, true}) {
         std::vector<std::string> args = {"prask", "loadTarget", "."};
         if (json) args.push_back("--json");
-        const ProgramResult streamed = run(args, "8");
-        ASSERT_EQ(streamed.status, 0) << streamed.err;
-        const ProgramResult whole =
-            runPrask(args, {.env = {"ZODE_WORKERS=8", "ZODE_NO_PARALLEL_LOAD=1"}, .cwd = tree_.str()});
-        EXPECT_EQ(whole.out, streamed.out);
-        EXPECT_EQ(timeless(whole.err), timeless(streamed.err));
-        EXPECT_EQ(whole.status, 0);
+        wholeLoadLikeStreamed(tree_.str(), args, {"8"});
     }
 }
 
@@ -543,19 +553,11 @@ TEST_F(PraskWideRun, StreamedRoadReadsLargeFilesAgainAlike) {
     for (const bool json : {false, true}) {
         std::vector<std::string> args = {"prask", "loadTarget", "."};
         if (json) args.push_back("--json");
-        const ProgramResult whole =
-            runPrask(args, {.env = {"ZODE_WORKERS=8", "ZODE_NO_PARALLEL_LOAD=1"}, .cwd = tree_.str()});
-        ASSERT_EQ(whole.status, 0) << whole.err;
+        const ProgramResult whole = wholeLoadLikeStreamed(tree_.str(), args, {"1", "8"});
         if (!json) {
             for (const char* section : {"direct dependencies (", "tangential twins (", "tangential ripple ("}) {
                 EXPECT_NE(whole.out.find(section), std::string::npos) << section << "\n" << whole.out;
             }
-        }
-        for (const std::string workers : {"1", "8"}) {
-            const ProgramResult streamed = run(args, workers);
-            EXPECT_EQ(streamed.out, whole.out) << workers;
-            EXPECT_EQ(timeless(streamed.err), timeless(whole.err)) << workers;
-            EXPECT_EQ(streamed.status, 0);
         }
     }
 }
@@ -578,19 +580,11 @@ TEST(PraskLargeFileRun, StreamedRoadClassesALargeSourceFileAlike) {
     for (const bool json : {false, true}) {
         std::vector<std::string> args = {"prask", "loadTarget", "."};
         if (json) args.push_back("--json");
-        const ProgramResult whole =
-            runPrask(args, {.env = {"ZODE_WORKERS=8", "ZODE_NO_PARALLEL_LOAD=1"}, .cwd = tree.str()});
-        ASSERT_EQ(whole.status, 0) << whole.err;
+        const ProgramResult whole = wholeLoadLikeStreamed(tree.str(), args, {"1", "8"});
         if (!json) {
             EXPECT_NE(whole.out.find("store/big.go:"), std::string::npos) << whole.out;
         }
         EXPECT_NE(whole.out.find("bigCaller"), std::string::npos) << whole.out;
-        for (const std::string workers : {"1", "8"}) {
-            const ProgramResult streamed = runPrask(args, {.env = {"ZODE_WORKERS=" + workers}, .cwd = tree.str()});
-            EXPECT_EQ(streamed.out, whole.out) << workers;
-            EXPECT_EQ(timeless(streamed.err), timeless(whole.err)) << workers;
-            EXPECT_EQ(streamed.status, 0);
-        }
     }
 }
 
