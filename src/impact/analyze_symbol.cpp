@@ -451,14 +451,13 @@ private:
     // only those of the files with a row kept: the others are let go before
     // the shared pass, which can take their memory.
     void keepImportsOfRows() {
-        std::vector<bool> kept(imports_.size(), false);
+        std::vector<bool> kept(paths_.size(), false);
         for (const DependentRow& row : report_.dependents) kept[row.document] = true;
-        for (size_t document = 0; document < imports_.size(); ++document) {
-            if (!kept[document]) imports_[document].reset();
-        }
+        std::erase_if(imports_, [&kept](const FileImportsOf& imports) { return !kept[imports.document]; });
     }
     const FileImports* importsOf(uint32_t document) const {
-        return document < imports_.size() ? imports_[document].get() : nullptr;
+        const auto at = std::ranges::lower_bound(imports_, document, {}, &FileImportsOf::document);
+        return at != imports_.end() && at->document == document ? at->imports.get() : nullptr;
     }
     std::unique_ptr<DocumentFindings> scanFile(uint32_t document, std::string_view body, std::string_view path,
                                                std::pmr::vector<SpanClass>& classes) const;
@@ -519,8 +518,13 @@ private:
     std::optional<SourceBodies> source_bodies_;      // the dependency scan's
     uint32_t seed_document_ = 0;                     // the chosen definition's
     // Who can reach what: the imports of the files with sites or dependents,
-    // by document; every definition site's scope; what qualifies each
-    // dependent's hit, in gathering order until they are judged.
+    // by document (a few of the files: a slot for every file would cost
+    // more); every definition site's scope; what qualifies each dependent's
+    // hit, in gathering order until they are judged.
+    struct FileImportsOf {
+        uint32_t document;
+        std::unique_ptr<FileImports> imports;
+    };
     struct SitePlace {
         uint32_t document;
         uint32_t line;
@@ -529,7 +533,7 @@ private:
         bool local;                   // a local in a function's body
         std::string_view local_unit;  // that function's name
     };
-    std::vector<std::unique_ptr<FileImports>> imports_;
+    std::vector<FileImportsOf> imports_;  // by document, ascending
     std::vector<SitePlace> site_places_;
     std::vector<RowUses> uses_;
 };
@@ -664,15 +668,16 @@ Error Analysis::scanDocuments() {
 // The findings in document order, as one pass over the documents would have
 // left them; texts are copied into the report's arena here.
 Error Analysis::gatherFindings() {
-    imports_.resize(paths_.size());
     // The lists grow to their whole size at once: a doubling vector of tens
     // of thousands of rows leaves fresh pages behind each step.
-    size_t dependents = 0, sites = 0;
+    size_t dependents = 0, sites = 0, imports = 0;
     for (const std::unique_ptr<DocumentFindings>& found : findings_) {
         if (!found) continue;
         dependents += found->dependents.size();
         sites += found->sites.size();
+        imports += found->imports.has_value();
     }
+    imports_.reserve(imports_.size() + imports);
     report_.dependents.reserve(report_.dependents.size() + dependents);
     uses_.reserve(uses_.size() + dependents);
     report_.definition_sites.reserve(report_.definition_sites.size() + sites);
@@ -693,7 +698,7 @@ Error Analysis::gatherFindings() {
                                     found.sites[i].generated != 0, local,
                                     local ? report_.arena->copy(found.site_units[i]) : std::string_view{}});
         }
-        if (found.imports) imports_[document] = std::make_unique<FileImports>(std::move(*found.imports));
+        if (found.imports) imports_.push_back({document, std::make_unique<FileImports>(std::move(*found.imports))});
         for (RowUses& uses : found.uses) uses_.push_back(std::move(uses));
         kinds_.merge(found.kinds);
         report_.comments_found += found.comments_found;
