@@ -198,15 +198,20 @@ private:
     uint32_t number_ = 1;
 };
 
-// What qualifies one dependent's hit of the symbol, kept apart from the body.
+// What qualifies one dependent's hit of the symbol, kept apart from the body:
+// its word and its type in one string (every row keeps one use at least, and
+// tens of thousands of rows wait for their judgement at once).
 struct SymbolUse {
     QualifierKind kind = QualifierKind::Bare;
     bool scope = false;
-    std::string word;
-    std::string type;
     bool parent = false;
+    uint32_t word_size = 0;
+    std::string words;  // the word, then the type
 
-    NameQualifier qualifier() const { return {kind, word, scope, type, parent}; }
+    NameQualifier qualifier() const {
+        const std::string_view both = words;
+        return {kind, both.substr(0, word_size), scope, both.substr(word_size), parent};
+    }
     bool operator==(const SymbolUse&) const = default;
 };
 
@@ -222,7 +227,10 @@ void addRowUse(RowUses& uses, SymbolUse use) {
 
 SymbolUse symbolUseAt(std::string_view body, size_t hit, const LanguageProfile& language) {
     const NameQualifier qualifier = qualifierBefore(body, hit, language);
-    return {qualifier.kind, qualifier.scope, std::string(qualifier.word), std::string(qualifier.type), qualifier.parent};
+    std::string words(qualifier.word);
+    words.append(qualifier.type);
+    return {qualifier.kind, qualifier.scope, qualifier.parent, static_cast<uint32_t>(qualifier.word.size()),
+            std::move(words)};
 }
 
 // What the scan of one document found. Texts are still slices of its body:
