@@ -1237,7 +1237,11 @@ Error Analysis::findRelated() {
         if (!planned->empty()) ripple.emplace(std::move(*planned));
     }
     std::vector<RippleAnswer> first_calls(ripple ? paths_.size() : 0);
-    const PatternScreenBuilder build_screen = buildMusterScreen;
+    // The workers' screens over each list share one compiled muster.
+    SharedMusterScreens screens;
+    const PatternScreenBuilder build_screen = [&screens](std::span<const std::string> patterns) {
+        return screens.screen(patterns);
+    };
     RelatedShare share{paths_,      seed_sketch,  candidates,
                        distances,   ripple,       build_screen,
                        first_calls, dependency_share ? &*dependency_share : nullptr,
