@@ -201,7 +201,7 @@ bool musterWhichOccur(const MusterTiers& tiers, std::string_view text, uint64_t*
     std::copy_n(tiers.preset.begin(), std::min<uint64_t>(word_count, tiers.preset.size()), candidates);
     Marks marks{candidates, tiers.wanted_count};
     // A skipped pattern with probe literals counts as found from the start; its bit is cleared at the end.
-    const size_t skipped_words = std::min<size_t>(skipped.size(), word_count);
+    const size_t skipped_words = std::min<size_t>({skipped.size(), word_count, tiers.preset.size()});
     for (size_t w = 0; w < skipped_words; ++w) {
         const uint64_t patterns_here = tiers.pattern_count - 64 * w;
         const uint64_t in_set = patterns_here >= 64 ? ~uint64_t{0} : (uint64_t{1} << patterns_here) - 1;
