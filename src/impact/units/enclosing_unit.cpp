@@ -535,6 +535,9 @@ std::optional<UnitRange> EnclosingUnits::oneLineUnit(uint32_t line, uint64_t pos
             const uint32_t open = braceOpenAtStart(line);
             if (open != kNone && unitBraceFrom(open) != kNone) continue;
         }
+        // A function that starts past the position is not its own: the
+        // position stands in the statements before it, which are none.
+        if (position < from) break;
         chosen = UnitRange{from == start ? headerStart(*k) : from, end};
         if (position <= k->close) {
             // One before another brace on the line ends at its '}'.

@@ -58,7 +58,7 @@ public:
 
     // The unit that encloses the line holding `position` (a hit, or the
     // start of its line), or none; of several functions on one line, the one
-    // whose body `position` has not passed. A signature's lines above its
+    // whose body `position` has not passed, never one that starts past it. A signature's lines above its
     // '{' are its function's. Not const: it fills the brace memo.
     std::optional<UnitRange> find(uint64_t position);
 

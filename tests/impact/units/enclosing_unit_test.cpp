@@ -286,6 +286,7 @@ private:
                 bool call = false;
                 std::optional<UnitRange> unit = braceUnit(i, call);
                 if (unit && !(call && held)) {
+                    if (p < from) return chosen;  // p stands before this function
                     chosen = from == starts_[h] ? unit : UnitRange{from, end(h)};
                     if (p <= close) {
                         for (uint64_t j = close + 1; j < end(h); ++j) {
@@ -805,6 +806,7 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
          {{"// fn parameter", "plain"}, {"other()", "A"}, {"helper() }", "B"}}},
         {&profileOf("a.c"),
          "int a1(void) { return 0; } int a2(void) { return helper(); }\n"
+         "static int helpers[] = { 1, 2 }; int a3(void) { return helper(); }\n"
          "int do_test(int n)\n"
          "{\n"
          "  thread_func fs[2] =\n"
@@ -828,6 +830,9 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
          "  helper(); // attribute macro\n"
          "}\n",
          {{"helper(); }", "a2"},
+          // A list before a function on its line is in no function.
+          {"helpers[]", "none"},
+          {"a3(void)", "a3"},
           {"// initializer", "do_test"},
           {"// continued parameter", "longsig"},
           {"// named func", "func"},
