@@ -179,7 +179,9 @@ bool headsFunction(std::string_view line, std::string_view name, const LanguageP
     const FunctionWords& words = language.function_words;
     for (const auto& [word, holds] : {std::pair{std::string_view("fn"), words.fn}, {"func", words.func},
                                       {"function", words.function}, {"def", words.def}}) {
-        if (!holds || !line.starts_with(word) || !isBlank(byteAt(line, word.size()))) continue;
+        if (!holds || line.size() <= word.size() || !line.starts_with(word) || !isBlank(byteAt(line, word.size()))) {
+            continue;
+        }
         const std::string_view rest = trimBlanks(line.substr(word.size()));
         return rest.starts_with(name) && trimBlanks(rest.substr(name.size())).starts_with('(');
     }

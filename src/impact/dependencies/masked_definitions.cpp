@@ -52,7 +52,8 @@ bool declaresForBlock(std::string_view statement, std::string_view block_head, c
     const std::string_view text = trimBlanks(statement);
     const bool declares = std::ranges::any_of(std::array<std::string_view, 3>{"const", "let", "class"},
                                               [text](std::string_view word) {
-                                                  return text.starts_with(word) && isBlank(byteAt(text, word.size()));
+                                                  return text.size() > word.size() && text.starts_with(word) &&
+                                                         isBlank(byteAt(text, word.size()));
                                               });
     if (!declares) return false;
     for (const std::string_view word : language.record_heads) {

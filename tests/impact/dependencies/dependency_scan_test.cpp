@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "impact/dependencies/declared_names.h"
@@ -682,6 +684,22 @@ TEST(DependencyScan, FileSearchAgreesWithMaskingEveryLine) {
             fast.push_back(std::to_string(found.pattern) + "@" + std::to_string(found.line) + ":" + found.text);
         }
         ASSERT_EQ(fast, plain) << "[" << body << "] as " << language.name;
+    }
+}
+
+// A declaring word alone on the body's last line (a block's `let`, Go's
+// bodiless `func`): no byte past the body is read. Each body lies in a
+// buffer of its own length, so the address sanitizer sees a read past it.
+TEST(DependencyScan, ADeclaringWordAloneAtTheBodysEndEndsTheStatement) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"if (x) {\nlet", "a.js"}, {"if (x) {\nconst", "a.js"}, {"if (x) {\nclass", "a.ts"}, {"var x\nfunc", "a.go"}};
+    for (const auto& [text, path] : cases) {
+        const auto buffer = std::make_unique<char[]>(text.size());
+        std::copy(text.begin(), text.end(), buffer.get());
+        const std::string_view body(buffer.get(), text.size());
+        MaskedDefinitions definitions(body, profileOf(path));
+        const size_t line = body.find('\n') + 1;
+        EXPECT_FALSE(definitions.defines(line, body.substr(line), "x")) << text;
     }
 }
 
