@@ -58,8 +58,9 @@ public:
 
     // The unit that encloses the line holding `position` (a hit, or the
     // start of its line), or none; of several functions on one line, the one
-    // whose body `position` has not passed, never one that starts past it. A signature's lines above its
-    // '{' are its function's. Not const: it fills the brace memo.
+    // whose body `position` has not passed, never one that starts past it.
+    // A signature's lines above its '{' are its function's. Not const: it
+    // fills the brace memo.
     std::optional<UnitRange> find(uint64_t position);
 
     // Whether the line holding `position` lies in a function body: a unit
