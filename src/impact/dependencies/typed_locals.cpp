@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <new>
+#include <vector>
 
 #include "common/bytes.h"
 #include "impact/lexer/text_bytes.h"
@@ -67,6 +68,32 @@ size_t nextDeclarator(std::string_view text, size_t i) {
     return std::string_view::npos;
 }
 
+// The names of C++'s structured binding whose '[' stands at `open`:
+// `auto [key, value] = pair;`, `for (const auto& [word, holds] : table)`.
+// Whether they were bound.
+Result<bool> addBindingNames(std::string_view line, size_t open, LocalNames& locals) {
+    const size_t close = line.find(']', open);
+    if (close == std::string_view::npos) return false;
+    const size_t next = skip(line, close + 1, " \t");
+    if (next == line.size() || std::string_view("=:{(").find(line[next]) == std::string_view::npos) return false;
+    std::vector<std::string_view> names;
+    for (size_t start = open + 1; start <= close;) {
+        const size_t begin = skip(line, start, " \t");
+        if (!startsName(line, begin)) return false;
+        const size_t end = wordBytesEnd(line, begin);
+        const size_t after = skip(line, end, " \t");
+        if (after != close && line[after] != ',') return false;
+        names.push_back(line.substr(begin, end - begin));
+        start = after + 1;
+    }
+    try {
+        for (const std::string_view name : names) locals.insert(name);
+    } catch (const std::bad_alloc&) {
+        return std::unexpected(Error::OutOfMemory);
+    }
+    return true;
+}
+
 }  // namespace
 
 Result<bool> addTypedLocals(std::string_view line, LocalNames& locals) {
@@ -104,6 +131,7 @@ Result<bool> addTypedLocals(std::string_view line, LocalNames& locals) {
             if (i == std::string_view::npos) return false;
         }
     }
+    if (words >= 1 && name == "auto" && i < line.size() && line[i] == '[') return addBindingNames(line, i, locals);
     if (words < 2 || !endsDeclarator(line, after)) return false;
     if (condition) {
         const size_t next = skip(line, after, " \t");

@@ -1,6 +1,6 @@
 // Locals declared the C, C++ and Java way, type first: `int len;`,
 // `struct foo *p = x;`, `char buf[64];`, `final String s = ...;`,
-// `for (T item : items)`, `int a, *b = c;`.
+// `for (T item : items)`, `int a, *b = c;`, C++'s `auto& [k, v] = pair;`.
 #pragma once
 
 #include <string_view>

@@ -1,8 +1,8 @@
 // What the seed's body binds itself and so never looks up: a Go method's
 // receiver, parameters and named results, the items of a `var (` block
 // inside it; C's parameters under a head whose line above holds a macro call
-// or an attribute, and the arguments of `__attribute__`; Ruby's parameters
-// written without brackets. A type that a declaration or an assertion names
+// or an attribute, and the arguments of `__attribute__`; C++'s structured
+// bindings; Ruby's parameters written without brackets. A type that a declaration or an assertion names
 // (`var new []*mspan`, TypeScript's `x as T`) is a use, no local.
 #include <gtest/gtest.h>
 
@@ -98,6 +98,26 @@ TEST(OwnNames, ParametersResultsAndLocalsAreNoDependencies) {
          },
          "re_node_set_contains",
          {"re_node_set posix/regex_internal.h:4"}},
+        {"c++ structured bindings",
+         {
+          {"src/table.cpp",
+           "int word = 1;\n"
+           "int holds = 2;\n"
+           "int key = 3;\n"
+           "int value = 4;\n"
+           "int weigh(int a, int b) { return a + b; }\n"},
+          {"src/count.cpp",
+           "int countWords(const Table& table, const Pair& pair)\n"
+           "{\n"
+           "\tint total = 0;\n"
+           "\tfor (const auto& [word, holds] : table)\n"
+           "\t\ttotal += weigh(word, holds);\n"
+           "\tauto [key, value] = pair;\n"
+           "\treturn total + key + value;\n"
+           "}\n"},
+         },
+         "countWords",
+         {"weigh src/table.cpp:5"}},
         {"ruby parameters without brackets",
          {
           {"psych/handler.rb",
