@@ -1,0 +1,90 @@
+#include "impact/analysis/dependent_judgement.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "impact/analysis/report_limits.h"
+#include "impact/languages/language_profile.h"
+#include "impact/reach/reach_judgement.h"
+#include "impact/report/dependent_ranking.h"
+
+namespace prask {
+
+void judgeDependents(ImpactReport& report, GatheredFindings& found, std::span<const std::string_view> paths,
+                     std::string_view symbol) {
+    // The definitions of the seed's sort: the first site's, a member (a
+    // method, a field) or none (a function, a type), whose namesakes of the
+    // other sort are another symbol's.
+    std::vector<const SitePlace*> sites;
+    for (const bool authored : {true, false}) {
+        for (const SitePlace& site : found.site_places) {
+            if (site.generated != authored) sites.push_back(&site);
+        }
+        if (!sites.empty()) break;
+    }
+    if (!sites.empty()) {
+        const DefinitionSite& seed = report.definition_sites.front();
+        const auto first = std::ranges::find_if(found.site_places, [&seed](const SitePlace& site) {
+            return site.document == seed.document && site.line == seed.line;
+        });
+        if (first != found.site_places.end()) {
+            std::erase_if(sites, [first](const SitePlace* site) { return site->scope.member != first->scope.member; });
+        }
+    }
+    if (!sites.empty()) {
+        // A local reaches the rows of its own function whatever qualifies
+        // them; the other sites' answer depends on the file and the uses
+        // alone, so rows of one file that read alike share it (the first
+        // few ways a file's rows read are remembered).
+        constexpr size_t kAnswersKept = 16;
+        uint32_t document = UINT32_MAX;
+        std::vector<std::pair<const RowUses*, bool>> answered;  // of the rows of `document`
+        for (size_t i = 0; i < report.dependents.size() && i < found.uses.size(); ++i) {
+            DependentRow& row = report.dependents[i];
+            const RowUses& uses = found.uses[i];
+            if (row.document != document) {
+                document = row.document;
+                answered.clear();
+            }
+            const bool own_local = std::ranges::any_of(sites, [&](const SitePlace* site) {
+                return site->local && site->document == row.document && !row.unit.empty() &&
+                       row.unit == site->local_unit;
+            });
+            bool reachable = !uses.empty() && own_local;
+            if (!reachable) {
+                const auto known = std::ranges::find_if(answered, [&](const auto& seen) { return *seen.first == uses; });
+                if (known != answered.end()) {
+                    reachable = known->second;
+                } else {
+                    const UsePlace place{
+                        .path = paths[row.document], .imports = found.imports.of(row.document), .body = {}};
+                    reachable = std::ranges::any_of(uses, [&](const SymbolUse& use) {
+                        const NameQualifier qualifier = use.qualifier();
+                        return std::ranges::any_of(sites, [&](const SitePlace* site) {
+                            if (site->local) return false;
+                            const std::string_view path = paths[site->document];
+                            return reachOf({path, symbol, site->scope, found.imports.of(site->document)}, place,
+                                           qualifier, profileOf(path)) != Reachability::Cannot;
+                        });
+                    });
+                    if (answered.size() < kAnswersKept) answered.emplace_back(&uses, reachable);
+                }
+            }
+            row.unreachable = reachable ? 0 : 1;
+        }
+    }
+    found.uses.clear();
+    found.uses.shrink_to_fit();
+}
+
+void rankDependents(ImpactReport& report) {
+    sortDependentRows(report.dependents);
+    report.dependents_found = report.dependents.size();
+    if (report.dependents.size() > kMaxDependents) {
+        report.dependents.resize(kMaxDependents);
+        report.dependents.shrink_to_fit();  // the rows cut are let go before the shared pass too
+    }
+}
+
+}  // namespace prask
