@@ -4,10 +4,16 @@
 # and the units of dependent rows, each judged by what the compiler's view of
 # the code says, for one or more builds side by side.
 #
-#   bench/gotypes_check.sh [--prask PRASK]... [--functions N] [--types N]
+#   bench/gotypes_check.sh [--prask PRASK]... [--functions N] [--types N] [--module DIR]
 #
 # The tree is language_trees.sh's go tree (a copy of /usr/share/go-1.19/src);
-# prask runs in it over ".". bench/gotypes/ (built with Debian's Go 1.19,
+# prask runs in it over ".". With --module, the tree is a copy (under
+# $PRASK_KERNEL_DIR/gomod-NAME) of the Go module at DIR, whose go.mod names
+# its path: its packages are checked, their imports found GOPATH-style in
+# Go's own standard library and in /usr/share/gocode/src, where Debian's
+# golang-*-dev packages install their sources (apt-get install
+# golang-github-spf13-cobra-dev puts cobra at
+# /usr/share/gocode/src/github.com/spf13/cobra, with what it imports). bench/gotypes/ (built with Debian's Go 1.19,
 # /usr/lib/go-1.19/bin/go, offline: the standard library alone) parses every
 # .go file for its package-level declarations and type-checks the standard
 # library's packages (not cmd/ nor testdata) from the tree's sources, with
@@ -60,12 +66,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 go=${GO:-/usr/lib/go-1.19/bin/go}
 platforms=${GOTYPES_PLATFORMS:-linux/amd64,windows/amd64,darwin/arm64,plan9/amd64,js/wasm}
-praskes=() sizes=()
+praskes=() sizes=() module=
 while (($#)); do
   case $1 in
     --prask) praskes+=("$(realpath "$2")"); shift 2 ;;
     --functions|--types) sizes+=("$1" "$2"); shift 2 ;;
-    *) echo "usage: bench/gotypes_check.sh [--prask PRASK]... [--functions N] [--types N]" >&2; exit 2 ;;
+    --module) module=$(realpath "$2"); shift 2 ;;
+    *) echo "usage: bench/gotypes_check.sh [--prask PRASK]... [--functions N] [--types N] [--module DIR]" >&2
+       exit 2 ;;
   esac
 done
 ((${#praskes[@]})) || praskes=("$repo/build-bench/src/prask")
@@ -75,20 +83,30 @@ done
 [[ -x $go ]] || { echo "needs Go 1.19 at $go: apt-get install golang-1.19-go" >&2; exit 2; }
 
 source "$here/language_trees.sh"
-language_tree go
-tree=$language_tree_dir
+path_flag=()
+if [[ -n $module ]]; then
+  [[ -f $module/go.mod ]] || { echo "no go.mod in $module" >&2; exit 2; }
+  tree=$PRASK_KERNEL_DIR/gomod-$(basename "$module")
+  if [[ ! -d $tree ]]; then
+    mkdir -p "$tree.partial" && cp -a "$module/." "$tree.partial/" && mv "$tree.partial" "$tree"
+  fi
+  path_flag=(-path "$("$go" env GOROOT)/src:/usr/share/gocode/src")
+else
+  language_tree go
+  tree=$language_tree_dir
+fi
 cache=$PRASK_KERNEL_DIR/gotypes_check
 mkdir -p "$cache"
 
 # The standard library alone: no module download, no proxy.
 export GOFLAGS= GOPROXY=off GO111MODULE=on
 (cd "$here/gotypes" && "$go" build -o "$cache/gotypes" .)
-key=$( { "$go" version; echo "$platforms"; cat "$here"/gotypes/*.go "$here/gotypes/go.mod"
+key=$( { "$go" version; echo "$platforms ${path_flag[*]}"; cat "$here"/gotypes/*.go "$here/gotypes/go.mod"
          (cd "$tree" && find . -name '*.go' -type f -printf '%P %s %T@\n' | LC_ALL=C sort); } | sha1sum | cut -c1-16)
 facts=$cache/facts-$key
 if [[ ! -d $facts ]]; then
-  echo "type-checking the standard library of $tree on $platforms (kept in $facts) ..." >&2
-  "$cache/gotypes" -platforms "$platforms" "$tree" "$facts"
+  echo "type-checking the packages of $tree on $platforms (kept in $facts) ..." >&2
+  "$cache/gotypes" -platforms "$platforms" "${path_flag[@]}" "$tree" "$facts"
 fi
 echo "tree $tree; platforms $platforms; facts $facts"
 python3 "$here/gotypes_score.py" --facts "$facts" --tree "$tree" \

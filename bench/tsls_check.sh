@@ -4,7 +4,12 @@
 # every .ts file and its TypeChecker (bench/tsls/, Node), with rxjs's own
 # path mapping ('rxjs', 'rxjs/*' onto src/) so that every import resolves.
 #
-#   bench/tsls_check.sh [--prask PRASK]... [--functions N] [--types N] [--namesakes]
+#   bench/tsls_check.sh [--prask PRASK]... [--functions N] [--types N] [--namesakes] [--package NAME]
+#
+# With --package, the tree is instead the npm package NAME (`npm pack NAME`,
+# unpacked under $PRASK_KERNEL_DIR/ts-NAME), which must ship its .ts
+# sources (zod and immer do, under src/); its own name as an import path
+# is mapped onto its sources as rxjs's is.
 #
 # Each --prask is a build (default: this tree's build-bench/src/prask, which
 # definition_check.sh builds); the figures of several stand side by side, in
@@ -47,12 +52,13 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 source "$here/language_trees.sh"
 
-builds=() options=()
+builds=() options=() package=
 while (($# > 0)); do
   case $1 in
     --prask) builds+=(--prask "$(realpath "$2")"); shift 2 ;;
     --functions | --types) options+=("$1" "$2"); shift 2 ;;
     --namesakes) options+=("$1"); shift ;;
+    --package) package=$2; shift 2 ;;
     *) sed -n '/^#   bench/p' "$0" | cut -c3- >&2; exit 2 ;;
   esac
 done
@@ -67,7 +73,18 @@ for tool in node npm; do
   if ! command -v "$tool" >/dev/null; then echo "needs $tool (apt-get install nodejs npm)" >&2; exit 2; fi
 done
 
-language_tree ts
+if [[ -n $package ]]; then
+  tree=$PRASK_KERNEL_DIR/ts-${package//\//-}
+  if [[ ! -d $tree ]]; then
+    rm -rf "$tree.partial" && mkdir -p "$tree.partial"
+    (cd "$tree.partial" && tar xzf "$(npm pack --silent "$package" | tail -1)" && rm -f ./*.tgz)
+    mv "$tree.partial/package" "$tree" && rm -rf "$tree.partial"
+  fi
+else
+  language_tree ts
+  tree=$language_tree_dir
+  options+=(--name rxjs)  # its tree holds src/ alone
+fi
 typescript=$PRASK_KERNEL_DIR/tsls
 version=$(node -p "require('$typescript/node_modules/typescript/package.json').version" 2>/dev/null || true)
 if [[ $version != 5.* ]]; then
@@ -75,6 +92,6 @@ if [[ $version != 5.* ]]; then
   npm install --prefix "$typescript" --no-audit --no-fund --no-save --no-package-lock --silent typescript@5
 fi
 
-exec node "$here/tsls/tsls_check.mjs" --typescript "$typescript" --tree "$language_tree_dir" \
+exec node "$here/tsls/tsls_check.mjs" --typescript "$typescript" --tree "$tree" \
   --list "${TSLS_CHECK_LIST:-$PRASK_KERNEL_DIR/tsls_check/misses.txt}" --jobs "${BENCH_JOBS:-4}" \
   "${options[@]}" "${builds[@]}"

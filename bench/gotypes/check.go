@@ -20,6 +20,10 @@ import (
 
 type checker struct {
 	tree  string
+	// A module's tree: its import path (read from TREE/go.mod), and the folders that hold its imports GOPATH-style
+	// (GOROOT/src for the standard library, Debian's /usr/share/gocode/src for the rest). Empty: TREE is GOROOT/src.
+	module string
+	roots  []string
 	ctxt  build.Context
 	fset  *token.FileSet
 	sizes types.Sizes
@@ -32,7 +36,7 @@ type checker struct {
 	checked, withErrors, tests, testsFailed int
 }
 
-func checkPlatform(tree, goos, goarch string, rec *recorder) string {
+func checkPlatform(tree, module string, roots []string, goos, goarch string, rec *recorder) string {
 	ctxt := build.Default
 	ctxt.GOOS, ctxt.GOARCH = goos, goarch
 	ctxt.CgoEnabled = false
@@ -44,7 +48,8 @@ func checkPlatform(tree, goos, goarch string, rec *recorder) string {
 		ctxt.ToolTags = []string{"goexperiment.regabiwrappers", "goexperiment.regabiargs"}
 	}
 	c := &checker{
-		tree: tree, ctxt: ctxt, fset: token.NewFileSet(), sizes: types.SizesFor("gc", goarch), rec: rec,
+		tree: tree, module: module, roots: roots, ctxt: ctxt, fset: token.NewFileSet(),
+		sizes: types.SizesFor("gc", goarch), rec: rec,
 		packages: map[string]*types.Package{}, failed: map[string]bool{},
 		imports: map[string]map[string]bool{},
 	}
@@ -80,9 +85,12 @@ func (c *checker) standardFolders() []string {
 			return nil
 		}
 		folder := filepath.ToSlash(filepath.Dir(rel))
-		if strings.HasSuffix(path, ".go") && folder != "." && !seen[folder] {
+		if c.module != "" && (folder == "vendor" || strings.HasPrefix(folder, "vendor/")) {
+			return nil
+		}
+		if strings.HasSuffix(path, ".go") && (folder != "." || c.module != "") && !seen[folder] {
 			seen[folder] = true
-			folders = append(folders, folder)
+			folders = append(folders, c.importPath(folder))
 		}
 		return nil
 	})
@@ -95,6 +103,38 @@ func isNoGo(err error) bool {
 	return errors.As(err, &noGo)
 }
 
+// The import path of a folder of the tree: the folder itself in the standard library, else below the module's path.
+func (c *checker) importPath(folder string) string {
+	if c.module == "" {
+		return folder
+	}
+	if folder == "." {
+		return c.module
+	}
+	return c.module + "/" + folder
+}
+
+// The folder of a canonical import path, and whether it lies in the tree (its facts are recorded).
+func (c *checker) dirOf(path string) (string, bool) {
+	if c.module == "" {
+		return filepath.Join(c.tree, path), true
+	}
+	if path == c.module {
+		return c.tree, true
+	}
+	if strings.HasPrefix(path, c.module+"/") {
+		return filepath.Join(c.tree, path[len(c.module)+1:]), true
+	}
+	for _, root := range c.roots {
+		for _, dir := range []string{filepath.Join(root, path), filepath.Join(root, "vendor", path)} {
+			if _, err := os.Stat(dir); err == nil {
+				return dir, false
+			}
+		}
+	}
+	return filepath.Join(c.roots[0], path), false
+}
+
 // Import resolves an import of a standard library package: a folder of the tree, else of its vendor/ folder.
 func (c *checker) Import(path string) (*types.Package, error) {
 	if path == "unsafe" {
@@ -105,6 +145,9 @@ func (c *checker) Import(path string) (*types.Package, error) {
 
 // The canonical path of an import: vendor/golang.org/x/... for a package the tree vendors.
 func (c *checker) resolve(path string) string {
+	if c.module != "" {
+		return path
+	}
 	if _, err := os.Stat(filepath.Join(c.tree, path)); err != nil {
 		return "vendor/" + path
 	}
@@ -121,7 +164,8 @@ func (c *checker) load(path string) (*types.Package, error) {
 	if c.failed[path] {
 		return nil, fmt.Errorf("%s could not be read", path)
 	}
-	bp, err := c.ctxt.ImportDir(filepath.Join(c.tree, path), 0)
+	dir, inTree := c.dirOf(path)
+	bp, err := c.ctxt.ImportDir(dir, 0)
 	if err != nil {
 		c.failed[path] = true
 		return nil, err
@@ -138,6 +182,9 @@ func (c *checker) load(path string) (*types.Package, error) {
 	// A package with errors still serves its importers (go/types checks on past them), but its facts are not
 	// trusted.
 	c.packages[path] = pkg
+	if !inTree {
+		return pkg, nil
+	}
 	c.checked++
 	if len(errs) > 0 {
 		c.withErrors++
@@ -158,7 +205,8 @@ func (c *checker) checkTests(path string) {
 	if pkg == nil {
 		return
 	}
-	bp, err := c.ctxt.ImportDir(filepath.Join(c.tree, path), 0)
+	dir, _ := c.dirOf(path)
+	bp, err := c.ctxt.ImportDir(dir, 0)
 	if err != nil {
 		return
 	}
@@ -232,7 +280,8 @@ func (t *testImporter) Import(path string) (*types.Package, error) {
 		return pkg, nil
 	}
 	t.again[path] = nil
-	bp, err := t.c.ctxt.ImportDir(filepath.Join(t.c.tree, path), 0)
+	dir, _ := t.c.dirOf(path)
+	bp, err := t.c.ctxt.ImportDir(dir, 0)
 	if err != nil {
 		return nil, err
 	}

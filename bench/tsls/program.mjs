@@ -27,12 +27,16 @@ function treeFiles(root) {
 }
 
 export class Tree {
-    // rxjs imports its own modules by relative paths, and a few by the package's name ('rxjs', 'rxjs/ajax'), which
-    // its tsconfig.base.json maps onto src/ as done here.
-    constructor(ts, root) {
+    // A package imports its own modules by relative paths, and some by the package's own name (package.json's
+    // "name": 'rxjs', 'rxjs/ajax', 'zod/v4/core'), which its tsconfig maps onto its sources (src/ where there is one)
+    // as done here.
+    constructor(ts, root, ownName) {
         this.ts = ts;
         this.root = root;
         const files = treeFiles(root);
+        const manifest = path.join(root, 'package.json');
+        const name = ownName ?? (fs.existsSync(manifest) ? JSON.parse(fs.readFileSync(manifest, 'utf8')).name : undefined);
+        const sources = fs.existsSync(path.join(root, 'src')) ? path.join(root, 'src') : root;
         const options = {
             target: ts.ScriptTarget.ES2017,
             module: ts.ModuleKind.ESNext,
@@ -42,8 +46,8 @@ export class Tree {
             noEmit: true,
             skipLibCheck: true,
             types: [],
-            baseUrl: path.join(root, 'src'),
-            paths: { rxjs: ['./'], 'rxjs/*': ['./*'] },
+            baseUrl: sources,
+            paths: name ? { [name]: ['./'], [`${name}/*`]: ['./*'] } : {},
         };
         this.program = ts.createProgram(files, options);
         this.checker = this.program.getTypeChecker();

@@ -2,6 +2,7 @@
 // tree and installs the typescript package):
 //
 //   node bench/tsls/tsls_check.mjs --typescript DIR --tree DIR --list FILE [--functions N] [--types N] [--jobs N]
+//     [--name NAME]   (the package's own name, where the tree has no package.json that says it)
 //                                  [--namesakes] --prask PRASK [--prask PRASK]...
 //
 // Draws the names (SAMPLE_SEED), asks every build about each, and prints the figures, build beside build, the goals
@@ -35,7 +36,7 @@ function parseArguments(argv) {
             if (!/^\d+$/.test(value)) throw new Error(`${argv[i]} needs a number`);
             options[key] = Number(value);
         }
-        else if (['typescript', 'tree', 'list'].includes(key)) options[key] = value;
+        else if (['typescript', 'tree', 'list', 'name'].includes(key)) options[key] = value;
         else throw new Error(`unknown option ${argv[i]}`);
     }
     if (!options.typescript || !options.tree || !options.list || !options.prask.length) {
@@ -134,7 +135,7 @@ async function main() {
     const options = parseArguments(process.argv.slice(2));
     const seed = Number.parseInt(process.env.SAMPLE_SEED ?? '1', 10);
     const ts = loadTypeScript(options.typescript);
-    const tree = new Tree(ts, options.tree);
+    const tree = new Tree(ts, options.tree, options.name);
     const { chosen, pool } = sample(tree, seed, options.functions, options.types, options.namesakes);
     const counted = (kinds) => chosen.filter((entry) => kinds.includes(entry.kind)).length;
     console.log(`tree ${options.tree}: ${tree.sources.size} .ts files; TypeScript ${ts.version}, ` +

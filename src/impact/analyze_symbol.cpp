@@ -37,7 +37,7 @@ Result<ImpactReport> analyzeFindings(ScannedFiles scanned, AnalysisCorpus& corpu
     if (phases != nullptr) phases->dependencies_ms = seed_clock.elapsedMs();
 
     // The dependents: who can reach a definition, then ranked and capped.
-    judgeDependents(report, *found, corpus.paths, symbol);
+    judgeDependents(report, *found, corpus, symbol);
     rankDependents(report);
     found->imports.keepRowFiles(report.dependents, corpus.paths.size());
 

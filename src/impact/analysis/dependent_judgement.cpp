@@ -4,15 +4,18 @@
 #include <cstdint>
 #include <utility>
 
+#include "impact/analysis/analysis_corpus.h"
 #include "impact/analysis/report_limits.h"
 #include "impact/languages/language_profile.h"
+#include "impact/reach/module_roots.h"
+#include "impact/reach/passing_files.h"
 #include "impact/reach/reach_judgement.h"
 #include "impact/report/dependent_ranking.h"
 
 namespace prask {
 
-void judgeDependents(ImpactReport& report, GatheredFindings& found, std::span<const std::string_view> paths,
-                     std::string_view symbol) {
+void judgeDependents(ImpactReport& report, GatheredFindings& found, AnalysisCorpus& corpus, std::string_view symbol) {
+    const std::span<const std::string_view> paths = corpus.paths;
     // The definitions of the seed's sort: the first site's, a member (a
     // method, a field) or none (a function, a type), whose namesakes of the
     // other sort are another symbol's.
@@ -38,6 +41,18 @@ void judgeDependents(ImpactReport& report, GatheredFindings& found, std::span<co
         // alone, so rows of one file that read alike share it (the first
         // few ways a file's rows read are remembered).
         constexpr size_t kAnswersKept = 16;
+        BodyAccess bodies(corpus);
+        const ModuleRoots modules(paths, [&bodies](uint32_t file) { return bodies.body(file); },
+                                  profileOf(paths[sites.front()->document]));
+        const std::string_view first_path = paths[sites.front()->document];
+        const PassingFiles passing(paths, [&bodies](uint32_t file) { return bodies.body(file); },
+                                   first_path.substr(std::min(first_path.rfind('.'), first_path.size())));
+        std::vector<std::string> packages;                   // of each site
+        std::vector<std::vector<std::string_view>> passers;  // of each site
+        for (const SitePlace* site : sites) {
+            packages.push_back(modules.packageOf(paths[site->document]));
+            passers.push_back(passing.passing(symbol, paths[site->document]));
+        }
         uint32_t document = UINT32_MAX;
         std::vector<std::pair<const RowUses*, bool>> answered;  // of the rows of `document`
         for (size_t i = 0; i < report.dependents.size() && i < found.uses.size(); ++i) {
@@ -61,12 +76,17 @@ void judgeDependents(ImpactReport& report, GatheredFindings& found, std::span<co
                         .path = paths[row.document], .imports = found.imports.of(row.document), .body = {}};
                     reachable = std::ranges::any_of(uses, [&](const SymbolUse& use) {
                         const NameQualifier qualifier = use.qualifier();
-                        return std::ranges::any_of(sites, [&](const SitePlace* site) {
-                            if (site->local) return false;
+                        for (size_t s = 0; s < sites.size(); ++s) {
+                            const SitePlace* site = sites[s];
+                            if (site->local) continue;
                             const std::string_view path = paths[site->document];
-                            return reachOf({path, symbol, site->scope, found.imports.of(site->document)}, place,
-                                           qualifier, profileOf(path)) != Reachability::Cannot;
-                        });
+                            if (reachOf({path, symbol, site->scope, found.imports.of(site->document), nullptr,
+                                         packages[s], passers[s]},
+                                        place, qualifier, profileOf(path)) != Reachability::Cannot) {
+                                return true;
+                            }
+                        }
+                        return false;
                     });
                     if (answered.size() < kAnswersKept) answered.emplace_back(&uses, reachable);
                 }

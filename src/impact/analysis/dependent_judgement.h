@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "impact/analysis/analysis_corpus.h"
 #include "impact/analysis/findings_gathering.h"
 #include "impact/report/impact_report.h"
 
@@ -17,8 +18,7 @@ namespace prask {
 // package's name; a local reaches only its own function's rows. Rows of one
 // file whose hits read alike share one answer. Reads the definition sites in
 // their order (the first is the seed), and lets the rows' uses go.
-void judgeDependents(ImpactReport& report, GatheredFindings& found, std::span<const std::string_view> paths,
-                     std::string_view symbol);
+void judgeDependents(ImpactReport& report, GatheredFindings& found, AnalysisCorpus& corpus, std::string_view symbol);
 
 // Ranks the dependent rows and keeps the first kMaxDependents;
 // `dependents_found` counts them all.

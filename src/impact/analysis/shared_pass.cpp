@@ -151,9 +151,11 @@ Error findRelated(ImpactReport& report, AnalysisCorpus& corpus, const ImportsByD
 
     std::optional<RippleSearch> ripple;
     if (!report.dependents.empty()) {
+        BodyAccess bodies(corpus);
         Result<RippleSearch> planned =
             RippleSearch::plan(report.dependents, symbol, rippleExtension(report, paths), paths,
-                               [&imports](uint32_t document) { return imports.of(document); });
+                               [&imports](uint32_t document) { return imports.of(document); },
+                               [&bodies](uint32_t document) { return bodies.body(document); });
         if (!planned) return planned.error();
         if (!planned->empty()) ripple.emplace(std::move(*planned));
     }

@@ -5,6 +5,7 @@
 // backquoted string is raw. A file binds its imports' package names.
 #include "impact/languages/profiles.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/bytes.h"
@@ -163,6 +164,25 @@ bool opensTypedLiteral(std::string_view head) {
     return c == '&' || c == ',' || c == '(' || c == ':';
 }
 
+// The module path a go.mod names on its `module` line.
+std::string_view goModulePath(std::string_view body) {
+    for (size_t start = 0; start < body.size();) {
+        const size_t end = std::min(body.find('\n', start), body.size());
+        const std::string_view line = trimBlanks(body.substr(start, end - start));
+        start = end + 1;
+        if (!line.starts_with("module") || importWordEnd(line, 0) != 6) continue;
+        std::string_view path = trimBlanks(line.substr(6));
+        if (const size_t comment = path.find("//"); comment != std::string_view::npos) {
+            path = trimBlanks(path.substr(0, comment));
+        }
+        if (path.size() >= 2 && (path.front() == '"' || path.front() == '`') && path.back() == path.front()) {
+            path = path.substr(1, path.size() - 2);
+        }
+        return path;
+    }
+    return {};
+}
+
 }  // namespace
 
 constexpr LanguageProfile kGoProfile{
@@ -189,6 +209,8 @@ constexpr LanguageProfile kGoProfile{
     .receiver_methods = true,
     .add_imported_modules = addImportedPackages,
     .predeclared = {kGoPredeclared},
+    .module_file = "go.mod",
+    .module_path = goModulePath,
     .package_is_folder = true,
     .owner_heads = kGoRecordHeads,
     .qualified_packages = true,
@@ -196,6 +218,7 @@ constexpr LanguageProfile kGoProfile{
     .methods_bare = false,
     .may_method_callers = MayMethodCallers::Dropped,
     .declared_type = goDeclaredType,
+    .add_function_results = goFunctionResults,
     .build_platforms = goBuildPlatforms,
     .add_import_bindings = addImportBindings,
 };

@@ -71,14 +71,40 @@ std::string_view parameterType(std::string_view head, std::string_view name) {
     return {};
 }
 
+// The call of a named function that starts at `at` (`NewT(`, `pkg.NewT(`),
+// its '(' included: what made a value, whose first result is its type.
+std::string_view makerAt(std::string_view text, size_t at) {
+    size_t end = wordBytesEnd(text, at);
+    if (end == at || isAsciiDigit(byteAt(text, at))) return {};
+    if (end < text.size() && text[end] == '.') {
+        const size_t next = wordBytesEnd(text, end + 1);
+        if (next == end + 1) return {};
+        end = next;
+    }
+    if (end >= text.size() || text[end] != '(') return {};
+    const std::string_view maker = text.substr(at, end + 1 - at);
+    return maker == "new(" || maker == "make(" ? std::string_view{} : maker;
+}
+
 // A local declared on one line of the body: `var name T`, `name := new(T)`,
-// `name := &T{`, `name := T{`, `var name = &T{`.
+// `name := &T{`, `name := T{`, `var name = &T{`; or made by a call, the
+// first of the names it gives (`name := NewT(`, `name, err := pkg.NewT(`,
+// `var name = NewT(`): the call, '(' included, stands for the type.
 std::string_view localType(std::string_view line, std::string_view name) {
     line = trimBlanks(line);
     size_t at = 0;
     if (line.starts_with("var ")) at = blanksEnd(line, 4);
     if (!line.substr(at).starts_with(name) || wordBytesEnd(line, at) != at + name.size()) return {};
     at = blanksEnd(line, at + name.size());
+    bool first_of_several = false;
+    // The other names the statement gives (`name, err :=`).
+    while (at < line.size() && line[at] == ',') {
+        const size_t next = blanksEnd(line, at + 1);
+        const size_t next_end = wordBytesEnd(line, next);
+        if (next_end == next) return {};
+        at = blanksEnd(line, next_end);
+        first_of_several = true;
+    }
     if (line.substr(at).starts_with(":=")) {
         at = blanksEnd(line, at + 2);
     } else if (at < line.size() && line[at] == '=' && line.starts_with("var ")) {
@@ -88,6 +114,8 @@ std::string_view localType(std::string_view line, std::string_view name) {
     } else {
         return {};
     }
+    if (const std::string_view maker = makerAt(line, at); !maker.empty()) return maker;
+    if (first_of_several) return {};
     if (line.substr(at).starts_with("new(")) return typeAt(line, at + 4);
     if (at < line.size() && line[at] == '&') ++at;
     const std::string_view type = typeAt(line, at);
@@ -150,6 +178,79 @@ std::string_view goDeclaredType(std::string_view body, size_t at, std::string_vi
     const std::string_view signature = body.substr(head, std::min(brace, at) - head);
     if (const std::string_view type = parameterType(signature, name); !type.empty()) return type;
     return fieldType(body.substr(0, head), name);
+}
+
+// The types a struct whose head is the line at `start` (`type T struct {`)
+// embeds: its fields written as a type alone (`\tObjectStorage`, `\t*pkg.T`).
+void addEmbedded(std::string_view body, size_t start, std::vector<FunctionResult>& out) {
+    const size_t name = blanksEnd(body, start + 5);
+    const size_t name_end = wordBytesEnd(body, name);
+    const size_t line_end = std::min(body.find('\n', start), body.size());
+    const std::string_view rest = trimBlanks(body.substr(name_end, line_end - name_end));
+    if (name_end == name || rest != "struct {") return;
+    for (size_t line = line_end + 1; line < body.size();) {
+        const size_t end = std::min(body.find('\n', line), body.size());
+        std::string_view field = trimBlanks(body.substr(line, end - line));
+        if (field.starts_with('}')) return;
+        if (const size_t tag = field.find_first_of("`/\""); tag != std::string_view::npos) {
+            field = trimBlanks(field.substr(0, tag));
+        }
+        const std::string_view type = typeAt(field, 0);
+        if (!type.empty() && field.substr(static_cast<size_t>(type.data() - field.data()) + type.size()).empty() &&
+            !field.starts_with('[')) {
+            out.push_back({{}, type, body.substr(name, name_end - name)});
+        }
+        line = end + 1;
+    }
+}
+
+void goFunctionResults(std::string_view body, std::vector<FunctionResult>& out) {
+    for (size_t start = 0; start < body.size();) {
+        const size_t line_end = std::min(body.find('\n', start), body.size());
+        const size_t next_line = line_end + 1;
+        if (body.substr(start).starts_with("type ")) addEmbedded(body, start, out);
+        if (!body.substr(start).starts_with("func ")) {
+            start = next_line;
+            continue;
+        }
+        const size_t name = blanksEnd(body, start + 5);
+        const size_t name_end = wordBytesEnd(body, name);
+        start = next_line;
+        if (name_end == name) continue;  // a method: `func (r *T) name(`
+        size_t at = name_end;
+        // Type parameters (`func Map[K comparable, V any](`), then the parameters, over lines.
+        int depth = 0;
+        bool parameters = false;
+        for (; at < body.size(); ++at) {
+            const char c = body[at];
+            if (c == '(' || c == '[') {
+                ++depth;
+            } else if (c == ')' || c == ']') {
+                if (--depth == 0 && c == ')') {
+                    parameters = true;
+                    ++at;
+                    break;
+                }
+            } else if (depth == 0 && c != ' ' && c != '\t') {
+                break;
+            }
+        }
+        if (!parameters) continue;
+        at = blanksEnd(body, at);
+        std::string_view type;
+        if (at < body.size() && body[at] == '(') {
+            // A result list: its first item, named (`f *File`) or not (`*File`).
+            const size_t item = blanksEnd(body, at + 1);
+            const size_t word_end = wordBytesEnd(body, item);
+            const size_t after = blanksEnd(body, word_end);
+            const bool named = word_end != item && after > word_end && after < body.size() && body[after] != ',' &&
+                               body[after] != ')' && body[after] != '.';
+            type = typeAt(body, named ? after : item);
+        } else if (at < body.size() && body[at] != '{') {
+            type = typeAt(body, at);
+        }
+        out.push_back({body.substr(name, name_end - name), type});
+    }
 }
 
 }  // namespace prask

@@ -106,11 +106,36 @@ void addModuleBindings(std::string_view line, bool& in_block, std::vector<Import
         if (rest.starts_with("from")) {
             if (const std::optional<std::string_view> target = quotedAtStart(rest.substr(4))) closeList(*target, out);
         }
+        // A list of the module's own exports (`export {\n a,\n};`) binds nothing.
+        while (!out.empty() && out.back().target.empty() && !out.back().name.empty()) out.pop_back();
         return;
     }
     if (startsWithImportWord(line, "import")) {
         const std::string_view clause = trimBlanks(line.substr(6));
         if (!clause.starts_with('(')) addImportClause(clause, in_block, out);
+        return;
+    }
+    // A module that passes on another's names: `export { f, default as g }
+    // from 'p'` binds them to p, `export * from 'p'` every name ('*'),
+    // `export * as ns from 'p'` the namespace.
+    if (startsWithImportWord(line, "export")) {
+        std::string_view clause = trimBlanks(line.substr(6));
+        if (clause.starts_with("type ")) clause = trimBlanks(clause.substr(5));
+        if (clause.starts_with('{')) {
+            addImportClause(clause, in_block, out);
+            // `export { a, b };` passes on the module's own names.
+            if (!in_block) {
+                while (!out.empty() && out.back().target.empty()) out.pop_back();
+            }
+        } else if (clause.starts_with('*')) {
+            const std::optional<size_t> from = findWholeWordAt(clause, "from");
+            const std::optional<std::string_view> target =
+                from ? quotedAtStart(clause.substr(*from + 4)) : std::nullopt;
+            if (!target) return;
+            const std::optional<size_t> as = findWholeWordAt(clause.substr(0, *from), "as");
+            const std::string_view name = as ? firstImportWord(clause.substr(*as + 2)) : std::string_view("*");
+            if (!name.empty()) out.push_back({name, *target});
+        }
         return;
     }
     for (const std::string_view word : {"const", "let", "var"}) {

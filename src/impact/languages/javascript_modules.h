@@ -19,7 +19,8 @@ void addRequiredModules(std::string_view line, bool& in_block, std::vector<std::
 // The names a line (trimmed) binds to modules with their quoted module:
 // `import x from 'p'`, `import * as x from 'p'`, `import { a, b as c } from
 // 'p'` (its braces perhaps over lines), `import x = require('p')`, `const
-// x = require('p')` and `const { a, b: c } = require('p')`.
+// x = require('p')` and `const { a, b: c } = require('p')`; and the names
+// a module passes on (`export { a } from 'p'`, `export * from 'p'`: '*').
 void addModuleBindings(std::string_view line, bool& in_block, std::vector<ImportBinding>& out);
 
 // The quoted module of the first line of `body` that binds `name` from a

@@ -84,6 +84,16 @@ struct ImportBinding {
     char separator = '/';     // what parts its folders: '.' in Python's and Java's, '\\' in PHP's
 };
 
+// A function no type owns and the named type of its first result, views
+// into its file (Go's `func NewConfig() *Config`: NewConfig, Config).
+struct FunctionResult {
+    std::string_view function;
+    std::string_view type;  // empty: a result of no named type (`func f() map[string]int`), or none
+    // Not empty: no function, but a struct that embeds `type` and so has its
+    // methods (Go's `type Storage struct {\n\tObjectStorage`).
+    std::string_view embedder{};
+};
+
 // How a file calls a unit: its name before '(' (`name (args)`); as a
 // command's first word (shell: `name args`); or, beside '(', with its
 // arguments after a space or on a value without them (Ruby: `name 2`,
@@ -280,6 +290,10 @@ struct LanguageProfile {
     // reaches a use only in the seed's own file (its package, where that is
     // its folder) or in a file the seed's import lines name.
     WordList predeclared{};
+    // The file that roots a module, naming the import path of the folders
+    // below it (Go's `go.mod`: `module example.com/shop`), and that path.
+    std::string_view module_file{};
+    std::string_view (*module_path)(std::string_view module_body) = nullptr;
     // A bare name's scope is its package, the files of its folder (Go): a
     // namesake in another folder is another package's.
     bool package_is_folder = false;
@@ -326,7 +340,11 @@ struct LanguageProfile {
     // The named type the function around `at` declares `name` with (Go's
     // `func (z nat) f(x *big.Int)`: nat, big.Int; `t := new(T)`); empty when
     // it says none. A method called on it is that type's.
+    // A value a call made is typed by that call, its '(' included (Go's `c
+    // := NewConfig()`: `NewConfig(`): the first result of the function it
+    // calls, which these list from the function's file.
     std::string_view (*declared_type)(std::string_view body, size_t at, std::string_view name) = nullptr;
+    void (*add_function_results)(std::string_view body, std::vector<FunctionResult>& out) = nullptr;
     // The platforms a file is built for, one bit each (Go's `_windows.go`,
     // `//go:build unix`); files whose platforms never meet never call each other.
     uint64_t (*build_platforms)(std::string_view path, std::string_view body) = nullptr;

@@ -12,6 +12,8 @@
 #include "impact/files/generated_header.h"
 #include "impact/lexer/text_bytes.h"
 #include "impact/neighbours/call_sites.h"
+#include "impact/reach/module_roots.h"
+#include "impact/reach/passing_files.h"
 #include "pattern/text/pattern_rewrite.h"
 
 namespace prask {
@@ -39,11 +41,35 @@ struct NameReach {
 
 Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows, std::string_view symbol,
                                         std::string_view extension, std::span<const std::string_view> paths,
-                                        const DefinerImports& definer_imports) {
+                                        const DefinerImports& definer_imports, const DocumentBody& body_of) {
     try {
         RippleSearch search;
+        // What the functions of a method's package make, its files read once.
+        auto makers_of = [&](std::string_view path, const UnitScope& scope) -> const PackageMakers* {
+            const LanguageProfile& language = profileOf(path);
+            if (!scope.member || language.add_function_results == nullptr) return nullptr;
+            const std::string_view folder = folderOf(path);
+            for (const auto& [known, makers] : search.makers_) {
+                if (known == folder) return makers.get();
+            }
+            auto makers = std::make_unique<PackageMakers>();
+            const std::string_view ending = path.substr(path.rfind('.') == std::string_view::npos ? path.size()
+                                                                                                  : path.rfind('.'));
+            for (uint32_t document = 0; document < paths.size(); ++document) {
+                const std::string_view other = paths[document];
+                if (folderOf(other) == folder && other.ends_with(ending) && &profileOf(other) == &language) {
+                    makers->add(body_of(document), language);
+                }
+            }
+            makers->seal();
+            return search.makers_.emplace_back(folder, std::move(makers)).second.get();
+        };
         search.chosen_ = rippleNames(kept_rows, symbol);
         search.extension_ = extension;
+        const std::span<const std::string_view> searched =
+            search.chosen_.names.empty() ? std::span<const std::string_view>() : paths;
+        const ModuleRoots modules(searched, body_of, profileOf(extension));
+        const PassingFiles passing(searched, body_of, extension);
         const CallForm form = profileOf(extension).call_form;
         for (size_t i = 0; i < search.chosen_.names.size(); ++i) {
             Result<std::string> pattern = callPattern(search.chosen_.names[i], form);
@@ -51,7 +77,9 @@ Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows,
             search.patterns_.push_back(std::move(*pattern));
             std::vector<Unit>& units = search.units_.emplace_back();
             for (const RippleUnit& unit : search.chosen_.units[i]) {
-                units.push_back({paths[unit.document], unit.scope, definer_imports(unit.document)});
+                const std::string_view path = paths[unit.document];
+                units.push_back({path, unit.scope, definer_imports(unit.document), makers_of(path, unit.scope),
+                                 modules.packageOf(path), passing.passing(search.chosen_.names[i], path)});
             }
         }
         return search;
@@ -88,8 +116,10 @@ RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& o
             if (!reachesOtherFiles(call, calls.defines, use.imports)) continue;
             for (const Unit& unit : units_[i]) {
                 const LanguageProfile& unit_language = profileOf(unit.path);
-                const Reachability reach = reachOf({unit.path, chosen_.names[i], unit.scope, unit.imports}, use, call,
-                                            unit_language);
+                const Reachability reach =
+                    reachOf({unit.path, chosen_.names[i], unit.scope, unit.imports, unit.makers, unit.package,
+                             unit.passed_by},
+                            use, call, unit_language);
                 if (reach == Reachability::May && unit.scope.member &&
                     unit_language.may_method_callers == MayMethodCallers::Dropped) {
                     continue;  // the language's callers import or qualify what they call
@@ -166,7 +196,8 @@ Result<RippleResult> findRipple(std::span<const DependentRow> kept_rows, std::st
             }
             return &*definers[document];
         };
-        Result<RippleSearch> search = RippleSearch::plan(kept_rows, symbol, extension, paths, definer_imports);
+        Result<RippleSearch> search = RippleSearch::plan(kept_rows, symbol, extension, paths, definer_imports,
+                                                         [&](uint32_t document) { return bodies[document]; });
         if (!search) return std::unexpected(search.error());
         if (search->empty()) return RippleResult{};
         auto screen = search->screen(build_screen);

@@ -17,6 +17,7 @@
 #include "impact/dependencies/pattern_screen.h"
 #include "impact/neighbours/ripple_names.h"
 #include "impact/reach/file_imports.h"
+#include "impact/reach/package_makers.h"
 #include "impact/reach/reach_judgement.h"
 #include "impact/report/dependent_ranking.h"
 #include "impact/report/impact_report.h"
@@ -43,6 +44,8 @@ struct RippleResult {
 
 // The imports of a file that defines a unit, by its document; none when it loads nothing.
 using DefinerImports = std::function<const FileImports*(uint32_t document)>;
+// The body of a document, read on the planning thread.
+using DocumentBody = std::function<std::string_view(uint32_t document)>;
 
 // One second-hop search, set up once and then asked file by file, from as
 // many threads as hold a screen of their own.
@@ -52,9 +55,11 @@ public:
 
     // Picks the names and units (rippleNames) and their call patterns, in
     // the call form of the language of `extension` (the seed's file's).
+    // Where a method's language types a value by the call that made it, the
+    // files of the method's package are read for what its functions make.
     static Result<RippleSearch> plan(std::span<const DependentRow> kept_rows, std::string_view symbol,
                                      std::string_view extension, std::span<const std::string_view> paths,
-                                     const DefinerImports& definer_imports);
+                                     const DefinerImports& definer_imports, const DocumentBody& body_of);
 
     // No names: no file is searched.
     bool empty() const { return chosen_.names.empty(); }
@@ -85,9 +90,13 @@ private:
         std::string_view path;
         UnitScope scope;
         const FileImports* imports;
+        const PackageMakers* makers;
+        std::string package;  // the import path of its folder, where a module file names it
+        std::vector<std::string_view> passed_by;  // the files that pass its name on
     };
 
     RippleNames chosen_;
+    std::vector<std::pair<std::string_view, std::unique_ptr<PackageMakers>>> makers_;  // by folder
     std::vector<std::vector<Unit>> units_;  // of each name
     std::vector<std::string> patterns_;
     std::string_view extension_;

@@ -58,7 +58,9 @@ FileImports::FileImports(std::string_view path, std::string_view body, const Lan
         }
         for (const ImportBinding& binding : bindings) {
             if (binding.target.empty()) continue;
-            const bool package = language.qualified_packages || binding.name == "*";
+            // Python's `from p import *` loads a module or a package's folder;
+            // JavaScript's `export * from './p'` a file.
+            const bool package = language.qualified_packages || (binding.name == "*" && binding.separator != '/');
             const Target target = targetOf(path, binding.target, binding.separator, package, binding.name);
             if (!binding.name.empty()) bindings_.push_back({keep(binding.name), target});
             loaded_.push_back(target);
@@ -136,6 +138,14 @@ bool FileImports::binds(std::string_view name) const {
 bool FileImports::bindsTo(std::string_view name, std::string_view path) const {
     return std::ranges::any_of(bindings_, [&](const Binding& binding) {
         return text(binding.name) == name && names(binding.target, path);
+    });
+}
+
+bool FileImports::bindsToPackage(std::string_view name, std::string_view package) const {
+    return std::ranges::any_of(bindings_, [&](const Binding& binding) {
+        if (text(binding.name) != name || !binding.target.package) return false;
+        const std::span<const Slice> forms(forms_.data() + binding.target.first_form, binding.target.form_count);
+        return std::ranges::any_of(forms, [&](Slice slice) { return text(slice) == package; });
     });
 }
 

@@ -30,6 +30,10 @@ public:
     // Whether `name` is bound to the file at `path` (or its folder, for a package).
     bool bindsTo(std::string_view name, std::string_view path) const;
 
+    // Whether `name` is bound to a package of that import path, as written
+    // (`example.com/shop/cart`).
+    bool bindsToPackage(std::string_view name, std::string_view package) const;
+
     // Whether the two files are built for platforms that never meet.
     bool buildsApartFrom(const FileImports& other) const;
 

@@ -51,6 +51,35 @@ size_t separatorBefore(std::string_view body, size_t at, bool& scope) {
     return 0;
 }
 
+// Where a chain starts with a call of a function (`template.New("x").`,
+// `NewConfig().`), the call up to its '(' (`template.New(`); the value
+// before `end`, the byte after its ')', is the call's result. Empty for any
+// other value (`a[i].`, `x.f().g().`, `f()()`).
+std::string_view makerCallBefore(std::string_view body, size_t end, size_t floor) {
+    if (end == 0 || body[end - 1] != ')') return {};
+    int depth = 0;
+    size_t open = end;
+    while (open > floor) {
+        const char c = body[--open];
+        if (c == ')') ++depth;
+        if (c == '(' && --depth == 0) break;
+    }
+    if (depth != 0 || open <= floor) return {};
+    size_t start = open;
+    while (start > floor && isWordByte(byteAt(body, start - 1))) --start;
+    if (start == open || isAsciiDigit(byteAt(body, start))) return {};
+    if (start > floor + 1 && body[start - 1] == '.') {
+        const size_t word_end = start - 1;
+        start = word_end;
+        while (start > floor && isWordByte(byteAt(body, start - 1))) --start;
+        if (start == word_end || isAsciiDigit(byteAt(body, start))) return {};
+    }
+    if (start > 0 && (body[start - 1] == '.' || body[start - 1] == ')' || isWordByte(byteAt(body, start - 1)))) {
+        return {};
+    }
+    return body.substr(start, open + 1 - start);
+}
+
 }  // namespace
 
 std::string_view NameQualifier::lastWord() const {
@@ -82,6 +111,7 @@ NameQualifier qualifierBefore(std::string_view body, size_t at, const LanguagePr
         // Generic arguments of a scope (`Table<K, V>::`) belong to the word.
         if (start == end || isAsciiDigit(byteAt(body, start))) {
             qualifier.kind = QualifierKind::Value;
+            if (first && language.declared_type) qualifier.type = makerCallBefore(body, end, floor);
             return qualifier;
         }
         if (first) chain_end = end;

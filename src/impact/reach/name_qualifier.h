@@ -24,7 +24,10 @@ struct NameQualifier {
     QualifierKind kind = QualifierKind::Bare;
     std::string_view word;  // Word: the words before the name, `a.b` of `a.b.f(`, `Class` of `Class::f(`
     bool scope = false;     // Word: written with `::`, a type's or a namespace's, no value's
-    std::string_view type;  // Word: the type its function declares it with, where the language reads one
+    // Word: the type its function declares it with, where the language reads
+    // one; or the call that made it, '(' included (`NewConfig(`), as for a
+    // Value that is a chain's first call (`template.New("x").`).
+    std::string_view type;
     bool parent = false;    // Receiver: the parent class's (`super.`, `parent::`)
 
     // The chain's last word (`C` of `a.b.C`).

@@ -12,6 +12,14 @@ namespace {
 
 bool loads(const FileImports* imports, std::string_view path) { return imports != nullptr && imports->loads(path); }
 
+// Whether `name` is bound to the definition: its file or folder, the
+// import path its module gives its folder, or a file that passes it on.
+bool bindsToDefinition(const FileImports& imports, std::string_view name, const DefinitionPlace& definition) {
+    return imports.bindsTo(name, definition.path) ||
+           (!definition.package.empty() && imports.bindsToPackage(name, definition.package)) ||
+           std::ranges::any_of(definition.passed_by, [&](std::string_view file) { return imports.bindsTo(name, file); });
+}
+
 bool names(const UsePlace& use, std::string_view word) {
     if (word.empty()) return false;
     if (use.body.empty() || findWholeWordAt(use.body, word).has_value()) return true;
@@ -43,11 +51,30 @@ bool namesPackageType(const DefinitionPlace& definition, const UsePlace& use, bo
         const NameQualifier qualifier = qualifierBefore(use.body, at, language);
         if (qualifier.kind == QualifierKind::Bare && same) return true;
         if (qualifier.kind == QualifierKind::Word && use.imports != nullptr &&
-            use.imports->bindsTo(qualifier.word, definition.path)) {
+            bindsToDefinition(*use.imports, qualifier.word, definition)) {
             return true;
         }
     }
     return false;
+}
+
+// A Go method called on a value a call made (`c := NewConfig()`, `x, err
+// := conf.NewConfig()`, `template.New("x").Funcs(`): where the maker is a
+// function of the method's package, its first result says whose method
+// the call is (that type's, or a type's that a struct of the package
+// embeds); a maker of another package, a method or a function no file of
+// the package declares says nothing.
+std::optional<Reachability> madeReach(const DefinitionPlace& definition, const UsePlace& use,
+                                      std::string_view maker, bool same) {
+    maker.remove_suffix(1);  // its '('
+    const size_t dot = maker.rfind('.');
+    const bool in_package = dot == std::string_view::npos
+                                ? same
+                                : use.imports != nullptr && bindsToDefinition(*use.imports, maker.substr(0, dot), definition);
+    if (!in_package || definition.makers == nullptr) return std::nullopt;
+    const std::optional<std::string_view> type = definition.makers->resultOf(maker.substr(dot + 1));
+    if (!type || type->empty()) return std::nullopt;
+    return definition.makers->hasMethodsOf(*type, definition.scope.owner) ? Reachability::Known : Reachability::Cannot;
 }
 
 // A Go method called on a name whose type its function declares (`x *big.Int`):
@@ -56,17 +83,18 @@ bool namesPackageType(const DefinitionPlace& definition, const UsePlace& use, bo
 std::optional<Reachability> packageTypedReach(const DefinitionPlace& definition, const UsePlace& use,
                                               const NameQualifier& qualifier, bool same) {
     if (qualifier.type.empty() || definition.scope.owner.empty()) return std::nullopt;
+    if (qualifier.type.ends_with('(')) return madeReach(definition, use, qualifier.type, same);
     const size_t dot = qualifier.type.rfind('.');
     const std::string_view type = dot == std::string_view::npos ? qualifier.type : qualifier.type.substr(dot + 1);
     if (type != definition.scope.owner) return Reachability::Cannot;
     if (dot == std::string_view::npos) return same ? Reachability::Known : Reachability::Cannot;
-    const bool bound = use.imports == nullptr || use.imports->bindsTo(qualifier.type.substr(0, dot), definition.path);
+    const bool bound = use.imports == nullptr || bindsToDefinition(*use.imports, qualifier.type.substr(0, dot), definition);
     return bound ? Reachability::Known : Reachability::Cannot;
 }
 
 // A method called on a name whose type its function declares: the type's own.
 std::optional<Reachability> typedReach(const DefinitionPlace& definition, const NameQualifier& qualifier) {
-    if (qualifier.type.empty() || definition.scope.owner.empty()) return std::nullopt;
+    if (qualifier.type.empty() || qualifier.type.ends_with('(') || definition.scope.owner.empty()) return std::nullopt;
     const std::string_view type = qualifier.type.substr(qualifier.type.rfind('.') + 1);  // npos + 1 == 0
     return type == definition.scope.owner ? Reachability::Known : Reachability::Cannot;
 }
@@ -86,11 +114,11 @@ Reachability packageReach(const DefinitionPlace& definition, const UsePlace& use
         case QualifierKind::Bare:
             if (member) return Reachability::Cannot;
             if (same) return Reachability::Known;
-            return imports != nullptr && imports->bindsTo(".", definition.path) ? Reachability::Known
+            return imports != nullptr && bindsToDefinition(*imports, ".", definition) ? Reachability::Known
                                                                                  : Reachability::Cannot;
         case QualifierKind::Word:
             if (imports != nullptr && imports->binds(qualifier.word)) {
-                return !member && imports->bindsTo(qualifier.word, definition.path) ? Reachability::Known
+                return !member && bindsToDefinition(*imports, qualifier.word, definition) ? Reachability::Known
                                                                                      : Reachability::Cannot;
             }
             break;
@@ -147,7 +175,7 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
         case QualifierKind::Word:
             // A name an import binds: a module, the definer's or another's.
             if (use.imports != nullptr && use.imports->binds(qualifier.word)) {
-                return use.imports->bindsTo(qualifier.word, definition.path) ? Reachability::Known
+                return bindsToDefinition(*use.imports, qualifier.word, definition) ? Reachability::Known
                                                                              : Reachability::Cannot;
             }
             // A type's or a namespace's name: a member of that type alone.
@@ -166,13 +194,14 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
     if (member) return names(use, scope.owner) ? Reachability::Known : Reachability::May;
     // A bare name an import binds is that import's.
     if (use.imports != nullptr && use.imports->binds(definition.name)) {
-        return use.imports->bindsTo(definition.name, definition.path) ? Reachability::Known : Reachability::Cannot;
+        return bindsToDefinition(*use.imports, definition.name, definition) ? Reachability::Known
+                                                                             : Reachability::Cannot;
     }
     // Where a file names another's functions only through its imports, one
     // that binds none of the name calls its own or a global.
     if (language.bare_names_bound) {
-        return use.imports != nullptr && use.imports->bindsTo("*", definition.path) ? Reachability::Known
-                                                                                    : Reachability::Cannot;
+        return use.imports != nullptr && bindsToDefinition(*use.imports, "*", definition) ? Reachability::Known
+                                                                                            : Reachability::Cannot;
     }
     return knowsDefiner(definition, use, language) ? Reachability::Known : Reachability::May;
 }

@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "impact/languages/language_profile.h"
 #include "impact/reach/file_imports.h"
 #include "impact/reach/name_qualifier.h"
+#include "impact/reach/package_makers.h"
 #include "impact/report/dependent_ranking.h"
 
 namespace prask {
@@ -23,6 +25,15 @@ struct DefinitionPlace {
     std::string_view name;
     UnitScope scope;
     const FileImports* imports = nullptr;  // none: it loads nothing
+    // What the functions of its package make; none: unknown, so a value a
+    // call made has no type the judgement reads.
+    const PackageMakers* makers = nullptr;
+    // The import path of its folder, where a module file names it (Go's
+    // `example.com/shop/cart`); empty: the folder alone tells.
+    std::string_view package{};
+    // The files that pass its name on (`export { f } from './m'`): an import
+    // of one binds the name to it.
+    std::span<const std::string_view> passed_by{};
 };
 
 // A file that uses the name: its path, what its lines load and bind, and its

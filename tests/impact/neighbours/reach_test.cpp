@@ -102,6 +102,58 @@ TEST(Reach, GoCallersNameThePackageTheyImport) {
                          .add("feed/feed.go", "package feed\n\nimport \"encoding/xml\"\n\n"
                                               "func skipAll(d *xml.Decoder) {\n\td.Skip()\n}\n"),
                      {"encoding/xml/marshal.go via Skip", "feed/feed.go via Skip"}});
+    // Import paths are the module's, whatever folder the run starts in, and a
+    // nested module has its own; a namesake's package is another import.
+    cases.push_back(
+        {"modules below the run's folder",
+         "ApplyDiscount",
+         ImpactTree()
+             .add("go/api/handler.go", "package api\n\nimport \"example.com/shop/cart\"\n\n"
+                                       "func Handle(n int) int {\n\treturn cart.ApplyDiscount(n)\n}\n")
+             .add("go/cart/cart.go", "package cart\n\nfunc ApplyDiscount(n int) int {\n\treturn n\n}\n")
+             .add("go/go.mod", "module example.com/shop\n\ngo 1.21\n")
+             .add("go/main.go", "package main\n\nimport \"example.com/shop/api\"\n\n"
+                                "func main() {\n\tapi.Handle(1)\n}\n")
+             .add("go/plugins/go.mod", "module example.com/plugins\n")
+             .add("go/plugins/price/price.go", "package price\n\nfunc ApplyDiscount(n int) int {\n\treturn n\n}\n")
+             .add("go/plugins/use.go", "package plugins\n\nimport \"example.com/shop/api\"\n\n"
+                                       "func run() int {\n\treturn api.Handle(2)\n}\n")
+             .add("go/web/web.go", "package web\n\nimport \"example.com/plugins/price\"\n\n"
+                                   "func serve() int {\n\treturn price.Handle(3)\n}\n"),
+         {"go/main.go via Handle", "go/plugins/use.go via Handle"}});
+    expectRipple(cases);
+}
+
+// Go: a value made by a call has the type of its maker's first result, the
+// maker found in the caller's package or through the import that qualifies
+// it; a method called on it is that type's, or that of a type the result's
+// struct embeds. A maker of another type makes a value whose method of the
+// name is another.
+TEST(Reach, GoValuesTypedByTheirMakers) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"makers of the package and of an import",
+         "helperProbe",
+         ImpactTree()
+             .add("chain.go", "package m\n\nfunc chained() int {\n\treturn NewConfig().Marshal()\n}\n")
+             .add("config.go", "package m\n\ntype Config struct{ n int }\n\n"
+                               "func NewConfig() *Config { return &Config{} }\n\n"
+                               "func NewWriter(n int) (w *Writer, err error) { return nil, nil }\n\n"
+                               "func helperProbe() int { return 1 }\n\n"
+                               "func (c *Config) Marshal() int {\n\treturn helperProbe() + c.n\n}\n")
+             .add("ctor_test.go", "package m\n\nfunc useCtor() int {\n\tcfg := NewConfig()\n\treturn cfg.Marshal()\n}\n")
+             .add("go.mod", "module example.com/m\n\ngo 1.21\n")
+             .add("store.go", "package m\n\n// A Store has its Config's methods.\ntype Store struct {\n\tConfig\n"
+                              "\tname string\n}\n\nfunc NewStore() *Store { return &Store{} }\n\n"
+                              "func viaStore() int {\n\ts := NewStore()\n\treturn s.Marshal()\n}\n")
+             .add("sub/other.go", "package sub\n\nimport x \"example.com/m\"\n\n"
+                                  "func other() int {\n\ts := x.NewConfig()\n\treturn s.Marshal()\n}\n")
+             .add("typed.go", "package m\n\nfunc typed() int {\n\tvar c *Config = NewConfig()\n\treturn c.Marshal()\n}\n")
+             .add("var.go", "package m\n\nfunc viaVar() int {\n\tvar d = NewConfig()\n\treturn d.Marshal()\n}\n")
+             .add("writer.go", "package m\n\ntype Writer struct{}\n\nfunc (w *Writer) Marshal() int { return 0 }\n\n"
+                               "func write() int {\n\tw, err := NewWriter(1)\n\t_ = err\n\treturn w.Marshal()\n}\n"),
+         {"chain.go via Marshal", "ctor_test.go via Marshal", "store.go via Marshal", "sub/other.go via Marshal",
+          "typed.go via Marshal", "var.go via Marshal"}});
     expectRipple(cases);
 }
 
@@ -187,6 +239,33 @@ TEST(Reach, MethodsOfOneClassCalledOnAnother) {
                   "module Psych\n  module Visitors\n    class YAMLTree\n      def push(object)\n"
                   "        start unless started?\n      end\n    end\n  end\nend\n"),
          {"psych.rb via push"}});
+    expectRipple(cases);
+}
+
+// TypeScript: a module may pass on another's names (`export { f } from`,
+// `export * from`, a folder's `index`): an import from it reaches the
+// definition, through several such modules too; an import of another
+// module's name of the same spelling does not.
+TEST(Reach, TypeScriptNamesPassedOnByOtherModules) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"barrels and a folder's index",
+         "check",
+         ImpactTree()
+             .add("src/api.ts", "import { isMatch } from './internal';\n\n"
+                                "export function run(): boolean {\n  return isMatch(1);\n}\n")
+             .add("src/app.ts", "import { viaCore } from './lib';\n\nviaCore();\n")
+             .add("src/core/check.ts", "export function check(x: number): boolean {\n  return x > 0;\n}\n")
+             .add("src/core/index.ts", "export * from './check';\n")
+             .add("src/elsewhere.ts", "export function isMatch(x: number): boolean {\n  return x === 0;\n}\n")
+             .add("src/internal.ts", "export * from './core';\nexport { isMatch } from './matchers';\n")
+             .add("src/lib.ts", "import { check } from './core';\n\n"
+                                "export function viaCore(): boolean {\n  return check(3);\n}\n")
+             .add("src/matchers.ts", "import { check } from './internal';\n\n"
+                                     "export function isMatch(x: number): boolean {\n  return check(x);\n}\n")
+             .add("src/other.ts", "import { isMatch } from './elsewhere';\n\n"
+                                  "export function g(): boolean {\n  return isMatch(2);\n}\n"),
+         {"src/api.ts via isMatch", "src/app.ts via viaCore"}});
     expectRipple(cases);
 }
 
