@@ -735,7 +735,8 @@ TEST(UnitName, HeaderAndName) {
         {"public <T> List<T> copy(List<T> a,\n                        int n)\n        throws IOException {\n", "copy"},
         // One line, the body after the header.
         {"int one(void) { return helper(); }", "one"},
-        {"bool operator()(int a) const {\n}", "operator"},
+        {"bool operator()(int a) const {\n}", "operator()"},
+        {"uint8_t operator[](size_t i) const {\n}", "operator[]"},
     };
     for (const Case& c : cases) {
         std::vector<SpanClass> classes;

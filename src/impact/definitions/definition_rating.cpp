@@ -21,6 +21,21 @@ namespace prask {
 
 namespace {
 
+// Whether a block's head lists names a module lends or lends on (`import {`,
+// `import type {`, `export {`): its lines bind them to another file's
+// definitions and define none.
+bool isModuleListHead(std::string_view head) {
+    size_t at = 0;
+    for (size_t words = 0;; ++words) {
+        while (at < head.size() && isWhitespace(byteAt(head, at))) ++at;
+        if (at == head.size()) return words > 0;
+        const size_t end = wordBytesEnd(head, at);
+        const std::string_view word = head.substr(at, end - at);
+        if (words == 0 ? word != "import" && word != "export" : word != "type") return false;
+        at = end;
+    }
+}
+
 constexpr bool isQuote(uint8_t b) { return b == '\'' || b == '"' || b == '`'; }
 constexpr bool isTailTrim(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == ';'; }
 
@@ -553,6 +568,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     }
     // A parameter or an argument on a line of its own; a Lisp form opens its own list.
     if (context.in_list && !s.starts_with('(')) return {};
+    if (context.continues_value || isModuleListHead(context.block_head)) return {};
     const TypedefPlace typedef_place{context.block_head, context.continues_typedef};
     const bool typedef_statement = language.typedefs && isTypedefStatement(s, typedef_place);
     const bool may_enumerate = isEnumHead(context.block_head) || s.find("enum") != std::string_view::npos;

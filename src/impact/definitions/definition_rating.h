@@ -30,6 +30,11 @@ struct RatingContext {
     // The statement's line lies inside a '(' or '[' an earlier line opened:
     // a parameter or an argument, no definition.
     bool in_list = false;
+    // The statement's line goes on with what the line above left open: an
+    // assignment's value (`const f =`, `x =>`), or an expression or a type
+    // it opens with an operator for (`? Extract<T, {}>`, `| Q<any> {`, `>
+    // extends Api<R> {`): no definition.
+    bool continues_value = false;
     // Go: the word of the grouped block (`type (`, `const (`, `var (`) the line stands in.
     std::string_view group{};
 };

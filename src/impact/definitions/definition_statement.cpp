@@ -15,6 +15,9 @@ namespace {
 // Blank or comment lines passed over between a signature and its '{'.
 constexpr uint32_t kMaxBlankLinesInHead = 2;
 
+// The most lines a head's type parameters run over.
+constexpr size_t kMaxTypeParameterLines = 16;
+
 // Directive lines at most passed over from a head's last line to its '{'.
 constexpr size_t kMaxConditionalLines = 64;
 
@@ -96,6 +99,46 @@ bool headsBody(const CodeView& code, size_t end) {
         ++i;
     }
     return depth == 0 && (closed || typed);
+}
+
+// '<' minus '>' in code [begin, end), the '>' of `=>` and `->` aside.
+int angleBalance(const CodeView& code, size_t begin, size_t end) {
+    int balance = 0;
+    for (size_t i = begin; i < end; ++i) {
+        balance += code[i] == '<';
+        balance -= code[i] == '>' && !(i > begin && (code[i - 1] == '=' || code[i - 1] == '-'));
+    }
+    return balance;
+}
+
+// Whether the code before `end` ends with a '<' right after a name
+// (`function f<`, `const g = <`), blanks aside: type parameters left open.
+bool endsWithOpenAngle(const CodeView& code, size_t end) {
+    while (end > 0 && (code[end - 1] == ' ' || code[end - 1] == '\t' || code[end - 1] == '\r')) --end;
+    if (end < 2 || code[end - 1] != '<' || code[end - 2] == '<') return false;
+    size_t before = end - 1;
+    while (before > 0 && (code[before - 1] == ' ' || code[before - 1] == '\t')) --before;
+    return before > 0 && (isWordByte(code[before - 1]) || code[before - 1] == '=');
+}
+
+// Whether a parameter inside the parentheses of code [0, end) is declared
+// with a type: two words apart by blanks (`unsigned char* view`, `int
+// r_type`), the first no `new` (`f(new T())` is a call's argument).
+bool declaresParameter(const CodeView& code, size_t end) {
+    int depth = 0;
+    for (size_t i = 0; i < end; ++i) {
+        const uint8_t b = code[i];
+        depth += (b == '(') - (b == ')');
+        if (depth <= 0 || !isWordByte(b) || (i > 0 && isWordByte(code[i - 1]))) continue;
+        size_t word_end = i;
+        while (word_end < end && isWordByte(code[word_end])) ++word_end;
+        size_t next = word_end;
+        while (next < end && (code[next] == ' ' || code[next] == '\t')) ++next;
+        const bool is_new = word_end - i == 3 && code[i] == 'n' && code[i + 1] == 'e' && code[i + 2] == 'w';
+        if (next > word_end && next < end && isWordByte(code[next]) && !isAsciiDigit(code[i]) && !is_new) return true;
+        i = word_end - 1;
+    }
+    return false;
 }
 
 // The first non-blank byte of code at or after `from`, before `end`; `end` when none.
@@ -222,6 +265,26 @@ bool opensTemplateList(std::string_view body, std::span<const SpanClass> classes
     return depth > 0;
 }
 
+// Whether the '<' at `open` ends its line right after a name or an '='
+// (`function f<`, `const g = <`) and stays open up to `end`: type
+// parameters listed one a line, each line no definition of its own.
+bool opensTypeParameters(std::string_view body, std::span<const SpanClass> classes, size_t open, size_t end) {
+    auto code = [&](size_t at) { return classes.empty() || classes[at] == SpanClass::Code; };
+    size_t after = open + 1;
+    while (after < end && (isBlank(byteAt(body, after)) || body[after] == '\r' || !code(after))) ++after;
+    if (after >= end || body[after] != '\n') return false;
+    size_t before = open;
+    while (before > 0 && isBlank(byteAt(body, before - 1))) --before;
+    if (before == 0 || !(isWordByte(byteAt(body, before - 1)) || body[before - 1] == '=')) return false;
+    int depth = 0;
+    for (size_t i = open; i < end; ++i) {
+        if (!code(i)) continue;
+        depth += body[i] == '<';
+        depth -= body[i] == '>' && !(i > 0 && (body[i - 1] == '=' || body[i - 1] == '-'));
+    }
+    return depth > 0;
+}
+
 }  // namespace
 
 DefinitionStatement definitionStatement(std::string_view body, std::span<const SpanClass> classes, size_t line_start,
@@ -236,6 +299,29 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
     size_t last_line = 0;
     size_t taken = end;  // the statement's length: the lone line leaves its line feed out
     int balance = parenBalance(code, 0, end);
+    // Type parameters opened at the line's end run over the lines below
+    // (`function f<` / `T extends number,` / `>(a: T) {`): the statement
+    // takes them, and the parameters after them.
+    if (balance == 0 && endsWithOpenAngle(code, end)) {
+        int angles = 0;
+        size_t line = 0;
+        for (size_t lines = 0; line < window.size() && lines < kMaxTypeParameterLines; ++lines) {
+            const size_t line_end = std::min(window.find('\n', line), window.size());
+            angles += angleBalance(code, line, line_end);
+            balance += parenBalance(code, line, line_end);
+            last_line = line;
+            end = line_end;
+            if (angles <= 0) break;
+            line = line_end + 1;
+        }
+        if (angles > 0) {
+            end = std::min(window.find('\n'), window.size());
+            balance = parenBalance(code, 0, end);
+            last_line = 0;
+        } else {
+            taken = std::min(end + 1, window.size());
+        }
+    }
     if (balance >= 1) {
         while (end < window.size() && balance >= 1) {
             last_line = end + 1;
@@ -254,7 +340,10 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
         // Only a head at the line's start (a definition at file scope, `mt_height(...)` in a
         // header) passes over blank lines: an indented call above a block (Go's `f(x)`, blank, `{`)
         // heads nothing.
-        uint32_t blank_lines = window.empty() || isBlank(byteAt(window, 0)) ? kMaxBlankLinesInHead : 0;
+        // A member's head declares its parameters (`pcrela(unsigned char* view,`), which a call's
+        // arguments never do: it passes over them too.
+        uint32_t blank_lines =
+            (window.empty() || isBlank(byteAt(window, 0))) && !declaresParameter(code, end) ? kMaxBlankLinesInHead : 0;
         while (head_end < window.size()) {
             const size_t next = head_end + 1;
             const size_t next_end = std::min(window.find('\n', next), window.size());
@@ -318,7 +407,10 @@ bool insideOpenList(std::string_view body, std::span<const SpanClass> classes, s
             if (depth == 0) return true;
             --depth;
         }
-        if (depth == 0 && c == '<' && opensTemplateList(body, classes, i - 1, line_start)) return true;
+        if (depth == 0 && c == '<' &&
+            (opensTemplateList(body, classes, i - 1, line_start) || opensTypeParameters(body, classes, i - 1, line_start))) {
+            return true;
+        }
         if (depth == 0 && (c == '{' || c == '}' || c == ';')) return false;
     }
     return false;

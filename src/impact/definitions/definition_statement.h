@@ -20,7 +20,8 @@ struct DefinitionStatement {
 };
 
 // The line that starts at `line_start` alone, or, while its parentheses stay
-// open, the following lines too, never more than 800 bytes from its start.
+// open (or type parameters it opens at its end, `function f<`), the
+// following lines too, never more than 800 bytes from its start.
 // When that reads as the head of a body and the next line's first non-blank
 // byte is '{', the statement takes that line as well. A head is a signature
 // ending at paren depth 0 with its parameter list (qualifiers such as
@@ -38,7 +39,9 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
 // Whether the line at `line_start` lies inside a '(' or '[' that an earlier
 // line opened and no brace opened since (a parameter or an argument on a line
 // of its own), or inside a C++ `template <` list an earlier line opened (a
-// template parameter), judged from the 800 bytes before it; `classes` as above.
+// template parameter) or type parameters a '<' opened at a line's end after
+// a name (`function f<`, a TypeScript `E extends X = X,` below it), judged
+// from the 800 bytes before it; `classes` as above.
 bool insideOpenList(std::string_view body, std::span<const SpanClass> classes, size_t line_start);
 
 // Whether the line is only `name:`, blanks, CRs and ';' aside: a label when a

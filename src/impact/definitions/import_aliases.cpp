@@ -37,6 +37,25 @@ bool isAttributeAlias(std::string_view line, std::string_view name) {
     return parts >= 2 && last == name && (at == line.size() || line[at] == '\r');
 }
 
+// `#define name other`: a macro that only renames the function or object
+// another name defines (glibc's `#define _exit exit_internal`), nothing after
+// the other name but blanks.
+bool isRenamingMacro(std::string_view line, std::string_view name) {
+    size_t at = blanksEnd(line, 0);
+    if (at >= line.size() || line[at] != '#') return false;
+    at = blanksEnd(line, at + 1);
+    constexpr std::string_view kDefine = "define";
+    if (!line.substr(at).starts_with(kDefine) || wordBytesEnd(line, at) != at + kDefine.size()) return false;
+    at = blanksEnd(line, at + kDefine.size());
+    if (!line.substr(at).starts_with(name) || wordBytesEnd(line, at) != at + name.size()) return false;
+    at += name.size();
+    if (at >= line.size() || !isBlank(byteAt(line, at))) return false;  // `#define name(x)` takes parameters
+    at = blanksEnd(line, at);
+    const size_t end = wordBytesEnd(line, at);
+    if (end == at || isAsciiDigit(byteAt(line, at)) || line.substr(at, end - at) == name) return false;
+    return blanksEnd(line, end) == line.size() || line[blanksEnd(line, end)] == '\r';
+}
+
 }  // namespace
 
 bool isOutOfClassConstructor(std::string_view line, std::string_view name) {
@@ -64,6 +83,7 @@ bool isOutOfClassConstructor(std::string_view line, std::string_view name) {
 bool isImportAlias(std::string_view line, std::string_view name, const LanguageProfile& language) {
     if (name.empty()) return false;
     if (language.attribute_aliases && isAttributeAlias(line, name)) return true;
+    if (language.preprocessor && isRenamingMacro(line, name)) return true;
     if (language.module_calls.empty()) return false;
     size_t equals = line.find('=');
     while (equals != std::string_view::npos && equals + 1 < line.size() &&

@@ -132,6 +132,25 @@ bool isRequire(std::string_view value) {
            value.substr(skipBlanks(value, wordBytesEnd(value, at))).starts_with('(');
 }
 
+// Where the '=' of a name's value stands after its type annotation (` Handler
+// = (x) =>`: the text after a name's ':'), at bracket depth 0 and no part of
+// `==`, `=>`, `<=`, `>=` or `!=`; npos when the text holds none before a ';'.
+size_t annotatedAssignment(std::string_view text) {
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
+        if ((c == ')' || c == ']' || c == '}' || (c == '>' && i > 0 && text[i - 1] != '=')) && depth > 0) --depth;
+        if (c == ';') return std::string_view::npos;
+        if (c != '=' || depth != 0) continue;
+        const char before = i > 0 ? text[i - 1] : ' ';
+        const char after = i + 1 < text.size() ? text[i + 1] : ' ';
+        if (after == '=' || after == '>' || before == '=' || before == '!' || before == '<' || before == '>') continue;
+        return i;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 bool isMacroCasedWord(std::string_view word) {
@@ -139,9 +158,25 @@ bool isMacroCasedWord(std::string_view word) {
            std::ranges::all_of(word, [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
 }
 
-bool isFunctionValue(std::string_view value) {
-    const size_t at = skipBlanks(value, 0);
+namespace {
+
+// Whether a value is a function, as isFunctionValue tells, with no type
+// annotation before it.
+bool isFunctionText(std::string_view value) {
+    size_t at = skipBlanks(value, 0);
     if (startsWithWord(value, at, "function") || startsWithWord(value, at, "async")) return true;
+    // A generic arrow's type parameters: `<T,>(a: T) =>`.
+    if (at < value.size() && value[at] == '<') {
+        int depth = 0;
+        size_t close = at;
+        for (; close < value.size(); ++close) {
+            if (value[close] == '<') ++depth;
+            if (value[close] == '>' && value[close - 1] != '=' && --depth == 0) break;
+        }
+        if (close == value.size()) return false;
+        at = skipBlanks(value, close + 1);
+        if (at >= value.size() || value[at] != '(') return false;
+    }
     size_t end = at;
     if (at < value.size() && value[at] == '(') {
         end = closeOf(value, at);
@@ -150,7 +185,29 @@ bool isFunctionValue(std::string_view value) {
         end = wordBytesEnd(value, at);
         if (end == at) return false;
     }
-    return value.substr(skipBlanks(value, end)).starts_with("=>");
+    std::string_view after = value.substr(skipBlanks(value, end));
+    // A return type between the parameters and the arrow: `(x: T): x is U =>`.
+    if (after.starts_with(':') && value[at] == '(') {
+        int depth = 0;
+        for (size_t i = 1; i + 1 < after.size(); ++i) {
+            const char c = after[i];
+            if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
+            if ((c == ')' || c == ']' || c == '}' || (c == '>' && after[i - 1] != '=')) && depth > 0) --depth;
+            if (c == ';' || (c == '=' && after[i + 1] != '>' && depth == 0)) return false;
+            if (c == '=' && after[i + 1] == '>' && depth == 0) return true;
+        }
+        return false;
+    }
+    return after.starts_with("=>");
+}
+
+}  // namespace
+
+bool isFunctionValue(std::string_view value) {
+    if (isFunctionText(value)) return true;
+    // A name's type before its value: `f: Handler = (x) =>`.
+    const size_t assignment = annotatedAssignment(value);
+    return assignment != std::string_view::npos && isFunctionText(value.substr(assignment + 1));
 }
 
 std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group) {

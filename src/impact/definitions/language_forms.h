@@ -47,7 +47,9 @@ bool namesGroupedItemsType(const NameAt& name, std::string_view group);
 bool joinsLongerName(const NameAt& name);
 
 // Whether an assignment's or key's value, the text after its '=' or ':', is
-// a function: `function (`, `async ...`, `(a, b) =>`, `x =>`.
+// a function: `function (`, `async ...`, `(a, b) =>`, `x =>`, `<T,>(a: T)
+// =>`, `(x: T): x is U =>`; after a ':', perhaps a name's type and its '='
+// first (`Handler = (x) =>`).
 bool isFunctionValue(std::string_view value);
 
 // Whether the statement opens with a word a list of types follows (`throws`,

@@ -109,6 +109,8 @@ bool namesFunction(std::string_view header, const LanguageProfile& language) {
     // `(): Observable<{` opens a type literal in the head's type, no body.
     if (language.angle_type_literals && leavesAngleOpen(header)) return false;
     if (holdsFunctionWord(header, language)) return true;
+    if (assignsBeforeParameters(header)) return false;
+    header = withoutWhereClause(header);
     size_t open = header.find('(');
     if (open == header.npos) return false;
     size_t close = header.rfind(')');
@@ -352,6 +354,11 @@ std::optional<UnitRange> EnclosingUnits::braceUnit(uint32_t line, uint64_t posit
     uint32_t open = open_brace_at_end_[line];
     uint32_t unit = open == kNone ? kNone : unitBraceFrom(open);
     if (unit == kNone) return signatureUnit(line);
+    // A head inside a unit, over lines (an anonymous class's method above
+    // its `throws` and '{'), is the head's own function's.
+    if (continuesHeaderAbove(line)) {
+        if (std::optional<UnitRange> signature = signatureUnit(line)) return signature;
+    }
     const Brace& brace = braces_[unit];
     return UnitRange{unitStart(brace), lineEnd(lineOf(brace.close))};
 }
@@ -434,6 +441,11 @@ void EnclosingUnits::indexArrowUnits() {
         uint64_t next = *at + 2;
         while (next < body_.size() && (isWhitespace(byteAt(body_, next)) || classAt(next) == SpanClass::Comment)) ++next;
         if (next < body_.size() && body_[next] == '{') continue;  // a body of braces: a brace unit
+        // A function expression with its own braces (`=> function getDefaultMiddleware(options) {`) is
+        // the brace unit.
+        if (body_.substr(next).starts_with("function") && next + 8 < body_.size() && !isWordByte(byteAt(body_, next + 8))) {
+            continue;
+        }
         const uint64_t end = arrowEnd(*at + 2, indentOf(lineText(line)));
         arrow_units_.push_back({line_starts_[line], end});
         covered = end;
@@ -784,9 +796,10 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
         // A line that closes a block ends what stands above: it leads the
         // header (`} else if (a &&`), or, closing an item (`},`, `})`) or a
         // destructuring (`} = require('x')`), is no part of it. Inside the
-        // list such a line closes a parameter's type (`} = {}`).
+        // list such a line closes a destructured parameter or its type
+        // (`} = {}`, `}: {`).
         const std::string_view above = codeOfLine(top - 1);
-        if (above.starts_with('}') && !(in_list && closesItem(above))) {
+        if (above.starts_with('}') && !in_list) {
             if (!closesItem(above)) --top;
             break;
         }

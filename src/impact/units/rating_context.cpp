@@ -2,6 +2,7 @@
 
 #include "impact/definitions/definition_statement.h"
 #include "impact/definitions/typedef_forms.h"
+#include "impact/lexer/text_bytes.h"
 
 namespace prask {
 
@@ -32,7 +33,35 @@ Result<RatingContext> BodyPlaces::contextAt(size_t line_start) {
     context.continues_typedef = language_->typedefs && continuesTypedef(line_start, units);
     if (language_->grouped_block_word) context.group = language_->grouped_block_word(body_, line_start);
     context.in_list = context.group.empty() && insideOpenList(body_, classes_, line_start);
+    context.continues_value = continuesValue(line_start);
     return context;
+}
+
+// The line opens with '?', '|', '&' or '>' in code (a conditional type's
+// branch, a union's member, an interface's bases below its type
+// parameters), or the last byte before it, blanks and comments aside, is an
+// assignment's '=' (no `==`, `<=`, `>=`, `!=`) or an arrow's `=>` in code.
+// Looked for within 800 bytes; a masked body, whose strings are blanks too,
+// cannot tell.
+bool BodyPlaces::continuesValue(size_t line_start) const {
+    if (classes_.empty()) return false;
+    size_t first = line_start;
+    while (first < body_.size() && isBlank(static_cast<uint8_t>(body_[first]))) ++first;
+    if (first < body_.size() && isCode(first) && std::string_view("?|&>").find(body_[first]) != std::string_view::npos) {
+        return true;
+    }
+    const size_t floor = line_start > kDefinitionLookAhead ? line_start - kDefinitionLookAhead : 0;
+    size_t i = line_start;
+    while (i > floor &&
+           (classes_[i - 1] == SpanClass::Comment || isWhitespace(static_cast<uint8_t>(body_[i - 1])))) {
+        --i;
+    }
+    if (i > floor && !isCode(i - 1)) return false;
+    if (i == floor || i < 2) return false;
+    const char last = body_[i - 1];
+    const char before = body_[i - 2];
+    if (last == '>') return before == '=';
+    return last == '=' && before != '=' && before != '!' && before != '<' && before != '>';
 }
 
 Result<bool> BodyPlaces::inLocalScope(size_t line_start) {

@@ -48,6 +48,9 @@ private:
     static constexpr size_t kMostListedItems = 16;
 
     bool opensAsContinuation(size_t line_start) const;
+    // Whether the line goes on with an assignment's value from the line
+    // above, or with an expression or a type it opens with an operator for.
+    bool continuesValue(size_t line_start) const;
     // The start of the line above when its last code byte is ','.
     std::optional<size_t> itemLineBefore(size_t line_start) const;
     bool continuesTypedef(size_t line_start, EnclosingUnits& units) const;

@@ -175,6 +175,26 @@ size_t withAsync(std::string_view text, size_t start) {
     return start;
 }
 
+// Where the type parameters of a generic arrow start, when they stand right
+// before its '(' at `open` (`= <T extends number,>(a: T) =>`, over lines
+// too) where a value starts; else `open`.
+size_t withTypeParameters(std::string_view text, size_t open) {
+    const size_t close = [&] {
+        size_t at = open;
+        while (at > 0 && isWhitespace(byteAt(text, at - 1))) --at;
+        return at > 0 && text[at - 1] == '>' ? at - 1 : std::string_view::npos;
+    }();
+    if (close == std::string_view::npos) return open;
+    int depth = 0;
+    for (size_t i = close + 1; i-- > 0;) {
+        if (text[i] == '>' && !(i > 0 && (text[i - 1] == '=' || text[i - 1] == '-'))) ++depth;
+        if (text[i] != '<' || --depth != 0) continue;
+        const uint8_t before = lastBefore(text, i);
+        return before == 0 || before == '=' || before == '(' || before == ',' || before == ':' ? i : open;
+    }
+    return open;
+}
+
 // The start of the parameters before `end` (an arrow's or a lambda's): the
 // '(' of a ')' there or of one a return type follows (`(x: T): R =>`), else
 // the identifier there, with an `async` before them.
@@ -192,6 +212,7 @@ size_t parametersStart(std::string_view text, size_t end) {
     if (close != std::string_view::npos) {
         start = openerOf(text, close);
         if (start == std::string_view::npos) return end;
+        start = withTypeParameters(text, start);
     } else {
         while (start > 0 && isIdentifierByte(byteAt(text, start - 1))) --start;
     }
@@ -377,6 +398,52 @@ bool isAssignmentStatement(std::string_view line) {
            findWord(value, "func") == std::string_view::npos;
 }
 
+// A line that loads or re-exports a module, whole on its line: `import {
+// a } from './b'`, `import './x'`, `export * from './y'`, the `} from './g'`
+// or `a } from './g'` that ends an import over lines, Go's `import "fmt"`
+// (its brackets all close and a quote ends it), Kotlin's `import a.b.C`;
+// and a directive string alone (`'use strict'`).
+bool isModuleLine(std::string_view line) {
+    if (line.empty()) return false;
+    // Kotlin's and Swift's `import a.b.C`, `import a.b.*`, a `package a.b`.
+    for (std::string_view word : {"import", "package"}) {
+        if (startsWithWord(line, word) && word.size() < line.size() &&
+            std::ranges::all_of(line.substr(word.size()), [](char c) {
+                return isIdentifierByte(static_cast<uint8_t>(c)) || c == '.' || c == '*' || c == ' ' || c == '\t';
+            })) {
+            return true;
+        }
+    }
+    const char last = line.back();
+    if (last != '\'' && last != '"' && last != '`') return false;
+    // `... } from './b'`: the end of an import or export, whatever lines it began on.
+    if (const size_t open = line.rfind(last, line.size() - 2); open != std::string_view::npos) {
+        size_t end = open;
+        while (end > 0 && isWhitespace(byteAt(line, end - 1))) --end;
+        constexpr std::string_view kFrom = "from";
+        if (line.substr(0, end).ends_with(kFrom) &&
+            (end == kFrom.size() || !isIdentifierByte(byteAt(line, end - kFrom.size() - 1)))) {
+            return true;
+        }
+    }
+    const bool leads = startsWithWord(line, "import") || startsWithWord(line, "export") || line.front() == last;
+    if (!leads) return false;
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quote != 0) {
+            if (c == '\\') ++i;
+            else if (c == quote) quote = 0;
+            continue;
+        }
+        if (c == '"' || c == '\'' || c == '`') quote = c;
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if ((c == ')' || c == ']' || c == '}') && --depth < 0) return false;
+    }
+    return depth == 0 && quote == 0;
+}
+
 }  // namespace
 
 bool opensControlBlock(std::string_view header, const LanguageProfile& language) {
@@ -422,7 +489,9 @@ HeaderFunction functionOfHeader(std::string_view header, const LanguageProfile& 
     return {ExpressionFunction::Assigned, name};
 }
 
-bool isCompleteStatement(std::string_view line) { return isCall(line) || isAssignmentStatement(line); }
+bool isCompleteStatement(std::string_view line) {
+    return isCall(line) || isAssignmentStatement(line) || isModuleLine(line);
+}
 
 bool bracesParameterType(std::string_view header, const LanguageProfile& language) {
     // The innermost '(' left open, quotes passed over as Depths does.
@@ -440,6 +509,51 @@ bool bracesParameterType(std::string_view header, const LanguageProfile& languag
         if (c == ')' && !opens.empty()) opens.pop_back();
     }
     return !opens.empty() && !holdsFunctionWord(header.substr(opens.back()), language);
+}
+
+std::string_view withoutWhereClause(std::string_view header) {
+    int depth = 0;
+    for (size_t at = 0; at < header.size(); ++at) {
+        const char c = header[at];
+        if (c == '(' || c == '[' || c == '<') ++depth;
+        if ((c == ')' || c == ']' || (c == '>' && at > 0 && header[at - 1] != '-' && header[at - 1] != '=')) &&
+            depth > 0) {
+            --depth;
+        }
+        if (depth != 0 || at == 0 || !startsWithWord(header.substr(at), "where") ||
+            isIdentifierByte(byteAt(header, at - 1))) {
+            continue;
+        }
+        const size_t next = skipBlanksFrom(header, at + 5);
+        if (next < header.size() && header[next] != '(') return header.substr(0, at);
+    }
+    return header;
+}
+
+bool assignsBeforeParameters(std::string_view header) {
+    int depth = 0;
+    bool assigned = false;  // in the statement the last ';' began
+    for (size_t i = 0; i < header.size(); ++i) {
+        const char c = header[i];
+        if (c == '(' && depth == 0) return assigned;
+        if (c == ';' && depth == 0) assigned = false;
+        if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
+        if ((c == ')' || c == ']' || c == '}' || c == '>') && depth > 0) --depth;
+        if (c != '=' || depth != 0) continue;
+        const char after = i + 1 < header.size() ? header[i + 1] : ' ';
+        if (after == '=' || after == '>') {
+            ++i;
+            continue;
+        }
+        // `operator=(`, `operator+=(`, `operator<=(`: an operator's name.
+        size_t end = i;
+        while (end > 0 && std::string_view("+-*/%^&|<>!= \t").find(header[end - 1]) != std::string_view::npos) --end;
+        constexpr std::string_view kOperator = "operator";
+        if (header.substr(0, end).ends_with(kOperator)) continue;
+        const char before = i > 0 ? header[i - 1] : ' ';
+        assigned = assigned || (before != '!' && before != '<' && before != '>');
+    }
+    return assigned;
 }
 
 std::string_view withoutVisibilityScope(std::string_view header, const LanguageProfile& language) {

@@ -50,6 +50,20 @@ HeaderFunction functionOfHeader(std::string_view header, const LanguageProfile& 
 // {`, `f(a, (x) => {`) opens its own body.
 bool bracesParameterType(std::string_view header, const LanguageProfile& language);
 
+// The header before its `where` clause (Rust's `impl<F> T for U<F>` /
+// `where` / `F: FnMut(&K) -> bool,`; C#'s `where T : new()`), whose
+// parentheses are bounds, no parameters; the header itself without one. A
+// `where(` is a name.
+std::string_view withoutWhereClause(std::string_view header);
+
+// Whether a header's last statement (after its last ';') assigns a value
+// before the header's first '(' outside brackets:
+// a declaration's value whose later braces are a literal's (`const T s =` /
+// `a || f("x") ? T{} : kOn;`), no function's head. An operator's name
+// (`operator=(`, `operator<=(`) assigns nothing, nor does a default inside
+// brackets (`template <class T = int>`).
+bool assignsBeforeParameters(std::string_view header);
+
 // The header past a visibility's scope that leads it (Rust's `pub(crate)`,
 // `pub(in crate::a)`), whose parentheses hold no parameters; the header
 // itself when none leads it.
@@ -58,7 +72,9 @@ std::string_view withoutVisibilityScope(std::string_view header, const LanguageP
 // Whether the code of one line (trimmed, comments left out) is a statement
 // complete in itself in a language that ends statements without ';': a call
 // (`prep(n)`, `fmt.Println(x)`) or an assignment (`x := open()`) whose
-// brackets all close. Such a line starts no header of the line below.
+// brackets all close, or a line that loads a module (`import { a } from
+// './b'`, `} from './g'`, `import "fmt"`) or is a directive string (`'use
+// strict'`). Such a line starts no header of the line below.
 bool isCompleteStatement(std::string_view line);
 
 }  // namespace prask

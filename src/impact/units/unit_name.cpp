@@ -231,7 +231,28 @@ std::string_view pointerReturningName(std::string_view header, size_t open) {
     return !name.empty() && next < header.size() && header[next] == '(' ? name : std::string_view();
 }
 
+// C++'s operator functions: `operator[](`, `operator()(`, `operator==(`,
+// `operator<<(`: the word and its operator, when its parameters follow.
+std::string_view operatorName(std::string_view header) {
+    constexpr std::string_view kOperator = "operator";
+    const size_t at = findKeyword(header, kOperator);
+    if (at == std::string_view::npos) return {};
+    const size_t start = blanksEnd(header, at + kOperator.size());
+    size_t end = start;
+    if (header.substr(start).starts_with("()") || header.substr(start).starts_with("[]")) {
+        end += 2;
+    } else {
+        while (end < header.size() && std::string_view("+-*/%^&|~!=<>,").find(header[end]) != std::string_view::npos) {
+            ++end;
+        }
+    }
+    const size_t open = blanksEnd(header, end);
+    if (end == start || open >= header.size() || header[open] != '(') return {};
+    return header.substr(at, end - at);
+}
+
 std::string_view nameBeforeParameters(std::string_view header, const LanguageProfile& language) {
+    if (const std::string_view name = operatorName(header); !name.empty()) return name;
     const std::string_view punctuation = language.name_punctuation;
     std::string_view first_attribute;
     int depth = 0;
@@ -280,12 +301,35 @@ std::string_view nameBeforeParameters(std::string_view header, const LanguagePro
 
 namespace {
 
-// The header through its first code `=>`; the whole header without one.
-std::string_view throughFirstArrow(const UnitText& text, std::string_view header, size_t first) {
-    for (size_t arrow = header.find("=>"); arrow != std::string_view::npos; arrow = header.find("=>", arrow + 2)) {
-        if (text.isCode(first + arrow)) return header.substr(0, arrow + 2);
+// Where the first code `=>` of the unit at or after `from` and before `to`
+// stands outside parentheses and square brackets (one inside is a
+// parameter's type: `(f: () => T) {`), or npos.
+size_t firstArrow(std::string_view unit, const UnitText& text, size_t from, size_t to) {
+    int depth = 0;
+    for (size_t at = from; at + 1 < to; ++at) {
+        if (!text.isCode(at)) continue;
+        const char c = unit[at];
+        if (c == '(' || c == '[') ++depth;
+        if ((c == ')' || c == ']') && depth > 0) --depth;
+        if (c == '=' && unit[at + 1] == '>' && depth == 0) return at;
     }
-    return header;
+    return std::string_view::npos;
+}
+
+// The first code '{' of the unit from `from` outside parentheses and square
+// brackets: a body's, not a destructured parameter's (`= ({` above `}) =>
+// {`) nor a type's inside a list (`(action as { type?: unknown })`); npos
+// when none.
+size_t bodyBrace(std::string_view unit, const UnitText& text, size_t from) {
+    int depth = 0;
+    for (size_t at = from; at < unit.size(); ++at) {
+        if (!text.isCode(at)) continue;
+        const char c = unit[at];
+        if (c == '(' || c == '[') ++depth;
+        if ((c == ')' || c == ']') && depth > 0) --depth;
+        if (c == '{' && depth == 0) return at;
+    }
+    return std::string_view::npos;
 }
 
 }  // namespace
@@ -307,10 +351,22 @@ std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass
     }
     // A signature over several lines runs to the line of the unit's '{'.
     const size_t first = static_cast<size_t>(header.data() - unit.data());
-    const size_t brace = text.findCode('{', first, unit.size());
-    // A unit without braces in a language of brace-less arrows is such an
-    // arrow: its header ends with the arrow (`const f = (x) =>`).
-    if (brace == std::string_view::npos && language.braceless_arrows) return throughFirstArrow(text, header, first);
+    const size_t brace = bodyBrace(unit, text, first);
+    // In a language of brace-less arrows, an arrow before the body's '{'
+    // whose expression is no such '{' ends the header (`const f = (x) =>`):
+    // braces later in its expression are an object's or a type's.
+    if (language.braceless_arrows) {
+        const size_t arrow = firstArrow(unit, text, first, std::min(brace, unit.size()));
+        size_t next = arrow == std::string_view::npos ? arrow : arrow + 2;
+        while (next < unit.size() && (isWhitespace(byteAt(unit, next)) || !text.isCode(next))) ++next;
+        // `=> function name(x) {`: a function with braces of its own, named by its word.
+        const bool function_word =
+            next < unit.size() && unit.substr(next).starts_with("function") &&
+            (next + 8 == unit.size() || !isIdentifierByte(unit[next + 8]));
+        if (arrow != std::string_view::npos && next != brace && !function_word) {
+            return unit.substr(first, arrow + 2 - first);
+        }
+    }
     if (brace == std::string_view::npos || brace < end) return header;
     // A unit that opens with overload signatures: the first is its header.
     if (language.overload_signatures) {

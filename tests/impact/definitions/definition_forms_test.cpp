@@ -412,6 +412,12 @@ const Form kForms[] = {
      3, true, Function},
     {"a.c", "TARGET_ATTRIBUTE(\"bmi2\") static size_t huf(void *dst)\n{\n}\n", "huf", 3, true, Function},
     {"lib.rs", "impl<'a> Meter<'a> {\n}\n", "Meter", 3, true, Unknown},
+    // A member's head over lines, a blank line before its body (gold's
+    // tilegx.cc), beside a call above a block, which heads nothing.
+    {"tilegx.cc",
+     "class R\n{\n  static inline void\n  pcrela(unsigned char* view,\n         unsigned int r_type)\n\n  {\n  }\n};\n",
+     "pcrela", 3, true, Function},
+    {"a.cc", "void f(void)\n{\n  pcrela(view, type)\n\n  {\n  }\n}\n", "pcrela", 0, false, Unknown},
     // Ruby: a closing '?' or '!' belongs to the method's name.
     {"a.rb", "def clean?\n  1\nend\n", "clean", 0, false, Unknown},
     {"a.rb", "def save!\n  1\nend\n", "save!", 3, true, Function},

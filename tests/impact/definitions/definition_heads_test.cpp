@@ -291,5 +291,101 @@ TEST(DefinitionHeads, TypeScriptAnnotationsAndGenericMethods) {
     });
 }
 
+// TypeScript written over lines: a head whose type parameters or
+// parameters run on is one head; the lines of an import over lines, of a
+// type continued by an operator, of type parameters listed one a line, and
+// a value continued below its '=', define nothing.
+TEST(DefinitionHeads, TypeScriptHeadsOverLines) {
+    const std::pair<std::string_view, std::string_view> types = {
+        "src/types.ts",
+        "export type Foo = number\n"
+        "export interface LifecycleApi<R> {\n  x: R\n}\n"
+        "export type Enhancers = number[]\n"
+        "export type Q<T> = T\n"
+        "export type Extract<T, U> = T\n"
+        "export interface AutoBatchOptions {\n  type: string\n}\n"};
+    expectCases({
+        {"type parameters over lines",
+         {types,
+          {"src/g.ts",
+           "export function genericMultiline<\n"
+           "  T extends number,\n"
+           ">(a: T) { return a }\n"}},
+         "genericMultiline",
+         {"src/g.ts:1"},
+         "function"},
+        {"a destructured parameter over lines",
+         {{"src/h.ts",
+           "export const handler: Builder = ({\n"
+           "  api,\n"
+           "}) => {\n"
+           "  return api\n"
+           "}\n"}},
+         "handler",
+         {"src/h.ts:1"},
+         "function"},
+        {"a generic arrow over lines",
+         {{"src/h.ts",
+           "export const genericArrow = <\n"
+           "  T extends number,\n"
+           ">(a: T) => {\n"
+           "  return a\n"
+           "}\n"}},
+         "genericArrow",
+         {"src/h.ts:1"},
+         "function"},
+        {"a line of an import over lines",
+         {types, {"src/i.ts", "import {\n  type Foo,\n  Q,\n} from './types'\n"}},
+         "Foo",
+         {"src/types.ts:1"},
+         "type",
+         {"src/i.ts:2 [use]"}},
+        {"a re-export over lines",
+         {types, {"src/index.ts", "export {\n  Q,\n  Foo as Bar,\n} from './types'\n"}},
+         "Q",
+         {"src/types.ts:6"},
+         "type",
+         {"src/index.ts:2 [use]"}},
+        {"an interface's bases on a line of their own",
+         {types,
+          {"src/cache.ts",
+           "export interface Cache<\n  R,\n> extends LifecycleApi<R> {\n  y: R\n}\n"}},
+         "LifecycleApi",
+         {"src/types.ts:2"},
+         "type",
+         {"src/cache.ts:3 [use]"}},
+        {"a conditional type's branch",
+         {types, {"src/pick.ts", "type Pick2<T> = T extends string\n  ? Extract<T, {}>\n  : never\n"}},
+         "Extract",
+         {"src/types.ts:7"},
+         "type",
+         {"src/pick.ts:2 [use]"}},
+        {"a type parameter with a default, one a line",
+         {types,
+          {"src/configure.ts",
+           "export function configure<\n  E extends Enhancers = Enhancers,\n>(e: E) {\n  return e\n}\n"}},
+         "Enhancers",
+         {"src/types.ts:5"},
+         "type",
+         {"src/configure.ts:2 [use]"}},
+        {"a union's member type over lines",
+         {types, {"src/u.ts", "type U =\n  | Q<any> & {\n    a: 1\n  }\n  | Foo\n"}},
+         "Q",
+         {"src/types.ts:6"},
+         "type",
+         {"src/u.ts:2 [use]"}},
+        {"a parameter with a default below an assignment",
+         {types,
+          {"src/batch.ts",
+           "export const autoBatch =\n"
+           "  (options: AutoBatchOptions = { type: 'raf' }): StoreEnhancer =>\n"
+           "  (next) => next(options)\n"}},
+         "AutoBatchOptions",
+         {"src/types.ts:8"},
+         "type",
+         {"src/batch.ts:2 [use]"}},
+    });
+}
+
 }  // namespace
 }  // namespace prask

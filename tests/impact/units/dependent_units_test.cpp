@@ -137,6 +137,205 @@ TEST(DependentUnits, JavaScriptArrowsWithoutBraces) {
     });
 }
 
+// Without ';' a line that loads a module ends its statement: it is no part
+// of the head of the function below it.
+TEST(DependentUnits, ModuleLinesEndTheirStatement) {
+    const std::pair<std::string_view, std::string_view> defined = {
+        "src/b.ts", "export function publicOne(x: number) {\n  return x\n}\n"};
+    expectCases({
+        {"an import right above a function",
+         {defined,
+          {"src/a.ts",
+           "import { publicOne } from './b'\n"
+           "export function cee(b: number) {\n"
+           "  return publicOne(b)\n"
+           "}\n"}},
+         "publicOne",
+         {"src/a.ts:1  [use]", "src/a.ts:3  in cee  [use]"}},
+        {"the last line of an import over lines",
+         {defined,
+          {"src/a.ts",
+           "import {\n"
+           "  publicOne } from './b'\n"
+           "export function dee(b: number) {\n"
+           "  return publicOne(b)\n"
+           "}\n"}},
+         "publicOne",
+         {"src/a.ts:2  [use]", "src/a.ts:4  in dee  [use]"}},
+        {"Kotlin's import of a name",
+         {{"src/main/kotlin/b/Ones.kt", "fun publicOne(x: Int): Int {\n  return x\n}\n"},
+          {"src/main/kotlin/a/Cee.kt",
+           "import b.publicOne\n"
+           "fun cee(b: Int): Int {\n"
+           "  return publicOne(b)\n"
+           "}\n"}},
+         "publicOne",
+         {"src/main/kotlin/a/Cee.kt:1  [use]", "src/main/kotlin/a/Cee.kt:3  in cee  [use]"}},
+    });
+}
+
+// TypeScript heads over lines are one head, and an arrow without braces
+// whose expression holds an object's or a type's braces is a unit.
+TEST(DependentUnits, TypeScriptHeadsOverLines) {
+    const std::pair<std::string_view, std::string_view> defined = {
+        "src/target.ts", "export function target(x: unknown) {\n  return x\n}\n"};
+    expectCases({
+        {"type parameters over lines",
+         {defined,
+          {"src/a.ts",
+           "export function genericMultiline<\n"
+           "  T extends number,\n"
+           ">(a: T) {\n"
+           "  return target(a)\n"
+           "}\n"}},
+         "target",
+         {"src/a.ts:4  in genericMultiline  [use]"}},
+        {"a destructured and typed parameter over lines",
+         {defined,
+          {"src/a.ts",
+           "export function destructured({\n"
+           "  a,\n"
+           "}: {\n"
+           "  a: number\n"
+           "}) {\n"
+           "  return target(a)\n"
+           "}\n"}},
+         "target",
+         {"src/a.ts:6  in destructured  [use]"}},
+        {"an annotated arrow with a destructured parameter",
+         {defined,
+          {"src/a.ts",
+           "export const handler: Builder = ({\n"
+           "  api,\n"
+           "}) => {\n"
+           "  return target(api)\n"
+           "}\n"}},
+         "target",
+         {"src/a.ts:4  in handler  [use]"}},
+        {"a generic arrow over lines",
+         {defined,
+          {"src/a.ts",
+           "export const genericArrow = <\n"
+           "  T extends number,\n"
+           ">(a: T) => {\n"
+           "  return target(a)\n"
+           "}\n"}},
+         "target",
+         {"src/a.ts:4  in genericArrow  [use]"}},
+        {"an arrow without braces whose expression holds a type's",
+         {defined,
+          {"src/a.ts",
+           "export function createAction(type: string) {\n"
+           "  return type\n"
+           "}\n"
+           "actionCreator.match = (action: unknown): action is PayloadAction =>\n"
+           "  (action as { type?: unknown }).type === target\n"
+           "\n"
+           "export const isAction = (action: unknown) =>\n"
+           "  target({ type: action }) !== undefined\n"}},
+         "target",
+         {"src/a.ts:5  in match  [use]", "src/a.ts:8  in isAction  [use]"}},
+        {"a generic arrow whose expression is a named function with its braces",
+         {defined,
+          {"src/a.ts",
+           "export const buildGetDefaultMiddleware = <S = any>(): GetDefaultMiddleware<S> =>\n"
+           "  function getDefaultMiddleware(options) {\n"
+           "    return target(options)\n"
+           "  }\n"}},
+         "target",
+         {"src/a.ts:3  in getDefaultMiddleware  [use]"}},
+    });
+}
+
+// Heads that C++, Java and Rust write over lines: a member's head with a
+// blank line before its body, an operator's name, a call on the continued
+// line of a declaration (no head), an anonymous class's method whose head
+// runs over lines, and a `where` clause's bounds (no head either).
+TEST(DependentUnits, HeadsOverLinesInClassesAndBounds) {
+    expectCases({
+        {"C++ members, operators and a declaration continued",
+         {{"gold/tilegx.cc",
+           "template<int size>\n"
+           "class Relocate_functions\n"
+           "{\n"
+           " public:\n"
+           "  static inline void\n"
+           "  pcrela(unsigned char* view,\n"
+           "         unsigned int r_type)\n"
+           "\n"
+           "  {\n"
+           "    helper(view);\n"
+           "  }\n"
+           "  uint8_t operator[](size_t i) const {\n"
+           "    return helper(i);\n"
+           "  }\n"
+           "};\n"
+           "\n"
+           "Facts patternFacts(const Matcher& matcher) {\n"
+           "    const CoverSettings settings =\n"
+           "        matcher.caseless || helper(\"NO_COVER\") ? CoverSettings{} : kCoverOn;\n"
+           "    return Facts{settings};\n"
+           "}\n"},
+          {"gold/helper.cc", "int helper(int x) { return x; }\n"}},
+         "helper",
+         {"gold/tilegx.cc:10  in pcrela  [use]", "gold/tilegx.cc:13  in operator[]  [use]",
+          "gold/tilegx.cc:19  in patternFacts  [use]"}},
+        {"a Java anonymous class's method with its head over lines",
+         {{"java/lang/Module.java",
+           "class Module {\n"
+           "    private ClassLoader loader(ClassLoader parent) {\n"
+           "        ClassLoader cl = new ClassLoader(parent) {\n"
+           "            @Override\n"
+           "            protected Class<?> loadClass(String cn, boolean resolve)\n"
+           "                throws ClassNotFoundException\n"
+           "            {\n"
+           "                return super.loadClass(cn, resolve);\n"
+           "            }\n"
+           "        };\n"
+           "        return cl;\n"
+           "    }\n"
+           "}\n"},
+          {"java/lang/ClassLoader.java",
+           "public abstract class ClassLoader {\n"
+           "    protected Class<?> loadClass(String name, boolean resolve) {\n"
+           "        return null;\n"
+           "    }\n"
+           "}\n"}},
+         "loadClass",
+         {"java/lang/Module.java:5  in loadClass  [use]"}},
+        {"a Rust impl's `where` clause",
+         {{"src/map.rs",
+           "impl<K, V, F> fmt::Debug for ExtractIf<'_, K, V, F>\n"
+           "where\n"
+           "    F: FnMut(&K, &mut V) -> bool,\n"
+           "{\n"
+           "    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {\n"
+           "        f.write_str(peek(1))\n"
+           "    }\n"
+           "}\n"
+           "\n"
+           "pub fn retain<F>(&mut self, mut f: F)\n"
+           "where\n"
+           "    F: FnMut(&K, &mut V) -> bool,\n"
+           "{\n"
+           "    peek(2);\n"
+           "}\n"},
+          {"src/peek.rs", "pub fn peek(x: u32) -> u32 {\n    x\n}\n"}},
+         "peek",
+         {"src/map.rs:6  in fmt  [use]", "src/map.rs:14  in retain  [use]"}},
+        {"bounds name no unit",
+         {{"src/map.rs",
+           "impl<K, V, F> Iterator for ExtractIf<'_, K, V, F>\n"
+           "where\n"
+           "    F: FnMut(&K, &mut V) -> bool,\n"
+           "{\n"
+           "    type Item = (K, V);\n"
+           "}\n"}},
+         "FnMut",
+         {"src/map.rs:3  [use]"}},
+    });
+}
+
 // What tokio's blocking pool writes: an attribute over lines above a
 // function, inside a macro's braces; and one right under another function.
 // (A body that opens with `let x = if ... {` was never the fault.)

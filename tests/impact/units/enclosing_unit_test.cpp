@@ -84,6 +84,18 @@ public:
         if (std::optional<UnitRange> one = oneLineUnit(h, p)) return one;
         const std::vector<uint64_t> open = openBraces(end(h));
         std::vector<std::optional<UnitRange>> units = unitsOf(open);
+        // Inside a unit, a line that goes on with a head below it is that
+        // head's function's, when the head opens a unit of its own.
+        if (std::ranges::any_of(units, [](const std::optional<UnitRange>& unit) { return unit.has_value(); }) &&
+            continuesHeader(h)) {
+            for (uint64_t i = end(h); i < body_.size(); ++i) {
+                if (!countsBrace(i, '{')) continue;
+                bool call = false;
+                if (openBraces(i) != open || starts_[headerTop(i)] > starts_[h]) break;
+                if (std::optional<UnitRange> unit = braceUnit(i, call); unit && !call) return unit;
+                break;
+            }
+        }
         for (const std::optional<UnitRange>& unit : std::views::reverse(units)) {
             if (unit) return unit;
         }
@@ -342,17 +354,15 @@ private:
             }
             // A line led by '}' tops the header, unless it closes nothing
             // but items (`},`), which belong to no header; inside a list the
-            // lines below close, such a line is a parameter's type.
-            if (code(top - 1).starts_with('}')) {
+            // lines below close, such a line is a parameter's pattern or type.
+            if (code(top - 1).starts_with('}') && !closesUnopenedParenthesis(starts_[top], brace)) {
                 const std::string above = code(top - 1);
                 const size_t rest = above.find_first_not_of("})];,");
                 const bool destructures = rest != std::string::npos && above[rest] == '=' &&
                                           (rest + 1 == above.size() || (above[rest + 1] != '=' && above[rest + 1] != '>'));
                 const bool item = rest == std::string::npos || destructures;
-                if (!(item && closesUnopenedParenthesis(starts_[top], brace))) {
-                    if (!item) --top;
-                    break;
-                }
+                if (!item) --top;
+                break;
             }
             --top;
         }
@@ -405,10 +415,12 @@ private:
         if (form == ExpressionFunction::Argument || form == ExpressionFunction::Operand) return std::nullopt;
         bool function = form == ExpressionFunction::Assigned || holdsFunctionWord(header, language_);
         if (!function) {
-            size_t open = header.find('(');
-            size_t close = open == header.npos ? header.npos : header.find(')', open);
-            if (close == header.npos) return std::nullopt;
-            std::string_view tail = header.substr(header.rfind(')') + 1);
+            if (assignsBeforeParameters(header)) return std::nullopt;
+            const std::string_view head = withoutWhereClause(header);
+            size_t open = head.find('(');
+            size_t close = open == head.npos ? head.npos : head.find(')', open);
+            if (close == head.npos) return std::nullopt;
+            std::string_view tail = head.substr(head.rfind(')') + 1);
             tail = tail.substr(0, std::min({tail.find("throws"), tail.find("->"), tail.size()}));
             if (tail.find_first_of(",;=") != tail.npos) return std::nullopt;
         }

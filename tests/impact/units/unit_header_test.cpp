@@ -133,6 +133,31 @@ TEST(UnitHeader, FunctionWordsOfEachLanguage) {
     EXPECT_EQ(functionOfHeader("int function (int x)", profileOf("a.c")).form, ExpressionFunction::None);
 }
 
+TEST(UnitHeader, ValuesAndBoundsBeforeParameters) {
+    struct Case {
+        std::string_view header;
+        bool assigns;
+        std::string_view bounded;  // the header before its `where` clause
+    };
+    const Case cases[] = {
+        {"const CoverSettings settings =\n  matcher.caseless || readEnvFlag(\"X\") ? CoverSettings", true,
+         "const CoverSettings settings =\n  matcher.caseless || readEnvFlag(\"X\") ? CoverSettings"},
+        {"X& operator=(const X& other)", false, "X& operator=(const X& other)"},
+        {"bool operator<=(const X& a) const", false, "bool operator<=(const X& a) const"},
+        {"template <class T = int>\nvoid f(T x)", false, "template <class T = int>\nvoid f(T x)"},
+        {"if (a == b)", false, "if (a == b)"},
+        {"impl<K, F> Debug for E<K, F>\nwhere\n    F: FnMut(&K) -> bool,", false, "impl<K, F> Debug for E<K, F>\n"},
+        {"fn f<F>(x: F) -> u8 where F: Fn(u8) -> u8", false, "fn f<F>(x: F) -> u8 "},
+        {"void where(int x)", false, "void where(int x)"},
+        {"static int helpers[] = { 1, 2 }; int a3(void)", false, "static int helpers[] = { 1, 2 }; int a3(void)"},
+        {"public void F<T>(T x) where T : new()", false, "public void F<T>(T x) "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(assignsBeforeParameters(c.header), c.assigns) << c.header;
+        EXPECT_EQ(withoutWhereClause(c.header), c.bounded) << c.header;
+    }
+}
+
 TEST(UnitHeader, StatementsCompleteOnTheirLine) {
     struct Case {
         std::string_view line;
@@ -153,6 +178,20 @@ TEST(UnitHeader, StatementsCompleteOnTheirLine) {
         {"x = function", false},
         {"a == b", false},
         {"@Input()", false},
+        {"import { publicOne } from './b'", true},
+        {"import type { A } from \"./a\"", true},
+        {"import './side-effects'", true},
+        {"export * from './z'", true},
+        {"} from './g'", true},
+        {"publicOne } from './b'", true},
+        {"const from = 'x'", true},
+        {"import \"fmt\"", true},
+        {"import kotlin.math.max", true},
+        {"'use strict'", true},
+        {"import {", false},
+        {"export const f = ({", false},
+        {"import(\"./lazy\")", true},
+        {"export default 'a' + (", false},
     };
     for (const Case& c : cases) EXPECT_EQ(isCompleteStatement(c.line), c.complete) << c.line;
 }
