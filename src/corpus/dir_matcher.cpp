@@ -4,6 +4,7 @@
 #include <new>
 
 #include "common/path.h"
+#include "corpus/git_sources.h"
 #include "corpus/ignored_root.h"
 #include "corpus/root_walk.h"
 #include "corpus/tree_file.h"
@@ -57,6 +58,12 @@ Result<DirMatcherRef> buildDirMatcher(const IgnoreSet& set, DirMatcherRef parent
                                       NotedIgnoreFiles noted, Read read) {
     try {
         std::vector<IgnoreRule> rules;
+        // A repository met below the working directory reads its own
+        // excludes first, as git reads a nested repository: with its config.
+        if (set.use_gitignore && noted.git && !stripDotSlash(dir_path).empty()) {
+            appendRepoExcludeRules(rules, dir_path, dir_path, set.options.skip_global_excludes,
+                                   set.options.skip_repo_excludes);
+        }
         if (set.use_gitignore && noted.gitignore) read(".gitignore", true, rules);
         if (set.use_dot_ignore && noted.ignore) read(".ignore", false, rules);
         if (set.use_dot_ignore && noted.rgignore) read(".rgignore", false, rules);
@@ -177,6 +184,7 @@ void ListingRules::prepare(const IgnoreSet& set, const DirMatcher* node, std::st
     appendWalkPath(prefix_, dir_path, {});
     repo_ = repoBaseForPath(set, node, prefix_);
     collectRuleLevels(set, prefix_, repo_, levels_);
+    tracked_only_ = set.use_gitignore && set.tracked_files->inTrackedOnlyDir(stripDotSlash(dir_path));
 }
 
 std::string_view ListingRules::entryPath(std::string_view name) {
@@ -193,7 +201,7 @@ IgnoreVerdict ListingRules::verdict(std::string_view path, std::string_view name
     IgnoreVerdict verdict;
     matchDirEntry(node_, set_->options.fold_case, root_depth_, path, name, is_dir, repo_, verdict);
     if (!verdict.matched) verdict = matchRuleLevels(*set_, levels_, path, is_dir, root_depth_);
-    return verdict;
+    return withTrackedFiles(*set_, path, is_dir, repo_, tracked_only_, verdict);
 }
 
 }  // namespace prask

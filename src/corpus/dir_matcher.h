@@ -116,6 +116,7 @@ private:
     const DirMatcher* node_ = nullptr;
     uint64_t root_depth_ = 0;
     RepoBase repo_;
+    bool tracked_only_ = false;  // the directory was entered only for the files git tracks below it
     std::vector<RuleLevel> levels_;
     std::string prefix_;  // the directory's path and a '/' ("" below "" and ".")
     std::string path_;

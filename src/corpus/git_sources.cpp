@@ -10,6 +10,7 @@
 #include "common/bytes.h"
 #include "common/os_error.h"
 #include "common/path.h"
+#include "corpus/git_index.h"
 #include "corpus/ignore_set.h"
 #include "corpus/tree_file.h"
 
@@ -206,6 +207,30 @@ Result<std::string> readGlobalExcludes(std::string_view top) {
         return readTreeFile(excludes, kIgnoreFileLimit).value_or(std::string());
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
+    }
+}
+
+std::optional<std::vector<std::string>> readIndexPaths(std::string_view top) {
+    // An index is read whole; one this large is no index of a source tree.
+    constexpr size_t kIndexLimit = size_t{1} << 30;
+    const std::optional<std::string> gitDir = gitDirOf(top);
+    if (!gitDir) return std::nullopt;
+    const std::optional<std::string> index = readTreeFile(stringOrThrow(joinPath(*gitDir, "index")), kIndexLimit);
+    if (!index) return std::nullopt;
+    const std::optional<std::string> config =
+        readTreeFile(stringOrThrow(joinPath(commonDirOf(*gitDir), "config")), kIgnoreFileLimit);
+    return parseGitIndex(*index, gitHashBytes(config.value_or("")));
+}
+
+void appendRepoExcludeRules(std::vector<IgnoreRule>& rules, std::string_view top, std::string_view base,
+                            bool skip_excludes_file, bool skip_info_exclude) {
+    if (!skip_excludes_file) appendIgnoreRules(rules, stringOrThrow(readGlobalExcludes(top)), base, {}, true);
+    if (skip_info_exclude) return;
+    if (std::optional<std::string> gitDir = gitDirOf(top)) {
+        const std::string exclude = stringOrThrow(joinPath(commonDirOf(*gitDir), "info/exclude"));
+        if (std::optional<std::string> text = readTreeFile(exclude, kIgnoreFileLimit)) {
+            appendIgnoreRules(rules, *text, base, {}, true);
+        }
     }
 }
 

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/error.h"
+#include "corpus/ignore_rule.h"
 
 namespace prask {
 
@@ -43,11 +45,23 @@ Result<std::string> expandTilde(std::optional<std::string_view> home, std::strin
 // Error: OutOfMemory.
 Result<std::string> readGlobalExcludes(std::string_view top = {});
 
+// The rules a repository's own excludes give its files, appended to `rules`
+// as git rules based at `base`: those of its excludes file (readGlobalExcludes)
+// unless `skip_excludes_file`, then those of its info/exclude, which win
+// over them, unless `skip_info_exclude`. Throws std::bad_alloc.
+void appendRepoExcludeRules(std::vector<IgnoreRule>& rules, std::string_view top, std::string_view base,
+                            bool skip_excludes_file = false, bool skip_info_exclude = false);
+
 // The git directory of the repository whose top is `top`: its ".git" when that
 // is a directory, else the one its ".git" file names ("gitdir: <path>", a
 // relative path taken from the top); nullopt when neither. Throws
 // std::bad_alloc.
 std::optional<std::string> gitDirOf(std::string_view top);
+
+// The paths of the regular files the index of the repository whose top is
+// `top` tracks (parseGitIndex); nullopt when it has none that can be read.
+// Throws std::bad_alloc.
+std::optional<std::vector<std::string>> readIndexPaths(std::string_view top);
 
 // Where a git directory keeps what its worktrees share (the config,
 // info/exclude): the directory its "commondir" file names (relative to it

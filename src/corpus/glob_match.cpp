@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/bytes.h"
@@ -67,11 +69,103 @@ private:
 };
 
 struct ClassToken {
-    bool closed = false;
+    bool closed = false;  // false: not closed or naming no known class; nothing matches
     bool negated = false;
-    size_t members = 0;  // first member
-    size_t end = 0;      // the closing ']'
+    size_t end = 0;  // the closing ']'
 };
+
+// git's named classes, ASCII only (its own ctype: "space" is tab, line feed,
+// carriage return and space).
+enum class NamedClass : uint8_t { Alnum, Alpha, Blank, Cntrl, Digit, Graph, Lower, Print, Punct, Space, Upper, Xdigit };
+
+constexpr std::pair<std::string_view, NamedClass> kNamedClasses[] = {
+    {"alnum", NamedClass::Alnum}, {"alpha", NamedClass::Alpha}, {"blank", NamedClass::Blank},
+    {"cntrl", NamedClass::Cntrl}, {"digit", NamedClass::Digit}, {"graph", NamedClass::Graph},
+    {"lower", NamedClass::Lower}, {"print", NamedClass::Print}, {"punct", NamedClass::Punct},
+    {"space", NamedClass::Space}, {"upper", NamedClass::Upper}, {"xdigit", NamedClass::Xdigit},
+};
+
+bool inNamedClass(NamedClass named, uint8_t b) {
+    const bool alnum = isAsciiAlpha(b) || isAsciiDigit(b);
+    const bool graph = b >= 0x21 && b <= 0x7e;
+    switch (named) {
+        case NamedClass::Alnum: return alnum;
+        case NamedClass::Alpha: return isAsciiAlpha(b);
+        case NamedClass::Blank: return b == ' ' || b == '\t';
+        case NamedClass::Cntrl: return b < 0x20 || b == 0x7f;
+        case NamedClass::Digit: return isAsciiDigit(b);
+        case NamedClass::Graph: return graph;
+        case NamedClass::Lower: return isAsciiLower(b);
+        case NamedClass::Print: return b == ' ' || graph;
+        case NamedClass::Punct: return graph && !alnum;
+        case NamedClass::Space: return b == ' ' || b == '\t' || b == '\n' || b == '\r';
+        case NamedClass::Upper: return isAsciiUpper(b);
+        case NamedClass::Xdigit: return isAsciiDigit(b) || (asciiLower(b) >= 'a' && asciiLower(b) <= 'f');
+    }
+    return false;
+}
+
+// Reads the class whose '[' is at `open` as git's wildmatch does, calling
+// `member(lo, hi)` for each byte or range and `named(class)` for each named
+// class. at(i) gives the pattern's byte i, n its length. Past the negation
+// the first byte is a member even when it is ']'. A '-' makes a range when a
+// byte went before it (not a range or a named class) and a byte other than
+// ']' follows; that end may be escaped. "[:" opens a named class only when
+// the next ']' has ':' before it; otherwise the '[' is a plain member.
+template <typename At, typename Member, typename Named>
+ClassToken walkClass(At at, size_t n, size_t open, Member&& member, Named&& named) {
+    ClassToken c;
+    size_t k = open + 1;
+    if (k < n && (at(k) == '!' || at(k) == '^')) {
+        c.negated = true;
+        ++k;
+    }
+    int prev = -1;  // the byte a '-' would range from
+    for (bool first = true;; first = false) {
+        if (k >= n) return c;
+        uint8_t b = at(k);
+        if (b == ']' && !first) {
+            c.closed = true;
+            c.end = k;
+            return c;
+        }
+        if (b == '\\') {
+            if (++k >= n) return c;
+            b = at(k);
+            member(b, b);
+            prev = b;
+        } else if (b == '-' && prev >= 0 && k + 1 < n && at(k + 1) != ']') {
+            uint8_t hi = at(++k);
+            if (hi == '\\') {
+                if (++k >= n) return c;
+                hi = at(k);
+            }
+            member(static_cast<uint8_t>(prev), hi);
+            prev = -1;
+        } else if (b == '[' && k + 1 < n && at(k + 1) == ':') {
+            size_t close = k + 2;
+            while (close < n && at(close) != ']') ++close;
+            if (close >= n) return c;
+            if (close == k + 2 || at(close - 1) != ':') {
+                member(b, b);  // no "[:name:]": a plain '['
+                prev = b;
+            } else {
+                std::string name;
+                for (size_t i = k + 2; i + 1 < close; ++i) name.push_back(static_cast<char>(at(i)));
+                const auto* found = std::find_if(std::begin(kNamedClasses), std::end(kNamedClasses),
+                                                 [&](const auto& entry) { return entry.first == name; });
+                if (found == std::end(kNamedClasses)) return c;
+                named(found->second);
+                prev = -1;
+                k = close;
+            }
+        } else {
+            member(b, b);
+            prev = b;
+        }
+        ++k;
+    }
+}
 
 class Glob {
 public:
@@ -87,51 +181,40 @@ public:
         return fold_ ? asciiLower(b) : b;
     }
 
+    // Runs of three or more stars are cut to two before matching (they read
+    // alike), so a double star is exactly two.
     bool isDoubleStar(size_t i) const { return at(i) == '*' && i + 1 < size() && at(i + 1) == '*'; }
-    bool isBounded(size_t i) const {
-        return (i == 0 || at(i - 1) == '/') && i + 2 < size() && at(i + 2) == '/';
+    // A '/' after the double star at i, escaped or not.
+    bool slashAfter(size_t i) const {
+        return (i + 2 < size() && at(i + 2) == '/') ||
+               (i + 3 < size() && at(i + 2) == '\\' && at(i + 3) == '/');
     }
+    bool isBounded(size_t i) const { return (i == 0 || at(i - 1) == '/') && slashAfter(i); }
     // Where the pattern goes on after the double star at i: past both stars and
     // a '/' right after them.
     size_t afterDoubleStar(size_t i) const {
         size_t r = i + 2;
-        if (r < size() && at(r) == '/') ++r;
+        if (r < size() && at(r) == '/') return r + 1;
+        if (isBounded(i)) return r + 2;  // an escaped '/'
         return r;
     }
 
     ClassToken parseClass(size_t i) const {
-        ClassToken c;
-        size_t k = i + 1;
-        if (k < size() && (at(k) == '!' || at(k) == '^')) {
-            c.negated = true;
-            ++k;
-        }
-        if (k >= size()) return c;
-        // The first member may be ']'; the class closes at the next ']'
-        // (folding never makes or unmakes one). Where none follows is
-        // remembered, so that an unclosed '[' costs one search per match.
-        size_t e = k + 1 < no_close_from_ ? p_.find(']', k + 1) : std::string_view::npos;
-        if (e != std::string_view::npos) {
-            c.closed = true;
-            c.members = k;
-            c.end = e;
-            return c;
-        }
-        no_close_from_ = std::min(no_close_from_, k + 1);
-        return c;
+        auto at = [&](size_t k) { return this->at(k); };
+        return walkClass(at, size(), i, [](uint8_t, uint8_t) {}, [](NamedClass) {});
     }
 
-    bool classHas(const ClassToken& c, uint8_t b) const {
-        for (size_t m = c.members; m < c.end;) {
-            if (m + 2 < c.end && at(m + 1) == '-') {
-                if (b >= at(m) && b <= at(m + 2)) return true;
-                m += 3;
-            } else {
-                if (b == at(m)) return true;
-                ++m;
-            }
-        }
-        return false;
+    // Whether a class met so far does not close (or names no known class):
+    // every token must be matched in turn, so the pattern then matches nothing.
+    bool dead() const { return dead_; }
+
+    bool classHas(size_t i, uint8_t b) const {
+        bool found = false;
+        auto at = [&](size_t k) { return this->at(k); };
+        walkClass(
+            at, size(), i, [&](uint8_t lo, uint8_t hi) { found = found || (b >= lo && b <= hi); },
+            [&](NamedClass named) { found = found || inNamedClass(named, b); });
+        return found;
     }
 
     // Adds position i and everything reachable from it without reading a
@@ -142,7 +225,11 @@ public:
             states.set(i);
             if (i == size() || at(i) != '*') return;
             if (isDoubleStar(i)) {
-                if (isBounded(i)) crossing.set(i);
+                if (isBounded(i)) {
+                    crossing.set(i);
+                    // Before an escaped '/' the directories are one or more.
+                    if (at(i + 2) != '/') return;
+                }
                 i = afterDoubleStar(i);
             } else {
                 ++i;
@@ -167,11 +254,10 @@ public:
                 if (t != '/') addClosure(to, toCrossing, i + 1);
             } else if (c == '[') {
                 ClassToken cls = parseClass(i);
-                if (cls.closed) {
-                    if (classHas(cls, t) != cls.negated && t != '/') addClosure(to, toCrossing, cls.end + 1);
-                } else if (t == '[') {
-                    addClosure(to, toCrossing, i + 1);
-                }
+                dead_ = dead_ || !cls.closed;
+                if (cls.closed && t != '/' && classHas(i, t) != cls.negated) addClosure(to, toCrossing, cls.end + 1);
+            } else if (c == '\\') {
+                if (i + 1 < size() && t == at(i + 1)) addClosure(to, toCrossing, i + 2);
             } else if (t == c) {
                 addClosure(to, toCrossing, i + 1);
             }
@@ -185,30 +271,29 @@ public:
 private:
     std::string_view p_;
     bool fold_;
-    mutable size_t no_close_from_ = SIZE_MAX;  // no ']' at or after this position
+    mutable bool dead_ = false;
 };
 
-// A run of three or more stars reads as "any bytes" ('**' that is not
-// bounded, since a star follows it), then more of the same, ending in '*' when
-// the run is odd and in a '**' that swallows a following '/' when it is even.
-// So every odd run of three or more matches like "***" and every even run of
-// four or more like "****". Long runs are cut to those, so that a line of many
-// stars costs what a short one does. Empty when the pattern has no run to cut.
+// A run of three or more stars reads as two do (git reads every run alike),
+// so runs are cut to two: a line of many stars costs what a short one does.
+// An escaped star is no part of a run. Empty when there is nothing to cut.
 std::string shortenStarRuns(std::string_view pattern) {
-    constexpr size_t kLongRun = 5;
-    if (pattern.find(std::string_view("*****", kLongRun)) == std::string_view::npos) return {};
+    if (pattern.find("***") == std::string_view::npos) return {};
     std::string out;
     out.reserve(pattern.size());
     for (size_t i = 0; i < pattern.size();) {
+        if (pattern[i] == '\\') {
+            out.append(pattern.substr(i, 2));
+            i += 2;
+            continue;
+        }
         size_t end = i;
         while (end < pattern.size() && pattern[end] == '*') ++end;
         if (end == i) {
             out.push_back(pattern[i++]);
             continue;
         }
-        size_t run = end - i;
-        if (run >= kLongRun) run = run % 2 ? 3 : 4;
-        out.append(run, '*');
+        out.append(std::min<size_t>(end - i, 2), '*');
         i = end;
     }
     return out;
@@ -247,7 +332,7 @@ bool runGlob(std::string_view pattern, bool fold, std::string_view text) {
         glob.step(states, crossing, next, nextCrossing, glob.text(text, j));
         states.swap(next);
         crossing.swap(nextCrossing);
-        if (states.empty() && crossing.empty()) return false;
+        if ((states.empty() && crossing.empty()) || glob.dead()) return false;
     }
     return states.test(glob.size());
 }
@@ -258,6 +343,12 @@ bool globMatch(std::string_view pattern, std::string_view text) { return runGlob
 
 bool globMatchFolded(bool fold, std::string_view pattern, std::string_view text) {
     return runGlob(pattern, fold, text);
+}
+
+size_t globClassEnd(std::string_view pattern, size_t open) {
+    auto at = [&](size_t k) { return byteAt(pattern, k); };
+    ClassToken c = walkClass(at, pattern.size(), open, [](uint8_t, uint8_t) {}, [](NamedClass) {});
+    return c.closed ? c.end : std::string_view::npos;
 }
 
 }  // namespace prask

@@ -133,8 +133,10 @@ IgnoreVerdict matchRuleLevels(const IgnoreSet& set, std::span<const RuleLevel> l
 bool isPathIgnored(const IgnoreSet& set, std::string_view path, bool is_dir, std::string_view name, bool invert,
                    bool allow_hidden) {
     std::optional<IgnoreVerdict> tracked = trackedVerdict(set, path, is_dir);
-    IgnoreVerdict verdict =
-        tracked ? *tracked : matchAncestorRules(set, path, is_dir, set.root_depth, findRepoBase(set, path));
+    const RepoBase repo = findRepoBase(set, path);
+    IgnoreVerdict verdict = tracked ? *tracked
+                                    : withTrackedFiles(set, path, is_dir, repo, false,
+                                                       matchAncestorRules(set, path, is_dir, set.root_depth, repo));
     if (verdict.ignored && verdict.matched) return !invert;
     if (name.empty() || name[0] != '.') return false;
     return !set.options.show_hidden && !allow_hidden && !verdict.matched;

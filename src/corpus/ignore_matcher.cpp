@@ -1,21 +1,12 @@
 #include "corpus/ignore_matcher.h"
 
+#include <algorithm>
 #include <new>
 
 #include "corpus/glob_match.h"
 
 namespace prask {
 namespace {
-
-// Where the class that opens at `open` ends (its ']'), as the glob reads it:
-// a leading '!' or '^' negates, the first member may be ']'. npos when it is
-// not closed, and the '[' is then an ordinary byte.
-size_t classEnd(std::string_view pattern, size_t open) {
-    size_t k = open + 1;
-    if (k < pattern.size() && (pattern[k] == '!' || pattern[k] == '^')) ++k;
-    if (k >= pattern.size()) return std::string_view::npos;
-    return pattern.find(']', k + 1);
-}
 
 void takeSlots(const std::unordered_map<std::string_view, LiteralSlots>& map, std::string_view key, bool is_dir,
                std::optional<uint32_t>& best) {
@@ -50,7 +41,8 @@ void addLiteralIgnoreKey(std::unordered_map<std::string_view, LiteralSlots>& map
 // The one byte that may be skipped is a '/' right after a run of two or more
 // stars ("**/x" matches "x"); it belongs to no literal run. So the literal runs
 // appear in the text in pattern order, the first at its start and the last at
-// its end.
+// its end. An escaped byte is taken for a one-byte wildcard (its backslash
+// is not in the text), which only claims less.
 GlobLiterals globLiterals(std::string_view pattern) {
     GlobLiterals literals;
     bool sawWildcard = false;
@@ -69,10 +61,12 @@ GlobLiterals globLiterals(std::string_view pattern) {
             if (next - i >= 2 && next < pattern.size() && pattern[next] == '/') ++next;
         } else if (pattern[i] == '?') {
             next = i + 1;
+        } else if (pattern[i] == '\\') {
+            next = std::min(i + 2, pattern.size());
         } else if (pattern[i] == '[') {
-            // An unclosed '[' is an ordinary byte; taking it for a one-byte
-            // wildcard only claims less.
-            size_t end = classEnd(pattern, i);
+            // A class that does not close leaves the glob matching nothing:
+            // whatever is claimed then holds.
+            size_t end = globClassEnd(pattern, i);
             next = end == std::string_view::npos ? i + 1 : end + 1;
         } else {
             ++i;

@@ -23,22 +23,13 @@ std::string_view withoutTrailingSpaces(std::string_view line) {
     return spaces ? line.substr(0, *spaces) : line;
 }
 
-// The pattern with each "\ " of its trailing run of them made the space it
-// escapes: the glob reads a backslash as itself.
-std::string withoutSpaceEscapes(std::string_view pattern) {
-    size_t run = pattern.size();
-    while (run >= 2 && pattern[run - 1] == ' ' && pattern[run - 2] == '\\') run -= 2;
-    std::string out(pattern.substr(0, run));
-    out.append((pattern.size() - run) / 2, ' ');
-    return out;
-}
-
-// Whether the first `count` components of the pattern hold no wildcard, so
-// that they can match only themselves; true also when it has fewer.
+// Whether the first `count` components of the pattern hold no wildcard or
+// escape, so that they can match only themselves as written; true also when
+// it has fewer.
 bool literalComponents(std::string_view pattern, size_t count) {
     for (size_t i = 0; i < count && !pattern.empty(); ++i) {
         const size_t slash = pattern.find('/');
-        if (pattern.substr(0, slash).find_first_of("*?[") != std::string_view::npos) return false;
+        if (pattern.substr(0, slash).find_first_of("*?[\\") != std::string_view::npos) return false;
         pattern.remove_prefix(slash == std::string_view::npos ? pattern.size() : slash + 1);
     }
     return true;
@@ -60,14 +51,11 @@ std::optional<IgnoreLine> parseIgnoreLine(std::string_view line, std::string_vie
     }
 
     if (p.ends_with('/')) {
+        // One '/' goes; before an escaped one a lone backslash is left, and
+        // the glob then matches nothing, as in git.
         rule.dir_only = true;
-        if (p.size() == 1) return std::nullopt;
-        if (p[p.size() - 2] == '\\') {
-            if (p.size() == 2) return std::nullopt;
-            p.remove_suffix(2);
-        } else {
-            p.remove_suffix(1);
-        }
+        p.remove_suffix(1);
+        if (p.empty()) return std::nullopt;
     }
 
     rule.match_path = p.find('/') != std::string_view::npos;
@@ -93,13 +81,21 @@ std::string normalizeGlobStars(std::string_view pattern) {
     out.reserve(pattern.size());
     size_t i = 0;
     while (i < pattern.size()) {
+        if (pattern[i] == '\\') {  // an escaped byte, a star too, is no wildcard
+            out.append(pattern.substr(i, 2));
+            i += 2;
+            continue;
+        }
         if (pattern[i] != '*') {
             out.push_back(pattern[i++]);
             continue;
         }
         size_t end = i;
         while (end < pattern.size() && pattern[end] == '*') ++end;
-        bool wholeComponent = (i == 0 || pattern[i - 1] == '/') && (end == pattern.size() || pattern[end] == '/');
+        // A '/' after the run may be escaped: the glob reads "\/" as '/'.
+        const std::string_view after = pattern.substr(end);
+        bool wholeComponent = (i == 0 || pattern[i - 1] == '/') &&
+                              (after.empty() || after.starts_with('/') || after.starts_with("\\/"));
         if (end - i >= 2 && !wholeComponent) {
             out.push_back('*');
         } else {
@@ -112,12 +108,14 @@ std::string normalizeGlobStars(std::string_view pattern) {
 
 void appendIgnoreRules(std::vector<IgnoreRule>& rules, std::string_view text, std::string_view base,
                        std::string_view rebase, bool git_sourced) {
+    // A UTF-8 byte-order mark that an editor put first is no part of a pattern.
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     while (true) {
         size_t lf = text.find('\n');
         std::string_view line = text.substr(0, lf);
         while (line.ends_with('\r')) line.remove_suffix(1);
         if (auto parsed = parseIgnoreLine(line, rebase)) {
-            rules.push_back(IgnoreRule{.pattern = normalizeGlobStars(withoutSpaceEscapes(parsed->pattern)),
+            rules.push_back(IgnoreRule{.pattern = normalizeGlobStars(parsed->pattern),
                                        .base = std::string(base),
                                        .negated = parsed->negated,
                                        .match_path = parsed->match_path,

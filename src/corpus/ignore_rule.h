@@ -1,12 +1,13 @@
 // One line of an ignore file as a rule, and whether one rule applies to one
 // path. The line language follows gitignore closely; its exact edges:
 //   - "#..." is a comment; "\#" and "\!" at the start escape those bytes;
-//     past them only a space at the end is escaped (below).
+//     past them a backslash escapes any byte, as the glob reads it.
 //   - "!" negates: a match keeps the path.
 //   - Spaces at the end are dropped, as git drops them, unless a backslash
 //     escapes them ("foo\ " is "foo "); tabs stay (the reader has removed
 //     trailing CR bytes).
 //   - A trailing '/' makes the rule directory-only; exactly one is removed.
+//   - A UTF-8 byte-order mark at the start of a file is skipped.
 //   - A '/' anywhere else (a leading one included) anchors the pattern to the
 //     rule's directory; otherwise it is matched against the last component.
 #pragma once
@@ -56,8 +57,8 @@ std::string normalizeGlobStars(std::string_view pattern);
 
 // Parses `text` line by line (split at line feeds, trailing CR bytes removed)
 // and appends its rules, in file order, to `rules`, with the given base and
-// `git_sourced`; each "\ " of a pattern's trailing run of them becomes the
-// space it escapes. Lines that form no rule are passed over.
+// `git_sourced`. A byte-order mark at the start is skipped. Lines that form no
+// rule are passed over.
 void appendIgnoreRules(std::vector<IgnoreRule>& rules, std::string_view text, std::string_view base,
                        std::string_view rebase, bool git_sourced);
 

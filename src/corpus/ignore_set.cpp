@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <utility>
@@ -69,6 +70,16 @@ RepoSearch findRepository(const IgnoreOptions& options, std::span<const std::str
         if (root == ".") continue;
         root = withoutTrailingSlashes(root);
         if (hasGitDir(root)) return RepoSearch{true, 0, false, std::string(root)};
+    }
+    // A root inside a repository that lies below the working directory: the
+    // folders between them are loaded with the set, the top among them.
+    for (std::string_view root : roots) {
+        root = stripDotSlash(withoutTrailingSlashes(root));
+        if (root.starts_with('/') || root == ".." || root.starts_with("../")) continue;
+        for (size_t slash = root.rfind('/'); slash != std::string_view::npos && slash > 0;
+             slash = root.rfind('/', slash - 1)) {
+            if (hasGitDir(root.substr(0, slash))) return RepoSearch{true, 0, false, std::string(root.substr(0, slash))};
+        }
     }
     return {};
 }
@@ -217,11 +228,24 @@ Error loadDirLevel(IgnoreSet& set, std::string_view key, bool compile, Read read
             }
         };
         if (set.use_gitignore) {
-            parse(".gitignore", true);
             if (holdsGit()) {
                 set.repo_roots.emplace(key);
                 found = true;
+                // A repository's own excludes come first in its top's level
+                // (the working directory's were read with the set): git reads
+                // a nested repository with its own config alone.
+                if (!key.empty()) {
+                    std::vector<IgnoreRule> excludes;
+                    appendRepoExcludeRules(excludes, key, key, set.options.skip_global_excludes,
+                                           set.options.skip_repo_excludes);
+                    if (!excludes.empty()) {
+                        std::vector<IgnoreRule>& rules = set.dir_rules[std::string(key)];
+                        rules.insert(rules.end(), std::make_move_iterator(excludes.begin()),
+                                     std::make_move_iterator(excludes.end()));
+                    }
+                }
             }
+            parse(".gitignore", true);
         }
         if (set.use_dot_ignore) {
             parse(".ignore", false);
@@ -297,11 +321,18 @@ Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std:
         // The excludes files speak of the whole repository, so with its top
         // above they are rebased onto the working directory as the top's
         // .gitignore is, and read before the ancestors' files, whose
-        // .gitignore rules win over them as in git.
+        // .gitignore rules win over them as in git. They are git rules: a
+        // nested repository reads its own. A repository found only as a
+        // root has them read with the root's own files, based at it.
         const std::string rebase = set.use_gitignore ? rebaseFromTop(set, repo) : std::string();
-        if (set.use_gitignore && !options.skip_global_excludes) {
+        if (set.use_gitignore && repo.found_by_search) {
+            set.search_repo = true;
+            set.search_top = repo.top;
+            set.top_rebase = rebase;
+        }
+        if (set.use_gitignore && repo.found_by_search && !options.skip_global_excludes) {
             std::string excludes = stringOrThrow(readGlobalExcludes(repo.top));
-            if (!excludes.empty()) throwIfOutOfMemory(parseIgnoreText(set, excludes, {}, rebase, false));
+            if (!excludes.empty()) throwIfOutOfMemory(parseIgnoreText(set, excludes, {}, rebase, true));
         }
         const bool repo_excludes = set.use_gitignore && !options.skip_repo_excludes;
         const bool repo_above = repo.found_by_search && repo.levels > 0;
@@ -309,14 +340,9 @@ Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std:
             throwIfOutOfMemory(readRepoExcludes(set, repo.top, {}, rebase));
         }
         if (!options.skip_parent_files) readParentFiles(set, repo);
-        if (repo_excludes) {
-            if (!repo_above) throwIfOutOfMemory(readRepoExcludes(set, {}, {}));
-            for (std::string_view root : roots) {
-                if (root == ".") continue;
-                root = withoutTrailingSlashes(root);
-                throwIfOutOfMemory(readRepoExcludes(set, root, root));
-            }
-        }
+        // A root that is a repository's top has its excludes read when the
+        // walk lists it, as any repository's.
+        if (repo_excludes && !repo_above) throwIfOutOfMemory(readRepoExcludes(set, {}, {}));
         throwIfOutOfMemory(loadDirIgnores(set, ".", {}));
         loadRootAncestors(set, roots);
         if (set.use_gitignore) collectTrackedRoots(set, roots);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,6 +27,7 @@
 #include "common/error.h"
 #include "corpus/ignore_matcher.h"
 #include "corpus/ignore_rule.h"
+#include "corpus/tracked_files.h"
 #include "system/io_layer.h"
 
 namespace prask {
@@ -92,6 +94,13 @@ struct IgnoreSet {
     // span no longer covers the level's list exactly is not used.
     PathKeyMap<std::array<std::optional<IgnoreMatcher>, 2>> level_matchers;
     std::vector<TrackedRoot> tracked_roots;  // the roots git's rules leave out
+    // The repository found at or above the working directory: its top (a path
+    // from the working directory, "" for it) and the path from there down.
+    bool search_repo = false;
+    std::string search_top;
+    std::string top_rebase;
+    // What the repositories' indexes track, read as the walk needs them.
+    std::shared_ptr<TrackedFiles> tracked_files = std::make_shared<TrackedFiles>();
     bool use_gitignore = false;   // a repository was found (or git_rules_without_repo), git rules not skipped
     bool use_dot_ignore = false;  // .ignore and .rgignore apply
 };

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "common/path.h"
-#include "corpus/git_index.h"
 #include "corpus/git_sources.h"
 #include "corpus/ignore_rule.h"
 #include "corpus/root_walk.h"
@@ -12,9 +11,6 @@
 
 namespace prask {
 namespace {
-
-// An index is read whole; one this large is no index of a source tree.
-constexpr size_t kIndexLimit = size_t{1} << 30;
 
 // The real path's parent ("/" stays "/").
 std::string_view parentOf(std::string_view path) {
@@ -36,13 +32,7 @@ std::optional<std::string_view> repositoryTop(std::string_view real) {
 // the root's parent, each based at its folder (paths below the top).
 std::vector<IgnoreRule> rulesAbove(std::string_view top, std::string_view below) {
     std::vector<IgnoreRule> rules;
-    appendIgnoreRules(rules, stringOrThrow(readGlobalExcludes(top)), {}, {}, false);
-    if (std::optional<std::string> gitDir = gitDirOf(top)) {
-        const std::string exclude = stringOrThrow(joinPath(commonDirOf(*gitDir), "info/exclude"));
-        if (std::optional<std::string> text = readTreeFile(exclude, kIgnoreFileLimit)) {
-            appendIgnoreRules(rules, *text, {}, {}, true);
-        }
-    }
+    appendRepoExcludeRules(rules, top, {});
     std::vector<std::string_view> levels{{}};
     for (size_t slash = below.find('/'); slash != std::string_view::npos; slash = below.find('/', slash + 1)) {
         levels.push_back(below.substr(0, slash));
@@ -85,13 +75,7 @@ std::optional<IgnoredRoot> findIgnoredRoot(IoLayer& io, std::string_view root) {
 TrackedRoot trackedRootOf(const IgnoredRoot& ignored, std::string_view spelled) {
     TrackedRoot tracked;
     tracked.root = stripDotSlash(walkRootPath(spelled));
-    const std::optional<std::string> gitDir = gitDirOf(ignored.top);
-    if (!gitDir) return tracked;
-    const std::optional<std::string> config =
-        readTreeFile(stringOrThrow(joinPath(commonDirOf(*gitDir), "config")), kIgnoreFileLimit);
-    const std::optional<std::string> index = readTreeFile(stringOrThrow(joinPath(*gitDir, "index")), kIndexLimit);
-    if (!index) return tracked;
-    const std::optional<std::vector<std::string>> paths = parseGitIndex(*index, gitHashBytes(config.value_or("")));
+    const std::optional<std::vector<std::string>> paths = readIndexPaths(ignored.top);
     if (!paths) return tracked;
     for (std::string_view path : *paths) {
         if (path.size() <= ignored.below.size() || !path.starts_with(ignored.below) ||
@@ -121,6 +105,44 @@ std::optional<IgnoreVerdict> trackedVerdict(const IgnoreSet& set, std::string_vi
         return kept ? IgnoreVerdict{} : IgnoreVerdict{true, true};
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The top of the repository that holds `path` and the path below it.
+struct InRepository {
+    std::string_view top;
+    std::string_view below;
+};
+
+std::optional<InRepository> locateInRepository(const IgnoreSet& set, std::string_view path, RepoBase repo,
+                                               std::string& storage) {
+    const std::string_view normal = stripDotSlash(path);
+    if (repo.found) {
+        if (repo.prefix == 0) return InRepository{{}, normal};
+        if (normal.size() <= repo.prefix) return std::nullopt;
+        return InRepository{normal.substr(0, repo.prefix), normal.substr(repo.prefix + 1)};
+    }
+    if (!set.search_repo) return std::nullopt;
+    std::optional<std::string_view> below = pathFromAbove(set.top_rebase, normal, storage);
+    if (!below) return std::nullopt;
+    return InRepository{set.search_top, *below};
+}
+
+}  // namespace
+
+IgnoreVerdict trackedFilesVerdict(const IgnoreSet& set, std::string_view path, bool is_dir, RepoBase repo,
+                                  bool in_tracked_only, IgnoreVerdict rules) {
+    constexpr IgnoreVerdict kIgnored{true, true};
+    std::string storage;
+    const std::optional<InRepository> where = locateInRepository(set, path, repo, storage);
+    if (!where) return in_tracked_only ? kIgnored : rules;
+    const TrackedIndex& index = set.tracked_files->indexOf(where->top);
+    if (!(is_dir ? index.holdsBelow(where->below) : index.tracks(where->below))) {
+        return in_tracked_only ? kIgnored : rules;
+    }
+    if (is_dir && !in_tracked_only) set.tracked_files->noteTrackedOnlyDir(stripDotSlash(path));
+    return IgnoreVerdict{};
 }
 
 }  // namespace prask

@@ -39,4 +39,20 @@ TrackedRoot trackedRootOf(const IgnoredRoot& ignored, std::string_view spelled);
 // Nullopt for a path below none of them.
 std::optional<IgnoreVerdict> trackedVerdict(const IgnoreSet& set, std::string_view path, bool is_dir);
 
+// The verdict on an entry of a walk once git's index is heard, where `rules`
+// is the rules' verdict and `repo` the entry's repository base: git keeps a
+// tracked file the rules leave out, and enters a folder they leave out that
+// holds tracked files (recording it in set.tracked_files), where only what it
+// tracks counts (`in_tracked_only`: the entry lies in such a folder). Kept
+// entries come back with no rule matched, so the hidden-name rule holds.
+// Throws std::bad_alloc.
+IgnoreVerdict trackedFilesVerdict(const IgnoreSet& set, std::string_view path, bool is_dir, RepoBase repo,
+                                  bool in_tracked_only, IgnoreVerdict rules);
+inline IgnoreVerdict withTrackedFiles(const IgnoreSet& set, std::string_view path, bool is_dir, RepoBase repo,
+                                      bool in_tracked_only, IgnoreVerdict rules) {
+    // Most entries are kept by the rules and lie in no folder entered for its tracked files.
+    if (!set.use_gitignore || !(in_tracked_only || (rules.ignored && rules.matched))) return rules;
+    return trackedFilesVerdict(set, path, is_dir, repo, in_tracked_only, rules);
+}
+
 }  // namespace prask

@@ -256,14 +256,14 @@ SetScope enterSetScope(const IgnoreSet& set, const SetScope& parent, std::string
         scope.scope = extendRuleScope(parent.scope, key, level->second, childProbe(dir));
     }
     if (set.repo_roots.contains(key)) scope.repo = RepoBase{key.size(), true};
+    scope.tracked_only = parent.tracked_only || (set.use_gitignore && set.tracked_files->inTrackedOnlyDir(key));
     return scope;
 }
 
-IgnoreVerdict matchInSetScope(const IgnoreSet& set, const SetScope& scope, std::string_view path, bool is_dir,
+namespace {
+
+IgnoreVerdict rulesInSetScope(const IgnoreSet& set, const SetScope& scope, std::string_view path, bool is_dir,
                               std::string_view name) {
-    if (!set.tracked_roots.empty()) {
-        if (std::optional<IgnoreVerdict> tracked = trackedVerdict(set, path, is_dir)) return *tracked;
-    }
     if (set.options.fold_case) {  // folding goes rule by rule
         return matchAncestorRules(set, path, is_dir, set.root_depth, findRepoBase(set, path));
     }
@@ -276,6 +276,17 @@ IgnoreVerdict matchInSetScope(const IgnoreSet& set, const SetScope& scope, std::
     IgnoreVerdict verdict;
     matchDirRules(set, {}, path, is_dir, set.root_depth, verdict, scope.repo.found && scope.repo.prefix > 0);
     return verdict;
+}
+
+}  // namespace
+
+IgnoreVerdict matchInSetScope(const IgnoreSet& set, const SetScope& scope, std::string_view path, bool is_dir,
+                              std::string_view name) {
+    if (!set.tracked_roots.empty()) {
+        if (std::optional<IgnoreVerdict> tracked = trackedVerdict(set, path, is_dir)) return *tracked;
+    }
+    const IgnoreVerdict rules = rulesInSetScope(set, scope, path, is_dir, name);
+    return withTrackedFiles(set, path, is_dir, scope.repo, scope.tracked_only, rules);
 }
 
 }  // namespace prask

@@ -109,6 +109,7 @@ std::optional<IgnoreVerdict> matchRuleScope(const RuleScope* scope, std::string_
 struct SetScope {
     RuleScopeRef scope;  // every level but the root level
     RepoBase repo;
+    bool tracked_only = false;  // entered only for the files git tracks below it (tracked_files.h)
 };
 
 // For the entries of the walk root spelled `root` (see walkRootPath), whose

@@ -99,9 +99,10 @@ TEST_F(GitRulesCli, RootTheRulesLeaveOutHoldsOnlyWhatGitTracks) {
     EXPECT_TRUE(over.err.starts_with(note + "n/inner" + read)) << over.err;
     ProgramResult deeper = prask("n/inner/deep", ".");
     EXPECT_EQ(filesRead(deeper), (std::vector<std::string>{"tracked.c"}));
-    // The parent itself is no ignored root: its walk passes the folder by.
+    // The parent itself is no ignored root: its walk enters the folder for
+    // the files git tracks there alone, as git lists them from the parent.
     ProgramResult parent = prask("n", ".");
-    EXPECT_EQ(filesRead(parent), (std::vector<std::string>{"kept.c"}));
+    EXPECT_EQ(filesRead(parent), (std::vector<std::string>{"inner/deep/tracked.c", "inner/tracked.c", "kept.c"}));
     EXPECT_EQ(parent.err.find("note"), std::string::npos) << parent.err;
 
     // The library reads the same files.
@@ -136,6 +137,37 @@ TEST_F(GitRulesCli, RepositoryExcludesFileComesBeforeTheGlobalOne) {
     EXPECT_EQ(filesRead(inSub), (std::vector<std::string>{"a.g", "kept.c"})) << inSub.out << inSub.err;
     ProgramResult fromTop = prask(".", "sub");
     EXPECT_EQ(filesRead(fromTop), (std::vector<std::string>{"sub/a.g", "sub/kept.c"}));
+}
+
+// git lists a tracked file whatever the rules say, and enters an ignored
+// folder for the files it tracks there; a repository's core.excludesFile
+// speaks of its own files from its top, also for a run that starts outside
+// it, and not of a nested repository's, which reads its own config.
+TEST_F(GitRulesCli, TrackedFilesAndEachRepositorysOwnExcludesFile) {
+    tmp.write("top/.gitignore", "t.c\ngen/\n");
+    tmp.write("outer-ignore", "*/x.c\nnest.c\n");
+    tmp.write("inner-ignore", "own.c\n");
+    for (const char* name : {"t.c", "u.c", "gen/b.c", "gen/u.c", "gen/deep/d.c", "c/x.c", "c/y.c", "inner/nest.c",
+                             "inner/own.c", "inner/s/x.c"}) {
+        tmp.write("top/" + std::string(name), kUse);
+    }
+    ASSERT_EQ(git({"config", "core.excludesFile", (tmp.path() / "outer-ignore").string()}).status, 0);
+    ASSERT_EQ(git({"add", "-f", "t.c", "gen/b.c", "gen/deep/d.c"}).status, 0);
+    ASSERT_EQ(test::runProgram(kGit, {"init", "-q", "--template="}, {.env = env(), .cwd = top() + "/inner"}).status, 0);
+    ASSERT_EQ(test::runProgram(kGit, {"config", "core.excludesFile", (tmp.path() / "inner-ignore").string()},
+                               {.env = env(), .cwd = top() + "/inner"})
+                  .status,
+              0);
+    const std::vector<std::string> expected = {"c/y.c",   "gen/b.c",     "gen/deep/d.c", "inner/nest.c",
+                                               "inner/s/x.c", "t.c", "u.c"};
+    ProgramResult atTop = prask(".", ".");
+    EXPECT_EQ(filesRead(atTop), expected) << atTop.out << atTop.err;
+    ProgramResult outside = test::runPrask({"probe_sym", "top"}, {.env = env(), .cwd = tmp.path().string()});
+    std::vector<std::string> prefixed;
+    for (const std::string& path : expected) prefixed.push_back("top/" + path);
+    EXPECT_EQ(filesRead(outside), prefixed) << outside.out << outside.err;
+    ProgramResult inGen = prask("gen", ".");
+    EXPECT_EQ(filesRead(inGen), (std::vector<std::string>{"b.c", "deep/d.c"})) << inGen.out << inGen.err;
 }
 
 }  // namespace

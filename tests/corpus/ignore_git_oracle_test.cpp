@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory_resource>
@@ -270,6 +271,190 @@ TEST_F(GitOracle, EveryWalkEqualsGitFromEverySubFolderRoot) {
     }
     EXPECT_GT(compared, 100u);
     EXPECT_GT(kept, 100u);
+}
+
+// Rule lines of the corners: git's named classes, escapes, classes that do
+// not close, and anchored or wildcard paths that the excludes files hold.
+const std::vector<std::string_view> kCornerLines = {
+    "[[:alpha:]]1",  "[[:digit:]]",   "[![:alpha:]]*.c", "[[:upper:]]*",  "[[:lower:]][[:digit:]]", "[[:punct:]].c",
+    "[[:alnum:]].txt", "[[:xdigit:]]1", "[^[:lower:]]",  "[[:space:]]*", "\\a.c",                "[a\\-c].c",
+    "\\*.c",         "d\\.log",       "\\!keep.log",    "\\#x",          "b\\/",                  "[[:foo:]]1",
+    "[a",            "x[[:alpha:]",   "**/[[:alpha:]]1/", "*/x1",        "*/e.c",                 "[]-a].c",
+    "\\e\\.\\c",     "[[:alpha:]-c].c", "!*/x1",        "*/*",           "!a.c",                  "x1/",
+};
+const std::vector<std::string_view> kNestDirNames = {"a", "b", "src", "x1", "A", "c"};
+const std::vector<std::string_view> kNestFileNames = {"a.c", "b.c", "c.c", "-.c", "e.c", "x1", "a1", "B",
+                                                      "1",   "A.txt", "d.log", "keep.log", "#x", "!keep.log", "x"};
+
+class GitRepositories : public GitOracle {
+protected:
+    std::string cornerText(size_t maxLines) {
+        std::string text = below(100) < 25 ? "\xEF\xBB\xBF" : "";
+        for (size_t n = 1 + below(maxLines); n > 0; --n) {
+            text += std::string(below(100) < 45 ? pick(kCornerLines) : pick(kRuleLines)) + "\n";
+        }
+        return text;
+    }
+
+    void run(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+        test::ProgramResult result = git(args, cwd.string());
+        ASSERT_EQ(result.status, 0) << result.err;
+    }
+
+    // A fresh repository under nest/outer: folders, files, ignore files, a
+    // nested repository sometimes, excludes files and tracked files. Returns
+    // the folders ("" the top).
+    std::vector<std::string> makeRepositories() {
+        std::filesystem::remove_all(nest);
+        std::filesystem::remove_all(tmp.path() / "xdg/git");
+        std::filesystem::create_directories(outer);
+        std::vector<std::string> dirs = {""};
+        for (size_t n = 2 + below(6); n > 0; --n) {
+            std::string parent = pick(dirs);
+            if (std::count(parent.begin(), parent.end(), '/') >= 2) continue;
+            std::string dir = test::childPath(parent, std::string(pick(kNestDirNames)));
+            if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end()) dirs.push_back(dir);
+        }
+        std::vector<std::string> files;
+        for (const std::string& dir : dirs) std::filesystem::create_directories(outer / dir);
+        for (const std::string& dir : dirs) {
+            for (size_t n = 1 + below(4); n > 0; --n) {
+                std::string file = test::childPath(dir, std::string(pick(kNestFileNames)));
+                if (std::filesystem::is_directory(outer / file)) continue;
+                write(outer / file, "x\n");
+                if (std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
+            }
+            if (dir.empty() || below(100) < 60) write(outer / dir / ".gitignore", cornerText(5));
+        }
+        run({"init", "-q", "--template="}, outer);
+        inner.clear();
+        if (dirs.size() > 1 && below(100) < 60) {
+            inner = dirs[1 + below(dirs.size() - 1)];
+            run({"init", "-q", "--template="}, outer / inner);
+        }
+        std::vector<std::pair<std::filesystem::path, std::string>> repositories = {{outer, "outer.excl"}};
+        if (!inner.empty()) repositories.emplace_back(outer / inner, "inner.excl");
+        for (const auto& [top, excludesName] : repositories) {
+            if (below(100) < 50) {
+                const std::string excludes = (nest / excludesName).string();
+                write(excludes, cornerText(4));
+                run({"config", "core.excludesFile", excludes}, top);
+            }
+            if (below(100) < 30) {
+                std::filesystem::create_directories(top / ".git/info");
+                write(top / ".git/info/exclude", cornerText(3));
+            }
+        }
+        if (below(100) < 30) tmp.write("xdg/git/ignore", cornerText(3));
+        // Tracked files, some of which the rules leave out.
+        std::vector<std::string> outerAdds = {"add", "-f", "--"}, innerAdds = {"add", "-f", "--"};
+        for (const std::string& file : files) {
+            if (below(100) >= 35) continue;
+            const bool inInner = !inner.empty() && file.starts_with(inner + "/");
+            if (inInner) {
+                innerAdds.push_back(file.substr(inner.size() + 1));
+            } else {
+                outerAdds.push_back(file);
+            }
+        }
+        if (outerAdds.size() > 3) run(outerAdds, outer);
+        if (innerAdds.size() > 3) run(innerAdds, outer / inner);
+        return dirs;
+    }
+
+    // What git lists from `dir`: its files, and those of each nested
+    // repository it shows as a folder, listed from that repository.
+    std::vector<std::string> gitFiles(const std::filesystem::path& dir) {
+        test::ProgramResult listed = git({"ls-files", "-co", "--exclude-standard", "-z"}, dir.string());
+        EXPECT_EQ(listed.status, 0) << listed.err;
+        std::vector<std::string> files;
+        for (const std::string& entry : splitNul(listed.out)) {
+            if (!entry.ends_with('/')) {
+                files.push_back(entry);
+                continue;
+            }
+            for (const std::string& below : gitFiles(dir / entry)) files.push_back(entry + below);
+        }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+    std::string describe(const std::vector<std::string>& dirs) const {
+        std::string text = "nested: " + (inner.empty() ? std::string("none") : inner) + "\n";
+        auto add = [&](const std::filesystem::path& file, const std::string& name) {
+            std::ifstream in(file, std::ios::binary);
+            if (in) text += "--- " + name + "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+        };
+        add(nest / "outer.excl", "outer core.excludesFile");
+        add(nest / "inner.excl", "inner core.excludesFile");
+        add(outer / ".git/info/exclude", ".git/info/exclude");
+        if (!inner.empty()) add(outer / inner / ".git/info/exclude", inner + "/.git/info/exclude");
+        add(tmp.path() / "xdg/git/ignore", "xdg/git/ignore");
+        for (const std::string& dir : dirs) add(outer / dir / ".gitignore", test::childPath(dir, ".gitignore"));
+        test::ProgramResult tracked = git({"ls-files", "-c"}, outer.string());
+        text += "--- tracked\n" + tracked.out;
+        if (!inner.empty()) text += "--- tracked in " + inner + "\n" + git({"ls-files", "-c"}, (outer / inner).string()).out;
+        return text;
+    }
+
+    static void write(const std::filesystem::path& path, const std::string& text) {
+        std::ofstream out(path, std::ios::binary);
+        out << text;
+    }
+
+    std::filesystem::path nest = tmp.path() / "nest";
+    std::filesystem::path outer = nest / "outer";
+    std::string inner;  // the nested repository's folder, "" for none
+};
+
+std::vector<std::string> prefixed(const std::string& prefix, std::vector<std::string> paths) {
+    for (std::string& path : paths) path = prefix + "/" + path;
+    return paths;
+}
+
+// Every load, from the top, from each sub-folder (in it, and from the top over
+// it) and from outside the repository over its top and over its sub-folders,
+// reads what git lists.
+TEST_F(GitRepositories, NestedRepositoriesExcludesAndTrackedFilesEqualGit) {
+    // PRASK_GIT_NET_SEED and PRASK_GIT_NET_ROUNDS run the net wider by hand.
+    if (const char* seed = std::getenv("PRASK_GIT_NET_SEED")) rng.seed(std::stoul(seed));
+    const char* roundsText = std::getenv("PRASK_GIT_NET_ROUNDS");
+    const int rounds = roundsText != nullptr ? std::stoi(roundsText) : 25;
+    size_t compared = 0, kept = 0, trackedIgnored = 0;
+    const std::filesystem::path state = tmp.path() / "state";
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<std::string> dirs = makeRepositories();
+        const std::string where = "round " + std::to_string(round) + "\n" + describe(dirs);
+        test::ProgramResult ignoredTracked = git({"ls-files", "-ci", "--exclude-standard"}, outer.string());
+        trackedIgnored += !ignoredTracked.out.empty();
+        auto check = [&](const std::filesystem::path& cwd, std::string_view root, const std::vector<std::string>& expected,
+                         bool library) {
+            ScopedCwd in(cwd);
+            const std::vector<std::string_view> roots = {root};
+            const std::string at = "from " + cwd.string() + " over " + std::string(root) + ", " + where;
+            EXPECT_EQ(loadedFiles(roots, true), expected) << at;
+            EXPECT_EQ(loadedFiles(roots, false), expected) << at;
+            if (library) {
+                EXPECT_EQ(librarysFiles(root, state), expected) << at;
+            }
+            ++compared;
+            kept += expected.size();
+        };
+        const std::vector<std::string> fromTop = readableByPrask(gitFiles(outer), {});
+        check(outer, ".", fromTop, round % 4 == 0);
+        check(nest, "outer", prefixed("outer", fromTop), round % 4 == 1);
+        for (const std::string& dir : dirs) {
+            if (dir.empty() || below(100) >= 50) continue;
+            const std::vector<std::string> inFolder = readableByPrask(gitFiles(outer / dir), {});
+            check(outer / dir, ".", inFolder, false);
+            check(outer, dir, prefixed(dir, inFolder), false);
+            check(nest, "outer/" + dir, prefixed("outer/" + dir, inFolder), false);
+        }
+        if (HasFailure()) return;
+    }
+    EXPECT_GT(compared, 4u * static_cast<size_t>(rounds));
+    EXPECT_GT(kept, 5u * static_cast<size_t>(rounds));
+    EXPECT_GT(trackedIgnored, static_cast<size_t>(rounds) / 5);  // tracked files the rules leave out are common
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ TEST(ParseIgnoreLine, MarkersEscapesAndRebasing) {
              ParseCase{"!!x", "", true, "!x", true},
              ParseCase{"\\!x", "", true, "!x"},
              ParseCase{"!#x", "", true, "#x", true},
-             ParseCase{"\\x", "", true, "\\x"},  // no other escape
+             ParseCase{"\\x", "", true, "\\x"},  // other escapes are the glob's to read
              // Trailing spaces go as git drops them, but not an escaped one; tabs stay.
              ParseCase{"foo ", "", true, "foo"},
              ParseCase{"t.c   ", "", true, "t.c"},
@@ -45,8 +45,10 @@ TEST(ParseIgnoreLine, MarkersEscapesAndRebasing) {
              ParseCase{"//", "", false},
              ParseCase{"!/", "", false},
              ParseCase{"!//", "", false},
-             ParseCase{"\\/", "", false},
-             ParseCase{"a\\/", "", true, "a", false, false, true},
+             // Before an escaped '/' only the '/' goes: a lone backslash is
+             // left, and the glob matches nothing, as in git.
+             ParseCase{"\\/", "", true, "\\", false, false, true},
+             ParseCase{"a\\/", "", true, "a\\", false, false, true},
              ParseCase{"a//", "", true, "a/", false, true, true},
              ParseCase{"/build", "", true, "build", false, true},
              ParseCase{"build/", "", true, "build", false, false, true},
@@ -88,7 +90,10 @@ TEST(NormalizeGlobStars, KeepsOnlyWholeComponentRuns) {
     for (const Case& c : {Case{"a**b", "a*b"}, Case{"**.c", "*.c"}, Case{"**/x", "**/x"}, Case{"a/**", "a/**"},
                           Case{"a/**/b", "a/**/b"}, Case{"***/x", "***/x"}, Case{"x/****", "x/****"},
                           Case{"a/**b", "a/*b"}, Case{"*", "*"}, Case{"**", "**"}, Case{"a***", "a*"},
-                          Case{"**a**", "*a*"}, Case{"abc", "abc"}, Case{"", ""}}) {
+                          Case{"**a**", "*a*"}, Case{"abc", "abc"}, Case{"", ""},
+                          // An escaped star is no wildcard; an escaped '/' ends a component.
+                          Case{"a\\**b", "a\\**b"}, Case{"a\\***b", "a\\**b"}, Case{"**\\/x", "**\\/x"},
+                          Case{"a**\\/x", "a*\\/x"}, Case{"\\\\**", "\\\\*"}}) {
         EXPECT_EQ(normalizeGlobStars(c.in), c.out) << c.in;
     }
 }
@@ -101,12 +106,26 @@ TEST(AppendIgnoreRules, SplitsLinesStripsCarriageReturnsAndNormalises) {
     EXPECT_EQ(rules[1].pattern, "keep.log");
     EXPECT_TRUE(rules[1].negated);
     EXPECT_EQ(rules[2].pattern, "a*b");
-    EXPECT_EQ(rules[3].pattern, "sp  ");  // each escaped space at the end is a space
+    EXPECT_EQ(rules[3].pattern, "sp\\ \\ ");  // the glob reads each escaped space as a space
     EXPECT_EQ(rules[4].pattern, "last");
     for (const IgnoreRule& rule : rules) {
         EXPECT_EQ(rule.base, "sub");
         EXPECT_TRUE(rule.git_sourced);
     }
+}
+
+// A byte-order mark that an editor writes first is no part of the first
+// pattern; one anywhere else is.
+TEST(AppendIgnoreRules, SkipsAByteOrderMarkAtTheStart) {
+    std::vector<IgnoreRule> rules;
+    appendIgnoreRules(rules, "\xEF\xBB\xBF*.log\n\xEF\xBB\xBFx\n", "", "", true);
+    ASSERT_EQ(rules.size(), 2u);
+    EXPECT_EQ(rules[0].pattern, "*.log");
+    EXPECT_EQ(rules[1].pattern, "\xEF\xBB\xBFx");
+    rules.clear();
+    appendIgnoreRules(rules, "\xEF\xBB\xBF#x\n!a\n", "", "", true);  // the comment stays one
+    ASSERT_EQ(rules.size(), 1u);
+    EXPECT_TRUE(rules[0].negated);
 }
 
 IgnoreRule ruleOf(std::string_view line, std::string_view base = {}, std::string_view rebase = {}) {
@@ -141,6 +160,11 @@ TEST(MatchIgnoreRule, AnchoringBasesDepthAndDirectories) {
              Case{"foo ", "", "x/foo ", false, false},  // its trailing space is dropped
              Case{"foo ", "", "x/foo", false, true},
              Case{"foo\\ ", "", "x/foo ", false, true},
+             Case{"\\a.c", "", "x/a.c", false, true},  // a backslash escapes any byte
+             Case{"[a\\-c].c", "", "-.c", false, true},
+             Case{"[a\\-c].c", "", "b.c", false, false},
+             Case{"[[:alpha:]]1/", "", "x1", true, true},
+             Case{"a\\/", "", "a", true, false},  // a lone backslash is left: nothing matches, as in git
              Case{"x", "", ".", true, false},
              Case{"build", "", "src/build", true, false, 2},  // a root-level rule above the walk root
              Case{"build", "", "src/lib/build", true, true, 2},
