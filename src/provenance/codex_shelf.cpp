@@ -110,6 +110,19 @@ Result<std::vector<std::string_view>> splitPathBlob(std::string_view blob, uint3
     return paths;
 }
 
+std::optional<PeekedShelfPaths> peekShelfPaths(std::string_view file) {
+    ByteCursor cursor(file);
+    const std::optional<std::string_view> magic = cursor.take(kShelfMagic.size());
+    if (!magic || *magic != kShelfMagic) return std::nullopt;
+    // Version and build time.
+    if (!cursor.take(sizeof(uint32_t) + sizeof(int64_t))) return std::nullopt;
+    const std::optional<uint32_t> file_count = cursor.read<uint32_t>();
+    if (!file_count || !cursor.take(uint64_t{*file_count} * sizeof(uint64_t))) return std::nullopt;
+    const std::optional<uint64_t> blob_length = cursor.read<uint64_t>();
+    if (!blob_length || *blob_length > cursor.remaining()) return std::nullopt;
+    return PeekedShelfPaths{*file_count, *cursor.take(*blob_length)};
+}
+
 size_t fileOfPosition(const CodexShelf& shelf, uint64_t position) {
     if (shelf.file_starts.size() < 2) return 0;
     // The starts are strictly increasing and the first is 0.

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -57,6 +58,15 @@ Result<CodexShelf> parseCodexShelf(std::string_view file, SignetPolicy policy = 
 // Cuts the blob at NUL bytes into exactly `count` paths; the last may be
 // followed by one NUL and nothing else. With count 0 the blob must be empty.
 Result<std::vector<std::string_view>> splitPathBlob(std::string_view blob, uint32_t count);
+
+// The file count and the path blob of a shelf file's bytes, read before the
+// file is parsed: what parseCodexShelf cuts into the shelf's paths when the
+// whole file holds. Nothing when the header does not lead that far.
+struct PeekedShelfPaths {
+    uint32_t count = 0;
+    std::string_view blob;  // into the file's bytes
+};
+std::optional<PeekedShelfPaths> peekShelfPaths(std::string_view file);
 
 // The file that holds a text position: the last whose start is not above it.
 // 0 with fewer than two files (a loaded shelf with none has an empty text, so

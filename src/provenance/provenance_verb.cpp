@@ -18,6 +18,7 @@
 #include "front/stdout_layer.h"
 #include "provenance/codex_shelf.h"
 #include "provenance/cross_parse.h"
+#include "provenance/gone_shelf_files.h"
 #include "provenance/phrase_rows.h"
 #include "provenance/provenance_args.h"
 #include "provenance/provenance_output.h"
@@ -87,12 +88,13 @@ std::string projectRootPrefix() {
     return std::string(state_dir.substr(0, state_dir.size() - kStateDirName.size()));
 }
 
-// The count of files changed since the shelf was built. It needs only the
-// build time, which the shelf's header gives as soon as the file is read, so
-// it runs beside the parsing, the cross-parse and the verification when
-// settling and walking the roots can write nothing; otherwise it runs after
-// the rows, where the roots' notes have always come. The charter was
-// checked before: the count never meets a refused one.
+// The count of files changed since the shelf was built, and of the shelf's
+// files that are gone. It needs only the build time and the shelf's paths,
+// which the shelf's header gives as soon as the file is read, so it runs
+// beside the parsing, the cross-parse and the verification when settling and
+// walking the roots can write nothing; otherwise it runs after the rows,
+// where the roots' notes have always come. The charter was checked before:
+// the count never meets a refused one.
 class StalenessCount {
 public:
     explicit StalenessCount(IoLayer& io) : io_(io) {}
@@ -100,9 +102,31 @@ public:
     StalenessCount& operator=(const StalenessCount&) = delete;
     ~StalenessCount() { wait(); }
 
-    void startEarly(int64_t build_time_ns) {
-        if (!defaultRootsAreQuiet()) return;
-        Result<Thread> thread = Thread::start([this, build_time_ns] { changed_ = count(build_time_ns); });
+    // `file`: the shelf file's bytes, not parsed yet; `root_prefix` leads
+    // from the working directory to the project root its paths start at.
+    void startEarly(std::string_view file, std::string_view root_prefix) {
+        const std::optional<int64_t> build_time = peekShelfBuildTime(file);
+        const std::optional<PeekedShelfPaths> paths = peekShelfPaths(file);
+        if (!build_time || !paths || !defaultRootsAreQuiet()) return;
+        // The file's bytes may be freed before the count ends (a damaged
+        // shelf ends the run after waiting for it): it takes its own copy.
+        // Short of memory for it, the count runs after the rows.
+        std::string blob, prefix;
+        try {
+            blob = paths->blob;
+            prefix = root_prefix;
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        Result<Thread> thread = Thread::start([this, build_time = *build_time, count = paths->count,
+                                               blob = std::move(blob), prefix = std::move(prefix)] {
+            // A blob the parse will refuse: the count is left to finish(),
+            // which the run then does not reach.
+            Result<std::vector<std::string_view>> split = splitPathBlob(blob, count);
+            if (!split) return;
+            stale_ = this->count(build_time, *split, prefix);
+            counted_ = true;
+        });
         if (!thread) return;
         thread_ = std::move(*thread);
         started_ = true;
@@ -120,39 +144,62 @@ public:
         }
     }
 
-    // The number of changed files since `build_time_ns` (the one an early
-    // count started with); 0 when the roots or the count failed, except that
-    // a count short of file descriptors is an error (a part of the tree
-    // counted as the whole would understate the note). Beside a count, each
-    // root it could not read is named, here on the calling thread, after
-    // the rows.
-    Result<uint64_t> finish(int64_t build_time_ns) {
+    // The number of changed files since the shelf's build time (the one an
+    // early count started with) and of its files that are gone; the changed
+    // ones are 0 when the roots or the count failed, except that a count
+    // short of file descriptors is an error (a part of the tree counted as
+    // the whole would understate the note). Beside a count, each root it
+    // could not read is named, here on the calling thread, after the rows.
+    Result<uint64_t> finish(const CodexShelf& shelf, std::string_view root_prefix) {
         if (started_) wait();
-        else changed_ = count(build_time_ns);
-        if (changed_) {
+        if (!counted_) {
+            try {
+                stale_ = count(shelf.build_time_ns, shelf.paths, root_prefix);
+            } catch (const std::bad_alloc&) {
+                failOutOfMemory();
+            }
+        }
+        if (stale_ && stale_->walked) {
             try {
                 reportUnreadRoots(std::vector<std::string_view>(roots_.begin(), roots_.end()));
             } catch (const std::bad_alloc&) {
                 failOutOfMemory();
             }
         }
-        return changed_;
+        if (!stale_) return std::unexpected(stale_.error());
+        return stale_->changed + stale_->gone;
     }
 
 private:
-    Result<uint64_t> count(int64_t build_time_ns) {
+    struct Stale {
+        uint64_t changed = 0;
+        uint64_t gone = 0;
+        bool walked = false;  // the roots were settled and walked without a shortage
+    };
+
+    // Throws std::bad_alloc.
+    Result<Stale> count(int64_t build_time_ns, std::span<const std::string_view> stored, std::string_view root_prefix) {
+        Stale stale;
         Result<std::vector<std::string>> roots = defaultRoots();
-        if (!roots) return 0;
-        Result<std::vector<std::string>> changed = countChangedSinceShelf(io_, *roots, build_time_ns);
+        if (!roots) {
+            stale.gone = countGoneShelfFiles(stored, root_prefix);
+            return stale;
+        }
+        GoneShelfFiles gone(stored, root_prefix);
+        Result<std::vector<std::string>> changed = countChangedSinceShelf(io_, *roots, build_time_ns, &gone);
         roots_ = std::move(*roots);
         if (!changed && isDescriptorShortage(changed.error())) return std::unexpected(changed.error());
-        return changed ? changed->size() : 0;
+        stale.walked = true;
+        stale.changed = changed ? changed->size() : 0;
+        stale.gone = gone.count();
+        return stale;
     }
 
     IoLayer& io_;
-    Result<uint64_t> changed_ = 0;  // written by the early thread, read after the join
+    Result<Stale> stale_ = Stale{};   // written by the early thread, read after the join
     std::vector<std::string> roots_;  // the count's, likewise
     bool started_ = false;
+    bool counted_ = false;  // by the early thread, likewise
     Thread thread_;
 };
 
@@ -186,11 +233,16 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
 
     const int64_t started = io.monotonicNs();
     const std::string shelf_path(codexShelfPath());
+    std::string root_prefix;
+    try {
+        root_prefix = projectRootPrefix();
+    } catch (const std::bad_alloc&) {
+        failOutOfMemory();
+    }
     StalenessCount staleness(io);
-    // The shelf's parse takes the build time from the same bytes.
-    const auto startCount = [&](std::string_view file) {
-        if (const std::optional<int64_t> build_time = peekShelfBuildTime(file)) staleness.startEarly(*build_time);
-    };
+    // The shelf's parse takes the build time and the paths from the same
+    // bytes.
+    const auto startCount = [&](std::string_view file) { staleness.startEarly(file, root_prefix); };
     LoadedShelf loaded = loadShelf(shelf_path, startCount, [&] { staleness.wait(); });
     const CodexShelf& shelf = loaded.shelf;
     std::vector<ProvenancePhrase> phrases;
@@ -210,13 +262,6 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     tally.min_phrase = options.min_phrase;
     tally.shelf_files = shelf.paths.size();
 
-    std::string root_prefix;
-    try {
-        root_prefix = projectRootPrefix();
-    } catch (const std::bad_alloc&) {
-        staleness.wait();
-        failOutOfMemory();
-    }
     const PhraseRowsRequest request{.text = options.text,
                                     .json = options.json,
                                     .min_phrase = options.min_phrase,
@@ -237,15 +282,9 @@ Error runProvenanceVerb(IoLayer& io, std::span<const std::string_view> args) {
     finishOutput();
     if (rows.past_bound > 0) writeLocateBoundNote(rows.past_bound);
 
-    const Result<uint64_t> changed = staleness.finish(shelf.build_time_ns);
+    const Result<uint64_t> changed = staleness.finish(shelf, root_prefix);
     if (!changed) return changed.error();
-    uint64_t gone = 0;
-    try {
-        gone = countGoneShelfFiles(shelf.paths, root_prefix);
-    } catch (const std::bad_alloc&) {
-        failOutOfMemory();
-    }
-    if (*changed + gone > 0) writeStalenessNote(*changed + gone);
+    if (*changed > 0) writeStalenessNote(*changed);
 
     if (recordsAsJson(options.json)) {
         const std::string record = formatProvenanceRecord(tally);

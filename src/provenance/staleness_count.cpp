@@ -5,25 +5,22 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <memory>
 #include <new>
 #include <optional>
 #include <set>
 #include <utility>
 
-#include "common/os_error.h"
-#include "common/path.h"
 #include "common/processor_count.h"
 #include "common/unique_fd.h"
+#include "corpus/dir_matcher.h"
 #include "corpus/dir_reader.h"
 #include "corpus/ignore_set.h"
 #include "corpus/root_walk.h"
-#include "corpus/rule_scope.h"
 #include "corpus/skip_list.h"
 #include "corpus/tree_file.h"
 #include "corpus/walk_entry.h"
-#include "provenance/phrase_rows.h"
+#include "provenance/gone_shelf_files.h"
 #include "system/parallel_tasks.h"
 
 namespace prask {
@@ -35,7 +32,7 @@ struct WorkUnit {
     std::string path;  // a root, or a directory below it
     size_t root = 0;   // index into the normalised roots
     bool is_root = true;
-    SetScope scope;    // of the directory that holds it; unused for a root
+    DirMatcherRef matcher;  // the innermost ignore node above its entries; none for a root
 };
 
 struct ChangedEntry {
@@ -45,21 +42,42 @@ struct ChangedEntry {
     bool identified = false;  // device and inode are known
 };
 
+// One entry of the listing being judged.
+struct ListedName {
+    size_t name_at;  // in the walker's names, NUL-terminated
+    size_t name_length;
+    EntryKind kind;
+};
+
+// Listing buffer of a walker: most directories fit in one system call.
+constexpr size_t kListingBufferSize = 32 * 1024;
+
 __int128 nanoseconds(const timespec& time) { return static_cast<__int128>(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
 
-// One walker's view of the tree: an ignore state per root (as a walk of that
-// root alone would build it) and the changed entries it found.
+// What every walker of one count shares, read-only while they run: the
+// roots, the build time, the ignore state built once for all the roots, and
+// the shelf files whose listings are watched.
+struct CountSetup {
+    std::span<const std::string> roots;
+    std::vector<uint64_t> root_depths;  // walkRootDepth of each root
+    __int128 build_time = 0;
+    const IgnoreSet* set = nullptr;
+    GoneShelfFiles* gone = nullptr;
+};
+
+// One walker's view of the tree: the changed entries it found. Directories
+// holding ignore files of their own get nodes chained to their parent's, as
+// in the corpus load, so no ignore file is read twice.
 class StaleWalker {
 public:
-    StaleWalker(IoLayer& io, std::span<const std::string> roots, int64_t build_time_ns)
-        : io_(io), roots_(roots), build_time_(build_time_ns), sets_(roots.size()), root_fds_(roots.size()) {}
+    explicit StaleWalker(const CountSetup& setup) : setup_(setup), root_fds_(setup.roots.size()) {}
 
     // Lists one directory: judges its files, and gives the names of the
-    // subdirectories that the walk would enter and the ignore scope of the
+    // subdirectories that the walk would enter and the ignore node of the
     // directory's entries. Running out of file descriptors is an error: a
     // directory passed over for that reason would hide its changes; so is
     // the skip list's refusal. Throws std::bad_alloc.
-    Error listDirectory(const WorkUnit& unit, std::vector<std::string>& subdirs, SetScope& scope);
+    Error listDirectory(const WorkUnit& unit, std::vector<std::string>& subdirs, DirMatcherRef& matcher);
 
     // Walks a unit and everything below it.
     Error walkUnit(const WorkUnit& unit);
@@ -73,37 +91,27 @@ public:
     }
 
 private:
-    Result<IgnoreSet*> ignoreSetFor(size_t root);
     Result<int> openUnit(const WorkUnit& unit);
-    void judgeFile(int dir, const char* name, std::string path);
+    bool judgeFile(int dir, const char* name, std::string_view path);
 
-    IoLayer& io_;
-    std::span<const std::string> roots_;
-    __int128 build_time_;
-    std::vector<std::optional<IgnoreSet>> sets_;
+    const CountSetup& setup_;
     std::vector<UniqueFd> root_fds_;  // each root once opened, following a link
     // Opens each directory from a near one it opened before: the directory
     // a depth-first walk lists next is mostly a subdirectory of the last.
     DirOpener opener_;
     std::vector<ChangedEntry> changed_;
+    // Scratch of the listing, reused for every directory.
+    std::vector<char> listing_;
+    std::vector<ListedName> entries_;
+    std::string names_;
+    ListingRules rules_;
 };
-
-Result<IgnoreSet*> StaleWalker::ignoreSetFor(size_t root) {
-    std::optional<IgnoreSet>& slot = sets_[root];
-    if (!slot) {
-        Result<IgnoreSet> set = buildIgnoreSet(io_, IgnoreOptions{}, roots_);
-        if (!set) return fail(set.error());
-        slot.emplace(std::move(*set));
-        slot->root_depth = walkRootDepth(roots_[root]);
-    }
-    return &*slot;
-}
 
 // Below the root's descriptor, following no link, so that a directory swapped
 // for a link while the count runs cannot lead out of the tree. The descriptor
 // is held by the opener until the next call.
 Result<int> StaleWalker::openUnit(const WorkUnit& unit) {
-    const std::string& root = roots_[unit.root];
+    const std::string& root = setup_.roots[unit.root];
     UniqueFd& root_fd = root_fds_[unit.root];
     if (!root_fd) {
         Result<int> opened = openDirectoryAt(AT_FDCWD, root.c_str(), true);
@@ -114,21 +122,25 @@ Result<int> StaleWalker::openUnit(const WorkUnit& unit) {
     return opener_.open(root_fd.get(), std::string_view(unit.path).substr(below));
 }
 
-void StaleWalker::judgeFile(int dir, const char* name, std::string path) {
+// Whether the file's status could be read.
+bool StaleWalker::judgeFile(int dir, const char* name, std::string_view path) {
     struct stat status{};
-    ChangedEntry entry{std::move(path)};
+    ChangedEntry entry;
     if (::fstatat(dir, name, &status, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (nanoseconds(status.st_mtim) < build_time_ && nanoseconds(status.st_ctim) < build_time_) return;
+        if (nanoseconds(status.st_mtim) < setup_.build_time && nanoseconds(status.st_ctim) < setup_.build_time) {
+            return true;
+        }
         entry.device = status.st_dev;
         entry.inode = status.st_ino;
         entry.identified = true;
     }
+    entry.path = path;
+    const bool read = entry.identified;
     changed_.push_back(std::move(entry));
+    return read;
 }
 
-Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<std::string>& subdirs, SetScope& scope) {
-    Result<IgnoreSet*> set = ignoreSetFor(unit.root);
-    if (!set) return set.error();
+Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<std::string>& subdirs, DirMatcherRef& matcher) {
     if (Error error = takeDescriptorShortage(); error != Error::None) return error;
     Result<int> opened = openUnit(unit);
     // Short of descriptors, the opener gives back the ones it keeps for
@@ -145,14 +157,15 @@ Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<std::string>&
         return Error::None;
     }
     const int dir = *opened;  // held by the opener until the next directory
-    const auto release = [this] { return opener_.releaseAllButLast(); };
-    if (Error error = makeRoomForOne(dir, release); error != Error::None) return error;
-    if (Error error = loadDirIgnoresAt(**set, dir, unit.path); error != Error::None) return error;
-    if (Error error = takeDescriptorShortage(); error != Error::None) return error;
-    scope = unit.is_root ? rootSetScope(**set, unit.path == "." ? std::string_view() : std::string_view(unit.path))
-                         : enterSetScope(**set, unit.scope, unit.path);
-    DirReader reader(dir);
-    const std::string prefix = unit.path == "." ? std::string() : unit.path.ends_with('/') ? unit.path : unit.path + "/";
+
+    // The whole listing first: the directory's own ignore files, found in
+    // it, judge its entries.
+    if (listing_.empty()) listing_.resize(kListingBufferSize);
+    entries_.clear();
+    names_.clear();
+    NotedIgnoreFiles noted;
+    const GoneShelfFiles::Dir* watched = setup_.gone != nullptr ? setup_.gone->find(unit.path) : nullptr;
+    DirReader reader(dir, listing_);
     Error listed = Error::None;
     for (;;) {
         Result<std::optional<DirEntry>> entry = reader.next();
@@ -162,17 +175,42 @@ Error StaleWalker::listDirectory(const WorkUnit& unit, std::vector<std::string>&
         }
         if (!*entry) break;
         const DirEntry& found = **entry;
+        if (watched != nullptr) setup_.gone->saw(*watched, found.name);
+        noteIgnoreFile(noted, found.name, found.kind != EntryKind::File);
         if (found.kind != EntryKind::File && found.kind != EntryKind::Directory) continue;
-        const bool isDir = found.kind == EntryKind::Directory;
-        std::string path = prefix;
-        path += found.name;
-        const EntryFate fate = judgeWalkEntry(found.name, isDir, (*set)->options.show_hidden,
-                                              [&] { return matchInSetScope(**set, scope, path, isDir, found.name); });
+        entries_.push_back({names_.size(), found.name.size(), found.kind});
+        names_.append(found.name).push_back('\0');
+    }
+
+    // The walker's own descriptors are given back first when reading the
+    // ignore files would find none free.
+    const bool reads_rules = noted.git || noted.gitignore || noted.ignore || noted.rgignore;
+    const auto release = [this] { return opener_.releaseAllButLast(); };
+    if (reads_rules) {
+        if (Error error = makeRoomForOne(dir, release); error != Error::None) return error;
+    }
+    const std::string_view spelled = unit.path == "." ? std::string_view() : std::string_view(unit.path);
+    Result<DirMatcherRef> node = dirMatcherForListing(*setup_.set, unit.matcher, dir, spelled, noted);
+    if (!node) {
+        if (node.error() == Error::OutOfMemory) throw std::bad_alloc();
+        return node.error();
+    }
+    matcher = std::move(*node);
+    rules_.prepare(*setup_.set, matcher.get(), spelled, setup_.root_depths[unit.root]);
+
+    bool searched = false;  // an entry's status was read through the directory
+    for (const ListedName& listed_name : entries_) {
+        const std::string_view name(names_.data() + listed_name.name_at, listed_name.name_length);
+        const bool isDir = listed_name.kind == EntryKind::Directory;
+        const std::string_view path = rules_.entryPath(name);
+        const EntryFate fate = judgeWalkEntry(name, isDir, setup_.set->options.show_hidden,
+                                              [&] { return rules_.verdict(path, name, isDir); });
         if (fate == EntryFate::Refused) return skipListError();
-        if (fate == EntryFate::Keep) judgeFile(dir, found.name.data(), std::move(path));
-        if (fate == EntryFate::Enter) subdirs.emplace_back(found.name);
+        if (fate == EntryFate::Keep) searched |= judgeFile(dir, name.data(), path);
+        if (fate == EntryFate::Enter) subdirs.emplace_back(name);
     }
     if (listed != Error::None) changed_.push_back({unit.path});
+    else if (watched != nullptr && searched) setup_.gone->listedWhole(*watched);
     return Error::None;
 }
 
@@ -191,11 +229,11 @@ Error StaleWalker::walkUnit(const WorkUnit& unit) {
     struct Level {
         std::vector<std::string> names;
         size_t next = 0;
-        size_t path_length;  // of the level's directory in `path`
-        SetScope scope;      // of its entries
+        size_t path_length;     // of the level's directory in `path`
+        DirMatcherRef matcher;  // of its entries
     };
     std::vector<Level> levels(1);
-    if (Error error = listDirectory(unit, levels[0].names, levels[0].scope); error != Error::None) return error;
+    if (Error error = listDirectory(unit, levels[0].names, levels[0].matcher); error != Error::None) return error;
     std::string path = unit.path;
     levels[0].path_length = path.size();
     WorkUnit child{{}, unit.root, false, {}};
@@ -208,9 +246,9 @@ Error StaleWalker::walkUnit(const WorkUnit& unit) {
         path.resize(top.path_length);
         appendChildPath(path, top.names[top.next++]);
         child.path = path;
-        child.scope = top.scope;
+        child.matcher = top.matcher;
         Level below;
-        if (Error error = listDirectory(child, below.names, below.scope); error != Error::None) return error;
+        if (Error error = listDirectory(child, below.names, below.matcher); error != Error::None) return error;
         below.path_length = path.size();
         levels.push_back(std::move(below));
     }
@@ -235,18 +273,6 @@ void walkUnitOn(Worker& worker, const WorkUnit& unit) {
 
 }  // namespace
 
-uint64_t countGoneShelfFiles(std::span<const std::string_view> paths, std::string_view root_prefix) {
-    uint64_t gone = 0;
-    for (std::string_view stored : paths) {
-        const std::string path = resolveShelfPath(stored, root_prefix);
-        struct stat status;
-        if (::lstat(path.c_str(), &status) == 0) continue;
-        const Error error = errorFromErrno(errno);
-        gone += error == Error::FileNotFound || error == Error::NotDir;
-    }
-    return gone;
-}
-
 std::string normalizeRootSpelling(std::string_view root) {
     const bool absolute = root.starts_with('/');
     std::string spelled = absolute ? "/" : "";
@@ -262,7 +288,7 @@ std::string normalizeRootSpelling(std::string_view root) {
 }
 
 Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<const std::string> given_roots,
-                                                        int64_t build_time_ns) {
+                                                        int64_t build_time_ns, GoneShelfFiles* gone) {
     try {
         takeDescriptorShortage();  // one met before belongs to someone else
         std::vector<std::string> roots;
@@ -270,11 +296,20 @@ Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<c
             std::string spelled = normalizeRootSpelling(root);
             if (std::find(roots.begin(), roots.end(), spelled) == roots.end()) roots.push_back(std::move(spelled));
         }
+        if (roots.empty()) return std::vector<std::string>{};
         const uint64_t processors = processorCount(8);
+
+        // One ignore state for every root and walker: the rules of the
+        // directories above the roots are read once, and each walked
+        // directory's own once, by whichever walker lists it.
+        Result<IgnoreSet> set = buildIgnoreSet(io, IgnoreOptions{}, roots);
+        if (!set) return fail(set.error());
+        CountSetup setup{.roots = roots, .root_depths = {}, .build_time = build_time_ns, .set = &*set, .gone = gone};
+        for (const std::string& root : roots) setup.root_depths.push_back(walkRootDepth(root));
 
         // Breadth-first until there are about eight units per processor.
         std::vector<Worker> workers(1);
-        workers[0].walker = std::make_unique<StaleWalker>(io, roots, build_time_ns);
+        workers[0].walker = std::make_unique<StaleWalker>(setup);
         std::vector<WorkUnit> queue;
         for (size_t i = 0; i < roots.size(); ++i) queue.push_back({roots[i], i, true, {}});
         std::vector<WorkUnit> units;
@@ -285,14 +320,14 @@ Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<c
                 continue;
             }
             std::vector<std::string> names;
-            SetScope scope;
-            if (Error error = workers[0].walker->listDirectory(unit, names, scope); error != Error::None) {
+            DirMatcherRef matcher;
+            if (Error error = workers[0].walker->listDirectory(unit, names, matcher); error != Error::None) {
                 return fail(error);
             }
             for (const std::string& name : names) {
                 std::string path = unit.path;
                 appendChildPath(path, name);
-                queue.push_back({std::move(path), unit.root, false, scope});
+                queue.push_back({std::move(path), unit.root, false, matcher});
             }
         }
 
@@ -301,7 +336,7 @@ Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<c
         if (!units.empty()) {
             const size_t count = std::min<size_t>(processors, units.size());
             for (size_t i = 1; i < count; ++i) {
-                workers.push_back({std::make_unique<StaleWalker>(io, roots, build_time_ns)});
+                workers.push_back({std::make_unique<StaleWalker>(setup)});
             }
             runParallelTasks(units.size(), count,
                              [&](size_t unit, size_t worker) { walkUnitOn(workers[worker], units[unit]); });

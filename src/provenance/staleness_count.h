@@ -1,11 +1,12 @@
 // The files of the tree that changed since the codex shelf was built.
 //
-// The roots are walked as the corpus walk walks them (judgeWalkEntry: skipped directory
-// names, the skip list, ignore files, hidden names; links below a root are
-// not followed). A regular file counts when its modification or status-change
-// time is at or after the build time, or when its status cannot be read; a
-// directory that cannot be opened or listed counts as one changed entry,
-// since what it holds cannot be vouched for. Roots are taken in any spelling
+// The roots are walked as the corpus load walks them (judgeWalkEntry: skipped
+// directory names, the skip list, ignore files, hidden names; links below a
+// root are not followed), with one ignore state for all the roots, so no
+// ignore file is read twice. A regular file counts when its modification or
+// status-change time is at or after the build time, or when its status
+// cannot be read; a directory that cannot be opened or listed counts as one
+// changed entry, since what it holds cannot be vouched for. Roots are taken in any spelling
 // ("./src", "src/", "src//lib") and a file reached from several roots (or by
 // several links to one inode) counts once.
 //
@@ -24,21 +25,19 @@
 
 namespace prask {
 
+class GoneShelfFiles;
 class IoLayer;
 
 // The changed paths (root-spelled after normalisation), in no set order.
+// With `gone`, every directory the walk lists is also checked for the
+// shelf's files it should hold (see GoneShelfFiles); after an error those
+// marks are still sound, only fewer.
 // Errors: OutOfMemory, the errors of building the ignore rules, the refused
 // charter's (skipListError), and running out of file descriptors (a worker short of them has its units walked
 // again on the calling thread once the others are done; a shortage there is
 // the error), never a count of part of the tree.
 Result<std::vector<std::string>> countChangedSinceShelf(IoLayer& io, std::span<const std::string> roots,
-                                                        int64_t build_time_ns);
-
-// How many of the shelf's files, `paths` relative to the project root that
-// `root_prefix` leads to (see resolveShelfPath), no longer exist: each is a
-// file changed since the shelf was built, one no walk can meet. Throws
-// std::bad_alloc.
-uint64_t countGoneShelfFiles(std::span<const std::string_view> paths, std::string_view root_prefix);
+                                                        int64_t build_time_ns, GoneShelfFiles* gone = nullptr);
 
 // A root as the walk spells it: "./" components, repeated and trailing '/'
 // dropped; "." for the working directory, "/" for the file system root.

@@ -270,6 +270,40 @@ TEST(ShelfFormat, RandomDamageNeverBreaksTheReader) {
     EXPECT_GT(loaded, 0);
 }
 
+// The count of changed files starts from the paths in the header before the
+// file is parsed: whenever the file loads, they are the shelf's own paths,
+// and a file cut inside the blob gives none.
+TEST(ShelfFormat, PeekedPathsAreTheParsedOnes) {
+    const std::string file = encodeShelf(baseImage());
+    const auto peekedSplit = [](std::string_view bytes) -> std::optional<std::vector<std::string_view>> {
+        const std::optional<PeekedShelfPaths> peeked = peekShelfPaths(bytes);
+        if (!peeked) return std::nullopt;
+        Result<std::vector<std::string_view>> split = splitPathBlob(peeked->blob, peeked->count);
+        if (!split) return std::nullopt;
+        return *split;
+    };
+    EXPECT_EQ(peekedSplit(file), (std::vector<std::string_view>{"src/main.c", "docs/notes.md", "z"}));
+    uint64_t blob_length = 0;
+    std::memcpy(&blob_length, file.data() + 20 + 3 * 8, 8);
+    const size_t blob_end = 20 + 3 * 8 + 8 + blob_length;
+    for (size_t cut = 0; cut < blob_end; ++cut) EXPECT_EQ(peekShelfPaths(file.substr(0, cut)), std::nullopt) << cut;
+    EXPECT_NE(peekShelfPaths(file.substr(0, blob_end)), std::nullopt);
+
+    std::mt19937_64 random(113);
+    int loaded = 0;
+    for (int round = 0; round < 1500; ++round) {
+        std::string damaged = file;
+        const size_t at = random() % blob_end;
+        damaged[at] = static_cast<char>(random() % 4 == 0 ? random() : damaged[at] ^ (1 << random() % 8));
+        const std::string signed_again = test::resignShelf(damaged);
+        const Result<CodexShelf> shelf = parse(signed_again);
+        if (!shelf) continue;
+        ++loaded;
+        EXPECT_EQ(peekedSplit(signed_again), shelf->paths) << "byte " << at;
+    }
+    EXPECT_GT(loaded, 0);
+}
+
 TEST(ShelfFormat, SplitPathBlob) {
     using Paths = std::vector<std::string_view>;
     struct Case {

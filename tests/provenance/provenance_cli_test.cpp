@@ -224,6 +224,44 @@ TEST(ProvenanceRun, GoneShelfFilesCountAsChanged) {
     EXPECT_NE(r.err.find("provenance: 1 file(s) changed"), std::string::npos) << r.err;
 }
 
+// Shelf files gone from a folder the count lists, from an ignored, a hidden
+// or a skipped folder, and from outside the roots all count, whichever roots
+// the count walks and whether it runs beside the parse (roots from the
+// environment or the project root) or after the rows (the charter's).
+TEST(ProvenanceRun, GoneShelfFilesCountWhereverTheyLay) {
+    std::vector<ShelfFile> files = kFiles;
+    for (const char* path : {"src/gone.c", "build/gone.c", "build/kept.c", ".hid/gone.c", "node_modules/gone.c",
+                             "lib/gone.c", "lib/kept.c", "lib/deep/gone.c"}) {
+        files.push_back({path, std::string("the text of ") + path + "\n"});
+    }
+    ShelfTree tree(files);
+    tree.dir().mkdir(".git");
+    tree.dir().write(".gitignore", "build/\n");
+    for (const ShelfFile& file : files) {
+        if (file.path.ends_with("gone.c")) std::filesystem::remove(tree.dir().path() / file.path);
+    }
+    const std::string note =
+        "provenance: 6 file(s) changed since the shelf was built \xE2\x80\x94 `kinset index --shelf` refreshes\n";
+    struct Case {
+        std::vector<std::string> env;
+        std::string subdir;
+        std::string charter;
+        std::string before = "";  // notes before the count's
+    };
+    const std::string left_out =
+        "prask: note: git's ignore rules leave out the root build; only the files git tracks there are read\n";
+    for (const Case& c : {Case{{}, "", ""}, Case{{"ZODE_ROOTS=src"}, "", ""}, Case{{"ZODE_ROOTS=lib src ."}, "", ""},
+                          Case{{"ZODE_ROOTS=build"}, "", "", left_out}, Case{{}, "src", ""},
+                          Case{{}, "", "roots = \"lib\""}, Case{{}, "", "roots = [\"src\", \"lib/deep\"]"}}) {
+        std::filesystem::remove(tree.dir().path() / ".divazuz.avur");
+        if (!c.charter.empty()) tree.dir().write(".divazuz.avur", c.charter);
+        const ProgramResult r = tree.run({"compute_answer"}, c.subdir, c.env);
+        EXPECT_EQ(timeless(r.err), c.before + note + summary(1, 0, 0, 12, 10))
+            << ::testing::PrintToString(c.env) << c.charter;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
 // The change count reads the roots the prask verb would: each one it cannot
 // read is named once, after the rows and before the note; the rows do not
 // depend on the roots, so the run still ends with status 0 when none opens.
