@@ -92,7 +92,7 @@ void loadIntoCache() {
         } else {
             // The file the user named is ignored: said once, then no charter.
             std::string shown;
-            emitDiagnostic({"prask: note: ZODE_CHARTER names '", terminalSafePath(shown, named),
+            emitDiagnostic({"prask: note: ZODE_CHARTER names '", terminalSafeText(shown, named),
                             "': ", unreadReason(text.error()), "; the run has no charter\n"});
         }
         return;

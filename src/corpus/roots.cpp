@@ -16,7 +16,6 @@
 #include "corpus/env_list.h"
 #include "corpus/tree_file.h"
 #include "system/diagnostics.h"
-#include "system/path_diagnostic.h"
 #include "system/state_dir.h"
 
 namespace prask {
@@ -42,7 +41,7 @@ Result<std::vector<std::string>> defaultRoots() {
                     roots.push_back(root);
                 } else {
                     std::string shown;
-                    emitDiagnostic({"prask: note: charter root '", terminalSafePath(shown, written),
+                    emitDiagnostic({"prask: note: charter root '", terminalSafeText(shown, written),
                                     "' lies outside the charter's folder; passed over (name it on the command "
                                     "line or in ZODE_ROOTS)\n"});
                 }
@@ -124,7 +123,10 @@ bool reportUnreadRoots(std::span<const std::string_view> roots) {
             // Says nothing of the root: the load meets the shortage and ends with it.
             opened_any = true;
         } else {
-            emitPathDiagnostic(root, osErrorText(opened.error()));
+            // The root is a word of the command line or a setting's text,
+            // written as every such text is, bytes that are not UTF-8 too.
+            std::string shown;
+            emitDiagnostic({"prask: ", terminalSafeText(shown, root), ": ", osErrorText(opened.error()), "\n"});
         }
     }
     return opened_any;

@@ -36,7 +36,8 @@ bool charterRootInside(std::string_view folder, std::string_view written, std::s
 // Names each root that no walk can read, because it does not open as a
 // folder (a file, a missing or an unreadable folder): one line
 // "prask: ROOT: <the system's reason>" on the diagnostics channel for each, in
-// order. The loads pass over such a root without a word, so this is the one
+// order, ROOT quoted as a text from outside is when it holds a control byte or
+// bytes that are not UTF-8. The loads pass over such a root without a word, so this is the one
 // line a run gives it. Whether any root opened (a root that could not be
 // opened for want of descriptors counts as opened: the load reports the
 // shortage). Throws std::bad_alloc.

@@ -125,6 +125,12 @@ bool writableAsKept(std::string_view output, bool links) {
     return true;
 }
 
+// Whether a run could have ended with the kept status: a verb ends with 0, and
+// every error past start-up with 2 (status 1 is the environment's, read before
+// the daemon is asked). Another came from elsewhere and would tell the caller
+// of a failure no run had.
+bool endableAsKept(uint8_t status) { return status == 0 || status == 2; }
+
 [[noreturn]] void replay(const VerbSpec& verb, std::span<const std::string_view> args, const KeepOutcome& hit) {
     if (!hit.output.empty()) writeStdoutCapped(hit.output);
     finishOutput();
@@ -223,9 +229,14 @@ void lookupKeep(const VerbSpec& verb, std::span<const std::string_view> args, Io
             }
             return;
         case KeepOutcomeKind::Hit:
-            if (writableAsKept(outcome.output, runState.link_config.enabled)) replay(verb, args, outcome);
+            if (!endableAsKept(outcome.exit_status)) {
+                if (traceOn(TraceLens::Warm)) traceKeptStatusRefused(verb.name, outcome.epoch, outcome.exit_status);
+            } else if (writableAsKept(outcome.output, runState.link_config.enabled)) {
+                replay(verb, args, outcome);
+            } else if (traceOn(TraceLens::Warm)) {
+                traceKeptAnswerRefused(verb.name, outcome.epoch);
+            }
             // Computed afresh, and offered in place of what the daemon holds.
-            if (traceOn(TraceLens::Warm)) traceKeptAnswerRefused(verb.name, outcome.epoch);
             try {
                 arm(io, std::move(socket_path), std::move(key), outcome.epoch);
             } catch (const std::bad_alloc&) {

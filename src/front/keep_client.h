@@ -33,7 +33,8 @@ struct KeepOffer {
 // kept output under the budget, the recall record, and exits with the kept
 // status; a miss, and a hit whose output holds a byte no run writes (a control
 // byte other than line feed and tab, outside the links of a run with links
-// on), arms the offer and the capture; anything else leaves the run as it was.
+// on) or whose status no run ends with (any but 0 and 2), arms the offer and
+// the capture; anything else leaves the run as it was.
 //
 // Runs that could share a key with a run of another meaning are not looked up:
 // those with "--no-config" (it is left out of the arguments), ZODE_NO_CONFIG

@@ -28,6 +28,11 @@ void traceKeptAnswerRefused(std::string_view verb, uint64_t epoch) {
         {"prask ", verb, ": kept answer at epoch ", decimal(epoch), " holds bytes no run writes \u2014 computing\n"});
 }
 
+void traceKeptStatusRefused(std::string_view verb, uint64_t epoch, uint8_t status) {
+    emitDiagnostic({"prask ", verb, ": kept answer at epoch ", decimal(epoch), " exits with status ", decimal(status),
+                    ", which no run ends with \u2014 computing\n"});
+}
+
 void traceNoKeep(std::string_view verb, std::string_view socket_path) {
     std::string shown;
     emitDiagnostic({"prask ", verb, ": no keep (no resident daemon on ", terminalSafePath(shown, socket_path), ")\n"});

@@ -14,6 +14,9 @@ void traceKeepMiss(std::string_view verb, uint64_t epoch);
 // "prask VERB: kept answer at epoch E holds bytes no run writes — computing"
 void traceKeptAnswerRefused(std::string_view verb, uint64_t epoch);
 
+// "prask VERB: kept answer at epoch E exits with status S, which no run ends with — computing"
+void traceKeptStatusRefused(std::string_view verb, uint64_t epoch, uint8_t status);
+
 // "prask VERB: no keep (no resident daemon on SOCKET)"
 void traceNoKeep(std::string_view verb, std::string_view socket_path);
 

@@ -217,6 +217,15 @@ TEST(CharterRun, UnreadableNamedCharterIsNoted) {
             EXPECT_EQ(r.status, 0) << named;
         }
     }
+    // The setting's text is written as every text from outside is: quoted
+    // when it holds a control byte or bytes that are not UTF-8.
+    for (const auto& [named, shown] : {std::pair<std::string, std::string>{"no\xFFpe", "\"no\\377pe\""},
+                                       {"a\x1B[2Jb", "\"a\\033[2Jb\""},
+                                       {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}}) {
+        EXPECT_EQ(roots(cwd, {"ZODE_CHARTER=" + named}).err,
+                  "prask: note: ZODE_CHARTER names '" + shown +
+                      "': No such file or directory (os error 2); the run has no charter\n");
+    }
     // Switched off, the named file is not looked at.
     EXPECT_EQ(roots(cwd, {"ZODE_CHARTER=missing"}, {"--no-config"}).err, "");
     EXPECT_EQ(roots(cwd, {"ZODE_CHARTER=missing", "ZODE_NO_CONFIG=1"}).err, "");

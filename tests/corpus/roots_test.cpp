@@ -83,6 +83,10 @@ TEST(DefaultRoots, CharterRootsStayInsideTheCharterFolder) {
     test::ProgramResult none = runProbe({"corpus", "roots"}, {.cwd = (tree.path() / "repo").string()});
     EXPECT_EQ(none.out, ".\n");
     EXPECT_EQ(none.err, noteFor("/etc"));
+    // A root's text is a line of the file: bytes that are not UTF-8 quoted.
+    tree.write("repo/.divazuz.avur", "roots = \"../x\xFF\"");
+    EXPECT_EQ(runProbe({"corpus", "roots"}, {.cwd = (tree.path() / "repo").string()}).err,
+              noteFor("\"../x\\377\""));
     // Roots outside the tree are for the command line and ZODE_ROOTS.
     EXPECT_EQ(roots((tree.path() / "repo").string(), {"ZODE_ROOTS=/etc:../outside"}), "/etc\n../outside\n");
 }

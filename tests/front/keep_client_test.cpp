@@ -177,7 +177,7 @@ TEST_F(KeepClient, SecondRunReplaysTheFirstByteForByte) {
 }
 
 TEST_F(KeepClient, HitReplaysAndExitsWithTheKeptStatus) {
-    startDaemon({"--lookup", "hit:3:42:kept answer\n"});
+    startDaemon({"--lookup", "hit:2:42:kept answer\n"});
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -196,7 +196,7 @@ TEST_F(KeepClient, HitReplaysAndExitsWithTheKeptStatus) {
         ProgramResult r = prask(c.args, c.env);
         EXPECT_EQ(r.out, "kept answer\n");
         EXPECT_EQ(r.err, c.record);
-        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.status, 2);
     }
 }
 
@@ -538,6 +538,32 @@ TEST_F(KeepClient, KeptAnswerWithBytesNoRunWritesIsComputedAfresh) {
     EXPECT_EQ(linked.err, "prask: recalled \u00b7 epoch 9 \u00b7 " + std::to_string(link.size()) + " B\n");
     ProgramResult unlinked = probe({"Foo"});
     EXPECT_EQ(unlinked.out, "prask no_config=0 args=[Foo]\n");
+}
+
+// A run ends with 0, or 2 on any error past start-up: a kept answer with
+// another status (1 is the environment's at start-up alone) cannot be one a
+// run gave, so it is computed afresh and the fresh answer offered in its
+// place, as one with bytes no run writes is.
+TEST_F(KeepClient, KeptAnswerWithAStatusNoRunEndsWithIsComputedAfresh) {
+    for (int status : {1, 3, 77, 255}) {
+        SCOPED_TRACE(status);
+        startDaemon({"--lookup", "hit:" + std::to_string(status) + ":7:x"});
+        ProgramResult refused = probe({"Foo"}, {"ZODE_TRACE=warm"});
+        EXPECT_EQ(refused.out, "prask no_config=0 args=[Foo]\n");
+        EXPECT_EQ(refused.err, "prask prask: kept answer at epoch 7 exits with status " + std::to_string(status) +
+                                   ", which no run ends with \u2014 computing\n"
+                                   "run: prask\n"
+                                   "keep: offering 29 B at epoch 7 (exit 0)\n");
+        EXPECT_EQ(refused.status, 0);
+        EXPECT_EQ(kinds(), (std::vector<uint8_t>{1, 17, 1, 19}));
+        daemon_.reset();
+    }
+    // The real binary: the issue's own reply is no longer replayed.
+    startDaemon({"--lookup", "hit:77:3:x"});
+    ProgramResult fresh = prask({"compute", "."}, {"ZODE_TRACE_FORMAT=json"});
+    EXPECT_NE(fresh.out, "x");
+    EXPECT_EQ(fresh.err.find("recalled"), std::string::npos) << fresh.err;
+    EXPECT_EQ(fresh.status, 0);
 }
 
 TEST_F(KeepClient, DaemonOfAnotherUserIsNotTrusted) {

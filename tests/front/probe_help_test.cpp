@@ -36,6 +36,42 @@ TEST(ProbeHelp, ListsEveryGroupAndSubcommandAndExitsZero) {
     }
 }
 
+// Each group answers "--help" after its name, or after its subcommand's, with
+// its own line of the usage on standard output and status 0, never taking
+// the word for a pattern or a root; the front group hands it to the front
+// end, whose guide it is.
+TEST(ProbeHelp, EachGroupAnswersHelpWithItsUsage) {
+    const std::string usage = runProbe({"--help"}).out;
+    auto lineOf = [&](const std::string& group) {
+        const size_t at = usage.find("\n  " + group + " ");
+        EXPECT_NE(at, std::string::npos) << group;
+        const size_t start = at + 3;
+        return "usage: prask-probe " + usage.substr(start, usage.find('\n', start) + 1 - start);
+    };
+    TempDir empty;
+    const std::vector<std::vector<std::string>> asks = {
+        {"corpus", "--help"},       {"corpus", "walk", "--help"}, {"corpus", "skipped", "--help"},
+        {"shelf", "--help"},        {"shelf", "build", "--help"}, {"pattern", "--help"},
+        {"pattern", "parse", "--help"}, {"search", "--help"},     {"search", "calibrate", "--help"},
+        {"match", "--help"},        {"grep", "--help"},           {"decode", "--help"},
+        {"store", "--help"},        {"store", "walk", "--help"},  {"store", "plan", "--help"},
+    };
+    for (const std::vector<std::string>& args : asks) {
+        const ProgramResult r = runProbe(args, {.cwd = empty.str()});
+        EXPECT_EQ(r.out, lineOf(args[0])) << args[1];
+        EXPECT_EQ(r.err, "") << args[1];
+        EXPECT_EQ(r.status, 0) << args[0] << " " << args[1];
+    }
+    const ProgramResult front = runProbe({"front", "--help"});
+    EXPECT_NE(front.out.find("usage"), std::string::npos) << front.out;
+    EXPECT_EQ(front.status, 0);
+    // Elsewhere the word is the group's: a grep of the pattern "--help".
+    empty.write("a.txt", "say --help\n");
+    const ProgramResult pattern = runProbe({"grep", "--", "--help", "."}, {.cwd = empty.str()});
+    EXPECT_EQ(pattern.out, "./a.txt:say --help\n");
+    EXPECT_EQ(pattern.status, 0);
+}
+
 // Every store and corpus subcommand the usage names is run by its group:
 // none answers with the group's own usage.
 TEST(ProbeHelp, EverySubcommandNamedIsTaken) {

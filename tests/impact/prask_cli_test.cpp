@@ -393,6 +393,7 @@ TEST_F(PraskCallersRun, EachUnreadRootIsNamedOnce) {
     const std::string file = "prask: src/def.c: Not a directory (os error 20)\n";
     const std::string missing = "prask: nope: No such file or directory (os error 2)\n";
     const std::string gone = "prask: gone: No such file or directory (os error 2)\n";
+    const std::string reason = "No such file or directory (os error 2)\n";
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> env;
@@ -408,6 +409,13 @@ TEST_F(PraskCallersRun, EachUnreadRootIsNamedOnce) {
         {{"targetSym"}, {"ZODE_ROOTS=src/def.c nope"}, "", file + missing, 2},
         {{"targetSym"}, {}, "roots = [\"gone\", \"src/deep\"]", gone, 0},
         {{"targetSym", "src/deep"}, {}, "roots = [\"gone\"]", "", 0},  // operands win over the charter
+        // A word from outside is written as every such text is: quoted when
+        // it holds bytes that are not UTF-8 or a control byte.
+        {{"targetSym", "no\xFF" "dir", "src/deep"}, {}, "", "prask: \"no\\377dir\": " + reason, 0},
+        {{"targetSym"}, {"ZODE_ROOTS=src/deep,a\xFF" "b"}, "", "prask: \"a\\377b\": " + reason, 0},
+        {{"targetSym"}, {"ZODE_ROOTS=c\x1B" "d"}, "", "prask: \"c\\033d\": " + reason, 2},
+        {{"targetSym"}, {}, "roots = [\"g\xC3\" \"src/deep\"]", "prask: \"g\\303\": " + reason, 0},
+        {{"targetSym", "\xC3\xA9t\xC3\xA9", "src/deep"}, {}, "", "prask: \xC3\xA9t\xC3\xA9: " + reason, 0},
     };
     for (const Case& c : cases) {
         if (!c.charter.empty()) tree_.write(".divazuz.avur", c.charter);

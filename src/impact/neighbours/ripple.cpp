@@ -108,7 +108,7 @@ RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& o
         const NameCalls calls = callsOf(body, chosen_.names[i], language);
         if (calls.calls.empty()) continue;
         if (!imports) {
-            imports.emplace(path, body, language);
+            imports.emplace(path, body, language, true);
             use.imports = &*imports;
         }
         NameReach best;

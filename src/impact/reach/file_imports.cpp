@@ -7,6 +7,7 @@
 #include "common/path.h"
 #include "impact/dependencies/dependency_sources.h"
 #include "impact/dependencies/nearest_order.h"
+#include "impact/lexer/text_bytes.h"
 
 namespace prask {
 namespace {
@@ -40,9 +41,38 @@ std::string asPath(std::string_view target, char separator) {
     return path;
 }
 
+uint32_t wordHash(std::string_view word) {
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char c : word) hash = (hash ^ static_cast<uint8_t>(c)) * 16777619u;
+    return hash;
+}
+
+// Whether a receiver word qualifies a name somewhere in the text (`this.x`,
+// `self.x`, `this->x`, `super.x`), prose's "this." aside as far as a name
+// must follow.
+bool callsThroughReceiver(std::string_view body, const LanguageProfile& language) {
+    auto qualifies = [body](std::string_view word) {
+        for (size_t at = body.find(word); at != std::string_view::npos; at = body.find(word, at + 1)) {
+            const size_t end = at + word.size();
+            if (at > 0 && isWordByte(byteAt(body, at - 1))) continue;
+            std::string_view rest = body.substr(end);
+            if (rest.starts_with("?.")) rest.remove_prefix(2);
+            else if (rest.starts_with("->")) rest.remove_prefix(2);
+            else if (rest.starts_with('.')) rest.remove_prefix(1);
+            else continue;
+            if (!rest.empty() && (isAsciiAlpha(byteAt(rest, 0)) || rest[0] == '_' || rest[0] == '#')) return true;
+        }
+        return false;
+    };
+    return std::ranges::any_of(language.receiver_words, qualifies) ||
+           std::ranges::any_of(language.parent_words, qualifies);
+}
+
 }  // namespace
 
-FileImports::FileImports(std::string_view path, std::string_view body, const LanguageProfile& language) {
+FileImports::FileImports(std::string_view path, std::string_view body, const LanguageProfile& language,
+                         bool text_stays) {
+    if (!text_stays && callsThroughReceiver(body, language)) keepWords(body);
     if (language.build_platforms) platforms_ = language.build_platforms(path, body);
     for (const std::string& target : importedTargets(body, language)) {
         loaded_.push_back(targetOf(path, target, '/', language.qualified_packages));
@@ -58,10 +88,12 @@ FileImports::FileImports(std::string_view path, std::string_view body, const Lan
         }
         for (const ImportBinding& binding : bindings) {
             if (binding.target.empty()) continue;
-            // Python's `from p import *` loads a module or a package's folder;
-            // JavaScript's `export * from './p'` a file.
+            // Python's `from p import *` loads a module or a package's folder,
+            // every name of the module's own file too; JavaScript's
+            // `export * from './p'` a file.
             const bool package = language.qualified_packages || (binding.name == "*" && binding.separator != '/');
-            const Target target = targetOf(path, binding.target, binding.separator, package, binding.name);
+            Target target = targetOf(path, binding.target, binding.separator, package, binding.name);
+            target.whole_module = binding.name == "*";
             if (!binding.name.empty()) bindings_.push_back({keep(binding.name), target});
             loaded_.push_back(target);
         }
@@ -70,6 +102,33 @@ FileImports::FileImports(std::string_view path, std::string_view body, const Lan
     forms_.shrink_to_fit();
     loaded_.shrink_to_fit();
     bindings_.shrink_to_fit();
+}
+
+void FileImports::keepWords(std::string_view body) {
+    words_kept_ = true;
+    for (size_t at = 0; at < body.size();) {
+        if (!isWordByte(byteAt(body, at))) {
+            ++at;
+            continue;
+        }
+        const size_t end = wordBytesEnd(body, at);
+        const std::string_view word = body.substr(at, end - at);
+        word_hashes_.push_back(wordHash(word));
+        for (size_t part = 1; part < word.size(); ++part) {
+            if (isAsciiUpper(byteAt(word, part)) && isAsciiAlpha(byteAt(word, part - 1))) {
+                word_hashes_.push_back(wordHash(word.substr(part)));
+            }
+        }
+        at = end;
+    }
+    std::ranges::sort(word_hashes_);
+    const auto repeated = std::ranges::unique(word_hashes_);
+    word_hashes_.erase(repeated.begin(), repeated.end());
+    word_hashes_.shrink_to_fit();
+}
+
+bool FileImports::mayName(std::string_view word) const {
+    return !words_kept_ || std::ranges::binary_search(word_hashes_, wordHash(word));
 }
 
 FileImports::Slice FileImports::keep(std::string_view text) {
@@ -114,7 +173,10 @@ bool FileImports::names(const Target& target, std::string_view path) const {
     return std::ranges::any_of(forms, [&](Slice slice) {
         const std::string_view form = text(slice);
         // A module's path may begin above the tree (`example.com/mod/store`: store/).
-        if (target.package) return endsWithComponents(folder, form) || endsWithComponents(form, folder);
+        if (target.package) {
+            return endsWithComponents(folder, form) || endsWithComponents(form, folder) ||
+                   (target.whole_module && endsWithComponents(stemOf(path), form));
+        }
         // A package's folder names its files: its own file may pass on what they define.
         return endsWithComponents(path, form) || endsWithComponents(stemOf(path), form) ||
                endsWithComponents(folder, form) || (target.space && endsWithComponents(form, stemOf(path)));

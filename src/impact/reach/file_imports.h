@@ -18,8 +18,10 @@ class FileImports {
 public:
     FileImports() = default;
 
-    // The imports of the file at `path`, whose text is `body`.
-    FileImports(std::string_view path, std::string_view body, const LanguageProfile& language);
+    // The imports of the file at `path`, whose text is `body`. Unless
+    // `text_stays`, what `mayName` needs of the text is kept too.
+    FileImports(std::string_view path, std::string_view body, const LanguageProfile& language,
+                bool text_stays = false);
 
     // Whether a line loads the file at `path`, or its folder where a line
     // loads a package (Go's imports, Java's `import a.b.*;`).
@@ -37,6 +39,15 @@ public:
     // Whether the two files are built for platforms that never meet.
     bool buildsApartFrom(const FileImports& other) const;
 
+    // Whether the file's text may name `word` as a class's name is looked
+    // for once the text is gone: the word whole, or, capitalised, the end of
+    // a longer word after a letter (`OperatorSubscriber` names `Subscriber`).
+    // Words are kept as hashes, so a false answer is sure and a true one
+    // may be a collision's; they are kept only in a file that calls through
+    // a receiver (`this.`, `self.`), the one use that asks, and any other
+    // file answers true.
+    bool mayName(std::string_view word) const;
+
 private:
     // A slice of text_. Files with a row keep their imports until the report
     // is made, thousands of them on a large tree: their texts share one buffer.
@@ -53,6 +64,8 @@ private:
         size_t first_form = 0;
         uint8_t form_count = 0;  // at most four
         bool package = false;  // names a folder
+        // Every name of a module (`from p import *`): p's own file as well as its folder.
+        bool whole_module = false;
         // A namespace's path (`A\\B\\C`, `a.b.C`), whose first parts may lie above the tree.
         bool space = false;
     };
@@ -67,7 +80,11 @@ private:
     std::string_view text(Slice slice) const { return std::string_view(text_).substr(slice.at, slice.size); }
     bool names(const Target& target, std::string_view path) const;
 
+    void keepWords(std::string_view body);
+
     uint64_t platforms_ = ~uint64_t{0};  // systems in the low half, architectures in the high half
+    bool words_kept_ = false;
+    std::vector<uint32_t> word_hashes_;  // sorted, each once
     std::string text_;
     std::vector<Slice> forms_;
     std::vector<Target> loaded_;

@@ -22,7 +22,8 @@ bool bindsToDefinition(const FileImports& imports, std::string_view name, const 
 
 bool names(const UsePlace& use, std::string_view word) {
     if (word.empty()) return false;
-    if (use.body.empty() || findWholeWordAt(use.body, word).has_value()) return true;
+    if (use.body.empty()) return use.imports == nullptr || use.imports->mayName(word);
+    if (findWholeWordAt(use.body, word).has_value()) return true;
     if (!isAsciiUpper(byteAt(word, 0))) return false;
     // A class named after it (`OperatorSubscriber`, `createOperatorSubscriber`).
     for (size_t at = use.body.find(word); at != std::string_view::npos; at = use.body.find(word, at + 1)) {

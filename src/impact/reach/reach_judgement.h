@@ -41,7 +41,7 @@ struct DefinitionPlace {
 struct UsePlace {
     std::string_view path;
     const FileImports* imports = nullptr;
-    std::string_view body;  // empty: taken to name every class
+    std::string_view body;  // empty: the imports tell whether it may name a class (none: every class)
 };
 
 // The reach of a use qualified by `qualifier` to `definition`, by the rules

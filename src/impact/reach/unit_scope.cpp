@@ -108,17 +108,39 @@ size_t indentOf(std::string_view line) {
     return indent;
 }
 
+// The triple quotes (`"""`, `'''`) of a line, each opening or closing a text.
+size_t tripleQuotes(std::string_view line) {
+    size_t count = 0;
+    for (size_t at = 0; at + 3 <= line.size();) {
+        const std::string_view three = line.substr(at, 3);
+        if (three == "\"\"\"" || three == "'''") {
+            ++count;
+            at += 3;
+        } else {
+            ++at;
+        }
+    }
+    return count;
+}
+
 // The class (or module) of the line indented less than the one at `start`,
 // the nearest such line above that opens a class or a function; whether
-// that line opens a class.
+// that line opens a class. Lines that start inside a triple-quoted text (an
+// odd count of triple quotes from there down to the definition) are text,
+// whatever their indent.
 bool indentedOwner(std::string_view body, size_t start, const LanguageProfile& language, std::string_view& owner) {
+    // The line's own indent, wherever on it `start` lies (a header's `def`).
+    start = start == 0 ? 0 : body.rfind('\n', start - 1) + 1;  // npos + 1 == 0
     const size_t end = std::min(body.find('\n', start), body.size());
     size_t indent = indentOf(body.substr(start, end - start));
+    size_t quotes = 0;  // triple quotes on the lines passed
     while (indent > 0 && start > 0) {
         const size_t above_end = start - 1;
         const size_t above = above_end == 0 ? std::string_view::npos : body.rfind('\n', above_end - 1);
         start = above == std::string_view::npos ? 0 : above + 1;
         const std::string_view line = body.substr(start, above_end - start);
+        quotes += tripleQuotes(line);
+        if (quotes % 2 == 1) continue;
         const size_t own = indentOf(line);
         if (own >= indent || own == line.size() || !isWordByte(byteAt(line, own))) continue;
         const std::string_view text = line.substr(own);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <string>
 #include <string_view>
@@ -73,6 +74,89 @@ TEST(FileImports, LoadsAgreeWithTheFormsBuiltWhole) {
         }
     }
     EXPECT_GT(loaded, 1000);  // the cases where a form matches are many
+}
+
+// Whether `body` names the class `word` as a file's text is read for it: the
+// word whole, or, capitalised, ending a longer word after a letter.
+bool plainNames(std::string_view body, std::string_view word) {
+    auto wordByte = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = body.find(word); at != std::string_view::npos; at = body.find(word, at + 1)) {
+        const size_t end = at + word.size();
+        if (end < body.size() && wordByte(body[end])) continue;
+        if (at == 0 || !wordByte(body[at - 1])) return true;
+        if (std::isupper(static_cast<unsigned char>(word[0])) && std::isalpha(static_cast<unsigned char>(body[at - 1]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Once the text is gone, a file that calls through a receiver still tells
+// which classes it may name, as its text would, over words of camel-case
+// parts, digits and underscores; a file with no such call, or one whose text
+// stays, answers that it may name any.
+TEST(FileImports, MayNameAgreesWithTheText) {
+    constexpr std::string_view kParts[] = {"Store", "store", "Sub", "scriber", "Op", "X", "x", "_", "2", "Cache"};
+    std::mt19937 random(113);
+    auto wordOf = [&] {
+        std::string word;
+        for (size_t parts = 1 + random() % 3; parts > 0; --parts) word += kParts[random() % std::size(kParts)];
+        return word;
+    };
+    int named = 0, unnamed = 0;
+    for (int round = 0; round < 500; ++round) {
+        std::string body = "class A {\n  f() {\n    this.go(";
+        for (size_t words = random() % 12; words > 0; --words) body += wordOf() + (random() % 3 ? " " : ".");
+        body += ");\n  }\n}\n";
+        const FileImports imports("a.ts", body, profileOf("a.ts"));
+        for (int query = 0; query < 8; ++query) {
+            const std::string word = wordOf();
+            const bool names = plainNames(body, word);
+            ASSERT_EQ(imports.mayName(word), names) << "body '" << body << "' word " << word;
+            (names ? named : unnamed) += 1;
+        }
+        EXPECT_TRUE(FileImports("a.ts", body, profileOf("a.ts"), true).mayName("Nowhere"));
+    }
+    EXPECT_GT(named, 200);
+    EXPECT_GT(unnamed, 500);
+    // No call through a receiver (prose's "this." aside): any class.
+    for (std::string_view body : {"const x = y.go();\n", "// see this. It is\nf();\n", "self = 1\n"}) {
+        EXPECT_TRUE(FileImports("a.ts", body, profileOf("a.ts")).mayName("Nowhere")) << body;
+        EXPECT_TRUE(FileImports("a.py", body, profileOf("a.py")).mayName("Nowhere")) << body;
+    }
+    EXPECT_FALSE(FileImports("a.py", "def f(self):\n    self.go()\n", profileOf("a.py")).mayName("Nowhere"));
+    EXPECT_FALSE(FileImports("a.php", "<?php\n$this->go();\n", profileOf("a.php")).mayName("Nowhere"));
+    EXPECT_FALSE(FileImports("a.js", "super.go();\n", profileOf("a.js")).mayName("Nowhere"));
+}
+
+// Python's `from p import *` loads every name of the module p, its own file
+// or, for a package, its folder's `__init__.py`.
+TEST(FileImports, StarImportBindsEveryNameOfTheModule) {
+    struct Case {
+        std::string_view from;
+        std::string_view line;
+        std::string_view definer;
+        bool binds;
+    };
+    const Case cases[] = {
+        {"pkg/a.py", "from mod import *", "pkg/mod.py", true},
+        {"pkg/a.py", "from .mod import *", "pkg/mod.py", true},
+        {"a.py", "from pkg.mod import *", "pkg/mod.py", true},
+        {"a.py", "from pkg import *", "pkg/__init__.py", true},
+        {"pkg/a.py", "from mod import *", "pkg/other.py", false},
+        {"pkg/a.py", "from mod import helper", "pkg/mod.py", false},
+        {"pkg/a.py", "import mod", "pkg/mod.py", false},
+        {"a.py", "from pkg.mod import *", "pkg/modx.py", false},
+    };
+    for (const Case& c : cases) {
+        const FileImports imports(c.from, std::string(c.line) + "\n", profileOf(c.from));
+        EXPECT_EQ(imports.bindsTo("*", c.definer), c.binds) << c.from << ": " << c.line << " / " << c.definer;
+        EXPECT_TRUE(!c.binds || imports.loads(c.definer)) << c.line;
+    }
+    // Java's `import a.b.*;` stays a package's: the folder's files.
+    const FileImports java("x/Use.java", "import a.b.*;\n", profileOf("x/Use.java"));
+    EXPECT_TRUE(java.bindsTo("*", "a/b/C.java"));
+    EXPECT_FALSE(java.bindsTo("*", "a/C.java"));
 }
 
 }  // namespace
