@@ -195,7 +195,8 @@ Error addCaughtName(std::string_view line, const LanguageProfile& language, Loca
     return addParameterName(after.substr(1, close - 1), true, language, locals);
 }
 
-// `#define NAME(a, b) ...` in a body binds NAME and its parameters there.
+// `#define NAME(a, b) ...` in a body binds its parameters there; NAME is a
+// name the body defines for itself, its row the `#define` line.
 Error addMacroNames(std::string_view line, LocalNames& locals) {
     std::string_view text = trimBlanks(line);
     if (!text.starts_with('#')) return Error::None;
@@ -204,7 +205,6 @@ Error addMacroNames(std::string_view line, LocalNames& locals) {
     text = trimBlanks(text.substr(6));
     const size_t end = identifierEnd(text, 0);
     if (end == 0) return Error::None;
-    if (Error e = insert(locals, text.substr(0, end)); e != Error::None) return e;
     if (end == text.size() || text[end] != '(') return Error::None;
     const size_t close = text.find(')', end);
     if (close == std::string_view::npos) return Error::None;
@@ -258,6 +258,25 @@ Error addParameterName(std::string_view parameter, bool typed, const LanguagePro
     }
     // Parameters with a type annotation are written name first (`a: int`).
     if (!typed || holdsAnnotation(pattern)) return addDeclaredName(locals, pattern);
+    // A macro in the list stands for more parameters, each an item of its own list
+    // (`void *addr ___ARCH_SI_IA64(int imm, unsigned int flags)`): the parameter's name stands before it.
+    for (size_t open = pattern.find('('); open != std::string_view::npos; open = pattern.find('(', open + 1)) {
+        size_t word = open;
+        while (word > 0 && (isAsciiUpper(byteAt(pattern, word - 1)) || isAsciiDigit(byteAt(pattern, word - 1)) ||
+                            pattern[word - 1] == '_')) {
+            --word;
+        }
+        if (word == open || !isIdentifierStart(byteAt(pattern, word)) ||
+            (word > 0 && isWordByte(byteAt(pattern, word - 1)))) {
+            continue;
+        }
+        Error error = Error::None;
+        forEachItem(
+            pattern, open, [&](std::string_view item) { return insert(locals, lastName(item)); }, error);
+        if (error != Error::None) return error;
+        if (const std::string_view own = lastName(pattern.substr(0, word)); !own.empty()) return insert(locals, own);
+        return Error::None;
+    }
     return insert(locals, lastName(pattern));
 }
 

@@ -202,15 +202,31 @@ bool declaresByMacro(std::string_view line, std::string_view name) {
     if (text.starts_with("DECLARE") || text.starts_with("EXPORT")) return false;
     const std::string_view rest = trimBlanks(text.substr(open));
     if (!rest.ends_with(");")) return false;  // a declaration, no head of a body (`SYSCALL_DEFINE3(read, ...)`)
-    // One whole argument of the macro's own list (`DEFINE_PER_CPU(int, name);`), no part of one.
+    // The last whole argument of the macro's own list (`DEFINE_PER_CPU(u64, name);`), no part of one: the
+    // others are types and values it is given. An upper-case one names a constant it is given
+    // (`MODULE_ALIAS_XFRM_TYPE(AF_INET, XFRM_PROTO_ESP);`), no variable it declares.
     const std::string_view arguments = rest.substr(1, rest.size() - 3);
     if (arguments.find_first_of("()") != std::string_view::npos) return false;
-    for (size_t start = 0; start <= arguments.size();) {
-        const size_t comma = std::min(arguments.find(',', start), arguments.size());
-        if (trimBlanks(arguments.substr(start, comma - start)) == name) return true;
-        start = comma + 1;
-    }
+    const size_t comma = arguments.rfind(',');
+    const std::string_view last = trimBlanks(comma == std::string_view::npos ? arguments : arguments.substr(comma + 1));
+    return last == name && std::ranges::any_of(name, [](char c) { return isAsciiLower(static_cast<uint8_t>(c)); });
     return false;
+}
+
+bool leadsAnotherDeclarator(std::string_view line, std::string_view name) {
+    if (trimBlanks(line).starts_with('#')) return false;
+    const std::optional<size_t> at = findWholeWordAt(line, name);
+    if (!at) return false;
+    size_t i = *at + name.size();
+    auto skipBlanks = [&] {
+        while (i < line.size() && isBlank(byteAt(line, i))) ++i;
+    };
+    skipBlanks();
+    const size_t word = i;
+    while (i < line.size() && isWordByte(byteAt(line, i))) ++i;
+    if (i == word || isAsciiDigit(byteAt(line, word))) return false;
+    skipBlanks();
+    return i < line.size() && line[i] == '(';
 }
 
 }  // namespace prask

@@ -58,7 +58,14 @@ bool declaresFieldBeforeType(std::string_view line, std::string_view name, std::
 bool headsFunction(std::string_view line, std::string_view name, const LanguageProfile& language);
 
 // Whether a file-scope line declares `name` through a macro that takes it
-// as an argument: `static DEFINE_SPINLOCK(callback_lock);`, `LIST_HEAD(list);`.
+// as its last argument: `static DEFINE_SPINLOCK(callback_lock);`,
+// `LIST_HEAD(list);`, `DEFINE_PER_CPU(u64, name);` (name, not u64); an
+// upper-case name is a constant the macro is given.
 bool declaresByMacro(std::string_view line, std::string_view name);
+
+// Whether `name`, where the line first holds it, stands before another name
+// that a '(' follows (`int __init alloc_page(int nid);`): a word of a
+// function's head, its type or an attribute, and nothing the line defines.
+bool leadsAnotherDeclarator(std::string_view line, std::string_view name);
 
 }  // namespace prask

@@ -172,6 +172,8 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         search.order_ = NearestOrder(paths, seed_document, std::move(roots), importedTargets(seed_body, seed_language),
                                     seed_language);
         search.unsettled_ = search.names_.size();
+        search.unreachable_ = search.searches_;
+        search.apart_files_ = ApartFiles(seed_path, seed_language);
         if (c_seed) search.findMacroDeclared(seed_body);
         return search;
     } catch (const std::bad_alloc&) {
@@ -236,9 +238,14 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
             // `name::item` reaches into a module, a namespace or a type, `struct name` a type's definition alone.
             if ((qualifies_[p] || tagged_[p]) && !declaresScope(masked_line, names_[p])) continue;
             if (tagged_[p] && forwardDeclares(masked_line, names_[p])) continue;
+            if (language.type_before_name && leadsAnotherDeclarator(masked_line, names_[p])) continue;
             if (members_unreachable_ && definitions->definesMember(start, names_[p])) continue;
             scratch.defined[p] = true;
             found.push_back({static_cast<uint32_t>(p), number, std::string(line)});
+            if (document != seed_document_ && document < paths_.size() &&
+                keptToItsFile(body, start, line, names_[p], paths_[document], language)) {
+                found.back().kept_to_file = !loadsFile(body, paths_[document], paths_[seed_document_], language);
+            }
         }
     }
     return found;
@@ -283,6 +290,7 @@ bool DependencySearch::record(uint32_t document, std::span<const FileDefinition>
     // imports the name from (`from locale import str`; `import locale` binds `locale` alone).
     const bool own = document == seed_document_ || filter_.package;
     const bool named = order_.named(document);
+    const bool apart = document != seed_document_ && apart_files_.apart(paths_[document]);
     auto imports_name_from = [&](std::string_view import_line) {
         const std::vector<std::string> targets = importedTargets(import_line, profileOf(paths_[seed_document_]));
         return std::ranges::any_of(targets, [&](const std::string& target) {
@@ -295,6 +303,15 @@ bool DependencySearch::record(uint32_t document, std::span<const FileDefinition>
             own || (named && !search.import_line.empty() && imports_name_from(search.import_line));
         if (search.settled || (predeclared_[definition.pattern] && !reaches_predeclared)) continue;
         const DefinitionHit hit{arena_->copy(definition.text), document, definition.line, true};
+        // A macro or a `static` kept to another source file, or a copy apart from the body (a test's,
+        // another platform's), is its row only where it reaches no other. Either still counts among the
+        // name's definers: a name many files define is common.
+        if ((definition.kept_to_file && !named) || apart) {
+            unreachable_[definition.pattern].record(hit, paths_[document], false, names_[definition.pattern],
+                                                    order_.includes(document));
+            if (search.countDefiner()) --unsettled_;
+            continue;
+        }
         if (search.record(hit, paths_[document], document == seed_document_, names_[definition.pattern],
                           order_.includes(document))) {
             --unsettled_;
@@ -305,6 +322,13 @@ bool DependencySearch::record(uint32_t document, std::span<const FileDefinition>
 
 Result<DependencyResult> DependencySearch::finish(Arena& arena, const SourceBodies& source_bodies) {
     try {
+        // Where the body reaches no definition of a name, the nearest it cannot reach is its row.
+        for (size_t p = 0; p < unreachable_.size(); ++p) {
+            if (searches_[p].hit.found || !unreachable_[p].hit.found) continue;
+            searches_[p].hit = unreachable_[p].hit;
+            searches_[p].import_score = unreachable_[p].import_score;
+            searches_[p].hit_named = unreachable_[p].hit_named;
+        }
         // A name the seed's file defines in no other way is declared there by a macro.
         for (size_t p = 0; p < macro_declared_.size(); ++p) {
             const DefinitionHit& hit = searches_[p].hit;
@@ -314,7 +338,8 @@ Result<DependencyResult> DependencySearch::finish(Arena& arena, const SourceBodi
         }
         MaskedDocuments documents(arena, source_bodies, paths_, markup_);
         return selectDependencies(arena, used_, searches_, paths_, documents, seed_document_, members_unreachable_,
-                                  seed_range_ ? std::optional<size_t>(seed_range_->start) : std::nullopt);
+                                  seed_range_ ? std::optional<size_t>(seed_range_->start) : std::nullopt,
+                                  seed_range_ ? seed_range_->end - seed_range_->start : 0);
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }

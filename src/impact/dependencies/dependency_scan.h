@@ -16,6 +16,7 @@
 #include "common/arena.h"
 #include "common/error.h"
 #include "impact/dependencies/dependency_select.h"
+#include "impact/dependencies/definition_reach.h"
 #include "impact/dependencies/dependency_sources.h"
 #include "impact/dependencies/nearest_order.h"
 #include "impact/dependencies/pattern_screen.h"
@@ -31,6 +32,9 @@ struct FileDefinition {
     uint32_t pattern = 0;  // the name's index among the searched names
     uint32_t line = 0;     // 1-based
     std::string text;      // the unmasked line without its '\n': the body may be gone when it is recorded
+    // A macro or a `static` of a source file that does not include the seed's
+    // file: only the seed's file, or one that includes it, reaches it.
+    bool kept_to_file = false;
 };
 
 // What searching one file needs of its own, kept from file to file.
@@ -125,6 +129,11 @@ private:
     bool members_unreachable_ = false;
     std::vector<std::string> patterns_;
     std::vector<NameSearch> searches_;  // one per name
+    // Per name, what the definitions in files apart from the seed's (a
+    // test's, another platform's) would give: the row where no definition
+    // the body reaches is found.
+    std::vector<NameSearch> unreachable_;
+    ApartFiles apart_files_;
     std::vector<DefinitionHit> macro_declared_;  // per name, in a C seed's file
     size_t unsettled_ = 0;
 };

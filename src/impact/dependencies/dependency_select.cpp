@@ -26,6 +26,19 @@ std::optional<uint32_t> importedDocument(std::string_view line, std::string_view
     return std::nullopt;
 }
 
+// The name of the record whose block holds the line (1-based) of the
+// document's masked text; empty when none does.
+std::string_view recordOfLine(MaskedDocuments& documents, uint32_t document, uint32_t line) {
+    const std::string_view masked = documents.masked(document);
+    size_t at = 0;
+    for (uint32_t number = 1; number < line && at < masked.size(); ++number) {
+        const size_t feed = masked.find('\n', at);
+        if (feed == std::string_view::npos) return {};
+        at = feed + 1;
+    }
+    return TypeBlocks(masked).recordAround(at, documents.language(document).record_heads).name;
+}
+
 }  // namespace
 
 bool NameSearch::record(const DefinitionHit& definition, std::string_view path, bool in_seed_file,
@@ -46,11 +59,18 @@ bool NameSearch::record(const DefinitionHit& definition, std::string_view path, 
     return settled;
 }
 
+bool NameSearch::countDefiner() {
+    seen_here = true;
+    ++definer_count;
+    if (import_line.empty() && definer_count >= kCommonDefinerCount) settled = true;
+    return settled;
+}
+
 Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedName> used,
                                             std::span<const NameSearch> searches,
                                             std::span<const std::string_view> paths, MaskedDocuments& documents,
                                             uint32_t seed_document, bool members_only,
-                                            std::optional<size_t> seed_at) {
+                                            std::optional<size_t> seed_at, size_t seed_size) {
     try {
         std::vector<std::optional<DependencyRow>> results(used.size());
         // The record around the seed, which `this` and `self` name, and its base.
@@ -116,6 +136,11 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
                     line = firstDefinitionLine(documents.masked(target), documents.language(target), used[i].name,
                                                used[i].called, false, own_record.base);
                 }
+                // A value the body gives no type (`const req = npa(name)`) is no value of the seed's own record.
+                if (line != 0 && !own && type.empty() && !own_record.name.empty() &&
+                    recordOfLine(documents, target, line) == own_record.name) {
+                    line = 0;
+                }
             }
             if (line == 0) continue;
             std::string name(used[i].qualifier);
@@ -132,7 +157,20 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
         DependencyResult result;
         result.found = kept.size();
         if (kept.size() > kMaxDependencyRows) {
-            auto rank = [&](size_t i) { return used[i].calls ? (results[i]->document == seed_document ? 0 : 1) : 2; };
+            // The lines of the seed's own text: what the body defines for itself (a macro) comes first.
+            uint32_t first_line = 0, last_line = 0;
+            if (seed_at) {
+                const std::string_view masked = documents.masked(seed_document);
+                const size_t start = std::min(*seed_at, masked.size());
+                const size_t end = std::min(start + seed_size, masked.size());
+                first_line = 1 + static_cast<uint32_t>(std::count(masked.begin(), masked.begin() + start, '\n'));
+                last_line = first_line + static_cast<uint32_t>(std::count(masked.begin() + start, masked.begin() + end, '\n'));
+            }
+            auto rank = [&](size_t i) {
+                const DependencyRow& row = *results[i];
+                if (row.document == seed_document && row.line >= first_line && row.line <= last_line) return 0;
+                return used[i].calls ? (row.document == seed_document ? 1 : 2) : 3;
+            };
             std::ranges::stable_sort(kept, {}, rank);
             kept.resize(kMaxDependencyRows);
             std::ranges::sort(kept);

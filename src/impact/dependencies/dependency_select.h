@@ -51,6 +51,9 @@ struct NameSearch {
     // seed's include or import lines load the file (NearestOrder::includes).
     bool record(const DefinitionHit& definition, std::string_view path, bool in_seed_file,
                 std::string_view name = {}, bool named = false);
+    // Counts a definition that is no hit (one the body cannot reach);
+    // returns whether the name is settled now, as record() does.
+    bool countDefiner();
 };
 
 struct DependencyResult {
@@ -66,11 +69,13 @@ struct DependencyResult {
 // declares lies in that type's block, and one of `this` or `self` in the
 // block of the record around `seed_at`, the seed's offset in its file, where
 // one holds it. A module's own name gets no row, though its alias leads its
-// members.
+// members. Past the cap, the names the seed's text (`seed_size` bytes from
+// `seed_at`) defines for itself come first, then calls of its file's own
+// functions, then other calls, then the rest.
 Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedName> used,
                                             std::span<const NameSearch> searches,
                                             std::span<const std::string_view> paths, MaskedDocuments& documents,
                                             uint32_t seed_document, bool members_only = false,
-                                            std::optional<size_t> seed_at = std::nullopt);
+                                            std::optional<size_t> seed_at = std::nullopt, size_t seed_size = 0);
 
 }  // namespace prask

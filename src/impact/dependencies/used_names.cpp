@@ -370,6 +370,40 @@ bool opensDeclarationGroup(std::string_view line) {
     return false;
 }
 
+// A destructuring declaration whose pattern opens at the line's end and
+// closes lines below (`const {\n  flatOptions,\n  chalk,\n} = this.npm`):
+// the names of the pattern, not its default values, are the body's.
+Error addOpenPatternNames(std::string_view masked, size_t line_start, std::string_view line, LocalNames& locals) {
+    const std::string_view text = trimBlanks(line);
+    bool declares = false;
+    for (const std::string_view word : {"const", "let", "var"}) {
+        declares = declares || (text.starts_with(word) && (trimBlanks(text.substr(word.size())) == "{" ||
+                                                           trimBlanks(text.substr(word.size())) == "["));
+    }
+    if (!declares) return Error::None;
+    int depth = 0;
+    bool in_default = false;
+    for (size_t i = line_start + static_cast<size_t>(line.find_first_of("{[")); i < masked.size();) {
+        const char c = masked[i];
+        if (c == '{' || c == '[' || c == '(') {
+            ++depth;
+        } else if (c == '}' || c == ']' || c == ')') {
+            if (--depth == 0) break;
+        } else if (depth == 1 && c == ',') {
+            in_default = false;
+        } else if (depth == 1 && c == '=') {
+            in_default = true;
+        } else if (!in_default && isIdentifierStart(byteAt(masked, i))) {
+            const size_t end = identifierEnd(masked, i);
+            if (Error e = addIdentifiers(locals, masked.substr(i, end - i)); e != Error::None) return e;
+            i = end;
+            continue;
+        }
+        ++i;
+    }
+    return Error::None;
+}
+
 Error addLineLocals(std::string_view line, const LanguageProfile& language, LocalNames& locals) {
     Error e = Error::None;
     if (const size_t walrus = line.find(":="); walrus != std::string_view::npos) {
@@ -443,6 +477,38 @@ std::optional<std::string_view> memberQualifier(std::string_view text, size_t op
 bool endsTypeArgument(std::string_view text, size_t start) {
     const size_t end = identifierEnd(text, start);
     return end < text.size() && std::string_view(",>:*&<").find(text[end]) != std::string_view::npos;
+}
+
+// Whether the name at [start, end) is the last argument of a macro whose
+// last argument names a member (`list_for_each_entry(pos, head, list)`).
+bool namesMacroMember(std::string_view text, size_t start, size_t end, const LanguageProfile& language) {
+    if (language.member_argument_macros.empty()) return false;
+    while (end < text.size() && isBlank(byteAt(text, end))) ++end;
+    if (end == text.size() || text[end] != ')') return false;
+    size_t at = start;
+    while (at > 0 && isBlank(byteAt(text, at - 1))) --at;
+    if (at == 0 || text[at - 1] != ',') return false;
+    // Back to the '(' that opens the list, over the other arguments and their brackets.
+    int depth = 0;
+    while (at-- > 0) {
+        const char c = text[at];
+        if (c == ')' || c == ']') {
+            ++depth;
+        } else if ((c == '(' || c == '[') && depth-- == 0) {
+            break;
+        } else if (c == ';' || c == '{' || c == '}') {
+            return false;
+        }
+    }
+    if (at == std::string_view::npos || text[at] != '(') return false;
+    size_t word_end = at;
+    while (word_end > 0 && isBlank(byteAt(text, word_end - 1))) --word_end;
+    size_t word = word_end;
+    while (word > 0 && isWordByte(byteAt(text, word - 1))) --word;
+    const std::string_view macro = text.substr(word, word_end - word);
+    return !macro.empty() && std::ranges::any_of(language.member_argument_macros, [macro](std::string_view entry) {
+        return entry.ends_with('*') ? macro.starts_with(entry.substr(0, entry.size() - 1)) : macro == entry;
+    });
 }
 
 // The qualifier of the identifier at `start` (empty for none), or none when
@@ -590,6 +656,9 @@ Error collectLocalNames(std::string_view masked, std::string_view symbol, const 
             in_group = true;
         }
         if (Error e = addLineLocals(line, language, locals); e != Error::None) return e;
+        if (!language.type_before_name) {
+            if (Error e = addOpenPatternNames(masked, start, line, locals); e != Error::None) return e;
+        }
         if (Error e = addCommandDeclaredNames(line, language, locals); e != Error::None) {
             return e;
         }
@@ -637,6 +706,7 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, const L
             if (start > 0 && masked[start - 1] == '$' && language.dollar_names_apart) continue;
             auto qualifier = qualifierOf(masked, start);
             if (!qualifier || word.size() < 3 || name == symbol || isKeywordHere(word)) continue;
+            if (qualifier->empty() && namesMacroMember(masked, start, end, language)) continue;
             // `this.#name`
             if (start > 0 && masked[start - 1] == '#') name = masked.substr(start - 1, end - start + 1);
             if (name == "defined" && inDirective(masked, start)) continue;  // `#if defined(X)` tests a macro

@@ -38,6 +38,14 @@ constexpr std::string_view kCAttributeWords[] = {"__attribute__", "__attribute",
 
 constexpr std::string_view kCCopyFolders[] = {"tools", "scripts", "samples", "arch/*/boot"};
 
+constexpr std::string_view kCPlatformFolders[] = {"arch/*"};
+
+// The kernel's lists and containers: `list_for_each_entry(pos, head, member)`.
+constexpr std::string_view kCMemberArgumentMacros[] = {
+    "list_for_each_entry*", "hlist_for_each_entry*", "llist_for_each_entry*", "list_entry*", "list_first_entry*",
+    "list_last_entry", "list_next_entry*", "list_prev_entry*", "hlist_entry*", "llist_entry", "rb_entry*",
+    "container_of*", "offsetof", "offsetofend", "sizeof_field", "typeof_member"};
+
 constexpr std::string_view kCRecordHeads[] = {"struct", "union"};
 
 constexpr std::string_view kCOwnerHeads[] = {"class", "union", "struct"};
@@ -87,6 +95,8 @@ constexpr LanguageProfile kCProfile{
     .tagged_names = true,
     .include_folder = "include",
     .copy_folders = kCCopyFolders,
+    .platform_folders = kCPlatformFolders,
+    .member_argument_macros = kCMemberArgumentMacros,
     .seed_reads_as_c = readsAsC,
     .untyped_head = UntypedHead::BodyAtLineStart,
     .file_local_word = "static",

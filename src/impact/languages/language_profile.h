@@ -277,6 +277,15 @@ struct LanguageProfile {
     // a '*' any one folder): unless the seed lies in one, no definition there
     // is searched, and no include names their files.
     std::span<const std::string_view> copy_folders{};
+    // Folders that each hold one platform's build (the kernel's `arch/*`): a
+    // definition inside one is not what a body outside it reaches, while a
+    // definition it reaches exists.
+    std::span<const std::string_view> platform_folders{};
+    // Macros whose last argument names a member of a type, no name of the
+    // body's or the tree's (`list_for_each_entry(pos, head, list)`,
+    // `container_of(p, struct dev, node)`); an entry ending in '*' stands for
+    // every macro that begins so.
+    std::span<const std::string_view> member_argument_macros{};
     // Where a family reads some seeds by C's rules and others by C++'s: whether
     // this seed reads by C's (a bare name reaches no member; a member is a
     // field); C++'s reach their own class's members bare.

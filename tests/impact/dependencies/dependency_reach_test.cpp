@@ -555,3 +555,183 @@ TEST(DependencyReach, MembersOfTheBasesDeclaredType) {
 
 }  // namespace
 }  // namespace prask::test
+
+namespace prask::test {
+namespace {
+
+// A `.c` file's macro or `static` that the seed's file neither is nor
+// includes (a pre-boot decompressor's `#define kfree(ptr) free(ptr)`), like
+// another platform's copy (`arch/m68k/`), is the row only where the body
+// reaches no other definition; one the seed's file includes, or that
+// includes it, is a row like any other.
+TEST(DependencyReach, DefinitionsTheBodyCannotReachYield) {
+    expectRows({
+        {"a .c file's macro and static, an architecture's copy",
+         {
+          {"lib/decompress_unxz.c",
+           "#define kfree(ptr) free(ptr)\n"
+           "static int test_dir;\n"
+           "#define page_to_pfn(p) 0\n"},
+          {"lib/other.c",
+           "#define only_here(x) (x)\n"},
+          {"arch/m68k/include/asm/page_no.h",
+           "#define page_to_pfn(page) ((page) - mem_map)\n"
+           "#define virt_to_pfn(kaddr) (kaddr)\n"},
+          {"mm/slab_common.c",
+           "void kfree(const void *object)\n"
+           "{\n"
+           "}\n"},
+          {"include/asm-generic/memory_model.h",
+           "#define page_to_pfn __page_to_pfn\n"},
+          {"support/temp_file.c",
+           "static char *test_dir;\n"},
+          {"support/support.h",
+           "extern char *test_dir;\n"
+           "char *test_dir = 0;\n"},
+          {"lib/kobject.c",
+           "static void kobject_cleanup(struct kobject *kobj)\n"
+           "{\n"
+           "\tkfree(kobj);\n"
+           "\tpage_to_pfn(kobj);\n"
+           "\tvirt_to_pfn(kobj);\n"
+           "\tonly_here(test_dir);\n"
+           "}\n"},
+         },
+         "kobject_cleanup",
+         {"kfree mm/slab_common.c:1", "page_to_pfn include/asm-generic/memory_model.h:1",
+          "virt_to_pfn arch/m68k/include/asm/page_no.h:2", "only_here lib/other.c:1",
+          "test_dir support/support.h:2"}},
+        {"GNU style static, a file that includes the seed's",
+         {
+          {"resolv/tst-bug18665-tcp.c",
+           "#include <resolv_conf.h>\n"
+           "static int lock;\n"
+           "static int\n"
+           "helper (void)\n"
+           "{\n"
+           "  return 0;\n"
+           "}\n"},
+          {"resolv/skeleton.c",
+           "#include \"resolv_conf.c\"\n"
+           "#define TIMEOUT 5\n"},
+          {"resolv/timeout.c",
+           "#define TIMEOUT 9\n"},
+          {"resolv/res_lock.h",
+           "int lock;\n"},
+          {"resolv/res_util.c",
+           "int\n"
+           "helper (void)\n"
+           "{\n"
+           "  return 1;\n"
+           "}\n"},
+          {"resolv/resolv_conf.c",
+           "#include \"res_lock.h\"\n"
+           "\n"
+           "int\n"
+           "get_locked_global (void)\n"
+           "{\n"
+           "  helper ();\n"
+           "  return lock + TIMEOUT;\n"
+           "}\n"},
+         },
+         "get_locked_global",
+         {"helper resolv/res_util.c:2", "lock resolv/res_lock.h:1", "TIMEOUT resolv/skeleton.c:2"}},
+    });
+}
+
+// A macro's argument list and a prototype hold names they do not define:
+// `DEFINE_PER_CPU(u64, name)` declares name alone, a constant given to a
+// macro (`MODULE_ALIAS_XFRM_TYPE(AF_INET, XFRM_PROTO_ESP)`) none, and `int
+// __init alloc_page(int nid);` neither __init nor anything else.
+TEST(DependencyReach, MacroArgumentsAndPrototypesDefineNothing) {
+    expectRows({
+        {"c",
+         {
+          {"include/linux/types.h",
+           "typedef unsigned long long u64;\n"
+           "#define AF_INET 2\n"},
+          {"include/linux/init.h",
+           "#define __init __section(\".init.text\")\n"},
+          {"include/linux/hugetlb.h",
+           "int __init alloc_bootmem_huge_page(int nid);\n"},
+          {"net/ipv4/esp4.c",
+           "#include <linux/types.h>\n"
+           "#include <linux/hugetlb.h>\n"
+           "#include <linux/init.h>\n"
+           "static DEFINE_PER_CPU(u64, running_sample_length);\n"
+           "MODULE_ALIAS_XFRM_TYPE(AF_INET, XFRM_PROTO_ESP);\n"
+           "\n"
+           "static int __init esp4_init(void)\n"
+           "{\n"
+           "\tu64 n = AF_INET;\n"
+           "\treturn n + running_sample_length;\n"
+           "}\n"},
+         },
+         "esp4_init",
+         {"__init include/linux/init.h:1", "u64 include/linux/types.h:1", "AF_INET include/linux/types.h:2",
+          "running_sample_length net/ipv4/esp4.c:4"}},
+    });
+}
+
+// A member of a value the body gives no type (`const req = npa(name)`) is no
+// member of the seed's own class.
+TEST(DependencyReach, UntypedValuesHaveNoMembersOfTheSeedsClass) {
+    expectRows({
+        {"javascript",
+         {
+          {"package.json",
+           "{}\n"},
+          {"lib/init.js",
+           "class Init {\n"
+           "  static name = 'init'\n"
+           "  size = 2\n"
+           "\n"
+           "  execCreate (initerName) {\n"
+           "    const req = npa(initerName)\n"
+           "    return req.name + this.size\n"
+           "  }\n"
+           "}\n"},
+         },
+         "execCreate",
+         {"this.size lib/init.js:3"}},
+    });
+}
+
+// Past the cap of 24 rows, the names the body defines for itself (a macro
+// inside it) are kept first, then the calls of its file's own functions;
+// the kept rows stay in the order of first use.
+TEST(DependencyReach, PastTheCapTheBodysOwnMacrosComeFirst) {
+    std::string header;
+    std::string uses;
+    std::vector<std::string> rows;
+    for (int i = 0; i < 26; ++i) {
+        const std::string name = "value_" + std::to_string(i);
+        header += "int " + name + ";\n";
+        uses += "\tn += " + name + ";\n";
+        if (i < 22) rows.push_back(name + " lib/values.h:" + std::to_string(i + 1));
+    }
+    rows.push_back("PUT lib/locale.c:31");
+    rows.push_back("GET lib/locale.c:32");
+    expectRows({
+        {"c",
+         {
+          {"lib/values.h", header},
+          {"lib/locale.c",
+           "#include \"values.h\"\n"
+           "static void write_locales(void)\n"
+           "{\n"
+           "\tint n = 0;\n" +
+               uses +
+               "#define PUT(name) tsearch(name)\n"
+               "#define GET(name) tfind(name)\n"
+               "\tPUT(n);\n"
+               "\tGET(n);\n"
+               "}\n"},
+         },
+         "write_locales",
+         rows},
+    });
+}
+
+}  // namespace
+}  // namespace prask::test

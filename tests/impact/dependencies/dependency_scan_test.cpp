@@ -250,7 +250,7 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "  },\n"
           "};\n"},
          js_seed.size(), {"request w/client.js:5"}},
-        {"gnu", {"c/Makefile", "c/getgr.c", "c/lookup.c"},
+        {"gnu", {"c/Makefile", "c/getgr.c", "c/lookup.h"},
          {"", gnu_seed,
           "#define ERANGE 34\n"
           "static int\n"
@@ -264,7 +264,7 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "}\n"
           "size_t len = strlen\n"
           "  ? strlen (name) : 0;\n"},
-         gnu_seed.size(), {"ERANGE c/lookup.c:1", "lookup c/lookup.c:3"}},
+         gnu_seed.size(), {"ERANGE c/lookup.h:1", "lookup c/lookup.h:3"}},
         // A lifetime opens no string: the body after it is still a body. (`Drop::drop` is the
         // trait's, no namesake's.)
         {"rust", {"r/Cargo.toml", "r/seed.rs", "r/tick.rs"},
@@ -340,14 +340,14 @@ TEST(DependencyScan, RowsNameWhereEachNameIsDefined) {
           "}\n"},
          js_names_seed.size(), {"output w3/other.js:9"}},
         // A call means a function: `std::min(` is no field `int min = 0;`.
-        {"cpp calls", {"c2/CMakeLists.txt", "c2/seed.cpp", "c2/sketch.cpp"},
+        {"cpp calls", {"c2/CMakeLists.txt", "c2/seed.cpp", "c2/sketch.h"},
          {"", cpp_call_seed,
           "struct Sketch {\n"
           "    int min = 0;\n"
           "};\n"
           "static const int kLimit = 3;\n"
           "int helper(int a) { return a; }\n"},
-         cpp_call_seed.size(), {"kLimit c2/sketch.cpp:4", "helper c2/sketch.cpp:5"}},
+         cpp_call_seed.size(), {"kLimit c2/sketch.h:4", "helper c2/sketch.h:5"}},
         // A constructor's initialisers define nothing, nor does an
         // operator's result type.
         {"cpp members", {"c3/CMakeLists.txt", "c3/seed.cpp", "c3/scratch.h"},

@@ -143,6 +143,52 @@ TEST(OwnNames, ParametersResultsAndLocalsAreNoDependencies) {
          },
          "start_sequence",
          {"emit psych/handler.rb:7"}},
+        {"c parameters a macro of the list stands for, a container macro's member argument",
+         {
+          {"include/linux/list.h",
+           "#define list_for_each_entry(pos, head, member) for (pos = head; pos; pos = pos->member)\n"
+           "#define ___ARCH_SI_IA64(a, b, c)\n"},
+          {"arch/microblaze/kernel/ftrace.c",
+           "int imm;\n"
+           "int flags;\n"
+           "int list;\n"
+           "int mnt_list;\n"},
+          {"kernel/signal.c",
+           "#include <linux/list.h>\n"
+           "int force_sig_fault(int sig, void *addr\n"
+           "\t___ARCH_SI_IA64(int imm, unsigned int flags, unsigned long isr))\n"
+           "{\n"
+           "\tstruct mount *m;\n"
+           "\tlist_for_each_entry(m, &mnt_list, list)\n"
+           "\t\tm->x = imm + flags + isr;\n"
+           "\treturn sig;\n"
+           "}\n"},
+         },
+         "force_sig_fault",
+         {"___ARCH_SI_IA64 include/linux/list.h:2", "list_for_each_entry include/linux/list.h:1",
+          "mnt_list arch/microblaze/kernel/ftrace.c:4"}},
+        {"javascript destructuring over several lines",
+         {
+          {"package.json",
+           "{}\n"},
+          {"nm/chalk/index.js",
+           "const chalk = {}\n"
+           "const yes = 1\n"
+           "const output = {}\n"},
+          {"lib/init.js",
+           "class Init {\n"
+           "  async execCreate (args) {\n"
+           "    const {\n"
+           "      flatOptions,\n"
+           "      chalk,\n"
+           "      yes = output,\n"
+           "    } = this.npm\n"
+           "    return chalk.reset(flatOptions, yes)\n"
+           "  }\n"
+           "}\n"},
+         },
+         "execCreate",
+         {"output nm/chalk/index.js:3"}},
     });
 }
 

@@ -143,7 +143,7 @@ TEST(UsedNames, NamesTheBodyBinds) {
          {"T", "big_endian", "x", "decided", "pg", "left", "right"}},
         {"a.c",
          "int f(int a)\n{\n#define PICK(regno, define) ((regno) + (define))\n\tgoto unlock;\n\tcache_active = 1;\n}\n",
-         {"a", "PICK", "regno", "define", "unlock"}},
+         {"a", "regno", "define", "unlock"}},
         {"A.java",
          "void f(List<String> xs) {\n    xs.forEach(s -> use(s));\n    xs.sort((a, b) -> cmp(a, b));\n"
          "    try {} catch (IOException e) {}\n    count = 3;\n}\n",
