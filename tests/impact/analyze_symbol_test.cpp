@@ -504,6 +504,33 @@ TEST(AnalyzeSymbol, SeedOrderAndDefinitionRows) {
     EXPECT_TRUE(queue.dependents[0].def);
 }
 
+// A Go interface's method spec declares the method: a definition site, no
+// use among the dependents, seeded after the method with a body, whatever the
+// files' order.
+TEST(AnalyzeSymbol, GoInterfaceMethodSpecs) {
+    TestCorpus corpus;
+    corpus.add("a/storer.go",
+               "package a\n\ntype Storer interface {\n\tReader\n\tHasEncodedObject(h Hash) error\n"
+               "\tEncodedObject(t Type, h Hash) (Object, error)\n}\n");
+    corpus.add("b/object.go",
+               "package b\n\nfunc check(h a.Hash) error { return nil }\n\n"
+               "func (s *ObjectStorage) HasEncodedObject(h a.Hash) error {\n\treturn check(h)\n}\n");
+    corpus.add("c/use.go", "package c\n\nfunc f(s a.Storer) error {\n\treturn s.HasEncodedObject(1)\n}\n");
+    const ImpactReport report = corpus.analyze("HasEncodedObject");
+    ASSERT_EQ(report.definition_sites.size(), 2u);
+    EXPECT_EQ(corpus.paths[report.definition_sites[0].document], "b/object.go");
+    EXPECT_EQ(report.definition_sites[0].line, 5u);
+    EXPECT_EQ(corpus.paths[report.definition_sites[1].document], "a/storer.go");
+    EXPECT_EQ(report.definition_sites[1].line, 5u);
+    for (const DependentRow& row : report.dependents) {
+        if (corpus.paths[row.document] == "a/storer.go") {
+            EXPECT_TRUE(row.def) << row.line;
+        }
+    }
+    ASSERT_EQ(report.dependencies.size(), 1u);
+    EXPECT_EQ(report.dependencies[0].name, "check");
+}
+
 // Hits deep in one long line get that line's number, and repeated hits on
 // it give one row each way.
 TEST(AnalyzeSymbol, OneLineBundle) {

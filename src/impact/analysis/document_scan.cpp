@@ -207,7 +207,10 @@ Error DocumentScan::scanHits(uint32_t document, std::string_view body, std::stri
                 // A field: a member of a type's body that is no method nor a type of its own.
                 const bool field = isRecordHead(context.block_head) && !shape.signature &&
                                    shape.form != DefinitionForm::Type && shape.form != DefinitionForm::Function;
+                // A method a type's body declares without one of its own.
+                const bool declaration = isRecordHead(context.block_head) && shape.signature && shape.rating == 2;
                 const SiteRole role = isOutOfClassConstructor(codeLine(), symbol_) ? SiteRole::OutOfClassConstructor
+                                      : declaration                                 ? SiteRole::Declaration
                                       : field                                       ? SiteRole::Field
                                                                                     : SiteRole::Definition;
                 found.sites.push_back({document, line, generated, standing, role});

@@ -773,8 +773,12 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (rating != 0 && !keepsDefinition({s, at, name.size(), words, parenthesised, &language}, in_body)) {
             rating = 0;
         }
+        // An interface's method spec, which reads as a call: `Close()`, `Len() int`.
+        if (rating == 0 && words == 0 && isMethodSpec(occurrence, context.block_head)) rating = 2;
         if (rating > best.rating) best.rating = rating;
-        if (rating == 2 && c == '(' && isBodilessMethod(occurrence)) best.signature = true;
+        if (rating == 2 && c == '(' && (isBodilessMethod(occurrence) || isMethodSpec(occurrence, context.block_head))) {
+            best.signature = true;
+        }
         if (rating != 0 && value_form) best.form = DefinitionForm::Value;
         // A function assigned to a name or a key: `const f = (x) =>`, `f: function (`.
         if (rating != 0 && language.function_values && (c == '=' || c == ':') &&

@@ -318,6 +318,22 @@ bool isBodilessMethod(const NameAt& n) {
     return i < s.size() && s[i] == ';' && endsAt(s, i + 1);
 }
 
+bool isMethodSpec(const NameAt& n, std::string_view block_head) {
+    if (!n.language->method_specs) return false;
+    // The block is the interface's own: its head ends with the word, as a
+    // literal's (`[]interface{}{`) does not.
+    if (!block_head.ends_with("interface") ||
+        (block_head.size() > 9 && isWordByte(byteAt(block_head, block_head.size() - 10)))) {
+        return false;
+    }
+    const std::string_view s = n.statement;
+    if (skipBlanks(s, 0) != n.at) return false;
+    const size_t open = tailOf(n);
+    if (open >= s.size() || s[open] != '(') return false;
+    const size_t close = closeOf(s, open);
+    return close != std::string_view::npos && s.find_first_of("=;:", close) == std::string_view::npos;
+}
+
 bool returnsFunctionPointer(const NameAt& n) {
     const std::string_view s = n.statement;
     size_t star = n.at;

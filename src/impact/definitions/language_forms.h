@@ -66,6 +66,11 @@ bool isGoDeclaredType(const NameAt& name, uint8_t words);
 // the name, its parameter list, a `throws` list, ';'.
 bool isBodilessMethod(const NameAt& name);
 
+// A method named in an interface's block, where the language writes it name
+// first: `HasEncodedObject(h Hash) error` under `type Storer interface {`.
+// `block_head` is the head of the block the statement stands in.
+bool isMethodSpec(const NameAt& name, std::string_view block_head);
+
 // Whether the name heads a function that returns a function pointer, with
 // its body: `(*name(params))(params)` followed by `{` (C's `int
 // (*getinmod2(void))(void)`), the '(' and '*' before the name; not with a

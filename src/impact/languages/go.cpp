@@ -191,6 +191,7 @@ constexpr LanguageProfile kGoProfile{
     .keywords = {kGoKeywords},
     .function_words = {.fn = false, .func = true, .function = false, .def = false},
     .bodiless_functions = true,
+    .method_specs = true,
     .type_word_defines = true,
     .composite_literals = true,
     .type_after_name = true,

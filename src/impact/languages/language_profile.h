@@ -141,6 +141,8 @@ struct LanguageProfile {
     bool bodiless_methods = false;    // `abstract void f(int a);`, an interface's method: a declaration
     bool bodiless_functions = false;  // a function's head at a line's start defines it with no body (Go's
                                       // `func typedmemmove(t *T)`, its body in assembly)
+    bool method_specs = false;        // a line `Name(params) results` in an `interface {` block declares a
+                                      // method (Go's `HasEncodedObject(h Hash) error`)
     bool match_arms = false;          // `Some(x) =>` is a pattern, no definition
     bool tuple_structs = false;       // `struct Name(T);`, `struct Name;` define Name
     bool type_word_defines = false;   // `type Name ...` defines Name (`type T struct`, `type Pair<T> =`)

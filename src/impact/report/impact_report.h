@@ -32,9 +32,11 @@ enum class SiteStanding : uint8_t { Scope = 0, ImportAlias = 1, Local = 2 };
 
 // What a definition defines, which orders seeds of one standing: a type, a
 // function or anything else before a constructor defined outside its class
-// (`Queue::Queue(int n)`, after `class Queue`), and before a field of a
-// type's body (`off_t data_size;`, after a method `data_size()`).
-enum class SiteRole : uint8_t { Definition = 0, OutOfClassConstructor = 1, Field = 2 };
+// (`Queue::Queue(int n)`, after `class Queue`), before a method a type's
+// body declares without a body (an interface's `Close() error`, after the
+// methods that have one), and before a field of a type's body (`off_t
+// data_size;`, after a method `data_size()`).
+enum class SiteRole : uint8_t { Definition = 0, OutOfClassConstructor = 1, Declaration = 2, Field = 3 };
 
 struct DefinitionSite {
     uint32_t document;

@@ -327,6 +327,13 @@ const Form kForms[] = {
     {"A.java", "abstract class A {\n    abstract void run(int n) throws IOException;\n}\n", "run", 2, true, Function},
     {"A.java", "interface A {\n    int size();\n}\n", "size", 2, true, Function},
     {"A.java", "class A {\n    void f() {\n        run(n);\n    }\n}\n", "run", 0, false, Unknown},
+    // ... as a Go interface's method specs do.
+    {"a.go", "type Storer interface {\n\tHasEncodedObject(h Hash) error\n}\n", "HasEncodedObject", 2, true, Function},
+    {"a.go", "type Storer interface {\n\tReader\n\tEncodedObject(t Type, h Hash) (Object, error)\n}\n",
+     "EncodedObject", 2, true, Function},
+    {"a.go", "type Resource interface {\n\tClose()\n\tLen() int\n}\n", "Close", 2, true, Function},
+    {"a.go", "type Resource interface {\n\tClose()\n\tLen() int\n}\n", "Len", 2, true, Function},
+    {"a.go", "var items = []interface{}{\n\tClose(),\n}\n", "Close", 0, false, Unknown},
 
     // Fields and globals without a value; C arrays with an initializer; not extern, not locals.
     {"A.java", "class A {\n    transient Node<K,V>[] table;\n}\n", "table", 2, true, Value},
