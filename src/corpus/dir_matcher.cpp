@@ -61,7 +61,7 @@ Result<DirMatcherRef> buildDirMatcher(const IgnoreSet& set, DirMatcherRef parent
         // A repository met below the working directory reads its own
         // excludes first, as git reads a nested repository: with its config.
         if (set.use_gitignore && noted.git && !stripDotSlash(dir_path).empty()) {
-            appendRepoExcludeRules(rules, dir_path, dir_path, set.options.skip_global_excludes,
+            appendRepoExcludeRules(*set.git_reads, rules, dir_path, dir_path, set.options.skip_global_excludes,
                                    set.options.skip_repo_excludes);
         }
         if (set.use_gitignore && noted.gitignore) read(".gitignore", true, rules);

@@ -20,16 +20,6 @@ namespace {
 // "<dir>/<name>", or the bare name for the working directory ("" or ".").
 std::string childOf(std::string_view dir, std::string_view name) { return stringOrThrow(joinChildPath(dir, name)); }
 
-bool opensAsDirectory(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        noteDescriptorShortage(errorFromErrno(errno));
-        return false;
-    }
-    ::close(fd);
-    return true;
-}
-
 std::string_view firstLine(std::string_view text) {
     std::string_view line = text.substr(0, text.find('\n'));
     while (line.ends_with('\r')) line.remove_suffix(1);
@@ -53,8 +43,9 @@ std::string_view trimTrailingBlanks(std::string_view text) {
 }
 
 // The excludes file named in the configuration file at `path`, if any.
-std::optional<std::string> excludesFileOf(const std::string& path, std::optional<std::string_view> home) {
-    std::optional<std::string> config = readTreeFile(path, kIgnoreFileLimit);
+std::optional<std::string> excludesFileOf(GitFileReads& reads, const std::string& path,
+                                          std::optional<std::string_view> home) {
+    std::optional<std::string> config = reads.text(path, kIgnoreFileLimit);
     if (!config) return std::nullopt;
     std::optional<std::string_view> value = findExcludesFile(*config);
     if (!value) return std::nullopt;
@@ -76,29 +67,30 @@ std::optional<std::string_view> environmentValue(const char* name) {
 
 }  // namespace
 
-bool hasGitDir(std::string_view dir) {
+bool hasGitDir(GitFileReads& reads, std::string_view dir) {
     constexpr size_t kPathBuffer = 512;
     if (dir.size() + sizeof "/.git" > kPathBuffer) return false;
     std::string path = dir.empty() ? std::string(".git") : std::string(dir) + "/.git";
-    if (opensAsDirectory(path)) return true;
-    return readTreeFile(path, kGitFileLimit).has_value();
+    if (reads.opensAsDirectory(path)) return true;
+    return reads.text(path, kGitFileLimit).has_value();
 }
 
 Error readRepoExcludes(IgnoreSet& set, std::string_view dir, std::string_view key, std::string_view rebase) {
     try {
+        GitFileReads& reads = *set.git_reads;
         std::string gitPath = childOf(dir, ".git");
         std::string excludes;
-        if (opensAsDirectory(gitPath)) {
+        if (reads.opensAsDirectory(gitPath)) {
             excludes = stringOrThrow(joinPath(gitPath, "info/exclude"));
         } else {
-            std::optional<std::string> gitFile = readTreeFile(gitPath, kGitFileLimit);
+            std::optional<std::string> gitFile = reads.text(gitPath, kGitFileLimit);
             if (!gitFile) return Error::None;
             std::string_view line = firstLine(*gitFile);
             constexpr std::string_view kGitdir = "gitdir: ";
             if (!line.starts_with(kGitdir)) return Error::None;
             std::string_view gitdir = trimSpaces(line.substr(kGitdir.size()));
             // Only a worktree's git directory names the common one; its info/exclude lives there.
-            std::optional<std::string> commondir = readTreeFile(childOf(gitdir, "commondir"), kGitFileLimit);
+            std::optional<std::string> commondir = reads.text(childOf(gitdir, "commondir"), kGitFileLimit);
             if (!commondir) return Error::None;
             std::string_view common = firstLine(*commondir);
             if (common.empty()) {
@@ -109,7 +101,7 @@ Error readRepoExcludes(IgnoreSet& set, std::string_view dir, std::string_view ke
                 excludes = stringOrThrow(joinPath(common, "info/exclude"));
             }
         }
-        std::optional<std::string> text = readTreeFile(excludes, kIgnoreFileLimit);
+        std::optional<std::string> text = reads.text(excludes, kIgnoreFileLimit);
         if (!text || text->empty()) return Error::None;
         return parseIgnoreText(set, *text, key, rebase, true);
     } catch (const std::bad_alloc&) {
@@ -156,10 +148,10 @@ Result<std::string> expandTilde(std::optional<std::string_view> home, std::strin
     }
 }
 
-std::optional<std::string> gitDirOf(std::string_view top) {
+std::optional<std::string> gitDirOf(GitFileReads& reads, std::string_view top) {
     std::string dotGit = childOf(top, ".git");
-    if (opensAsDirectory(dotGit)) return dotGit;
-    std::optional<std::string> gitFile = readTreeFile(dotGit, kGitFileLimit);
+    if (reads.opensAsDirectory(dotGit)) return dotGit;
+    std::optional<std::string> gitFile = reads.text(dotGit, kGitFileLimit);
     if (!gitFile) return std::nullopt;
     std::string_view line = firstLine(*gitFile);
     constexpr std::string_view kGitdir = "gitdir: ";
@@ -169,13 +161,13 @@ std::optional<std::string> gitDirOf(std::string_view top) {
     return seenFrom(top, gitdir);
 }
 
-std::string commonDirOf(std::string_view git_dir) {
-    std::optional<std::string> commondir = readTreeFile(childOf(git_dir, "commondir"), kGitFileLimit);
+std::string commonDirOf(GitFileReads& reads, std::string_view git_dir) {
+    std::optional<std::string> commondir = reads.text(childOf(git_dir, "commondir"), kGitFileLimit);
     if (!commondir || firstLine(*commondir).empty()) return std::string(git_dir);
     return seenFrom(git_dir, firstLine(*commondir));
 }
 
-Result<std::string> readGlobalExcludes(std::string_view top) {
+Result<std::string> readGlobalExcludes(GitFileReads& reads, std::string_view top) {
     try {
         std::optional<std::string_view> home = environmentValue("HOME");
         std::optional<std::string_view> xdg = environmentValue("XDG_CONFIG_HOME");
@@ -183,17 +175,17 @@ Result<std::string> readGlobalExcludes(std::string_view top) {
 
         // The repository's own setting overrides the user's, as in git.
         std::optional<std::string> named;
-        if (std::optional<std::string> gitDir = gitDirOf(top)) {
-            named = excludesFileOf(childOf(commonDirOf(*gitDir), "config"), home);
+        if (std::optional<std::string> gitDir = gitDirOf(reads, top)) {
+            named = excludesFileOf(reads, childOf(commonDirOf(reads, *gitDir), "config"), home);
         }
-        if (!named && home) named = excludesFileOf(childOf(*home, ".gitconfig"), home);
+        if (!named && home) named = excludesFileOf(reads, childOf(*home, ".gitconfig"), home);
         std::optional<std::string> configHome;
         if (xdg) {
             configHome = std::string(*xdg);
         } else if (home) {
             configHome = childOf(*home, ".config");
         }
-        if (!named && configHome) named = excludesFileOf(childOf(*configHome, "git/config"), home);
+        if (!named && configHome) named = excludesFileOf(reads, childOf(*configHome, "git/config"), home);
         std::string excludes;
         if (named) {
             excludes = seenFrom(top, *named);
@@ -204,31 +196,32 @@ Result<std::string> readGlobalExcludes(std::string_view top) {
         }
         // A named excludes file that cannot be read means none: there is no
         // falling back to git/ignore then.
-        return readTreeFile(excludes, kIgnoreFileLimit).value_or(std::string());
+        return reads.text(excludes, kIgnoreFileLimit).value_or(std::string());
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
     }
 }
 
-std::optional<std::vector<std::string>> readIndexPaths(std::string_view top) {
+std::optional<std::vector<std::string>> readIndexPaths(GitFileReads& reads, std::string_view top) {
     // An index is read whole; one this large is no index of a source tree.
     constexpr size_t kIndexLimit = size_t{1} << 30;
-    const std::optional<std::string> gitDir = gitDirOf(top);
+    const std::optional<std::string> gitDir = gitDirOf(reads, top);
     if (!gitDir) return std::nullopt;
+    // The index alone is read afresh: it may be large, and it is read once.
     const std::optional<std::string> index = readTreeFile(stringOrThrow(joinPath(*gitDir, "index")), kIndexLimit);
     if (!index) return std::nullopt;
     const std::optional<std::string> config =
-        readTreeFile(stringOrThrow(joinPath(commonDirOf(*gitDir), "config")), kIgnoreFileLimit);
+        reads.text(stringOrThrow(joinPath(commonDirOf(reads, *gitDir), "config")), kIgnoreFileLimit);
     return parseGitIndex(*index, gitHashBytes(config.value_or("")));
 }
 
-void appendRepoExcludeRules(std::vector<IgnoreRule>& rules, std::string_view top, std::string_view base,
-                            bool skip_excludes_file, bool skip_info_exclude) {
-    if (!skip_excludes_file) appendIgnoreRules(rules, stringOrThrow(readGlobalExcludes(top)), base, {}, true);
+void appendRepoExcludeRules(GitFileReads& reads, std::vector<IgnoreRule>& rules, std::string_view top,
+                            std::string_view base, bool skip_excludes_file, bool skip_info_exclude) {
+    if (!skip_excludes_file) appendIgnoreRules(rules, stringOrThrow(readGlobalExcludes(reads, top)), base, {}, true);
     if (skip_info_exclude) return;
-    if (std::optional<std::string> gitDir = gitDirOf(top)) {
-        const std::string exclude = stringOrThrow(joinPath(commonDirOf(*gitDir), "info/exclude"));
-        if (std::optional<std::string> text = readTreeFile(exclude, kIgnoreFileLimit)) {
+    if (std::optional<std::string> gitDir = gitDirOf(reads, top)) {
+        const std::string exclude = stringOrThrow(joinPath(commonDirOf(reads, *gitDir), "info/exclude"));
+        if (std::optional<std::string> text = reads.text(exclude, kIgnoreFileLimit)) {
             appendIgnoreRules(rules, *text, base, {}, true);
         }
     }

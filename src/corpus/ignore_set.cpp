@@ -35,7 +35,7 @@ std::string_view withoutTrailingSlashes(std::string_view path) {
 // a file that cannot be read, or is empty, adds nothing.
 void readIgnoreFileInto(IgnoreSet& set, const std::string& path, std::string_view dir, std::string_view rebase,
                         bool git_sourced) {
-    if (std::optional<std::string> text = readTreeFile(path, kIgnoreFileLimit)) {
+    if (std::optional<std::string> text = set.git_reads->text(path, kIgnoreFileLimit)) {
         throwIfOutOfMemory(parseIgnoreText(set, *text, dir, rebase, git_sourced));
     }
 }
@@ -59,17 +59,17 @@ struct RepoSearch {
     std::string top;              // the repository's top from the working directory ("" for it)
 };
 
-RepoSearch findRepository(const IgnoreOptions& options, std::span<const std::string_view> roots) {
+RepoSearch findRepository(GitFileReads& reads, const IgnoreOptions& options, std::span<const std::string_view> roots) {
     std::string up;
     for (int level = 0; level <= kRepoSearchLevels; ++level) {
-        if (hasGitDir(up)) return RepoSearch{true, level, true, up};
+        if (hasGitDir(reads, up)) return RepoSearch{true, level, true, up};
         up += up.empty() ? ".." : "/..";
     }
     if (options.git_rules_without_repo) return RepoSearch{true, 0, false, {}};
     for (std::string_view root : roots) {
         if (root == ".") continue;
         root = withoutTrailingSlashes(root);
-        if (hasGitDir(root)) return RepoSearch{true, 0, false, std::string(root)};
+        if (hasGitDir(reads, root)) return RepoSearch{true, 0, false, std::string(root)};
     }
     // A root inside a repository that lies below the working directory: the
     // folders between them are loaded with the set, the top among them.
@@ -78,7 +78,7 @@ RepoSearch findRepository(const IgnoreOptions& options, std::span<const std::str
         if (root.starts_with('/') || root == ".." || root.starts_with("../")) continue;
         for (size_t slash = root.rfind('/'); slash != std::string_view::npos && slash > 0;
              slash = root.rfind('/', slash - 1)) {
-            if (hasGitDir(root.substr(0, slash))) return RepoSearch{true, 0, false, std::string(root.substr(0, slash))};
+            if (hasGitDir(reads, root.substr(0, slash))) return RepoSearch{true, 0, false, std::string(root.substr(0, slash))};
         }
     }
     return {};
@@ -178,8 +178,8 @@ constinit std::atomic<bool> ignoredRootsNoted{false};
 void collectTrackedRoots(IgnoreSet& set, std::span<const std::string_view> roots) {
     std::vector<std::string_view> ignored_roots;
     for (std::string_view root : roots) {
-        if (std::optional<IgnoredRoot> ignored = findIgnoredRoot(*set.io, root)) {
-            set.tracked_roots.push_back(trackedRootOf(*ignored, root));
+        if (std::optional<IgnoredRoot> ignored = findIgnoredRoot(*set.git_reads, *set.io, root)) {
+            set.tracked_roots.push_back(trackedRootOf(*set.git_reads, *ignored, root));
             ignored_roots.push_back(root.empty() ? std::string_view(".") : root);
         }
     }
@@ -236,7 +236,7 @@ Error loadDirLevel(IgnoreSet& set, std::string_view key, bool compile, Read read
                 // a nested repository with its own config alone.
                 if (!key.empty()) {
                     std::vector<IgnoreRule> excludes;
-                    appendRepoExcludeRules(excludes, key, key, set.options.skip_global_excludes,
+                    appendRepoExcludeRules(*set.git_reads, excludes, key, key, set.options.skip_global_excludes,
                                            set.options.skip_repo_excludes);
                     if (!excludes.empty()) {
                         std::vector<IgnoreRule>& rules = set.dir_rules[std::string(key)];
@@ -287,7 +287,7 @@ Error compileDirLevel(IgnoreSet& set, std::string_view key) {
 Error loadDirIgnores(IgnoreSet& set, std::string_view dir, std::string_view key) {
     return loadDirLevel(
         set, key, true,
-        [&](const char* name) { return readTreeFile(stringOrThrow(joinChildPath(dir, name)), kIgnoreFileLimit); },
+        [&](const char* name) { return set.git_reads->text(stringOrThrow(joinChildPath(dir, name)), kIgnoreFileLimit); },
         [&] {
             std::string git = stringOrThrow(joinChildPath(dir, ".git"));
             struct stat status;
@@ -310,11 +310,12 @@ Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std:
     try {
         IgnoreSet set;
         set.io = &io;
+        set.git_reads = std::make_shared<GitFileReads>(&io);
         set.options = options;
         if (!options.skip_extra_files) readExtraFiles(set);
         if (options.skip_all_sources) return set;
 
-        RepoSearch repo = findRepository(options, roots);
+        RepoSearch repo = findRepository(*set.git_reads, options, roots);
         set.use_gitignore = repo.in_repo && !options.skip_git_rules;
         set.use_dot_ignore = !options.skip_dot_ignore_files;
 
@@ -331,7 +332,7 @@ Result<IgnoreSet> buildIgnoreSet(IoLayer& io, const IgnoreOptions& options, std:
             set.top_rebase = rebase;
         }
         if (set.use_gitignore && repo.found_by_search && !options.skip_global_excludes) {
-            std::string excludes = stringOrThrow(readGlobalExcludes(repo.top));
+            std::string excludes = stringOrThrow(readGlobalExcludes(*set.git_reads, repo.top));
             if (!excludes.empty()) throwIfOutOfMemory(parseIgnoreText(set, excludes, {}, rebase, true));
         }
         const bool repo_excludes = set.use_gitignore && !options.skip_repo_excludes;

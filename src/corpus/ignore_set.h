@@ -27,6 +27,7 @@
 #include "common/error.h"
 #include "corpus/ignore_matcher.h"
 #include "corpus/ignore_rule.h"
+#include "corpus/git_file_reads.h"
 #include "corpus/tracked_files.h"
 #include "system/io_layer.h"
 
@@ -99,6 +100,9 @@ struct IgnoreSet {
     bool search_repo = false;
     std::string search_top;
     std::string top_rebase;
+    // git's small files (configs, excludes, the .gitignore above the roots),
+    // each read once for the set and the walks that use it.
+    std::shared_ptr<GitFileReads> git_reads = std::make_shared<GitFileReads>();
     // What the repositories' indexes track, read as the walk needs them.
     std::shared_ptr<TrackedFiles> tracked_files = std::make_shared<TrackedFiles>();
     bool use_gitignore = false;   // a repository was found (or git_rules_without_repo), git rules not skipped

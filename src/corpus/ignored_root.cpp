@@ -20,9 +20,9 @@ std::string_view parentOf(std::string_view path) {
 }
 
 // The nearest folder at or above the real path `real` that holds ".git".
-std::optional<std::string_view> repositoryTop(std::string_view real) {
+std::optional<std::string_view> repositoryTop(GitFileReads& reads, std::string_view real) {
     for (std::string_view dir = real;; dir = parentOf(dir)) {
-        if (hasGitDir(dir)) return dir;
+        if (hasGitDir(reads, dir)) return dir;
         if (dir == "/") return std::nullopt;
     }
 }
@@ -30,9 +30,9 @@ std::optional<std::string_view> repositoryTop(std::string_view real) {
 // git's rules in the order they lose to each other: the excludes file,
 // info/exclude, then the .gitignore of every folder from the top down to
 // the root's parent, each based at its folder (paths below the top).
-std::vector<IgnoreRule> rulesAbove(std::string_view top, std::string_view below) {
+std::vector<IgnoreRule> rulesAbove(GitFileReads& reads, std::string_view top, std::string_view below) {
     std::vector<IgnoreRule> rules;
-    appendRepoExcludeRules(rules, top, {});
+    appendRepoExcludeRules(reads, rules, top, {});
     std::vector<std::string_view> levels{{}};
     for (size_t slash = below.find('/'); slash != std::string_view::npos; slash = below.find('/', slash + 1)) {
         levels.push_back(below.substr(0, slash));
@@ -40,7 +40,7 @@ std::vector<IgnoreRule> rulesAbove(std::string_view top, std::string_view below)
     for (std::string_view level : levels) {
         const std::string dir = level.empty() ? std::string(top) : stringOrThrow(joinPath(top, level));
         const std::string file = stringOrThrow(joinPath(dir, ".gitignore"));
-        if (std::optional<std::string> text = readTreeFile(file, kIgnoreFileLimit)) {
+        if (std::optional<std::string> text = reads.text(file, kIgnoreFileLimit)) {
             appendIgnoreRules(rules, *text, level, {}, true);
         }
     }
@@ -49,16 +49,16 @@ std::vector<IgnoreRule> rulesAbove(std::string_view top, std::string_view below)
 
 }  // namespace
 
-std::optional<IgnoredRoot> findIgnoredRoot(IoLayer& io, std::string_view root) {
+std::optional<IgnoredRoot> findIgnoredRoot(GitFileReads& reads, IoLayer& io, std::string_view root) {
     Result<std::string> real = io.realPath(std::string(root.empty() ? "." : root).c_str());
     if (!real) {
         throwIfOutOfMemory(real.error());
         return std::nullopt;
     }
-    const std::optional<std::string_view> top = repositoryTop(*real);
+    const std::optional<std::string_view> top = repositoryTop(reads, *real);
     if (!top || *top == *real) return std::nullopt;
     const std::string_view below = std::string_view(*real).substr(top->size() == 1 ? 1 : top->size() + 1);
-    const std::vector<IgnoreRule> rules = rulesAbove(*top, below);
+    const std::vector<IgnoreRule> rules = rulesAbove(reads, *top, below);
     // Each folder from the top down: one that the rules leave out is never
     // entered by git, whatever rules below it say.
     for (size_t end = below.find('/');; end = below.find('/', end + 1)) {
@@ -72,10 +72,10 @@ std::optional<IgnoredRoot> findIgnoredRoot(IoLayer& io, std::string_view root) {
     }
 }
 
-TrackedRoot trackedRootOf(const IgnoredRoot& ignored, std::string_view spelled) {
+TrackedRoot trackedRootOf(GitFileReads& reads, const IgnoredRoot& ignored, std::string_view spelled) {
     TrackedRoot tracked;
     tracked.root = stripDotSlash(walkRootPath(spelled));
-    const std::optional<std::vector<std::string>> paths = readIndexPaths(ignored.top);
+    const std::optional<std::vector<std::string>> paths = readIndexPaths(reads, ignored.top);
     if (!paths) return tracked;
     for (std::string_view path : *paths) {
         if (path.size() <= ignored.below.size() || !path.starts_with(ignored.below) ||
@@ -137,7 +137,7 @@ IgnoreVerdict trackedFilesVerdict(const IgnoreSet& set, std::string_view path, b
     std::string storage;
     const std::optional<InRepository> where = locateInRepository(set, path, repo, storage);
     if (!where) return in_tracked_only ? kIgnored : rules;
-    const TrackedIndex& index = set.tracked_files->indexOf(where->top);
+    const TrackedIndex& index = set.tracked_files->indexOf(*set.git_reads, where->top);
     if (!(is_dir ? index.holdsBelow(where->below) : index.tracks(where->below))) {
         return in_tracked_only ? kIgnored : rules;
     }

@@ -26,12 +26,12 @@ struct IgnoredRoot {
 // each with its own base) leave out the root or a folder between it and the
 // top; nullopt when they do not, when the root is a repository's top or lies
 // in none, or when its real path cannot be found. Throws std::bad_alloc.
-std::optional<IgnoredRoot> findIgnoredRoot(IoLayer& io, std::string_view root);
+std::optional<IgnoredRoot> findIgnoredRoot(GitFileReads& reads, IoLayer& io, std::string_view root);
 
 // The files the repository's index tracks below the ignored root, for the
 // root spelled `spelled` as the walks spell it; none when the index cannot be
 // read. Throws std::bad_alloc.
-TrackedRoot trackedRootOf(const IgnoredRoot& ignored, std::string_view spelled);
+TrackedRoot trackedRootOf(GitFileReads& reads, const IgnoredRoot& ignored, std::string_view spelled);
 
 // The rules' verdict on a path of a walk that lies below one of the set's
 // tracked roots: kept (nothing matched, so the hidden-name rule still holds)

@@ -24,11 +24,11 @@ bool TrackedIndex::holdsBelow(std::string_view dir) const {
     return at != paths_.end() && at->starts_with(prefix);
 }
 
-const TrackedIndex& TrackedFiles::indexOf(std::string_view top) {
+const TrackedIndex& TrackedFiles::indexOf(GitFileReads& reads, std::string_view top) {
     std::lock_guard lock(mutex_);
     auto found = indexes_.find(std::string(top));
     if (found != indexes_.end()) return *found->second;
-    std::optional<std::vector<std::string>> paths = readIndexPaths(top);
+    std::optional<std::vector<std::string>> paths = readIndexPaths(reads, top);
     auto index = std::make_unique<TrackedIndex>(paths ? std::move(*paths) : std::vector<std::string>());
     return *indexes_.emplace(std::string(top), std::move(index)).first->second;
 }

@@ -18,6 +18,8 @@
 
 namespace prask {
 
+class GitFileReads;
+
 // The regular files of one index, sorted, relative to the repository's top.
 class TrackedIndex {
 public:
@@ -35,9 +37,9 @@ private:
 class TrackedFiles {
 public:
     // The index of the repository whose top is `top` (a path from the working
-    // directory, "" for it); empty when it cannot be read. Read once. Throws
-    // std::bad_alloc.
-    const TrackedIndex& indexOf(std::string_view top);
+    // directory, "" for it); empty when it cannot be read. Read once, its
+    // config through `reads`. Throws std::bad_alloc.
+    const TrackedIndex& indexOf(GitFileReads& reads, std::string_view top);
 
     // Records that the walk entered `dir` (without a leading "./"), which the
     // rules leave out, for the tracked files below it. Throws std::bad_alloc.

@@ -52,16 +52,17 @@ TEST(HasGitDir, DirectoriesAndSmallRegularFilesMarkARepository) {
     tmp.mkdir("fifo");
     ASSERT_EQ(::mkfifo("fifo/.git", 0600), 0);
     tmp.mkdir("none");
-    EXPECT_TRUE(hasGitDir("dir"));
-    EXPECT_TRUE(hasGitDir("small"));
-    EXPECT_TRUE(hasGitDir("limit"));
-    EXPECT_FALSE(hasGitDir("big"));
-    EXPECT_FALSE(hasGitDir("fifo"));  // and does not block on it
-    EXPECT_FALSE(hasGitDir("none"));
-    EXPECT_FALSE(hasGitDir(""));
+    GitFileReads reads;
+    EXPECT_TRUE(hasGitDir(reads, "dir"));
+    EXPECT_TRUE(hasGitDir(reads, "small"));
+    EXPECT_TRUE(hasGitDir(reads, "limit"));
+    EXPECT_FALSE(hasGitDir(reads, "big"));
+    EXPECT_FALSE(hasGitDir(reads, "fifo"));  // and does not block on it
+    EXPECT_FALSE(hasGitDir(reads, "none"));
+    EXPECT_FALSE(hasGitDir(reads, ""));
     // A directory path that does not leave room for "/.git" in 512 bytes.
     std::string longPath(507, 'd');
-    EXPECT_FALSE(hasGitDir(longPath));
+    EXPECT_FALSE(hasGitDir(reads, longPath));
 }
 
 class RepoExcludes : public ::testing::Test {
@@ -117,6 +118,12 @@ protected:
     TempDir tmp;
     std::string home = tmp.mkdir("home").string();
     std::string xdg = tmp.mkdir("xdg").string();
+
+    // Each call reads afresh: the files change between calls.
+    static std::string excludes() {
+        GitFileReads reads;
+        return readGlobalExcludes(reads).value();
+    }
 };
 
 TEST_F(GlobalExcludes, GitconfigValueWithTildeUsesHome) {
@@ -124,7 +131,7 @@ TEST_F(GlobalExcludes, GitconfigValueWithTildeUsesHome) {
     tmp.write("home/.gitconfig", "[core]\n\texcludesfile = ~/.gitignore_global\n");
     tmp.write("home/.gitignore_global", "*.global\n");
     tmp.write("xdg/git/ignore", "*.xdg\n");
-    EXPECT_EQ(readGlobalExcludes().value(), "*.global\n");
+    EXPECT_EQ(excludes(), "*.global\n");
 }
 
 TEST_F(GlobalExcludes, QuotedValueWithASpaceFallsThroughToXdgFiles) {
@@ -132,17 +139,17 @@ TEST_F(GlobalExcludes, QuotedValueWithASpaceFallsThroughToXdgFiles) {
     tmp.write("home/.gitconfig", "excludesfile = \"" + home + "/My Files/ignore\"\n");
     tmp.write("home/My Files/ignore", "*.spaced\n");
     tmp.write("xdg/git/ignore", "*.xdg\n");
-    EXPECT_EQ(readGlobalExcludes().value(), "*.xdg\n");
+    EXPECT_EQ(excludes(), "*.xdg\n");
     tmp.write("xdg/git/config", "excludesfile = " + home + "/named\n");
     tmp.write("home/named", "*.named\n");
-    EXPECT_EQ(readGlobalExcludes().value(), "*.named\n");
+    EXPECT_EQ(excludes(), "*.named\n");
 }
 
 TEST_F(GlobalExcludes, ANamedFileThatCannotBeReadMeansNone) {
     ScopedEnv h("HOME", home), x("XDG_CONFIG_HOME", xdg);
     tmp.write("home/.gitconfig", "excludesfile = " + home + "/missing\n");
     tmp.write("xdg/git/ignore", "*.xdg\n");
-    EXPECT_EQ(readGlobalExcludes().value(), "");
+    EXPECT_EQ(excludes(), "");
 }
 
 TEST_F(GlobalExcludes, WithoutHomeXdgIsUsedAndTildeStays) {
@@ -150,17 +157,17 @@ TEST_F(GlobalExcludes, WithoutHomeXdgIsUsedAndTildeStays) {
     ScopedCwd cwd(tmp.path());
     tmp.write("xdg/git/config", "excludesfile = ~/tilde\n");
     tmp.write("~/tilde", "*.tilde\n");  // relative to the working directory
-    EXPECT_EQ(readGlobalExcludes().value(), "*.tilde\n");
+    EXPECT_EQ(excludes(), "*.tilde\n");
 }
 
 TEST_F(GlobalExcludes, EmptyXdgCountsAsUnsetAndNoHomeMeansNone) {
     {
         ScopedEnv h("HOME", home), x("XDG_CONFIG_HOME", "");
         tmp.write("home/.config/git/ignore", "*.dotconfig\n");
-        EXPECT_EQ(readGlobalExcludes().value(), "*.dotconfig\n");
+        EXPECT_EQ(excludes(), "*.dotconfig\n");
     }
     ScopedEnv h("HOME", std::nullopt), x("XDG_CONFIG_HOME", std::nullopt);
-    EXPECT_EQ(readGlobalExcludes().value(), "");
+    EXPECT_EQ(excludes(), "");
 }
 
 }  // namespace
