@@ -53,7 +53,10 @@
 # (no parameter list in ctags's signature), enumerators, variables, consts
 # and fields [value], typedefs and types [type]), the seeds on lines where
 # ctags has no tag of the name of any kind (stray) and those on a prototype
-# or extern declaration only. For the function sample it reads each "direct
+# or extern declaration only (a TypeScript function's overload signatures,
+# of which ctags tags the first, count as declarations, and its body's head
+# below that first signature as the site, where the language service's
+# definition goes). For the function sample it reads each "direct
 # dependencies" row `name path:line`: right when ctags tags that name (the
 # member of `a.name`) on that line as a definition (a local, a parameter, a
 # prototype, an extern declaration or an import does not count), in the file

@@ -170,7 +170,32 @@ def where(place):
     return f"{place[0]}:{place[1]}"
 
 
-def score_names(entries, reports, at):
+TS_ENDINGS = (".ts", ".tsx", ".mts", ".cts")
+
+
+def ts_function_line(name, place, text):
+    """Whether a TypeScript file's line declares the function `name`: its
+    body's head or one of its overload signatures, which ctags tags once (the
+    first) and the language service's definition passes over for the body."""
+    if not place[0].endswith(TS_ENDINGS):
+        return False
+    pattern = rf"(export\s+)?(default\s+)?(declare\s+)?(async\s+)?function\s*\*?\s*{re.escape(name)}\b"
+    return re.match(pattern, text(*place)) is not None
+
+
+def first_right(entry, defs, text):
+    """Whether the first seed is the ctags site, or where ctags tagged the
+    first overload signature of a TypeScript function, its body's head below."""
+    if not defs:
+        return False
+    if defs[0] == entry.site:
+        return True
+    first = defs[0]
+    return (first[0] == entry.site[0] and first[1] > entry.site[1] and entry.site in defs
+            and ts_function_line(entry.name, entry.site, text) and ts_function_line(entry.name, first, text))
+
+
+def score_names(entries, reports, at, text):
     """Seed and kind figures of a list of sampled names on one side."""
     figures = defaultdict(int)
     misses, strays = [], []
@@ -179,7 +204,8 @@ def score_names(entries, reports, at):
         defs = seeds_of(report)
         kind = report["seed"]["kind"] if report else "(failed)"
         figures["names"] += 1
-        figures["first"] += bool(defs) and defs[0] == entry.site
+        first = first_right(entry, defs, text)
+        figures["first"] += first
         figures["among"] += entry.site in defs
         figures["none"] += not defs
         figures["kind"] += kind == entry.expected
@@ -188,12 +214,14 @@ def score_names(entries, reports, at):
         figures["seeds"] += len(defs)
         for place in defs:
             kinds = at[entry.name].get(place)
-            if not kinds:
+            if not kinds and place[0] == entry.site[0] and ts_function_line(entry.name, place, text):
+                figures["declaration"] += 1  # an overload signature beside the one ctags tags
+            elif not kinds:
                 figures["stray"] += 1
                 strays.append((entry, place))
             elif all(declares_only(k, language) for k, language in kinds):
                 figures["declaration"] += 1
-        if not defs or defs[0] != entry.site or kind != entry.expected:
+        if not first or kind != entry.expected:
             misses.append((entry, kind, defs))
     return figures, misses, strays
 
@@ -386,7 +414,7 @@ def main():
     print(header)
     for key, title, members in table:
         for side in args.sides:
-            figures, misses, strays = score_names(members, reports[side], at)
+            figures, misses, strays = score_names(members, reports[side], at, text)
             results[key, side] = figures
             line = (f"{title:16}{side_names[side]:15}{figures['names']:>7}{found.get(key, ''):>9}"
                     f"  {percent(figures['first'], figures['names'])}  {percent(figures['among'], figures['names'])}"
@@ -396,8 +424,8 @@ def main():
                     f"  {figures['capped']:>6} {figures['failed']:>6}")
             lost = []
             if side == "ours" and "base" in args.sides:
-                lost = [e for e in members if seeds_of(reports["base"][e.name])[:1] == [e.site]
-                        and seeds_of(reports[side][e.name])[:1] != [e.site]]
+                lost = [e for e in members if first_right(e, seeds_of(reports["base"][e.name]), text)
+                        and not first_right(e, seeds_of(reports[side][e.name]), text)]
                 line += f"  {len(lost):>4}"
             print(line)
             if title.startswith(" ") or key not in groups:

@@ -10,7 +10,9 @@ assigned to a name on its first line (`auto visit = [&](`, `const f = () =>`),
 it may be named after that name; and ctags 5.9 leaves out some function declarations
 nested in another function's body (after constructs its parser misreads: the
 same declarations cut out of their file are tagged), so a `function NAME (`
-declaration ctags does not tag on its line gets its range from its braces.
+declaration ctags does not tag on its line gets its range from its braces; in
+TypeScript, whose parser tags no function nested in another's body, so does
+an object literal's method (`addCase(type, reducer) {` alone on its line).
 """
 import random
 import re
@@ -27,8 +29,14 @@ class Row:
 
 ANONYMOUS = ("AnonymousFunction", "__anon")
 ASSIGNED = re.compile(r"([A-Za-z_$][\w$]*)\s*=\s*(?:async\s*)?(?:\[|\(|function\b|[A-Za-z_$][\w$]*\s*=>)")
-DECLARATION = re.compile(r"^\s*(?:export\s+)?(?:async\s+)?function\b\s*\*?\s*([A-Za-z_$][\w$]*)\s*\(")
+DECLARATION = re.compile(r"^\s*(?:export\s+)?(?:async\s+)?function\b\s*\*?\s*([A-Za-z_$][\w$]*)\s*(?:<.*>)?\s*\(")
 JAVASCRIPT = (".js", ".mjs", ".cjs")
+# TypeScript: ctags 5.9's parser tags neither a function declared in another
+# function's body nor the methods of an object literal there (`addCase(type,
+# reducer) {` of a returned builder), which are functions as much.
+TYPESCRIPT = (".ts", ".tsx", ".mts", ".cts")
+LITERAL_METHOD = re.compile(r"^\s*(?:async\s+)?(?:\*\s*)?([A-Za-z_$][\w$]*)\s*(?:<.*>)?\s*\(.*(?:[)\w\]]|(?<!=)>)\s*\{\s*$")
+NOT_METHODS = {"if", "for", "while", "switch", "catch", "function", "return", "with", "else"}
 
 
 def file_lines(folder, path, files={}):
@@ -44,13 +52,19 @@ def file_lines(folder, path, files={}):
 
 def add_declarations(ranges, folder, path, brace_end, files={}):
     """Adds the ranges of the JavaScript function declarations of the file that ctags does
-    not tag on their line (once a file)."""
-    if path in files or not path.endswith(JAVASCRIPT):
+    not tag on their line (once a file), and in TypeScript those of an object literal's
+    methods too."""
+    typescript = path.endswith(TYPESCRIPT)
+    if path in files or not (path.endswith(JAVASCRIPT) or typescript):
         return
     files[path] = True
     tagged = {start for start, _, _ in ranges.get(path, ())}
     for number, text in enumerate(file_lines(folder, path), 1):
         found = DECLARATION.match(text)
+        if not found and typescript:
+            found = LITERAL_METHOD.match(text)
+            if found and (found.group(1) in NOT_METHODS or re.search(r"\bfunction\b", text)):
+                found = None
         if found and number not in tagged:
             end = brace_end(folder, path, number, "JavaScript")
             if end is not None:

@@ -20,6 +20,8 @@
 #include "impact/reach/unit_scope.h"
 #include "impact/units/enclosing_unit.h"
 #include "impact/units/rating_context.h"
+#include "impact/units/type_parameters.h"
+#include "impact/units/unit_header.h"
 #include "impact/units/unit_name.h"
 
 namespace prask {
@@ -154,9 +156,11 @@ Error DocumentScan::scanHits(uint32_t document, std::string_view body, std::stri
     uint32_t last_definition = 0, last_dependent = 0, last_comment = 0;
     uint32_t rated_line = 0;  // statements of one line rate alike: rated once
     DefinitionShape shape;
+    bool bodiless = false;  // the rated statement is a function's head without its body (an overload)
     std::string statement_scratch, line_scratch;
     std::string_view code_line;  // the line of `code_line_number`, its comments blanked
     uint32_t code_line_number = 0;
+    size_t own_type_end = 0;  // a declaration binds the symbol as its type parameter up to here
     LineCursor lines(body);
 
     for (size_t at = first; at != std::string_view::npos;) {
@@ -170,6 +174,14 @@ Error DocumentScan::scanHits(uint32_t document, std::string_view body, std::stri
         lines.moveTo(hit);
         const uint32_t line = lines.number();
         const SpanClass span = source ? classes[hit] : SpanClass::Comment;
+        // A declaration's own type parameter (`function f<State>(`) is no module's type of that name.
+        if (span == SpanClass::Code) {
+            if (hit < own_type_end) continue;
+            if (const std::optional<size_t> end = typeParameterScopeEnd(body, code_classes, hit, symbol_.size(), language)) {
+                own_type_end = *end;
+                continue;
+            }
+        }
 
         if (span == SpanClass::Comment) {
             ++found.comments_found;
@@ -189,8 +201,10 @@ Error DocumentScan::scanHits(uint32_t document, std::string_view body, std::stri
         if (span == SpanClass::Code && line != last_definition) {
             if (rated_line != line) {
                 if (Error e = contextOf(line, lines.start()); e != Error::None) return e;
-                shape = rateDefinitionShape(
-                    definitionStatement(body, code_classes, lines.start(), statement_scratch).text, symbol_, context);
+                const std::string_view statement =
+                    definitionStatement(body, code_classes, lines.start(), statement_scratch).text;
+                shape = rateDefinitionShape(statement, symbol_, context);
+                bodiless = shape.rating != 0 && isBodilessSignature(statement, language);
                 if (shape.rating != 0 && isLabelLine(codeLine(), symbol_)) {
                     Result<std::optional<UnitRange>> unit = unitAt(lines.start());
                     if (!unit) return unit.error();
@@ -207,8 +221,10 @@ Error DocumentScan::scanHits(uint32_t document, std::string_view body, std::stri
                 // A field: a member of a type's body that is no method nor a type of its own.
                 const bool field = isRecordHead(context.block_head) && !shape.signature &&
                                    shape.form != DefinitionForm::Type && shape.form != DefinitionForm::Function;
-                // A method a type's body declares without one of its own.
-                const bool declaration = isRecordHead(context.block_head) && shape.signature && shape.rating == 2;
+                // A method a type's body declares without one of its own, or a
+                // function's overload signature above its body.
+                const bool declaration =
+                    (isRecordHead(context.block_head) && shape.signature && shape.rating == 2) || bodiless;
                 const SiteRole role = isOutOfClassConstructor(codeLine(), symbol_) ? SiteRole::OutOfClassConstructor
                                       : declaration                                 ? SiteRole::Declaration
                                       : field                                       ? SiteRole::Field

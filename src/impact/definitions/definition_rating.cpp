@@ -657,7 +657,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         // annotation or a type argument is a type in use).
         const std::optional<DefinitionShape> typed_head =
             language.type_parameter_heads && c == '<' && prefix.atTop() && onlyDeclaringWords(s.substr(0, at))
-                ? rateTypeParameterHead(rest, words)
+                ? rateTypeParameterHead(rest, words, wordBefore(s, at))
                 : std::nullopt;
         // The end of the type parameters that follow a name (`f<F: Fn()>(`), or the name's end.
         size_t parameters_end = tail;

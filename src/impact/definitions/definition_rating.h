@@ -31,8 +31,9 @@ struct RatingContext {
     // a parameter or an argument, no definition.
     bool in_list = false;
     // The statement's line goes on with what the line above left open: an
-    // assignment's value (`const f =`, `x =>`), or an expression or a type
-    // it opens with an operator for (`? Extract<T, {}>`, `| Q<any> {`, `>
+    // assignment's value (`const f =`, `x =>`), a type or an expression an
+    // operator at its end leaves open (`A &`), a type's bases after `extends` or
+    // `implements` at its end, or one it opens with an operator for (`? Extract<T, {}>`, `| Q<any> {`, `>
     // extends Api<R> {`): no definition.
     bool continues_value = false;
     // Go: the word of the grouped block (`type (`, `const (`, `var (`) the line stands in.

@@ -15,6 +15,11 @@ constexpr std::array<std::string_view, 24> kDeclaringWords = {
     "const",    "export",  "public",    "static",    "declare",  "default",   "private",  "abstract",
     "function", "override", "readonly", "accessor",  "interface", "namespace", "protected", "module"};
 
+// Whether `text` starts with `word` as a whole word.
+bool startsWithWord(std::string_view text, std::string_view word) {
+    return text.starts_with(word) && (text.size() == word.size() || !isWordByte(byteAt(text, word.size())));
+}
+
 }  // namespace
 
 std::optional<size_t> typeParametersEnd(std::string_view text) {
@@ -32,7 +37,7 @@ std::optional<size_t> typeParametersEnd(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<DefinitionShape> rateTypeParameterHead(std::string_view rest, uint8_t words) {
+std::optional<DefinitionShape> rateTypeParameterHead(std::string_view rest, uint8_t words, std::string_view word) {
     const std::optional<size_t> end = typeParametersEnd(rest);
     if (!end) return std::nullopt;
     size_t at = *end;
@@ -40,6 +45,11 @@ std::optional<DefinitionShape> rateTypeParameterHead(std::string_view rest, uint
     const std::string_view after = rest.substr(at);
     if (after.starts_with('(') && hasSignatureTail(after)) return DefinitionShape{3, true};
     if (words >= 1 && after.starts_with('=') && !after.starts_with("==") && !after.starts_with("=>")) {
+        return DefinitionShape{3, false};
+    }
+    if ((word == "interface" || word == "class") &&
+        (after.empty() || after.starts_with('{') || startsWithWord(after, "extends") ||
+         startsWithWord(after, "implements"))) {
         return DefinitionShape{3, false};
     }
     return std::nullopt;

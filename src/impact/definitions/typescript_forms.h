@@ -22,8 +22,10 @@ std::optional<size_t> typeParametersEnd(std::string_view text);
 // from the '<'), with `words` words before the name: 3 for a signature
 // after them (a function's: `signature` set), or an assignment after one
 // word or more (a type alias); none when no such list closes, or another
-// form follows it.
-std::optional<DefinitionShape> rateTypeParameterHead(std::string_view rest, uint8_t words);
+// form follows it. After `interface` or `class` (`word`, the word before the
+// name), the list may end the statement or stand before the type's bases or
+// body (`interface A<P, T extends string = string>` above `extends B<P, T> {`).
+std::optional<DefinitionShape> rateTypeParameterHead(std::string_view rest, uint8_t words, std::string_view word);
 
 // Whether only declaring words and modifiers stand in `prefix`, the text
 // before a name (`export default class`, `public static async`, `function*`,

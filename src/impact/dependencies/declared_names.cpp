@@ -58,7 +58,70 @@ bool isTypedPrefix(std::string_view prefix) {
 
 }  // namespace
 
+bool declaresFunctionPointer(std::string_view statement, std::string_view name) {
+    const std::optional<size_t> at = findWholeWordAt(statement, name);
+    if (!at) return false;
+    // Back over `(*`, blanks between.
+    size_t open = *at;
+    while (open > 0 && isBlank(byteAt(statement, open - 1))) --open;
+    if (open == 0 || statement[open - 1] != '*') return false;
+    --open;
+    while (open > 0 && isBlank(byteAt(statement, open - 1))) --open;
+    if (open == 0 || statement[open - 1] != '(') return false;
+    const std::string_view prefix = trimBlanks(statement.substr(0, open - 1));
+    if (prefix.empty() || !isTypedPrefix(prefix) || !mayPrecedeDefinition(prefix)) return false;
+    // Then `)` and the parameter list, and the declaration's end or its value.
+    std::string_view rest = trimBlanks(statement.substr(*at + name.size()));
+    if (!rest.starts_with(')')) return false;
+    rest = trimBlanks(rest.substr(1));
+    if (!rest.starts_with('(')) return false;
+    size_t close = 0;
+    for (int depth = 0; close < rest.size(); ++close) {
+        if (rest[close] == '(') ++depth;
+        if (rest[close] == ')' && --depth == 0) break;
+    }
+    if (close == rest.size()) return false;
+    rest = trimBlanks(rest.substr(close + 1));
+    return rest.starts_with(';') || rest.starts_with(',') || (rest.starts_with('=') && !rest.starts_with("=="));
+}
+
+bool declaresListedName(std::string_view statement, std::string_view name) {
+    const std::optional<size_t> at = findWholeWordAt(statement, name);
+    if (!at) return false;
+    // The name follows a ',' of the statement's own level, and the first declarator follows a type.
+    size_t first_comma = std::string_view::npos;
+    size_t first_equals = std::string_view::npos;
+    int depth = 0;
+    for (size_t i = 0; i < *at; ++i) {
+        const char c = statement[i];
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if ((c == ')' || c == ']' || c == '}') && --depth < 0) return false;
+        if (depth > 0) continue;
+        if (c == ';') return false;
+        if (c == ',' && first_comma == std::string_view::npos) first_comma = i;
+        if (c == '=' && first_comma == std::string_view::npos) first_equals = std::min(first_equals, i);
+    }
+    if (depth != 0 || first_comma == std::string_view::npos ||
+        !trimBlanks(statement.substr(0, *at)).ends_with(',')) {
+        return false;
+    }
+    const std::string_view first = trimBlanks(statement.substr(0, std::min(first_comma, first_equals)));
+    size_t word = first.size();
+    while (word > 0 && isWordByte(byteAt(first, word - 1))) --word;
+    if (word == first.size()) return false;
+    const std::string_view prefix = trimBlanks(first.substr(0, word));
+    if (prefix.empty() || !isTypedPrefix(prefix) || !mayPrecedeDefinition(prefix)) return false;
+    std::string_view rest = trimBlanks(statement.substr(*at + name.size()));
+    while (rest.starts_with('[')) {  // array bounds
+        const size_t close = rest.find(']');
+        if (close == std::string_view::npos) return false;
+        rest = trimBlanks(rest.substr(close + 1));
+    }
+    return rest.starts_with(';') || rest.starts_with(',') || (rest.starts_with('=') && !rest.starts_with("=="));
+}
+
 bool declaresTypedName(std::string_view statement, std::string_view name) {
+    if (declaresFunctionPointer(statement, name) || declaresListedName(statement, name)) return true;
     const std::optional<size_t> at = findWholeWordAt(statement, name);
     if (!at) return false;
     const std::string_view prefix = trimBlanks(statement.substr(0, *at));
@@ -81,7 +144,8 @@ bool declaresTypedName(std::string_view statement, std::string_view name) {
 }
 
 bool declaresValueOnly(std::string_view statement, std::string_view name) {
-    if (!declaresTypedName(statement, name)) return false;
+    // A pointer to a function is called as the function is.
+    if (!declaresTypedName(statement, name) || declaresFunctionPointer(statement, name)) return false;
     const size_t at = *findWholeWordAt(statement, name) + name.size();
     const size_t equals = statement.find('=', at);
     if (equals == std::string_view::npos) return true;
@@ -188,16 +252,31 @@ bool headsFunction(std::string_view line, std::string_view name, const LanguageP
     return false;
 }
 
+bool namesDefiningMacro(std::string_view word) {
+    // `define` as one of the word's parts between underscores.
+    for (size_t at = word.find("define"); at != std::string_view::npos; at = word.find("define", at + 1)) {
+        const size_t end = at + 6;
+        if ((at == 0 || word[at - 1] == '_') && (end == word.size() || word[end] == '_')) {
+            return std::ranges::none_of(word, [](char c) { return isAsciiUpper(static_cast<uint8_t>(c)); });
+        }
+    }
+    return false;
+}
+
 bool declaresByMacro(std::string_view line, std::string_view name) {
     std::string_view text = line;
     if (text.starts_with("static ")) text = trimBlanks(text.substr(7));
-    // An upper-case macro word, then its arguments up to the closing ");".
+    // An upper-case macro word, or a lower-case one that says it defines
+    // (glibc's `__libc_lock_define_initialized (static, lock);`), then its
+    // arguments up to the closing ");".
     size_t open = 0;
-    while (open < text.size() && (isAsciiUpper(byteAt(text, open)) || isAsciiDigit(byteAt(text, open)) ||
-                                  text[open] == '_')) {
-        ++open;
-    }
-    if (open == 0 || open == text.size() || text[open] != '(' || !isAsciiUpper(byteAt(text, 0))) return false;
+    while (open < text.size() && isWordByte(byteAt(text, open))) ++open;
+    const std::string_view macro = text.substr(0, open);
+    const bool upper = !macro.empty() && isAsciiUpper(byteAt(macro, 0)) &&
+                       std::ranges::none_of(macro, [](char c) { return isAsciiLower(static_cast<uint8_t>(c)); });
+    if (!upper && !namesDefiningMacro(macro)) return false;
+    while (open < text.size() && isBlank(byteAt(text, open))) ++open;
+    if (open == text.size() || text[open] != '(') return false;
     // `DECLARE_STATIC_KEY_FALSE(key);` and `EXPORT_SYMBOL(f);` define nothing.
     if (text.starts_with("DECLARE") || text.starts_with("EXPORT")) return false;
     const std::string_view rest = trimBlanks(text.substr(open));
@@ -210,7 +289,6 @@ bool declaresByMacro(std::string_view line, std::string_view name) {
     const size_t comma = arguments.rfind(',');
     const std::string_view last = trimBlanks(comma == std::string_view::npos ? arguments : arguments.substr(comma + 1));
     return last == name && std::ranges::any_of(name, [](char c) { return isAsciiLower(static_cast<uint8_t>(c)); });
-    return false;
 }
 
 bool leadsAnotherDeclarator(std::string_view line, std::string_view name) {

@@ -13,9 +13,19 @@ namespace prask {
 // write a constant, a variable or a field: words of a type and its
 // qualifiers before it (`inline constexpr uint64_t`, `static const int`,
 // `static final Map<K, V>`, `struct foo *`), array bounds after it, then
-// '=', ';' or ','. An `extern` declaration defines nothing, nor does a
+// '=', ';' or ','; or a later declarator of such a list, or a pointer to a
+// function (below). An `extern` declaration defines nothing, nor does a
 // statement that a statement word (`return`, `goto`, ...) leads.
 bool declaresTypedName(std::string_view statement, std::string_view name);
+
+// Whether the statement declares `name` as a later declarator of a typed
+// list: `static const float one=1.0, two=2.0, tiny = 1.0e-30;` (two, tiny).
+bool declaresListedName(std::string_view statement, std::string_view name);
+
+// Whether the statement declares `name` as a pointer to a function: a type
+// before `(*name)`, its parameter list after (`static void (*plugin_func)
+// (void);`), then ';', ',' or '='. A call may mean it.
+bool declaresFunctionPointer(std::string_view statement, std::string_view name);
 
 // Whether the statement declares `name` after a type (as declaresTypedName
 // reads it) with no parameter list and no lambda for its value: a field or a
@@ -59,9 +69,14 @@ bool headsFunction(std::string_view line, std::string_view name, const LanguageP
 
 // Whether a file-scope line declares `name` through a macro that takes it
 // as its last argument: `static DEFINE_SPINLOCK(callback_lock);`,
-// `LIST_HEAD(list);`, `DEFINE_PER_CPU(u64, name);` (name, not u64); an
-// upper-case name is a constant the macro is given.
+// `LIST_HEAD(list);`, `DEFINE_PER_CPU(u64, name);` (name, not u64),
+// `__libc_lock_define_initialized (static, lock);`; an upper-case name is a
+// constant the macro is given.
 bool declaresByMacro(std::string_view line, std::string_view name);
+
+// Whether a lower-case macro word says it defines what it is given:
+// `define` is one of its parts (`__libc_lock_define_initialized`).
+bool namesDefiningMacro(std::string_view word);
 
 // Whether `name`, where the line first holds it, stands before another name
 // that a '(' follows (`int __init alloc_page(int nid);`): a word of a

@@ -180,6 +180,37 @@ TypeBlocks::Record TypeBlocks::recordAround(size_t at, std::span<const std::stri
     return {};
 }
 
+std::vector<std::pair<size_t, size_t>> TypeBlocks::ownerBlocksAround(
+    size_t at, std::span<const std::string_view> owner_words) const {
+    std::vector<std::pair<size_t, size_t>> owners;
+    for (const auto& block : blocks_) {
+        if (block.first >= at) break;
+        if (block.second <= at) continue;
+        size_t start = block.first;
+        while (start > 0 && masked_[start - 1] != ';' && masked_[start - 1] != '{' && masked_[start - 1] != '}') {
+            --start;
+        }
+        int angles = 0;
+        bool owner = false;
+        for (size_t i = start; i < block.first && !owner;) {
+            const uint8_t b = byteAt(masked_, i);
+            if (!isWordByte(b)) {
+                angles += b == '<' ? 1 : b == '>' && angles > 0 ? -1 : 0;
+                ++i;
+                continue;
+            }
+            size_t end = i;
+            while (end < block.first && isWordByte(byteAt(masked_, end))) ++end;
+            const std::string_view word = masked_.substr(i, end - i);
+            owner = angles == 0 && std::ranges::find(owner_words, word) != owner_words.end();
+            i = end;
+        }
+        if (owner) owners.push_back(block);
+    }
+    std::ranges::reverse(owners);
+    return owners;
+}
+
 bool TypeBlocks::inBlockOf(size_t line_start, std::string_view type) const {
     const size_t line_end = std::min(masked_.find('\n', line_start), masked_.size());
     const std::string_view line = trimBlanks(masked_.substr(line_start, line_end - line_start));

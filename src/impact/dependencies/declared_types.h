@@ -52,6 +52,13 @@ public:
     };
     Record recordAround(size_t at, std::span<const std::string_view> record_words) const;
 
+    // The blocks holding `at` whose statement (from the end of the one
+    // before it) holds one of `owner_words` outside angle brackets (`class
+    // Output_data_reloc<...>\n  : public Base<...>\n{`, no `template<class T>`
+    // alone): their '{' and '}', innermost first.
+    std::vector<std::pair<size_t, size_t>> ownerBlocksAround(size_t at,
+                                                             std::span<const std::string_view> owner_words) const;
+
 private:
     std::string_view headOf(size_t open) const;
 

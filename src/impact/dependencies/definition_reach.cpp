@@ -27,23 +27,30 @@ bool definesMacro(std::string_view line) {
     return rest.starts_with("define") && (rest.size() == 6 || !isWordByte(byteAt(rest, 6)));
 }
 
-// The path up to and including the first platform folder it lies in
-// (`arch/m68k/`), or empty.
-std::string_view platformFolderOf(std::string_view path, std::span<const std::string_view> folders) {
+// The name of the first platform folder the path lies in (`m68k` of
+// `arch/m68k/`), or empty.
+std::string_view platformOf(std::string_view path, const LanguageProfile& language) {
     for (size_t at = 0; at < path.size(); at = path.find('/', at) + 1) {
-        for (const std::string_view folder : folders) {
+        for (const std::string_view folder : language.platform_folders) {
             size_t here = at;
-            bool matched = true;
-            for (size_t start = 0; start <= folder.size() && matched;) {
+            std::string_view name;
+            for (size_t start = 0; start <= folder.size();) {
                 const size_t end = std::min(folder.find('/', start), folder.size());
                 const size_t slash = path.find('/', here);
                 const std::string_view wanted = folder.substr(start, end - start);
-                matched = slash != std::string_view::npos &&
-                          (wanted == "*" || wanted == path.substr(here, slash - here));
+                name = slash == std::string_view::npos ? std::string_view{} : path.substr(here, slash - here);
+                const bool matched =
+                    !name.empty() && (wanted == "*" || wanted == name ||
+                                      (wanted == "%" && std::ranges::find(language.platform_names, name) !=
+                                                            language.platform_names.end()));
+                if (!matched) {
+                    name = {};
+                    break;
+                }
                 here = slash + 1;
                 start = end + 1;
             }
-            if (matched) return path.substr(0, here);
+            if (!name.empty()) return name;
         }
         if (path.find('/', at) == std::string_view::npos) break;
     }
@@ -75,13 +82,18 @@ bool loadsFile(std::string_view body, std::string_view path, std::string_view ta
 }
 
 ApartFiles::ApartFiles(std::string_view seed_path, const LanguageProfile& language)
-    : seed_in_tests_(isTestPath(seed_path)), seed_path_(seed_path), platform_folders_(language.platform_folders) {}
+    : seed_in_tests_(isTestPath(seed_path)), language_(&language), seed_platform_(platformOf(seed_path, language)) {}
 
 bool ApartFiles::apart(std::string_view path) const {
     if (!seed_in_tests_ && isTestPath(path)) return true;
-    if (platform_folders_.empty()) return false;
-    const std::string_view folder = platformFolderOf(path, platform_folders_);
-    return !folder.empty() && !seed_path_.starts_with(folder);
+    if (language_ == nullptr || language_->platform_folders.empty()) return false;
+    const std::string_view platform = platformOf(path, *language_);
+    if (platform.empty() || platform == seed_platform_) return false;
+    // "x86_64 x86": the seed's platform builds with the other's folders too.
+    return std::ranges::none_of(language_->platform_kin, [&](std::string_view kin) {
+        const size_t blank = kin.find(' ');
+        return kin.substr(0, blank) == seed_platform_ && kin.substr(blank + 1) == platform;
+    });
 }
 
 }  // namespace prask

@@ -27,7 +27,8 @@ bool loadsFile(std::string_view body, std::string_view path, std::string_view ta
 
 // Whether a file's definitions lie apart from the seed's body whatever its
 // lines include: a test file's for a seed outside tests, or one in a
-// platform folder of the seed's language that the seed is not in.
+// platform folder of the seed's language whose platform is neither the
+// seed's nor one the seed's platform builds with.
 class ApartFiles {
 public:
     ApartFiles() = default;
@@ -37,8 +38,8 @@ public:
 
 private:
     bool seed_in_tests_ = false;
-    std::string_view seed_path_;
-    std::span<const std::string_view> platform_folders_{};
+    const LanguageProfile* language_ = nullptr;
+    std::string_view seed_platform_;  // the platform whose folder holds the seed, or empty
 };
 
 }  // namespace prask

@@ -15,6 +15,7 @@
 #include "impact/dependencies/imported_modules.h"
 #include "impact/dependencies/masked_definitions.h"
 #include "impact/dependencies/member_places.h"
+#include "impact/dependencies/scope_nesting.h"
 #include "impact/lexer/source_mask.h"
 #include "pattern/text/pattern_rewrite.h"
 #include "search/substring.h"
@@ -42,6 +43,9 @@ bool holdsLexerByte(std::string_view text) { return std::ranges::any_of(text, mo
 bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view line, std::string_view name,
                       const LanguageProfile& language) {
     if (keysFunctionInLiteral(line, name)) return false;
+    if (language.type_before_name && (declaresFunctionPointer(line, name) || declaresListedName(line, name))) {
+        return false;
+    }
     if (language.inline_modules && opensInlineModule(line, name)) return false;
     if (language.bodiless_functions && headsFunction(line, name, language)) return false;
     // An item of a grouped block (`const (`) stands indented, its type perhaps after it: `flagIndir flag = 1`.
@@ -155,6 +159,13 @@ Result<DependencySearch> DependencySearch::prepare(Arena& arena, const SourceBod
         const std::string_view seed_body = source_bodies[seed_document];
         search.seed_range_ = rangeIn(seed_body, seed_text);
         if (search.names_.empty()) return search;
+        if (seed_language.lexical_nesting && search.seed_range_) {
+            const size_t feed = seed_body.rfind('\n', search.seed_range_->start);
+            const size_t line_start = feed == std::string_view::npos ? 0 : feed + 1;
+            for (const std::string_view owner : ownerNesting(seed_body, line_start, seed_language.owner_heads)) {
+                search.seed_nesting_.push_back(arena.copy(owner));
+            }
+        }
         search.searches_.resize(search.names_.size());
         const std::vector<std::string_view> import_lines = importLines(seed_body, search.names_, seed_language);
         const std::vector<std::string_view> modules = importedModules(seed_body, seed_language);
@@ -208,6 +219,17 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
     scratch.defined.assign(names_.size(), false);
     std::optional<std::string_view> masked;  // masked when a line needs it, whole
     std::optional<MaskedDefinitions> definitions;
+    // In the seed's own file, the classes around the seed, innermost first:
+    // a name the body uses bare is its own class's member before another's.
+    // Per name, the found entry that a nearer class's definition replaces.
+    std::optional<TypeBlocks> blocks;
+    std::vector<std::pair<size_t, size_t>> owners;
+    constexpr size_t kNoEntry = SIZE_MAX;
+    // {index in found, rank}; rank: the index of the seed's owner that holds the definition nearest, one past
+    // them at file scope, two past them in another class.
+    std::vector<std::pair<size_t, size_t>> provisional;
+    const bool own_file =
+        document == seed_document_ && seed_range_ && !language.owner_heads.empty() && !language.indented_owners;
     uint32_t number = 1;
     size_t counted = 0;  // line feeds before this offset are counted in `number`
     for (const size_t start : scratch.line_starts) {
@@ -224,6 +246,11 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
             if (scratch.masking.size() < body.size()) scratch.masking.resize(body.size());
             masked = maskSource(scratch.masking.data(), body, markup_, language.lexer_rule);
             definitions.emplace(*masked, language, document == seed_document_ ? seed_range_ : std::nullopt);
+            if (own_file) {
+                blocks.emplace(*masked);
+                owners = blocks->ownerBlocksAround(seed_range_->start, language.owner_heads);
+            }
+            if (!owners.empty()) provisional.assign(names_.size(), {kNoEntry, owners.size() + 2});
         }
         const std::string_view masked_line = masked->substr(start, end - start);
         screen.whichOccur(masked_line, scratch.in_line, skipped_names);
@@ -240,8 +267,33 @@ std::vector<FileDefinition> DependencySearch::searchFile(PatternScreen& screen, 
             if (tagged_[p] && forwardDeclares(masked_line, names_[p])) continue;
             if (language.type_before_name && leadsAnotherDeclarator(masked_line, names_[p])) continue;
             if (members_unreachable_ && definitions->definesMember(start, names_[p])) continue;
+            if (!owners.empty()) {
+                const auto held = blocks->ownerBlocksAround(start, language.owner_heads);
+                size_t rank = owners.size();
+                if (!held.empty()) {
+                    const auto own = std::ranges::find(owners, held.front());
+                    rank = own == owners.end() ? owners.size() + 1 : static_cast<size_t>(own - owners.begin());
+                }
+                auto& [index, best] = provisional[p];
+                if (index != kNoEntry && rank >= best) continue;
+                scratch.defined[p] = rank == 0;
+                if (index != kNoEntry) {
+                    found[index] = {static_cast<uint32_t>(p), number, std::string(line)};
+                } else {
+                    index = found.size();
+                    found.push_back({static_cast<uint32_t>(p), number, std::string(line)});
+                }
+                best = rank;
+                continue;
+            }
             scratch.defined[p] = true;
             found.push_back({static_cast<uint32_t>(p), number, std::string(line)});
+            if (!seed_nesting_.empty() && language.lexical_nesting) {
+                const std::vector<std::string_view> scope =
+                    definitionScope(*masked, start, masked_line, names_[p], language.owner_heads);
+                found.back().distance = nestingDistance(seed_nesting_, scope);
+                found.back().nested = found.back().distance == 0;
+            }
             if (document != seed_document_ && document < paths_.size() &&
                 keptToItsFile(body, start, line, names_[p], paths_[document], language)) {
                 found.back().kept_to_file = !loadsFile(body, paths_[document], paths_[seed_document_], language);
@@ -258,7 +310,10 @@ void DependencySearch::findMacroDeclared(std::string_view seed_body) {
         const size_t end = std::min(seed_body.find('\n', start), seed_body.size());
         const std::string_view line = seed_body.substr(start, end - start);
         start = end + 1;
-        if (line.empty() || !(isAsciiUpper(byteAt(line, 0)) || line.starts_with("static "))) continue;
+        if (line.empty() || !(isAsciiUpper(byteAt(line, 0)) || line.starts_with("static ") ||
+                              namesDefiningMacro(line.substr(0, line.find_first_of(" (\t"))))) {
+            continue;
+        }
         for (size_t p = 0; p < names_.size(); ++p) {
             // A variable, which neither a call nor a tag (`struct device`) names.
             if (called_[p] || tagged_[p]) continue;
@@ -308,12 +363,13 @@ bool DependencySearch::record(uint32_t document, std::span<const FileDefinition>
         // name's definers: a name many files define is common.
         if ((definition.kept_to_file && !named) || apart) {
             unreachable_[definition.pattern].record(hit, paths_[document], false, names_[definition.pattern],
-                                                    order_.includes(document));
+                                                    order_.includes(document), definition.distance,
+                                                    definition.nested);
             if (search.countDefiner()) --unsettled_;
             continue;
         }
         if (search.record(hit, paths_[document], document == seed_document_, names_[definition.pattern],
-                          order_.includes(document))) {
+                          order_.includes(document), definition.distance, definition.nested)) {
             --unsettled_;
         }
     }

@@ -35,6 +35,11 @@ struct FileDefinition {
     // A macro or a `static` of a source file that does not include the seed's
     // file: only the seed's file, or one that includes it, reaches it.
     bool kept_to_file = false;
+    // Where the language looks bare names up through the owners around
+    // them: how far out from the seed's owners it lies, and whether it lies
+    // in their whole nesting (scope_nesting.h).
+    size_t distance = 0;
+    bool nested = false;
 };
 
 // What searching one file needs of its own, kept from file to file.
@@ -135,6 +140,7 @@ private:
     std::vector<NameSearch> unreachable_;
     ApartFiles apart_files_;
     std::vector<DefinitionHit> macro_declared_;  // per name, in a C seed's file
+    std::vector<std::string_view> seed_nesting_;  // the owners around the seed, where they scope bare names
     size_t unsettled_ = 0;
 };
 

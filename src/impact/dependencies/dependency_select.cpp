@@ -42,18 +42,20 @@ std::string_view recordOfLine(MaskedDocuments& documents, uint32_t document, uin
 }  // namespace
 
 bool NameSearch::record(const DefinitionHit& definition, std::string_view path, bool in_seed_file,
-                        std::string_view name, bool named) {
+                        std::string_view name, bool named, size_t distance, bool nested) {
     seen_here = true;
     ++definer_count;
     const uint16_t score = import_line.empty() ? 0 : importScore(import_line, path);
     const bool takes_parameters = called && !name.empty() && takesParameters(definition.line_text, name);
-    if (!hit.found || score > import_score ||
-        (score == import_score && takes_parameters && !hit_takes_parameters)) {
+    if (!hit.found || score > import_score || (score == import_score && distance < hit_distance) ||
+        (score == import_score && distance == hit_distance && takes_parameters && !hit_takes_parameters)) {
         hit = definition;
         hit.found = true;
         import_score = score;
         hit_takes_parameters = takes_parameters;
         hit_named = named;
+        hit_distance = distance;
+        hit_nested = nested;
     }
     if (in_seed_file || (import_line.empty() && definer_count >= kCommonDefinerCount)) settled = true;
     return settled;
@@ -88,7 +90,7 @@ Result<DependencyResult> selectDependencies(Arena& arena, std::span<const UsedNa
             if (!hit.found) continue;
             // However common, a name is placed where a file the seed's file includes or imports defines it.
             const bool trusted = search.definer_count < kCommonDefinerCount || hit.document == seed_document ||
-                                 !search.import_line.empty() || search.hit_named;
+                                 !search.import_line.empty() || search.hit_named || search.hit_nested;
             if (!trusted) continue;
             // A name bound from a required module lives there, or outside the corpus.
             if (!search.required_from.empty() &&

@@ -41,16 +41,22 @@ struct NameSearch {
     bool module = false;     // the seed's file imports it as a module: no namesake is it
     bool hit_takes_parameters = false;
     bool hit_named = false;  // the hit's file is one the seed's include or import lines load
+    // How far out from the seed's owners the hit lies (scope_nesting.h);
+    // a hit in the seed's whole nesting is placed however common the name.
+    size_t hit_distance = 0;
+    bool hit_nested = false;
 
     // Counts a definition in the file at `path`; a later one replaces the hit
     // only when its path shares strictly more tokens with the import line,
-    // or as many and, for a called name, it takes parameters where the hit
-    // does not (`def load_record(` over `load_record = make_loader()`).
+    // or as many and it lies nearer the seed's owners (`distance`, with
+    // `nested` where it lies in the whole nesting), or as near and, for a
+    // called name, it takes parameters where the hit does not (`def
+    // load_record(` over `load_record = make_loader()`).
     // Returns whether the name is settled now: defined in the seed's own file,
     // or found in too many files with no import to choose by. `named`: the
     // seed's include or import lines load the file (NearestOrder::includes).
     bool record(const DefinitionHit& definition, std::string_view path, bool in_seed_file,
-                std::string_view name = {}, bool named = false);
+                std::string_view name = {}, bool named = false, size_t distance = 0, bool nested = false);
     // Counts a definition that is no hit (one the body cannot reach);
     // returns whether the name is settled now, as record() does.
     bool countDefiner();

@@ -229,6 +229,14 @@ uint16_t importScore(std::string_view import_line, std::string_view path) {
     uint16_t score = 0;
     forEachToken(import_line, kTokenSeparators, [&](std::string_view token) {
         if (token.size() < 3 || isImportKeyword(token)) return;
+        // A quoted path's extension (`"../compile.js"`) names no part of where the file lies: TypeScript
+        // imports its `compile.ts` so.
+        const size_t at = static_cast<size_t>(token.data() - import_line.data());
+        const size_t after = at + token.size();
+        if (at > 0 && import_line[at - 1] == '.' && after < import_line.size() &&
+            (import_line[after] == '"' || import_line[after] == '\'' || import_line[after] == '`')) {
+            return;
+        }
         if (token.size() <= 11 && isDeclarationKeyword(token)) return;
         if (std::find(path_tokens.begin(), path_tokens.end(), token) != path_tokens.end()) ++score;
     });

@@ -62,7 +62,8 @@ std::vector<std::string_view> importLines(std::string_view body, std::span<const
                                           const LanguageProfile& language);
 
 // How many tokens of the import line are also tokens of the path; short
-// tokens and import or declaration keywords do not count.
+// tokens, import or declaration keywords and a quoted path's extension do
+// not count.
 uint16_t importScore(std::string_view import_line, std::string_view path);
 
 // The quoted path of a defining line that imports ("import", "require",

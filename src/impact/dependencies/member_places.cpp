@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/bytes.h"
+#include "impact/definitions/body_statements.h"
 #include "impact/lexer/text_bytes.h"
 #include "impact/lexer/word_chars.h"
 
@@ -52,6 +53,19 @@ bool inIndentedClassOrFunction(std::string_view masked, size_t line_start) {
     return false;
 }
 
+// Whether the statement is a method of an object literal that a variable
+// holds (`export const objectTraps: ProxyHandler<S> = {` above `get(state,
+// prop) {`): the literal's member, which only `objectTraps.get` reaches.
+bool methodOfHeldLiteral(std::string_view statement, std::string_view block_head, std::string_view name) {
+    if (!statement.starts_with(name) || !trimBlanks(statement.substr(name.size())).starts_with('(') ||
+        !opensLiteral(block_head)) {
+        return false;
+    }
+    std::string_view head = trimBlanks(block_head);
+    if (opensWith(head, "export")) head = trimBlanks(head.substr(6));
+    return opensWith(head, "const") || opensWith(head, "let") || opensWith(head, "var");
+}
+
 }  // namespace
 
 bool bareNamesReachNoMembers(const LanguageProfile& language) { return !language.record_heads.empty(); }
@@ -64,6 +78,7 @@ bool declaresMember(std::string_view masked, size_t line_start, std::string_view
     // A directive inside a record's body (`#define FLAG_S 2` under a field) defines at file scope.
     if (language.preprocessor && statement.starts_with('#')) return false;
     if (language.indented_members) return inIndentedClassOrFunction(masked, line_start);
+    if (language.literal_methods && methodOfHeldLiteral(statement, block_head, name)) return true;
     if (language.receiver_methods && statement.starts_with("func") &&
         trimBlanks(statement.substr(4)).starts_with('(')) {
         return true;

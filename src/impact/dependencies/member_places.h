@@ -24,7 +24,9 @@ bool bareNamesReachNoMembers(const LanguageProfile& language);
 // indented less than it opens a class (or a function: a nested definition
 // is that function's own, as unreachable). On a line that opens a record
 // and holds its body (`type T struct { Limit int }`), `name` after the '{'.
-// A directive inside a record's body (`#define FLAG 2`) is no member.
+// A method of an object literal that a variable holds (`const traps = {`
+// above `get(state) {`) is the literal's member. A directive inside a
+// record's body (`#define FLAG 2`) is no member.
 bool declaresMember(std::string_view masked, size_t line_start, std::string_view block_head,
                     const LanguageProfile& language, std::string_view name);
 

@@ -10,6 +10,7 @@
 #include "impact/dependencies/typed_locals.h"
 #include "impact/lexer/keywords.h"
 #include "impact/lexer/text_bytes.h"
+#include "impact/units/type_parameters.h"
 
 namespace prask {
 namespace {
@@ -178,6 +179,22 @@ Error addBracketlessParameters(std::string_view line, LocalNames& locals) {
     return Error::None;
 }
 
+// The type parameters the head lists after the seed's name (`function
+// isDefinition<State>(`): its own, no module's types.
+Error addTypeParameters(std::string_view head, std::string_view symbol, const LanguageProfile& language,
+                        LocalNames& locals) {
+    const std::optional<size_t> name = findWholeWordAt(head, symbol);
+    if (!name) return Error::None;
+    const std::optional<size_t> open = typeParameterListAfter(head, *name, symbol.size(), language);
+    if (!open) return Error::None;
+    try {
+        for (std::string_view type : typeParameterNames(head, *open, language)) locals.insert(type);
+    } catch (const std::bad_alloc&) {
+        return Error::OutOfMemory;
+    }
+    return Error::None;
+}
+
 Error addParameters(std::string_view masked, std::string_view symbol, const LanguageProfile& language,
                     LocalNames& locals) {
     const std::string_view signature = signatureLine(masked);
@@ -186,6 +203,7 @@ Error addParameters(std::string_view masked, std::string_view symbol, const Lang
     }
     const std::string_view head =
         signature.empty() ? signature : headText(masked, static_cast<size_t>(signature.data() - masked.data()));
+    if (Error e = addTypeParameters(head, symbol, language, locals); e != Error::None) return e;
     if (language.head_lists_bind) return addHeadLists(masked, head, language, locals);
     std::string_view line = signatureText(masked, signature);
     size_t open = line.find('(');
@@ -511,6 +529,23 @@ bool namesMacroMember(std::string_view text, size_t start, size_t end, const Lan
     });
 }
 
+// Whether the name at [start, end) is the first argument of a macro that
+// pastes it into another name (`SYSCALL_CANCEL (msgsnd, msqid)`).
+bool pastedMacroArgument(std::string_view text, size_t start, size_t end, const LanguageProfile& language) {
+    if (language.pasted_argument_macros.empty()) return false;
+    while (end < text.size() && isBlank(byteAt(text, end))) ++end;
+    if (end == text.size() || (text[end] != ',' && text[end] != ')')) return false;
+    size_t open = start;
+    while (open > 0 && isWhitespace(byteAt(text, open - 1))) --open;
+    if (open == 0 || text[open - 1] != '(') return false;
+    size_t word_end = open - 1;
+    while (word_end > 0 && isBlank(byteAt(text, word_end - 1))) --word_end;
+    size_t word = word_end;
+    while (word > 0 && isWordByte(byteAt(text, word - 1))) --word;
+    return std::ranges::find(language.pasted_argument_macros, text.substr(word, word_end - word)) !=
+           language.pasted_argument_macros.end();
+}
+
 // The qualifier of the identifier at `start` (empty for none), or none when
 // the identifier is to be skipped for what stands before it.
 std::optional<std::string_view> qualifierOf(std::string_view text, size_t start) {
@@ -604,6 +639,34 @@ bool namesLiteralKey(std::string_view text, size_t start, size_t end) {
     const std::string_view written = text.substr(type, head - type);
     return !(written.starts_with('[') && written.find(']') != std::string_view::npos) &&
            written.find("map[") == std::string_view::npos;
+}
+
+// Whether the identifier at [start, end) declares a member of a type
+// literal: `?:` follows it (`values?: unknown[]`), or ':' follows it and a
+// ';' stands before it (`type: string; out: T`).
+bool namesTypeMember(std::string_view text, size_t start, size_t end) {
+    if (text.substr(end).starts_with("?:")) return true;
+    while (end < text.size() && isBlank(byteAt(text, end))) ++end;
+    if (end + 1 >= text.size() || text[end] != ':' || text[end + 1] == ':' || text[end + 1] == '=') return false;
+    size_t at = start;
+    while (at > 0 && isWhitespace(byteAt(text, at - 1))) --at;
+    return at > 0 && text[at - 1] == ';';
+}
+
+// Whether the identifier at [start, end) heads a method of an object
+// literal inside the body (`{ get() { ... }, set(v) { ... } }`): the
+// literal's own member, no use.
+bool namesLiteralMethod(std::string_view text, size_t start, size_t end) {
+    size_t at = start;
+    while (at > 0 && isWhitespace(byteAt(text, at - 1))) --at;
+    if (at == 0 || (text[at - 1] != '{' && text[at - 1] != ',')) return false;
+    while (end < text.size() && isBlank(byteAt(text, end))) ++end;
+    if (end == text.size() || text[end] != '(') return false;
+    const size_t close = closingBracket(text, end);
+    if (close == std::string_view::npos) return false;
+    size_t next = close + 1;
+    while (next < text.size() && isWhitespace(byteAt(text, next))) ++next;
+    return next < text.size() && text[next] == '{';
 }
 
 // The type before `::` that the name at `start` is a member of, where the
@@ -700,13 +763,22 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, const L
             if (end < masked.size() && masked[end] == '=' && (end + 1 == masked.size() || masked[end + 1] != '=')) {
                 continue;
             }
-            // A key of a literal of a type names its field (Go's `&Link{Text: s}`).
-            if (language.keys_name_members && namesLiteralKey(masked, start, end)) continue;
+            // A key of a literal of a type names its field (Go's `&Link{Text: s}`), as a member of a type
+            // literal does (TypeScript's `{ type: string; values?: unknown[]; out: T }`) and a literal's
+            // method (`{ get() { ... } }`).
+            if (language.keys_name_members &&
+                (namesLiteralKey(masked, start, end) || namesTypeMember(masked, start, end) ||
+                 namesLiteralMethod(masked, start, end))) {
+                continue;
+            }
             // JavaScript's and PHP's `$count`, Ruby's global `$count`, are other names than `count`.
             if (start > 0 && masked[start - 1] == '$' && language.dollar_names_apart) continue;
             auto qualifier = qualifierOf(masked, start);
             if (!qualifier || word.size() < 3 || name == symbol || isKeywordHere(word)) continue;
-            if (qualifier->empty() && namesMacroMember(masked, start, end, language)) continue;
+            if (qualifier->empty() && (namesMacroMember(masked, start, end, language) ||
+                                       pastedMacroArgument(masked, start, end, language))) {
+                continue;
+            }
             // `this.#name`
             if (start > 0 && masked[start - 1] == '#') name = masked.substr(start - 1, end - start + 1);
             if (name == "defined" && inDirective(masked, start)) continue;  // `#if defined(X)` tests a macro

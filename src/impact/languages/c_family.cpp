@@ -38,13 +38,23 @@ constexpr std::string_view kCAttributeWords[] = {"__attribute__", "__attribute",
 
 constexpr std::string_view kCCopyFolders[] = {"tools", "scripts", "samples", "arch/*/boot"};
 
-constexpr std::string_view kCPlatformFolders[] = {"arch/*"};
+// The kernel's architectures, glibc's processors and their Linux folders.
+constexpr std::string_view kCPlatformFolders[] = {"arch/*", "sysdeps/%", "sysdeps/unix/sysv/linux/%"};
+constexpr std::string_view kCPlatformNames[] = {
+    "aarch64", "alpha", "arc",   "arm",     "csky",  "hppa", "i386", "ia64", "loongarch", "m68k",  "microblaze",
+    "mips",    "nios2", "or1k",  "powerpc", "riscv", "s390", "sh",   "sparc", "x86",      "x86_64"};
+constexpr std::string_view kCPlatformKin[] = {"x86_64 x86", "i386 x86"};
 
 // The kernel's lists and containers: `list_for_each_entry(pos, head, member)`.
 constexpr std::string_view kCMemberArgumentMacros[] = {
     "list_for_each_entry*", "hlist_for_each_entry*", "llist_for_each_entry*", "list_entry*", "list_first_entry*",
     "list_last_entry", "list_next_entry*", "list_prev_entry*", "hlist_entry*", "llist_entry", "rb_entry*",
     "container_of*", "offsetof", "offsetofend", "sizeof_field", "typeof_member"};
+
+// glibc's system calls, by the name of the call: `INLINE_SYSCALL_CALL (openat, fd, file, flags)`.
+constexpr std::string_view kCPastedArgumentMacros[] = {
+    "SYSCALL_CANCEL",        "INLINE_SYSCALL",          "INLINE_SYSCALL_CALL",   "INTERNAL_SYSCALL",
+    "INTERNAL_SYSCALL_CALL", "INTERNAL_SYSCALL_CANCEL", "INLINE_SETXID_SYSCALL", "INLINE_VSYSCALL"};
 
 constexpr std::string_view kCRecordHeads[] = {"struct", "union"};
 
@@ -66,6 +76,11 @@ bool readsAsC(std::string_view seed_path, std::string_view seed_text) {
            (seed_path.ends_with(".h") && !seed_text.empty() && !isBlank(byteAt(seed_text, 0)));
 }
 
+// A template's parameters: `template <typename T, class U>`.
+constexpr std::string_view kTemplateListingWords[] = {"template"};
+constexpr std::string_view kTemplateKindWords[] = {"class", "typename"};
+static_assert(sortedByLengthAndBytes(kTemplateKindWords));
+
 }  // namespace
 
 constexpr LanguageProfile kCProfile{
@@ -81,6 +96,7 @@ constexpr LanguageProfile kCProfile{
     .bit_fields = true,
     .typed_declarators = true,
     .literal_methods = false,
+    .type_parameters = {.opener = '<', .listing_words = {kTemplateListingWords}, .kind_words = {kTemplateKindWords}},
     .generic_names = true,
     .function_pointer_returns = true,
     .statements_end_without_semicolon = false,
@@ -96,7 +112,10 @@ constexpr LanguageProfile kCProfile{
     .include_folder = "include",
     .copy_folders = kCCopyFolders,
     .platform_folders = kCPlatformFolders,
+    .platform_names = kCPlatformNames,
+    .platform_kin = kCPlatformKin,
     .member_argument_macros = kCMemberArgumentMacros,
+    .pasted_argument_macros = kCPastedArgumentMacros,
     .seed_reads_as_c = readsAsC,
     .untyped_head = UntypedHead::BodyAtLineStart,
     .file_local_word = "static",

@@ -183,6 +183,10 @@ std::string_view goModulePath(std::string_view body) {
     return {};
 }
 
+// Type parameters: `func Keys[K comparable, V any](`, `type List[T any] struct {`.
+constexpr std::string_view kTypeDeclaringWords[] = {"func", "type"};
+static_assert(sortedByLengthAndBytes(kTypeDeclaringWords));
+
 }  // namespace
 
 constexpr LanguageProfile kGoProfile{
@@ -193,6 +197,7 @@ constexpr LanguageProfile kGoProfile{
     .bodiless_functions = true,
     .method_specs = true,
     .type_word_defines = true,
+    .type_parameters = {.opener = '[', .declaring_words = {kTypeDeclaringWords}, .constraints_follow_names = true},
     .composite_literals = true,
     .type_after_name = true,
     .keys_define_nothing = true,

@@ -57,6 +57,14 @@ void addImportBindings(std::string_view line, bool&, std::vector<ImportBinding>&
     }
 }
 
+// Type parameters: `class Box<T>`, `static <T extends Comparable<T>> T max(`, `<T> T first(`.
+constexpr std::string_view kTypeDeclaringWords[] = {"class", "record", "interface"};
+static_assert(sortedByLengthAndBytes(kTypeDeclaringWords));
+constexpr std::string_view kTypeListingWords[] = {"final",   "native",  "public",   "static",   "default",
+                                                  "private", "abstract", "protected", "synchronized"};
+static_assert(sortedByLengthAndBytes(kTypeListingWords));
+constexpr std::string_view kTypeBoundWords[] = {"extends"};
+
 }  // namespace
 
 constexpr LanguageProfile kJavaProfile{
@@ -67,6 +75,11 @@ constexpr LanguageProfile kJavaProfile{
     .type_before_name = true,
     .array_types = true,
     .bodiless_methods = true,
+    .type_parameters = {.opener = '<',
+                        .declaring_words = {kTypeDeclaringWords},
+                        .listing_words = {kTypeListingWords},
+                        .bound_words = {kTypeBoundWords},
+                        .opens_statement = true},
     .generic_names = true,
     .statements_end_without_semicolon = false,
     .assignment_declares_local = false,

@@ -69,6 +69,13 @@ constexpr std::span<const std::string_view> kJavaScriptEndingGroups[] = {kJavaSc
 // The calls whose value is a module, after the '=' of `const X = require('x')`.
 constexpr std::string_view kModuleCalls[] = {"require(", "import(", "await import("};
 
+// TypeScript's type parameters: `function f<State>(`, `type Api<E extends M = C> =`, `<T,>(a: T) =>`.
+constexpr std::string_view kTypeDeclaringWords[] = {"type", "class", "function", "interface"};
+static_assert(sortedByLengthAndBytes(kTypeDeclaringWords));
+constexpr std::string_view kTypeKindWords[] = {"in", "out", "const"};
+static_assert(sortedByLengthAndBytes(kTypeKindWords));
+constexpr std::string_view kTypeBoundWords[] = {"extends"};
+
 }  // namespace
 
 constexpr LanguageProfile kJavaScriptProfile{
@@ -84,6 +91,12 @@ constexpr LanguageProfile kJavaScriptProfile{
     .expression_definitions = true,
     .function_values = true,
     .block_scoped_declarations = true,
+    .type_parameters = {.opener = '<',
+                        .declaring_words = {kTypeDeclaringWords},
+                        .kind_words = {kTypeKindWords},
+                        .bound_words = {kTypeBoundWords},
+                        .bound_marks = "=",
+                        .heads_anonymous_functions = true},
     .type_parameter_heads = true,
     .return_annotations = true,
     .type_predicates = true,

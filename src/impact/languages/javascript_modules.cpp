@@ -157,7 +157,9 @@ void addModuleBindings(std::string_view line, bool& in_block, std::vector<Import
 
 void addRequiredModules(std::string_view line, bool&, std::vector<std::string_view>& out) {
     if (startsWithImportWord(line, "import")) {
-        const std::string_view rest = trimBlanks(line.substr(6));
+        std::string_view rest = trimBlanks(line.substr(6));
+        // TypeScript's `import type * as schemas from "./schemas.js"` binds a module as well.
+        if (startsWithImportWord(rest, "type")) rest = trimBlanks(rest.substr(4));
         if (rest.starts_with('*')) {
             if (const std::optional<size_t> as = findWholeWordAt(rest, "as")) {
                 out.push_back(firstImportWord(rest.substr(*as + 2)));

@@ -105,6 +105,29 @@ enum class CallForm : uint8_t { Brackets, Command, BracketsOrWords };
 // to reach the method; never, where callers import or qualify what they call.
 enum class MayMethodCallers : uint8_t { Kept, DroppedWhereKnown, Dropped };
 
+// The type parameters a declaration binds for itself alone, names of its own
+// inside it that no type of the module's is (`function f<State>(`, `type
+// Api<Id extends EntityId> =`, Go's `func Keys[K comparable]`).
+struct TypeParameterForm {
+    char opener = 0;  // the bracket that opens a list; 0 where the language has none
+    // Words before the declared name whose list the bracket opens (`function`,
+    // `fn`, `type`), and words right before the bracket (`impl<T>`, `template <`,
+    // Java's `static <T> T first(`).
+    WordList declaring_words{};
+    WordList listing_words{};
+    WordList kind_words{};   // words before a parameter's name (`typename T`, `const N`)
+    WordList bound_words{};  // after a name, they declare it wherever its list opens (`T extends X`)
+    std::string_view bound_marks{};  // bytes that do so (`T = X` in TypeScript, `T: Clone` in Rust)
+    // A list first in its statement heads a generic method (Java's `<T> T first(List<T> xs)`).
+    bool opens_statement = false;
+    // A list after a non-name, its closer right before '(', heads a generic
+    // function or its type (TypeScript's `= <T,>(a: T) =>`, `: <S>(s: S) => S`).
+    bool heads_anonymous_functions = false;
+    // A name's constraint follows it, a word (Go's `[K comparable, V any]`), and
+    // a list holds one, or it is an array's length (`type Buf [Size]byte`).
+    bool constraints_follow_names = false;
+};
+
 struct LanguageProfile {
     std::string_view name;  // the language family, as a person says it
 
@@ -152,6 +175,7 @@ struct LanguageProfile {
     bool literal_methods = true;      // in a body, an object literal's method defines (`get(k) {`, `f: function (`)
     bool block_scoped_declarations = false;  // `const`, `let` and `class` in a block (`if (x) {`) bind for that
                                              // block alone, no definition for another file
+    TypeParameterForm type_parameters{};
     bool type_parameter_heads = false;  // `name<T extends (a: any) => any>(`: type parameters after a name
     // A '<' right after a declared name opens its type parameters, whose own
     // parentheses are no later signature (Rust's `fn f<F: FnMut(&T)>(x: F) {`,
@@ -279,15 +303,24 @@ struct LanguageProfile {
     // a '*' any one folder): unless the seed lies in one, no definition there
     // is searched, and no include names their files.
     std::span<const std::string_view> copy_folders{};
-    // Folders that each hold one platform's build (the kernel's `arch/*`): a
-    // definition inside one is not what a body outside it reaches, while a
-    // definition it reaches exists.
+    // Folders that each hold one platform's build (the kernel's `arch/*`,
+    // glibc's `sysdeps/%`, a '%' one of `platform_names`): a definition
+    // inside one is not what a body outside every folder of that platform
+    // reaches, while a definition it reaches exists.
     std::span<const std::string_view> platform_folders{};
+    std::span<const std::string_view> platform_names{};
+    // Platforms whose builds take another's folders too ("x86_64 x86": a
+    // body under x86_64/ reaches x86/).
+    std::span<const std::string_view> platform_kin{};
     // Macros whose last argument names a member of a type, no name of the
     // body's or the tree's (`list_for_each_entry(pos, head, list)`,
     // `container_of(p, struct dev, node)`); an entry ending in '*' stands for
     // every macro that begins so.
     std::span<const std::string_view> member_argument_macros{};
+    // Macros whose first argument is pasted into another name (glibc's
+    // `SYSCALL_CANCEL (msgsnd, ...)` calls through `__NR_msgsnd`): no name
+    // of the body's or the tree's.
+    std::span<const std::string_view> pasted_argument_macros{};
     // Where a family reads some seeds by C's rules and others by C++'s: whether
     // this seed reads by C's (a bare name reaches no member; a member is a
     // field); C++'s reach their own class's members bare.
@@ -338,6 +371,10 @@ struct LanguageProfile {
     // `indented_owners`, by the line indented less above it (`class`, `module`).
     std::span<const std::string_view> owner_heads{};
     bool indented_owners = false;
+    // A bare name is looked up through the owners around its use, innermost
+    // first (Ruby's constants: `Platform` in `module Bundler; class CLI` is
+    // Bundler::CLI::Platform before Bundler::Platform, never Gem::Platform).
+    bool lexical_nesting = false;
     bool folder_packages = false;     // a folder's files are one package, known to each other (Java)
     // Another package's unit is called as `pkg.Name`, pkg the name the
     // caller's import binds the unit's folder to: a bare name is the

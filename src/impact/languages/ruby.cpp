@@ -65,6 +65,7 @@ constexpr LanguageProfile kRubyProfile{
     .receiver_words = kRubyReceivers,
     .owner_heads = kRubyOwnerHeads,
     .indented_owners = true,
+    .lexical_nesting = true,
     .may_method_callers = MayMethodCallers::DroppedWhereKnown,
     .add_import_bindings = addImportBindings,
 };

@@ -39,6 +39,20 @@ constexpr std::string_view kRustRecordHeads[] = {"impl", "trait", "struct", "uni
 
 constexpr std::string_view kRustReceivers[] = {"Self", "self"};
 
+// A folder named after a target's architecture holds that target's code
+// (`core_arch/src/wasm32/`, `arch/x86_64/`).
+constexpr std::string_view kRustPlatformFolders[] = {"%"};
+constexpr std::string_view kRustPlatformNames[] = {
+    "arm",   "mips",   "nvptx",  "riscv",   "s390x",     "wasm32",  "wasm64",  "x86_64", "aarch64",
+    "mips64", "powerpc", "riscv64", "powerpc64", "arm_shared", "loongarch64", "x86"};
+constexpr std::string_view kRustPlatformKin[] = {"x86_64 x86"};
+
+// Type parameters: `fn get<T: Ord>(`, `impl<T> Queue<T> {`, `struct Pair<T, const N: usize>`.
+constexpr std::string_view kTypeDeclaringWords[] = {"fn", "enum", "type", "trait", "union", "struct"};
+static_assert(sortedByLengthAndBytes(kTypeDeclaringWords));
+constexpr std::string_view kTypeListingWords[] = {"impl"};
+constexpr std::string_view kTypeKindWords[] = {"const"};
+
 }  // namespace
 
 constexpr LanguageProfile kRustProfile{
@@ -52,12 +66,20 @@ constexpr LanguageProfile kRustProfile{
     .match_arms = true,
     .tuple_structs = true,
     .type_word_defines = true,
+    .type_parameters = {.opener = '<',
+                        .declaring_words = {kTypeDeclaringWords},
+                        .listing_words = {kTypeListingWords},
+                        .kind_words = {kTypeKindWords},
+                        .bound_marks = ":"},
     .generic_names = true,
     .return_annotations = true,
     .inline_modules = true,
     .scoped_visibility = "pub",
     .assignment_declares_local = false,
     .record_heads = kRustRecordHeads,
+    .platform_folders = kRustPlatformFolders,
+    .platform_names = kRustPlatformNames,
+    .platform_kin = kRustPlatformKin,
     .predeclared = {kRustPredeclared},
     .receiver_words = kRustReceivers,
     .owner_heads = kRustRecordHeads,

@@ -61,6 +61,17 @@ bool BodyPlaces::continuesValue(size_t line_start) const {
     const char last = body_[i - 1];
     const char before = body_[i - 2];
     if (last == '>') return before == '=';
+    // A type's or an expression's operator ends the line above (`A &` over
+    // `AddListenerOverloads<`); where a type comes first, `Foo &` may end a
+    // return type over its function's name.
+    if ((last == '&' || last == '|') && !language_->type_before_name) return true;
+    // A type's bases listed on the lines below (`class A implements` over `Factory {`).
+    if (isWordByte(static_cast<uint8_t>(last))) {
+        size_t start = i - 1;
+        while (start > floor && isWordByte(static_cast<uint8_t>(body_[start - 1]))) --start;
+        const std::string_view word = body_.substr(start, i - start);
+        return word == "extends" || word == "implements";
+    }
     return last == '=' && before != '=' && before != '!' && before != '<' && before != '>';
 }
 

@@ -471,6 +471,18 @@ bool holdsFunctionWord(std::string_view header, const LanguageProfile& language)
            (words.function && starts("function ", false)) || header.find("=>") != std::string_view::npos;
 }
 
+bool isBodilessSignature(std::string_view statement, const LanguageProfile& language) {
+    if (!language.overload_signatures || !language.function_words.function) return false;
+    while (!statement.empty() && isWhitespace(byteAt(statement, statement.size() - 1))) statement.remove_suffix(1);
+    const size_t at = findWord(statement, "function");
+    if (at == std::string_view::npos || statement.empty()) return false;
+    for (size_t i = 0; i < at; ++i) {
+        if (!isWordByte(byteAt(statement, i)) && !isWhitespace(byteAt(statement, i))) return false;
+    }
+    const char last = statement.back();
+    return last != '{' && last != '}' && last != '=' && !statement.ends_with("=>");
+}
+
 HeaderFunction functionOfHeader(std::string_view header, const LanguageProfile& language) {
     const FunctionWords words = language.function_words;
     // A named function expression, `xs.map(function getPriority(x)`, is a

@@ -19,6 +19,12 @@ namespace prask {
 // (`let n = match parse(v)`).
 bool opensControlBlock(std::string_view header, const LanguageProfile& language);
 
+// Whether a statement is a function's head with no body, where the language
+// writes overload signatures above the body (`export function f(a: A): B`
+// with no '{' after it, an ambient `declare function`): words only before
+// the function word, and no brace at its end.
+bool isBodilessSignature(std::string_view statement, const LanguageProfile& language);
+
 // Whether a header names a function by its words alone: a function word of
 // `language` (`fn`, `func`, `function`) or an arrow `=>`.
 bool holdsFunctionWord(std::string_view header, const LanguageProfile& language);

@@ -90,6 +90,8 @@ const Form kForms[] = {
      Function},
     {"A.java", "public class Parser {\n}\n", "Parser", 3, true, Type},
     {"A.java", "Line line = parseLine(text);\n", "parseLine", 0, false, Unknown},
+    // A class's bases on the line below its head are no definitions of theirs.
+    {"A.java", "public class F implements\n        Factory {\n}\n", "Factory", 0, false, Unknown},
     {"a.c", "static int parse_line(const char *s)\n{\n\treturn 0;\n}\n", "parse_line", 3, true, Function},
     {"a.c", "int parse_line(const char *s,\n               size_t n)\n{\n\treturn 0;\n}\n", "parse_line", 3, true,
      Function},

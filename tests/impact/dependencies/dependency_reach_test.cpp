@@ -697,6 +697,66 @@ TEST(DependencyReach, UntypedValuesHaveNoMembersOfTheSeedsClass) {
     });
 }
 
+// A method of an object literal that a variable holds (immer's `export
+// const objectTraps = { get(state, prop) {`) is that literal's member, no
+// home of a bare `get(...)`; inside the body, a literal's method and a type
+// literal's members are no uses, and `import type * as schemas` binds a
+// module as `import * as` does.
+TEST(DependencyReach, MethodsOfAHeldLiteralAreItsMembers) {
+    expectRows({
+        {"typescript",
+         {
+          {"package.json",
+           "{}\n"},
+          {"src/utils/common.ts",
+           "export function get(thing: any, prop: any) {\n"
+           "\treturn thing[prop]\n"
+           "}\n"},
+          {"src/core/proxy.ts",
+           "export const objectTraps: ProxyHandler<ProxyState> = {\n"
+           "\tget(state, prop) {\n"
+           "\t\treturn state\n"
+           "\t},\n"
+           "}\n"},
+          {"src/core/finalize.ts",
+           "export function handleValue(target: any) {\n"
+           "\treturn get(target, 1)\n"
+           "}\n"},
+         },
+         "handleValue",
+         {"get src/utils/common.ts:1"}},
+        {"typescript type literal members, a literal's methods and a module a type import binds",
+         {
+          {"package.json",
+           "{}\n"},
+          {"src/other.ts",
+           "export const values = 1;\n"
+           "export const format = 2;\n"
+           "export function get() {}\n"
+           "export const schemas = 3;\n"
+           "export function helper(x: any) {}\n"},
+          {"src/core/util.ts",
+           "import type * as schemas from \"./schemas.js\";\n"
+           "\n"
+           "export function deferProp(schema: any, key: string) {\n"
+           "  const def = schema as {\n"
+           "    type: string;\n"
+           "    values?: unknown[];\n"
+           "    format: string;\n"
+           "  };\n"
+           "  Object.defineProperty(def, key, {\n"
+           "    get() {\n"
+           "      return helper(def);\n"
+           "    },\n"
+           "  });\n"
+           "  return schemas;\n"
+           "}\n"},
+         },
+         "deferProp",
+         {"helper src/other.ts:5"}},
+    });
+}
+
 // Past the cap of 24 rows, the names the body defines for itself (a macro
 // inside it) are kept first, then the calls of its file's own functions;
 // the kept rows stay in the order of first use.
@@ -731,6 +791,242 @@ TEST(DependencyReach, PastTheCapTheBodysOwnMacrosComeFirst) {
          "write_locales",
          rows},
     });
+}
+
+}  // namespace
+}  // namespace prask::test
+
+namespace prask::test {
+namespace {
+
+// A member's body reaches the names of its own class before those of
+// another class of its file: gold's `add_local_section` means its own
+// class's typedefs, a Java method its own class's method, not an inner or an
+// earlier class's namesake.
+TEST(DependencyReach, AMembersOwnClassComesFirst) {
+    expectRows({
+        {"c++ typedefs of the seed's class",
+         {
+          {"gold/output.h",
+           "template<int size>\n"
+           "class Output_reloc\n"
+           "{\n"
+           " public:\n"
+           "  typedef int Address;\n"
+           "  typedef long Output_reloc_type;\n"
+           "};\n"
+           "\n"
+           "template<bool dynamic, int size>\n"
+           "class Output_data_reloc<elfcpp::SHT_REL, dynamic, size>\n"
+           "  : public Output_data_reloc_base<dynamic, size>\n"
+           "{\n"
+           " public:\n"
+           "  typedef typename Base::Output_reloc_type Output_reloc_type;\n"
+           "  typedef typename Output_reloc_type::Address Address;\n"
+           "\n"
+           "  void\n"
+           "  add_local_section(Output_data* od, Address address)\n"
+           "  {\n"
+           "    this->add(od, Output_reloc_type(od, address));\n"
+           "  }\n"
+           "};\n"},
+         },
+         "add_local_section",
+         {"Address gold/output.h:15", "Output_reloc_type gold/output.h:14"}},
+        {"java method of the seed's class, not an inner class's",
+         {
+          {"src/Outer.java",
+           "class Outer {\n"
+           "    static class Inner {\n"
+           "        int helper() { return 1; }\n"
+           "    }\n"
+           "\n"
+           "    int helper() { return 2; }\n"
+           "\n"
+           "    int run() {\n"
+           "        return helper();\n"
+           "    }\n"
+           "}\n"},
+         },
+         "run",
+         {"helper src/Outer.java:6"}},
+    });
+}
+
+// Ruby looks a bare constant up through the modules and classes around its
+// use, innermost first: `Platform` in `module Bundler; class CLI` is
+// Bundler::CLI::Platform, written `class CLI::Platform` inside `module
+// Bundler`, before a nearer file's Gem::Platform.
+TEST(DependencyReach, RubyConstantsFollowTheNesting) {
+    expectRows({
+        {"ruby",
+         {
+          {"bundler/cli.rb",
+           "module Bundler\n"
+           "  class CLI < Thor\n"
+           "    def platform\n"
+           "      Platform.new(options).run\n"
+           "    end\n"
+           "  end\n"
+           "end\n"},
+          {"bundler/rubygems_ext.rb",
+           "module Gem\n"
+           "  # Bundler's own additions\n"
+           "  class Platform\n"
+           "  end\n"
+           "end\n"},
+          {"bundler/cli/platform.rb",
+           "# frozen_string_literal: true\n"
+           "\n"
+           "module Bundler\n"
+           "  class CLI::Platform\n"
+           "    def run\n"
+           "    end\n"
+           "  end\n"
+           "end\n"},
+          {"rubygems/platform.rb",
+           "class Gem::Platform\n"
+           "end\n"},
+         },
+         "platform",
+         {"Platform bundler/cli/platform.rb:4"}},
+    });
+}
+
+// glibc's forms: `SYSCALL_CANCEL (msgsnd, ...)` names a system call, no
+// function; a file's static pointer to a function is what its body calls
+// by that name; `__libc_lock_define_initialized (static, lock)` defines
+// lock in the seed's own file, as `static const float one=1.0, two=2.0;`
+// defines two there; a processor's copy under `sysdeps/s390/` is
+// no row for a body outside that processor's folders (but where it is the
+// only definition).
+TEST(DependencyReach, GlibcMacroFormsAndProcessorFolders) {
+    expectRows({
+        {"system call macro, static function pointer, lock macro",
+         {
+          {"sysvipc/msgsnd.c",
+           "int\n"
+           "msgsnd (int msqid)\n"
+           "{\n"
+           "  return -1;\n"
+           "}\n"},
+          {"sysdeps/unix/sysdep.h",
+           "#define SYSCALL_CANCEL(...) __SYSCALL_CANCEL_CALL (__VA_ARGS__)\n"},
+          {"elf/tst-plugin.c",
+           "void\n"
+           "plugin_func (void)\n"
+           "{\n"
+           "}\n"},
+          {"resolv/res_lock.h",
+           "int lock;\n"},
+          {"sysdeps/unix/sysv/linux/msgsnd.c",
+           "#include <sysdep.h>\n"
+           "#include \"../../../../resolv/res_lock.h\"\n"
+           "\n"
+           "static void (*plugin_func) (void);\n"
+           "__libc_lock_define_initialized (static, lock);\n"
+           "\n"
+           "int\n"
+           "__libc_msgsnd (int msqid)\n"
+           "{\n"
+           "  plugin_func ();\n"
+           "  __libc_lock_lock (lock);\n"
+           "  return SYSCALL_CANCEL (msgsnd, msqid);\n"
+           "}\n"},
+         },
+         "__libc_msgsnd",
+         {"plugin_func sysdeps/unix/sysv/linux/msgsnd.c:4", "lock sysdeps/unix/sysv/linux/msgsnd.c:5",
+          "SYSCALL_CANCEL sysdeps/unix/sysdep.h:1"}},
+        {"later declarators of a typed list",
+         {
+          {"string/tester.c",
+           "int two;\n"},
+          {"sysdeps/ieee754/flt-32/s_expm1f.c",
+           "static const float tiny = 1.0e-30;\n"},
+          {"sysdeps/ieee754/flt-32/s_tanhf.c",
+           "static const float one=1.0, two=2.0, tiny = 1.0e-30;\n"
+           "\n"
+           "float __tanhf(float x)\n"
+           "{\n"
+           "  return one - two * tiny;\n"
+           "}\n"},
+         },
+         "__tanhf",
+         {"one sysdeps/ieee754/flt-32/s_tanhf.c:1", "two sysdeps/ieee754/flt-32/s_tanhf.c:1",
+          "tiny sysdeps/ieee754/flt-32/s_tanhf.c:1"}},
+        {"processor folders",
+         {
+          {"string/strspn.c",
+           "size_t\n"
+           "strspn (const char *s)\n"
+           "{\n"
+           "  return 0;\n"
+           "}\n"},
+          {"sysdeps/s390/strspn.c",
+           "size_t\n"
+           "strspn (const char *s)\n"
+           "{\n"
+           "  return 1;\n"
+           "}\n"
+           "int\n"
+           "s390_only (void)\n"
+           "{\n"
+           "  return 1;\n"
+           "}\n"},
+          {"sysdeps/s390/atomic.h",
+           "#define atomic_load(p) (*(p))\n"},
+          {"sysdeps/generic/atomic.h",
+           "#define atomic_load(p) (p)\n"},
+          {"sysdeps/unix/sysv/linux/getcwd.c",
+           "int\n"
+           "__getcwd (const char *s)\n"
+           "{\n"
+           "  return strspn (s) + atomic_load (s) + s390_only ();\n"
+           "}\n"},
+         },
+         "__getcwd",
+         {"strspn string/strspn.c:2", "atomic_load sysdeps/generic/atomic.h:1",
+          "s390_only sysdeps/s390/strspn.c:7"}},
+    });
+}
+
+// Rust: a folder named after a target's architecture holds that target's
+// code; `simd::u16x8` in x86 code is the crate's type, not wasm32's function.
+TEST(DependencyReach, RustArchitectureFolders) {
+    expectRows({
+        {"rust",
+         {
+          {"Cargo.toml",
+           "[package]\n"},
+          {"crates/core_arch/src/wasm32/simd128.rs",
+           "pub fn u16x8(a0: u16) -> v128 {\n"
+           "    v128(a0)\n"
+           "}\n"},
+          {"crates/simd/src/types.rs",
+           "pub struct u16x8(u16);\n"},
+          {"crates/core_arch/src/x86/sse2.rs",
+           "pub unsafe fn _mm_avg_epu16(a: __m128i) -> __m128i {\n"
+           "    transmute(simd::u16x8(a))\n"
+           "}\n"},
+         },
+         "_mm_avg_epu16",
+         {"u16x8 crates/simd/src/types.rs:1"}},
+    });
+}
+
+// A body under `sysdeps/unix/sysv/linux/s390/` reaches `sysdeps/s390/`, one
+// under `x86_64/` the `x86/` folder as well.
+TEST(DependencyReach, AProcessorsOwnFoldersAreReached) {
+    const ImpactTree tree{
+        {"sysdeps/s390/atomic.h", "#define atomic_load(p) (*(p))\n"},
+        {"sysdeps/x86/atomic.h", "#define atomic_store(p, v) (*(p) = (v))\n"},
+        {"include/atomic.h", "#define atomic_load(p) (p)\n#define atomic_store(p, v) (v)\n"},
+        {"sysdeps/unix/sysv/linux/s390/getpid.c", "int\n__getpid (int *p)\n{\n  return atomic_load (p);\n}\n"},
+        {"sysdeps/x86_64/nptl/lock.c", "void\n__lock (int *p)\n{\n  atomic_store (p, 1);\n}\n"},
+    };
+    EXPECT_EQ(tree.analyze("__getpid").dependencies,
+              std::vector<std::string>{"atomic_load sysdeps/s390/atomic.h:1"});
+    EXPECT_EQ(tree.analyze("__lock").dependencies, std::vector<std::string>{"atomic_store sysdeps/x86/atomic.h:1"});
 }
 
 }  // namespace
