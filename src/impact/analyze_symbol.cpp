@@ -43,7 +43,7 @@ Result<ImpactReport> analyzeFindings(ScannedFiles scanned, AnalysisCorpus& corpu
 
     // Dependencies, twins and the second hop, in one pass the workers share.
     const PhaseClock related;
-    if (Error error = findRelated(report, corpus, found->imports, seed, symbol, workers, phases);
+    if (Error error = findRelated(report, corpus, found->imports, found->passing, seed, symbol, workers, phases);
         error != Error::None) {
         return fail(error);
     }

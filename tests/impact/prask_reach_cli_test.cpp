@@ -92,5 +92,39 @@ TEST(PraskStaticUnitRun, ItsFilesIncludeReachesTheSecondHop) {
         << text.out;
 }
 
+// The modules that pass names on are read by the scan of every file, the
+// streamed load's too, whose larger bodies go once scanned: a barrel past
+// the size the load keeps, one that holds the symbol itself, and the
+// package's own name through its manifest give the rows of the whole load.
+TEST(PraskPassingModulesRun, StreamedRoadFollowsBarrelsAsTheWholeLoad) {
+    TempDir tree;
+    tree.mkdir(".zode");
+    tree.write("package.json", "{\"name\": \"@acme/kit\", \"exports\": {\"./core\": \"./src/core/index.ts\"}}\n");
+    tree.write("src/a.ts", "export function helperProbe(): number { return 1; }\n");
+    tree.write("src/core/engine.ts", "import { helperProbe } from '../a.js';\n\n"
+                                     "export function runEngine(): number {\n  return helperProbe();\n}\n");
+    std::string padding;
+    while (padding.size() < 2048) padding += "// the engine's names, passed on to the package's importers\n";
+    tree.write("src/core/index.ts", padding + "export * from './engine.js';\nexport * as parts from './parts.js';\n");
+    tree.write("src/core/parts.ts", "import { helperProbe } from '../a';\n\n"
+                                    "export function probeTwice(): number {\n  return helperProbe() * 2;\n}\n"
+                                    "export { helperProbe } from '../a';\n");
+    tree.write("src/named.ts", "import { runEngine } from '@acme/kit/core';\n\n"
+                               "export const n = runEngine();\n");
+    tree.write("src/parted.ts", "import { parts } from './core/index.js';\n\nexport const p = parts.probeTwice();\n");
+    const std::string expected = "tangential ripple (2 of 2):\n  src/named.ts  via runEngine (hops=2)\n"
+                                 "  src/parted.ts  via probeTwice (hops=2)\n";
+    const ProgramResult whole =
+        runPrask({"prask", "helperProbe", "."}, {.env = {"ZODE_NO_PARALLEL_LOAD=1"}, .cwd = tree.str()});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_NE(whole.out.find(expected), std::string::npos) << whole.out;
+    for (const std::string workers : {"1", "8"}) {
+        const ProgramResult streamed =
+            runPrask({"prask", "helperProbe", "."}, {.env = {"ZODE_WORKERS=" + workers}, .cwd = tree.str()});
+        EXPECT_EQ(streamed.out, whole.out) << workers;
+        EXPECT_EQ(timeless(streamed.err), timeless(whole.err)) << workers;
+    }
+}
+
 }  // namespace
 }  // namespace prask::test

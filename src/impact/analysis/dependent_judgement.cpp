@@ -8,6 +8,7 @@
 #include "impact/analysis/report_limits.h"
 #include "impact/languages/language_profile.h"
 #include "impact/reach/module_roots.h"
+#include "impact/reach/package_names.h"
 #include "impact/reach/passing_files.h"
 #include "impact/reach/reach_judgement.h"
 #include "impact/report/dependent_ranking.h"
@@ -45,13 +46,18 @@ void judgeDependents(ImpactReport& report, GatheredFindings& found, AnalysisCorp
         const ModuleRoots modules(paths, [&bodies](uint32_t file) { return bodies.body(file); },
                                   profileOf(paths[sites.front()->document]));
         const std::string_view first_path = paths[sites.front()->document];
-        const PassingFiles passing(paths, [&bodies](uint32_t file) { return bodies.body(file); },
-                                   first_path.substr(std::min(first_path.rfind('.'), first_path.size())));
+        const PassingFiles& passing = found.passing;
+        const PackageNames own_packages(paths, [&bodies](uint32_t file) { return bodies.body(file); },
+                                        profileOf(first_path));
         std::vector<std::string> packages;                   // of each site
         std::vector<std::vector<std::string_view>> passers;  // of each site
+        std::vector<std::vector<std::string>> own_names;     // of each site
+        std::vector<std::vector<std::pair<std::string_view, std::string_view>>> module_passers;  // of each site
         for (const SitePlace* site : sites) {
             packages.push_back(modules.packageOf(paths[site->document]));
             passers.push_back(passing.passing(symbol, paths[site->document]));
+            module_passers.push_back(passing.passingModule(paths[site->document]));
+            own_names.push_back(ownNames(own_packages, paths[site->document], passers.back()));
         }
         uint32_t document = UINT32_MAX;
         std::vector<std::pair<const RowUses*, bool>> answered;  // of the rows of `document`
@@ -81,7 +87,7 @@ void judgeDependents(ImpactReport& report, GatheredFindings& found, AnalysisCorp
                             if (site->local) continue;
                             const std::string_view path = paths[site->document];
                             if (reachOf({path, symbol, site->scope, found.imports.of(site->document), nullptr,
-                                         packages[s], passers[s]},
+                                         packages[s], passers[s], module_passers[s], own_names[s]},
                                         place, qualifier, profileOf(path)) != Reachability::Cannot) {
                                 return true;
                             }

@@ -57,6 +57,8 @@ struct DocumentFindings {
     std::vector<RowUses> uses;              // of each dependent: what qualifies its hits
     std::forward_list<std::string> owners;  // the owners' names, copied out of the body (none: no allocation)
     std::optional<FileImports> imports;     // of a file with sites or dependents
+    std::optional<FileImports> passes;      // of a file that passes names on (`export * from './m'`)
+    bool holds_symbol = true;               // else the file is here for `passes` alone
     std::vector<CommentRow> comments;       // no more than the report keeps
     uint64_t comments_found = 0;
     KindEvidence kinds;

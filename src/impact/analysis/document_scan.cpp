@@ -17,6 +17,7 @@
 #include "impact/languages/language_profile.h"
 #include "impact/lexer/text_bytes.h"
 #include "impact/reach/name_qualifier.h"
+#include "impact/reach/passing_files.h"
 #include "impact/reach/unit_scope.h"
 #include "impact/units/enclosing_unit.h"
 #include "impact/units/rating_context.h"
@@ -89,9 +90,17 @@ DocumentScan::DocumentScan(std::string_view symbol)
 
 std::unique_ptr<DocumentFindings> DocumentScan::scan(uint32_t document, std::string_view body, std::string_view path,
                                                      std::pmr::vector<SpanClass>& classes) const {
+    // A file that passes names on is read for its imports here, while its
+    // body is at hand, whether it holds the symbol or not.
+    std::optional<FileImports> passes = passingImports(path, body);
     const size_t first = findSymbol(body, 0);
-    if (first == std::string_view::npos) return nullptr;
+    if (first == std::string_view::npos && !passes) return nullptr;
     auto found = std::make_unique<DocumentFindings>();
+    found->passes = std::move(passes);
+    if (first == std::string_view::npos) {
+        found->holds_symbol = false;
+        return found;
+    }
     found->error = scanHits(document, body, path, first, *found, classes);
     return found;
 }

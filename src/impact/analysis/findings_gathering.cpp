@@ -1,11 +1,50 @@
 #include "impact/analysis/findings_gathering.h"
 
 #include <memory>
+#include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "impact/analysis/report_limits.h"
+#include "impact/languages/language_profile.h"
 
 namespace prask {
+namespace {
+
+// Which files are built output beside their sources, by their language's
+// endings (`core/util.js` beside `core/util.d.ts`). The tree's declaration
+// files are listed at the first file that asks.
+class BuiltCopies {
+public:
+    explicit BuiltCopies(std::span<const std::string_view> paths) : paths_(paths) {}
+
+    bool built(std::string_view path) {
+        const LanguageProfile* language = listedProfileOf(path);
+        if (language == nullptr) return false;
+        for (const auto& [ending, declaration] : language->built_beside) {
+            if (!path.ends_with(ending)) continue;
+            if (!listed_) {
+                listed_ = true;
+                for (const std::string_view other : paths_) {
+                    for (const auto& pair : language->built_beside) {
+                        if (other.ends_with(pair.second)) declarations_.insert(other);
+                    }
+                }
+            }
+            std::string wanted(path.substr(0, path.size() - ending.size()));
+            wanted += declaration;
+            return declarations_.contains(wanted);
+        }
+        return false;
+    }
+
+private:
+    std::span<const std::string_view> paths_;
+    bool listed_ = false;
+    std::unordered_set<std::string_view> declarations_;
+};
+
+}  // namespace
 
 Result<GatheredFindings> gatherFindings(ScannedFiles scanned, const AnalysisCorpus& corpus, ImpactReport& report) {
     GatheredFindings gathered;
@@ -28,11 +67,21 @@ Result<GatheredFindings> gatherFindings(ScannedFiles scanned, const AnalysisCorp
     gathered.uses.reserve(dependents);
     report.definition_sites.reserve(report.definition_sites.size() + sites);
     gathered.site_places.reserve(sites);
+    BuiltCopies copies(corpus.paths);
     for (uint32_t document = 0; document < corpus.paths.size(); ++document) {
         const size_t number = corpus.streamed != nullptr ? corpus.streamed->visited_as[document] : document;
         if (!scanned[number]) continue;
         DocumentFindings& found = *scanned[number];
         if (found.error != Error::None) return fail(found.error);
+        if (found.passes) gathered.passing.add(corpus.paths[document], std::move(*found.passes));
+        if (!found.holds_symbol) {
+            scanned[number].reset();
+            continue;
+        }
+        if (copies.built(corpus.paths[document])) {
+            for (DefinitionSite& site : found.sites) site.generated = 1;
+            for (DependentRow& row : found.dependents) row.gen = 1;
+        }
         for (DefinitionSite& site : found.sites) site.document = document;
         for (DependentRow& row : found.dependents) row.document = document;
         for (CommentRow& row : found.comments) row.document = document;

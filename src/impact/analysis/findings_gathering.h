@@ -14,6 +14,7 @@
 #include "impact/analysis/document_findings.h"
 #include "impact/analysis/imports_by_document.h"
 #include "impact/definitions/symbol_kind.h"
+#include "impact/reach/passing_files.h"
 #include "impact/reach/unit_scope.h"
 #include "impact/report/impact_report.h"
 
@@ -35,6 +36,7 @@ struct GatheredFindings {
     std::vector<SitePlace> site_places;  // of every definition site, in document order
     ImportsByDocument imports;           // of the files with sites or dependents
     std::vector<RowUses> uses;           // what qualifies each dependent row's hits, in the rows' order
+    PassingFiles passing;                // the files that pass names on, read by the scan
 };
 
 // Lets each document's findings go once gathered. An error the scan of a

@@ -103,8 +103,8 @@ void gatherTwins(ImpactReport& report, const std::vector<double>& distances) {
 // nearest first, and record each candidate's definitions once the nearer
 // ones are searched; what is left is recorded at the end.
 Error findRelated(ImpactReport& report, AnalysisCorpus& corpus, const ImportsByDocument& imports,
-                  const std::optional<SeedBody>& seed, std::string_view symbol, LazyPassPool& workers,
-                  AnalysisPhases* phases) {
+                  const PassingFiles& passing, const std::optional<SeedBody>& seed, std::string_view symbol,
+                  LazyPassPool& workers, AnalysisPhases* phases) {
     const std::span<const std::string_view> paths = corpus.paths;
     const ThreadClock dependencies_clock;
     std::optional<SourceBodies> source_bodies;  // the dependency scan's
@@ -153,7 +153,7 @@ Error findRelated(ImpactReport& report, AnalysisCorpus& corpus, const ImportsByD
     if (!report.dependents.empty()) {
         BodyAccess bodies(corpus);
         Result<RippleSearch> planned =
-            RippleSearch::plan(report.dependents, symbol, rippleExtension(report, paths), paths,
+            RippleSearch::plan(report.dependents, symbol, rippleExtension(report, paths), paths, passing,
                                [&imports](uint32_t document) { return imports.of(document); },
                                [&bodies](uint32_t document) { return bodies.body(document); });
         if (!planned) return planned.error();

@@ -4,6 +4,7 @@
 // its own members bare.
 #include "impact/languages/profiles.h"
 
+#include "impact/languages/made_types.h"
 #include "common/bytes.h"
 
 namespace prask {
@@ -65,6 +66,16 @@ constexpr std::string_view kTypeListingWords[] = {"final",   "native",  "public"
 static_assert(sortedByLengthAndBytes(kTypeListingWords));
 constexpr std::string_view kTypeBoundWords[] = {"extends"};
 
+// `var x = new T(`: the local's type is what made it.
+constexpr std::string_view kJavaDeclaringWords[] = {"var"};
+constexpr std::string_view kJavaDeclarationModifiers[] = {"final"};
+constexpr MadeForms kJavaMadeForms{
+    .declaring_words = kJavaDeclaringWords, .modifiers = kJavaDeclarationModifiers, .new_word = true};
+std::string_view javaMadeType(std::string_view body, size_t at, std::string_view name) {
+    constexpr size_t kLocalReach = 4096;  // a local's line stands a few screens above its use at most
+    return madeType(body, at, name, kJavaMadeForms, kLocalReach);
+}
+
 }  // namespace
 
 constexpr LanguageProfile kJavaProfile{
@@ -90,6 +101,7 @@ constexpr LanguageProfile kJavaProfile{
     .owner_heads = kJavaOwnerHeads,
     .folder_packages = true,
     .may_method_callers = MayMethodCallers::Dropped,
+    .declared_type = javaMadeType,
     .add_import_bindings = addImportBindings,
 };
 

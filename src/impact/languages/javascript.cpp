@@ -10,6 +10,8 @@
 
 #include "impact/languages/javascript_forms.h"
 #include "impact/languages/javascript_modules.h"
+#include "impact/languages/javascript_packages.h"
+#include "impact/languages/made_types.h"
 
 namespace prask {
 
@@ -76,6 +78,29 @@ constexpr std::string_view kTypeKindWords[] = {"in", "out", "const"};
 static_assert(sortedByLengthAndBytes(kTypeKindWords));
 constexpr std::string_view kTypeBoundWords[] = {"extends"};
 
+// What a compiler builds beside the declaration file it writes.
+constexpr std::pair<std::string_view, std::string_view> kJavaScriptBuiltBeside[] = {
+    {".js", ".d.ts"}, {".mjs", ".d.mts"}, {".cjs", ".d.cts"}};
+
+// `const x = new T(`, `let x: T =`, `const x = make(`: what typed the local.
+constexpr std::string_view kJavaScriptDeclaringWords[] = {"const", "let", "var"};
+constexpr std::string_view kJavaScriptDeclarationModifiers[] = {"export"};
+constexpr std::string_view kJavaScriptFieldModifiers[] = {"private", "protected", "public", "readonly",
+                                                           "static",  "declare",   "override"};
+constexpr MadeForms kJavaScriptMadeForms{.declaring_words = kJavaScriptDeclaringWords,
+                                         .modifiers = kJavaScriptDeclarationModifiers,
+                                         .annotations = true,
+                                         .new_word = true,
+                                         .maker_calls = true,
+                                         .field_modifiers = kJavaScriptFieldModifiers,
+                                         .fields = true};
+// A local's line stands a few screens above its use at most; a private
+// field's (`#query: Query`) anywhere above, at its class's top.
+std::string_view javaScriptMadeType(std::string_view body, size_t at, std::string_view name) {
+    constexpr size_t kLocalReach = 4096;
+    return madeType(body, at, name, kJavaScriptMadeForms, name.starts_with('#') ? at : kLocalReach);
+}
+
 }  // namespace
 
 constexpr LanguageProfile kJavaScriptProfile{
@@ -116,6 +141,9 @@ constexpr LanguageProfile kJavaScriptProfile{
     .add_imported_modules = addRequiredModules,
     .destructured_require = destructuredRequire,
     .predeclared = {kJavaScriptPredeclared},
+    .built_beside = kJavaScriptBuiltBeside,
+    .package_file = "package.json",
+    .package_entries = packageEntries,
     .typed_method_declarations = true,
     .private_words = kJavaScriptPrivateWords,
     .receiver_words = kJavaScriptReceivers,
@@ -124,6 +152,8 @@ constexpr LanguageProfile kJavaScriptProfile{
     .bare_names_bound = true,
     .methods_bare = false,
     .may_method_callers = MayMethodCallers::Dropped,
+    .declared_type = javaScriptMadeType,
+    .add_function_results = addAnnotatedResults,
     .add_import_bindings = addModuleBindings,
 };
 

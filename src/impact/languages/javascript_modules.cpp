@@ -1,5 +1,8 @@
 #include "impact/languages/javascript_modules.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "common/bytes.h"
 #include "impact/languages/import_words.h"
 #include "impact/lexer/text_bytes.h"
@@ -93,10 +96,45 @@ void addImportClause(std::string_view clause, bool& in_block, std::vector<Import
     if (target) closeList(*target, out);
 }
 
+// A module's path without the ending of a JavaScript file, where the path
+// names one of the tree's (`./util.js`, `zod/v4/core/api.js`): TypeScript
+// writes the `.js` of what it compiles `./util.ts` to, and the file itself
+// may be either. A package's bare name keeps its own (`highlight.js`).
+std::string_view moduleFile(std::string_view target) {
+    if (!target.starts_with('.') && target.find('/') == std::string_view::npos) return target;
+    for (const std::string_view ending : {".js", ".jsx", ".mjs", ".cjs"}) {
+        const size_t stem = target.size() - std::min(ending.size(), target.size());
+        if (target.ends_with(ending) && stem > 0 && target[stem - 1] != '/') {
+            return target.substr(0, target.size() - ending.size());
+        }
+    }
+    return target;
+}
+
+void addBindings(std::string_view line, bool& in_block, std::vector<ImportBinding>& out);
+
 }  // namespace
 
 void addModuleBindings(std::string_view line, bool& in_block, std::vector<ImportBinding>& out) {
+    addBindings(line, in_block, out);
+    // The names this line gave a module to, a list's over lines among them,
+    // stand last.
+    const char* const first = line.data();
+    for (auto binding = out.rbegin(); binding != out.rend(); ++binding) {
+        const char* const at = binding->target.data();
+        const std::less<const char*> before;
+        if (binding->target.empty() || before(at, first) || !before(at, first + line.size())) break;
+        binding->target = moduleFile(binding->target);
+    }
+}
+
+namespace {
+
+void addBindings(std::string_view line, bool& in_block, std::vector<ImportBinding>& out) {
     if (in_block) {
+        // A comment's line inside the list names nothing, its braces close
+        // nothing (` * @deprecated use {@link lazy} instead`).
+        if (line.starts_with("//") || line.starts_with("/*") || line.starts_with('*')) return;
         // A braced list over lines, `} from 'p'` closing it.
         const size_t close = line.find('}');
         addListed(line.substr(0, close == std::string_view::npos ? line.size() : close), "as", {}, out);
@@ -154,6 +192,8 @@ void addModuleBindings(std::string_view line, bool& in_block, std::vector<Import
         return;
     }
 }
+
+}  // namespace
 
 void addRequiredModules(std::string_view line, bool&, std::vector<std::string_view>& out) {
     if (startsWithImportWord(line, "import")) {

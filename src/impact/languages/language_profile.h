@@ -17,6 +17,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "impact/languages/definition_shape.h"
@@ -92,6 +93,15 @@ struct FunctionResult {
     // Not empty: no function, but a struct that embeds `type` and so has its
     // methods (Go's `type Storage struct {\n\tObjectStorage`).
     std::string_view embedder{};
+};
+
+// What a package's manifest says a path below the package's own name
+// leads to (`package.json`'s `"exports": {"./core": "./src/core/index.ts"}`):
+// `subpath` as written (".", "./core", "./locales/*"), `target` relative
+// to the manifest's folder. Views into the manifest.
+struct PackageEntry {
+    std::string_view subpath;
+    std::string_view target;
 };
 
 // How a file calls a unit: its name before '(' (`name (args)`); as a
@@ -338,6 +348,17 @@ struct LanguageProfile {
     // below it (Go's `go.mod`: `module example.com/shop`), and that path.
     std::string_view module_file{};
     std::string_view (*module_path)(std::string_view module_body) = nullptr;
+    // Built output beside its sources: a file of the first ending is built
+    // when the folder holds a file of its stem and the second ending
+    // (JavaScript's `core/util.js` beside `core/util.d.ts`, both compiled
+    // from `src/core/util.ts`); it counts as generated.
+    std::span<const std::pair<std::string_view, std::string_view>> built_beside{};
+    // The file that names a package its own files may import themselves by
+    // (JavaScript's `package.json`: `"name": "zod"` lets `src/` import
+    // `zod/v4/core`), and its reading: the package's name (empty: none),
+    // with the paths below it the file maps to its files.
+    std::string_view package_file{};
+    std::string_view (*package_entries)(std::string_view manifest, std::vector<PackageEntry>& out) = nullptr;
     // A bare name's scope is its package, the files of its folder (Go): a
     // namesake in another folder is another package's.
     bool package_is_folder = false;

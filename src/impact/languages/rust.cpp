@@ -5,6 +5,7 @@
 // (`Some(x) =>`) defines nothing, and `let` binds a local.
 #include "impact/languages/profiles.h"
 
+#include "impact/languages/made_types.h"
 namespace prask {
 
 namespace {
@@ -53,6 +54,18 @@ static_assert(sortedByLengthAndBytes(kTypeDeclaringWords));
 constexpr std::string_view kTypeListingWords[] = {"impl"};
 constexpr std::string_view kTypeKindWords[] = {"const"};
 
+// `let x = T::new(`, `let x: T =`: the local's type.
+constexpr std::string_view kRustDeclaringWords[] = {"let"};
+constexpr std::string_view kRustDeclarationModifiers[] = {"mut"};
+constexpr MadeForms kRustMadeForms{.declaring_words = kRustDeclaringWords,
+                                   .modifiers = kRustDeclarationModifiers,
+                                   .annotations = true,
+                                   .scoped_makers = true};
+std::string_view rustMadeType(std::string_view body, size_t at, std::string_view name) {
+    constexpr size_t kLocalReach = 4096;  // a local's line stands a few screens above its use at most
+    return madeType(body, at, name, kRustMadeForms, kLocalReach);
+}
+
 }  // namespace
 
 constexpr LanguageProfile kRustProfile{
@@ -86,6 +99,7 @@ constexpr LanguageProfile kRustProfile{
     .free_functions_bare = true,
     .methods_bare = false,
     .may_method_callers = MayMethodCallers::Dropped,
+    .declared_type = rustMadeType,
 };
 
 }  // namespace prask

@@ -216,6 +216,22 @@ bool definesWithoutType(std::string_view prefix, std::string_view tail, bool has
     return tail.starts_with('{');
 }
 
+// Past the type arguments that start at `at` (`<TRouter>`, `<{ a: A }>`,
+// `<(x: T) => U>`) and the blanks after them: where the call's '(' would
+// stand. `at` itself where none start there or they do not close on their line.
+size_t afterTypeArguments(std::string_view body, size_t at) {
+    if (at >= body.size() || body[at] != '<') return at;
+    constexpr size_t kMostBytes = 256;
+    int depth = 0;
+    for (size_t i = at; i < body.size() && i < at + kMostBytes; ++i) {
+        const char c = body[i];
+        if (c == ';' || c == '\n') return at;
+        if (c == '<') ++depth;
+        if (c == '>' && body[i - 1] != '=' && --depth == 0) return afterWhiteSpace(body, i + 1);
+    }
+    return at;
+}
+
 }  // namespace
 
 bool declaresBeforeName(std::string_view prefix, const LanguageProfile& language) {
@@ -248,7 +264,8 @@ NameCalls callsOf(std::string_view body, std::string_view name, const LanguagePr
         const size_t end = at + name.size();
         if (end < body.size() && isWordByte(byteAt(body, end))) continue;
         if (language.continues_name && language.continues_name(body, end)) continue;
-        const size_t open = afterWhiteSpace(body, end);
+        size_t open = afterWhiteSpace(body, end);
+        if (language.type_parameter_heads) open = afterTypeArguments(body, open);
         const bool bracket = open < body.size() && body[open] == '(';
         if (!bracket && language.call_form == CallForm::Brackets) continue;
         // A name in a comment or a string is neither call nor definition.
@@ -326,7 +343,8 @@ NameCalls callsOf(std::string_view body, std::string_view name, const LanguagePr
 }
 
 bool reachesOtherFiles(const NameQualifier& call, bool defines, const FileImports* imports) {
-    if (!defines || call.parent) return true;
+    // A receiver's field holds another object, whose class may be another file's.
+    if (!defines || call.parent || call.receiver_field) return true;
     if (call.kind != QualifierKind::Word) return false;
     return call.scope || call.namesType() || !call.type.empty() || (imports != nullptr && imports->binds(call.word));
 }

@@ -42,6 +42,7 @@ NameCalls callsOf(std::string_view body, std::string_view name, const LanguagePr
 
 // Whether a call may reach another file's unit: a file that defines its own
 // unit of the name calls that one, but through its parent (`super.name(`), a
+// field of the receiver (`this.#query.name(`), a
 // type's or a namespace's name (`Other::name(`, `Other.name(`), an import's
 // (`syscall.Readlink(`) or a name whose type its function declares
 // (`z.norm()` of `func (z nat)`).

@@ -13,6 +13,7 @@
 #include "impact/lexer/text_bytes.h"
 #include "impact/neighbours/call_sites.h"
 #include "impact/reach/module_roots.h"
+#include "impact/reach/package_names.h"
 #include "impact/reach/passing_files.h"
 #include "pattern/text/pattern_rewrite.h"
 
@@ -22,9 +23,14 @@ namespace {
 // The pattern that screens a file for calls of a name: `name (` where
 // calls take brackets, else the name as a word (shell's command, Ruby's
 // `name 2`), which callsOf then judges.
-Result<std::string> callPattern(std::string_view name, CallForm form) {
+Result<std::string> callPattern(std::string_view name, const LanguageProfile& language) {
     auto escaped = escapeRegexLiteral(name);
     if (!escaped) return std::unexpected(escaped.error());
+    // Type arguments may stand between the name and its '(' (`handler<R>(`).
+    if (language.call_form == CallForm::Brackets && language.type_parameter_heads) {
+        return "\\b" + *escaped + "\\s*(?:<[^;\\n]*>\\s*)?\\(";
+    }
+    const CallForm form = language.call_form;
     if (form == CallForm::Brackets) return "\\b" + *escaped + "\\s*\\(";
     return "\\b" + *escaped + (isWordByte(byteAt(name, name.size() - 1)) ? "\\b" : "");
 }
@@ -41,24 +47,31 @@ struct NameReach {
 
 Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows, std::string_view symbol,
                                         std::string_view extension, std::span<const std::string_view> paths,
-                                        const DefinerImports& definer_imports, const DocumentBody& body_of) {
+                                        const PassingFiles& passing, const DefinerImports& definer_imports,
+                                        const DocumentBody& body_of) {
     try {
         RippleSearch search;
-        // What the functions of a method's package make, its files read once.
-        auto makers_of = [&](std::string_view path, const UnitScope& scope) -> const PackageMakers* {
+        // What the functions of a method's package make (its folder's files,
+        // or its file alone where a file is its own module), read once.
+        auto makers_of = [&](uint32_t unit_document, const UnitScope& scope) -> const PackageMakers* {
+            const std::string_view path = paths[unit_document];
             const LanguageProfile& language = profileOf(path);
             if (!scope.member || language.add_function_results == nullptr) return nullptr;
-            const std::string_view folder = folderOf(path);
+            const std::string_view folder = language.package_is_folder ? folderOf(path) : path;
             for (const auto& [known, makers] : search.makers_) {
                 if (known == folder) return makers.get();
             }
             auto makers = std::make_unique<PackageMakers>();
-            const std::string_view ending = path.substr(path.rfind('.') == std::string_view::npos ? path.size()
-                                                                                                  : path.rfind('.'));
-            for (uint32_t document = 0; document < paths.size(); ++document) {
-                const std::string_view other = paths[document];
-                if (folderOf(other) == folder && other.ends_with(ending) && &profileOf(other) == &language) {
-                    makers->add(body_of(document), language);
+            if (!language.package_is_folder) {
+                makers->add(body_of(unit_document), language);
+            } else {
+                const std::string_view ending =
+                    path.substr(path.rfind('.') == std::string_view::npos ? path.size() : path.rfind('.'));
+                for (uint32_t document = 0; document < paths.size(); ++document) {
+                    const std::string_view other = paths[document];
+                    if (folderOf(other) == folder && other.ends_with(ending) && &profileOf(other) == &language) {
+                        makers->add(body_of(document), language);
+                    }
                 }
             }
             makers->seal();
@@ -69,17 +82,20 @@ Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows,
         const std::span<const std::string_view> searched =
             search.chosen_.names.empty() ? std::span<const std::string_view>() : paths;
         const ModuleRoots modules(searched, body_of, profileOf(extension));
-        const PassingFiles passing(searched, body_of, extension);
-        const CallForm form = profileOf(extension).call_form;
+        const PackageNames own_packages(searched, body_of, profileOf(extension));
+        const LanguageProfile& language = profileOf(extension);
         for (size_t i = 0; i < search.chosen_.names.size(); ++i) {
-            Result<std::string> pattern = callPattern(search.chosen_.names[i], form);
+            Result<std::string> pattern = callPattern(search.chosen_.names[i], language);
             if (!pattern) return std::unexpected(pattern.error());
             search.patterns_.push_back(std::move(*pattern));
             std::vector<Unit>& units = search.units_.emplace_back();
             for (const RippleUnit& unit : search.chosen_.units[i]) {
                 const std::string_view path = paths[unit.document];
-                units.push_back({path, unit.scope, definer_imports(unit.document), makers_of(path, unit.scope),
-                                 modules.packageOf(path), passing.passing(search.chosen_.names[i], path)});
+                std::vector<std::string_view> passed_by = passing.passing(search.chosen_.names[i], path);
+                std::vector<std::string> own_names = ownNames(own_packages, path, passed_by);
+                units.push_back({path, unit.scope, definer_imports(unit.document), makers_of(unit.document, unit.scope),
+                                 modules.packageOf(path), std::move(passed_by), passing.passingModule(path),
+                                 std::move(own_names)});
             }
         }
         return search;
@@ -118,7 +134,7 @@ RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& o
                 const LanguageProfile& unit_language = profileOf(unit.path);
                 const Reachability reach =
                     reachOf({unit.path, chosen_.names[i], unit.scope, unit.imports, unit.makers, unit.package,
-                             unit.passed_by},
+                             unit.passed_by, unit.passed_as, unit.own_names},
                             use, call, unit_language);
                 if (reach == Reachability::May && unit.scope.member &&
                     unit_language.may_method_callers == MayMethodCallers::Dropped) {
@@ -196,8 +212,10 @@ Result<RippleResult> findRipple(std::span<const DependentRow> kept_rows, std::st
             }
             return &*definers[document];
         };
-        Result<RippleSearch> search = RippleSearch::plan(kept_rows, symbol, extension, paths, definer_imports,
-                                                         [&](uint32_t document) { return bodies[document]; });
+        const DocumentBody body_of = [&](uint32_t document) { return bodies[document]; };
+        const PassingFiles passing(paths, body_of, extension);
+        Result<RippleSearch> search =
+            RippleSearch::plan(kept_rows, symbol, extension, paths, passing, definer_imports, body_of);
         if (!search) return std::unexpected(search.error());
         if (search->empty()) return RippleResult{};
         auto screen = search->screen(build_screen);

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/error.h"
@@ -18,6 +19,7 @@
 #include "impact/neighbours/ripple_names.h"
 #include "impact/reach/file_imports.h"
 #include "impact/reach/package_makers.h"
+#include "impact/reach/passing_files.h"
 #include "impact/reach/reach_judgement.h"
 #include "impact/report/dependent_ranking.h"
 #include "impact/report/impact_report.h"
@@ -57,9 +59,11 @@ public:
     // the call form of the language of `extension` (the seed's file's).
     // Where a method's language types a value by the call that made it, the
     // files of the method's package are read for what its functions make.
+    // `passing` lists the files that pass names on.
     static Result<RippleSearch> plan(std::span<const DependentRow> kept_rows, std::string_view symbol,
                                      std::string_view extension, std::span<const std::string_view> paths,
-                                     const DefinerImports& definer_imports, const DocumentBody& body_of);
+                                     const PassingFiles& passing, const DefinerImports& definer_imports,
+                                     const DocumentBody& body_of);
 
     // No names: no file is searched.
     bool empty() const { return chosen_.names.empty(); }
@@ -93,6 +97,9 @@ private:
         const PackageMakers* makers;
         std::string package;  // the import path of its folder, where a module file names it
         std::vector<std::string_view> passed_by;  // the files that pass its name on
+        // The files that pass its module on, with the name they give it.
+        std::vector<std::pair<std::string_view, std::string_view>> passed_as;
+        std::vector<std::string> own_names;       // its package's own import paths of it
     };
 
     RippleNames chosen_;

@@ -94,6 +94,9 @@ FileImports::FileImports(std::string_view path, std::string_view body, const Lan
             const bool package = language.qualified_packages || (binding.name == "*" && binding.separator != '/');
             Target target = targetOf(path, binding.target, binding.separator, package, binding.name);
             target.whole_module = binding.name == "*";
+            // An import relative to the file names that file alone; an
+            // include's path may be found along an include path too.
+            target.relative = binding.target.starts_with('.');
             if (!binding.name.empty()) bindings_.push_back({keep(binding.name), target});
             loaded_.push_back(target);
         }
@@ -172,6 +175,13 @@ bool FileImports::names(const Target& target, std::string_view path) const {
     const std::span<const Slice> forms(forms_.data() + target.first_form, target.form_count);
     return std::ranges::any_of(forms, [&](Slice slice) {
         const std::string_view form = text(slice);
+        // A file beside or above the importer is that file, not another
+        // tree's of the same path below (a package's built `dist/core/x.js`
+        // beside its `src/core/x.ts`).
+        if (target.relative) {
+            if (target.package) return folder == form || (target.whole_module && stemOf(path) == form);
+            return path == form || stemOf(path) == form || folder == form;
+        }
         // A module's path may begin above the tree (`example.com/mod/store`: store/).
         if (target.package) {
             return endsWithComponents(folder, form) || endsWithComponents(form, folder) ||
@@ -200,6 +210,23 @@ bool FileImports::binds(std::string_view name) const {
 bool FileImports::bindsTo(std::string_view name, std::string_view path) const {
     return std::ranges::any_of(bindings_, [&](const Binding& binding) {
         return text(binding.name) == name && names(binding.target, path);
+    });
+}
+
+std::vector<std::string_view> FileImports::namesBoundTo(std::string_view path) const {
+    std::vector<std::string_view> found;
+    for (const Binding& binding : bindings_) {
+        const std::string_view name = text(binding.name);
+        if (names(binding.target, path) && std::ranges::find(found, name) == found.end()) found.push_back(name);
+    }
+    return found;
+}
+
+bool FileImports::bindsToWritten(std::string_view name, std::string_view written) const {
+    return std::ranges::any_of(bindings_, [&](const Binding& binding) {
+        if (text(binding.name) != name) return false;
+        const std::span<const Slice> forms(forms_.data() + binding.target.first_form, binding.target.form_count);
+        return std::ranges::any_of(forms, [&](Slice slice) { return text(slice) == written; });
     });
 }
 

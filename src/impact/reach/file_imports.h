@@ -32,9 +32,16 @@ public:
     // Whether `name` is bound to the file at `path` (or its folder, for a package).
     bool bindsTo(std::string_view name, std::string_view path) const;
 
+    // The names bound to the file at `path` (or its folder), each once.
+    std::vector<std::string_view> namesBoundTo(std::string_view path) const;
+
     // Whether `name` is bound to a package of that import path, as written
     // (`example.com/shop/cart`).
     bool bindsToPackage(std::string_view name, std::string_view package) const;
+
+    // Whether `name` is bound to a module of that path, as written without
+    // resolving it (`zod/v4/core`).
+    bool bindsToWritten(std::string_view name, std::string_view written) const;
 
     // Whether the two files are built for platforms that never meet.
     bool buildsApartFrom(const FileImports& other) const;
@@ -68,6 +75,10 @@ private:
         bool whole_module = false;
         // A namespace's path (`A\\B\\C`, `a.b.C`), whose first parts may lie above the tree.
         bool space = false;
+        // An import written relative to the file's folder (`./util`, `../p`,
+        // Python's `.p`): its one form is a path of the tree from the run's
+        // folder, matched whole.
+        bool relative = false;
     };
     struct Binding {
         Slice name;

@@ -31,6 +31,22 @@ size_t skipWhitespaceBack(std::string_view body, size_t at) {
     }
 }
 
+// Back over the blanks and line breaks before a member access's separator
+// at `at`: a chain goes on at the next line's start (`z.object({})\n
+// .partial()`), unless the line above ends in a comment.
+size_t skipToChainBack(std::string_view body, size_t at) {
+    for (;;) {
+        while (at > 0 && isLineSpace(byteAt(body, at - 1))) --at;
+        if (at == 0 || body[at - 1] != '\n') return at;
+        const size_t newline = at - 1;
+        const size_t above_newline = newline == 0 ? std::string_view::npos : body.rfind('\n', newline - 1);
+        const size_t start = above_newline == std::string_view::npos ? 0 : above_newline + 1;
+        const std::string_view above = body.substr(start, newline - start);
+        if (above.find("//") != std::string_view::npos || above.find('#') != std::string_view::npos) return at;
+        at = newline;
+    }
+}
+
 bool isNameByte(uint8_t b, const LanguageProfile& language) {
     return isWordByte(b) || (b == '$' && language.dollar_word_byte);
 }
@@ -80,6 +96,23 @@ std::string_view makerCallBefore(std::string_view body, size_t end, size_t floor
     return body.substr(start, open + 1 - start);
 }
 
+// Whether the value before `end` is what a call returned: its ')' closes
+// a list that a name, a call or an index stands before (`f(x)`, `g()(x)`,
+// `a[i](x)`), not a bracketed expression (`(s as T)`).
+bool callResultBefore(std::string_view body, size_t end, size_t floor) {
+    if (end == 0 || body[end - 1] != ')') return false;
+    int depth = 0;
+    size_t open = end;
+    while (open > floor) {
+        const char c = body[--open];
+        if (c == ')') ++depth;
+        if (c == '(' && --depth == 0) break;
+    }
+    if (depth != 0 || open <= floor) return false;
+    const uint8_t before = byteAt(body, open - 1);
+    return isWordByte(before) || before == ')' || before == ']';
+}
+
 }  // namespace
 
 std::string_view NameQualifier::lastWord() const {
@@ -103,20 +136,29 @@ NameQualifier qualifierBefore(std::string_view body, size_t at, const LanguagePr
     qualifier.scope = scope;
     const size_t floor = at > kChainReach ? at - kChainReach : 0;
     size_t chain_end = 0, chain_start = 0;
+    std::string_view field;  // the first word before the name
+    size_t words = 0;
     bool first = true;
     for (;;) {
-        end = skipWhitespaceBack(body, end - separator);
+        end = skipToChainBack(body, end - separator);
         size_t start = end;
         while (start > floor && isNameByte(byteAt(body, start - 1), language)) --start;
+        // A private member's '#' is its name's (`this.#query.`).
+        if (language.private_names && start < end && start > floor && body[start - 1] == '#') --start;
         // Generic arguments of a scope (`Table<K, V>::`) belong to the word.
         if (start == end || isAsciiDigit(byteAt(body, start))) {
             qualifier.kind = QualifierKind::Value;
+            qualifier.call_result = first && callResultBefore(body, end, floor);
             if (first && language.declared_type) qualifier.type = makerCallBefore(body, end, floor);
             return qualifier;
         }
-        if (first) chain_end = end;
+        if (first) {
+            chain_end = end;
+            field = body.substr(start, end - start);
+        }
         chain_start = start;
         first = false;
+        ++words;
         bool sigil = start > 0 && body[start - 1] == '$';
         const std::string_view word = body.substr(start, end - start);
         bool outer_scope = false;
@@ -133,6 +175,11 @@ NameQualifier qualifierBefore(std::string_view body, size_t at, const LanguagePr
             } else if (receiver || sigil) {
                 // A receiver's field (`this.pool.f(`), a variable (`$obj->f(`).
                 qualifier.kind = QualifierKind::Value;
+                qualifier.receiver_field = receiver;
+                // The receiver's own field (`this.#query.`): its type where its class declares it.
+                if (receiver && words == 2 && language.declared_type) {
+                    qualifier.type = language.declared_type(body, start, field);
+                }
             } else {
                 qualifier.kind = QualifierKind::Word;
                 qualifier.word = body.substr(chain_start, chain_end - chain_start);

@@ -29,6 +29,8 @@ struct NameQualifier {
     // Value that is a chain's first call (`template.New("x").`).
     std::string_view type;
     bool parent = false;    // Receiver: the parent class's (`super.`, `parent::`)
+    bool call_result = false;  // Value: what a call returned (`f().`, `a.b(x).`), no bracketed expression's
+    bool receiver_field = false;  // Value: a field of the receiver (`this.pool.`, `this.#query.`)
 
     // The chain's last word (`C` of `a.b.C`).
     std::string_view lastWord() const;

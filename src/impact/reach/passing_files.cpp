@@ -28,6 +28,15 @@ bool passesNames(std::string_view body) {
 
 }  // namespace
 
+std::optional<FileImports> passingImports(std::string_view path, std::string_view body) {
+    const LanguageProfile& language = profileOf(path);
+    if (!language.bare_names_bound || language.add_import_bindings == nullptr || !isSourcePath(path) ||
+        !passesNames(body)) {
+        return std::nullopt;
+    }
+    return FileImports(path, body, language);
+}
+
 PassingFiles::PassingFiles(std::span<const std::string_view> paths,
                            const std::function<std::string_view(uint32_t document)>& body_of,
                            std::string_view extension) {
@@ -55,6 +64,19 @@ std::vector<std::string_view> PassingFiles::passing(std::string_view name, std::
         }
         if (found.size() == before) break;
         reached.assign(found.begin() + static_cast<std::ptrdiff_t>(before), found.end());
+    }
+    return found;
+}
+
+std::vector<std::pair<std::string_view, std::string_view>> PassingFiles::passingModule(std::string_view path) const {
+    std::vector<std::pair<std::string_view, std::string_view>> found;  // name, file
+    for (const auto& [file, imports] : files_) {
+        if (file == path) continue;
+        for (const std::string_view name : imports.namesBoundTo(path)) {
+            if (name == "*") continue;
+            found.emplace_back(name, file);
+            for (const std::string_view further : passing(name, file)) found.emplace_back(name, further);
+        }
     }
     return found;
 }

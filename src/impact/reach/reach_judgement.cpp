@@ -13,11 +13,16 @@ namespace {
 bool loads(const FileImports* imports, std::string_view path) { return imports != nullptr && imports->loads(path); }
 
 // Whether `name` is bound to the definition: its file or folder, the
-// import path its module gives its folder, or a file that passes it on.
+// import path its module gives its folder, a file that passes it on, or
+// its package's own name for one of these.
 bool bindsToDefinition(const FileImports& imports, std::string_view name, const DefinitionPlace& definition) {
+    auto through = [&](std::string_view file) { return imports.bindsTo(name, file); };
+    auto as_module = [&](const auto& passed) { return passed.first == name && imports.bindsTo(name, passed.second); };
+    auto own_name = [&](const std::string& written) { return imports.bindsToWritten(name, written); };
     return imports.bindsTo(name, definition.path) ||
            (!definition.package.empty() && imports.bindsToPackage(name, definition.package)) ||
-           std::ranges::any_of(definition.passed_by, [&](std::string_view file) { return imports.bindsTo(name, file); });
+           std::ranges::any_of(definition.passed_by, through) || std::ranges::any_of(definition.passed_as, as_module) ||
+           std::ranges::any_of(definition.own_names, own_name);
 }
 
 bool names(const UsePlace& use, std::string_view word) {
@@ -93,11 +98,36 @@ std::optional<Reachability> packageTypedReach(const DefinitionPlace& definition,
     return bound ? Reachability::Known : Reachability::Cannot;
 }
 
-// A method called on a name whose type its function declares: the type's own.
-std::optional<Reachability> typedReach(const DefinitionPlace& definition, const NameQualifier& qualifier) {
-    if (qualifier.type.empty() || qualifier.type.ends_with('(') || definition.scope.owner.empty()) return std::nullopt;
-    const std::string_view type = qualifier.type.substr(qualifier.type.rfind('.') + 1);  // npos + 1 == 0
-    return type == definition.scope.owner ? Reachability::Known : Reachability::Cannot;
+// A method called on a local whose type the line that declares it says
+// (`const c = new Config(`, `var c = new Config(`, `let c = Config::new(`),
+// or that a maker of the definition's file made (`const c = makeConfig(`
+// with `function makeConfig(): Config`, the maker bound to that file): known
+// where that type is the method's. Another type may still inherit it, so
+// the judgement is left to the other rules then, but for a receiver's field.
+std::optional<Reachability> typedReach(const DefinitionPlace& definition, const UsePlace& use,
+                                       const NameQualifier& qualifier) {
+    const std::string_view owner = definition.scope.owner;
+    if (qualifier.type.empty() || owner.empty()) return std::nullopt;
+    std::string_view type = qualifier.type;
+    if (type.ends_with('(')) {
+        const std::string_view maker = type.substr(0, type.size() - 1);
+        const size_t dot = maker.rfind('.');
+        // Bare, the definition's file's own or bound to it; else through an import of that file.
+        const std::string_view bound_name = dot == std::string_view::npos ? maker : maker.substr(0, dot);
+        const bool bound = (dot == std::string_view::npos && use.path == definition.path) ||
+                           (use.imports != nullptr && bindsToDefinition(*use.imports, bound_name, definition));
+        if (!bound || definition.makers == nullptr) return std::nullopt;
+        const std::optional<std::string_view> made = definition.makers->resultOf(maker.substr(dot + 1));
+        if (!made || made->empty()) return std::nullopt;
+        type = *made;
+    }
+    type = type.substr(type.rfind('.') + 1);  // npos + 1 == 0
+    if (const size_t scope = type.rfind("::"); scope != std::string_view::npos) type = type.substr(scope + 2);
+    if (type == owner) return Reachability::Known;
+    // A field the class declares with another type (`#mutation: Mutation`)
+    // holds that type's object: it calls this method only if it inherits it.
+    if (qualifier.receiver_field) return Reachability::May;
+    return std::nullopt;
 }
 
 // Go's packages: a folder is a package; another's unit is `pkg.Name`, pkg
@@ -171,6 +201,8 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
     if (own_file) return Reachability::Known;
     switch (qualifier.kind) {
         case QualifierKind::Receiver:
+            // `this.pick(`: an object's method, never a module's function.
+            if (!member && !scope.in_block && language.bare_names_bound) return Reachability::Cannot;
             if (!member || scope.owner.empty()) return Reachability::May;
             return names(use, scope.owner) ? Reachability::Known : Reachability::Cannot;
         case QualifierKind::Word:
@@ -179,6 +211,13 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
                 return bindsToDefinition(*use.imports, qualifier.word, definition) ? Reachability::Known
                                                                              : Reachability::Cannot;
             }
+            // Where another file's functions come only through imports, one
+            // called on a name no import binds (a local, a parameter, a class:
+            // `schema.pick(`, `Node.pick(`) is some value's method.
+            if (!member && !scope.in_block && language.bare_names_bound && use.imports != nullptr &&
+                !qualifier.scope && qualifier.word.find_first_of(".:") == std::string_view::npos) {
+                return Reachability::Cannot;
+            }
             // A type's or a namespace's name: a member of that type alone.
             if (qualifier.scope || qualifier.namesType()) {
                 if (!member || scope.owner.empty()) return Reachability::May;
@@ -186,8 +225,16 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
             }
             [[fallthrough]];
         case QualifierKind::Value:
+            // Where only imports bring another file's functions, what a call
+            // returned (`z.object({}).pick(`) holds none, unless the call is
+            // one of those that give a module (`require('./util').pick(`).
+            if (!member && !scope.in_block && language.bare_names_bound && qualifier.call_result &&
+                !language.module_calls.empty() &&
+                std::ranges::find(language.module_calls, qualifier.type) == language.module_calls.end()) {
+                return Reachability::Cannot;
+            }
             if (!member) return Reachability::May;
-            if (const std::optional<Reachability> typed = typedReach(definition, qualifier)) return *typed;
+            if (const std::optional<Reachability> typed = typedReach(definition, use, qualifier)) return *typed;
             return knowsDefiner(definition, use, language) ? Reachability::Known : Reachability::May;
         case QualifierKind::Bare:
             break;

@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "impact/languages/language_profile.h"
 #include "impact/reach/file_imports.h"
@@ -34,6 +36,13 @@ struct DefinitionPlace {
     // The files that pass its name on (`export { f } from './m'`): an import
     // of one binds the name to it.
     std::span<const std::string_view> passed_by{};
+    // The files that pass its whole file on under a name, with the name
+    // (`export * as util from './util'`: util, that file): an import of the
+    // name from one binds the definer's module.
+    std::span<const std::pair<std::string_view, std::string_view>> passed_as{};
+    // The import paths by which its package's own files name its file or a
+    // file that passes its name on (`zod/v4/core`).
+    std::span<const std::string> own_names{};
 };
 
 // A file that uses the name: its path, what its lines load and bind, and its

@@ -186,6 +186,7 @@ UnitScope unitScopeOf(std::string_view body, size_t start, std::string_view head
     if (!member && !block_head.empty()) member = ownerOfBlock(block_head, language, owner);
     scope.owner = owner;
     scope.member = member;
+    scope.in_block = !member && !block_head.empty();
     scope.private_member = holdsWordBefore(head, name, language.private_words) ||
                            (language.private_names && name.starts_with('#'));
     if (!member && !language.file_local_word.empty()) {

@@ -17,6 +17,9 @@ struct UnitScope {
     uint8_t member = 0;          // a method or a field, no free function
     uint8_t file_local = 0;      // C's `static` at file scope: its file's and its includers'
     uint8_t private_member = 0;  // `private`, `#name`: its file's alone
+    // No member, but inside a block no owner heads (an object literal's
+    // method, a function inside another): some value may hold it.
+    uint8_t in_block = 0;
 };
 
 // One use of the seed inside a unit, or one mention of it in a string.

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "common/bytes.h"
 #include "impact/languages/def_forms.h"
 
 namespace prask {
@@ -87,6 +90,133 @@ TEST(LanguageProfile, DefFormsAndMarkedNames) {
     EXPECT_TRUE(ruby.continues_name("save!(x)", 4));
     EXPECT_FALSE(ruby.continues_name("a!= b", 1));
     EXPECT_EQ(profileOf("a.py").continues_name, nullptr);
+}
+
+}  // namespace
+}  // namespace prask
+
+namespace prask {
+namespace {
+
+std::vector<ImportBinding> bindingsOf(std::string_view path, std::vector<std::string_view> lines) {
+    std::vector<ImportBinding> out;
+    bool in_block = false;
+    for (std::string_view line : lines) profileOf(path).add_import_bindings(trimBlanks(line), in_block, out);
+    return out;
+}
+
+// TypeScript imports the `.js` its compiler makes of a `.ts` file: the
+// module's path goes without it, a package's bare name keeps its own. A
+// comment inside a list over lines names nothing, whatever braces it holds.
+TEST(LanguageProfile, JavaScriptModulesWithoutTheirEnding) {
+    std::vector<std::string_view> targets;
+    for (const ImportBinding& binding :
+         bindingsOf("a.ts", {"import { a } from './util.js';", "import {", "  b,", "} from '../core/index.mjs';",
+                             "import hljs from 'highlight.js';", "import * as z from 'zod/v4/core/api.js';",
+                             "export * from './schemas.js';", "const c = require('./c.cjs');", "export {",
+                             "  /**", "   * @deprecated use {@link e} instead", "   */", "  d,", "  // e } f",
+                             "} from './d.js';"})) {
+        targets.push_back(binding.target);
+    }
+    EXPECT_EQ(targets, (std::vector<std::string_view>{"./util", "../core/index", "highlight.js", "zod/v4/core/api",
+                                                      "./schemas", "./c", "./d"}));
+}
+
+// A package's manifest: its name, and the files its `exports` (subpaths,
+// nested conditions, lists), `main`, `module` and `types` lead to; a text
+// that is no JSON object names no package, and one cut short keeps what
+// came before the cut.
+TEST(LanguageProfile, JavaScriptPackageManifests) {
+    const LanguageProfile& language = profileOf("a.js");
+    ASSERT_NE(language.package_entries, nullptr);
+    EXPECT_EQ(language.package_file, "package.json");
+    struct Case {
+        std::string_view manifest;
+        std::string_view name;
+        std::vector<std::pair<std::string_view, std::string_view>> entries;
+    };
+    const Case cases[] = {
+        {R"({"name": "zod", "version": "4.0.0", "exports": {"./package.json": "./package.json",
+              ".": {"@zod/source": "./src/index.ts", "types": "./index.d.cts"},
+              "./v4/core": {"import": {"types": "./v4/core/index.d.ts", "default": ["./v4/core/index.js"]}}},
+              "scripts": {"a": "b"}, "files": ["src", 1, true, null, -2.5e3]})",
+         "zod",
+         {{"./package.json", "./package.json"},
+          {".", "./src/index.ts"},
+          {".", "./index.d.cts"},
+          {"./v4/core", "./v4/core/index.d.ts"},
+          {"./v4/core", "./v4/core/index.js"}}},
+        {R"({"main": "lib/index.js", "name": "@scope/pkg", "types": "lib/index.d.ts", "exports": "./lib/index.js"})",
+         "@scope/pkg",
+         {{".", "lib/index.js"}, {".", "lib/index.d.ts"}, {".", "./lib/index.js"}}},
+        {R"({"exports": {"import": "./esm/index.js", "require": "./cjs/index.js"}, "name": "cond"})",
+         "cond",
+         {{".", "./esm/index.js"}, {".", "./cjs/index.js"}}},
+        {R"({"name": "cut", "main": "a.js", "exports": {"./x": )", "cut", {{".", "a.js"}}},
+        {R"(["name", "list"])", "", {}},
+        {"", "", {}},
+        {R"({"name": "deep", "exports": {".": [[[[[[[[[["./too-deep.js"]]]]]]]]]]}})", "deep", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.manifest);
+        std::vector<PackageEntry> entries;
+        EXPECT_EQ(language.package_entries(c.manifest, entries), c.name);
+        std::vector<std::pair<std::string_view, std::string_view>> got;
+        for (const PackageEntry& entry : entries) got.emplace_back(entry.subpath, entry.target);
+        EXPECT_EQ(got, c.entries);
+    }
+}
+
+// What typed a local, read from the line that declares it, the nearest one
+// above the use.
+TEST(LanguageProfile, LocalsTypedByWhatMadeThem) {
+    struct Case {
+        std::string_view path;
+        std::string_view body;
+        std::string_view name;
+        std::string_view type;
+    };
+    const Case cases[] = {
+        {"a.ts", "const c = new Config(1);\nc.f();\n", "c", "Config"},
+        {"a.ts", "let c = new conf.Config<T>();\nc.f();\n", "c", "conf.Config"},
+        {"a.ts", "const c: Config = load();\nc.f();\n", "c", "Config"},
+        {"a.ts", "const c: Config[] = [];\nc.f();\n", "c", ""},
+        {"a.ts", "const c = await conf.load(x);\nc.f();\n", "c", "conf.load("},
+        {"a.ts", "const c = new Other();\nfunction g() {\n  const c = new Config();\n  c.f();\n}\n", "c", "Config"},
+        {"a.ts", "const cc = new Config();\nc.f();\n", "c", ""},
+        {"a.ts", "const c = x === 1;\nc.f();\n", "c", ""},
+        {"a.js", "var c = makeIt();\nc.f();\n", "c", "makeIt("},
+        {"a.ts", "class A {\n  #query?: Query<T>;\n  g() {\n    this.#query.f();\n  }\n}\n", "#query", "Query"},
+        {"a.ts", "class A {\n  private pool!: pg.Pool;\n  g() {\n    this.pool.f();\n  }\n}\n", "pool", "pg.Pool"},
+        {"a.ts", "class A {\n  readonly cache = new Cache();\n  g() {\n    this.cache.f();\n  }\n}\n", "cache",
+         "Cache"},
+        {"A.java", "final var c = new shop.Cart();\nc.f();\n", "c", "shop.Cart"},
+        {"A.java", "var c = Cart.of();\nc.f();\n", "c", ""},
+        {"a.rs", "let mut m = meter::Meter::new();\nm.f();\n", "m", "Meter"},
+        {"a.rs", "let m = Meter::with_capacity(2);\nm.f();\n", "m", "Meter"},
+        {"a.rs", "let m: &mut Meter = x;\nm.f();\n", "m", "Meter"},
+        {"a.rs", "let m = Meter::parse(s);\nm.f();\n", "m", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const size_t at = c.body.rfind(std::string(c.name) + ".f(");
+        ASSERT_NE(profileOf(c.path).declared_type, nullptr);
+        EXPECT_EQ(profileOf(c.path).declared_type(c.body, at, c.name), c.type);
+    }
+}
+
+// The result a TypeScript function's head writes, its parameters perhaps
+// over lines.
+TEST(LanguageProfile, TypeScriptAnnotatedResults) {
+    std::vector<FunctionResult> found;
+    profileOf("a.ts").add_function_results(
+        "export function make(a: A): Config {\n}\nasync function load(\n  a: { b: number },\n): Promise<Config> {}\n"
+        "function list(): Config[] {}\nfunction none() {}\nexport default function named(): pkg.Store {}\n",
+        found);
+    std::vector<std::pair<std::string_view, std::string_view>> got;
+    for (const FunctionResult& result : found) got.emplace_back(result.function, result.type);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string_view, std::string_view>>{
+                       {"make", "Config"}, {"load", "Promise"}, {"named", "pkg.Store"}}));
 }
 
 }  // namespace

@@ -269,6 +269,139 @@ TEST(Reach, TypeScriptNamesPassedOnByOtherModules) {
     expectRipple(cases);
 }
 
+// A package's files import each other by the package's own name, as its
+// `package.json` maps it (`exports`, conditions and all) or as its folders
+// lay it out; and TypeScript writes the `.js` of the file it imports. A
+// built copy beside the sources (`dist/`) imports its own siblings, and
+// another package of a like path is not this one.
+TEST(Reach, TypeScriptPackagesImportTheirOwnName) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"the package's own name and .js endings",
+         "helperProbe",
+         ImpactTree()
+             .add("dist/core/engine.js", "import { runEngine } from './run.js';\nexport function again() {\n"
+                                         "  return runEngine();\n}\n")
+             .add("package.json", "{\n  \"name\": \"@acme/kit\",\n  \"exports\": {\n"
+                                  "    \".\": { \"types\": \"./dist/index.d.ts\", \"import\": \"./dist/index.js\" },\n"
+                                  "    \"./core\": { \"source\": \"./src/core/index.ts\",\n"
+                                  "      \"import\": [\"./dist/core/index.js\"] },\n"
+                                  "    \"./locales/*\": \"./src/locales/*\"\n  }\n}\n")
+             .add("src/a.ts", "export function helperProbe(): number { return 1; }\n")
+             .add("src/core/engine.ts", "import { helperProbe } from '../a.js';\n\n"
+                                        "export function runEngine(): number {\n  return helperProbe();\n}\n")
+             .add("src/core/index.ts", "export * from './engine.js';\n")
+             .add("src/direct.ts", "import { runEngine } from '@acme/kit/core/engine';\n\n"
+                                   "export function direct(): number {\n  return runEngine();\n}\n")
+             .add("src/locales/en.ts", "import { helperProbe } from '../a';\n\n"
+                                       "export function english(): number {\n  return helperProbe();\n}\n")
+             .add("src/mapped.ts", "import { runEngine } from '@acme/kit/core';\n\n"
+                                   "export function viaName(): number {\n  return runEngine();\n}\n")
+             .add("src/other.ts", "import { runEngine } from '@acme/other/core';\n\n"
+                                  "export function notOurs(): number {\n  return runEngine();\n}\n")
+             .add("src/spoken.ts", "import * as en from '@acme/kit/locales/en.js';\n\n"
+                                   "export function spoken(): number {\n  return en.english();\n}\n"),
+         {"src/direct.ts via runEngine", "src/mapped.ts via runEngine", "src/spoken.ts via english"}});
+    cases.push_back(
+        {"a module passed on under a name, a generic call, a comment in a list",
+         "helperProbe",
+         ImpactTree()
+             .add("src/a.ts", "export function helperProbe(): number { return 1; }\n")
+             .add("src/core.ts", "export {\n  /**\n   * @deprecated use {@link other} instead\n   */\n"
+                                 "  handler,\n} from './handler';\nexport * as util from './util';\n")
+             .add("src/generic.ts", "import { handler } from './core';\n\nexport const g = handler<number>(1);\n")
+             .add("src/handler.ts", "import { helperProbe } from './a';\n\n"
+                                    "export function handler<T>(x: T): number {\n  return helperProbe();\n}\n")
+             .add("src/util.ts", "import { helperProbe } from './a';\n\n"
+                                 "export function pick(x: number): number {\n  return helperProbe() + x;\n}\n")
+             .add("src/viaUtil.ts", "import { util } from './core';\n\nexport const p = util.pick(1);\n"),
+         {"src/generic.ts via handler", "src/viaUtil.ts via pick"}});
+    expectRipple(cases);
+}
+
+// A method is called on a value its caller made: `new T(`, a local
+// annotated with its type, or a maker whose head writes the type it returns
+// (TypeScript's `function loadSettings(): Config`), imported from the
+// method's file; Java's `var c = new T(`, Rust's `let m = T::new(`. A
+// module's function is never called on a local, a class, `this` or a
+// call's result (`schema.pick(`, `z.object().pick(`, the next line's
+// `.pick(`), only through its import or a required module.
+TEST(Reach, ValuesTypedByWhatMadeThem) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"TypeScript constructors, annotations and makers",
+         "helperProbe",
+         ImpactTree()
+             .add("config.ts", "export class Config {\n  n = 0;\n"
+                               "  marshal(): number { return helperProbe() + this.n; }\n}\n\n"
+                               "export function loadSettings(): Config { return new Config(); }\n\n"
+                               "function helperProbe(): number { return 1; }\n")
+             .add("use_annotated.ts", "import * as conf from './config';\n\n"
+                                      "export function annotated(v: unknown): number {\n"
+                                      "  const c: conf.Config = v as any;\n  return c.marshal();\n}\n")
+             .add("use_maker.ts", "import { loadSettings } from './config';\n\n"
+                                  "export function useMaker(): number {\n  const c = loadSettings();\n"
+                                  "  return c.marshal();\n}\n")
+             .add("use_new.ts", "import * as conf from './config';\n\n"
+                                "export function useNew(): number {\n  const c = new conf.Config();\n"
+                                "  return c.marshal();\n}\n")
+             .add("use_other.ts", "export function useOther(v: any): number {\n  return v.marshal();\n}\n"),
+         {"use_annotated.ts via marshal", "use_maker.ts via marshal", "use_new.ts via marshal"}});
+    cases.push_back(
+        {"a module's function, not a value's method",
+         "maskedKeys",
+         ImpactTree()
+             .add("src/chain.ts", "import * as z from './schemas';\n\nexport const p = z.object({}).pick({});\n")
+             .add("src/class.ts", "export class Node {\n  twice() {\n    return this.pick({});\n  }\n}\n"
+                                  "export const n = Node.pick({});\n")
+             .add("src/local.ts", "export function local(schema: any) {\n  return schema.pick({});\n}\n")
+             .add("src/namespace.ts", "import * as util from './util';\n\n"
+                                      "export function viaNamespace(s: any) {\n  return util.pick(s, {});\n}\n")
+             .add("src/next_line.ts", "import * as z from './schemas';\n\n"
+                                      "export const q = z\n  .object({})\n  .pick({});\n")
+             .add("src/required.js", "const n = require('./util').pick({}, {});\n")
+             .add("src/util.ts", "function maskedKeys(s: any, m: object) { return []; }\n\n"
+                                 "export function pick(s: any, m: object) {\n  return maskedKeys(s, m);\n}\n"),
+         {"src/namespace.ts via pick", "src/required.js via pick"}});
+    cases.push_back(
+        {"a field of this holds another class's object, of the type its class declares",
+         "helperProbe",
+         ImpactTree()
+             .add("observer.ts", "import type { Query } from './query';\n\nexport class Observer {\n"
+                                 "  #query: Query = undefined!;\n"
+                                 "  setOptions(o: number) {\n    this.#query.setOptions(o);\n  }\n}\n")
+             .add("query.ts", "function helperProbe(): number { return 1; }\n\nexport class Query {\n"
+                              "  setOptions(o: number) {\n    return helperProbe() + o;\n  }\n}\n")
+             .add("other_field.ts", "import type { Query } from './query';\nimport type { Mutation } from './m';\n\n"
+                                    "export class Watcher {\n  #mutation?: Mutation<Query>;\n"
+                                    "  watch(o: number) {\n    this.#mutation.setOptions(o);\n  }\n}\n")
+             .add("self.ts", "import type { Query } from './query';\n\nexport class Own {\n"
+                             "  setOptions(o: number) {\n    return o;\n  }\n"
+                             "  reset() {\n    this.setOptions(0);\n  }\n}\n"),
+         {"observer.ts via setOptions"}});
+    cases.push_back(
+        {"Java's var",
+         "helperProbe",
+         ImpactTree()
+             .add("src/app/Checkout.java", "package app;\n\npublic class Checkout {\n    int run() {\n"
+                                           "        var c = new shop.Cart();\n        return c.total();\n    }\n}\n")
+             .add("src/shop/Cart.java", "package shop;\n\npublic class Cart {\n"
+                                        "    public int total() { return helperProbe() + 1; }\n"
+                                        "    static int helperProbe() { return 1; }\n}\n"),
+         {"src/app/Checkout.java via total"}});
+    cases.push_back(
+        {"Rust's T::new",
+         "helper_probe",
+         ImpactTree()
+             .add("src/main.rs", "mod meter;\n\nfn main() {\n    let mut m = meter::Meter::new();\n"
+                                 "    println!(\"{}\", m.reading());\n}\n")
+             .add("src/meter.rs", "pub struct Meter { n: u32 }\n\nfn helper_probe() -> u32 { 1 }\n\n"
+                                  "impl Meter {\n    pub fn new() -> Self { Meter { n: 0 } }\n"
+                                  "    pub fn reading(&self) -> u32 { helper_probe() + self.n }\n}\n"),
+         {"src/main.rs via reading"}});
+    expectRipple(cases);
+}
+
 // The files searched are those of the seed's language family, not of its
 // extension alone: a seed in a C header has its callers in `.c` files, a C++
 // header's in the sources, TypeScript's in JavaScript's files and the JSX ones.
