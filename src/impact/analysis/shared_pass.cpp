@@ -203,7 +203,9 @@ Error findRelated(ImpactReport& report, AnalysisCorpus& corpus, const ImportsByD
         phases->sketches_ms = seed_ms + part(RelatedShare::kTwins);
     }
     if (ripple) {
-        RippleResult found = ripple->gather(first_calls);
+        BodyAccess bodies(corpus);
+        RippleResult found =
+            ripple->gather(first_calls, paths, [&bodies](uint32_t document) { return bodies.body(document); });
         report.ripple = std::move(found.rows);
         report.ripple_found = found.found;
     }

@@ -218,6 +218,7 @@ constexpr LanguageProfile kGoProfile{
     .module_file = "go.mod",
     .module_path = goModulePath,
     .package_is_folder = true,
+    .strings_name_no_code = true,
     .owner_heads = kGoRecordHeads,
     .qualified_packages = true,
     .free_functions_bare = true,

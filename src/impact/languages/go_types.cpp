@@ -83,15 +83,39 @@ std::string_view makerAt(std::string_view text, size_t at) {
     }
     if (end >= text.size() || text[end] != '(') return {};
     const std::string_view maker = text.substr(at, end + 1 - at);
-    return maker == "new(" || maker == "make(" ? std::string_view{} : maker;
+    if (maker == "new(") {
+        // A method of a new value (`new(Package).Parser(`), the whole call standing for it.
+        const size_t close = text.find(')', end);
+        if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != '.') return {};
+        const size_t method_end = wordBytesEnd(text, close + 2);
+        if (method_end == close + 2 || method_end >= text.size() || text[method_end] != '(') return {};
+        return text.substr(at, method_end + 1 - at);
+    }
+    return maker == "make(" ? std::string_view{} : maker;
+}
+
+// The type a type assertion asserts where it ends the statement's value
+// (`v.(*T)`, `New(x).(*T)`, `w.(io.Writer); ok {`); empty for anything else.
+std::string_view assertedType(std::string_view line) {
+    const size_t semicolon = line.find(';');
+    const std::string_view value = trimBlanks(line.substr(0, semicolon));
+    const size_t open = value.rfind(".(");
+    if (open == std::string_view::npos || open == 0) return {};
+    const std::string_view type = typeAt(value, open + 2);
+    if (type.empty() || type == "type") return {};
+    const size_t close = blanksEnd(value, static_cast<size_t>(type.data() - value.data()) + type.size());
+    return close + 1 == value.size() && value[close] == ')' ? type : std::string_view{};
 }
 
 // A local declared on one line of the body: `var name T`, `name := new(T)`,
-// `name := &T{`, `name := T{`, `var name = &T{`; or made by a call, the
-// first of the names it gives (`name := NewT(`, `name, err := pkg.NewT(`,
-// `var name = NewT(`): the call, '(' included, stands for the type.
+// `name := &T{`, `name := T{`, `var name = &T{`, `name, ok := v.(*T)`; or
+// made by a call, the first of the names it gives (`name := NewT(`, `name,
+// err := pkg.NewT(`, `var name = NewT(`): the call, '(' included, stands
+// for the type. The statement may open an `if` (`if name := NewT(); `).
 std::string_view localType(std::string_view line, std::string_view name) {
     line = trimBlanks(line);
+    if (line.starts_with("} else ")) line = trimBlanks(line.substr(7));
+    if (line.starts_with("if ")) line = trimBlanks(line.substr(3));
     size_t at = 0;
     if (line.starts_with("var ")) at = blanksEnd(line, 4);
     if (!line.substr(at).starts_with(name) || wordBytesEnd(line, at) != at + name.size()) return {};
@@ -114,6 +138,7 @@ std::string_view localType(std::string_view line, std::string_view name) {
     } else {
         return {};
     }
+    if (const std::string_view type = assertedType(line.substr(at)); !type.empty()) return type;
     if (const std::string_view maker = makerAt(line, at); !maker.empty()) return maker;
     if (first_of_several) return {};
     if (line.substr(at).starts_with("new(")) return typeAt(line, at + 4);
@@ -124,12 +149,34 @@ std::string_view localType(std::string_view line, std::string_view name) {
     return end != 0 && end < line.size() && line[end] == '{' ? type : std::string_view{};
 }
 
+// An embedded field (`\thttp.FileSystem`, `\t*Reader`) at `at`, the line
+// starting at `line_start`: its type, which is its name; empty for any
+// other line.
+std::string_view embeddedField(std::string_view body, size_t line_start, size_t at, std::string_view name) {
+    size_t start = at;
+    if (start > line_start && body[start - 1] == '.') {
+        --start;
+        while (start > line_start && isWordByte(byteAt(body, start - 1))) --start;
+        if (start + 1 == at) return {};
+    }
+    const size_t type_start = start;
+    if (start > line_start && body[start - 1] == '*') --start;
+    if (start == line_start || !trimBlanks(body.substr(line_start, start - line_start)).empty()) return {};
+    const size_t end = at + name.size();
+    const size_t line_end = std::min(body.find('\n', end), body.size());
+    std::string_view rest = trimBlanks(body.substr(end, line_end - end));
+    // A tag or a comment may follow.
+    if (!rest.empty() && rest.front() != '`' && rest.front() != '"' && !rest.starts_with("//")) return {};
+    return body.substr(type_start, end - type_start);
+}
+
 // A field of a struct in the body (`\tread atomic.Value`), or a variable of
 // the file (`var cache T`): the first line that declares `name` so.
 std::string_view fieldType(std::string_view body, std::string_view name) {
     for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1)) {
         const size_t line_start = body.rfind('\n', at) == std::string_view::npos ? 0 : body.rfind('\n', at) + 1;
         const std::string_view before = body.substr(line_start, at - line_start);
+        if (const std::string_view type = embeddedField(body, line_start, at, name); !type.empty()) return type;
         const bool field = !before.empty() && trimBlanks(before).empty();
         const bool variable = before == "var ";
         if (!field && !variable) continue;
@@ -137,7 +184,13 @@ std::string_view fieldType(std::string_view body, std::string_view name) {
         if (end >= body.size() || !isBlank(byteAt(body, end))) continue;
         const size_t line_end = std::min(body.find('\n', at), body.size());
         const std::string_view rest = body.substr(end, line_end - end);
-        if (trimBlanks(rest).starts_with('=')) continue;
+        if (trimBlanks(rest).starts_with('=')) {
+            // A variable given a value (`var Fss = []Fs{`).
+            if (!variable) continue;
+            const std::string_view type = localType(body.substr(line_start, line_end - line_start), name);
+            if (!type.empty()) return type;
+            continue;
+        }
         if (const std::string_view type = typeAt(rest, 0); !type.empty()) return type;
     }
     return {};
@@ -145,7 +198,50 @@ std::string_view fieldType(std::string_view body, std::string_view name) {
 
 }  // namespace
 
-std::string_view goDeclaredType(std::string_view body, size_t at, std::string_view name) {
+namespace {
+
+// The value of a range clause that gives `name` its elements (`for _, fs :=
+// range Fss {`: `Fss {`); empty elsewhere.
+std::string_view rangedValue(std::string_view line, std::string_view name) {
+    line = trimBlanks(line);
+    constexpr std::string_view kRange = ":= range ";
+    const size_t assign = line.find(kRange);
+    if (!line.starts_with("for ") || assign == std::string_view::npos) return {};
+    const std::string_view names = line.substr(4, assign - 4);
+    const size_t comma = names.find(',');
+    if (comma == std::string_view::npos || trimBlanks(names.substr(comma + 1)) != name) return {};
+    return trimBlanks(line.substr(assign + kRange.size()));
+}
+
+// Whether the named type at `type` of `text` is the element of a slice or an
+// array written before it (`[]*Node`), no type of its own.
+bool isElement(std::string_view text, std::string_view type) {
+    size_t at = static_cast<size_t>(type.data() - text.data());
+    while (at > 0 && text[at - 1] == '*') --at;
+    return at > 0 && text[at - 1] == ']';
+}
+
+std::string_view declaredType(std::string_view body, size_t at, std::string_view name, bool nested);
+
+// The type of the elements a range clause's value gives (`range []Fs{a, b}`,
+// `range Fss` where `var Fss = []Fs{`); empty where the text does not say.
+std::string_view elementType(std::string_view body, size_t at, std::string_view ranged, bool nested) {
+    if (ranged.starts_with("[]")) {
+        const std::string_view type = typeAt(ranged, 0);
+        const size_t end = type.empty() ? 0 : static_cast<size_t>(type.data() - ranged.data()) + type.size();
+        return end != 0 && end < ranged.size() && ranged[end] == '{' ? type : std::string_view{};
+    }
+    const size_t end = wordBytesEnd(ranged, 0);
+    if (nested || end == 0 || (end < ranged.size() && ranged[end] != ' ' && ranged[end] != '{')) return {};
+    const std::string_view type = declaredType(body, at, ranged.substr(0, end), true);
+    if (type.empty() || type.ends_with('(') || type.data() < body.data() ||
+        type.data() >= body.data() + body.size()) {
+        return {};
+    }
+    return isElement(body, type) ? type : std::string_view{};
+}
+
+std::string_view declaredType(std::string_view body, size_t at, std::string_view name, bool nested) {
     // A field of a value (`m.read`): the field's type where the file declares it.
     if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) return fieldType(body, name.substr(dot + 1));
     const size_t floor = at > kFunctionReach ? at - kFunctionReach : 0;
@@ -170,6 +266,14 @@ std::string_view goDeclaredType(std::string_view body, size_t at, std::string_vi
         const std::string_view line = body.substr(start + 1, end - start - 1);
         if (line.find(name) != std::string_view::npos) {
             if (const std::string_view type = localType(line, name); !type.empty()) return type;
+            if (const std::string_view ranged = rangedValue(line, name); !ranged.empty()) {
+                return elementType(body, start + 1, ranged, nested);
+            }
+            // A parameter of a function literal (`test := func(d Dir) {`).
+            if (const size_t literal = line.find("func("); literal != std::string_view::npos) {
+                const std::string_view type = parameterType(line.substr(literal + 4), name);
+                if (!type.empty()) return type;
+            }
         }
         end = start;
     }
@@ -180,8 +284,15 @@ std::string_view goDeclaredType(std::string_view body, size_t at, std::string_vi
     return fieldType(body.substr(0, head), name);
 }
 
+}  // namespace
+
+std::string_view goDeclaredType(std::string_view body, size_t at, std::string_view name) {
+    return declaredType(body, at, name, false);
+}
+
 // The types a struct whose head is the line at `start` (`type T struct {`)
-// embeds: its fields written as a type alone (`\tObjectStorage`, `\t*pkg.T`).
+// embeds: its fields written as a type alone (`\tObjectStorage`, `\t*pkg.T`);
+// and its other fields of a named type, one a line (`\tKey *packet.PrivateKey`).
 void addEmbedded(std::string_view body, size_t start, std::vector<FunctionResult>& out) {
     const size_t name = blanksEnd(body, start + 5);
     const size_t name_end = wordBytesEnd(body, name);
@@ -199,6 +310,11 @@ void addEmbedded(std::string_view body, size_t start, std::vector<FunctionResult
         if (!type.empty() && field.substr(static_cast<size_t>(type.data() - field.data()) + type.size()).empty() &&
             !field.starts_with('[')) {
             out.push_back({{}, type, body.substr(name, name_end - name)});
+        } else if (const size_t word_end = wordBytesEnd(field, 0); word_end != 0 && word_end < field.size() &&
+                                                                   isBlank(byteAt(field, word_end))) {
+            if (const std::string_view named = typeAt(field, word_end); !named.empty()) {
+                out.push_back({field.substr(0, word_end), named, {}, FunctionResult::Of::Field});
+            }
         }
         line = end + 1;
     }
@@ -209,14 +325,34 @@ void goFunctionResults(std::string_view body, std::vector<FunctionResult>& out) 
         const size_t line_end = std::min(body.find('\n', start), body.size());
         const size_t next_line = line_end + 1;
         if (body.substr(start).starts_with("type ")) addEmbedded(body, start, out);
+        if (body.substr(start).starts_with("var ")) {
+            // A variable of the file (`var table = policyTable{`, `var std = New(`).
+            const std::string_view line = body.substr(start, line_end - start);
+            const size_t name = blanksEnd(line, 4);
+            const std::string_view word = line.substr(name, wordBytesEnd(line, name) - name);
+            if (const std::string_view type = word.empty() ? word : localType(line, word); !type.empty()) {
+                out.push_back({word, type, {}, FunctionResult::Of::Variable});
+            }
+        }
         if (!body.substr(start).starts_with("func ")) {
             start = next_line;
             continue;
         }
-        const size_t name = blanksEnd(body, start + 5);
+        size_t name = blanksEnd(body, start + 5);
+        FunctionResult::Of of = FunctionResult::Of::Function;
+        if (name < body.size() && body[name] == '(') {
+            // A method: `func (r *T) name(`.
+            const size_t close = body.find(')', name);
+            if (close == std::string_view::npos || close > line_end) {
+                start = next_line;
+                continue;
+            }
+            name = blanksEnd(body, close + 1);
+            of = FunctionResult::Of::Method;
+        }
         const size_t name_end = wordBytesEnd(body, name);
         start = next_line;
-        if (name_end == name) continue;  // a method: `func (r *T) name(`
+        if (name_end == name) continue;
         size_t at = name_end;
         // Type parameters (`func Map[K comparable, V any](`), then the parameters, over lines.
         int depth = 0;
@@ -249,7 +385,7 @@ void goFunctionResults(std::string_view body, std::vector<FunctionResult>& out) 
         } else if (at < body.size() && body[at] != '{') {
             type = typeAt(body, at);
         }
-        out.push_back({body.substr(name, name_end - name), type});
+        out.push_back({body.substr(name, name_end - name), type, {}, of});
     }
 }
 

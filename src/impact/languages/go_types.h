@@ -23,10 +23,12 @@ namespace prask {
 // the call that made it (`NewT(`); empty when the text declares none.
 std::string_view goDeclaredType(std::string_view body, size_t at, std::string_view name);
 
-// The functions no type owns that `body` declares at its lines' starts, each
-// with the named type of its first result (`func New(name string) *Template`:
-// New, Template; `func Open() (f *File, err error)`: Open, File), and the
-// types its structs embed (`type Storage struct {\n\tObjectStorage`).
+// The functions that `body` declares at its lines' starts, each with the
+// named type of its first result (`func New(name string) *Template`: New,
+// Template; `func Open() (f *File, err error)`: Open, File), its methods so
+// too (`func (p *Package) Printer() *comment.Printer`), its variables with
+// their types (`var table = policyTable{`), and the types its structs embed
+// (`type Storage struct {\n\tObjectStorage`).
 void goFunctionResults(std::string_view body, std::vector<FunctionResult>& out);
 
 }  // namespace prask

@@ -86,13 +86,19 @@ struct ImportBinding {
 };
 
 // A function no type owns and the named type of its first result, views
-// into its file (Go's `func NewConfig() *Config`: NewConfig, Config).
+// into its file (Go's `func NewConfig() *Config`: NewConfig, Config); or a
+// method and its first result (`func (db *DB) Begin() (*Tx, error)`), or a
+// variable of the file and its type (`var table = policyTable{`; `NewT(`
+// where a call made it), or a struct's field and its type (`\tPrivateKey
+// *packet.PrivateKey`).
 struct FunctionResult {
+    enum class Of : uint8_t { Function, Method, Variable, Field };
     std::string_view function;
     std::string_view type;  // empty: a result of no named type (`func f() map[string]int`), or none
     // Not empty: no function, but a struct that embeds `type` and so has its
     // methods (Go's `type Storage struct {\n\tObjectStorage`).
     std::string_view embedder{};
+    Of of = Of::Function;
 };
 
 // What a package's manifest says a path below the package's own name
@@ -349,7 +355,8 @@ struct LanguageProfile {
     std::string_view module_file{};
     std::string_view (*module_path)(std::string_view module_body) = nullptr;
     // Built output beside its sources: a file of the first ending is built
-    // when the folder holds a file of its stem and the second ending
+    // when the folder holds a file of its stem and the second ending, and
+    // the tree the module's source, of the second ending without its `.d`
     // (JavaScript's `core/util.js` beside `core/util.d.ts`, both compiled
     // from `src/core/util.ts`); it counts as generated.
     std::span<const std::pair<std::string_view, std::string_view>> built_beside{};
@@ -375,6 +382,10 @@ struct LanguageProfile {
     // Beside `Brackets`: whether the name at [at, end) of a body's code, no
     // '(' after it, is a call (shell's command word, Ruby's `name 2`).
     bool (*calls_without_brackets)(std::string_view body, size_t at, size_t end) = nullptr;
+
+    // A mention in a string names nothing the code runs (Go calls nothing by
+    // its name in a text): the unit around it uses no definition of the name.
+    bool strings_name_no_code = false;
 
     // The second hop's reach: which files can call a unit, or use what the
     // seed's definitions define. Its own file always can; the rest are known

@@ -333,6 +333,8 @@ NameCalls callsOf(std::string_view body, std::string_view name, const LanguagePr
         }
         if (defines) {
             found.defines = true;
+            // No method's receiver list before the name (`func (r *T) name(`).
+            if (!language.receiver_methods || !trimBlanks(prefix).ends_with(')')) found.defines_free = true;
             continue;
         }
         // `name (` in a language that calls by words alone (shell) is no call.
@@ -344,9 +346,9 @@ NameCalls callsOf(std::string_view body, std::string_view name, const LanguagePr
 
 bool reachesOtherFiles(const NameQualifier& call, bool defines, const FileImports* imports) {
     // A receiver's field holds another object, whose class may be another file's.
-    if (!defines || call.parent || call.receiver_field) return true;
+    if (!defines || call.parent || call.receiver_field || !call.type.empty()) return true;
     if (call.kind != QualifierKind::Word) return false;
-    return call.scope || call.namesType() || !call.type.empty() || (imports != nullptr && imports->binds(call.word));
+    return call.scope || call.namesType() || (imports != nullptr && imports->binds(call.word));
 }
 
 bool holdsCall(std::string_view body, std::string_view name, const LanguageProfile& language) {

@@ -36,6 +36,9 @@ bool declaresBeforeName(std::string_view prefix, const LanguageProfile& language
 // files the caller's screen found a call pattern in.
 struct NameCalls {
     bool defines = false;  // the file defines (or declares `static`) a unit of the name: its bare calls are its own
+    // One of them is no method called on a receiver (Go's `func (r *T) name(`
+    // is, and leaves bare calls to the package's function).
+    bool defines_free = false;
     std::vector<NameQualifier> calls;
 };
 NameCalls callsOf(std::string_view body, std::string_view name, const LanguageProfile& language);
@@ -44,8 +47,8 @@ NameCalls callsOf(std::string_view body, std::string_view name, const LanguagePr
 // unit of the name calls that one, but through its parent (`super.name(`), a
 // field of the receiver (`this.#query.name(`), a
 // type's or a namespace's name (`Other::name(`, `Other.name(`), an import's
-// (`syscall.Readlink(`) or a name whose type its function declares
-// (`z.norm()` of `func (z nat)`).
+// (`syscall.Readlink(`), a name whose type its function declares
+// (`z.norm()` of `func (z nat)`) or a value a call made (`p.Printer().Text(`).
 bool reachesOtherFiles(const NameQualifier& call, bool defines, const FileImports* imports);
 
 // Whether `body` holds a call of `name` that may reach another file's unit

@@ -43,6 +43,21 @@ struct NameReach {
     bool may_stays = false;
 };
 
+// A call on a value that the methods or the structs of the caller's package
+// may type: one a method made (`pr := p.Printer()`, `p.Printer().Text(`,
+// `new(Package).Parser().Parse(`), the method called on no import's name;
+// or a field of a value its function does not type (`entity.PrivateKey.`).
+bool typedByPackage(const NameQualifier& call, const FileImports& imports) {
+    if (call.kind == QualifierKind::Word && call.type.empty()) {
+        const size_t dot = call.word.find('.');
+        return dot != std::string_view::npos && !imports.binds(call.word.substr(0, dot));
+    }
+    if (!call.type.ends_with('(')) return false;
+    const std::string_view maker = call.type.substr(0, call.type.size() - 1);
+    const size_t dot = maker.rfind('.');
+    return dot != std::string_view::npos && !imports.binds(maker.substr(0, dot));
+}
+
 }  // namespace
 
 Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows, std::string_view symbol,
@@ -75,9 +90,10 @@ Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows,
                 }
             }
             makers->seal();
+            search.reads_makers_ = true;
             return search.makers_.emplace_back(folder, std::move(makers)).second.get();
         };
-        search.chosen_ = rippleNames(kept_rows, symbol);
+        search.chosen_ = rippleNames(kept_rows, symbol, paths);
         search.extension_ = extension;
         const std::span<const std::string_view> searched =
             search.chosen_.names.empty() ? std::span<const std::string_view>() : paths;
@@ -114,8 +130,14 @@ RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& o
                                      std::string_view path) const {
     occurs.resize(patterns_.size());
     screen.whichOccur(body, occurs);
+    return judge(occurs, body, path, nullptr);
+}
+
+RippleAnswer RippleSearch::judge(const std::vector<bool>& occurs, std::string_view body, std::string_view path,
+                                 const PackageMakers* package_makers) const {
     const LanguageProfile& language = profileOf(path);
     std::optional<FileImports> imports;
+    std::optional<PackageMakers> makers;  // what the file's own functions and methods make
     UsePlace use{.path = path, .imports = nullptr, .body = body};
     RippleAnswer answer;
     std::optional<size_t> known, may_function, may_method;
@@ -126,10 +148,23 @@ RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& o
         if (!imports) {
             imports.emplace(path, body, language, true);
             use.imports = &*imports;
+            if (package_makers != nullptr) {
+                use.makers = package_makers;
+            } else if (language.add_function_results != nullptr && reads_makers_) {
+                makers.emplace();
+                makers->add(body, language);
+                makers->seal();
+                use.makers = &*makers;
+            }
         }
         NameReach best;
         for (const NameQualifier& call : calls.calls) {
-            if (!reachesOtherFiles(call, calls.defines, use.imports)) continue;
+            // A bare call reaches no method called on a receiver: a method of
+            // the name leaves another file's function reachable
+            // (`ReadDir(r.source, name)` in `func (r *ReadOnlyFs) ReadDir(`).
+            const bool own = calls.defines && (call.kind != QualifierKind::Bare || calls.defines_free);
+            if (!reachesOtherFiles(call, own, use.imports)) continue;
+            if (package_makers == nullptr && typedByPackage(call, *use.imports)) answer.typed_later = true;
             for (const Unit& unit : units_[i]) {
                 const LanguageProfile& unit_language = profileOf(unit.path);
                 const Reachability reach =
@@ -156,7 +191,13 @@ RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& o
         }
     }
     const std::optional<size_t> call = known ? known : may_function ? may_function : may_method;
-    if (!call) return {};
+    answer.typed_later = answer.typed_later && !known && reads_makers_;
+    if (answer.typed_later) {
+        for (size_t i = 0; i < occurs.size(); ++i) {
+            if (occurs[i]) answer.occurring |= static_cast<uint16_t>(1u << i);
+        }
+    }
+    if (!call) return {.typed_later = answer.typed_later, .occurring = answer.occurring};
     answer.call = static_cast<int8_t>(*call);
     answer.reach = known ? Reachability::Known : Reachability::May;
     if (known || may_function) answer.may_methods = 0;
@@ -164,7 +205,33 @@ RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& o
     return answer;
 }
 
-RippleResult RippleSearch::gather(std::span<const RippleAnswer> answers) const {
+RippleResult RippleSearch::gather(std::span<RippleAnswer> answers, std::span<const std::string_view> paths,
+                                  const DocumentBody& body_of) const {
+    if (body_of) {
+        // What the methods of each package make, read once a package.
+        std::vector<std::pair<std::string_view, std::unique_ptr<PackageMakers>>> packages;
+        std::vector<bool> occurs(patterns_.size());
+        for (uint32_t document = 0; document < answers.size() && document < paths.size(); ++document) {
+            if (!answers[document].typed_later) continue;
+            for (size_t i = 0; i < occurs.size(); ++i) occurs[i] = (answers[document].occurring >> i & 1u) != 0;
+            const std::string_view path = paths[document];
+            const LanguageProfile& language = profileOf(path);
+            const std::string_view folder = folderOf(path);
+            auto held = std::ranges::find(packages, folder, [](const auto& package) { return package.first; });
+            if (held == packages.end()) {
+                auto makers = std::make_unique<PackageMakers>();
+                for (uint32_t other = 0; other < paths.size(); ++other) {
+                    if (folderOf(paths[other]) == folder && &profileOf(paths[other]) == &language) {
+                        makers->add(body_of(other), language);
+                    }
+                }
+                makers->seal();
+                packages.emplace_back(folder, std::move(makers));
+                held = packages.end() - 1;
+            }
+            answers[document] = judge(occurs, body_of(document), path, held->second.get());
+        }
+    }
     // Where a language keeps a file that only may reach a method only while
     // no file is known to reach it, the names known files call.
     uint16_t known_names = 0;
@@ -227,7 +294,7 @@ Result<RippleResult> findRipple(std::span<const DependentRow> kept_rows, std::st
                 answers[document] = search->firstCall(**screen, occurs, bodies[document], paths[document]);
             }
         }
-        return search->gather(answers);
+        return search->gather(answers, paths, [&](uint32_t document) { return bodies[document]; });
     } catch (const std::bad_alloc&) {
         return std::unexpected(Error::OutOfMemory);
     }

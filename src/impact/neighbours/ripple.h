@@ -36,7 +36,12 @@ struct RippleAnswer {
     int8_t call = -1;  // RippleSearch::kNoCall
     Reachability reach = Reachability::Cannot;
     bool generated = false;
+    // No call known to reach, but one on a value a method made (`p.Printer().Text(`)
+    // or a field (`entity.PrivateKey.Decrypt(`): judged again once the methods
+    // and structs of the file's package are read.
+    bool typed_later = false;
     uint16_t may_methods = 0;  // bit i: name i, a method the file only may reach
+    uint16_t occurring = 0;    // where typed later, bit i: the call pattern of name i occurs
 };
 
 struct RippleResult {
@@ -87,9 +92,18 @@ public:
 
     // The result from the answers of every document: known callers before
     // those that may call, authored before generated, then document order.
-    RippleResult gather(std::span<const RippleAnswer> answers) const;
+    // A file whose calls are typed later is judged again, with what the
+    // methods of its package make (its folder's files of its language, read
+    // through `body_of` and `paths`).
+    RippleResult gather(std::span<RippleAnswer> answers, std::span<const std::string_view> paths = {},
+                        const DocumentBody& body_of = {}) const;
 
 private:
+    // firstCall's judgement of the names `occurs` marks; `package_makers`:
+    // what the methods of the file's package make, none when unread.
+    RippleAnswer judge(const std::vector<bool>& occurs, std::string_view body, std::string_view path,
+                       const PackageMakers* package_makers) const;
+
     struct Unit {
         std::string_view path;
         UnitScope scope;
@@ -107,6 +121,7 @@ private:
     std::vector<std::vector<Unit>> units_;  // of each name
     std::vector<std::string> patterns_;
     std::string_view extension_;
+    bool reads_makers_ = false;  // some unit's package was read for what it makes: so is each caller's file
 };
 
 // Searches every source file of the language of `extension` (any when

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "impact/languages/language_profile.h"
 #include "impact/neighbours/common_names.h"
 
 namespace prask {
 
-RippleNames rippleNames(std::span<const DependentRow> rows, std::string_view symbol) {
+RippleNames rippleNames(std::span<const DependentRow> rows, std::string_view symbol,
+                        std::span<const std::string_view> paths) {
     RippleNames chosen;
     for (const DependentRow& row : rows) {
         if (row.document >= chosen.dependent_files.size()) chosen.dependent_files.resize(row.document + 1);
@@ -14,6 +16,10 @@ RippleNames rippleNames(std::span<const DependentRow> rows, std::string_view sym
         const std::string_view unit = row.unit;
         // A namesake's unit, in a file that cannot use the seed, calls something else.
         if ((row.unreachable & 1) != 0 || unit.size() < 4 || unit == symbol || unit.ends_with('=')) continue;
+        // A mention in a string, where strings name no code: its unit uses nothing of the seed's.
+        if ((row.str & 1) != 0 && row.document < paths.size() && profileOf(paths[row.document]).strings_name_no_code) {
+            continue;
+        }
         const auto held = std::ranges::find(chosen.names, unit);
         if (held != chosen.names.end()) {
             std::vector<RippleUnit>& units = chosen.units[static_cast<size_t>(held - chosen.names.begin())];

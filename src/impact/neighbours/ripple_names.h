@@ -30,7 +30,10 @@ struct RippleNames {
 // Units of at least 4 bytes that are not `symbol`, no short or common
 // method name, no unit without callers (`main`, `catch`) and no setter
 // (Ruby's `name=`), of rows whose file can reach the seed, at most
-// kMaxRippleNames; every row marks its document.
-RippleNames rippleNames(std::span<const DependentRow> rows, std::string_view symbol);
+// kMaxRippleNames; every row marks its document. A row inside a string, in
+// a file (of `paths`, by document) whose language names no code in strings,
+// gives no name.
+RippleNames rippleNames(std::span<const DependentRow> rows, std::string_view symbol,
+                        std::span<const std::string_view> paths = {});
 
 }  // namespace prask

@@ -87,8 +87,19 @@ std::string_view makerCallBefore(std::string_view body, size_t end, size_t floor
     if (start > floor + 1 && body[start - 1] == '.') {
         const size_t word_end = start - 1;
         start = word_end;
-        while (start > floor && isWordByte(byteAt(body, start - 1))) --start;
-        if (start == word_end || isAsciiDigit(byteAt(body, start))) return {};
+        // A method of a new value: `new(Package).Parser().`.
+        if (start > floor + 1 && body[start - 1] == ')') {
+            const size_t open_new = body.rfind('(', start - 1);
+            if (open_new == std::string_view::npos || open_new < floor + 3 ||
+                body.substr(open_new - 3, 3) != "new" ||
+                body.substr(open_new, start - open_new).find_first_of(".()", 1) != start - open_new - 1) {
+                return {};
+            }
+            start = open_new - 3;
+        } else {
+            while (start > floor && isWordByte(byteAt(body, start - 1))) --start;
+            if (start == word_end || isAsciiDigit(byteAt(body, start))) return {};
+        }
     }
     if (start > 0 && (body[start - 1] == '.' || body[start - 1] == ')' || isWordByte(byteAt(body, start - 1)))) {
         return {};

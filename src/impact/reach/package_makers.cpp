@@ -1,6 +1,7 @@
 #include "impact/reach/package_makers.h"
 
 #include <algorithm>
+#include <span>
 
 namespace prask {
 
@@ -10,7 +11,13 @@ void PackageMakers::add(std::string_view body, const LanguageProfile& language) 
     language.add_function_results(body, found);
     for (const FunctionResult& result : found) {
         const std::string_view type = result.type.substr(result.type.rfind('.') + 1);  // npos + 1 == 0
-        if (result.embedder.empty()) {
+        if (result.of == FunctionResult::Of::Method) {
+            methods_.emplace_back(std::string(result.function), std::string(result.type));
+        } else if (result.of == FunctionResult::Of::Variable) {
+            variables_.emplace_back(std::string(result.function), std::string(result.type));
+        } else if (result.of == FunctionResult::Of::Field) {
+            fields_.emplace_back(std::string(result.function), std::string(result.type));
+        } else if (result.embedder.empty()) {
             results_.emplace_back(std::string(result.function), std::string(type));
         } else {
             embedded_.emplace_back(std::string(result.embedder), std::string(type));
@@ -21,14 +28,54 @@ void PackageMakers::add(std::string_view body, const LanguageProfile& language) 
 void PackageMakers::seal() {
     // One function of a name in a package; where build variants declare it
     // again, the first file's stands.
-    std::ranges::stable_sort(results_, {}, [](const auto& result) { return std::string_view(result.first); });
+    for (auto* list : {&results_, &methods_, &variables_, &fields_}) {
+        std::ranges::stable_sort(*list, {}, [](const auto& result) { return std::string_view(result.first); });
+    }
 }
 
+namespace {
+
+using Named = std::vector<std::pair<std::string, std::string>>;
+
+// The entries of `list`, sorted by name, named `name`.
+std::span<const std::pair<std::string, std::string>> entriesOf(const Named& list, std::string_view name) {
+    const auto [first, last] =
+        std::ranges::equal_range(list, name, {}, [](const auto& entry) { return std::string_view(entry.first); });
+    return {first, last};
+}
+
+std::string_view lastName(std::string_view type) { return type.substr(type.rfind('.') + 1); }  // npos + 1 == 0
+
+// The type all entries write alike; none when there is none or they differ.
+std::optional<std::string_view> agreedType(std::span<const std::pair<std::string, std::string>> found) {
+    if (found.empty() || lastName(found.front().second).empty()) return std::nullopt;
+    const std::string_view type = found.front().second;
+    for (const auto& [name, other] : found) {
+        if (other != type) return std::nullopt;
+    }
+    return type;
+}
+
+}  // namespace
+
 std::optional<std::string_view> PackageMakers::resultOf(std::string_view function) const {
-    const auto found = std::ranges::lower_bound(results_, function, {},
-                                                [](const auto& result) { return std::string_view(result.first); });
-    if (found == results_.end() || found->first != function) return std::nullopt;
-    return std::string_view(found->second);
+    const auto found = entriesOf(results_, function);
+    if (found.empty()) return std::nullopt;
+    return std::string_view(found.front().second);
+}
+
+std::optional<std::string_view> PackageMakers::fieldOf(std::string_view field) const {
+    return agreedType(entriesOf(fields_, field));
+}
+
+std::optional<std::string_view> PackageMakers::methodResultOf(std::string_view method) const {
+    return agreedType(entriesOf(methods_, method));
+}
+
+std::optional<std::string_view> PackageMakers::variableOf(std::string_view name) const {
+    const auto found = entriesOf(variables_, name);
+    if (found.empty()) return std::nullopt;
+    return std::string_view(found.front().second);
 }
 
 bool PackageMakers::hasMethodsOf(std::string_view type, std::string_view owner) const {

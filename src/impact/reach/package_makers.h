@@ -25,12 +25,28 @@ public:
     // when no file of the package declares the function.
     std::optional<std::string_view> resultOf(std::string_view function) const;
 
+    // The type the methods named `method` return first, as written
+    // (`*comment.Printer`: comment.Printer), where all of them write the
+    // same; none where none is declared or they differ (`Tx`, `driver.Tx`).
+    std::optional<std::string_view> methodResultOf(std::string_view method) const;
+
+    // The type of the package's variable `name` as written (`policyTable`),
+    // or the call that made it (`NewT(`); none when no file declares one.
+    std::optional<std::string_view> variableOf(std::string_view name) const;
+
+    // The type of the package's struct fields named `field` as written
+    // (`packet.PrivateKey`), where all of them write the same; else none.
+    std::optional<std::string_view> fieldOf(std::string_view field) const;
+
     // Whether a value of `type` has the methods of `owner`: it is that type,
     // or a struct of the package that embeds it, directly or through others.
     bool hasMethodsOf(std::string_view type, std::string_view owner) const;
 
 private:
     std::vector<std::pair<std::string, std::string>> results_;  // function, type
+    std::vector<std::pair<std::string, std::string>> methods_;  // method, type as written
+    std::vector<std::pair<std::string, std::string>> variables_;  // variable, type or maker as written
+    std::vector<std::pair<std::string, std::string>> fields_;  // field, type as written
     std::vector<std::pair<std::string, std::string>> embedded_;  // struct, a type it embeds
 };
 

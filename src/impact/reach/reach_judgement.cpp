@@ -64,20 +64,49 @@ bool namesPackageType(const DefinitionPlace& definition, const UsePlace& use, bo
     return false;
 }
 
+// Whether a method's result, as the user's file writes it (`*comment.Printer`
+// with `comment` bound to the definition's folder; `Tx` in its own
+// package), has the definition's methods.
+bool makesOwner(const DefinitionPlace& definition, const UsePlace& use, std::string_view type, bool same) {
+    const size_t dot = type.rfind('.');
+    const bool in_package = dot == std::string_view::npos
+                                ? same
+                                : use.imports != nullptr && bindsToDefinition(*use.imports, type.substr(0, dot), definition);
+    return in_package && definition.makers->hasMethodsOf(type.substr(dot + 1), definition.scope.owner);  // npos + 1 == 0
+}
+
 // A Go method called on a value a call made (`c := NewConfig()`, `x, err
 // := conf.NewConfig()`, `template.New("x").Funcs(`): where the maker is a
 // function of the method's package, its first result says whose method
 // the call is (that type's, or a type's that a struct of the package
-// embeds); a maker of another package, a method or a function no file of
-// the package declares says nothing.
+// embeds); a function of another package, or one no file of the package
+// declares, says nothing. A method's value (`tx, err := db.BeginTx(`,
+// `p.Printer().Text(`) is the method's type's where the user's own file,
+// or the definition's package, declares methods of that name that all
+// return a type with the definition's methods.
 std::optional<Reachability> madeReach(const DefinitionPlace& definition, const UsePlace& use,
                                       std::string_view maker, bool same) {
+    if (definition.makers == nullptr) return std::nullopt;
     maker.remove_suffix(1);  // its '('
     const size_t dot = maker.rfind('.');
-    const bool in_package = dot == std::string_view::npos
-                                ? same
-                                : use.imports != nullptr && bindsToDefinition(*use.imports, maker.substr(0, dot), definition);
-    if (!in_package || definition.makers == nullptr) return std::nullopt;
+    const std::string_view qualifier = dot == std::string_view::npos ? std::string_view{} : maker.substr(0, dot);
+    const bool bound = !qualifier.empty() && use.imports != nullptr && use.imports->binds(qualifier);
+    if (!qualifier.empty() && !bound && qualifier.find('.') == std::string_view::npos) {
+        const std::string_view method = maker.substr(dot + 1);
+        if (use.makers != nullptr) {
+            const std::optional<std::string_view> type = use.makers->methodResultOf(method);
+            if (type && makesOwner(definition, use, *type, same)) return Reachability::Known;
+        }
+        // The package's own type, written bare.
+        const std::optional<std::string_view> type = definition.makers->methodResultOf(method);
+        if (type && type->find('.') == std::string_view::npos &&
+            definition.makers->hasMethodsOf(*type, definition.scope.owner)) {
+            return Reachability::Known;
+        }
+        return std::nullopt;
+    }
+    const bool in_package = qualifier.empty() ? same : bound && bindsToDefinition(*use.imports, qualifier, definition);
+    if (!in_package) return std::nullopt;
     const std::optional<std::string_view> type = definition.makers->resultOf(maker.substr(dot + 1));
     if (!type || type->empty()) return std::nullopt;
     return definition.makers->hasMethodsOf(*type, definition.scope.owner) ? Reachability::Known : Reachability::Cannot;
@@ -88,6 +117,28 @@ std::optional<Reachability> madeReach(const DefinitionPlace& definition, const U
 // through an import of its folder; else the call is another type's.
 std::optional<Reachability> packageTypedReach(const DefinitionPlace& definition, const UsePlace& use,
                                               const NameQualifier& qualifier, bool same) {
+    if (qualifier.type.empty() && same && qualifier.kind == QualifierKind::Word && definition.makers != nullptr &&
+        !definition.scope.owner.empty()) {
+        // A variable of the package (`var rfc6724policyTable = policyTable{`).
+        if (const std::optional<std::string_view> type = definition.makers->variableOf(qualifier.word)) {
+            if (type->ends_with('(')) return madeReach(definition, use, *type, same);
+            // A package never names its own types through an import: `pkg.T` is another's.
+            return type->find('.') == std::string_view::npos &&
+                           definition.makers->hasMethodsOf(*type, definition.scope.owner)
+                       ? Reachability::Known
+                       : Reachability::Cannot;
+        }
+    }
+    if (qualifier.type.empty() && qualifier.kind == QualifierKind::Word && definition.makers != nullptr &&
+        !definition.scope.owner.empty() && qualifier.word.find('.') != std::string_view::npos) {
+        // A field of a struct of the caller's package (`entity.PrivateKey.`: `PrivateKey *packet.PrivateKey`).
+        const std::string_view field = qualifier.lastWord();
+        for (const PackageMakers* makers : {use.makers, same ? definition.makers : nullptr}) {
+            if (makers == nullptr) continue;
+            const std::optional<std::string_view> type = makers->fieldOf(field);
+            if (type && makesOwner(definition, use, *type, same)) return Reachability::Known;
+        }
+    }
     if (qualifier.type.empty() || definition.scope.owner.empty()) return std::nullopt;
     if (qualifier.type.ends_with('(')) return madeReach(definition, use, qualifier.type, same);
     const size_t dot = qualifier.type.rfind('.');

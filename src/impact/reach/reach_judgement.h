@@ -51,6 +51,8 @@ struct UsePlace {
     std::string_view path;
     const FileImports* imports = nullptr;
     std::string_view body;  // empty: the imports tell whether it may name a class (none: every class)
+    // What the file's own functions and methods make; none: unread.
+    const PackageMakers* makers = nullptr;
 };
 
 // The reach of a use qualified by `qualifier` to `definition`, by the rules

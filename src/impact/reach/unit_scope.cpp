@@ -77,7 +77,16 @@ bool assignsOutsideBrackets(std::string_view head) {
 // The type a block head opens (`class Foo<T> extends B`: Foo; `impl<T> Tr
 // for X`: X; Go's `type T struct`: T); whether it opens one at all.
 bool ownerOfBlock(std::string_view head, const LanguageProfile& language, std::string_view& owner) {
-    if (assignsOutsideBrackets(head)) return false;  // an initialiser's braces
+    if (assignsOutsideBrackets(head)) {
+        // A type written in a value (Go's `var tests = []struct {`): its
+        // fields belong to a type without a name; else an initialiser's braces.
+        size_t end = head.size();
+        while (end > 0 && !isWordByte(byteAt(head, end - 1))) --end;
+        size_t start = end;
+        while (start > 0 && isWordByte(byteAt(head, start - 1))) --start;
+        return language.composite_literals && end == head.size() &&
+               isOneOf(language.owner_heads, head.substr(start, end - start));
+    }
     std::string_view before;
     for (size_t at = 0; at < head.size();) {
         if (!isWordByte(byteAt(head, at))) {

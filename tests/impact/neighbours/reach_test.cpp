@@ -157,6 +157,124 @@ TEST(Reach, GoValuesTypedByTheirMakers) {
     expectRipple(cases);
 }
 
+// Go: a value is typed by more than a function's result: a type assertion
+// (`c, ok := v.(*Config)`, in an `if` too), a function literal's parameter, a
+// method's result where the methods of that name in the caller's package (its
+// own file first) or in the method's package return it (`new(Package).Printer()`
+// too), a variable of the package, a range clause's element (`for _, c :=
+// range all`, `var all = []*Config{}`). Whatever file declares a method of the
+// name, a typed call reaches the type's; a value of another type with a method
+// of the name does not.
+TEST(Reach, GoValuesTypedByAssertionsMethodsAndVariables) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"typed values",
+         "helperProbe",
+         ImpactTree()
+             .add("assert.go", "package m\n\nfunc viaAssert(v any) int {\n\tc := v.(*Config)\n"
+                               "\treturn c.Marshal()\n}\n\nfunc viaAssertedCall() int {\n"
+                               "\tc := Any(nil).(*Config)\n\treturn c.Marshal()\n}\n")
+             .add("doc/comment.go", "package doc\n\nimport \"example.com/m\"\n\nvar _ = m.Version\n\n"
+                                    "func toText() int {\n\treturn new(Package).Printer().Marshal()\n}\n")
+             .add("doc/doc.go", "package doc\n\nimport \"example.com/m\"\n\ntype Package struct{}\n\n"
+                                "func (p *Package) Printer() *m.Config { return nil }\n")
+             .add("doc/synopsis.go", "package doc\n\nimport \"example.com/m\"\n\nvar _ = m.Version\n\n"
+                                     "func synopsis(p *Package) int {\n\tpr := p.Printer()\n"
+                                     "\treturn pr.Marshal()\n}\n")
+             .add("config.go", "package m\n\ntype Config struct{ n int }\n\n"
+                               "func helperProbe() int { return 1 }\n\n"
+                               "func (c *Config) Marshal() int {\n\treturn helperProbe() + c.n\n}\n\n"
+                               "type Store struct{}\n\nfunc (s *Store) Current() *Config { return nil }\n\n"
+                               "func Any(v any) any { return v }\n")
+             .add("global.go", "package m\n\nvar defaultConfig = Config{}\n\nvar plain = Writer{}\n\n"
+                               "func viaPlain() int {\n\treturn plain.Marshal()\n}\n")
+             .add("global_use.go", "package m\n\nfunc viaGlobal() int {\n\treturn defaultConfig.Marshal()\n}\n")
+             .add("go.mod", "module example.com/m\n\ngo 1.21\n")
+             .add("if.go", "package m\n\nfunc viaIf(v any) int {\n\tif c, ok := v.(*Config); ok {\n"
+                           "\t\treturn c.Marshal()\n\t}\n\treturn 0\n}\n")
+             .add("literal.go", "package m\n\nfunc viaLiteral() int {\n\tf := func(c *Config) int {\n"
+                                "\t\treturn c.Marshal()\n\t}\n\treturn f(nil)\n}\n")
+             .add("method.go", "package m\n\nfunc viaMethod(s *Store) int {\n\tc := s.Current()\n"
+                               "\treturn c.Marshal()\n}\n")
+             .add("range.go", "package m\n\nvar all = []*Config{}\n\nfunc viaRange() int {\n\tn := 0\n"
+                              "\tfor _, c := range all {\n\t\tn += c.Marshal()\n\t}\n\treturn n\n}\n")
+             .add("range_other.go", "package m\n\nvar _ Config\n\nfunc viaWriters() int {\n\tn := 0\n"
+                                    "\tfor _, w := range []*Writer{nil} {\n\t\tn += w.Marshal()\n\t}\n"
+                                    "\treturn n\n}\n")
+             .add("sub/holder.go", "package sub\n\nimport x \"example.com/m\"\n\ntype Holder struct{}\n\n"
+                                   "func (h *Holder) Conf() *x.Config { return nil }\n\n"
+                                   "func viaHolder(h *Holder) int {\n\treturn h.Conf().Marshal()\n}\n")
+             .add("writer.go", "package m\n\ntype Writer struct{}\n\nfunc (w *Writer) Marshal() int { return 0 }\n\n"
+                               "func write(w *Writer, c *Config) int {\n\treturn w.Marshal() + c.Marshal()\n}\n"),
+         {"assert.go via Marshal", "doc/comment.go via Marshal", "doc/synopsis.go via Marshal",
+          "global_use.go via Marshal", "if.go via Marshal", "literal.go via Marshal",
+          "method.go via Marshal", "range.go via Marshal", "sub/holder.go via Marshal", "writer.go via Marshal"}});
+    // A bare call is the package's function, whatever methods of the name the file defines.
+    cases.push_back(
+        {"a method of the name",
+         "readAll",
+         ImpactTree()
+             .add("ioutil.go", "package afero\n\nfunc readAll(fs Fs) []byte { return nil }\n\n"
+                               "func ReadFile(fs Fs, name string) []byte {\n\treturn readAll(fs)\n}\n")
+             .add("readonlyfs.go", "package afero\n\ntype ReadOnlyFs struct{ source Fs }\n\n"
+                                   "func (r *ReadOnlyFs) ReadFile(name string) []byte {\n"
+                                   "\treturn ReadFile(r.source, name)\n}\n"),
+         {"readonlyfs.go via ReadFile"}});
+    // A method of the name in another package's type, through an embedded field.
+    cases.push_back(
+        {"an embedded field's type",
+         "mapOpenError",
+         ImpactTree()
+             .add("net/http/fs.go", "package http\n\nfunc mapOpenError(err error) error { return err }\n\n"
+                                    "type Dir string\n\nfunc (d Dir) Open(name string) error {\n"
+                                    "\treturn mapOpenError(nil)\n}\n\n"
+                                    "type FileSystem interface {\n\tOpen(name string) error\n}\n")
+             .add("net/http/example_test.go", "package http_test\n\nimport \"net/http\"\n\n"
+                                              "var root = http.Dir(\".\")\n\n"
+                                              "type hiding struct {\n\thttp.FileSystem\n}\n\n"
+                                              "func (h hiding) Read() error {\n"
+                                              "\treturn h.FileSystem.Open(\"x\")\n}\n"),
+         {}});
+    expectRipple(cases);
+}
+
+// Go: a name in a string is no use: the unit around it (an error's text that
+// names the seed) calls nothing of the seed's. A field of a type written in a
+// value (`var tests = []struct {\n\tdelim byte`) is a member, so a parameter
+// of that name elsewhere in its package is no use of a type `delim` that
+// another package declares.
+TEST(Reach, GoMentionsThatUseNothing) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"a string",
+         "ParsePKCS8PrivateKey",
+         ImpactTree()
+             .add("x509/pkcs1.go", "package x509\n\nimport \"errors\"\n\n"
+                                   "func ParsePKCS1PrivateKey(der []byte) error {\n"
+                                   "\treturn errors.New(\"use ParsePKCS8PrivateKey instead\")\n}\n")
+             .add("x509/pkcs8.go", "package x509\n\nfunc ParsePKCS8PrivateKey(der []byte) error { return nil }\n")
+             .add("x509/use.go", "package x509\n\nfunc load() error {\n\treturn ParsePKCS1PrivateKey(nil)\n}\n")
+             .add("tls/tls.go", "package tls\n\nimport \"crypto/x509\"\n\nfunc parsePrivateKey(der []byte) error {\n"
+                                "\treturn x509.ParsePKCS8PrivateKey(der)\n}\n")
+             .add("tls/conn.go", "package tls\n\nfunc handshake() error {\n\treturn parsePrivateKey(nil)\n}\n"),
+         {"tls/conn.go via parsePrivateKey"}});
+    cases.push_back(
+        {"an anonymous struct's field",
+         "delim",
+         ImpactTree()
+             .add("bytes/buffer.go", "package bytes\n\nfunc ReadString(delim byte) string {\n"
+                                     "\treturn string(delim)\n}\n")
+             .add("bytes/buffer_test.go", "package bytes\n\nvar readTests = []struct {\n\tbuffer string\n"
+                                          "\tdelim  byte\n}{\n\t{\"\", 0},\n}\n")
+             .add("reader.go", "package tar\n\nimport \"bytes\"\n\nfunc next() string {\n"
+                               "\treturn bytes.ReadString(0)\n}\n")
+             .add("template/context.go", "package template\n\ntype delim uint8\n\nfunc escapeText(d delim) int {\n"
+                                         "\treturn int(d)\n}\n")
+             .add("template/escape.go", "package template\n\nfunc escape() int {\n\treturn escapeText(0)\n}\n"),
+         {"template/escape.go via escapeText"}});
+    expectRipple(cases);
+}
+
 // A method is called on an instance of its class. Where callers must import or
 // name what they call (PHP, Java), a file that never names the unit's class
 // calls another class's method of that name, and a private method is its
@@ -302,6 +420,18 @@ TEST(Reach, TypeScriptPackagesImportTheirOwnName) {
              .add("src/spoken.ts", "import * as en from '@acme/kit/locales/en.js';\n\n"
                                    "export function spoken(): number {\n  return en.english();\n}\n"),
          {"src/direct.ts via runEngine", "src/mapped.ts via runEngine", "src/spoken.ts via english"}});
+    cases.push_back(
+        {"a copy built beside its declaration file, the source elsewhere",
+         "helperProbe",
+         ImpactTree()
+             .add("core/a.d.ts", "export declare function helperProbe(): number;\n")
+             .add("core/a.js", "export function helperProbe() { return 1; }\n"
+                               "export function builtUse() {\n  return helperProbe();\n}\n")
+             .add("core/caller.js", "import { builtUse } from './a.js';\n\nbuiltUse();\n")
+             .add("src/b.ts", "import { useIt } from './core/a';\n\nuseIt();\n")
+             .add("src/core/a.ts", "export function helperProbe(): number { return 1; }\n\n"
+                                   "export function useIt(): number {\n  return helperProbe();\n}\n"),
+         {"src/b.ts via useIt"}});
     cases.push_back(
         {"a module passed on under a name, a generic call, a comment in a list",
          "helperProbe",
