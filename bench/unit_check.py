@@ -50,6 +50,32 @@ def file_lines(folder, path, files={}):
     return files[path]
 
 
+def body_end(lines, number):
+    """The line of the '}' that closes a TypeScript function's body from its head on line
+    `number`: the first '{' outside its parameters' parentheses (a default `= {}` is no
+    body) and its twin, strings and line comments passed over roughly; None when a ';'
+    outside brackets comes first or none closes."""
+    parens = braces = 0
+    for at in range(number - 1, min(len(lines), number + 5000)):
+        text = re.sub(r"//.*|\"(\\.|[^\"\\])*\"|'(\\.|[^'\\])*'|`(\\.|[^`\\])*`", "", lines[at])
+        for c in text:
+            if c == "(":
+                parens += 1
+            elif c == ")" and parens > 0:
+                parens -= 1
+            elif parens > 0:
+                continue
+            elif c == ";" and braces == 0:
+                return None
+            elif c == "{":
+                braces += 1
+            elif c == "}" and braces > 0:
+                braces -= 1
+                if braces == 0:
+                    return at + 1
+    return None
+
+
 def add_declarations(ranges, folder, path, brace_end, files={}):
     """Adds the ranges of the JavaScript function declarations of the file that ctags does
     not tag on their line (once a file), and in TypeScript those of an object literal's
@@ -66,7 +92,8 @@ def add_declarations(ranges, folder, path, brace_end, files={}):
             if found and (found.group(1) in NOT_METHODS or re.search(r"\bfunction\b", text)):
                 found = None
         if found and number not in tagged:
-            end = brace_end(folder, path, number, "JavaScript")
+            lines = file_lines(folder, path)
+            end = body_end(lines, number) if typescript else brace_end(folder, path, number, "JavaScript")
             if end is not None:
                 ranges[path].append((number, end, found.group(1)))
 

@@ -436,12 +436,18 @@ constexpr DefinitionForm formOf(OwnForm form) {
 }
 
 // Whether a type's body opens after `tail`: a '{' with no ';' and no
-// assignment before it (a base list's ',' and type arguments allowed).
+// assignment before it (a base list's ',' and type arguments allowed, a
+// string type among them: `extends Format<"float32"> {`).
 bool headsTypeBody(std::string_view s, size_t tail) {
     for (size_t i = tail; i < s.size(); ++i) {
         const char b = s[i];
         if (b == '{') return true;
-        if (b == ';' || isQuote(static_cast<uint8_t>(b))) return false;
+        if (isQuote(static_cast<uint8_t>(b))) {
+            i = s.find(b, i + 1);
+            if (i == std::string_view::npos) return false;
+            continue;
+        }
+        if (b == ';') return false;
         if (b == '=' && (i + 1 == s.size() || s[i + 1] != '>')) return false;
     }
     return false;

@@ -16,7 +16,9 @@ bool isIdentifierStart(uint8_t b) { return isAsciiAlpha(b) || b == '_'; }
 // The type a written type names: the tree's own, or foreign (a keyword, a
 // name the language predeclares, a qualified `pkg.T`).
 DeclaredType typeNamed(std::string_view word, bool qualified, const LanguageProfile& language) {
-    if (word.empty() || !isIdentifierStart(byteAt(word, 0))) return {};
+    if (word.empty() || !(isIdentifierStart(byteAt(word, 0)) || (language.dollar_word_byte && word[0] == '$'))) {
+        return {};
+    }
     if (qualified || (language.shared_keywords && isKeyword(word)) || language.keywords.contains(word) ||
         language.predeclared.contains(word)) {
         return {{}, true};
@@ -32,7 +34,9 @@ DeclaredType typeAt(std::string_view text, size_t at, const LanguageProfile& lan
             ++at;
             continue;
         }
-        const size_t end = wordBytesEnd(text, at);
+        size_t end = wordBytesEnd(text, at);
+        // JavaScript's and TypeScript's names hold '$' (`$ZodType`).
+        while (language.dollar_word_byte && end < text.size() && text[end] == '$') end = wordBytesEnd(text, end + 1);
         const std::string_view word = text.substr(at, end - at);
         if (word == "mut" || word == "const" || word == "dyn" || word == "readonly") {
             at = end;
@@ -77,6 +81,16 @@ DeclaredType typeBefore(std::string_view text, size_t at, const LanguageProfile&
 // A value made of a type: `&T{`, `T{`, `new(T)`, `new T(`, `T::new(`.
 DeclaredType typeOfValue(std::string_view text, size_t at, const LanguageProfile& language) {
     at = blanksEnd(text, at);
+    // An assertion says the type (`x._zod.def as { pattern?: RegExp }`, `y as Schema`): a type literal's
+    // members are written there, in the body.
+    const std::string_view rest = text.substr(at, std::min(text.find('\n', at), text.size()) - at);
+    if (const std::optional<size_t> as = findWholeWordAt(rest, "as")) {
+        const size_t type = blanksEnd(text, at + *as + 2);
+        if (type < text.size() && text[type] == '{') return {{}, true};
+        if (type < text.size() && (isIdentifierStart(byteAt(text, type)) || text[type] == '$')) {
+            return typeAt(text, type, language);
+        }
+    }
     if (at < text.size() && text[at] == '&') at = blanksEnd(text, at + 1);
     bool made = false;  // a `new` makes a value of the type after it
     if (text.substr(at).starts_with("new") && !isWordByte(byteAt(text, at + 3))) {
@@ -137,6 +151,34 @@ DeclaredType declaredTypeOf(std::string_view masked, std::string_view name, cons
     return {};
 }
 
+namespace {
+
+// The part of a block's head that names the block, before the bases it
+// extends: `interface $ZodGUID` of `interface $ZodGUID extends $ZodType`,
+// `class A` of `class A : public B` (a base is no name of the block).
+std::string_view namingPart(std::string_view head) {
+    int angles = 0;
+    for (size_t i = 0; i < head.size(); ++i) {
+        const char c = head[i];
+        if (c == '<') ++angles;
+        if (c == '>' && angles > 0) --angles;
+        if (angles > 0) continue;
+        if (c == ':' && (i + 1 == head.size() || head[i + 1] != ':') && (i == 0 || head[i - 1] != ':')) {
+            return head.substr(0, i);
+        }
+        if (isWordByte(byteAt(head, i)) && (i == 0 || !isWordByte(byteAt(head, i - 1)))) {
+            size_t end = i;
+            while (end < head.size() && isWordByte(byteAt(head, end))) ++end;
+            const std::string_view word = head.substr(i, end - i);
+            if (word == "extends" || word == "implements") return head.substr(0, i);
+            i = end - 1;
+        }
+    }
+    return head;
+}
+
+}  // namespace
+
 TypeBlocks::TypeBlocks(std::string_view masked) : masked_(masked) {
     std::vector<size_t> open;
     for (size_t i = 0; i < masked.size(); ++i) {
@@ -148,6 +190,12 @@ TypeBlocks::TypeBlocks(std::string_view masked) : masked_(masked) {
         }
     }
     std::ranges::sort(blocks_);
+}
+
+std::string_view TypeBlocks::statementHeadOf(size_t open) const {
+    size_t start = open;
+    while (start > 0 && masked_[start - 1] != ';' && masked_[start - 1] != '{' && masked_[start - 1] != '}') --start;
+    return masked_.substr(start, open - start);
 }
 
 std::string_view TypeBlocks::headOf(size_t open) const {
@@ -228,7 +276,13 @@ bool TypeBlocks::inBlockOf(size_t line_start, std::string_view type) const {
         }
         if (around == nullptr) return false;
         const std::string_view head = headOf(around->first);
-        if (findWholeWord(head, type)) return true;
+        if (findWholeWord(namingPart(head), type)) return true;
+        // A head written over lines (`export interface $ZodType<\n  O = unknown,\n> {`): its statement.
+        if (const std::string_view words = trimBlanks(head);
+            (words.starts_with('>') || words.starts_with(')') || words.starts_with(',')) &&
+            findWholeWord(namingPart(statementHeadOf(around->first)), type)) {
+            return true;
+        }
         const size_t after = blanksEnd(masked_, around->second + 1);
         if (masked_.substr(after, wordBytesEnd(masked_, after) - after) == type) return true;
         // A nameless record inside another is the outer one's.

@@ -39,7 +39,8 @@ public:
     // {` inside) whose head names the type (`struct afs_read {`, `type T
     // struct {`, `class T extends B {`, `impl Trait for T {`) or whose
     // closing brace does (`} T;` of a typedef); or, for a method after its
-    // receiver, the receiver names it (`func (r *T) name(`).
+    // receiver, the receiver names it (`func (r *T) name(`). A base the head
+    // extends names no block of its (`interface G extends T {`).
     bool inBlockOf(size_t line_start, std::string_view type) const;
 
     // The record whose block holds `at`, innermost first: the type a record
@@ -61,6 +62,8 @@ public:
 
 private:
     std::string_view headOf(size_t open) const;
+    // The whole statement before the '{' at `open`, from the end of the one before.
+    std::string_view statementHeadOf(size_t open) const;
 
     std::string_view masked_;
     std::vector<std::pair<size_t, size_t>> blocks_;  // '{' and its '}', by the '{'

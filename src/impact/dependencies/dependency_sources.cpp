@@ -69,6 +69,17 @@ bool takesParameters(std::string_view line, std::string_view name) {
     if (!at) return false;
     size_t next = *at + name.size();
     while (next < line.size() && isBlank(byteAt(line, next))) ++next;
+    // Past its type parameters: `compile<T extends SomeType>(schema: T)`.
+    if (next < line.size() && line[next] == '<') {
+        int depth = 0;
+        for (; next < line.size(); ++next) {
+            if (line[next] == '<') ++depth;
+            if (line[next] == '>' && --depth == 0) break;
+        }
+        if (next == line.size()) return false;
+        ++next;
+        while (next < line.size() && isBlank(byteAt(line, next))) ++next;
+    }
     return next < line.size() && line[next] == '(';
 }
 
@@ -294,6 +305,26 @@ std::string_view MaskedDocuments::masked(uint32_t document) {
     return *slot;
 }
 
+namespace {
+
+// Whether the line declares `name` as a member where a type's body lists its
+// members, however the body's head reads: the name leads it, then `:`,
+// `?:`, `(` or `<` (`_zod: Internals;`, `parse?(x): T;`), and the line ends
+// as a declaration does, not as a literal's item (`cancel: cancel,` in
+// Go's `&Tx{`) or the head of a value over lines.
+bool leadsMemberDeclaration(std::string_view line, std::string_view name) {
+    const std::string_view text = trimBlanks(line);
+    if (!text.starts_with(name) || text.ends_with(',') || text.ends_with('{') || text.ends_with('(') ||
+        text.ends_with('[')) {
+        return false;
+    }
+    std::string_view rest = text.substr(name.size());
+    if (rest.starts_with('?')) rest.remove_prefix(1);
+    return (rest.starts_with(':') && !rest.starts_with("::")) || rest.starts_with('(') || rest.starts_with('<');
+}
+
+}  // namespace
+
 uint32_t firstDefinitionLine(std::string_view masked, const LanguageProfile& language, std::string_view name, bool called,
                              bool members_only, std::string_view of_type) {
     MaskedDefinitions definitions(masked, language);
@@ -304,7 +335,10 @@ uint32_t firstDefinitionLine(std::string_view masked, const LanguageProfile& lan
     while (start <= masked.size()) {
         const size_t end = std::min(masked.find('\n', start), masked.size());
         const std::string_view line = masked.substr(start, end - start);
-        if (definitions.defines(start, line, name) && (!members_only || definitions.definesMember(start, name)) &&
+        const bool defined = (definitions.defines(start, line, name) &&
+                              (!members_only || definitions.definesMember(start, name))) ||
+                             (!of_type.empty() && leadsMemberDeclaration(line, name));
+        if (defined &&
             (of_type.empty() || (blocks ? *blocks : blocks.emplace(masked)).inBlockOf(start, of_type))) {
             if (first == 0) first = number;
             if (takesParameters(line, name.starts_with('#') ? name.substr(1) : name) == called) return number;

@@ -105,7 +105,8 @@ uint32_t firstDefinitionLine(std::string_view masked, const LanguageProfile& lan
                              bool members_only = false, std::string_view of_type = {});
 
 // Whether '(' follows the name's first whole-word occurrence on the line,
-// blanks aside: a function's definition, not a field's or a variable's.
+// blanks and type parameters aside (`compile<T extends S>(`): a function's
+// definition, not a field's or a variable's.
 bool takesParameters(std::string_view line, std::string_view name);
 
 }  // namespace prask

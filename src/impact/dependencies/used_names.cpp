@@ -725,6 +725,25 @@ Error collectLocalNames(std::string_view masked, std::string_view symbol, const 
         if (Error e = addCommandDeclaredNames(line, language, locals); e != Error::None) {
             return e;
         }
+        // A literal's method inside the body binds its parameters (`{ set(value) {`).
+        if (language.keys_name_members) {
+            size_t first = start;
+            while (first < end && isBlank(byteAt(masked, first))) ++first;
+            const size_t word_end = first < end ? identifierEnd(masked, first) : first;
+            const std::string_view word = masked.substr(first, word_end - first);
+            // `} else if (x) {` and `{ while (x) {` are no methods.
+            const bool keyword = (language.shared_keywords && isKeyword(word)) || language.keywords.contains(word);
+            if (first < end && isIdentifierStart(byteAt(masked, first)) && !keyword &&
+                namesLiteralMethod(masked, first, word_end)) {
+                const size_t open = masked.find('(', first);
+                const size_t close = closingBracket(masked, open);
+                std::string_view list = masked.substr(open + 1, close - open - 1);
+                for (size_t comma = list.find(','); !list.empty(); comma = list.find(',')) {
+                    if (Error e = addDeclaredName(locals, list.substr(0, comma)); e != Error::None) return e;
+                    list = comma == std::string_view::npos ? std::string_view{} : list.substr(comma + 1);
+                }
+            }
+        }
         start = end + 1;
     }
     return Error::None;

@@ -177,7 +177,8 @@ struct LanguageProfile {
     bool typed_declarators = false;   // a declarator after its type defines, `= value` or not, its type perhaps
                                       // on the line above outside a function (`static int\nname = 1;`)
     bool array_types = false;         // `String[] names`: the brackets follow the type
-    bool bodiless_methods = false;    // `abstract void f(int a);`, an interface's method: a declaration
+    bool bodiless_methods = false;    // `abstract void f(int a);`, an interface's method, Rust's `fn free(p: *mut u8);`
+                                      // in a trait or an `extern` block: a declaration
     bool bodiless_functions = false;  // a function's head at a line's start defines it with no body (Go's
                                       // `func typedmemmove(t *T)`, its body in assembly)
     bool method_specs = false;        // a line `Name(params) results` in an `interface {` block declares a

@@ -76,6 +76,7 @@ constexpr LanguageProfile kRustProfile{
     .control_words = kRustControlWords,
     .function_words = {.fn = true, .func = false, .function = false, .def = false},
     .non_defining_leads = kRustNonDefiningLeads,
+    .bodiless_methods = true,
     .match_arms = true,
     .tuple_structs = true,
     .type_word_defines = true,

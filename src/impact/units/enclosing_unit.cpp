@@ -17,7 +17,11 @@ namespace prask {
 
 namespace {
 
-constexpr uint32_t kMaxHeaderLinesAdded = 16;
+// The most lines a header runs over above its brace's: a TypeScript head
+// with type parameters and a destructured, typed parameter runs over 20.
+constexpr uint32_t kMaxHeaderLinesAdded = 32;
+// The most lines a conditional's branches of heads run over above its `#endif`.
+constexpr uint32_t kMaxConditionalLines = 64;
 // The longest line whose own functions are units of it.
 constexpr uint64_t kMaxOneLineUnitBytes = 1024;
 // The most lines a def's parameters run over.
@@ -826,7 +830,7 @@ uint32_t EnclosingUnits::firstBranchOf(uint32_t endif_line) const {
     if (directiveWordOf(endif_line) != "endif") return kNone;
     int depth = 0;
     bool branched = false;
-    for (uint32_t line = endif_line; line > 0 && endif_line - line < kMaxHeaderLinesAdded * 4;) {
+    for (uint32_t line = endif_line; line > 0 && endif_line - line < kMaxConditionalLines;) {
         --line;
         const std::string_view word = directiveWordOf(line);
         if (word == "endif") {

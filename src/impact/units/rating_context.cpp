@@ -65,12 +65,19 @@ bool BodyPlaces::continuesValue(size_t line_start) const {
     // `AddListenerOverloads<`); where a type comes first, `Foo &` may end a
     // return type over its function's name.
     if ((last == '&' || last == '|') && !language_->type_before_name) return true;
-    // A type's bases listed on the lines below (`class A implements` over `Factory {`).
+    // A type's bases listed on the lines below (`class A implements` over
+    // `Factory {`, `> extends Api<R>,` over `Promises<R> {}`).
     if (isWordByte(static_cast<uint8_t>(last))) {
         size_t start = i - 1;
         while (start > floor && isWordByte(static_cast<uint8_t>(body_[start - 1]))) --start;
         const std::string_view word = body_.substr(start, i - start);
         return word == "extends" || word == "implements";
+    }
+    if (last == ',') {
+        const size_t feed = body_.rfind('\n', i - 1);
+        const size_t start = feed == std::string_view::npos ? 0 : feed + 1;
+        const std::string_view line = body_.substr(start, i - 1 - start);
+        return findWholeWordAt(line, "extends").has_value() || findWholeWordAt(line, "implements").has_value();
     }
     return last == '=' && before != '=' && before != '!' && before != '<' && before != '>';
 }

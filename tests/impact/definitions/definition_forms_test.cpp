@@ -49,6 +49,8 @@ const Form kForms[] = {
      Function},
     {"lib.rs", "pub struct Parser {\n    pos: usize,\n}\n", "Parser", 3, true, Type},
     {"lib.rs", "let line = parse_line(text)?;\n", "parse_line", 0, false, Unknown},
+    // A foreign function's declaration, its body in C, is its only definition here.
+    {"lib.rs", "extern \"C\" {\n    pub fn bcopy(src: *const u8, n: usize);\n}\n", "bcopy", 2, true, Function},
     {"a.go", "func ParseLine(s string) (Line, error) {\n\treturn Line{}, nil\n}\n", "ParseLine", 3, true, Function},
     {"a.go", "func (p *Parser) ParseLine(s string) error {\n\treturn nil\n}\n", "ParseLine", 3, true, Function},
     {"a.go", "type Parser struct {\n\tpos int\n}\n", "Parser", 3, true, Type},

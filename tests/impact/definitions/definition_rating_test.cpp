@@ -250,14 +250,22 @@ bool plainResultType(std::string_view s, size_t at, char c) {
     return c == '{' && before.ends_with(')');
 }
 
-// A '{' after the name before any ';', quote or '=' of no arrow.
+// A '{' after the name, strings passed over whole (a string type argument,
+// `Format<"f32"> {`), before any ';' or '=' of no arrow; a string left open
+// holds none.
 bool plainHeadsTypeBody(std::string_view r) {
-    const size_t brace = r.find('{');
-    if (brace == r.npos) return false;
-    for (size_t i = 0; i < brace; ++i) {
-        if (r[i] == ';' || plainQuote(r[i]) || (r[i] == '=' && r[i + 1] != '>')) return false;
+    for (size_t i = 0; i < r.size(); ++i) {
+        if (plainQuote(r[i])) {
+            const size_t close = r.find(r[i], i + 1);
+            if (close == r.npos) return false;
+            i = close;
+        } else if (r[i] == '{') {
+            return true;
+        } else if (r[i] == ';' || (r[i] == '=' && (i + 1 == r.size() || r[i + 1] != '>'))) {
+            return false;
+        }
     }
-    return true;
+    return false;
 }
 
 DefinitionRating plainRate(std::string_view t, std::string_view n) {

@@ -455,6 +455,31 @@ TEST(DependencyReach, MembersOfTheBasesDeclaredType) {
          },
          "emit",
          {"traceContext trace/trace.go:7", "ctx.heapStats trace/trace.go:8", "ctx.name trace/trace.go:9"}},
+        {"go field, not a composite literal's key above it",
+         {
+          {"go.mod",
+           "module example.com/m\n"},
+          {"sql/sql.go",
+           "package sql\n"
+           "\n"
+           "func begin(cancel func()) *Tx {\n"
+           "\tvar tx *Tx\n"
+           "\ttx = &Tx{\n"
+           "\t\tcancel: cancel,\n"
+           "\t}\n"
+           "\treturn tx\n"
+           "}\n"
+           "\n"
+           "type Tx struct {\n"
+           "\tcancel func()\n"
+           "}\n"
+           "\n"
+           "func (tx *Tx) rollback() {\n"
+           "\ttx.cancel()\n"
+           "}\n"},
+         },
+         "rollback",
+         {"tx.cancel sql/sql.go:12"}},
         {"go keyed fields of a composite literal",
          {
           {"go.mod",
@@ -700,8 +725,8 @@ TEST(DependencyReach, UntypedValuesHaveNoMembersOfTheSeedsClass) {
 // A method of an object literal that a variable holds (immer's `export
 // const objectTraps = { get(state, prop) {`) is that literal's member, no
 // home of a bare `get(...)`; inside the body, a literal's method and a type
-// literal's members are no uses, and `import type * as schemas` binds a
-// module as `import * as` does.
+// literal's members are no uses (a literal method's parameters are its
+// own), and `import type * as schemas` binds a module as `import * as` does.
 TEST(DependencyReach, MethodsOfAHeldLiteralAreItsMembers) {
     expectRows({
         {"typescript",
@@ -730,11 +755,13 @@ TEST(DependencyReach, MethodsOfAHeldLiteralAreItsMembers) {
           {"package.json",
            "{}\n"},
           {"src/other.ts",
+           "export const value = 0;\n"
            "export const values = 1;\n"
            "export const format = 2;\n"
            "export function get() {}\n"
            "export const schemas = 3;\n"
-           "export function helper(x: any) {}\n"},
+           "export function helper(x: any) {}\n"
+           "export function check(x: any) {}\n"},
           {"src/core/util.ts",
            "import type * as schemas from \"./schemas.js\";\n"
            "\n"
@@ -748,12 +775,66 @@ TEST(DependencyReach, MethodsOfAHeldLiteralAreItsMembers) {
            "    get() {\n"
            "      return helper(def);\n"
            "    },\n"
+           "    set(value) {\n"
+           "      helper(value);\n"
+           "    },\n"
            "  });\n"
+           "  if (key) {\n"
+           "    if (check(key)) {\n"
+           "      return key;\n"
+           "    }\n"
+           "  }\n"
            "  return schemas;\n"
            "}\n"},
          },
          "deferProp",
-         {"helper src/other.ts:5"}},
+         {"helper src/other.ts:6", "check src/other.ts:7"}},
+        {"typescript member of a type whose head spans lines, not of one that extends it; an asserted type literal's",
+         {
+          {"package.json",
+           "{}\n"},
+          {"src/schemas.ts",
+           "export interface $ZodType<\n"
+           "  O = unknown,\n"
+           "> {\n"
+           "  _zod: Internals;\n"
+           "}\n"
+           "export interface $ZodGUID extends $ZodType {\n"
+           "  _zod: GUIDInternals;\n"
+           "}\n"
+           "function leafPattern(schema: $ZodType): string {\n"
+           "  const d = schema._zod as { pattern?: RegExp };\n"
+           "  return d.pattern;\n"
+           "}\n"
+           "interface Other {\n"
+           "  pattern: string;\n"
+           "}\n"},
+         },
+         "leafPattern",
+         {"schema._zod src/schemas.ts:4"}},
+        {"typescript generic function before a farther compiled copy",
+         {
+          {"package.json",
+           "{}\n"},
+          {"src/v4/core/compile.ts",
+           "export function compile<T extends SomeType>(schema: T): T {\n"
+           "  return schema;\n"
+           "}\n"},
+          {"v4/core/compile.js",
+           "export function compile(schema, options) {\n"
+           "  return schema;\n"
+           "}\n"},
+          {"src/v4/core/tests/compile.test.ts",
+           "import {\n"
+           "  compile,\n"
+           "} from \"../compile.js\";\n"
+           "\n"
+           "function expectMatch(schema: any) {\n"
+           "  return compile(schema);\n"
+           "}\n"},
+         },
+         "expectMatch",
+         {"compile src/v4/core/compile.ts:1"}},
     });
 }
 

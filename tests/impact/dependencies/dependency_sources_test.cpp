@@ -160,10 +160,10 @@ TEST(DependencySources, ImportLinesAndScores) {
     EXPECT_EQ(importScore(line, "src/pkg-util.py"), 2);
     EXPECT_EQ(importScore(line, "src/import/from.py"), 0);  // keywords never count
     EXPECT_EQ(importScore("use pkg.pkg.x", "pkg/a.rs"), 2);
-    // A quoted path's extension names no part of the path: TypeScript's `.js` import of `compile.ts`.
-    const std::string_view esm = "} from \"../compile.js\";";
-    EXPECT_EQ(importScore(esm, "v4/core/compile.js"), 1);
-    EXPECT_EQ(importScore(esm, "src/v4/core/compile.ts"), 1);
+    // A quoted path's extension names no part of the path: an `.mjs` import of `compile.mts`.
+    const std::string_view esm = "} from \"../compile.mjs\";";
+    EXPECT_EQ(importScore(esm, "dist/core/compile.mjs"), 1);
+    EXPECT_EQ(importScore(esm, "src/core/compile.mts"), 1);
 }
 
 TEST(DependencySources, QuotedImportPaths) {

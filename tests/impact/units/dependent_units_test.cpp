@@ -522,5 +522,38 @@ TEST(DependentUnits, TypeScriptOverloadsAndTypeLiterals) {
     });
 }
 
+// A head over many lines, as a TypeScript builder writes one: type
+// parameters one a line, then a destructured parameter with its type.
+TEST(DependentUnits, TypeScriptHeadOverTwentyLines) {
+    expectCases({
+        {"type parameters and a destructured, typed parameter",
+         {{"src/buildThunks.ts",
+           "export function buildThunks<\n"
+           "  BaseQuery extends BaseQueryFn,\n"
+           "  ReducerPath extends string,\n"
+           "  Definitions extends EndpointDefinitions,\n"
+           ">({\n"
+           "  reducerPath,\n"
+           "  baseQuery,\n"
+           "  context: { endpointDefinitions },\n"
+           "  serializeQueryArgs,\n"
+           "  api,\n"
+           "  assertTagType,\n"
+           "}: {\n"
+           "  baseQuery: BaseQuery\n"
+           "  reducerPath: ReducerPath\n"
+           "  context: ApiContext<Definitions>\n"
+           "  serializeQueryArgs: InternalSerializeQueryArgs\n"
+           "  api: Api<BaseQuery, Definitions, ReducerPath, any>\n"
+           "  assertTagType: AssertTagTypes\n"
+           "}) {\n"
+           "  return target(reducerPath)\n"
+           "}\n"
+           "function target(p: string) { return p }\n"}},
+         "target",
+         {"src/buildThunks.ts:20  in buildThunks  [use]"}},
+    });
+}
+
 }  // namespace
 }  // namespace prask

@@ -345,7 +345,7 @@ private:
         }
         const size_t brace_line = line(brace);
         // A shell header is the brace's line, or the line above a lone brace.
-        const int most = !language_.headers_end_with_lines ? 16 : code(brace_line) == "{" ? 1 : 0;
+        const int most = !language_.headers_end_with_lines ? 32 : code(brace_line) == "{" ? 1 : 0;
         auto continued = [&] { return continuesHeader(top - 1) || closesUnopenedParenthesis(starts_[top], brace); };
         for (int added = 0; added < most && top > 0 && continued(); ++added) {
             if (language_.statements_end_without_semicolon && !(top == brace_line && code(top) == "{") &&
