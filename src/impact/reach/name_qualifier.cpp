@@ -1,6 +1,7 @@
 #include "impact/reach/name_qualifier.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/bytes.h"
 #include "impact/lexer/text_bytes.h"
@@ -67,12 +68,9 @@ size_t separatorBefore(std::string_view body, size_t at, bool& scope) {
     return 0;
 }
 
-// Where a chain starts with a call of a function (`template.New("x").`,
-// `NewConfig().`), the call up to its '(' (`template.New(`); the value
-// before `end`, the byte after its ')', is the call's result. Empty for any
-// other value (`a[i].`, `x.f().g().`, `f()()`).
-std::string_view makerCallBefore(std::string_view body, size_t end, size_t floor) {
-    if (end == 0 || body[end - 1] != ')') return {};
+// The '(' that the ')' before `end` closes, when one above `floor` does.
+std::optional<size_t> openingOfListBefore(std::string_view body, size_t end, size_t floor) {
+    if (end == 0 || body[end - 1] != ')') return std::nullopt;
     int depth = 0;
     size_t open = end;
     while (open > floor) {
@@ -80,7 +78,18 @@ std::string_view makerCallBefore(std::string_view body, size_t end, size_t floor
         if (c == ')') ++depth;
         if (c == '(' && --depth == 0) break;
     }
-    if (depth != 0 || open <= floor) return {};
+    if (depth != 0 || open <= floor) return std::nullopt;
+    return open;
+}
+
+// Where a chain starts with a call of a function (`template.New("x").`,
+// `NewConfig().`), the call up to its '(' (`template.New(`); the value
+// before `end`, the byte after its ')', is the call's result. Empty for any
+// other value (`a[i].`, `x.f().g().`, `f()()`).
+std::string_view makerCallBefore(std::string_view body, size_t end, size_t floor) {
+    const std::optional<size_t> opened = openingOfListBefore(body, end, floor);
+    if (!opened) return {};
+    const size_t open = *opened;
     size_t start = open;
     while (start > floor && isWordByte(byteAt(body, start - 1))) --start;
     if (start == open || isAsciiDigit(byteAt(body, start))) return {};
@@ -111,16 +120,9 @@ std::string_view makerCallBefore(std::string_view body, size_t end, size_t floor
 // a list that a name, a call or an index stands before (`f(x)`, `g()(x)`,
 // `a[i](x)`), not a bracketed expression (`(s as T)`).
 bool callResultBefore(std::string_view body, size_t end, size_t floor) {
-    if (end == 0 || body[end - 1] != ')') return false;
-    int depth = 0;
-    size_t open = end;
-    while (open > floor) {
-        const char c = body[--open];
-        if (c == ')') ++depth;
-        if (c == '(' && --depth == 0) break;
-    }
-    if (depth != 0 || open <= floor) return false;
-    const uint8_t before = byteAt(body, open - 1);
+    const std::optional<size_t> open = openingOfListBefore(body, end, floor);
+    if (!open) return false;
+    const uint8_t before = byteAt(body, *open - 1);
     return isWordByte(before) || before == ')' || before == ']';
 }
 

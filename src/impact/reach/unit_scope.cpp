@@ -63,13 +63,20 @@ std::string_view receiverType(std::string_view head) {
 }
 
 // Whether '=' stands outside brackets: an annotation's arguments
-// (`@Properties(name = "x")` above `class X {`) assign nothing.
-bool assignsOutsideBrackets(std::string_view head) {
+// (`@Properties(name = "x")` above `class X {`) and a type parameter's
+// default (`class X<T = unknown> {`) assign nothing.
+bool assignsOutsideBrackets(std::string_view head, const LanguageProfile& language) {
+    const bool angles = language.type_parameters.opener == '<';
     size_t depth = 0;
-    for (const char c : head) {
+    size_t angle_depth = 0;
+    for (size_t at = 0; at < head.size(); ++at) {
+        const char c = head[at];
+        const bool arrow = at > 0 && (head[at - 1] == '=' || head[at - 1] == '-');
         if (c == '(' || c == '[') ++depth;
         else if ((c == ')' || c == ']') && depth > 0) --depth;
-        else if (c == '=' && depth == 0) return true;
+        else if (angles && c == '<') ++angle_depth;
+        else if (angles && c == '>' && !arrow && angle_depth > 0) --angle_depth;
+        else if (c == '=' && depth == 0 && angle_depth == 0) return true;
     }
     return false;
 }
@@ -77,7 +84,7 @@ bool assignsOutsideBrackets(std::string_view head) {
 // The type a block head opens (`class Foo<T> extends B`: Foo; `impl<T> Tr
 // for X`: X; Go's `type T struct`: T); whether it opens one at all.
 bool ownerOfBlock(std::string_view head, const LanguageProfile& language, std::string_view& owner) {
-    if (assignsOutsideBrackets(head)) {
+    if (assignsOutsideBrackets(head, language)) {
         // A type written in a value (Go's `var tests = []struct {`): its
         // fields belong to a type without a name; else an initialiser's braces.
         size_t end = head.size();

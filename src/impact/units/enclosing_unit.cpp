@@ -600,6 +600,36 @@ bool EnclosingUnits::closesUnopenedParenthesis(uint64_t from, uint64_t to) const
     return false;
 }
 
+// Whether the lines from `from` to `to` close a type parameter list opened
+// above them: a line outside parentheses that starts with the list's closer
+// (`> extends Base {` under `class Name<` and its parameters' lines).
+// Closers elsewhere count only against openers before them, so comparisons
+// close nothing, and arrows (`=>`, `->`) are no closers.
+bool EnclosingUnits::closesUnopenedTypeList(uint64_t from, uint64_t to) const {
+    const char opener = language_->type_parameters.opener;
+    if (opener != '<' && opener != '[') return false;
+    const char closer = opener == '<' ? '>' : ']';
+    int depth = 0;
+    int parentheses = 0;
+    bool line_start = true;
+    for (uint64_t at = from; at < to; ++at) {
+        if (body_[at] == '\n') {
+            line_start = true;
+            continue;
+        }
+        if (classAt(at) != SpanClass::Code || isWhitespace(byteAt(body_, at))) continue;
+        const char c = body_[at];
+        const bool arrow = c == '>' && at > 0 && (body_[at - 1] == '=' || body_[at - 1] == '-');
+        if (c == '(') ++parentheses;
+        if (c == ')') --parentheses;
+        if (c == opener) ++depth;
+        if (c == closer && !arrow && depth > 0) --depth;
+        else if (c == closer && line_start && parentheses == 0) return true;
+        line_start = false;
+    }
+    return false;
+}
+
 bool EnclosingUnits::inFunctionBody(uint64_t position) { return functionBodyAround(position).has_value(); }
 
 bool EnclosingUnits::opensCallback(const Brace& brace) const {
@@ -782,15 +812,18 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
     // line, or the line above a lone brace.
     const uint32_t most_added = !language_->headers_end_with_lines ? kMaxHeaderLinesAdded : lone ? 1 : 0;
     // Lines inside a parameter list that the header closes continue it
-    // however they end (`function f ({` above `}) {`).
-    auto continued = [&] {
-        return continuesHeaderAbove(top - 1) || closesUnopenedParenthesis(line_starts_[top], brace.position);
+    // however they end (`function f ({` above `}) {`), and so do those of a
+    // type parameter list (`class Name<` above `  T = X,` above `> {`).
+    auto inside_list = [&] {
+        return closesUnopenedParenthesis(line_starts_[top], brace.position) ||
+               closesUnopenedTypeList(line_starts_[top], brace.position);
     };
+    auto continued = [&] { return continuesHeaderAbove(top - 1) || inside_list(); };
     for (uint32_t added = 0; added < most_added && top > 0 && continued(); ++added) {
         // A line inside a list that the lines below close (`b = f()` as a
         // parameter's default value before `}) {`) is part of the header,
         // however it ends.
-        const bool in_list = closesUnopenedParenthesis(line_starts_[top], brace.position);
+        const bool in_list = inside_list();
         // Without ';' a call or an assignment ends its statement on its line,
         // unless the header below it is a lone '{'.
         if (language_->statements_end_without_semicolon && !(top == brace_line && holdsOnlyBrace(top, brace.position)) &&

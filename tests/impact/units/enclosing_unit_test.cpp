@@ -331,6 +331,33 @@ private:
         return false;
     }
 
+    // A line that starts with the closer of a type parameter list (`>`)
+    // outside parentheses, the list opened above `from`.
+    bool closesUnopenedTypeList(uint64_t from, uint64_t to) const {
+        const char opener = language_.type_parameters.opener;
+        if (opener != '<' && opener != '[') return false;
+        const char closer = opener == '<' ? '>' : ']';
+        int depth = 0;
+        int parentheses = 0;
+        for (size_t l = line(from); l <= line(to); ++l) {
+            bool first = true;
+            for (uint64_t i = std::max<uint64_t>(starts_[l], from); i < std::min<uint64_t>(end(l), to); ++i) {
+                if (classes_[i] != SpanClass::Code || ws(body_[i])) continue;
+                parentheses += body_[i] == '(' ? 1 : body_[i] == ')' ? -1 : 0;
+                if (body_[i] == opener) ++depth;
+                const bool arrow = body_[i] == '>' && i > 0 && (body_[i - 1] == '=' || body_[i - 1] == '-');
+                if (body_[i] == closer && first && depth == 0 && parentheses == 0) return true;
+                if (body_[i] == closer && !arrow && depth > 0) --depth;
+                first = false;
+            }
+        }
+        return false;
+    }
+
+    bool insideList(uint64_t from, uint64_t to) const {
+        return closesUnopenedParenthesis(from, to) || closesUnopenedTypeList(from, to);
+    }
+
     bool continuesHeader(size_t l) const {
         std::string c = code(l);
         return !c.empty() && !c.ends_with(';') && !c.ends_with('}') && !c.ends_with('{') && directive_[l] == kNoLine;
@@ -346,16 +373,16 @@ private:
         const size_t brace_line = line(brace);
         // A shell header is the brace's line, or the line above a lone brace.
         const int most = !language_.headers_end_with_lines ? 32 : code(brace_line) == "{" ? 1 : 0;
-        auto continued = [&] { return continuesHeader(top - 1) || closesUnopenedParenthesis(starts_[top], brace); };
+        auto continued = [&] { return continuesHeader(top - 1) || insideList(starts_[top], brace); };
         for (int added = 0; added < most && top > 0 && continued(); ++added) {
             if (language_.statements_end_without_semicolon && !(top == brace_line && code(top) == "{") &&
-                !closesUnopenedParenthesis(starts_[top], brace) && isCompleteStatement(trimmedCode(top - 1))) {
+                !insideList(starts_[top], brace) && isCompleteStatement(trimmedCode(top - 1))) {
                 break;
             }
             // A line led by '}' tops the header, unless it closes nothing
             // but items (`},`), which belong to no header; inside a list the
             // lines below close, such a line is a parameter's pattern or type.
-            if (code(top - 1).starts_with('}') && !closesUnopenedParenthesis(starts_[top], brace)) {
+            if (code(top - 1).starts_with('}') && !insideList(starts_[top], brace)) {
                 const std::string above = code(top - 1);
                 const size_t rest = above.find_first_not_of("})];,");
                 const bool destructures = rest != std::string::npos && above[rest] == '=' &&
@@ -1270,7 +1297,7 @@ TEST(EnclosingUnit, BodiesAndBlockHeads) {
 // classed by the units themselves; every line start and a few positions
 // inside lines are asked of both forms.
 TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
-    const std::array<std::string_view, 76> pieces = {
+    const std::array<std::string_view, 82> pieces = {
         "def f(x):", "async def g():", "@decorator", "pass", "return x", "x = 1", "", "   ", "\t",
         "fn f(a) {", "if (x) {", "} else {", "}", "{", "}}", "function k() {", "const g = (x) => {",
         "f(a) = {", "int main()", "void h(int a);", "// note {", "# hash {", "/* block {", "*/", "'str {'",
@@ -1281,7 +1308,8 @@ TEST(EnclosingUnit, AgreesWithThePlainSearchOnGeneratedBodies) {
         "loop(x) {", "*star(int a)", "/* c */ f(x)", "{ /* lone */", "private def p(x)", "} elseif (x) {",
         "foreach ($a as $b) {", "run((a, b) => {", "on('x', function () {", "f () {", "cat <<EOF", "EOF",
         "echo $# '{", "a#b {", "int f() { g(); }", "} else if (x) {", "x := f()", "auto l = [&](int y) {",
-        "g(a, [&](int y) {", "{ h(); }", "a(); if (b) { c(); }"};
+        "g(a, [&](int y) {", "{ h(); }", "a(); if (b) { c(); }", "class Q<", "T = X<Y>,", "> extends B {",
+        "> b) {", "(a) => void", "template <"};
     std::mt19937 random(20261214);
     size_t asked = 0;
     size_t found = 0;
