@@ -113,6 +113,10 @@ def load_tags(tags_path, names, paths, folder, row_paths=frozenset()):
 
 
 def tag_end(folder, tag):
+    # A JavaScript or TypeScript head's parameters may hold braces (a
+    # destructured parameter, an object type, a default `= {}`), no body's.
+    if tag.end is None and tag.language in ("JavaScript", "TypeScript"):
+        return unit_check.body_end(unit_check.file_lines(folder, tag.path), tag.line)
     if tag.end is None and tag.language in LINE_COMMENTS:
         return brace_end(folder, tag.path, tag.line, tag.language)
     if tag.end and tag.language == "Ruby":
@@ -514,8 +518,7 @@ def main():
         print(f"{'side':15}{'names':>7}{'rows':>7}  {'right':>11}")
         unit_names = sorted(entry.name for entry in by_group["units"])
         for side in args.sides:
-            rows = unit_check.pick(unit_names, reports[side], ranges, args.seed, args.units, args.folder,
-                                   brace_end)
+            rows = unit_check.pick(unit_names, reports[side], ranges, args.seed, args.units, args.folder)
             right = [row for row in rows if row.right]
             results["units", side] = {"right": len(right), "names": len(rows)}
             print(f"{side_names[side]:15}{len(unit_names):>7}{len(rows):>7}  {percent(len(right), len(rows))}")
@@ -525,6 +528,21 @@ def main():
                 if not row.right:
                     print(f"{row.name}: {where(row.place)}  in {row.unit or '(none)'}, ctags {row.function}"
                           f" ({row.start}-{row.end})  {text(*row.place)}", file=listing)
+        # TypeScript's object literal methods read the other way too: every one a function.
+        if any(path.endswith(unit_check.TYPESCRIPT) for path in paths):
+            print("the same with every method of a TypeScript object literal a function (passed and returned"
+                  " literals' too, which ctags's JavaScript parser does not tag)")
+            for side in args.sides:
+                rows = unit_check.pick(unit_names, reports[side], ranges, args.seed, args.units, args.folder,
+                                       literal_methods="every")
+                right = [row for row in rows if row.right]
+                print(f"{side_names[side]:15}{len(unit_names):>7}{len(rows):>7}  {percent(len(right), len(rows))}")
+                print(f"# units, every literal method, {side_names[side]}: {len(rows) - len(right)} of {len(rows)}"
+                      " rows whose unit is not the function", file=listing)
+                for row in rows:
+                    if not row.right:
+                        print(f"{row.name}: {where(row.place)}  in {row.unit or '(none)'}, {row.function}"
+                              f" ({row.start}-{row.end})  {text(*row.place)}", file=listing)
     print(file=listing)
 
     goals = args.goals.split()

@@ -7,6 +7,7 @@
 
 #include "common/bytes.h"
 #include "impact/definitions/body_statements.h"
+#include "impact/definitions/definition_statement.h"
 #include "impact/definitions/enum_bodies.h"
 #include "impact/definitions/language_forms.h"
 #include "impact/definitions/preprocessor_lines.h"
@@ -437,8 +438,9 @@ constexpr DefinitionForm formOf(OwnForm form) {
 
 // Whether a type's body opens after `tail`: a '{' with no ';' and no
 // assignment before it (a base list's ',' and type arguments allowed, a
-// string type among them: `extends Format<"float32"> {`).
-bool headsTypeBody(std::string_view s, size_t tail) {
+// string type among them: `extends Format<"float32"> {`), or the head runs
+// on to the end of a statement the look-ahead cut.
+bool headsTypeBody(std::string_view s, size_t tail, bool cut) {
     for (size_t i = tail; i < s.size(); ++i) {
         const char b = s[i];
         if (b == '{') return true;
@@ -450,7 +452,7 @@ bool headsTypeBody(std::string_view s, size_t tail) {
         if (b == ';') return false;
         if (b == '=' && (i + 1 == s.size() || s[i + 1] != '>')) return false;
     }
-    return false;
+    return cut;
 }
 
 // A one-line type body (`struct cfg { int limit; };`, Go's `type T struct {
@@ -533,6 +535,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     while (first < statement.size() && isBlank(byteAt(statement, first))) ++first;
     const std::string_view s = statement.substr(first);
     const LanguageProfile& language = *context.language;
+    const bool cut = statement.size() >= kDefinitionLookAhead;  // the statement's look-ahead ended it
     if (language.preprocessor && s.starts_with('#')) {
         const std::optional<MacroForm> macro = definedMacro(s, name);
         if (!macro) return {};
@@ -557,6 +560,9 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         if (std::optional<DefinitionShape> own = language.own_statement(s, name, scoped)) return *own;
     }
     if (context.in_macro || opensWithTypeList(s)) return {};
+    // A clause of bounds names types in use: `where Zip<T>: From<U>,`.
+    const std::optional<size_t> bounds = findWholeWordAt(s, language.bound_clause_word);
+    if (bounds && *bounds == 0) return {};
     // A name in the head (`struct limit { int n; }`) rates with the whole statement.
     if (const size_t brace = s.find('{'); brace != s.npos && s.substr(0, brace).find(name) == s.npos) {
         for (size_t at = s.find(name, brace); at != s.npos && at < s.find('\n'); at = s.find(name, at + 1)) {
@@ -619,6 +625,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     // site of its own line (`(function (fs$rename) {` above `function rename (`).
     const size_t first_line_end = s.find('\n');
     for (size_t at = s.find(name); at != s.npos && at < first_line_end; at = s.find(name, at + 1)) {
+        if (bounds && at > *bounds) break;
         if (name_starts_word && isWordCharBefore(s, at)) continue;
         const size_t after = at + name.size();
         if (name_ends_word && startsWithWordChar(s.substr(after))) continue;
@@ -715,7 +722,7 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 // type of its own (`class Foo : Bar(x) {`).
                 const bool return_type =
                     c != '(' && !isOwnTypeWord(before) && namesLaterSignature(parameters_end);
-                if ((isOwnTypeWord(before) || before == "record") && headsTypeBody(s, tail)) {
+                if ((isOwnTypeWord(before) || before == "record") && headsTypeBody(s, tail, cut)) {
                     rating = 3;  // `interface A extends B, C<D> {`: a base list before the body
                 } else if (size_t brace = open_brace.from(tail); !return_type && brace < s.size() &&
                                                           brace_stopper.from(tail) > brace &&
@@ -727,6 +734,9 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                                  : 3;
                 } else if (c == '(' && (isAttributeMacro(occurrence) || isMatchArm(occurrence))) {
                     rating = 0;  // `__printf(1, 2) void logit(`, `Some(x) =>`
+                } else if (c == '<' && language.array_types && parameters_end < s.size() && s[parameters_end] == '[' &&
+                           isArrayType(s.substr(parameters_end))) {
+                    rating = 0;  // `Attribute<?>[] EMPTY = {};`: an array of the generic type
                 } else if (c == '(' || c == '<') {
                     rating = !return_type && signature_tail.triggers(parameters_end) ? 3 : 0;
                     // Java's methods without a body: native, abstract, an interface's.

@@ -381,6 +381,12 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
             }
             head_end = next_end;
         }
+        // A head that goes on to the look-ahead's end (a sealed type's long
+        // `permits` list) is taken to there: its body lies beyond.
+        if (head_end >= window.size() && limit < body.size() && window.size() > end) {
+            last_line = window.rfind('\n', window.size() - 1) + 1;
+            taken = window.size();
+        }
     }
     const std::string_view text = window.substr(0, taken);
     std::string_view statement = blankComments(text, window_classes.first(window_classes.empty() ? 0 : taken), scratch);

@@ -132,25 +132,6 @@ bool isRequire(std::string_view value) {
            value.substr(skipBlanks(value, wordBytesEnd(value, at))).starts_with('(');
 }
 
-// Where the '=' of a name's value stands after its type annotation (` Handler
-// = (x) =>`: the text after a name's ':'), at bracket depth 0 and no part of
-// `==`, `=>`, `<=`, `>=` or `!=`; npos when the text holds none before a ';'.
-size_t annotatedAssignment(std::string_view text) {
-    int depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '(' || c == '[' || c == '{' || c == '<') ++depth;
-        if ((c == ')' || c == ']' || c == '}' || (c == '>' && i > 0 && text[i - 1] != '=')) && depth > 0) --depth;
-        if (c == ';') return std::string_view::npos;
-        if (c != '=' || depth != 0) continue;
-        const char before = i > 0 ? text[i - 1] : ' ';
-        const char after = i + 1 < text.size() ? text[i + 1] : ' ';
-        if (after == '=' || after == '>' || before == '=' || before == '!' || before == '<' || before == '>') continue;
-        return i;
-    }
-    return std::string_view::npos;
-}
-
 }  // namespace
 
 bool isMacroCasedWord(std::string_view word) {
@@ -206,7 +187,7 @@ bool isFunctionText(std::string_view value) {
 bool isFunctionValue(std::string_view value) {
     if (isFunctionText(value)) return true;
     // A name's type before its value: `f: Handler = (x) =>`.
-    const size_t assignment = annotatedAssignment(value);
+    const size_t assignment = findAssignment(value, {.angle_brackets = true, .stops_at_semicolon = true});
     return assignment != std::string_view::npos && isFunctionText(value.substr(assignment + 1));
 }
 
@@ -258,7 +239,9 @@ std::optional<OwnForm> ownDefinitionForm(const NameAt& n, std::string_view group
     if (n.language->tuple_structs && before == "struct" && (c == '(' || c == ';' || c == '<')) {
         return OwnForm::Type;
     }
-    if (!group.empty() && isLeadingName(s, 0, n.at) && (c == 0 || tail > n.after() || c == '=' || c == ',')) {
+    // A grouped generic type names its parameters right after it: `testSigned[T Signed] struct{ f T }`.
+    if (!group.empty() && isLeadingName(s, 0, n.at) &&
+        (c == 0 || tail > n.after() || c == '=' || c == ',' || (group == "type" && c == '['))) {
         return group == "type" ? OwnForm::Type : OwnForm::Value;
     }
     // Go's `var name T`, `var a, b T = x, y`, `const n int = 1`: the names
@@ -426,12 +409,37 @@ bool isMatchArm(const NameAt& n) {
 
 bool isResultType(const NameAt& n) {
     const std::string_view s = n.statement;
-    const size_t tail = tailOf(n);
+    size_t tail = tailOf(n);
+    // The result's own type arguments: `) list[T] {`.
+    if (tail < s.size() && s[tail] == '[') {
+        const size_t close = closeOf(s, tail);
+        if (close == std::string_view::npos) return false;
+        tail = skipBlanks(s, close);
+    }
     if (tail >= s.size() || s[tail] != '{') return false;
+    // Back over what may stand before a result's name: pointers, slices,
+    // arrays and a map's key (`*[]T`, `map[K]V`, `[4]byte`), a channel.
     size_t i = n.at;
-    while (i > 0 && (isBlank(byteAt(s, i - 1)) || s[i - 1] == '*' || s[i - 1] == '&' ||
-                     (s[i - 1] == ']' && i >= 2 && s[i - 2] == '['))) {
-        i -= s[i - 1] == ']' ? 2 : 1;
+    for (;;) {
+        while (i > 0 && (isBlank(byteAt(s, i - 1)) || s[i - 1] == '*' || s[i - 1] == '&')) --i;
+        if (i > 0 && s[i - 1] == ']') {
+            int depth = 0;
+            size_t open = i;
+            do {
+                --open;
+                if (s[open] == ']') ++depth;
+                if (s[open] == '[') --depth;
+            } while (depth > 0 && open > 0);
+            if (depth != 0) return false;
+            i = open;
+            if (s.substr(0, i).ends_with("map")) i -= 3;
+        } else if (s.substr(0, i).ends_with("chan") && (i == 4 || !isWordByte(byteAt(s, i - 5)))) {
+            i -= 4;
+        } else if (s.substr(0, i).ends_with("<-")) {
+            i -= 2;
+        } else {
+            break;
+        }
     }
     return i > 0 && s[i - 1] == ')';
 }

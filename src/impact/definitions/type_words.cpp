@@ -33,10 +33,12 @@ bool isTagWord(std::string_view word) { return isOneOf(word, {"struct", "union",
 
 bool isOwnTypeWord(std::string_view word) { return isOneOf(word, {"class", "interface", "trait", "type"}); }
 
-bool isTypeHeadWord(std::string_view word) { return isOneOf(word, {"struct", "class", "union", "enum", "interface"}); }
+bool isTypeHeadWord(std::string_view word) {
+    return isOneOf(word, {"struct", "class", "union", "enum", "interface", "trait"});
+}
 
 bool isRecordHead(std::string_view head) {
-    return anyAsciiWord(head, [](std::string_view word) { return isTypeHeadWord(word) && word != "enum"; });
+    return anyAsciiWord(head, [](std::string_view word) { return isTypeHeadWord(word) && word != "enum" && word != "trait"; });
 }
 
 bool isImplementedTrait(std::string_view s, size_t at, size_t size) {

@@ -18,12 +18,13 @@ bool isTypeWord(std::string_view word);
 bool isTagWord(std::string_view word);
 // class, interface, trait, type: a name right after one is the type being defined.
 bool isOwnTypeWord(std::string_view word);
-// struct, class, union, enum, interface: the words a type's head may open
-// with when its brace stands on the next line.
+// struct, class, union, enum, interface, trait: the words a type's head may
+// open with when its brace stands on the next line.
 bool isTypeHeadWord(std::string_view word);
 
 // Whether a block's head opens a type whose body holds fields and methods: a
-// word of it is struct, class, union or interface (an enum's items are no fields).
+// word of it is struct, class, union or interface (an enum's items and a
+// trait's methods are no fields).
 bool isRecordHead(std::string_view head);
 
 // Whether the name at `at` of a statement stands in the base list of a type's

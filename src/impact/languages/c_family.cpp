@@ -101,6 +101,7 @@ constexpr LanguageProfile kCProfile{
     .function_pointer_returns = true,
     .statements_end_without_semicolon = false,
     .block_macros = true,
+    .destructors = true,
     .assignment_declares_local = false,
     .prose_ends_with_line = true,
     .brackets_continue = false,

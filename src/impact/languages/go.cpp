@@ -186,6 +186,7 @@ std::string_view goModulePath(std::string_view body) {
 // Type parameters: `func Keys[K comparable, V any](`, `type List[T any] struct {`.
 constexpr std::string_view kTypeDeclaringWords[] = {"func", "type"};
 static_assert(sortedByLengthAndBytes(kTypeDeclaringWords));
+constexpr std::string_view kReceiverWords[] = {"func"};
 
 }  // namespace
 
@@ -197,7 +198,10 @@ constexpr LanguageProfile kGoProfile{
     .bodiless_functions = true,
     .method_specs = true,
     .type_word_defines = true,
-    .type_parameters = {.opener = '[', .declaring_words = {kTypeDeclaringWords}, .constraints_follow_names = true},
+    .type_parameters = {.opener = '[',
+                        .declaring_words = {kTypeDeclaringWords},
+                        .constraints_follow_names = true,
+                        .receiver_words = {kReceiverWords}},
     .composite_literals = true,
     .type_after_name = true,
     .keys_define_nothing = true,

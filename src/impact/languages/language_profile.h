@@ -142,6 +142,9 @@ struct TypeParameterForm {
     // A name's constraint follows it, a word (Go's `[K comparable, V any]`), and
     // a list holds one, or it is an array's length (`type Buf [Size]byte`).
     bool constraints_follow_names = false;
+    // Words before a receiver in parentheses whose type's list binds its names
+    // for the method that follows (Go's `func (s *Stack[T]) Push(v T) {`).
+    WordList receiver_words{};
 };
 
 struct LanguageProfile {
@@ -260,6 +263,11 @@ struct LanguageProfile {
     // Bytes beside a word's that a function's name may hold in its header
     // (shell's `_systemd-cryptenroll ()`, `_mkfs.minix_module ()`, `git:check ()`).
     std::string_view name_punctuation{};
+    // The word that opens a clause of bounds, whose names are types in use
+    // and whose lines define nothing (Rust's `where F: FnMut(&K) -> bool,`).
+    std::string_view bound_clause_word{};
+    // `Pool::~Pool() {` is a destructor: its unit's name keeps the '~'.
+    bool destructors = false;
 
     // The dependency search: the names a body binds and uses.
     bool assignment_declares_local = true;  // `x = 1` in a body makes a local

@@ -89,6 +89,7 @@ constexpr LanguageProfile kRustProfile{
     .return_annotations = true,
     .inline_modules = true,
     .scoped_visibility = "pub",
+    .bound_clause_word = "where",
     .assignment_declares_local = false,
     .record_heads = kRustRecordHeads,
     .platform_folders = kRustPlatformFolders,

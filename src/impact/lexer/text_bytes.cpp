@@ -15,4 +15,21 @@ std::optional<size_t> findWholeWordAt(std::string_view text, std::string_view wo
     return std::nullopt;
 }
 
+size_t findAssignment(std::string_view text, AssignmentScan scan) {
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool angle = scan.angle_brackets && (c == '<' || (c == '>' && i > 0 && text[i - 1] != '='));
+        if (c == '(' || c == '[' || c == '{' || (angle && c == '<')) ++depth;
+        if ((c == ')' || c == ']' || c == '}' || (angle && c == '>')) && depth > 0) --depth;
+        if (c == ';' && scan.stops_at_semicolon && depth == 0) return std::string_view::npos;
+        if (c != '=' || depth != 0) continue;
+        const char before = i > 0 ? text[i - 1] : ' ';
+        const char after = i + 1 < text.size() ? text[i + 1] : ' ';
+        if (after == '=' || after == '>' || before == '=' || before == '!' || before == '<' || before == '>') continue;
+        return i;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace prask

@@ -21,6 +21,18 @@ constexpr bool isWhitespace(uint8_t b) { return isLineSpace(b) || b == '\n'; }
 // an empty word.
 std::optional<size_t> findWholeWordAt(std::string_view text, std::string_view word);
 
+// How an assignment is looked for: in a type annotation (` Handler<T> = (x)
+// =>`) '<' and '>' are brackets too, and a ';' at depth 0 ends the statement.
+struct AssignmentScan {
+    bool angle_brackets = false;
+    bool stops_at_semicolon = false;
+};
+
+// Where the '=' of an assignment (or of a ":=") lies at bracket depth 0 in
+// `text`; npos when there is none. The '=' of `==`, `!=`, `<=`, `>=` and
+// `=>` assigns nothing.
+size_t findAssignment(std::string_view text, AssignmentScan scan = {});
+
 // Whether an odd run of backslashes stands right before `at`: the byte there
 // is escaped (`\{`), not after an escaped backslash (`\\}`).
 constexpr bool isEscapedAt(std::string_view text, size_t at) {

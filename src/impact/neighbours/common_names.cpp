@@ -39,7 +39,8 @@ bool isSpecialMethod(std::string_view word) {
 }  // namespace
 
 bool namesNoCallableUnit(std::string_view word) {
-    return isSpecialMethod(word) ||
+    // A destructor (`~Pool`) is called by no name.
+    return isSpecialMethod(word) || word.starts_with('~') ||
            std::find(kNoCallableUnit.begin(), kNoCallableUnit.end(), word) != kNoCallableUnit.end();
 }
 

@@ -1,5 +1,7 @@
 #include "impact/units/rating_context.h"
 
+#include <algorithm>
+
 #include "impact/definitions/definition_statement.h"
 #include "impact/definitions/typedef_forms.h"
 #include "impact/lexer/text_bytes.h"
@@ -43,6 +45,16 @@ Result<RatingContext> BodyPlaces::contextAt(size_t line_start) {
 // assignment's '=' (no `==`, `<=`, `>=`, `!=`) or an arrow's `=>` in code.
 // Looked for within 800 bytes; a masked body, whose strings are blanks too,
 // cannot tell.
+bool BodyPlaces::isListWord(std::string_view word) const {
+    return word == "extends" || word == "implements" || word == "permits" ||
+           (!language_->bound_clause_word.empty() && word == language_->bound_clause_word);
+}
+
+bool BodyPlaces::holdsListWord(std::string_view line) const {
+    const std::string_view words[] = {"extends", "implements", "permits", language_->bound_clause_word};
+    return std::ranges::any_of(words, [line](std::string_view word) { return findWholeWordAt(line, word).has_value(); });
+}
+
 bool BodyPlaces::continuesValue(size_t line_start) const {
     if (classes_.empty()) return false;
     size_t first = line_start;
@@ -65,19 +77,21 @@ bool BodyPlaces::continuesValue(size_t line_start) const {
     // `AddListenerOverloads<`); where a type comes first, `Foo &` may end a
     // return type over its function's name.
     if ((last == '&' || last == '|') && !language_->type_before_name) return true;
-    // A type's bases listed on the lines below (`class A implements` over
-    // `Factory {`, `> extends Api<R>,` over `Promises<R> {}`).
+    // A type's bases or a clause of bounds listed on the lines below (`class
+    // A implements` over `Factory {`, `> extends Api<R>,` over `Promises<R>
+    // {}`, `permits A, B,` over `C {`, Rust's `where` over `T: Clone,`).
     if (isWordByte(static_cast<uint8_t>(last))) {
         size_t start = i - 1;
         while (start > floor && isWordByte(static_cast<uint8_t>(body_[start - 1]))) --start;
-        const std::string_view word = body_.substr(start, i - start);
-        return word == "extends" || word == "implements";
+        return isListWord(body_.substr(start, i - start));
     }
     if (last == ',') {
-        const size_t feed = body_.rfind('\n', i - 1);
-        const size_t start = feed == std::string_view::npos ? 0 : feed + 1;
-        const std::string_view line = body_.substr(start, i - 1 - start);
-        return findWholeWordAt(line, "extends").has_value() || findWholeWordAt(line, "implements").has_value();
+        std::optional<size_t> line = itemLineBefore(line_start);
+        for (size_t items = 0; line && items <= kMostListedItems; ++items, line = itemLineBefore(*line)) {
+            const size_t end = body_.find('\n', *line);
+            if (holdsListWord(body_.substr(*line, end == std::string_view::npos ? end : end - *line))) return true;
+        }
+        return false;
     }
     return last == '=' && before != '=' && before != '!' && before != '<' && before != '>';
 }

@@ -51,6 +51,11 @@ private:
     // Whether the line goes on with an assignment's value from the line
     // above, or with an expression or a type it opens with an operator for.
     bool continuesValue(size_t line_start) const;
+    // A word after which a list of types or bounds goes on over lines
+    // (`extends`, `implements`, `permits`, the language's clause of bounds),
+    // and whether a line holds one.
+    bool isListWord(std::string_view word) const;
+    bool holdsListWord(std::string_view line) const;
     // The start of the line above when its last code byte is ','.
     std::optional<size_t> itemLineBefore(size_t line_start) const;
     bool continuesTypedef(size_t line_start, EnclosingUnits& units) const;

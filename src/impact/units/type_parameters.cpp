@@ -142,6 +142,28 @@ bool declaresList(const CodeText& text, size_t open, size_t close, const TypePar
     return false;
 }
 
+// When the list opened at `open` (closed at `close`) follows the type of a
+// method's receiver (`func (s *Stack[T]) Push(`), the receiver's closing
+// parenthesis: the method binds the list's names as its own.
+size_t receiverClose(const CodeText& text, size_t open, size_t close, const TypeParameterForm& form) {
+    if (form.receiver_words.words.empty()) return kNone;
+    size_t b = text.previous(open);
+    if (b == kNone || !isWordByte(static_cast<uint8_t>(text.at(b)))) return kNone;
+    b = text.previous(b + 1 - text.wordBefore(b + 1).size());  // before the type's name
+    if (b != kNone && text.at(b) == '*') b = text.previous(b);
+    if (b != kNone && isWordByte(static_cast<uint8_t>(text.at(b)))) {
+        b = text.previous(b + 1 - text.wordBefore(b + 1).size());  // before the receiver's name
+    }
+    if (b == kNone || text.at(b) != '(') return kNone;
+    const size_t word = text.previous(b);
+    if (word == kNone || !isWordByte(static_cast<uint8_t>(text.at(word))) ||
+        !form.receiver_words.contains(text.wordBefore(word + 1))) {
+        return kNone;
+    }
+    const size_t paren = text.next(close + 1);
+    return paren != kNone && text.at(paren) == ')' ? paren : kNone;
+}
+
 // Whether a list holds a constraint after a name (`[K, V any]`), no array
 // length (`[Size]`): its last item holds two words or marks.
 bool holdsConstraint(const CodeText& text, size_t open, size_t close) {
@@ -249,6 +271,9 @@ std::optional<size_t> typeParameterScopeEnd(std::string_view body, std::span<con
     if (open == kNone) return std::nullopt;
     const size_t close = listCloser(text, open, form.opener);
     if (close == kNone || close < hit) return std::nullopt;
+    if (const size_t receiver = receiverClose(text, open, close, form); receiver != kNone) {
+        return declarationEnd(text, receiver, language);
+    }
     if (follow != ItemFollow::Declaring && !declaresList(text, open, close, form)) return std::nullopt;
     if (form.constraints_follow_names && !holdsConstraint(text, open, close)) return std::nullopt;
     return declarationEnd(text, close, language);

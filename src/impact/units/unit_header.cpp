@@ -49,24 +49,6 @@ uint8_t lastBefore(std::string_view text, size_t at) {
     return at == 0 ? 0 : byteAt(text, at - 1);
 }
 
-// Where a plain assignment's '=' or a ':=' lies at bracket depth 0 in
-// `text` (the '=' of ":="), or npos. `==`, `!=`, `<=`, `>=`, `=>` and
-// `+=`-like operators' own '=' after a comparison are no assignments.
-size_t findAssignment(std::string_view text) {
-    int depth = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '(' || c == '[' || c == '{') ++depth;
-        if ((c == ')' || c == ']' || c == '}') && depth > 0) --depth;
-        if (c != '=' || depth != 0) continue;
-        const char before = i > 0 ? text[i - 1] : ' ';
-        const char after = i + 1 < text.size() ? text[i + 1] : ' ';
-        if (after == '=' || after == '>' || before == '=' || before == '!' || before == '<' || before == '>') continue;
-        return i;
-    }
-    return std::string_view::npos;
-}
-
 // The text after a leading `}` and a label.
 std::string_view afterCloseAndLabel(std::string_view line) {
     line = line.substr(skipBlanksFrom(line, 0));
@@ -101,6 +83,11 @@ bool opensControlLine(std::string_view line, const LanguageProfile& language) {
         if (startsWithWord(line, word) && startsWithControlWord(line.substr(skipBlanksFrom(line, word.size())), language)) {
             return true;
         }
+    }
+    // A match arm's value: `Kind::Repeat(ref x) => match x.kind {`.
+    if (const size_t arrow = line.rfind("=>"); language.match_arms && arrow != std::string_view::npos &&
+                                               startsWithControlWord(line.substr(skipBlanksFrom(line, arrow + 2)), language)) {
+        return true;
     }
     // `let n = match parse(v)`, `val kind = when (x)`
     const size_t assignment = findAssignment(line);

@@ -291,7 +291,11 @@ std::string_view nameBeforeParameters(std::string_view header, const LanguagePro
         }
         const std::string_view word = header.substr(start, end - start);
         if (start > 0 && header[start - 1] == '@') continue;  // an annotation
-        if (!isAttributeWord(word) && !(isMacroCasedWord(word) && wordFollowsGroup(header, at))) return word;
+        if (!isAttributeWord(word) && !(isMacroCasedWord(word) && wordFollowsGroup(header, at))) {
+            // A destructor keeps its '~': `Pool::~Pool()` is no constructor.
+            if (language.destructors && start > 0 && header[start - 1] == '~') return header.substr(start - 1, end - start + 1);
+            return word;
+        }
         if (first_attribute.empty()) first_attribute = word;
     }
     return first_attribute;

@@ -365,6 +365,13 @@ const Form kForms[] = {
     {"a.py", "def f(a,\n      wraps=None):\n    pass\n", "wraps", 0, false, Unknown},
     {"a.rs", "fn f(x: Option<u8>) {\n    match x {\n        Some(v) => v,\n    }\n}\n", "Some", 0, false, Unknown},
     {"a.go", "func (a *Info) Config() *ABIConfig {\n\treturn nil\n}\n", "ABIConfig", 0, false, Unknown},
+    {"A.java", "class A {\n    private static final Attribute<?>[] EMPTY = {};\n}\n", "Attribute", 0, false, Unknown},
+    {"A.java", "class A {\n    private static final Attribute<?>[] EMPTY = {};\n}\n", "EMPTY", 3, true, Value},
+    // A result type of a map, a generic type or a channel names no definition.
+    {"a.go", "func F1(c int, d string) map[u2]AA { return nil }\n", "AA", 0, false, Unknown},
+    {"a.go", "func (l list[T]) append(x T) list[T] {\n\treturn l\n}\n", "list", 0, false, Unknown},
+    {"a.go", "func Watch() <-chan Event {\n\treturn nil\n}\n", "Event", 0, false, Unknown},
+    {"a.go", "func (l list[T]) append(x T) list[T] {\n\treturn l\n}\n", "append", 3, true, Function},
     {"a.go", "var tables = []interface{}{\n\tCaseRange{0x0049, 0x0049, d{0, 0x131 - 0x49, 0}},\n}\n", "CaseRange", 0,
      false, Unknown},
     {"a.go", "var cases = []T{{\n\ttoks: []Token{\n\t\tEndElement{Name{\"space\", \"\"}},\n\t},\n}}\n", "EndElement", 0,

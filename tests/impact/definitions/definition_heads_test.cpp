@@ -232,6 +232,17 @@ TEST(DefinitionHeads, GoGroupItemsDefineTheirNamesNotTheirTypes) {
          {"metrics/value.go:6 [use]", "metrics/value.go:11 [use]"}},
         {"the constant typed by it", kinds, "KindBad", {"metrics/value.go:6"}, "value"},
         {"the second name of a typed list", kinds, "floor", {"metrics/value.go:11"}, "value"},
+        {"a generic type of a group",
+         {{"constraints/constraints_test.go",
+           "package constraints\n\n"
+           "type (\n"
+           "\ttestSigned[T Signed]     struct{ f T }\n"
+           "\ttestUnsigned[T Unsigned] struct{ f T }\n"
+           ")\n\n"
+           "var prolog = testSigned[int]{}\n"}},
+         "testSigned",
+         {"constraints/constraints_test.go:4"},
+         "type"},
     });
 }
 
@@ -417,6 +428,68 @@ TEST(DefinitionHeads, TypeScriptHeadsOverLines) {
          {"src/types.ts:6"},
          "type",
          {"src/listen.ts:4 [use]"}},
+    });
+}
+
+// Lists of types and bounds over lines name types in use, and a type's
+// head whose list runs past the look-ahead still heads its body: Rust's
+// `where` clauses, Java's sealed types with their `permits` lists, Go's
+// results of a map, a generic type or a channel.
+TEST(DefinitionHeads, BoundsAndPermittedTypesOverLines) {
+    const ImpactTree sealed = {
+        {"java/lang/classfile/ClassElement.java",
+         "public sealed interface ClassElement extends ClassFileElement\n        permits AccessFlags, Superclass,\n                Permitted00Attribute, Other00Attribute,\n                Permitted01Attribute, Other01Attribute,\n                Permitted02Attribute, Other02Attribute,\n                Permitted03Attribute, Other03Attribute,\n                Permitted04Attribute, Other04Attribute,\n                Permitted05Attribute, Other05Attribute,\n                Permitted06Attribute, Other06Attribute,\n                Permitted07Attribute, Other07Attribute,\n                Permitted08Attribute, Other08Attribute,\n                Permitted09Attribute, Other09Attribute,\n                Permitted10Attribute, Other10Attribute,\n                Permitted11Attribute, Other11Attribute,\n                Permitted12Attribute, Other12Attribute,\n                Permitted13Attribute, Other13Attribute,\n                UnknownAttribute {\n}\n"},
+        {"java/lang/classfile/AttributedElement.java",
+         "public sealed interface AttributedElement extends ClassFileElement\n"
+         "        permits ClassModel, CodeModel,\n"
+         "                FieldModel, MethodModel {\n"
+         "}\n"},
+        {"java/lang/classfile/ClassModel.java",
+         "public sealed interface ClassModel extends AttributedElement permits ClassImpl {\n"
+         "    ClassElement first();\n"
+         "}\n"},
+        {"java/lang/classfile/FieldModel.java", "public sealed interface FieldModel extends AttributedElement {\n}\n"}};
+    expectCases({
+        {"bounds of a where clause, on its line and below",
+         {{"src/ziptuple.rs",
+           "pub fn multizip<T, U>(t: U) -> Zip<T>\n"
+           "    where Zip<T>: From<U>,\n"
+           "          Zip<T>: Iterator,\n"
+           "{\n"
+           "    Zip::from(t)\n"
+           "}\n"
+           "\n"
+           "fn first<T>(t: T) -> Zip<T> where Zip<T>: Default {\n"
+           "    Zip::default()\n"
+           "}\n"
+           "\n"
+           "pub struct Zip<T> {\n"
+           "    t: T,\n"
+           "}\n"}},
+         "Zip",
+         {"src/ziptuple.rs:12"},
+         "type"},
+        {"a trait whose bases stand on the next line",
+         {{"src/tuple_impl.rs",
+           "pub trait HomogeneousTuple\n    : TupleCollect\n{}\n\nimpl<T: TupleCollect> HomogeneousTuple for T {}\n"}},
+         "HomogeneousTuple",
+         {"src/tuple_impl.rs:1"},
+         "type"},
+        {"a sealed interface whose permitted types run past the look-ahead", sealed, "ClassElement",
+         {"java/lang/classfile/ClassElement.java:1"}, "type"},
+        {"a permitted type is no definition", sealed, "FieldModel", {"java/lang/classfile/FieldModel.java:1"}, "type"},
+        {"a permitted type on the head's own line", sealed, "ClassModel", {"java/lang/classfile/ClassModel.java:1"},
+         "type"},
+        {"results of a map, a generic type and a channel",
+         {{"list.go",
+           "package slog\n\n"
+           "type list[T any] []T\n\n"
+           "func (l list[T]) append(x T) list[T] {\n\treturn l\n}\n\n"
+           "func keys() map[string]list[int] {\n\treturn nil\n}\n\n"
+           "func watch() <-chan list[int] {\n\treturn nil\n}\n"}},
+         "list",
+         {"list.go:3"},
+         "type"},
     });
 }
 

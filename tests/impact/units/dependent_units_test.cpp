@@ -333,6 +333,50 @@ TEST(DependentUnits, HeadsOverLinesInClassesAndBounds) {
            "}\n"}},
          "FnMut",
          {"src/map.rs:3  [use]"}},
+        {"a C++ destructor keeps its '~'",
+         {{"details/thread_pool-inl.h",
+           "SPDLOG_INLINE thread_pool::thread_pool(size_t n)\n"
+           "{\n"
+           "    post_msg(n);\n"
+           "}\n"
+           "\n"
+           "SPDLOG_INLINE thread_pool::~thread_pool()\n"
+           "{\n"
+           "    post_msg(0);\n"
+           "}\n"},
+          {"details/post.h", "inline void post_msg(size_t n) { (void)n; }\n"}},
+         "post_msg",
+         {"details/thread_pool-inl.h:3  in thread_pool  [use]", "details/thread_pool-inl.h:8  in ~thread_pool  [use]"}},
+        {"a Rust match arm whose value is a match",
+         {{"src/literal.rs",
+           "fn suffixes(expr: &Hir, lits: &mut Literals) {\n"
+           "    match *expr.kind() {\n"
+           "        HirKind::Repetition(ref x) => match x.kind {\n"
+           "            RepetitionKind::OneOrMore => {\n"
+           "                repeat_more(&x.hir, lits);\n"
+           "            }\n"
+           "        },\n"
+           "        _ => lits.cut(),\n"
+           "    }\n"
+           "}\n"
+           "\n"
+           "fn repeat_more(h: &Hir, lits: &mut Literals) {}\n"}},
+         "repeat_more",
+         {"src/literal.rs:5  in suffixes  [use]"}},
+        {"a Go method whose receiver has type parameters",
+         {{"stack/stack.go",
+           "package stack\n"
+           "\n"
+           "func (s *Stack[T]) Push(v T) {\n"
+           "\ts.items = grow(s.items, v)\n"
+           "}\n"
+           "\n"
+           "func (l list[T]) append(x T) list[T] {\n"
+           "\treturn grow(l, x)\n"
+           "}\n"},
+          {"stack/grow.go", "package stack\n\nfunc grow[T any](a []T, v T) []T { return append(a, v) }\n"}},
+         "grow",
+         {"stack/stack.go:4  in Push  [use]", "stack/stack.go:8  in append  [use]"}},
     });
 }
 

@@ -87,6 +87,12 @@ TEST(TypeParameters, ScopeOfTheDeclarationThatListsThem) {
          3},
         {"Go: a type's", "src/list.go", "type List[T any] []T\n\nvar x T\n", "T", 1},
         {"Go: an array's length is no type parameter", "src/buf.go", "type Buf [Size]byte\n", "Size", 0},
+        {"Go: a method's receiver binds its type's parameters for the method", "src/stack.go",
+         "func (s *Stack[T]) Push(v T) {\n\ts.items = append(s.items, v)\n}\n\nvar x T\n", "T", 3},
+        {"Go: a receiver of two parameters, a value receiver", "src/pair.go",
+         "func (p Pair[K, V]) Swap() Pair[V, K] {\n\treturn Pair[V, K]{}\n}\n", "V", 3},
+        {"Go: a receiver without a name", "src/list.go", "func (List[T]) Len() int { return 0 }\nvar y T\n", "T", 1},
+        {"Go: a parameter's type argument is a use", "src/use.go", "func Use(s *Stack[T]) {\n}\n", "T", 0},
         {"C++: a template's", "src/max.h", "template <typename T>\nT max(T a, T b) {\n  return a;\n}\nT x;\n", "T", 4},
         {"C++: a type argument is a use", "src/v.cpp", "std::vector<T> v;\n", "T", 0},
     };
