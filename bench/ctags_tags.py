@@ -44,6 +44,8 @@ GROUPS["Ruby"] = {"method": "function", "singletonMethod": "function", "class": 
 GROUPS["PHP"] = {"function": "function", "class": "class", "interface": "interface", "trait": "trait",
                  "define": "const"}
 GROUPS["Sh"] = {"function": "function"}
+GROUPS["Kotlin"] = {"method": "function", "class": "class", "interface": "interface", "object": "class",
+                    "typealias": "typedef", "constant": "const", "variable": "variable"}
 GROUPS["TypeScript"] = {"function": "function", "method": "function", "generator": "function", "class": "class",
                         "interface": "interface", "enum": "enum", "alias": "typedef", "constant": "const"}
 
@@ -71,6 +73,8 @@ def expected_kind(group, function_like):
 # one.
 LINE_TESTS = {
     ("JavaScript", "class"): lambda tag, line: re.search(r"\bclass\b", line) is not None,
+    # ctags's Kotlin parser tags a lambda's parameters (`{ dir ->`) as methods.
+    ("Kotlin", "method"): lambda tag, line: re.search(r"\bfun\b", line) is not None,
 }
 
 # The lines of the files read for LINE_TESTS, by path.

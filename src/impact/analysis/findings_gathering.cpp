@@ -1,71 +1,13 @@
 #include "impact/analysis/findings_gathering.h"
 
 #include <memory>
-#include <string>
-#include <unordered_set>
 #include <utility>
 
 #include "impact/analysis/report_limits.h"
+#include "impact/files/built_copies.h"
 #include "impact/languages/language_profile.h"
 
 namespace prask {
-namespace {
-
-// A module's folder and name (`core/util` of `v4/core/util.js` and of
-// `src/v4/core/util.ts`), from a path without its ending.
-std::string_view moduleTail(std::string_view stem) {
-    const size_t base = stem.rfind('/');
-    if (base == std::string_view::npos || base == 0) return stem;
-    const size_t folder = stem.rfind('/', base - 1);
-    return folder == std::string_view::npos ? stem : stem.substr(folder + 1);
-}
-
-// Which files are built output beside their sources, by their language's
-// endings: `v4/core/util.js` beside `v4/core/util.d.ts`, where the tree
-// holds the module's source too (`src/v4/core/util.ts`); a hand-written
-// declaration beside a JavaScript source leaves it authored. The tree's
-// declaration and source files are listed at the first file that asks.
-class BuiltCopies {
-public:
-    explicit BuiltCopies(std::span<const std::string_view> paths) : paths_(paths) {}
-
-    bool built(std::string_view path) {
-        const LanguageProfile* language = listedProfileOf(path);
-        if (language == nullptr) return false;
-        for (const auto& [ending, declaration] : language->built_beside) {
-            if (!path.ends_with(ending)) continue;
-            if (!listed_) list(*language);
-            const std::string_view stem = path.substr(0, path.size() - ending.size());
-            std::string wanted(stem);
-            wanted += declaration;
-            return declarations_.contains(wanted) && sources_.contains(moduleTail(stem));
-        }
-        return false;
-    }
-
-private:
-    void list(const LanguageProfile& language) {
-        listed_ = true;
-        for (const std::string_view other : paths_) {
-            for (const auto& [ending, declaration] : language.built_beside) {
-                // The source's ending is the declaration's without its `.d` (`.d.ts`: `.ts`).
-                const std::string_view source = declaration.substr(2);
-                if (other.ends_with(declaration)) {
-                    declarations_.insert(other);
-                } else if (other.ends_with(source)) {
-                    sources_.insert(moduleTail(other.substr(0, other.size() - source.size())));
-                }
-            }
-        }
-    }
-
-    std::span<const std::string_view> paths_;
-    bool listed_ = false;
-    std::unordered_set<std::string_view> declarations_;
-    std::unordered_set<std::string_view> sources_;  // the modules' folders and names
-};
-
-}  // namespace
 
 Result<GatheredFindings> gatherFindings(ScannedFiles scanned, const AnalysisCorpus& corpus, ImpactReport& report) {
     GatheredFindings gathered;

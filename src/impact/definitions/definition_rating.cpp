@@ -47,6 +47,18 @@ constexpr bool isTypeParameterWord(std::string_view word) {
            word == "final" || word == "abstract" || word == "synchronized" || word == "native" || word == "default";
 }
 
+// Whether `mut` or `const` right after '*' or '&' stands before `at`: the
+// name there is a pointer's or a reference's type (`*mut c_void`).
+bool followsPointerWord(std::string_view s, size_t at) {
+    const std::string_view word = wordBefore(s, at);
+    if (word != "mut" && word != "const") return false;
+    size_t i = at;
+    while (i > 0 && isBlank(byteAt(s, i - 1))) --i;
+    i -= word.size();
+    while (i > 0 && isBlank(byteAt(s, i - 1))) --i;
+    return i > 0 && (s[i - 1] == '*' || s[i - 1] == '&');
+}
+
 // Whether the text ends with a C++ operator's name: `operator[]`, `operator==`.
 bool endsWithOperatorName(std::string_view text) {
     size_t end = text.size();
@@ -481,6 +493,29 @@ std::optional<OneLineMember> oneLineMember(std::string_view s, size_t at) {
     return OneLineMember{s.substr(start, end + (s[end] == ';' ? 1 : 0) - start), head};
 }
 
+// A computed key and its parameters: `[Symbol.iterator](`.
+bool isComputedKey(std::string_view text) {
+    int depth = 0;
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] == '[') ++depth;
+        if (text[at] != ']' || --depth != 0) continue;
+        ++at;
+        while (at < text.size() && isBlank(byteAt(text, at))) ++at;
+        return at < text.size() && text[at] == '(';
+    }
+    return false;
+}
+
+// After a member's name: `?(` or `?:` and a function type (`<A>(`, `(`).
+bool isOptionalMethod(std::string_view text) {
+    if (text.size() < 2 || text[0] != '?') return false;
+    if (text[1] == '(') return true;
+    if (text[1] != ':') return false;
+    size_t at = 2;
+    while (at < text.size() && isBlank(byteAt(text, at))) ++at;
+    return at < text.size() && (text[at] == '<' || text[at] == '(');
+}
+
 }  // namespace
 
 bool hasSignatureTail(std::string_view text) {
@@ -654,7 +689,11 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
         for (; blank_scan < at; ++blank_scan) {
             if (!isBlank(byteAt(s, blank_scan))) last_non_blank = blank_scan;
         }
-        const size_t tail = non_blank.from(after);
+        size_t tail = non_blank.from(after);
+        // An optional method, `name?(x): T` or `name?: <A>(a: A) => A`, reads
+        // as one that is not; an optional value (`skip?: boolean`) is a bag's
+        // field that no bare name reaches.
+        if (language.optional_methods && isOptionalMethod(s.substr(tail))) ++tail;
         if (tail == s.size() || s[tail] == '.') continue;
         const uint8_t c = byteAt(s, tail);
         const std::string_view rest = s.substr(tail);
@@ -706,7 +745,8 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 // A composite literal among a literal's items: `T{1, 2},`; a
                 // line opening with one (Go's) is never a definition.
                 rating = 0;
-            } else if (isGoDeclaredType(occurrence, words)) {
+            } else if (isGoDeclaredType(occurrence, words) ||
+                       (language.pointer_type_words && followsPointerWord(s, at))) {
                 rating = 0;
             } else if (c == '=') {
                 rating = words >= 1 ? 3 : 1;
@@ -722,7 +762,11 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 // type of its own (`class Foo : Bar(x) {`).
                 const bool return_type =
                     c != '(' && !isOwnTypeWord(before) && namesLaterSignature(parameters_end);
-                if ((isOwnTypeWord(before) || before == "record") && headsTypeBody(s, tail, cut)) {
+                if (c == '[' && language.type_parameters.opener == '<' && isComputedKey(rest)) {
+                    // Where type parameters open with '<', `get [Symbol.species]() {`
+                    // is an accessor's word before a computed key, no generic `name[T](`.
+                    rating = 0;
+                } else if ((isOwnTypeWord(before) || before == "record") && headsTypeBody(s, tail, cut)) {
                     rating = 3;  // `interface A extends B, C<D> {`: a base list before the body
                 } else if (size_t brace = open_brace.from(tail); !return_type && brace < s.size() &&
                                                           brace_stopper.from(tail) > brace &&

@@ -383,7 +383,8 @@ DefinitionStatement definitionStatement(std::string_view body, std::span<const S
         }
         // A head that goes on to the look-ahead's end (a sealed type's long
         // `permits` list) is taken to there: its body lies beyond.
-        if (head_end >= window.size() && limit < body.size() && window.size() > end) {
+        const bool ran_out = head_end >= window.size() || firstCode(code, head_end + 1, window.size()) == window.size();
+        if (ran_out && taken <= head_end && limit < body.size() && window.size() > end) {
             last_line = window.rfind('\n', window.size() - 1) + 1;
             taken = window.size();
         }

@@ -1,9 +1,12 @@
-// The languages read by the shared forms alone: Kotlin (`.kt .kts`), Swift
-// (`.swift`), Zig (`.zig`), each with its keywords, and every other file
-// (`.proto`, `.sql`, no ending), which has none. The shared forms are those
+// The languages read by the shared forms, each with its keywords: Kotlin
+// (`.kt .kts`; with its functions on a receiver or with an expression for a
+// body, kotlin_forms.h, and its classes' constructors in their heads),
+// Swift (`.swift`), Zig (`.zig`); and every other file (`.proto`, `.sql`, no
+// ending), which has none. The shared forms are those
 // of a brace language: every function word (`fn`, `func`, `function`,
 // `def`), the brace languages' control words, statements that may end at a
 // line's end, an assignment in a body that makes a local.
+#include "impact/languages/kotlin_forms.h"
 #include "impact/languages/profiles.h"
 
 namespace prask {
@@ -47,8 +50,17 @@ bool headsDefOrClass(std::string_view line) {
     return line.starts_with("def ") || line.starts_with("class ") || line.starts_with("async def ");
 }
 
-constexpr LanguageProfile kKotlinProfile{.name = "Kotlin", .keywords = {kKotlinKeywords}};
-constexpr LanguageProfile kSwiftProfile{.name = "Swift", .keywords = {kSwiftKeywords}};
+constexpr std::string_view kKotlinTypeHeads[] = {"class", "object", "interface"};
+constexpr std::string_view kKotlinHeadWords[] = {"fun", "constructor", "get", "set"};
+constexpr std::string_view kSwiftHeadWords[] = {"func", "init", "subscript", "get", "set"};
+
+constexpr LanguageProfile kKotlinProfile{.name = "Kotlin",
+                                         .keywords = {kKotlinKeywords},
+                                         .own_statement = rateKotlinStatement,
+                                         .constructor_heads = kKotlinTypeHeads,
+                                         .head_words = kKotlinHeadWords};
+constexpr LanguageProfile kSwiftProfile{
+    .name = "Swift", .lexer_rule = LexerRule::Hash, .keywords = {kSwiftKeywords}, .head_words = kSwiftHeadWords};
 constexpr LanguageProfile kZigProfile{.name = "Zig", .keywords = {kZigKeywords}};
 constexpr LanguageProfile kDefaultProfile{.name = "any other language"};
 

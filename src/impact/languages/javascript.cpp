@@ -125,6 +125,7 @@ constexpr LanguageProfile kJavaScriptProfile{
     .type_parameter_heads = true,
     .return_annotations = true,
     .type_predicates = true,
+    .optional_methods = true,
     .own_statement = rateJavaScriptStatement,
     .module_calls = kModuleCalls,
     .passed_literal_callbacks = true,
@@ -133,6 +134,7 @@ constexpr LanguageProfile kJavaScriptProfile{
     .capture_lambdas = false,
     .overload_signatures = true,
     .braceless_arrows = true,
+    .quoted_member_names = true,
     .assignment_declares_local = false,
     .binders = kJavaScriptBinders,
     .keys_name_members = true,
@@ -142,6 +144,7 @@ constexpr LanguageProfile kJavaScriptProfile{
     .destructured_require = destructuredRequire,
     .predeclared = {kJavaScriptPredeclared},
     .built_beside = kJavaScriptBuiltBeside,
+    .built_map_suffix = ".map",
     .package_file = "package.json",
     .package_entries = packageEntries,
     .typed_method_declarations = true,
@@ -154,6 +157,8 @@ constexpr LanguageProfile kJavaScriptProfile{
     .may_method_callers = MayMethodCallers::Dropped,
     .declared_type = javaScriptMadeType,
     .add_function_results = addAnnotatedResults,
+    .parent_type = extendedClass,
+    .class_parent = classParent,
     .add_import_bindings = addModuleBindings,
 };
 

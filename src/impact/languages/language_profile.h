@@ -208,6 +208,9 @@ struct LanguageProfile {
     // function pointer (C's `int (*getinmod2(void))(void)`).
     bool function_pointer_returns = false;
     bool type_predicates = false;     // `value is T` and a destructuring's keys name nothing defined
+    // A method may be optional: `name?(x): T` and `name?: (x: X) => T`
+    // declare name as `name(x): T` and `name: (x: X) => T` do (TypeScript's).
+    bool optional_methods = false;
     bool composite_literals = false;  // a line opening with `T{` or a literal's `T{` is a value, no definition
     bool type_after_name = false;     // `var name T`: the word after a declared name is its type
     bool keys_define_nothing = false; // `key: value` is a literal's key or a label, never a definition
@@ -233,6 +236,14 @@ struct LanguageProfile {
     // Units: how a brace block's header is read.
     bool statements_end_without_semicolon = true;  // a call or assignment ends its statement at its line's end
     bool headers_end_with_lines = false;  // a header is the brace's line, or the line above a lone brace
+    // Words that head a type whose header's parentheses are its constructor's
+    // parameters, no function's (Kotlin's `class Log(val path: String) :
+    // Base(path) {`, `object Cache : Base() {`): the block holds members.
+    std::span<const std::string_view> constructor_heads{};
+    // Where every function's head holds one of these words (Kotlin's `fun`,
+    // Swift's `func` and `init`), a header without one is a call with a
+    // trailing closure (`queue.sync(flags: .barrier) {`), no function's head.
+    std::span<const std::string_view> head_words{};
     bool block_macros = false;        // a call-shaped header inside a function is a macro used as a block
     bool passed_literal_callbacks = false;  // a function of an object literal passed on is the unit around it
     bool angle_type_literals = false;  // a '{' inside a '<' its header leaves open is a type literal, no body
@@ -268,6 +279,13 @@ struct LanguageProfile {
     std::string_view bound_clause_word{};
     // `Pool::~Pool() {` is a destructor: its unit's name keeps the '~'.
     bool destructors = false;
+    // `*mut T`, `*const T` and `&mut T` are types: the name after them is a
+    // type in use (Rust's `const UNINIT: *mut c_void = 1 as *mut c_void;`).
+    bool pointer_type_words = false;
+    // A member function may be named by a string or a computed key
+    // (JavaScript's `"starred-block"(node) {`, `[Symbol.iterator]() {`):
+    // the string's text, or the key with its brackets, names its unit.
+    bool quoted_member_names = false;
 
     // The dependency search: the names a body binds and uses.
     bool assignment_declares_local = true;  // `x = 1` in a body makes a local
@@ -365,10 +383,15 @@ struct LanguageProfile {
     std::string_view (*module_path)(std::string_view module_body) = nullptr;
     // Built output beside its sources: a file of the first ending is built
     // when the folder holds a file of its stem and the second ending, and
-    // the tree the module's source, of the second ending without its `.d`
-    // (JavaScript's `core/util.js` beside `core/util.d.ts`, both compiled
-    // from `src/core/util.ts`); it counts as generated.
+    // the tree the module's source, of the second ending without its `.d`,
+    // its name and folders but the outermost alike (JavaScript's
+    // `core/util.js` beside `core/util.d.ts`, both compiled from
+    // `src/core/util.ts`; `lib/Option.js` from `src/Option.ts`); it counts as
+    // generated.
     std::span<const std::pair<std::string_view, std::string_view>> built_beside{};
+    // A file of a first ending of built_beside with this appended beside it
+    // is built output too, source or none (JavaScript's `lexer.js.map`).
+    std::string_view built_map_suffix{};
     // The file that names a package its own files may import themselves by
     // (JavaScript's `package.json`: `"name": "zod"` lets `src/` import
     // `zod/v4/core`), and its reading: the package's name (empty: none),
@@ -434,6 +457,12 @@ struct LanguageProfile {
     // calls, which these list from the function's file.
     std::string_view (*declared_type)(std::string_view body, size_t at, std::string_view name) = nullptr;
     void (*add_function_results)(std::string_view body, std::vector<FunctionResult>& out) = nullptr;
+    // The class a call through a parent word at `at` reaches (`super.f(` in
+    // `class A extends B {`: B), as the head of the class above it writes
+    // it; empty where no head says.
+    std::string_view (*parent_type)(std::string_view body, size_t at) = nullptr;
+    // The class that the class `name`, declared in `body`, extends; empty where none says.
+    std::string_view (*class_parent)(std::string_view body, std::string_view name) = nullptr;
     // The platforms a file is built for, one bit each (Go's `_windows.go`,
     // `//go:build unix`); files whose platforms never meet never call each other.
     uint64_t (*build_platforms)(std::string_view path, std::string_view body) = nullptr;

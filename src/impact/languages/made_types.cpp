@@ -140,6 +140,50 @@ std::string_view madeType(std::string_view body, size_t at, std::string_view nam
     return {};
 }
 
+std::string_view extendedClass(std::string_view body, size_t at) {
+    constexpr std::string_view kLeads[] = {"export", "default", "abstract", "declare"};
+    constexpr size_t kHeadReach = 1024;  // a head's type parameters over lines
+    size_t end = std::min(at, body.size());
+    while (end > 0) {
+        const size_t newline = end == 0 ? std::string_view::npos : body.rfind('\n', end - 1);
+        const size_t start = newline == std::string_view::npos ? 0 : newline + 1;
+        const std::string_view line = skipWord(trimBlanks(body.substr(start, end - start)), kLeads);
+        if (startsWithImportWord(line, "class")) {
+            // The head up to its body's '{', the `extends` outside its type parameters.
+            const size_t head_start = static_cast<size_t>(line.data() - body.data()) + 5;
+            int depth = 0;
+            for (size_t i = head_start; i < body.size() && i < head_start + kHeadReach; ++i) {
+                const char c = body[i];
+                if (c == '<') ++depth;
+                if (c == '>' && body[i - 1] != '=' && depth > 0) --depth;
+                if (depth == 0 && c == '{') return {};
+                if (depth == 0 && startsWithImportWord(body.substr(i), "extends") && !isWordByte(byteAt(body, i - 1))) {
+                    return typeNameAt(trimBlanks(body.substr(i + 7, 256)));
+                }
+            }
+            return {};
+        }
+        if (start == 0) break;
+        end = start - 1;
+    }
+    return {};
+}
+
+std::string_view classParent(std::string_view body, std::string_view name) {
+    if (name.empty()) return {};
+    for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + name.size())) {
+        const size_t end = at + name.size();
+        if ((at > 0 && isWordByte(byteAt(body, at - 1))) || (end < body.size() && isWordByte(byteAt(body, end)))) {
+            continue;
+        }
+        const std::string_view before = trimBlanks(body.substr(0, at));
+        if (before.ends_with("class") && (before.size() == 5 || !isWordByte(byteAt(before, before.size() - 6)))) {
+            return extendedClass(body, end);
+        }
+    }
+    return {};
+}
+
 void addAnnotatedResults(std::string_view body, std::vector<FunctionResult>& out) {
     constexpr std::string_view kLeads[] = {"export", "default", "async", "declare"};
     constexpr size_t kHeadReach = 1024;  // a head's parameters over lines

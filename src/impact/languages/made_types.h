@@ -34,6 +34,13 @@ struct MadeForms {
 std::string_view madeType(std::string_view body, size_t at, std::string_view name, const MadeForms& forms,
                           size_t reach);
 
+// The class that the nearest class head above `at` extends (`export
+// abstract class A<T extends U> extends B<T> implements C {`: B; `pkg.B`
+// as written); empty where the head extends nothing.
+std::string_view extendedClass(std::string_view body, size_t at);
+// The class that the head of the class `name` in `body` extends; empty where none.
+std::string_view classParent(std::string_view body, std::string_view name);
+
 // The functions of a TypeScript file whose heads write their result's
 // type: `function make(a: A): T {`, `export async function f(): T`.
 void addAnnotatedResults(std::string_view body, std::vector<FunctionResult>& out);

@@ -90,6 +90,7 @@ constexpr LanguageProfile kRustProfile{
     .inline_modules = true,
     .scoped_visibility = "pub",
     .bound_clause_word = "where",
+    .pointer_type_words = true,
     .assignment_declares_local = false,
     .record_heads = kRustRecordHeads,
     .platform_folders = kRustPlatformFolders,

@@ -121,6 +121,7 @@ SpanClass stepHash(std::string_view text, uint64_t& position, Lexer& lexer) {
         case LexerRule::Private:
             if (position == 0 && nextByteIs(text, position, '!')) break;
             return SpanClass::Code;
+        case LexerRule::Hash: return SpanClass::Code;
         case LexerRule::Directive: {
             const std::optional<std::string_view> word = directiveWordAt(text, position);
             if (!word) return SpanClass::Code;

@@ -64,6 +64,8 @@ enum class LexerRule : uint8_t {
     Php,        // '#' opens a line comment; `<<<EOT` a here-document (php_heredoc.h)
     Go,         // '#' opens a line comment; a backquoted string is raw: the next backquote ends it,
                 // whatever stands before (`\``)
+    Hash,       // Swift: '#' is code, no comment (`#if os(iOS)`, `if #available(iOS 16, *) {`,
+                // `#selector(f)`)
 };
 
 // A literal whose code the lexer reads: a JavaScript template's `${...}`

@@ -8,6 +8,7 @@
 
 #include "common/bytes.h"
 #include "impact/dependencies/dependency_sources.h"
+#include "impact/files/built_copies.h"
 #include "impact/files/file_class.h"
 #include "impact/files/generated_header.h"
 #include "impact/lexer/text_bytes.h"
@@ -100,6 +101,19 @@ Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows,
         const ModuleRoots modules(searched, body_of, profileOf(extension));
         const PackageNames own_packages(searched, body_of, profileOf(extension));
         const LanguageProfile& language = profileOf(extension);
+        if (!language.built_beside.empty() && !search.chosen_.names.empty()) {
+            // Built output ranks after authored files; a copy of a source the
+            // tree holds calls nothing its source does not.
+            BuiltCopies copies(paths);
+            search.built_.resize(paths.size());
+            for (uint32_t document = 0; document < paths.size(); ++document) {
+                const std::string_view path = paths[document];
+                if (!sharesLanguage(path, extension) || !isSourcePath(path)) continue;
+                search.built_[document] = copies.copiesSource(path) ? Built::Copy
+                                          : copies.built(path)      ? Built::Output
+                                                                    : Built::No;
+            }
+        }
         for (size_t i = 0; i < search.chosen_.names.size(); ++i) {
             Result<std::string> pattern = callPattern(search.chosen_.names[i], language);
             if (!pattern) return std::unexpected(pattern.error());
@@ -123,7 +137,8 @@ Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows,
 bool RippleSearch::searches(uint32_t document, std::string_view path) const {
     if (empty()) return false;
     const bool dependent = document < chosen_.dependent_files.size() && chosen_.dependent_files[document];
-    return !dependent && sharesLanguage(path, extension_) && isSourcePath(path);
+    return !dependent && (document >= built_.size() || built_[document] != Built::Copy) &&
+           sharesLanguage(path, extension_) && isSourcePath(path);
 }
 
 RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& occurs, std::string_view body,
@@ -248,8 +263,9 @@ RippleResult RippleSearch::gather(std::span<RippleAnswer> answers, std::span<con
     };
     std::vector<Listed> listed;
     for (uint32_t document = 0; document < answers.size(); ++document) {
-        const RippleAnswer& answer = answers[document];
+        RippleAnswer& answer = answers[document];
         if (answer.call == kNoCall) continue;
+        if (document < built_.size() && built_[document] == Built::Output) answer.generated = true;
         size_t name = static_cast<size_t>(answer.call);
         if (answer.may_methods != 0) {
             const uint16_t open = answer.may_methods & static_cast<uint16_t>(~known_names);

@@ -80,7 +80,7 @@ public:
 
     // Source files of the extension's language family (any when empty:
     // C's `.c` and `.h`, JavaScript's and TypeScript's endings) that no kept
-    // row names.
+    // row names, but built copies of sources the tree holds.
     bool searches(uint32_t document, std::string_view path) const;
 
     // The name whose call in `body`, the file at `path`, reaches its unit
@@ -120,6 +120,9 @@ private:
     std::vector<std::pair<std::string_view, std::unique_ptr<PackageMakers>>> makers_;  // by folder
     std::vector<std::vector<Unit>> units_;  // of each name
     std::vector<std::string> patterns_;
+    // By document, where the language builds output beside its sources.
+    enum class Built : uint8_t { No, Output, Copy };
+    std::vector<Built> built_;
     std::string_view extension_;
     bool reads_makers_ = false;  // some unit's package was read for what it makes: so is each caller's file
 };

@@ -10,6 +10,9 @@
 namespace prask {
 namespace {
 
+// How many classes up a parent's chain is followed in one file.
+constexpr int kParentHops = 4;
+
 bool loads(const FileImports* imports, std::string_view path) { return imports != nullptr && imports->loads(path); }
 
 // Whether `name` is bound to the definition: its file or folder, the
@@ -255,6 +258,19 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
             // `this.pick(`: an object's method, never a module's function.
             if (!member && !scope.in_block && language.bare_names_bound) return Reachability::Cannot;
             if (!member || scope.owner.empty()) return Reachability::May;
+            if (qualifier.parent && !qualifier.type.empty()) {
+                // `super.f(` reaches the class its class extends, or what that
+                // one inherits: known where it is the owner or is named after
+                // it, through the classes the caller's file declares.
+                std::string_view parent = qualifier.type;
+                for (int hop = 0; hop < kParentHops && !parent.empty(); ++hop) {
+                    parent = parent.substr(parent.rfind('.') + 1);  // npos + 1 == 0
+                    if (parent.ends_with(scope.owner)) return Reachability::Known;
+                    if (language.class_parent == nullptr || use.body.empty()) break;
+                    parent = language.class_parent(use.body, parent);
+                }
+                return Reachability::May;
+            }
             return names(use, scope.owner) ? Reachability::Known : Reachability::Cannot;
         case QualifierKind::Word:
             // A name an import binds: a module, the definer's or another's.
@@ -265,8 +281,9 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
             // Where another file's functions come only through imports, one
             // called on a name no import binds (a local, a parameter, a class:
             // `schema.pick(`, `Node.pick(`) is some value's method.
+            // So is one on a chain (`adm.atom_.f(`) whose first word no import binds.
             if (!member && !scope.in_block && language.bare_names_bound && use.imports != nullptr &&
-                !qualifier.scope && qualifier.word.find_first_of(".:") == std::string_view::npos) {
+                !qualifier.scope && !use.imports->binds(qualifier.word.substr(0, qualifier.word.find('.')))) {
                 return Reachability::Cannot;
             }
             // A type's or a namespace's name: a member of that type alone.
@@ -279,6 +296,10 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
             // Where only imports bring another file's functions, what a call
             // returned (`z.object({}).pick(`) holds none, unless the call is
             // one of those that give a module (`require('./util').pick(`).
+            // Nor does a receiver's field (`this.atom_.f(`): it holds an object.
+            if (!member && !scope.in_block && language.bare_names_bound && qualifier.receiver_field) {
+                return Reachability::Cannot;
+            }
             if (!member && !scope.in_block && language.bare_names_bound && qualifier.call_result &&
                 !language.module_calls.empty() &&
                 std::ranges::find(language.module_calls, qualifier.type) == language.module_calls.end()) {

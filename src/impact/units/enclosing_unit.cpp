@@ -108,11 +108,57 @@ bool leavesAngleOpen(std::string_view header) {
     return depth > 0;
 }
 
+// Whether one of `bytes` stands in the text outside angle brackets (type
+// arguments); an arrow's '>' closes none.
+bool holdsOutsideAngles(std::string_view text, std::string_view bytes) {
+    int depth = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '<') ++depth;
+        if (c == '>' && depth > 0 && !(i > 0 && (text[i - 1] == '=' || text[i - 1] == '-'))) --depth;
+        if (depth == 0 && bytes.find(c) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// Whether one of `words` is a word of the text.
+bool holdsAnyWord(std::string_view text, std::span<const std::string_view> words) {
+    for (size_t at = 0; at < text.size();) {
+        if (!isWordByte(byteAt(text, at))) {
+            ++at;
+            continue;
+        }
+        size_t end = at;
+        while (end < text.size() && isWordByte(byteAt(text, end))) ++end;
+        if (std::ranges::find(words, text.substr(at, end - at)) != words.end()) return true;
+        at = end;
+    }
+    return false;
+}
+
+// Whether a word before the header's first '(' heads a type with a
+// constructor's parameters (`data class Point(val x: Int) {`).
+bool headsConstructedType(std::string_view header, const LanguageProfile& language) {
+    if (language.constructor_heads.empty()) return false;
+    return holdsAnyWord(header.substr(0, std::min(header.find('('), header.size())), language.constructor_heads);
+}
+
+// Where every function's head holds a head word: whether the header's first
+// line holds one and opens no control block, so a control word leading a
+// later line is an argument's label (Swift's `func f(` / `for output: T,`).
+bool headsWordedFunction(std::string_view header, const LanguageProfile& language) {
+    if (language.head_words.empty()) return false;
+    const std::string_view first = header.substr(0, std::min(header.find('\n'), header.size()));
+    return holdsAnyWord(first, language.head_words) && !opensControlBlock(first, language);
+}
+
 bool namesFunction(std::string_view header, const LanguageProfile& language) {
     header = withoutVisibilityScope(withoutAnnotations(header), language);
+    if (headsConstructedType(header, language)) return false;
     // `(): Observable<{` opens a type literal in the head's type, no body.
     if (language.angle_type_literals && leavesAngleOpen(header)) return false;
     if (holdsFunctionWord(header, language)) return true;
+    if (!language.head_words.empty() && !holdsAnyWord(header, language.head_words)) return false;
     if (assignsBeforeParameters(header)) return false;
     header = withoutWhereClause(header);
     size_t open = header.find('(');
@@ -120,9 +166,10 @@ bool namesFunction(std::string_view header, const LanguageProfile& language) {
     size_t close = header.rfind(')');
     if (close == header.npos || close < open) return false;
     // The tail may list exceptions (`throws A, B`) or name a return type
-    // (`-> std::pair<int, int>`).
+    // (`-> std::pair<int, int>`, TypeScript's `): Promise<Result<D, E>>`).
     std::string_view tail = header.substr(close + 1);
     for (std::string_view cut : {"throws", "->"}) tail = tail.substr(0, std::min(tail.find(cut), tail.size()));
+    if (language.return_annotations) return !holdsOutsideAngles(tail, ",;=");
     return tail.find_first_of(",;=") == tail.npos;
 }
 
@@ -756,7 +803,7 @@ EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
     uint64_t start = headerStart(brace);
     std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
     if (header.empty() || isNamespaceHeader(header)) return BraceKind::Block;
-    if (opensControlBlock(header, *language_)) return BraceKind::Block;
+    if (opensControlBlock(header, *language_) && !headsWordedFunction(header, *language_)) return BraceKind::Block;
     switch (functionOfHeader(header, *language_).form) {
         case ExpressionFunction::Argument:
         case ExpressionFunction::Operand: return BraceKind::Block;

@@ -335,6 +335,14 @@ std::string_view assignedName(std::string_view header, size_t start) {
     }
     size_t name_end = left.size();
     while (name_end > 0 && isWhitespace(byteAt(left, name_end - 1))) --name_end;
+    // A key written as a string, `'no-undef': function (`, is named by its text.
+    if (header[end - 1] == ':' && name_end > 0 && (left[name_end - 1] == '\'' || left[name_end - 1] == '"')) {
+        const size_t open = left.rfind(left[name_end - 1], name_end - 2);
+        if (open == std::string_view::npos || open + 1 >= name_end - 1) return {};
+        const std::string_view text = left.substr(open + 1, name_end - 2 - open);
+        const bool blank = std::ranges::any_of(text, [](char c) { return isWhitespace(static_cast<uint8_t>(c)); });
+        return blank ? std::string_view() : text;
+    }
     // A computed member, `webidl.converters['DOMString'] =`, is named after
     // the member that holds it.
     if (name_end > 0 && left[name_end - 1] == ']') {
@@ -488,8 +496,24 @@ HeaderFunction functionOfHeader(std::string_view header, const LanguageProfile& 
     return {ExpressionFunction::Assigned, name};
 }
 
+// A switch's label (`case string:`, `default:`), or a `return` whose
+// brackets all close and whose value ends on the line (`return f(v)`, no
+// `return a &&`).
+bool isLabelOrReturn(std::string_view line) {
+    if ((startsWithWord(line, "case") || startsWithWord(line, "default")) && line.ends_with(':')) return true;
+    if (!startsWithWord(line, "return")) return false;
+    int depth = 0;
+    for (char c : line) {
+        if (c == '(' || c == '[' || c == '{') ++depth;
+        if ((c == ')' || c == ']' || c == '}') && --depth < 0) return false;
+    }
+    const uint8_t last = byteAt(line, line.size() - 1);
+    return depth == 0 && (isIdentifierByte(last) || last == ')' || last == ']' || last == '}' || last == '"' ||
+                          last == '\'' || last == '`');
+}
+
 bool isCompleteStatement(std::string_view line) {
-    return isCall(line) || isAssignmentStatement(line) || isModuleLine(line);
+    return isCall(line) || isAssignmentStatement(line) || isModuleLine(line) || isLabelOrReturn(line);
 }
 
 bool bracesParameterType(std::string_view header, const LanguageProfile& language) {

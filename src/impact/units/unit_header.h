@@ -80,7 +80,8 @@ std::string_view withoutVisibilityScope(std::string_view header, const LanguageP
 // (`prep(n)`, `fmt.Println(x)`) or an assignment (`x := open()`) whose
 // brackets all close, or a line that loads a module (`import { a } from
 // './b'`, `} from './g'`, `import "fmt"`) or is a directive string (`'use
-// strict'`). Such a line starts no header of the line below.
+// strict'`), a switch's label (`case string:`) or a `return` whose value
+// ends on its line. Such a line starts no header of the line below.
 bool isCompleteStatement(std::string_view line);
 
 }  // namespace prask

@@ -301,6 +301,63 @@ std::string_view nameBeforeParameters(std::string_view header, const LanguagePro
     return first_attribute;
 }
 
+// Words that may stand before a member's key (`static async *[Symbol.asyncIterator](`, `get "x-y"(`).
+constexpr std::array<std::string_view, 9> kMemberModifiers = {"static",  "async",    "get",      "set",     "public",
+                                                              "private", "protected", "readonly", "override"};
+
+// Where the type parameters and the '(' after a member's key at `at` end:
+// after the '(' (`<T>(` allowed between), or npos when no '(' follows.
+size_t parametersAfterKey(std::string_view header, size_t at) {
+    at = blanksEnd(header, at);
+    if (at < header.size() && header[at] == '<') {
+        for (int depth = 0; at < header.size(); ++at) {
+            if (header[at] == '<') ++depth;
+            if (header[at] == '>' && --depth == 0) break;
+        }
+        at = blanksEnd(header, at + 1);
+    }
+    return at < header.size() && header[at] == '(' ? at + 1 : std::string_view::npos;
+}
+
+// A member named by a string or a computed key, before its parameters:
+// `"starred-block"(node)` names starred-block (a string with blanks names
+// nothing), `[Symbol.iterator](c)` names [Symbol.iterator]. Empty when the
+// header is no such member.
+std::string_view quotedMemberName(std::string_view header) {
+    size_t at = 0;
+    for (bool modified = true; modified;) {
+        modified = false;
+        at = skipStar(header, blanksEnd(header, at));
+        for (std::string_view word : kMemberModifiers) {
+            if (header.substr(at).starts_with(word) && at + word.size() < header.size() &&
+                isBlank(byteAt(header, at + word.size()))) {
+                at += word.size();
+                modified = true;
+                break;
+            }
+        }
+    }
+    if (at >= header.size()) return {};
+    const char open = header[at];
+    if (open == '"' || open == '\'') {
+        size_t close = at + 1;
+        while (close < header.size() && header[close] != open) close += header[close] == '\\' ? 2 : 1;
+        if (close >= header.size() || parametersAfterKey(header, close + 1) == std::string_view::npos) return {};
+        const std::string_view text = header.substr(at + 1, close - at - 1);
+        const bool blank = std::ranges::any_of(text, [](char c) { return isWhitespace(static_cast<uint8_t>(c)); });
+        return blank ? std::string_view() : text;
+    }
+    if (open != '[') return {};
+    int depth = 0;
+    for (size_t close = at; close < header.size(); ++close) {
+        if (header[close] == '[') ++depth;
+        if (header[close] != ']' || --depth != 0) continue;
+        if (parametersAfterKey(header, close + 1) == std::string_view::npos) return {};
+        return header.substr(at, close + 1 - at);
+    }
+    return {};
+}
+
 }  // namespace
 
 namespace {
@@ -347,7 +404,9 @@ std::string_view unitHeaderLine(std::string_view unit, std::span<const SpanClass
         end = std::min(unit.find('\n', start), unit.size());
         header = afterAnnotations(text.codeOfLine(start, end));  // a decorator line leaves nothing
     }
-    if (header.empty() || header.starts_with('#') ||
+    // A directive is its line; a private method's head (`#run(` above its
+    // parameters' lines) runs on as any other's.
+    if (header.empty() || (header.starts_with('#') && !language.private_names) ||
         std::ranges::any_of(kKeywords, [header, &language](std::string_view k) {
             return isKeywordOf(k, language) && findKeyword(header, k) != std::string_view::npos;
         })) {
@@ -409,6 +468,9 @@ std::string_view unitNameInHeader(std::string_view header, const LanguageProfile
     const HeaderFunction function = functionOfHeader(header, language);
     if (function.form != ExpressionFunction::None) return function.name;
     if (header.starts_with("test ")) return {};
+    if (language.quoted_member_names) {
+        if (const std::string_view name = quotedMemberName(header); !name.empty()) return name;
+    }
     return nameBeforeParameters(header, language);
 }
 

@@ -81,6 +81,18 @@ const Form kForms[] = {
     {"a.kt", "fun parseLine(s: String): Line {\n    return Line(s)\n}\n", "parseLine", 3, true, Function},
     {"a.kt", "data class Line(val text: String) {\n}\n", "Line", 3, true, Type},
     {"a.kt", "val line = parseLine(text)\n", "parseLine", 0, false, Unknown},
+    // Kotlin's functions on a receiver, with an expression for a body, or with none (a JNI function).
+    {"a.kt", "internal fun Project.applyPublishing(ext: Ext) {\n  ext.run()\n}\n", "applyPublishing", 3, true,
+     Function},
+    {"a.kt", "fun <T> T.convertToString(): String where T : Enum<T> {\n  return name\n}\n", "convertToString", 3,
+     true, Function},
+    {"a.kt", "private inline fun Map<K, V>?.orNone() = this ?: emptyMap()\n", "orNone", 3, true, Function},
+    {"a.kt", "fun area(w: Int, h: Int) = w * h\n", "area", 3, true, Function},
+    {"a.kt", "private external fun defineProperty(name: String, value: Int)\n", "defineProperty", 3, true, Function},
+    // The receiver's type and the parameters' names are no definitions.
+    {"a.kt", "fun Project.applyPublishing(ext: Ext) {\n}\n", "Project", 0, false, Unknown},
+    {"a.kt", "fun area(w: Int, h: Int) = w * h\n", "w", 0, false, Unknown},
+    {"a.kt", "val total = items.sumOf { it.area(1, 2) }\n", "area", 0, false, Unknown},
     {"a.swift", "func parseLine(_ s: String) -> Line {\n    return Line(s)\n}\n", "parseLine", 3, true, Function},
     {"a.swift", "struct Line {\n    let text: String\n}\n", "Line", 3, true, Type},
     {"a.swift", "let line = parseLine(text)\n", "parseLine", 0, false, Unknown},
@@ -367,6 +379,11 @@ const Form kForms[] = {
     {"a.go", "func (a *Info) Config() *ABIConfig {\n\treturn nil\n}\n", "ABIConfig", 0, false, Unknown},
     {"A.java", "class A {\n    private static final Attribute<?>[] EMPTY = {};\n}\n", "Attribute", 0, false, Unknown},
     {"A.java", "class A {\n    private static final Attribute<?>[] EMPTY = {};\n}\n", "EMPTY", 3, true, Value},
+    // A raw pointer's or a reference's type is in use; C's `*const p` declares p.
+    {"a.rs", "const UNINIT: *mut c_void = 1 as *mut c_void;\n", "c_void", 0, false, Unknown},
+    {"a.rs", "pub const HANDLE: *const Handle = 0 as *const Handle;\n", "Handle", 0, false, Unknown},
+    {"a.rs", "const UNINIT: *mut c_void = 1 as *mut c_void;\n", "UNINIT", 2, true, Value},
+    {"a.c", "static char *const name = \"x\";\n", "name", 3, true, Value},
     // A result type of a map, a generic type or a channel names no definition.
     {"a.go", "func F1(c int, d string) map[u2]AA { return nil }\n", "AA", 0, false, Unknown},
     {"a.go", "func (l list[T]) append(x T) list[T] {\n\treturn l\n}\n", "list", 0, false, Unknown},
@@ -416,6 +433,16 @@ const Form kForms[] = {
      Function},
     {"a.ts", "export async function* gen<T>(s: T): AsyncGenerator<T> {\n  yield s;\n}\n", "gen", 3, true,
      Function},
+    // TypeScript: an optional method declares as one that is not; an
+    // optional value is a field no bare name reaches.
+    {"a.ts", "export interface Options {\n  actionSanitizer?: <A extends Action>(action: A, id: number) => A\n}\n",
+     "actionSanitizer", 2, true, Function},
+    {"a.ts", "interface Options {\n  plain?: (state: S) => S\n}\n", "plain", 2, true, Function},
+    {"a.ts", "interface Options {\n  onDone?(result: R): void\n}\n", "onDone", 3, true, Function},
+    {"a.ts", "interface Options {\n  skip?: boolean\n}\n", "skip", 0, false, Unknown},
+    {"a.ts", "const x = ready ?(a) : b\n", "ready", 0, false, Unknown},  // a conditional
+    // An accessor's word before a computed key names nothing.
+    {"a.js", "class A {\n  static get [Symbol.species]() {\n    return A\n  }\n}\n", "get", 0, false, Unknown},
     // Keys, predicates and items that define nothing: a Go composite
     // literal's key, a JavaScript destructuring's key, a TypeScript type
     // predicate, a Python tuple's item.

@@ -438,7 +438,7 @@ TEST(DefinitionHeads, TypeScriptHeadsOverLines) {
 TEST(DefinitionHeads, BoundsAndPermittedTypesOverLines) {
     const ImpactTree sealed = {
         {"java/lang/classfile/ClassElement.java",
-         "public sealed interface ClassElement extends ClassFileElement\n        permits AccessFlags, Superclass,\n                Permitted00Attribute, Other00Attribute,\n                Permitted01Attribute, Other01Attribute,\n                Permitted02Attribute, Other02Attribute,\n                Permitted03Attribute, Other03Attribute,\n                Permitted04Attribute, Other04Attribute,\n                Permitted05Attribute, Other05Attribute,\n                Permitted06Attribute, Other06Attribute,\n                Permitted07Attribute, Other07Attribute,\n                Permitted08Attribute, Other08Attribute,\n                Permitted09Attribute, Other09Attribute,\n                Permitted10Attribute, Other10Attribute,\n                Permitted11Attribute, Other11Attribute,\n                Permitted12Attribute, Other12Attribute,\n                Permitted13Attribute, Other13Attribute,\n                UnknownAttribute {\n}\n"},
+         "public sealed interface ClassElement extends ClassFileElement\n        permits AccessFlags, Superclass, ClassFileVersion,\n                Permitted00Attribute, Other00Attribute,\n                Permitted01Attribute, Other01Attribute,\n                Permitted02Attribute, Other02Attribute,\n                Permitted03Attribute, Other03Attribute,\n                Permitted04Attribute, Other04Attribute,\n                Permitted05Attribute, Other05Attribute,\n                Permitted06Attribute, Other06Attribute,\n                Permitted07Attribute, Other07Attribute,\n                Permitted08Attribute, Other08Attribute,\n                Permitted09Attribute, Other09Attribute,\n                Permitted10Attribute, Other10Attribute,\n                Permitted11Attribute, Other11Attribute,\n                Permitted12Attribute, Other12Attribute,\n                Permitted13Attribute, Other13Attribute,\n                UnknownAttribute {\n}\n"},
         {"java/lang/classfile/AttributedElement.java",
          "public sealed interface AttributedElement extends ClassFileElement\n"
          "        permits ClassModel, CodeModel,\n"
@@ -475,6 +475,7 @@ TEST(DefinitionHeads, BoundsAndPermittedTypesOverLines) {
          "HomogeneousTuple",
          {"src/tuple_impl.rs:1"},
          "type"},
+        // The look-ahead ends in the indent of a permitted line.
         {"a sealed interface whose permitted types run past the look-ahead", sealed, "ClassElement",
          {"java/lang/classfile/ClassElement.java:1"}, "type"},
         {"a permitted type is no definition", sealed, "FieldModel", {"java/lang/classfile/FieldModel.java:1"}, "type"},

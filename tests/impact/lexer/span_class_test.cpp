@@ -145,6 +145,9 @@ TEST(SpanClasses, EachLanguagesRule) {
         // Go: a raw string ends at the next backquote, a backslash in it escapes nothing.
         {Go, "s := `\\`\nf()", "ccccc" "sss" "c" "ccc"},
         {Go, "s := \"\\\"\"", "ccccc" "ssss"},
+        // Swift: '#' is code, a directive's or an availability check's.
+        {Hash, "if #available(iOS 16, *) { // x", "ccccccccccccccccccccccccccc" "mmmm"},
+        {Hash, "#if DEBUG\n", "cccccccccc"},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(c.body, c.rule), c.classes) << c.body;
 }
@@ -165,7 +168,7 @@ TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
         }
         // Every rule: runs of the directive states, lifetimes, triple quotes, here-documents,
         // templates' and %-literals' code, raw strings and attributes too.
-        const LexerRule rule = static_cast<LexerRule>(round % 9);
+        const LexerRule rule = static_cast<LexerRule>(round % 10);
         std::vector<SpanClass> stepped(body.size());
         Lexer lexer{.rule = rule};
         for (uint64_t i = 0; i < body.size(); ++i) {

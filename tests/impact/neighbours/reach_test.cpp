@@ -357,6 +357,32 @@ TEST(Reach, MethodsOfOneClassCalledOnAnother) {
                   "module Psych\n  module Visitors\n    class YAMLTree\n      def push(object)\n"
                   "        start unless started?\n      end\n    end\n  end\nend\n"),
          {"psych.rb via push"}});
+    // `super.f(` reaches the class the caller's class extends (its head over
+    // lines), not another class that merely shares the name; a module's
+    // function is never called on a receiver's field or a local's.
+    cases.push_back(
+        {"TypeScript",
+         "helperProbe",
+         ImpactTree()
+             .add("src/a.ts", "export function helperProbe(): number { return 1; }\n")
+             .add("src/atom.ts", "import { helperProbe } from './a';\n\n"
+                                 "export function reportSeen(): number {\n  return helperProbe();\n}\n")
+             .add("src/fields.ts", "export class Holder {\n  seen(adm: Adm): number {\n"
+                                   "    return this.atom_.reportSeen() + adm.atom_.reportSeen();\n  }\n}\n")
+             .add("src/infinite.ts", "import type { Query } from './query';\nimport { Observer } from './observer';\n\n"
+                                     "export class InfiniteObserver<\n  T = unknown,\n> extends Observer<T> {\n"
+                                     "  override setOptions(o: number, q?: Query): void {\n"
+                                     "    super.setOptions(o);\n  }\n}\n")
+             .add("src/observer.ts", "export class Observer<T> {\n  setOptions(o: number): void {}\n}\n")
+             .add("src/query.ts", "import { helperProbe } from './a';\n\nexport class Query {\n"
+                                  "  setOptions(o: number): number {\n    return helperProbe() + o;\n  }\n}\n")
+             .add("src/sub.ts", "import { Query } from './query';\n\nexport class SubQuery extends Query {\n"
+                                "  setOptions(o: number): number {\n    return super.setOptions(o);\n  }\n}\n")
+             .add("src/walkers.ts", "import { Query } from './query';\n\n"
+                                    "export abstract class BaseWalker extends Query {}\n\n"
+                                    "export class NextWalker extends BaseWalker {\n"
+                                    "  setOptions(o: number): number {\n    return super.setOptions(o);\n  }\n}\n"),
+         {"src/sub.ts via setOptions", "src/walkers.ts via setOptions"}});
     expectRipple(cases);
 }
 
@@ -432,6 +458,28 @@ TEST(Reach, TypeScriptPackagesImportTheirOwnName) {
              .add("src/core/a.ts", "export function helperProbe(): number { return 1; }\n\n"
                                    "export function useIt(): number {\n  return helperProbe();\n}\n"),
          {"src/b.ts via useIt"}});
+    // Compiled output with source maps beside it: a copy of a source (whose
+    // folder is named otherwise, `lib/` of `src/`) calls nothing its source
+    // does not; output of sources the tree lacks ranks after the sources.
+    cases.push_back(
+        {"copies and a bundle with source maps beside them",
+         "helperProbe",
+         ImpactTree()
+             .add("lib/app.js", "import { runEngine } from './core/engine.js';\nrunEngine();\n")
+             .add("lib/app.js.map", "{\"version\":3,\"sources\":[\"../src/app.ts\"]}\n")
+             .add("lib/bundle.js",
+                  "import { runEngine } from '../src/core/engine.js';\nexport const b = runEngine();\n")
+             .add("lib/bundle.js.map", "{\"version\":3,\"sources\":[\"../gone/bundle.ts\"]}\n")
+             .add("lib/early.js", "import { runEngine } from '../src/core/engine.js';\nexport const e = runEngine();\n")
+             .add("lib/early.js.map", "{\"version\":3,\"sources\":[\"../gone/early.ts\"]}\n")
+             .add("lib/core/engine.js", "import { helperProbe } from '../a.js';\n"
+                                        "export function runEngine() {\n  return helperProbe();\n}\n")
+             .add("lib/core/engine.js.map", "{\"version\":3,\"sources\":[\"../../src/core/engine.ts\"]}\n")
+             .add("src/a.ts", "export function helperProbe(): number { return 1; }\n")
+             .add("src/app.ts", "import { runEngine } from './core/engine';\n\nrunEngine();\n")
+             .add("src/core/engine.ts", "import { helperProbe } from '../a';\n\n"
+                                        "export function runEngine(): number {\n  return helperProbe();\n}\n"),
+         {"src/app.ts via runEngine", "lib/bundle.js via runEngine", "lib/early.js via runEngine"}});
     cases.push_back(
         {"a module passed on under a name, a generic call, a comment in a list",
          "helperProbe",

@@ -174,6 +174,63 @@ TEST(DependentUnits, ModuleLinesEndTheirStatement) {
     });
 }
 
+// A Kotlin class's head with its constructor's parameters, over lines or
+// not, heads a type: its methods are units of their own, its members
+// definitions of the class, no locals of a function.
+TEST(DependentUnits, KotlinClassesWithConstructors) {
+    expectCases({
+        {"a head over lines and one with a base",
+         {{"src/main/kotlin/a/Log.kt",
+           "class Log(\n"
+           "  category: String,\n"
+           "  dir: File\n"
+           ") {\n"
+           "  fun append(entry: String) {\n"
+           "    ensureFile()\n"
+           "  }\n"
+           "\n"
+           "  private fun ensureFile() {\n"
+           "    File(dir).create()\n"
+           "  }\n"
+           "}\n"
+           "data class Entry(val text: String) : Base(text) {\n"
+           "  fun check() = ensureFile()\n"
+           "  override fun toString(): String {\n"
+           "    return ensureFile()\n"
+           "  }\n"
+           "}\n"}},
+         "ensureFile",
+         {"src/main/kotlin/a/Log.kt:6  in append  [use]", "src/main/kotlin/a/Log.kt:14  [use]",
+          "src/main/kotlin/a/Log.kt:16  in toString  [use]"}},
+    });
+}
+
+// In Swift '#' opens no comment: the braces after `#available` and the
+// lines under `#if` are code, so the function around a call stays its unit.
+TEST(DependentUnits, SwiftHashesAreCode) {
+    expectCases({
+        {"an availability check and a conditional block",
+         {{"ios/Settings.swift",
+           "func toSettings(\n"
+           "  for output: Output, options: Options\n"
+           ") throws -> Settings {\n"
+           "  if #available(iOS 16.0, *) {\n"
+           "    settings.size = output.size\n"
+           "  }\n"
+           "#if DEBUG\n"
+           "  log(settings)\n"
+           "#endif\n"
+           "  return flashMode(settings)\n"
+           "}\n"
+           "\n"
+           "func flashMode(_ s: Settings) -> Mode {\n"
+           "  return s.mode\n"
+           "}\n"}},
+         "flashMode",
+         {"ios/Settings.swift:10  in toSettings  [use]"}},
+    });
+}
+
 // TypeScript heads over lines are one head, and an arrow without braces
 // whose expression holds an object's or a type's braces is a unit.
 TEST(DependentUnits, TypeScriptHeadsOverLines) {
@@ -377,6 +434,23 @@ TEST(DependentUnits, HeadsOverLinesInClassesAndBounds) {
           {"stack/grow.go", "package stack\n\nfunc grow[T any](a []T, v T) []T { return append(a, v) }\n"}},
          "grow",
          {"stack/stack.go:4  in Push  [use]", "stack/stack.go:8  in append  [use]"}},
+        {"a Go switch's cases above a composite literal head no unit",
+         {{"slog/value.go",
+           "package slog\n"
+           "\n"
+           "func AnyValue(v any) Value {\n"
+           "\tswitch v := v.(type) {\n"
+           "\tcase string:\n"
+           "\t\treturn StringValue(v)\n"
+           "\tcase time.Duration:\n"
+           "\t\treturn DurationValue(v)\n"
+           "\tdefault:\n"
+           "\t\treturn Value{}\n"
+           "\t}\n"
+           "}\n"},
+          {"slog/duration.go", "package slog\n\nfunc DurationValue(v time.Duration) Value {\n\treturn Value{}\n}\n"}},
+         "DurationValue",
+         {"slog/value.go:8  in AnyValue  [use]"}},
     });
 }
 

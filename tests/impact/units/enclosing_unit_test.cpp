@@ -449,7 +449,16 @@ private:
             if (close == head.npos) return std::nullopt;
             std::string_view tail = head.substr(head.rfind(')') + 1);
             tail = tail.substr(0, std::min({tail.find("throws"), tail.find("->"), tail.size()}));
-            if (tail.find_first_of(",;=") != tail.npos) return std::nullopt;
+            // A return type's type arguments (`): Map<K, V> {`) may hold a ','.
+            std::string kept;
+            int angles = 0;
+            for (size_t i = 0; i < tail.size(); ++i) {
+                const bool arrow = i > 0 && (tail[i - 1] == '=' || tail[i - 1] == '-');
+                if (language_.return_annotations && tail[i] == '<') ++angles;
+                if (angles == 0) kept += tail[i];
+                if (language_.return_annotations && tail[i] == '>' && angles > 0 && !arrow) --angles;
+            }
+            if (kept.find_first_of(",;=") != std::string::npos) return std::nullopt;
         }
         size_t name = 0;
         while (name < header.size() && word(header[name])) ++name;
@@ -889,6 +898,52 @@ TEST(EnclosingUnit, EveryLineNamesTheFunctionItStandsIn) {
          "  }\n"
          "}\n",
          {{"// after a destructuring", "after"}, {"// class field", "handleExit"}}},
+        // Members named by a string or a computed key, as ctags names them.
+        {&profileOf("a.js"),
+         "const checkers = {\n"
+         "  \"starred-block\"(group) {\n"
+         "    helper(group) // string key\n"
+         "  },\n"
+         "  'no-undef': function (node) {\n"
+         "    helper(node) // string key's function\n"
+         "  },\n"
+         "  [Symbol.iterator]() {\n"
+         "    helper(this) // computed key\n"
+         "  },\n"
+         "}\n"
+         "class List {\n"
+         "  async *[Symbol.asyncIterator]() {\n"
+         "    helper(this) // computed generator\n"
+         "  }\n"
+         "  \"two words\"(x) {\n"
+         "    helper(x) // blanks in the string\n"
+         "  }\n"
+         "}\n",
+         {{"// string key\n", "starred-block"},
+          {"// string key's", "no-undef"},
+          {"// computed key", "[Symbol.iterator]"},
+          {"// computed generator", "[Symbol.asyncIterator]"},
+          {"// blanks in the string", ""}}},
+        // Heads over lines: a private method's, and a return type whose type
+        // arguments hold a ','; a row on a parameter line is the method's.
+        {&profileOf("a.ts"),
+         "export class Observer<TData, TError> extends Base<Listener<TData, TError>> {\n"
+         "  protected fetch(\n"
+         "    fetchOptions: FetchOptions, // fetch parameter\n"
+         "  ): Promise<Result<TData, TError>> {\n"
+         "    return helper(fetchOptions) // fetch body\n"
+         "  }\n"
+         "\n"
+         "  #executeFetch(\n"
+         "    fetchOptions?: Omit<FetchOptions, 'initialPromise'>, // private parameter\n"
+         "  ): Promise<TData | undefined> {\n"
+         "    return helper(fetchOptions) // private body\n"
+         "  }\n"
+         "}\n",
+         {{"// fetch parameter", "fetch"},
+          {"// fetch body", "fetch"},
+          {"// private parameter", "executeFetch"},
+          {"// private body", "executeFetch"}}},
         {&profileOf("a.java"),
          "class K {\n"
          "  int f(int k) {\n"

@@ -63,6 +63,8 @@ TEST(UnitHeader, FunctionExpressionsAndWhereTheyStand) {
         {"Foo.prototype.bar = function (x)", Assigned, "bar"},
         {"exports.baz = function ()", Assigned, "baz"},
         {"foo: function (x)", Assigned, "foo"},
+        {"'no-undef': function (node)", Assigned, "no-undef"},  // a key written as a string
+        {"\"a b\": function (x)", Operand},                       // blanks name nothing
         {"webidl.converters['DOMString or sequence<DOMString>'] = function (V)", Assigned, "converters"},
         {"handlers[kind] = (e) =>", Assigned, "handlers"},
         {"auto f = [&](int y)", Assigned, "f"},
@@ -192,6 +194,15 @@ TEST(UnitHeader, StatementsCompleteOnTheirLine) {
         {"export const f = ({", false},
         {"import(\"./lazy\")", true},
         {"export default 'a' + (", false},
+        {"case string:", true},
+        {"case time.Duration:", true},
+        {"default:", true},
+        {"defaultValue(x) +", false},
+        {"return StringValue(v)", true},
+        {"return Value{}", true},
+        {"return a &&", false},
+        {"return func(x int) {", false},
+        {"returned(x)", true},
     };
     for (const Case& c : cases) EXPECT_EQ(isCompleteStatement(c.line), c.complete) << c.line;
 }

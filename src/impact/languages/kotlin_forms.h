@@ -1,0 +1,21 @@
+// Kotlin's own statement forms: a function's head written with its receiver
+// (`fun String.trimLines(`, `private fun <T> List<T>.second(`, an extension
+// on a nullable type `fun Foo?.orEmpty(`), or with an expression for a body
+// (`fun area() = w * h`), or with no body at all (`external fun
+// nativeSum(a: Int): Int`, a JNI function): each defines its name, which the
+// shared forms miss after a '.' or with no '{' ahead.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "impact/languages/definition_shape.h"
+
+namespace prask {
+
+// The rating of a Kotlin statement (trimmed of leading blanks) that heads
+// the function `name` after `fun`; none for any other statement, which the
+// shared forms rate.
+std::optional<DefinitionShape> rateKotlinStatement(std::string_view statement, std::string_view name, bool in_body);
+
+}  // namespace prask
