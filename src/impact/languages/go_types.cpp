@@ -320,6 +320,29 @@ void addEmbedded(std::string_view body, size_t start, std::vector<FunctionResult
     }
 }
 
+// A variable of a `var (` block (`\tstd = New()`, `\tcache T`, `\tp = &T{`):
+// its type, or the call that made it.
+void addBlockVariable(std::string_view line, std::vector<FunctionResult>& out) {
+    const size_t name = blanksEnd(line, 0);
+    const size_t name_end = wordBytesEnd(line, name);
+    if (name == 0 || name_end == name || name_end >= line.size() || !isBlank(byteAt(line, name_end))) return;
+    size_t at = blanksEnd(line, name_end);
+    std::string_view type;
+    if (at < line.size() && line[at] == '=') {
+        at = blanksEnd(line, at + 1);
+        type = makerAt(line, at);
+        if (type.empty()) {
+            if (at < line.size() && line[at] == '&') ++at;
+            type = typeAt(line, at);
+            const size_t end = type.empty() ? 0 : static_cast<size_t>(type.data() - line.data()) + type.size();
+            if (end == 0 || end >= line.size() || line[end] != '{') type = {};
+        }
+    } else if (!line.substr(at).starts_with("//")) {
+        type = typeAt(line, at);
+    }
+    if (!type.empty()) out.push_back({line.substr(name, name_end - name), type, {}, FunctionResult::Of::Variable});
+}
+
 void goFunctionResults(std::string_view body, std::vector<FunctionResult>& out) {
     for (size_t start = 0; start < body.size();) {
         const size_t line_end = std::min(body.find('\n', start), body.size());
@@ -333,6 +356,20 @@ void goFunctionResults(std::string_view body, std::vector<FunctionResult>& out) 
             if (const std::string_view type = word.empty() ? word : localType(line, word); !type.empty()) {
                 out.push_back({word, type, {}, FunctionResult::Of::Variable});
             }
+        }
+        if (trimBlanks(body.substr(start, line_end - start)) == "var (" && body[start] == 'v') {
+            // A block of the file's variables (`var (\n\tstd = New()\n)`), one a line;
+            // a function's own block is indented.
+            size_t line = next_line;
+            for (; line < body.size();) {
+                const size_t end = std::min(body.find('\n', line), body.size());
+                const std::string_view text = body.substr(line, end - line);
+                if (text.starts_with(')')) break;
+                addBlockVariable(text, out);
+                line = end + 1;
+            }
+            start = line;
+            continue;
         }
         if (!body.substr(start).starts_with("func ")) {
             start = next_line;

@@ -334,7 +334,11 @@ NameCalls callsOf(std::string_view body, std::string_view name, const LanguagePr
         if (defines) {
             found.defines = true;
             // No method's receiver list before the name (`func (r *T) name(`).
-            if (!language.receiver_methods || !trimBlanks(prefix).ends_with(')')) found.defines_free = true;
+            if (!language.receiver_methods || !trimBlanks(prefix).ends_with(')')) {
+                found.defines_free = true;
+            } else {
+                found.defines_method = true;
+            }
             continue;
         }
         // `name (` in a language that calls by words alone (shell) is no call.

@@ -39,6 +39,9 @@ struct NameCalls {
     // One of them is no method called on a receiver (Go's `func (r *T) name(`
     // is, and leaves bare calls to the package's function).
     bool defines_free = false;
+    // Where methods name a receiver before their name (Go's `func (l *Logger) WithField(`):
+    // the file defines such a method of the name, whose calls on a value may be its own.
+    bool defines_method = false;
     std::vector<NameQualifier> calls;
 };
 NameCalls callsOf(std::string_view body, std::string_view name, const LanguageProfile& language);

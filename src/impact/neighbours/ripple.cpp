@@ -79,14 +79,14 @@ Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows,
             }
             auto makers = std::make_unique<PackageMakers>();
             if (!language.package_is_folder) {
-                makers->add(body_of(unit_document), language);
+                makers->add(path, body_of(unit_document), language);
             } else {
                 const std::string_view ending =
                     path.substr(path.rfind('.') == std::string_view::npos ? path.size() : path.rfind('.'));
                 for (uint32_t document = 0; document < paths.size(); ++document) {
                     const std::string_view other = paths[document];
                     if (folderOf(other) == folder && other.ends_with(ending) && &profileOf(other) == &language) {
-                        makers->add(body_of(document), language);
+                        makers->add(other, body_of(document), language);
                     }
                 }
             }
@@ -145,11 +145,11 @@ RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& o
                                      std::string_view path) const {
     occurs.resize(patterns_.size());
     screen.whichOccur(body, occurs);
-    return judge(occurs, body, path, nullptr);
+    return judge(occurs, body, path, nullptr, nullptr);
 }
 
 RippleAnswer RippleSearch::judge(const std::vector<bool>& occurs, std::string_view body, std::string_view path,
-                                 const PackageMakers* package_makers) const {
+                                 const PackageMakers* package_makers, const ImportedPackages* packages) const {
     const LanguageProfile& language = profileOf(path);
     std::optional<FileImports> imports;
     std::optional<PackageMakers> makers;  // what the file's own functions and methods make
@@ -167,25 +167,34 @@ RippleAnswer RippleSearch::judge(const std::vector<bool>& occurs, std::string_vi
                 use.makers = package_makers;
             } else if (language.add_function_results != nullptr && reads_makers_) {
                 makers.emplace();
-                makers->add(body, language);
+                makers->add(path, body, language);
                 makers->seal();
                 use.makers = &*makers;
             }
+            use.packages = packages;
         }
         NameReach best;
         for (const NameQualifier& call : calls.calls) {
             // A bare call reaches no method called on a receiver: a method of
             // the name leaves another file's function reachable
             // (`ReadDir(r.source, name)` in `func (r *ReadOnlyFs) ReadDir(`).
-            const bool own = calls.defines && (call.kind != QualifierKind::Bare || calls.defines_free);
+            // A call on a value reaches no function the file defines without a receiver
+            // (`std.WithField(` in the file of `func WithField(`), where methods name one.
+            const bool own = calls.defines && (call.kind == QualifierKind::Bare
+                                                   ? calls.defines_free
+                                                   : !language.receiver_methods || calls.defines_method);
             if (!reachesOtherFiles(call, own, use.imports)) continue;
             if (package_makers == nullptr && typedByPackage(call, *use.imports)) answer.typed_later = true;
             for (const Unit& unit : units_[i]) {
                 const LanguageProfile& unit_language = profileOf(unit.path);
-                const Reachability reach =
-                    reachOf({unit.path, chosen_.names[i], unit.scope, unit.imports, unit.makers, unit.package,
-                             unit.passed_by, unit.passed_as, unit.own_names},
-                            use, call, unit_language);
+                const DefinitionPlace definition{unit.path,    chosen_.names[i], unit.scope,    unit.imports,
+                                                 unit.makers,  unit.package,     unit.passed_by, unit.passed_as,
+                                                 unit.own_names};
+                const Reachability reach = reachOf(definition, use, call, unit_language);
+                if (reach != Reachability::Known && package_makers == nullptr &&
+                    typedByOtherPackage(definition, use, call)) {
+                    answer.typed_later = true;
+                }
                 if (reach == Reachability::May && unit.scope.member &&
                     unit_language.may_method_callers == MayMethodCallers::Dropped) {
                     continue;  // the language's callers import or qualify what they call
@@ -223,28 +232,49 @@ RippleAnswer RippleSearch::judge(const std::vector<bool>& occurs, std::string_vi
 RippleResult RippleSearch::gather(std::span<RippleAnswer> answers, std::span<const std::string_view> paths,
                                   const DocumentBody& body_of) const {
     if (body_of) {
-        // What the methods of each package make, read once a package.
+        // What the methods of each package make, read once a package: the
+        // units' packages were read when the search was planned.
         std::vector<std::pair<std::string_view, std::unique_ptr<PackageMakers>>> packages;
+        auto package_of = [&](std::string_view folder, const LanguageProfile& language) -> const PackageMakers* {
+            for (const auto& [known, makers] : makers_) {
+                if (known == folder) return makers.get();
+            }
+            auto held = std::ranges::find(packages, folder, [](const auto& package) { return package.first; });
+            if (held != packages.end()) return held->second.get();
+            auto makers = std::make_unique<PackageMakers>();
+            for (uint32_t other = 0; other < paths.size(); ++other) {
+                if (folderOf(paths[other]) == folder && &profileOf(paths[other]) == &language) {
+                    makers->add(paths[other], body_of(other), language);
+                }
+            }
+            makers->seal();
+            return packages.emplace_back(folder, std::move(makers)).second.get();
+        };
+        // The folders of the tree, each with a path in it, for the imports that name them.
+        std::vector<std::string_view> folders;
         std::vector<bool> occurs(patterns_.size());
         for (uint32_t document = 0; document < answers.size() && document < paths.size(); ++document) {
             if (!answers[document].typed_later) continue;
             for (size_t i = 0; i < occurs.size(); ++i) occurs[i] = (answers[document].occurring >> i & 1u) != 0;
             const std::string_view path = paths[document];
             const LanguageProfile& language = profileOf(path);
-            const std::string_view folder = folderOf(path);
-            auto held = std::ranges::find(packages, folder, [](const auto& package) { return package.first; });
-            if (held == packages.end()) {
-                auto makers = std::make_unique<PackageMakers>();
-                for (uint32_t other = 0; other < paths.size(); ++other) {
-                    if (folderOf(paths[other]) == folder && &profileOf(paths[other]) == &language) {
-                        makers->add(body_of(other), language);
-                    }
+            if (folders.empty()) {
+                for (const std::string_view other : paths) {
+                    if (&profileOf(other) != &language) continue;
+                    if (folders.empty() || folderOf(folders.back()) != folderOf(other)) folders.push_back(other);
                 }
-                makers->seal();
-                packages.emplace_back(folder, std::move(makers));
-                held = packages.end() - 1;
             }
-            answers[document] = judge(occurs, body_of(document), path, held->second.get());
+            std::optional<FileImports> imports;
+            // The package an import name binds: the deepest folder it names.
+            const ImportedPackages imported = [&](std::string_view name) -> const PackageMakers* {
+                if (!imports) imports.emplace(path, body_of(document), language, true);
+                std::string_view best;
+                for (const std::string_view other : folders) {
+                    if (folderOf(other).size() >= folderOf(best).size() && imports->bindsTo(name, other)) best = other;
+                }
+                return best.empty() ? nullptr : package_of(folderOf(best), language);
+            };
+            answers[document] = judge(occurs, body_of(document), path, package_of(folderOf(path), language), &imported);
         }
     }
     // Where a language keeps a file that only may reach a method only while

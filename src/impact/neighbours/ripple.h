@@ -101,8 +101,10 @@ public:
 private:
     // firstCall's judgement of the names `occurs` marks; `package_makers`:
     // what the methods of the file's package make, none when unread.
+    // `packages`: what the package an import name binds makes, none when unread.
+    using ImportedPackages = std::function<const PackageMakers*(std::string_view name)>;
     RippleAnswer judge(const std::vector<bool>& occurs, std::string_view body, std::string_view path,
-                       const PackageMakers* package_makers) const;
+                       const PackageMakers* package_makers, const ImportedPackages* packages) const;
 
     struct Unit {
         std::string_view path;

@@ -5,10 +5,11 @@
 
 namespace prask {
 
-void PackageMakers::add(std::string_view body, const LanguageProfile& language) {
+void PackageMakers::add(std::string_view path, std::string_view body, const LanguageProfile& language) {
     if (language.add_function_results == nullptr) return;
     std::vector<FunctionResult> found;
     language.add_function_results(body, found);
+    const FileImports* imports = nullptr;  // read once a struct embeds another package's type
     for (const FunctionResult& result : found) {
         const std::string_view type = result.type.substr(result.type.rfind('.') + 1);  // npos + 1 == 0
         if (result.of == FunctionResult::Of::Method) {
@@ -20,7 +21,16 @@ void PackageMakers::add(std::string_view body, const LanguageProfile& language) 
         } else if (result.embedder.empty()) {
             results_.emplace_back(std::string(result.function), std::string(type));
         } else {
-            embedded_.emplace_back(std::string(result.embedder), std::string(type));
+            const size_t dot = result.type.rfind('.');
+            std::string_view qualifier;
+            if (dot != std::string_view::npos) {
+                qualifier = result.type.substr(0, dot);
+                if (imports == nullptr) {
+                    imports = imports_.emplace_back(std::make_unique<FileImports>(path, body, language, true)).get();
+                }
+            }
+            embedded_.push_back({std::string(result.embedder), std::string(type), std::string(qualifier),
+                                 qualifier.empty() ? nullptr : imports});
         }
     }
 }
@@ -85,8 +95,28 @@ bool PackageMakers::hasMethodsOf(std::string_view type, std::string_view owner) 
     for (int depth = 0; depth <= kMostLevels && !level.empty(); ++depth) {
         if (std::ranges::find(level, owner) != level.end()) return true;
         std::vector<std::string_view> below;
-        for (const auto& [embedder, embedded] : embedded_) {
-            if (std::ranges::find(level, std::string_view(embedder)) != level.end()) below.emplace_back(embedded);
+        for (const Embedded& embedded : embedded_) {
+            if (std::ranges::find(level, std::string_view(embedded.embedder)) != level.end()) {
+                below.emplace_back(embedded.type);
+            }
+        }
+        level = std::move(below);
+    }
+    return false;
+}
+
+bool PackageMakers::embedsForeign(std::string_view type, const ForeignReach& reaches) const {
+    constexpr int kMostLevels = 4;
+    std::vector<std::string_view> level{type};
+    for (int depth = 0; depth <= kMostLevels && !level.empty(); ++depth) {
+        std::vector<std::string_view> below;
+        for (const Embedded& embedded : embedded_) {
+            if (std::ranges::find(level, std::string_view(embedded.embedder)) == level.end()) continue;
+            if (embedded.imports == nullptr) {
+                below.emplace_back(embedded.type);
+            } else if (reaches(embedded.qualifier, embedded.type, *embedded.imports)) {
+                return true;
+            }
         }
         level = std::move(below);
     }

@@ -3,6 +3,8 @@
 // that a value one of them made (Go's `c := NewConfig()`) has a type.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,13 +12,14 @@
 #include <vector>
 
 #include "impact/languages/language_profile.h"
+#include "impact/reach/file_imports.h"
 
 namespace prask {
 
 class PackageMakers {
 public:
-    // Adds the functions `body` declares, read by `language`.
-    void add(std::string_view body, const LanguageProfile& language);
+    // Adds the functions `body`, the file at `path`, declares, read by `language`.
+    void add(std::string_view path, std::string_view body, const LanguageProfile& language);
     // Sorts what was added; call once, before resultOf.
     void seal();
 
@@ -42,12 +45,27 @@ public:
     // or a struct of the package that embeds it, directly or through others.
     bool hasMethodsOf(std::string_view type, std::string_view owner) const;
 
+    // Whether a value of the package's `type` has the methods of another
+    // package's type: a struct it is or embeds (through the package's own
+    // structs) embeds `q.Name` where `reaches(q, Name, the embedding file's
+    // imports)` holds (Go's `type Delimiter struct {\n\tast.BaseInline`).
+    using ForeignReach = std::function<bool(std::string_view qualifier, std::string_view name,
+                                            const FileImports& imports)>;
+    bool embedsForeign(std::string_view type, const ForeignReach& reaches) const;
+
 private:
     std::vector<std::pair<std::string, std::string>> results_;  // function, type
     std::vector<std::pair<std::string, std::string>> methods_;  // method, type as written
     std::vector<std::pair<std::string, std::string>> variables_;  // variable, type or maker as written
     std::vector<std::pair<std::string, std::string>> fields_;  // field, type as written
-    std::vector<std::pair<std::string, std::string>> embedded_;  // struct, a type it embeds
+    struct Embedded {
+        std::string embedder;
+        std::string type;        // its last name
+        std::string qualifier;   // the package's name it is written with, if any (`ast` of `ast.BaseInline`)
+        const FileImports* imports = nullptr;  // the embedding file's, where written with a qualifier
+    };
+    std::vector<Embedded> embedded_;
+    std::vector<std::unique_ptr<FileImports>> imports_;  // of the files that embed another package's types
 };
 
 }  // namespace prask

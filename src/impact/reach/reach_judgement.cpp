@@ -78,6 +78,25 @@ bool makesOwner(const DefinitionPlace& definition, const UsePlace& use, std::str
     return in_package && definition.makers->hasMethodsOf(type.substr(dot + 1), definition.scope.owner);  // npos + 1 == 0
 }
 
+// Whether `name` is bound to the definition's Go package: by the import
+// path its module gives the folder where one does (`example.com/md/ext/ast`
+// is no import of the folder `ast`), else by the folder.
+bool importsDefinitionPackage(const FileImports& imports, std::string_view name, const DefinitionPlace& definition) {
+    return definition.package.empty() ? bindsToDefinition(imports, name, definition)
+                                      : imports.bindsToPackage(name, definition.package);
+}
+
+// Whether a value of `type`, a type of the package `makers` reads, embeds
+// the definition's type through a struct that embeds another package's type
+// (`type Delimiter struct {\n\tast.BaseInline`, ast bound to the
+// definition's folder, where BaseInline embeds the method's type).
+bool embedsOwner(const DefinitionPlace& definition, const PackageMakers& makers, std::string_view type) {
+    const PackageMakers& home = *definition.makers;
+    return makers.embedsForeign(type, [&](std::string_view name, std::string_view embedded, const FileImports& imports) {
+        return importsDefinitionPackage(imports, name, definition) && home.hasMethodsOf(embedded, definition.scope.owner);
+    });
+}
+
 // A Go method called on a value a call made (`c := NewConfig()`, `x, err
 // := conf.NewConfig()`, `template.New("x").Funcs(`): where the maker is a
 // function of the method's package, its first result says whose method
@@ -109,10 +128,49 @@ std::optional<Reachability> madeReach(const DefinitionPlace& definition, const U
         return std::nullopt;
     }
     const bool in_package = qualifier.empty() ? same : bound && bindsToDefinition(*use.imports, qualifier, definition);
+    // A maker of the caller's package or of another that the caller imports
+    // (`table := ast.NewTable()`, ast another package than the method's):
+    // its result's struct may embed the method's type from there.
+    const PackageMakers* other = nullptr;
+    if (qualifier.empty() && !same) {
+        other = use.makers;
+    } else if (bound && !importsDefinitionPackage(*use.imports, qualifier, definition) && use.packages != nullptr) {
+        other = (*use.packages)(qualifier);
+    }
+    if (other != nullptr && other != definition.makers) {
+        const std::optional<std::string_view> type = other->resultOf(maker.substr(dot + 1));
+        if (type && !type->empty() && embedsOwner(definition, *other, *type)) return Reachability::Known;
+    }
     if (!in_package) return std::nullopt;
     const std::optional<std::string_view> type = definition.makers->resultOf(maker.substr(dot + 1));
     if (!type || type->empty()) return std::nullopt;
     return definition.makers->hasMethodsOf(*type, definition.scope.owner) ? Reachability::Known : Reachability::Cannot;
+}
+
+// A Go method called on a value of another declared type (`c := &Image{`,
+// `list *ast.FootnoteList`): known where that type embeds the method's,
+// through the structs of the method's package, of the caller's package
+// (its own file's until its package is read) or of the package that its
+// qualifier names; else the call is that type's own.
+Reachability embeddingReach(const DefinitionPlace& definition, const UsePlace& use, std::string_view written,
+                            bool same) {
+    if (definition.makers == nullptr) return Reachability::Cannot;
+    const std::string_view owner = definition.scope.owner;
+    const size_t dot = written.rfind('.');
+    const std::string_view type = written.substr(dot + 1);  // npos + 1 == 0
+    const PackageMakers* makers = nullptr;
+    if (dot == std::string_view::npos) {
+        if (same) return definition.makers->hasMethodsOf(type, owner) ? Reachability::Known : Reachability::Cannot;
+        makers = use.makers;
+    } else {
+        const std::string_view name = written.substr(0, dot);
+        if (use.imports == nullptr || !use.imports->binds(name)) return Reachability::Cannot;
+        if (importsDefinitionPackage(*use.imports, name, definition)) {
+            return definition.makers->hasMethodsOf(type, owner) ? Reachability::Known : Reachability::Cannot;
+        }
+        if (use.packages != nullptr) makers = (*use.packages)(name);
+    }
+    return makers != nullptr && embedsOwner(definition, *makers, type) ? Reachability::Known : Reachability::Cannot;
 }
 
 // A Go method called on a name whose type its function declares (`x *big.Int`):
@@ -146,7 +204,7 @@ std::optional<Reachability> packageTypedReach(const DefinitionPlace& definition,
     if (qualifier.type.ends_with('(')) return madeReach(definition, use, qualifier.type, same);
     const size_t dot = qualifier.type.rfind('.');
     const std::string_view type = dot == std::string_view::npos ? qualifier.type : qualifier.type.substr(dot + 1);
-    if (type != definition.scope.owner) return Reachability::Cannot;
+    if (type != definition.scope.owner) return embeddingReach(definition, use, qualifier.type, same);
     if (dot == std::string_view::npos) return same ? Reachability::Known : Reachability::Cannot;
     const bool bound = use.imports == nullptr || bindsToDefinition(*use.imports, qualifier.type.substr(0, dot), definition);
     return bound ? Reachability::Known : Reachability::Cannot;
@@ -228,6 +286,20 @@ bool knowsDefiner(const DefinitionPlace& definition, const UsePlace& use, const 
 }
 
 }  // namespace
+
+bool typedByOtherPackage(const DefinitionPlace& definition, const UsePlace& use, const NameQualifier& qualifier) {
+    std::string_view written = qualifier.type;
+    if (written.empty() || definition.makers == nullptr || definition.scope.owner.empty() || use.imports == nullptr) {
+        return false;
+    }
+    // A maker: the package that declares it says what it makes.
+    if (written.ends_with('(')) written.remove_suffix(1);
+    const size_t dot = written.rfind('.');
+    if (written.substr(dot + 1) == definition.scope.owner) return false;  // npos + 1 == 0
+    if (dot == std::string_view::npos) return folderOf(definition.path) != folderOf(use.path);
+    const std::string_view name = written.substr(0, dot);
+    return use.imports->binds(name) && !importsDefinitionPackage(*use.imports, name, definition);
+}
 
 Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, const NameQualifier& qualifier,
                      const LanguageProfile& language) {

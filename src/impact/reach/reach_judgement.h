@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,11 +54,20 @@ struct UsePlace {
     std::string_view body;  // empty: the imports tell whether it may name a class (none: every class)
     // What the file's own functions and methods make; none: unread.
     const PackageMakers* makers = nullptr;
+    // What the package an import name of the file binds makes (Go's `ast` of
+    // `ast.FootnoteList`); none: other packages are unread.
+    const std::function<const PackageMakers*(std::string_view name)>* packages = nullptr;
 };
 
 // The reach of a use qualified by `qualifier` to `definition`, by the rules
 // of `language`, the definition's.
 Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, const NameQualifier& qualifier,
                      const LanguageProfile& language);
+
+// Whether a Go method's call on a value of another declared type than the
+// method's may be known once the structs of the caller's package, or of the
+// package that declares the value's type, are read: that type may embed the
+// method's (`var list *ast.FootnoteList`, `var d *Delimiter`).
+bool typedByOtherPackage(const DefinitionPlace& definition, const UsePlace& use, const NameQualifier& qualifier);
 
 }  // namespace prask

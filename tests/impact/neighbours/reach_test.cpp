@@ -238,6 +238,73 @@ TEST(Reach, GoValuesTypedByAssertionsMethodsAndVariables) {
     expectRipple(cases);
 }
 
+// Go: a method of a struct is promoted to every struct that embeds it, in
+// its own package (`Image` embeds `baseLink`, which embeds `BaseNode`) and in
+// another whose struct embeds it through an import (`Delimiter` of the
+// caller's package, `FootnoteList` of a third package that the caller
+// imports under a name of its own, in a file of that package apart from the
+// one that calls, or made by a maker of that package). A struct of another package that embeds nothing of the
+// method's package has a method of the name of its own.
+TEST(Reach, GoMethodsPromotedThroughEmbeddedStructs) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"embedded across packages",
+         "setParent",
+         ImpactTree()
+             .add("go.mod", "module example.com/md\n\ngo 1.21\n")
+             .add("ast/ast.go", "package ast\n\ntype BaseNode struct{ parent *BaseNode }\n\n"
+                                "func setParent(n *BaseNode) { n.parent = nil }\n\n"
+                                "func (n *BaseNode) AppendChild(c *BaseNode) {\n\tsetParent(c)\n}\n")
+             .add("ast/inline.go", "package ast\n\ntype BaseInline struct {\n\tBaseNode\n}\n\n"
+                                   "type baseLink struct {\n\tBaseInline\n}\n\n"
+                                   "type Image struct {\n\tbaseLink\n}\n\n"
+                                   "func NewImage() *Image {\n\tc := &Image{}\n\tc.AppendChild(nil)\n"
+                                   "\treturn c\n}\n")
+             .add("ext/ast/list.go", "package ast\n\nimport (\n\tgast \"example.com/md/ast\"\n)\n\n"
+                                     "type FootnoteList struct {\n\tgast.BaseInline\n}\n\n"
+                                     "func NewFootnoteList() *FootnoteList { return &FootnoteList{} }\n")
+             .add("ext/ast/other.go", "package ast\n\ntype Table struct{}\n\n"
+                                      "func (t *Table) AppendChild(c any) {}\n")
+             .add("ext/footnote.go", "package ext\n\nimport (\n\tgast \"example.com/md/ast\"\n"
+                                     "\t\"example.com/md/ext/ast\"\n)\n\n"
+                                     "func transform(n gast.Node) {\n\tvar list *ast.FootnoteList\n"
+                                     "\tlist.AppendChild(nil)\n}\n")
+             .add("ext/maker.go", "package ext\n\nimport \"example.com/md/ext/ast\"\n\n"
+                                  "func made() {\n\tlist := ast.NewFootnoteList()\n\tlist.AppendChild(nil)\n}\n")
+             .add("ext/table.go", "package ext\n\nimport \"example.com/md/ext/ast\"\n\n"
+                                  "func build() {\n\tvar t *ast.Table\n\tt.AppendChild(nil)\n}\n")
+             .add("parser/delimiter.go", "package parser\n\nimport \"example.com/md/ast\"\n\n"
+                                         "type Delimiter struct {\n\tast.BaseInline\n\tLength int\n}\n")
+             .add("parser/process.go", "package parser\n\nfunc process() {\n\tvar opener *Delimiter\n"
+                                       "\topener.AppendChild(nil)\n}\n"),
+         {"ast/inline.go via AppendChild", "ext/footnote.go via AppendChild", "ext/maker.go via AppendChild",
+          "parser/process.go via AppendChild"}});
+    expectRipple(cases);
+}
+
+// Go: a variable of a `var (` block has the type its maker returns, and a
+// call on it reaches the type's method even in a file that defines a
+// function of the same name without a receiver (the package's wrappers
+// over its standard value); a bare call there is that function's own.
+TEST(Reach, GoBlockVariablesAndWrappersOfTheirMethods) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"a standard value's wrappers",
+         "newEntry",
+         ImpactTree()
+             .add("go.mod", "module example.com/log\n\ngo 1.21\n")
+             .add("logger.go", "package log\n\ntype Logger struct{}\n\ntype Entry struct{}\n\n"
+                               "func New() *Logger { return &Logger{} }\n\n"
+                               "func newEntry(l *Logger) *Entry { return &Entry{} }\n\n"
+                               "func (l *Logger) WithField(k string) *Entry {\n\treturn newEntry(l)\n}\n")
+             .add("exported.go", "package log\n\nvar (\n\t// the standard logger\n\tstd = New()\n)\n\n"
+                                 "func WithField(k string) *Entry {\n\treturn std.WithField(k)\n}\n")
+             .add("bare.go", "package log\n\nfunc WithField(k string) *Entry { return nil }\n\n"
+                             "func use() *Entry {\n\treturn WithField(\"x\")\n}\n"),
+         {"exported.go via WithField"}});
+    expectRipple(cases);
+}
+
 // Go: a name in a string is no use: the unit around it (an error's text that
 // names the seed) calls nothing of the seed's. A field of a type written in a
 // value (`var tests = []struct {\n\tdelim byte`) is a member, so a parameter
