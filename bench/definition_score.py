@@ -517,32 +517,29 @@ def main():
               f" whose range holds the row; one row a name, {args.units} rows wanted)")
         print(f"{'side':15}{'names':>7}{'rows':>7}  {'right':>11}")
         unit_names = sorted(entry.name for entry in by_group["units"])
-        for side in args.sides:
-            rows = unit_check.pick(unit_names, reports[side], ranges, args.seed, args.units, args.folder)
+
+        def units_side(side, literal_methods, heading, function_label):
+            rows = unit_check.pick(unit_names, reports[side], ranges, args.seed, args.units, args.folder,
+                                   literal_methods=literal_methods)
             right = [row for row in rows if row.right]
-            results["units", side] = {"right": len(right), "names": len(rows)}
             print(f"{side_names[side]:15}{len(unit_names):>7}{len(rows):>7}  {percent(len(right), len(rows))}")
-            print(f"# units, {side_names[side]}: {len(rows) - len(right)} of {len(rows)} rows whose unit is not"
-                  " the ctags function", file=listing)
+            print(f"# {heading}, {side_names[side]}: {len(rows) - len(right)} of {len(rows)} rows whose unit is not"
+                  f" the {function_label}", file=listing)
             for row in rows:
                 if not row.right:
-                    print(f"{row.name}: {where(row.place)}  in {row.unit or '(none)'}, ctags {row.function}"
+                    print(f"{row.name}: {where(row.place)}  in {row.unit or '(none)'}, {row.function}"
                           f" ({row.start}-{row.end})  {text(*row.place)}", file=listing)
+            return right, rows
+
+        for side in args.sides:
+            right, rows = units_side(side, "assigned", "units", "ctags function")
+            results["units", side] = {"right": len(right), "names": len(rows)}
         # TypeScript's object literal methods read the other way too: every one a function.
         if any(path.endswith(unit_check.TYPESCRIPT) for path in paths):
             print("the same with every method of a TypeScript object literal a function (passed and returned"
                   " literals' too, which ctags's JavaScript parser does not tag)")
             for side in args.sides:
-                rows = unit_check.pick(unit_names, reports[side], ranges, args.seed, args.units, args.folder,
-                                       literal_methods="every")
-                right = [row for row in rows if row.right]
-                print(f"{side_names[side]:15}{len(unit_names):>7}{len(rows):>7}  {percent(len(right), len(rows))}")
-                print(f"# units, every literal method, {side_names[side]}: {len(rows) - len(right)} of {len(rows)}"
-                      " rows whose unit is not the function", file=listing)
-                for row in rows:
-                    if not row.right:
-                        print(f"{row.name}: {where(row.place)}  in {row.unit or '(none)'}, {row.function}"
-                              f" ({row.start}-{row.end})  {text(*row.place)}", file=listing)
+                units_side(side, "every", "units, every literal method", "function")
     print(file=listing)
 
     goals = args.goals.split()

@@ -126,5 +126,53 @@ TEST(PraskPassingModulesRun, StreamedRoadFollowsBarrelsAsTheWholeLoad) {
     }
 }
 
+// A Go call on a value of another package's struct (`list` of
+// `parent.(*ast.DefinitionList)`, which embeds the seed's package's
+// BaseBlock) is judged once that package's files are read. Streamed, files
+// past the size the load keeps are read again into one buffer: reading the
+// package's files must leave the caller's own text whole, so the caller is
+// a row of the streamed load as of the whole one.
+TEST(PraskPackageTypedRun, StreamedCallerOutlivesTheReadOfItsTypesPackage) {
+    TempDir tree;
+    tree.mkdir(".zode");
+    std::string padding;
+    while (padding.size() < 1536) padding += "// text past the size the streamed load keeps, read again when asked\n";
+    tree.write("go.mod", "module example.com/md\n\ngo 1.21\n");
+    tree.write("ast/ast.go", "package ast\n\ntype Node interface {\n\tAppendChild(self, v Node)\n\tParent() Node\n}\n\n"
+                             "type BaseNode struct {\n\tfirstChild Node\n}\n\n"
+                             "func ensureIsolated(v Node) {\n\tif p := v.Parent(); p != nil {\n\t\treturn\n\t}\n}\n\n"
+                             "func (n *BaseNode) AppendChild(self, v Node) {\n\tensureIsolated(v)\n"
+                             "\tn.firstChild = v\n}\n");
+    tree.write("ast/block.go", "package ast\n\ntype BaseBlock struct {\n\tBaseNode\n}\n");
+    tree.write("extension/ast/definition_list.go",
+               "package ast\n\nimport (\n\tgast \"example.com/md/ast\"\n)\n\n" + padding +
+                   "type DefinitionList struct {\n\tgast.BaseBlock\n\tOffset int\n}\n\n"
+                   "func NewDefinitionTerm() *DefinitionList {\n\treturn &DefinitionList{}\n}\n");
+    const std::string caller = "package extension\n\nimport (\n\tgast \"example.com/md/ast\"\n"
+                               "\t\"example.com/md/extension/ast\"\n)\n\n" +
+                               padding +
+                               "func open(parent gast.Node, line []byte) {\n\tif line[0] != ':' {\n\t\treturn\n\t}\n"
+                               "\tlist, _ := parent.(*ast.DefinitionList)\n\tif list == nil {\n\t\treturn\n\t}\n"
+                               "\tterm := ast.NewDefinitionTerm()\n\tlist.AppendChild(list, term)\n}\n\n" +
+                               padding;
+    tree.write("extension/definition_list.go", caller);
+    // Read after the caller into the same buffer, a little shorter: its
+    // text, not the caller's, stands where the caller's call was.
+    std::string footnote = "package ast\n\ntype Footnote struct {\n\tIndex int\n}\n\n";
+    while (footnote.size() + 64 < caller.size()) footnote += "// footnotes are no definition lists\n";
+    tree.write("extension/ast/footnote.go", footnote);
+    const std::string expected = "tangential ripple (1 of 1):\n  extension/definition_list.go  via AppendChild (hops=2)\n";
+    const ProgramResult whole =
+        runPrask({"prask", "ensureIsolated", "."}, {.env = {"ZODE_NO_PARALLEL_LOAD=1"}, .cwd = tree.str()});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_NE(whole.out.find(expected), std::string::npos) << whole.out;
+    for (const std::string workers : {"1", "4"}) {
+        const ProgramResult streamed =
+            runPrask({"prask", "ensureIsolated", "."}, {.env = {"ZODE_WORKERS=" + workers}, .cwd = tree.str()});
+        EXPECT_EQ(streamed.out, whole.out) << workers;
+        EXPECT_EQ(timeless(streamed.err), timeless(whole.err)) << workers;
+    }
+}
+
 }  // namespace
 }  // namespace prask::test

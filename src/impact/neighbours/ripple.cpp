@@ -258,6 +258,10 @@ RippleResult RippleSearch::gather(std::span<RippleAnswer> answers, std::span<con
             for (size_t i = 0; i < occurs.size(); ++i) occurs[i] = (answers[document].occurring >> i & 1u) != 0;
             const std::string_view path = paths[document];
             const LanguageProfile& language = profileOf(path);
+            // Reading a package below reads its files through body_of, which
+            // may reuse the buffer this file's body came in: the judge and the
+            // file's imports read a copy that outlives those reads.
+            const std::string body(body_of(document));
             if (folders.empty()) {
                 for (const std::string_view other : paths) {
                     if (&profileOf(other) != &language) continue;
@@ -267,14 +271,14 @@ RippleResult RippleSearch::gather(std::span<RippleAnswer> answers, std::span<con
             std::optional<FileImports> imports;
             // The package an import name binds: the deepest folder it names.
             const ImportedPackages imported = [&](std::string_view name) -> const PackageMakers* {
-                if (!imports) imports.emplace(path, body_of(document), language, true);
+                if (!imports) imports.emplace(path, body, language, true);
                 std::string_view best;
                 for (const std::string_view other : folders) {
                     if (folderOf(other).size() >= folderOf(best).size() && imports->bindsTo(name, other)) best = other;
                 }
                 return best.empty() ? nullptr : package_of(folderOf(best), language);
             };
-            answers[document] = judge(occurs, body_of(document), path, package_of(folderOf(path), language), &imported);
+            answers[document] = judge(occurs, body, path, package_of(folderOf(path), language), &imported);
         }
     }
     // Where a language keeps a file that only may reach a method only while

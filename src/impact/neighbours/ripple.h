@@ -51,7 +51,8 @@ struct RippleResult {
 
 // The imports of a file that defines a unit, by its document; none when it loads nothing.
 using DefinerImports = std::function<const FileImports*(uint32_t document)>;
-// The body of a document, read on the planning thread.
+// The body of a document, read on the planning thread; a body read again from
+// disk stays valid only until the next call.
 using DocumentBody = std::function<std::string_view(uint32_t document)>;
 
 // One second-hop search, set up once and then asked file by file, from as

@@ -8,6 +8,7 @@
 #include "common/bytes.h"
 #include "impact/languages/def_forms.h"
 #include "impact/lexer/text_bytes.h"
+#include "impact/lexer/word_chars.h"
 #include "impact/units/unit_header.h"
 #include "impact/units/unit_name.h"
 #include "search/simd_bytes.h"
@@ -123,17 +124,7 @@ bool holdsOutsideAngles(std::string_view text, std::string_view bytes) {
 
 // Whether one of `words` is a word of the text.
 bool holdsAnyWord(std::string_view text, std::span<const std::string_view> words) {
-    for (size_t at = 0; at < text.size();) {
-        if (!isWordByte(byteAt(text, at))) {
-            ++at;
-            continue;
-        }
-        size_t end = at;
-        while (end < text.size() && isWordByte(byteAt(text, end))) ++end;
-        if (std::ranges::find(words, text.substr(at, end - at)) != words.end()) return true;
-        at = end;
-    }
-    return false;
+    return anyAsciiWord(text, [words](std::string_view word) { return std::ranges::find(words, word) != words.end(); });
 }
 
 // Whether a word before the header's first '(' heads a type with a
