@@ -668,6 +668,18 @@ bool EnclosingUnits::closesUnopenedTypeList(uint64_t from, uint64_t to) const {
     return false;
 }
 
+// Whether the line's first code byte closes a type parameter list (`> {`).
+bool EnclosingUnits::ledByTypeListCloser(uint32_t line) const {
+    const char opener = language_->type_parameters.opener;
+    if (opener != '<' && opener != '[') return false;
+    const char closer = opener == '<' ? '>' : ']';
+    for (uint64_t at = line_starts_[line]; at < body_.size() && body_[at] != '\n'; ++at) {
+        if (classAt(at) != SpanClass::Code || isWhitespace(byteAt(body_, at))) continue;
+        return body_[at] == closer;
+    }
+    return false;
+}
+
 bool EnclosingUnits::inFunctionBody(uint64_t position) { return functionBodyAround(position).has_value(); }
 
 bool EnclosingUnits::opensCallback(const Brace& brace) const {
@@ -851,10 +863,14 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
     const uint32_t most_added = !language_->headers_end_with_lines ? kMaxHeaderLinesAdded : lone ? 1 : 0;
     // Lines inside a parameter list that the header closes continue it
     // however they end (`function f ({` above `}) {`), and so do those of a
-    // type parameter list (`class Name<` above `  T = X,` above `> {`).
+    // type parameter list (`class Name<` above `  T = X,` above `> {`). Only a
+    // line led by the list's closer can close one, so the scan of the type
+    // list waits until the header holds such a line.
+    bool closer_led = false;
+    for (uint32_t line = top; line <= brace_line; ++line) closer_led = closer_led || ledByTypeListCloser(line);
     auto inside_list = [&] {
         return closesUnopenedParenthesis(line_starts_[top], brace.position) ||
-               closesUnopenedTypeList(line_starts_[top], brace.position);
+               (closer_led && closesUnopenedTypeList(line_starts_[top], brace.position));
     };
     auto continued = [&] { return continuesHeaderAbove(top - 1) || inside_list(); };
     for (uint32_t added = 0; added < most_added && top > 0 && continued(); ++added) {
@@ -879,6 +895,7 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
             break;
         }
         --top;
+        closer_led = closer_led || ledByTypeListCloser(top);
     }
     return line_starts_[top];
 }

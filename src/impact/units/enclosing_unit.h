@@ -140,6 +140,7 @@ private:
     bool followsStatementOnLine(uint64_t line_start, uint64_t brace) const;
     bool closesUnopenedParenthesis(uint64_t from, uint64_t to) const;
     bool closesUnopenedTypeList(uint64_t from, uint64_t to) const;
+    bool ledByTypeListCloser(uint32_t line) const;
     std::string_view codeOfLine(uint32_t line) const;
     uint32_t braceOpenAtStart(uint32_t line) const;
     uint32_t unitBraceFrom(uint32_t brace);
