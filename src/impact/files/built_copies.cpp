@@ -81,14 +81,10 @@ BuiltCopies::Judged BuiltCopies::judge(std::string_view path) {
     return {};
 }
 
-bool BuiltCopies::built(std::string_view path) {
+BuiltCopies::Kind BuiltCopies::kindOf(std::string_view path) {
     const Judged judged = judge(path);
-    return judged.mapped || (judged.beside && judged.source);
-}
-
-bool BuiltCopies::copiesSource(std::string_view path) {
-    const Judged judged = judge(path);
-    return judged.beside && judged.source;
+    if (judged.beside && judged.source) return Kind::Copy;
+    return judged.mapped ? Kind::Output : Kind::Authored;
 }
 
 }  // namespace prask

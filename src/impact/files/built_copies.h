@@ -6,6 +6,7 @@
 // leaves it authored.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,10 +20,13 @@ class BuiltCopies {
 public:
     explicit BuiltCopies(std::span<const std::string_view> paths) : paths_(paths) {}
 
-    // Built output: it counts as generated.
-    bool built(std::string_view path);
-    // Built output of a module whose source the tree holds: its calls are its source's.
-    bool copiesSource(std::string_view path);
+    enum class Kind : uint8_t {
+        Authored,
+        Output,  // built output: it counts as generated
+        Copy,    // built output of a module whose source the tree holds: its calls are its source's
+    };
+    Kind kindOf(std::string_view path);
+    bool built(std::string_view path) { return kindOf(path) != Kind::Authored; }
 
 private:
     struct Judged {

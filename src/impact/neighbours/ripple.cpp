@@ -109,9 +109,7 @@ Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows,
             for (uint32_t document = 0; document < paths.size(); ++document) {
                 const std::string_view path = paths[document];
                 if (!sharesLanguage(path, extension) || !isSourcePath(path)) continue;
-                search.built_[document] = copies.copiesSource(path) ? Built::Copy
-                                          : copies.built(path)      ? Built::Output
-                                                                    : Built::No;
+                search.built_[document] = copies.kindOf(path);
             }
         }
         for (size_t i = 0; i < search.chosen_.names.size(); ++i) {
@@ -137,7 +135,7 @@ Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows,
 bool RippleSearch::searches(uint32_t document, std::string_view path) const {
     if (empty()) return false;
     const bool dependent = document < chosen_.dependent_files.size() && chosen_.dependent_files[document];
-    return !dependent && (document >= built_.size() || built_[document] != Built::Copy) &&
+    return !dependent && (document >= built_.size() || built_[document] != BuiltCopies::Kind::Copy) &&
            sharesLanguage(path, extension_) && isSourcePath(path);
 }
 
@@ -299,7 +297,7 @@ RippleResult RippleSearch::gather(std::span<RippleAnswer> answers, std::span<con
     for (uint32_t document = 0; document < answers.size(); ++document) {
         RippleAnswer& answer = answers[document];
         if (answer.call == kNoCall) continue;
-        if (document < built_.size() && built_[document] == Built::Output) answer.generated = true;
+        if (document < built_.size() && built_[document] == BuiltCopies::Kind::Output) answer.generated = true;
         size_t name = static_cast<size_t>(answer.call);
         if (answer.may_methods != 0) {
             const uint16_t open = answer.may_methods & static_cast<uint16_t>(~known_names);

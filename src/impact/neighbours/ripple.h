@@ -16,6 +16,7 @@
 
 #include "common/error.h"
 #include "impact/dependencies/pattern_screen.h"
+#include "impact/files/built_copies.h"
 #include "impact/neighbours/ripple_names.h"
 #include "impact/reach/file_imports.h"
 #include "impact/reach/package_makers.h"
@@ -124,8 +125,7 @@ private:
     std::vector<std::vector<Unit>> units_;  // of each name
     std::vector<std::string> patterns_;
     // By document, where the language builds output beside its sources.
-    enum class Built : uint8_t { No, Output, Copy };
-    std::vector<Built> built_;
+    std::vector<BuiltCopies::Kind> built_;
     std::string_view extension_;
     bool reads_makers_ = false;  // some unit's package was read for what it makes: so is each caller's file
 };
