@@ -261,6 +261,10 @@ Error DocumentScan::scanHits(uint32_t document, std::string_view body, std::stri
             }
         }
 
+        // An argument's label (`f(label: x)`) names no use of a namesake.
+        if (span == SpanClass::Code && language.argument_labels && labelsArgument(body, hit, hit + symbol_.size())) {
+            continue;
+        }
         // A second hit on a definition's own line (`Queue::Queue(int size)`) is that definition's;
         // a hit in a string is no definition elsewhere (`formatName: https://...` in a template).
         auto definesOnItsLine = [&]() -> Result<bool> {

@@ -256,6 +256,10 @@ Error addParameterName(std::string_view parameter, bool typed, const LanguagePro
         sigil != pattern.npos) {
         return addDeclaredName(locals, pattern.substr(sigil + 1));
     }
+    // A label may stand before the name (Swift's `for name: T`, `_ name: T`): both are the head's own.
+    if (language.argument_labels && holdsAnnotation(pattern)) {
+        return addIdentifiers(locals, pattern.substr(0, pattern.find(':')));
+    }
     // Parameters with a type annotation are written name first (`a: int`).
     if (!typed || holdsAnnotation(pattern)) return addDeclaredName(locals, pattern);
     // A macro in the list stands for more parameters, each an item of its own list

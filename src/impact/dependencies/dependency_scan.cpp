@@ -58,10 +58,13 @@ bool surelyDefinesNot(std::string_view body, size_t line_start, std::string_view
         const std::string_view prefix = line.substr(0, at);
         if (holdsLexerByte(prefix)) return false;
         // An enum's items and a typedef's names follow what no declaration begins with; so does
-        // a method of a class's own after its receiver (Ruby's `def self.name`).
+        // a method of a class's own after its receiver (Ruby's `def self.name`)
+        // ... and a property in a class head's constructor (Kotlin's `class Log(val path: String)`).
         admitted = admitted || mayPrecedeDefinition(prefix) || findWholeWord(prefix, "enum") ||
                    findWholeWord(prefix, "typedef") ||
-                   (language.receiver_defs && trimBlanks(prefix).starts_with("def "));
+                   (language.receiver_defs && trimBlanks(prefix).starts_with("def ")) ||
+                   std::ranges::any_of(language.constructor_heads,
+                                       [prefix](std::string_view head) { return findWholeWord(prefix, head).has_value(); });
     }
     if (!admitted) return true;
     std::string unused;  // no classes: nothing is blanked

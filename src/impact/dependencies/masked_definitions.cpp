@@ -63,6 +63,13 @@ bool declaresForBlock(std::string_view statement, std::string_view block_head, c
            !findWholeWord(block_head, "declare");
 }
 
+// Whether a block's head opens an enum: the word `enum` before any
+// parameters (`enum class Color(val rgb: Int)`, `public enum Kind: String`).
+bool headsEnum(std::string_view block_head) {
+    const std::optional<std::string_view> after = findWholeWord(block_head, "enum");
+    return after && block_head.substr(0, block_head.size() - after->size()).find('(') == std::string_view::npos;
+}
+
 }  // namespace
 
 bool MaskedDefinitions::seesFromSeed(size_t line_start, bool def_blocks) {
@@ -95,6 +102,7 @@ bool MaskedDefinitions::defines(size_t line_start, std::string_view line, std::s
     }
     if (keysFunctionInLiteral(line, name)) return true;
     const LanguageProfile& language = places_.language();
+    if (!seed_ && language.qualified_enum_entries && headsEnum(context->block_head)) return false;
     if (language.bodiless_functions && headsFunction(line, name, language)) return true;
     if (declaresFieldBeforeType(line, name, context->block_head, language)) return true;
     if (language.inline_modules && opensInlineModule(line, name)) return true;

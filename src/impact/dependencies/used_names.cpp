@@ -782,6 +782,7 @@ Error collectUsedNames(std::string_view masked, std::string_view symbol, const L
             if (end < masked.size() && masked[end] == '=' && (end + 1 == masked.size() || masked[end + 1] != '=')) {
                 continue;
             }
+            if (language.argument_labels && labelsArgument(masked, start, end)) continue;
             // A key of a literal of a type names its field (Go's `&Link{Text: s}`), as a member of a type
             // literal does (TypeScript's `{ type: string; values?: unknown[]; out: T }`) and a literal's
             // method (`{ get() { ... } }`).

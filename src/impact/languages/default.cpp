@@ -1,8 +1,11 @@
 // The languages read by the shared forms, each with its keywords: Kotlin
 // (`.kt .kts`; with its functions on a receiver or with an expression for a
-// body, kotlin_forms.h, and its classes' constructors in their heads),
-// Swift (`.swift`), Zig (`.zig`); and every other file (`.proto`, `.sql`, no
-// ending), which has none. The shared forms are those
+// body, kotlin_forms.h, its classes' constructors and properties in their
+// heads, names in backticks, enum entries reached through their type),
+// Swift (`.swift`; `deinit`, argument labels, names in backticks, the
+// standard library's names, a protocol's requirements without bodies), Zig
+// (`.zig`); and every other file (`.proto`, `.sql`, no ending), which has
+// none. The shared forms are those
 // of a brace language: every function word (`fn`, `func`, `function`,
 // `def`), the brace languages' control words, statements that may end at a
 // line's end, an assignment in a body that makes a local.
@@ -29,6 +32,20 @@ constexpr std::string_view kSwiftKeywords[] = {
 };
 static_assert(sortedByLengthAndBytes(kSwiftKeywords));
 
+// The names Swift's standard library gives every file (`fatalError`,
+// `print`, `String`): a namesake elsewhere (a type's `static func
+// fatalError(`) is none of a body's.
+constexpr std::string_view kSwiftPredeclared[] = {
+    "Any", "Int", "Set", "abs", "max", "min", "zip", "Bool", "Int8", "UInt", "Void", "dump", "swap", "type", "Array",
+    "Error", "Float", "Int16", "Int32", "Int64", "Never", "Range", "UInt8", "print", "Double", "Result", "String",
+    "UInt16", "UInt32", "UInt64", "assert", "stride", "Codable", "Hashable", "Optional", "Sendable", "Sequence",
+    "AnyObject", "Character", "Decodable", "Encodable", "Equatable", "Substring", "Collection", "Comparable",
+    "Dictionary", "debugPrint", "fatalError", "AnyHashable", "ClosedRange", "numericCast", "Identifiable",
+    "precondition", "repeatElement", "unsafeBitCast", "withUnsafeBytes", "assertionFailure", "withUnsafePointer",
+    "preconditionFailure", "withExtendedLifetime", "CustomStringConvertible", "withUnsafeMutablePointer"
+};
+static_assert(sortedByLengthAndBytes(kSwiftPredeclared));
+
 constexpr std::string_view kZigKeywords[] = {
     "fn", "if", "for", "pub", "try", "var", "bool", "else", "enum", "null", "test", "true", "void", "break", "catch",
     "const", "defer", "error", "false", "union", "while", "inline", "orelse", "return", "struct", "switch", "anytype",
@@ -53,14 +70,27 @@ bool headsDefOrClass(std::string_view line) {
 constexpr std::string_view kKotlinTypeHeads[] = {"class", "object", "interface"};
 constexpr std::string_view kKotlinHeadWords[] = {"fun", "constructor", "get", "set"};
 constexpr std::string_view kSwiftHeadWords[] = {"func", "init", "subscript", "get", "set"};
+constexpr std::string_view kSwiftBodiedWords[] = {"deinit"};
 
 constexpr LanguageProfile kKotlinProfile{.name = "Kotlin",
                                          .keywords = {kKotlinKeywords},
                                          .own_statement = rateKotlinStatement,
                                          .constructor_heads = kKotlinTypeHeads,
-                                         .head_words = kKotlinHeadWords};
-constexpr LanguageProfile kSwiftProfile{
-    .name = "Swift", .lexer_rule = LexerRule::Hash, .keywords = {kSwiftKeywords}, .head_words = kSwiftHeadWords};
+                                         .head_words = kKotlinHeadWords,
+                                         .bodiless_heads_declare = true,
+                                         .expression_body_word = "fun",
+                                         .backtick_names = true,
+                                         .qualified_enum_entries = true};
+constexpr LanguageProfile kSwiftProfile{.name = "Swift",
+                                        .lexer_rule = LexerRule::Hash,
+                                        .keywords = {kSwiftKeywords},
+                                        .head_words = kSwiftHeadWords,
+                                        .bodiless_heads_declare = true,
+                                        .bodied_words = kSwiftBodiedWords,
+                                        .backtick_names = true,
+                                        .argument_labels = true,
+                                        .qualified_enum_entries = true,
+                                        .predeclared = {kSwiftPredeclared}};
 constexpr LanguageProfile kZigProfile{.name = "Zig", .keywords = {kZigKeywords}};
 constexpr LanguageProfile kDefaultProfile{.name = "any other language"};
 

@@ -3,7 +3,10 @@
 // on a nullable type `fun Foo?.orEmpty(`), or with an expression for a body
 // (`fun area() = w * h`), or with no body at all (`external fun
 // nativeSum(a: Int): Int`, a JNI function): each defines its name, which the
-// shared forms miss after a '.' or with no '{' ahead.
+// shared forms miss after a '.' or with no '{' ahead. A primary
+// constructor's `val` or `var` parameter defines a property (`class Log(val
+// path: String) {`); a call with a trailing lambda or a `when` branch's
+// condition (`require(ok) {`, `isEmpty(x) ->`) defines nothing.
 #pragma once
 
 #include <optional>

@@ -244,6 +244,10 @@ struct LanguageProfile {
     // Swift's `func` and `init`), a header without one is a call with a
     // trailing closure (`queue.sync(flags: .barrier) {`), no function's head.
     std::span<const std::string_view> head_words{};
+    // A head with one of `head_words` and no body after its parameters
+    // declares the function (a Swift protocol's `func f(x: Int) -> Int`, a
+    // Kotlin interface's `fun f(): Int`): its site comes after the bodies'.
+    bool bodiless_heads_declare = false;
     bool block_macros = false;        // a call-shaped header inside a function is a macro used as a block
     bool passed_literal_callbacks = false;  // a function of an object literal passed on is the unit around it
     bool angle_type_literals = false;  // a '{' inside a '<' its header leaves open is a type literal, no body
@@ -260,6 +264,16 @@ struct LanguageProfile {
     // An arrow function assigned without braces (`const f = (x) => x + 1;`)
     // is a unit that runs to its expression's end.
     bool braceless_arrows = false;
+    // The word of a function whose head an '=' may end, its expression the
+    // body (Kotlin's `fun area() = w * h`, over lines too): a unit from its
+    // head to its expression's end.
+    std::string_view expression_body_word{};
+    // Words that head a function's body alone, with no parameters (Swift's
+    // `deinit {`): the unit the word names.
+    std::span<const std::string_view> bodied_words{};
+    // A name may be quoted in backticks (Kotlin's ``fun `adds two`() {``,
+    // Swift's ``func `default`()``): the text between them names the unit.
+    bool backtick_names = false;
     // A function value given a name inside a function is a unit of that
     // name (JavaScript's `const f = () => {`); off where the language's tools
     // name only declared functions, so it stays the enclosing one's (Go's
@@ -328,6 +342,14 @@ struct LanguageProfile {
     // s}`, JavaScript's `{ timeout: 0 }`); but a map's, a slice's or an
     // array's keys are values (`map[string]int{k: 1}`).
     bool keys_name_members = false;
+    // A word right before ':' inside a call's parentheses labels an
+    // argument, and a parameter's first word its label before its own name
+    // (Swift's `f(label: x)`, `func f(for name: T)`): no name in use.
+    bool argument_labels = false;
+    // An enum's entries and members are reached through its type alone
+    // (Kotlin's `Type.String`, Swift's `.red`): another file's enum block
+    // defines nothing a bare name reaches.
+    bool qualified_enum_entries = false;
 
     // Reach: which definitions a name reaches.
     // Endings that are one language with each other beside a file's own (C's

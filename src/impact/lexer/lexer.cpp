@@ -44,10 +44,13 @@ bool isTripleQuote(std::string_view text, uint64_t position) {
 bool continuesComment(LexerRule rule) { return rule == LexerRule::Directive || rule == LexerRule::Lifetimes; }
 
 // Opens the string of `state` at the quote at `position`: under the Python
-// rule three quotes open a triple-quoted string, taken as one unit.
+// rule three quotes open a triple-quoted string, taken as one unit, and
+// three double quotes under Swift's.
 SpanClass openString(std::string_view text, uint64_t& position, Lexer& lexer, LexerState state) {
     lexer.state = state;
-    lexer.triple = lexer.rule == LexerRule::Python && isTripleQuote(text, position);
+    const bool triples = lexer.rule == LexerRule::Python ||
+                         (lexer.rule == LexerRule::Hash && state == LexerState::DoubleQuoted);
+    lexer.triple = triples && isTripleQuote(text, position);
     if (lexer.triple) position += 2;
     return SpanClass::String;
 }
@@ -135,11 +138,12 @@ SpanClass stepHash(std::string_view text, uint64_t& position, Lexer& lexer) {
     return SpanClass::Comment;
 }
 
-// A brace in the code of a literal: counted, and the '}' that closes the
+// A bracket in the code of a literal: counted, and the one that closes the
 // code resumes the literal.
 SpanClass stepFrameBrace(uint8_t b, Lexer& lexer) {
     LiteralFrame& frame = lexer.frames.back();
-    if (b == '{') {
+    if ((b == ')' || b == '(') != (frame.code_close == ')')) return SpanClass::Code;
+    if (b == '{' || b == '(') {
         ++frame.braces;
         return SpanClass::Code;
     }
@@ -148,6 +152,11 @@ SpanClass stepFrameBrace(uint8_t b, Lexer& lexer) {
         return SpanClass::Code;
     }
     lexer.state = frame.resume;
+    if (frame.code_close == ')') {
+        lexer.triple = frame.triple;
+        lexer.frames.pop_back();
+        return SpanClass::String;
+    }
     lexer.literal_open = frame.open;
     lexer.literal_close = frame.close;
     lexer.literal_nesting = frame.nesting;
@@ -320,7 +329,9 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 case '#': return stepHash(text, position, lexer);
                 // Stops only in a literal's code and in Ruby: no other language's run ends at them.
                 case '{':
-                case '}': return lexer.frames.empty() ? SpanClass::Code : stepFrameBrace(b, lexer);
+                case '}':
+                case '(':
+                case ')': return lexer.frames.empty() ? SpanClass::Code : stepFrameBrace(b, lexer);
                 case '%': return lexer.rule == LexerRule::Ruby ? stepPercent(text, position, lexer) : SpanClass::Code;
                 case '\n':
                     if (lexer.rule == LexerRule::Php || lexer.rule == LexerRule::Ruby) {
@@ -378,6 +389,12 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 lexer.state = LexerState::Code;
                 endDirective(lexer);
                 return SpanClass::Code;
+            } else if (b == '\\' && lexer.rule == LexerRule::Hash && lexer.state == LexerState::DoubleQuoted &&
+                       nextByteIs(text, position, '(')) {
+                // An interpolation's code, up to the ')' that closes this '('.
+                lexer.frames.push_back({.resume = LexerState::DoubleQuoted, .code_close = ')', .triple = lexer.triple});
+                lexer.state = LexerState::Code;
+                ++position;
             } else if (b == '\\' && escapesIn(lexer)) {
                 lexer.escape = true;
             } else if (b == '$' && lexer.rule == LexerRule::Private && lexer.state == LexerState::Backtick &&
@@ -518,7 +535,9 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
             }
             if (!lexer.frames.empty()) {
                 static const ByteSetPlan kCodeInTemplateStops = planOf({'"', '\'', '`', '#', '/', '{', '}'});
-                return nextStop(text, position, kCodeInTemplateStops);
+                static const ByteSetPlan kCodeInInterpolationStops = planOf({'"', '\'', '`', '#', '/', '(', ')'});
+                return nextStop(text, position,
+                                lexer.frames.back().code_close == ')' ? kCodeInInterpolationStops : kCodeInTemplateStops);
             }
             return nextStop(text, position, lexer.include ? kIncludeStops : directive ? kDirectiveStops : kCodeStops);
         case LexerState::SingleQuoted:

@@ -65,19 +65,22 @@ enum class LexerRule : uint8_t {
     Go,         // '#' opens a line comment; a backquoted string is raw: the next backquote ends it,
                 // whatever stands before (`\``)
     Hash,       // Swift: '#' is code, no comment (`#if os(iOS)`, `if #available(iOS 16, *) {`,
-                // `#selector(f)`)
+                // `#selector(f)`); `"""` opens a string that only `"""` closes; a string's `\(`
+                // opens code up to its matching ')', where the string resumes (`"\(d["k"]) x"`)
 };
 
-// A literal whose code the lexer reads: a JavaScript template's `${...}`
-// or a Ruby %-literal's `#{...}`. The literal's state and delimiters, to
-// resume it with when the '}' that closes the code comes, and the braces
-// opened in the code so far.
+// A literal whose code the lexer reads: a JavaScript template's `${...}`,
+// a Ruby %-literal's `#{...}` or a Swift string's `\(...)`. The literal's
+// state and delimiters, to resume it with when the bracket that closes the
+// code comes, and the brackets of that kind opened in the code so far.
 struct LiteralFrame {
     LexerState resume;
     char open = 0;
     char close = 0;
     uint32_t nesting = 0;
     uint32_t braces = 0;
+    char code_close = '}';  // ')' for a Swift interpolation
+    bool triple = false;    // the resumed string was opened by three quotes
 };
 
 struct Lexer {

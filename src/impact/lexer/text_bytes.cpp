@@ -32,4 +32,18 @@ size_t findAssignment(std::string_view text, AssignmentScan scan) {
     return std::string_view::npos;
 }
 
+bool labelsArgument(std::string_view text, size_t start, size_t end) {
+    if (end + 1 >= text.size() || text[end] != ':' || text[end + 1] == ':') return false;
+    size_t at = start;
+    while (at > 0 && isWhitespace(byteAt(text, at - 1))) --at;
+    if (at == 0 || (text[at - 1] != '(' && text[at - 1] != ',')) return false;
+    int depth = 0;
+    for (size_t open = at; open-- > 0;) {
+        const char c = text[open];
+        if (c == ')' || c == ']' || c == '}') ++depth;
+        if ((c == '(' || c == '[' || c == '{') && depth-- == 0) return c == '(';
+    }
+    return false;
+}
+
 }  // namespace prask

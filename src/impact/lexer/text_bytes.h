@@ -33,6 +33,11 @@ struct AssignmentScan {
 // `=>` assigns nothing.
 size_t findAssignment(std::string_view text, AssignmentScan scan = {});
 
+// Whether the word at [start, end) labels an argument (`f(label: x)`, `g(a,
+// for: b)`): ':' follows it, no "::", and the '(' of a call's parentheses or
+// a ',' inside them stands before it.
+bool labelsArgument(std::string_view text, size_t start, size_t end);
+
 // Whether an odd run of backslashes stands right before `at`: the byte there
 // is escaped (`\{`), not after an escaped backslash (`\\}`).
 constexpr bool isEscapedAt(std::string_view text, size_t at) {

@@ -145,6 +145,7 @@ bool headsWordedFunction(std::string_view header, const LanguageProfile& languag
 
 bool namesFunction(std::string_view header, const LanguageProfile& language) {
     header = withoutVisibilityScope(withoutAnnotations(header), language);
+    if (!bodiedWordOf(header, language).empty()) return true;
     if (headsConstructedType(header, language)) return false;
     // `(): Observable<{` opens a type literal in the head's type, no body.
     if (language.angle_type_literals && leavesAngleOpen(header)) return false;
@@ -162,6 +163,16 @@ bool namesFunction(std::string_view header, const LanguageProfile& language) {
     for (std::string_view cut : {"throws", "->"}) tail = tail.substr(0, std::min(tail.find(cut), tail.size()));
     if (language.return_annotations) return !holdsOutsideAngles(tail, ",;=");
     return tail.find_first_of(",;=") == tail.npos;
+}
+
+// Whether the line's code opens with a compile condition's word (Swift's
+// `#if os(iOS)`, `#else`, `#endif`), which no header continues.
+bool opensCompileCondition(std::string_view code) {
+    if (!code.starts_with('#')) return false;
+    size_t end = 1;
+    while (end < code.size() && isWordByte(byteAt(code, end))) ++end;
+    const std::string_view word = code.substr(1, end - 1);
+    return word == "if" || word == "elseif" || word == "else" || word == "endif";
 }
 
 // Whether a line led by '}' closes an item (`},`, `})`) or a destructuring
@@ -231,6 +242,7 @@ Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<co
         units.indexLinesAndBraces();
         units.indexDefBlocks();
         units.indexArrowUnits();
+        units.indexExpressionBodies();
         return units;
     } catch (const std::bad_alloc&) {
         return fail(Error::OutOfMemory);
@@ -492,6 +504,61 @@ void EnclosingUnits::indexArrowUnits() {
         arrow_units_.push_back({line_starts_[line], end});
         covered = end;
     }
+}
+
+// Functions whose head an '=' ends, each from its head's line to its
+// expression's end, read as an arrow's (Kotlin's `fun area() = w * h`,
+// `fun f(x: Int): Int =` above its expression's lines). The '=' follows the
+// parameters' ')' outside brackets, a return type between; a '{' before it
+// opens a body of braces, a brace unit.
+void EnclosingUnits::indexExpressionBodies() {
+    const std::string_view word = language_->expression_body_word;
+    if (word.empty()) return;
+    uint64_t covered = 0;  // the end of the last unit
+    for (Position at = findSubstring(body_, 0, word); at; at = findSubstring(body_, *at + word.size(), word)) {
+        const uint64_t after = *at + word.size();
+        if (*at < covered || classAt(*at) != SpanClass::Code || (*at > 0 && isWordByte(byteAt(body_, *at - 1))) ||
+            after >= body_.size() || !isBlank(byteAt(body_, after))) {
+            continue;
+        }
+        const std::optional<uint64_t> equals = expressionBodyStart(after);
+        if (!equals) continue;
+        const uint32_t line = lineOf(*at);
+        const uint64_t end = arrowEnd(*equals + 1, indentOf(lineText(line)));
+        arrow_units_.push_back({line_starts_[line], end});
+        covered = end;
+    }
+}
+
+// After a function word at `from`: the '=' that ends its head, when its
+// parameters' ')' comes before it outside brackets and no '{', ';' or
+// line of another statement does.
+std::optional<uint64_t> EnclosingUnits::expressionBodyStart(uint64_t from) const {
+    const uint64_t limit = std::min<uint64_t>(body_.size(), from + kMaxArrowBytes);
+    int depth = 0;
+    bool parameters = false;
+    for (uint64_t at = from; at < limit; ++at) {
+        if (classAt(at) != SpanClass::Code) continue;
+        const char c = body_[at];
+        if (c == '(' || c == '[' || c == '<') ++depth;
+        const bool arrow = c == '>' && at > 0 && body_[at - 1] == '-';
+        if ((c == ')' || c == ']' || (c == '>' && !arrow)) && depth > 0 && --depth == 0 && c == ')') parameters = true;
+        if (depth > 0) continue;
+        if (c == '{' || c == ';' || c == '}') return std::nullopt;
+        if (c == '=' && parameters && at + 1 < body_.size() && body_[at + 1] != '=') return at;
+        // A head without a body ends with its line, unless its return type or
+        // its '=' goes on below (`): Map<K, V> =`, `):` above the type).
+        if (c == '\n' && parameters) {
+            const uint32_t below = lineOf(at) + 1;
+            if (below >= line_starts_.size()) return std::nullopt;
+            const std::string_view code = codeOfLine(below);
+            const std::string_view here = codeOfLine(below - 1);
+            if (!code.starts_with('=') && !code.starts_with(':') && !here.ends_with(':') && !here.ends_with('=')) {
+                return std::nullopt;
+            }
+        }
+    }
+    return std::nullopt;
 }
 
 // Whether the code in [from, to) leaves a bracket open.
@@ -955,7 +1022,8 @@ bool EnclosingUnits::continuesHeaderAbove(uint32_t line) const {
     while (end > start && (isWhitespace(byteAt(body_, end - 1)) || classAt(end - 1) == SpanClass::Comment)) --end;
     if (end == start) return false;
     const char last = body_[end - 1];
-    return last != ';' && last != '}' && last != '{' && directives_.at(start) == nullptr;
+    return last != ';' && last != '}' && last != '{' && directives_.at(start) == nullptr &&
+           !opensCompileCondition(trimWhitespace(body_.substr(start, end - start)));
 }
 
 bool EnclosingUnits::isBlankLine(uint32_t line) const {

@@ -120,6 +120,8 @@ private:
     void indexLinesAndBraces();
     void indexDefBlocks();
     void indexArrowUnits();
+    void indexExpressionBodies();
+    std::optional<uint64_t> expressionBodyStart(uint64_t from) const;
     uint64_t arrowEnd(uint64_t from, uint32_t indent) const;
     std::optional<UnitRange> arrowUnitAt(uint64_t position) const;
     std::optional<UnitRange> braceUnit(uint32_t line, uint64_t position);
@@ -171,7 +173,9 @@ private:
     std::pmr::vector<uint32_t> innermost_def_;
     std::pmr::vector<uint32_t> open_brace_at_end_;   // per line: the innermost brace open after it
     std::pmr::vector<DefBlock> def_blocks_;
-    std::pmr::vector<UnitRange> arrow_units_;  // arrows without braces, in body order, none inside another
+    // Arrows without braces, or functions with an expression for a body, in
+    // body order, none inside another.
+    std::pmr::vector<UnitRange> arrow_units_;
     std::pmr::vector<Brace> braces_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "common/bytes.h"
 #include "impact/lexer/text_bytes.h"
+#include "impact/lexer/word_chars.h"
 
 namespace prask {
 
@@ -466,7 +467,28 @@ bool holdsFunctionWord(std::string_view header, const LanguageProfile& language)
            (words.function && starts("function ", false)) || header.find("=>") != std::string_view::npos;
 }
 
+namespace {
+
+// A head of `head_words` without a body: a word of them before its first
+// '(', and after the ')' that closes it no '{' nor '=' (Kotlin's expression
+// body) on its lines.
+bool isBodilessHead(std::string_view statement, const LanguageProfile& language) {
+    const size_t open = statement.find('(');
+    if (open == std::string_view::npos) return false;
+    const std::string_view head = statement.substr(0, open);
+    if (!anyAsciiWord(head, [&language](std::string_view word) {
+            return std::ranges::find(language.head_words, word) != language.head_words.end();
+        })) {
+        return false;
+    }
+    const size_t close = closerOf(statement, open);
+    return close != std::string_view::npos && statement.find_first_of("{=", close) == std::string_view::npos;
+}
+
+}  // namespace
+
 bool isBodilessSignature(std::string_view statement, const LanguageProfile& language) {
+    if (language.bodiless_heads_declare) return isBodilessHead(statement, language);
     if (!language.overload_signatures || !language.function_words.function) return false;
     while (!statement.empty() && isWhitespace(byteAt(statement, statement.size() - 1))) statement.remove_suffix(1);
     const size_t at = findWord(statement, "function");
@@ -587,6 +609,19 @@ std::string_view withoutVisibilityScope(std::string_view header, const LanguageP
     const size_t close = closerOf(header, open);
     if (close == std::string_view::npos) return header;
     return header.substr(skipBlanksFrom(header, close + 1));
+}
+
+std::string_view bodiedWordOf(std::string_view header, const LanguageProfile& language) {
+    if (language.bodied_words.empty()) return {};
+    header = header.substr(0, std::min(header.find('{'), header.size()));
+    size_t end = header.size();
+    while (end > 0 && isWhitespace(byteAt(header, end - 1))) --end;
+    size_t start = end;
+    while (start > 0 && isIdentifierByte(byteAt(header, start - 1))) --start;
+    const std::string_view word = header.substr(start, end - start);
+    if (word.empty() || std::ranges::find(language.bodied_words, word) == language.bodied_words.end()) return {};
+    const std::string_view before = header.substr(0, start);
+    return before.find_first_of("()=:.,;") == std::string_view::npos ? word : std::string_view();
 }
 
 }  // namespace prask

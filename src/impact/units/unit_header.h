@@ -22,7 +22,9 @@ bool opensControlBlock(std::string_view header, const LanguageProfile& language)
 // Whether a statement is a function's head with no body, where the language
 // writes overload signatures above the body (`export function f(a: A): B`
 // with no '{' after it, an ambient `declare function`): words only before
-// the function word, and no brace at its end.
+// the function word, and no brace at its end; or where a head without a
+// body declares (a Swift protocol's `func f() -> T`), a head word before its
+// parameters and no '{' nor '=' after them.
 bool isBodilessSignature(std::string_view statement, const LanguageProfile& language);
 
 // Whether a header names a function by its words alone: a function word of
@@ -74,6 +76,11 @@ bool assignsBeforeParameters(std::string_view header);
 // `pub(in crate::a)`), whose parentheses hold no parameters; the header
 // itself when none leads it.
 std::string_view withoutVisibilityScope(std::string_view header, const LanguageProfile& language);
+
+// The bodied word (Swift's `deinit`) that a header (before its '{') ends
+// with, after modifiers and annotations only (`@objc deinit`); empty when it
+// ends with none.
+std::string_view bodiedWordOf(std::string_view header, const LanguageProfile& language);
 
 // Whether the code of one line (trimmed, comments left out) is a statement
 // complete in itself in a language that ends statements without ';': a call

@@ -251,6 +251,14 @@ std::string_view operatorName(std::string_view header) {
     return header.substr(at, end - at);
 }
 
+// The text of a name quoted in backticks that ends at `end` (``fun `adds
+// two`(``): between the quotes, or empty when none ends there.
+std::string_view backtickNameBefore(std::string_view header, size_t end) {
+    if (end < 2 || header[end - 1] != '`') return {};
+    const size_t open = header.rfind('`', end - 2);
+    return open == std::string_view::npos ? std::string_view() : header.substr(open + 1, end - open - 2);
+}
+
 std::string_view nameBeforeParameters(std::string_view header, const LanguageProfile& language) {
     if (const std::string_view name = operatorName(header); !name.empty()) return name;
     const std::string_view punctuation = language.name_punctuation;
@@ -281,6 +289,9 @@ std::string_view nameBeforeParameters(std::string_view header, const LanguagePro
                 }
             }
             while (end > 0 && isBlank(byteAt(header, end - 1))) --end;
+        }
+        if (language.backtick_names) {
+            if (const std::string_view quoted = backtickNameBefore(header, end); !quoted.empty()) return quoted;
         }
         size_t start = end;
         while (start > 0 && isNameByte(header[start - 1], punctuation)) --start;
@@ -448,6 +459,7 @@ std::string_view unitNameInHeader(std::string_view header, const LanguageProfile
     }
     if (isNamespaceHeader(header)) return {};
     header = withoutVisibilityScope(beforeBody(header), language);
+    if (const std::string_view word = bodiedWordOf(header, language); !word.empty()) return word;
     for (std::string_view keyword : kKeywords) {
         if (!isKeywordOf(keyword, language)) continue;
         const size_t at = findKeyword(header, keyword);
@@ -456,6 +468,9 @@ std::string_view unitNameInHeader(std::string_view header, const LanguageProfile
         // Ruby's `def self.build(n)` and `def empty?` name build and empty?.
         if (keyword == "def ") return defMethodName(header.substr(after));
         if (keyword == "func ") {
+            if (language.backtick_names && after < header.size() && header[after] == '`') {
+                return backtickNameBefore(header, header.find('`', after + 1) + 1);
+            }
             if (std::optional<std::string_view> name = methodAfterReceiver(header, after)) return *name;
             break;  // a function literal
         }

@@ -93,6 +93,24 @@ const Form kForms[] = {
     {"a.kt", "fun Project.applyPublishing(ext: Ext) {\n}\n", "Project", 0, false, Unknown},
     {"a.kt", "fun area(w: Int, h: Int) = w * h\n", "w", 0, false, Unknown},
     {"a.kt", "val total = items.sumOf { it.area(1, 2) }\n", "area", 0, false, Unknown},
+    // A primary constructor's `val` and `var` parameters are properties; a call with a trailing
+    // lambda, a base's constructor on a class head's continued line and a `when` branch's
+    // condition define nothing.
+    {"a.kt", "class Holder(val store: Store, private var count: Int) {\n}\n", "count", 2, true, Value},
+    {"a.kt", "class Holder(store: Store) {\n}\n", "store", 0, false, Unknown},
+    // A type's head with no body, an object, and a function after its annotation.
+    {"a.kt", "class AnnotatedClass\n", "AnnotatedClass", 3, true, Type},
+    {"a.kt", "internal annotation class LowPriority\n", "LowPriority", 3, true, Type},
+    {"a.kt", "data class Run(val value: Int, val initialized: Boolean)\n", "Run", 3, true, Type},
+    {"a.kt", "private object EmptyMap : Map<Any?, Nothing>, Serializable {\n}\n", "EmptyMap", 3, true, Type},
+    {"a.kt", "@Test fun emptySet() = check(emptySet<Any>())\n", "emptySet", 3, true, Function},
+    {"a.kt", "@Suppress(\"UNCHECKED_CAST\") internal fun <T> cast(x: Any): T = x as T\n", "cast", 3, true,
+     Function},
+    {"a.kt", "  fun install(): Unit =\n    synchronized(this) {\n      run()\n    }\n", "synchronized", 0, false,
+     Unknown},
+    {"a.kt", "class A(d: Data) :\n  JavaScriptObject(d), TypedArray {\n}\n", "JavaScriptObject", 0, false, Unknown},
+    {"a.kt", "fun f(o: Any) = when {\n    isArrayish(o) -> \"[...]\"\n    else -> \"\"\n}\n", "isArrayish", 0, false,
+     Unknown},
     {"a.swift", "func parseLine(_ s: String) -> Line {\n    return Line(s)\n}\n", "parseLine", 3, true, Function},
     {"a.swift", "struct Line {\n    let text: String\n}\n", "Line", 3, true, Type},
     {"a.swift", "let line = parseLine(text)\n", "parseLine", 0, false, Unknown},

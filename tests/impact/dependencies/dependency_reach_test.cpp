@@ -144,6 +144,49 @@ TEST(DependencyReach, PredeclaredNamesReachNoNamesake) {
 
 // A bare Go name is its own package's, the files of the seed's folder: a
 // namesake in another package is no definition of it.
+// Kotlin: a primary constructor's property is the class's own, before any
+// namesake; another file's enum entries are reached through their type
+// alone. Swift: the standard library's `fatalError` is none of a type's
+// static namesake; an argument's label is no name in use, and a
+// parameter's label is the head's own.
+TEST(DependencyReach, KotlinAndSwiftMembersLabelsAndLibraryNames) {
+    expectRows({
+        {"Kotlin constructor properties and enum entries",
+         {{"src/a/Names.kt", "package a\n\nval count = 5\nval store = Store()\n"},
+          {"src/a/Dynamic.kt", "package a\n\nclass Dynamic {\n  enum class Type {\n    Boolean,\n    String\n  }\n}\n"},
+          {"src/a/Holder.kt",
+           "package a\n\n"
+           "class Holder(val store: Store, private val count: Int) {\n"
+           "  fun total(name: String): Boolean {\n"
+           "    return count + store.size() > 0\n"
+           "  }\n"
+           "}\n"}},
+         "total",
+         {"count src/a/Holder.kt:3", "store src/a/Holder.kt:3"}},
+        {"Swift labels and the standard library",
+         {{"Sources/A/Bridge.swift",
+           "class Bridge {\n"
+           "  static func fatalError(_ error: Error) {\n"
+           "  }\n"
+           "}\n"
+           "func label() -> Int {\n"
+           "  return 1\n"
+           "}\n"
+           "func title() -> Int {\n"
+           "  return 2\n"
+           "}\n"},
+          {"Sources/A/Run.swift",
+           "func run(for title: String) {\n"
+           "  show(label: title)\n"
+           "  fatalError()\n"
+           "}\n"
+           "func show(label: String) {\n"
+           "}\n"}},
+         "run",
+         {"show Sources/A/Run.swift:5"}},
+    });
+}
+
 TEST(DependencyReach, GoNamesStayInTheirPackage) {
     expectRows({
         {"go namesake in another package",

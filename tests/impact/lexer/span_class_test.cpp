@@ -148,6 +148,12 @@ TEST(SpanClasses, EachLanguagesRule) {
         // Swift: '#' is code, a directive's or an availability check's.
         {Hash, "if #available(iOS 16, *) { // x", "ccccccccccccccccccccccccccc" "mmmm"},
         {Hash, "#if DEBUG\n", "cccccccccc"},
+        // A string's `\(` opens code up to its matching ')', strings and parentheses nested in it;
+        // `"""` opens a string that only `"""` closes.
+        {Hash, "\"\\(d[\"k\"]) x\" y", "s" "ss" "cc" "sss" "c" "s" "sss" "cc"},
+        {Hash, "\"\\(f((a), \"\\(b)\"))\"", "s" "ss" "ccccccc" "s" "ss" "c" "s" "s" "c" "s" "s"},
+        {Hash, "\"\\\\(a)\" b", "s" "ss" "sss" "s" "cc"},
+        {Hash, "\"\"\"\n\"k\": \\(v)\n\"\"\" x", "sss" "s" "sssss" "ss" "c" "s" "s" "sss" "cc"},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(c.body, c.rule), c.classes) << c.body;
 }
@@ -156,7 +162,7 @@ TEST(SpanClasses, EachLanguagesRule) {
 // asked; stepping every byte must agree with both.
 TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
     std::mt19937 random(5102);
-    const std::string_view alphabet = "ab \n\\\"'`#/*{}<>[]=($?-%r!w";
+    const std::string_view alphabet = "ab \n\\\"'`#/*{}<>[]=()$?-%r!w";
     for (int round = 0; round < 400; ++round) {
         std::string body;
         const size_t length = std::uniform_int_distribution<size_t>(0, 300)(random);

@@ -200,8 +200,94 @@ TEST(DependentUnits, KotlinClassesWithConstructors) {
            "  }\n"
            "}\n"}},
          "ensureFile",
-         {"src/main/kotlin/a/Log.kt:6  in append  [use]", "src/main/kotlin/a/Log.kt:14  [use]",
+         {"src/main/kotlin/a/Log.kt:6  in append  [use]", "src/main/kotlin/a/Log.kt:14  in check  [use]",
           "src/main/kotlin/a/Log.kt:16  in toString  [use]"}},
+    });
+}
+
+// A Kotlin function whose head an '=' ends has its expression for a body,
+// on the head's line or over the lines below, a lambda's braces in it; a
+// name in backticks names its unit.
+TEST(DependentUnits, KotlinExpressionBodiesAndQuotedNames) {
+    expectCases({
+        {"expression bodies and a name in backticks",
+         {{"src/main/kotlin/a/Calc.kt",
+           "fun oneLine(x: Int): Int = helper(x)\n"
+           "\n"
+           "fun overLines(a: Int) =\n"
+           "    a +\n"
+           "        helper(a * 2)\n"
+           "\n"
+           "override suspend fun <I, O> register(\n"
+           "  contract: Contract<I, O>\n"
+           "): Launcher<I, O> =\n"
+           "  withActivity { activity ->\n"
+           "    helper(1)\n"
+           "  }\n"
+           "\n"
+           "fun after() {\n"
+           "  helper(2)\n"
+           "}\n"
+           "\n"
+           "fun `adds two`() {\n"
+           "  helper(3)\n"
+           "}\n"
+           "\n"
+           "fun helper(x: Int): Int = x + 1\n"}},
+         "helper",
+         {"src/main/kotlin/a/Calc.kt:1  in oneLine  [use]", "src/main/kotlin/a/Calc.kt:5  in overLines  [use]",
+          "src/main/kotlin/a/Calc.kt:11  in register  [use]", "src/main/kotlin/a/Calc.kt:15  in after  [use]",
+          "src/main/kotlin/a/Calc.kt:19  in adds two  [use]"}},
+        {"a head without a body is no expression's",
+         {{"src/main/kotlin/a/Api.kt",
+           "interface Api {\n"
+           "  fun size(): Int\n"
+           "}\n"
+           "val total = helper(4)\n"
+           "fun helper(x: Int): Int = x\n"}},
+         "helper",
+         {"src/main/kotlin/a/Api.kt:4  [use]"}},
+    });
+}
+
+// Swift's `deinit` heads its body; a compile condition above a head is no
+// part of it; a string's interpolation holds code whose quotes do not end
+// the string; an argument's label is no use of a namesake.
+TEST(DependentUnits, SwiftDeinitConditionsInterpolationAndLabels) {
+    expectCases({
+        {"deinit, #if above a head, a quote in an interpolation",
+         {{"ios/Store.swift",
+           "class Store {\n"
+           "  deinit {\n"
+           "    flush(all: true)\n"
+           "  }\n"
+           "}\n"
+           "#if os(iOS)\n"
+           "func orientations(\n"
+           "  for idiom: Idiom\n"
+           ") -> Mask {\n"
+           "  let text = \"\\(dict[\"k\"]) {\"\n"
+           "  return flush(all: false)\n"
+           "}\n"
+           "#endif\n"
+           "func flush(all: Bool) -> Mask {\n"
+           "  return Mask()\n"
+           "}\n"}},
+         "flush",
+         {"ios/Store.swift:3  in deinit  [use]", "ios/Store.swift:11  in orientations  [use]"}},
+        {"labels",
+         {{"ios/Labels.swift",
+           "func label() -> Int {\n"
+           "  return 1\n"
+           "}\n"
+           "func greet(name: String) -> String {\n"
+           "  return show(label: name, count: label())\n"
+           "}\n"
+           "func other() {\n"
+           "  show(label: 2, [label: 3])\n"
+           "}\n"}},
+         "label",
+         {"ios/Labels.swift:5  in greet  [use]", "ios/Labels.swift:8  in other  [use]"}},
     });
 }
 
