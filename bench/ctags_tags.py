@@ -142,9 +142,9 @@ def rows():
         print(name, path, tag["line"], tag["kind"], tag.get("language", ""), tag.get("end", ""), like, sep="\t")
 
 
-# ctags names lambdas and other anonymous entities __anon or
-# AnonymousFunction and a number.
-IDENTIFIER = re.compile(r"(?!__anon[0-9a-f]+$|AnonymousFunction[0-9a-f]+$)[A-Za-z_][A-Za-z0-9_]*")
+# ctags names lambdas and other anonymous entities __anon,
+# AnonymousFunction or AnonymousClass (PHP's `new class(...) {`) and a number.
+IDENTIFIER = re.compile(r"(?!__anon[0-9a-f]+$|Anonymous(?:Function|Class)[0-9a-f]+$)[A-Za-z_][A-Za-z0-9_]*")
 
 
 def draw(tags_path, prefix, seed, exts, kinds, units=0, tree="."):

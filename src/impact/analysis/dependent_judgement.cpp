@@ -7,6 +7,7 @@
 #include "impact/analysis/analysis_corpus.h"
 #include "impact/analysis/report_limits.h"
 #include "impact/languages/language_profile.h"
+#include "impact/reach/joined_types.h"
 #include "impact/reach/module_roots.h"
 #include "impact/reach/package_names.h"
 #include "impact/reach/passing_files.h"
@@ -53,7 +54,12 @@ void judgeDependents(ImpactReport& report, GatheredFindings& found, AnalysisCorp
         std::vector<std::vector<std::string_view>> passers;  // of each site
         std::vector<std::vector<std::string>> own_names;     // of each site
         std::vector<std::vector<std::pair<std::string_view, std::string_view>>> module_passers;  // of each site
+        std::vector<std::vector<JoinedAlias>> joins;         // of each site
         for (const SitePlace* site : sites) {
+            joins.push_back(site->scope.member
+                                ? joinedAliasesOf(site->document, site->scope.owner, found.imports.of(site->document),
+                                                  paths, [&bodies](uint32_t file) { return bodies.body(file); })
+                                : std::vector<JoinedAlias>{});
             packages.push_back(modules.packageOf(paths[site->document]));
             passers.push_back(passing.passing(symbol, paths[site->document]));
             module_passers.push_back(passing.passingModule(paths[site->document]));
@@ -87,7 +93,7 @@ void judgeDependents(ImpactReport& report, GatheredFindings& found, AnalysisCorp
                             if (site->local) continue;
                             const std::string_view path = paths[site->document];
                             if (reachOf({path, symbol, site->scope, found.imports.of(site->document), nullptr,
-                                         packages[s], passers[s], module_passers[s], own_names[s]},
+                                         packages[s], passers[s], module_passers[s], own_names[s], joins[s]},
                                         place, qualifier, profileOf(path)) != Reachability::Cannot) {
                                 return true;
                             }

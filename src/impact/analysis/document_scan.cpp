@@ -213,7 +213,8 @@ Error DocumentScan::scanHits(uint32_t document, std::string_view body, std::stri
                 const std::string_view statement =
                     definitionStatement(body, code_classes, lines.start(), statement_scratch).text;
                 shape = rateDefinitionShape(statement, symbol_, context);
-                bodiless = shape.rating != 0 && isBodilessSignature(statement, language);
+                bodiless = shape.rating != 0 &&
+                           (isBodilessSignature(statement, language) || extendsType(statement, language));
                 if (shape.rating != 0 && isLabelLine(codeLine(), symbol_)) {
                     Result<std::optional<UnitRange>> unit = unitAt(lines.start());
                     if (!unit) return unit.error();

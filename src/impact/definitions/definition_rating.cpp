@@ -121,6 +121,15 @@ struct PrefixScan {
         return at > 0 && text[at - 1] == ')';
     }
 
+    // Whether the word `extern` at the top is the last before `position`, blanks aside.
+    bool followsExtern() const {
+        constexpr std::string_view kExtern = "extern";
+        size_t at = position;
+        while (at > 0 && isBlank(byteAt(text, at - 1))) --at;
+        return atTop() && at >= kExtern.size() && text.substr(at - kExtern.size(), kExtern.size()) == kExtern &&
+               !isWordCharBefore(text, at - kExtern.size());
+    }
+
     // After the string whose quote is at `open`: its closing quote, a
     // backslash escaping the byte after it; the text's end when none.
     size_t stringEnd(size_t open) const {
@@ -147,6 +156,12 @@ struct PrefixScan {
                 }
                 position = end;
                 if (quoted_paren == 0 || paren < quoted_paren) quoted_paren = paren;
+                continue;
+            }
+            // A linkage or ABI after `extern` (`extern "C" int f(`, Rust's
+            // `pub extern "C" fn f(`) is part of the head.
+            if (isQuote(b) && followsExtern()) {
+                position = std::min(stringEnd(position), limit);
                 continue;
             }
             if (isQuote(b)) {
@@ -734,7 +749,8 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                                         headsQualifiedSignature(s, *last_non_blank, first_angle);
             // A '>' that closes type arguments ends a type as a word does: `std::atomic<int> n = 0;`.
             const bool typed = p == '>' && *last_non_blank == prefix.angle_closed;
-            if (!qualified_head && !typed && (p == '.' || p == '<' || p == '>' || p == '@')) {
+            // After '~' the name is a destructor's (`virtual ~Env() {}`, `Env::~Env()`), no definition of its class.
+            if (!qualified_head && !typed && (p == '.' || p == '<' || p == '>' || p == '@' || p == '~')) {
                 rating = 0;
             } else if (!qualified_head && p == ':') {
                 bool word_definition = *last_non_blank == 0 && ends_with_semicolon && end_spaced > tail;

@@ -69,6 +69,17 @@ bool isWildcard(const CodeView& code, size_t i) {
     return i > 0 && (code[i - 1] == '<' || code[i - 1] == ',');
 }
 
+// Whether the word `extern` ends right before `i`, blanks aside.
+bool followsExtern(const CodeView& code, size_t i) {
+    constexpr std::string_view kExtern = "extern";
+    while (i > 0 && (code[i - 1] == ' ' || code[i - 1] == '\t')) --i;
+    if (i < kExtern.size() || (i > kExtern.size() && isWordByte(code[i - kExtern.size() - 1]))) return false;
+    for (size_t k = 0; k < kExtern.size(); ++k) {
+        if (code[i - kExtern.size() + k] != static_cast<uint8_t>(kExtern[k])) return false;
+    }
+    return true;
+}
+
 // Whether code [0, end) reads as the head of a body: a signature that ends
 // with its parameter list, or with qualifiers after it, or a type's head
 // (`struct foo`, `class Foo : public Base`). Parentheses close and never
@@ -84,6 +95,9 @@ bool headsBody(const CodeView& code, size_t end) {
         } else if (b == ')') {
             if (--depth < 0) return false;
             closed = closed || depth == 0;
+        } else if (b == '"' && depth == 0 && followsExtern(code, i)) {
+            // A linkage (`extern "C" int f(`): its string leads the head.
+            while (++i < end && code[i] != '"') {}
         } else if (depth == 0 && !isSignatureByte(b) && !(b == '?' && isWildcard(code, i))) {
             return false;
         } else if (depth == 0 && isWordByte(b) && (i == 0 || !isWordByte(code[i - 1]))) {

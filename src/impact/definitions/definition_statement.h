@@ -28,7 +28,8 @@ struct DefinitionStatement {
 // `const`, `noexcept(true)` or `__acquires(x)` after it aside, and lines of
 // annotation macros alone: `__acquires(&hb->lock)`), or a type's head
 // (`struct foo`, `class Foo : public Base`); neither holds an operator, ';'
-// or quote outside its parentheses. A head in a branch of a conditional
+// or quote outside its parentheses, a linkage after `extern` (`extern "C"`)
+// aside. A head in a branch of a conditional
 // reaches the '{' after its `#endif`, the later branches' lines (which hold
 // no ';' nor brace) read as blanks.
 // With the body's span classes, comment bytes read as blanks (line feeds

@@ -2,15 +2,17 @@
 // (`.kt .kts`; with its functions on a receiver or with an expression for a
 // body, kotlin_forms.h, its classes' constructors and properties in their
 // heads, names in backticks, enum entries reached through their type),
-// Swift (`.swift`; `deinit`, argument labels, names in backticks, the
-// standard library's names, a protocol's requirements without bodies), Zig
-// (`.zig`); and every other file (`.proto`, `.sql`, no ending), which has
-// none. The shared forms are those
-// of a brace language: every function word (`fn`, `func`, `function`,
-// `def`), the brace languages' control words, statements that may end at a
-// line's end, an assignment in a body that makes a local.
+// Swift (`.swift`; calls with a trailing closure, swift_forms.h; `deinit`,
+// argument labels, names in backticks, the standard library's names, a
+// protocol's requirements without bodies and extensions after the types
+// they extend), Zig (`.zig`); and every other file (`.proto`, `.sql`, no
+// ending), which has none. The shared forms are those of a brace language:
+// every function word (`fn`, `func`, `function`, `def`), the brace
+// languages' control words, statements that may end at a line's end, an
+// assignment in a body that makes a local.
 #include "impact/languages/kotlin_forms.h"
 #include "impact/languages/profiles.h"
+#include "impact/languages/swift_forms.h"
 
 namespace prask {
 
@@ -71,6 +73,7 @@ constexpr std::string_view kKotlinTypeHeads[] = {"class", "object", "interface"}
 constexpr std::string_view kKotlinHeadWords[] = {"fun", "constructor", "get", "set"};
 constexpr std::string_view kSwiftHeadWords[] = {"func", "init", "subscript", "get", "set"};
 constexpr std::string_view kSwiftBodiedWords[] = {"deinit"};
+constexpr std::string_view kSwiftExtensionWords[] = {"extension"};
 
 constexpr LanguageProfile kKotlinProfile{.name = "Kotlin",
                                          .keywords = {kKotlinKeywords},
@@ -84,8 +87,11 @@ constexpr LanguageProfile kKotlinProfile{.name = "Kotlin",
 constexpr LanguageProfile kSwiftProfile{.name = "Swift",
                                         .lexer_rule = LexerRule::Hash,
                                         .keywords = {kSwiftKeywords},
+                                        .generic_names = true,
+                                        .own_statement = rateSwiftStatement,
                                         .head_words = kSwiftHeadWords,
                                         .bodiless_heads_declare = true,
+                                        .extension_words = kSwiftExtensionWords,
                                         .bodied_words = kSwiftBodiedWords,
                                         .backtick_names = true,
                                         .argument_labels = true,

@@ -8,9 +8,11 @@
 // interface's members are out of a bare name's reach.
 #include "impact/languages/profiles.h"
 
+#include "impact/languages/javascript_exports.h"
 #include "impact/languages/javascript_forms.h"
 #include "impact/languages/javascript_modules.h"
 #include "impact/languages/javascript_packages.h"
+#include "impact/languages/javascript_receivers.h"
 #include "impact/languages/made_types.h"
 
 namespace prask {
@@ -160,6 +162,10 @@ constexpr LanguageProfile kJavaScriptProfile{
     .parent_type = extendedClass,
     .class_parent = classParent,
     .add_import_bindings = addModuleBindings,
+    .receiver_type = thisParameterType,
+    .add_receiver_types = addThisParameterTypes,
+    .add_joined_types = addJoinedTypes,
+    .module_keeps = keptByModule,
 };
 
 }  // namespace prask

@@ -37,21 +37,6 @@ size_t pastParentheses(std::string_view s, size_t at) {
     return std::string_view::npos;
 }
 
-// Whether the name heads the statement with its arguments and a brace or an
-// arrow after them: a call with a trailing lambda (`synchronized(this) {`,
-// `require(ok) {`), a base's constructor called on a class head's continued
-// line (`JavaScriptObject(data), TypedArray {`), a `when` branch's condition
-// (`isArrayish(o) -> "[...]"`). Every function's head holds `fun`, so none
-// defines the name; an enum's entry (`RED(0xFF0000),`) stays one.
-bool callsWithBraceOrArrow(std::string_view s, std::string_view name) {
-    if (!s.starts_with(name)) return false;
-    const size_t open = skipBlanks(s, name.size());
-    if (open == s.size() || s[open] != '(') return false;
-    const size_t close = pastParentheses(s, open);
-    if (close == std::string_view::npos) return false;
-    const size_t next = skipBlanks(s, close);
-    return s.find('{', close) != std::string_view::npos || s.substr(next).starts_with("->");
-}
 
 // A primary constructor's property (`class Log(val path: String, private
 // var size: Int) {`): the name after a `val` or `var` of the class head's
@@ -111,8 +96,19 @@ size_t pastAnnotations(std::string_view s, size_t at) {
 
 }  // namespace
 
+bool callsWithTrailingBlock(std::string_view s, std::string_view name) {
+    if (!s.starts_with(name)) return false;
+    const size_t open = skipBlanks(s, name.size());
+    if (open < s.size() && s[open] == '{') return true;
+    if (open == s.size() || s[open] != '(') return false;
+    const size_t close = pastParentheses(s, open);
+    if (close == std::string_view::npos) return false;
+    const size_t next = skipBlanks(s, close);
+    return s.find('{', close) != std::string_view::npos || s.substr(next).starts_with("->");
+}
+
 std::optional<DefinitionShape> rateKotlinStatement(std::string_view s, std::string_view name, bool /*in_body*/) {
-    if (callsWithBraceOrArrow(s, name)) return DefinitionShape{};
+    if (callsWithTrailingBlock(s, name)) return DefinitionShape{};
     if (const size_t open = classParameters(s); open != std::string_view::npos && constructorProperty(s, open, name)) {
         return DefinitionShape{2, false, DefinitionForm::Value};
     }

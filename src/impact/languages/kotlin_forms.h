@@ -16,6 +16,15 @@
 
 namespace prask {
 
+// Whether the name leads the statement as a call with a block after it,
+// which no language whose definitions lead with a word of their own reads
+// as a definition: a trailing lambda or closure (`run {`, `synchronized(this)
+// {`, `require(ok) {`), a base's constructor called on a class head's
+// continued line (`JavaScriptObject(data), TypedArray {`), a `when` branch's
+// condition (`isArrayish(o) -> "[...]"`). An enum's entry (`RED(0xFF0000),`)
+// is none of them.
+bool callsWithTrailingBlock(std::string_view statement, std::string_view name);
+
 // The rating of a Kotlin statement (trimmed of leading blanks) that heads
 // the function `name` after `fun`; none for any other statement, which the
 // shared forms rate.

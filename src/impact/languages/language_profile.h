@@ -248,6 +248,9 @@ struct LanguageProfile {
     // declares the function (a Swift protocol's `func f(x: Int) -> Int`, a
     // Kotlin interface's `fun f(): Int`): its site comes after the bodies'.
     bool bodiless_heads_declare = false;
+    // Words that lead a block adding members to a type defined elsewhere
+    // (Swift's `extension Either: Equatable {`): its site comes after the type's.
+    std::span<const std::string_view> extension_words{};
     bool block_macros = false;        // a call-shaped header inside a function is a macro used as a block
     bool passed_literal_callbacks = false;  // a function of an object literal passed on is the unit around it
     bool angle_type_literals = false;  // a '{' inside a '<' its header leaves open is a type literal, no body
@@ -491,6 +494,20 @@ struct LanguageProfile {
     // The names a line (trimmed) binds to modules; `in_block` carries a block
     // of import lines (`import (`, `import {`) over lines.
     void (*add_import_bindings)(std::string_view line, bool& in_block, std::vector<ImportBinding>& out) = nullptr;
+    // The type the function around `at` writes for its receiver word
+    // (TypeScript's `f(this: Mixed, x) {`): a call through the receiver
+    // there reaches that type's methods, not its class's alone; empty where
+    // it writes none. The types a file's functions write so, each once; and
+    // the types an alias of a file joins (`type Mixed = A & B`), whose value
+    // has the methods of each.
+    std::string_view (*receiver_type)(std::string_view body, size_t at) = nullptr;
+    void (*add_receiver_types)(std::string_view body, std::vector<std::string_view>& out) = nullptr;
+    void (*add_joined_types)(std::string_view body, std::string_view alias, std::vector<std::string_view>& out) =
+        nullptr;
+    // Whether the unit `name` at the top level of `body`, headed by `head`,
+    // is its module's own, which no other file names (JavaScript's function
+    // of an ES module that exports it nowhere).
+    bool (*module_keeps)(std::string_view body, std::string_view head, std::string_view name) = nullptr;
 };
 
 // The profile the table lists for a path's ending; none for a file the

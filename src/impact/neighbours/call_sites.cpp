@@ -333,11 +333,15 @@ NameCalls callsOf(std::string_view body, std::string_view name, const LanguagePr
         }
         if (defines) {
             found.defines = true;
-            // No method's receiver list before the name (`func (r *T) name(`).
-            if (!language.receiver_methods || !trimBlanks(prefix).ends_with(')')) {
-                found.defines_free = true;
-            } else {
+            // A method's receiver list before the name (`func (r *T) name(`),
+            // or, where methods are never called bare, a head without the
+            // function word (a class's `name(x) {`, `static name(`): a bare
+            // call is another's (an import's of the same name).
+            if ((language.receiver_methods && trimBlanks(prefix).ends_with(')')) ||
+                (!language.methods_bare && !function_word)) {
                 found.defines_method = true;
+            } else {
+                found.defines_free = true;
             }
             continue;
         }

@@ -37,10 +37,12 @@ bool declaresBeforeName(std::string_view prefix, const LanguageProfile& language
 struct NameCalls {
     bool defines = false;  // the file defines (or declares `static`) a unit of the name: its bare calls are its own
     // One of them is no method called on a receiver (Go's `func (r *T) name(`
-    // is, and leaves bare calls to the package's function).
+    // is, and so is a class's `name(x) {` where methods are never called
+    // bare: it leaves bare calls to the package's or an import's function).
     bool defines_free = false;
-    // Where methods name a receiver before their name (Go's `func (l *Logger) WithField(`):
-    // the file defines such a method of the name, whose calls on a value may be its own.
+    // The file defines such a method of the name: where methods name a
+    // receiver before their name (Go's `func (l *Logger) WithField(`), its
+    // calls on a value may be its own.
     bool defines_method = false;
     std::vector<NameQualifier> calls;
 };

@@ -13,6 +13,7 @@
 #include "impact/files/generated_header.h"
 #include "impact/lexer/text_bytes.h"
 #include "impact/neighbours/call_sites.h"
+#include "impact/reach/joined_types.h"
 #include "impact/reach/module_roots.h"
 #include "impact/reach/package_names.h"
 #include "impact/reach/passing_files.h"
@@ -121,9 +122,13 @@ Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows,
                 const std::string_view path = paths[unit.document];
                 std::vector<std::string_view> passed_by = passing.passing(search.chosen_.names[i], path);
                 std::vector<std::string> own_names = ownNames(own_packages, path, passed_by);
-                units.push_back({path, unit.scope, definer_imports(unit.document), makers_of(unit.document, unit.scope),
+                const FileImports* imports = definer_imports(unit.document);
+                std::vector<JoinedAlias> joins =
+                    unit.scope.member ? joinedAliasesOf(unit.document, unit.scope.owner, imports, paths, body_of)
+                                      : std::vector<JoinedAlias>{};
+                units.push_back({path, unit.scope, imports, makers_of(unit.document, unit.scope),
                                  modules.packageOf(path), std::move(passed_by), passing.passingModule(path),
-                                 std::move(own_names)});
+                                 std::move(own_names), std::move(joins)});
             }
         }
         return search;
@@ -187,19 +192,23 @@ RippleAnswer RippleSearch::judge(const std::vector<bool>& occurs, std::string_vi
                 const LanguageProfile& unit_language = profileOf(unit.path);
                 const DefinitionPlace definition{unit.path,    chosen_.names[i], unit.scope,    unit.imports,
                                                  unit.makers,  unit.package,     unit.passed_by, unit.passed_as,
-                                                 unit.own_names};
+                                                 unit.own_names, unit.joins};
                 const Reachability reach = reachOf(definition, use, call, unit_language);
                 if (reach != Reachability::Known && package_makers == nullptr &&
                     typedByOtherPackage(definition, use, call)) {
                     answer.typed_later = true;
                 }
-                if (reach == Reachability::May && unit.scope.member &&
+                // A receiver whose function writes its type names what it
+                // calls, though what that type holds was not read.
+                const bool typed_receiver =
+                    call.kind == QualifierKind::Receiver && !call.parent && !call.type.empty();
+                if (reach == Reachability::May && unit.scope.member && !typed_receiver &&
                     unit_language.may_method_callers == MayMethodCallers::Dropped) {
                     continue;  // the language's callers import or qualify what they call
                 }
                 if (reach < best.reach) best.reach = reach;
-                if (reach == Reachability::May &&
-                    (!unit.scope.member || unit_language.may_method_callers == MayMethodCallers::Kept)) {
+                if (reach == Reachability::May && (!unit.scope.member || typed_receiver ||
+                                                   unit_language.may_method_callers == MayMethodCallers::Kept)) {
                     best.may_stays = true;
                 }
             }

@@ -118,6 +118,7 @@ private:
         // The files that pass its module on, with the name they give it.
         std::vector<std::pair<std::string_view, std::string_view>> passed_as;
         std::vector<std::string> own_names;       // its package's own import paths of it
+        std::vector<JoinedAlias> joins;           // the aliases its file types receivers by
     };
 
     RippleNames chosen_;

@@ -186,6 +186,7 @@ NameQualifier qualifierBefore(std::string_view body, size_t at, const LanguagePr
                 qualifier.kind = QualifierKind::Receiver;
                 qualifier.parent = parent;
                 if (parent && language.parent_type) qualifier.type = language.parent_type(body, start);
+                if (!parent && language.receiver_type) qualifier.type = language.receiver_type(body, start);
             } else if (receiver || sigil) {
                 // A receiver's field (`this.pool.f(`), a variable (`$obj->f(`).
                 qualifier.kind = QualifierKind::Value;

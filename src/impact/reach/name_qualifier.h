@@ -27,7 +27,8 @@ struct NameQualifier {
     // Word: the type its function declares it with, where the language reads
     // one; or the call that made it, '(' included (`NewConfig(`), as for a
     // Value that is a chain's first call (`template.New("x").`). Receiver:
-    // the parent class, where the class's head names it (`extends B`).
+    // the parent class, where the class's head names it (`extends B`); else
+    // the type its function writes for it (TypeScript's `this: Mixed`).
     std::string_view type;
     bool parent = false;    // Receiver: the parent class's (`super.`, `parent::`)
     bool call_result = false;  // Value: what a call returned (`f().`, `a.b(x).`), no bracketed expression's

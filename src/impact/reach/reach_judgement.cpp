@@ -5,6 +5,7 @@
 
 #include "common/bytes.h"
 #include "common/path.h"
+#include "impact/lexer/lexer.h"
 #include "impact/lexer/text_bytes.h"
 
 namespace prask {
@@ -28,18 +29,20 @@ bool bindsToDefinition(const FileImports& imports, std::string_view name, const 
            std::ranges::any_of(definition.own_names, own_name);
 }
 
+// Whether the user's code names `word`: the word whole, or a class named
+// after it (`OperatorSubscriber`, `createOperatorSubscriber`); a comment or
+// a string that mentions it (`the \`Query\` instances`) names nothing.
 bool names(const UsePlace& use, std::string_view word) {
     if (word.empty()) return false;
     if (use.body.empty()) return use.imports == nullptr || use.imports->mayName(word);
-    if (findWholeWordAt(use.body, word).has_value()) return true;
-    if (!isAsciiUpper(byteAt(word, 0))) return false;
-    // A class named after it (`OperatorSubscriber`, `createOperatorSubscriber`).
+    const bool upper = isAsciiUpper(byteAt(word, 0));
+    SpanCursor spans(use.body, profileOf(use.path).lexer_rule);
     for (size_t at = use.body.find(word); at != std::string_view::npos; at = use.body.find(word, at + 1)) {
         const size_t end = at + word.size();
-        if (at > 0 && isAsciiAlpha(byteAt(use.body, at - 1)) &&
-            (end == use.body.size() || !isWordByte(byteAt(use.body, end)))) {
-            return true;
-        }
+        if (end < use.body.size() && isWordByte(byteAt(use.body, end))) continue;
+        const bool whole = at == 0 || !isWordByte(byteAt(use.body, at - 1));
+        const bool named_after = upper && at > 0 && isAsciiAlpha(byteAt(use.body, at - 1));
+        if ((whole || named_after) && spans.classAt(at) == SpanClass::Code) return true;
     }
     return false;
 }
@@ -275,6 +278,31 @@ Reachability packageReach(const DefinitionPlace& definition, const UsePlace& use
     return Reachability::May;
 }
 
+// A method called through a receiver its function types (TypeScript's
+// `this: MixedInParser`): known where a type it joins is the method's class
+// or an alias of the classes mixed together that joins it. Where the
+// method's class is mixed into others (an alias its file types receivers by
+// joins it), a type never read may be another such alias (imported through
+// another module); a class mixed into none is called through its own type
+// alone.
+Reachability typedReceiverReach(const DefinitionPlace& definition, const UsePlace& use, std::string_view type) {
+    const bool mixed = std::ranges::any_of(definition.joins, &JoinedAlias::joins_owner);
+    bool unread = false;
+    for (const std::string_view name : joinedNames(type)) {
+        if (name == definition.scope.owner) return Reachability::Known;
+        const auto alias = std::ranges::find_if(definition.joins, [&](const JoinedAlias& joined) {
+            return joined.name == name &&
+                   (use.path == joined.file || use.imports == nullptr || use.imports->bindsTo(name, joined.file));
+        });
+        if (alias == definition.joins.end()) {
+            unread = true;
+        } else if (alias->joins_owner) {
+            return Reachability::Known;
+        }
+    }
+    return unread && mixed ? Reachability::May : Reachability::Cannot;
+}
+
 // Whether the user is known to see the definition: it is its file, shares
 // its file's package, names its class (a member: a file may define several
 // classes), or its lines load the file (a function).
@@ -310,7 +338,7 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
             use.imports->buildsApartFrom(*definition.imports)) {
             return Reachability::Cannot;
         }
-        if (scope.private_member) return Reachability::Cannot;
+        if (scope.private_member || scope.module_own) return Reachability::Cannot;
         if (scope.file_local) {
             return loads(use.imports, definition.path) || loads(definition.imports, use.path) ? Reachability::Known
                                                                                                : Reachability::Cannot;
@@ -343,7 +371,8 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
                 }
                 return Reachability::May;
             }
-            return names(use, scope.owner) ? Reachability::Known : Reachability::Cannot;
+            if (names(use, scope.owner)) return Reachability::Known;
+            return qualifier.type.empty() ? Reachability::Cannot : typedReceiverReach(definition, use, qualifier.type);
         case QualifierKind::Word:
             // A name an import binds: a module, the definer's or another's.
             if (use.imports != nullptr && use.imports->binds(qualifier.word)) {

@@ -14,6 +14,7 @@
 
 #include "impact/languages/language_profile.h"
 #include "impact/reach/file_imports.h"
+#include "impact/reach/joined_types.h"
 #include "impact/reach/name_qualifier.h"
 #include "impact/reach/package_makers.h"
 #include "impact/report/dependent_ranking.h"
@@ -44,6 +45,11 @@ struct DefinitionPlace {
     // The import paths by which its package's own files name its file or a
     // file that passes its name on (`zod/v4/core`).
     std::span<const std::string> own_names{};
+    // The aliases its class is joined into, as its file's functions type
+    // their receiver (`this: MixedInParser`), each with whether it joins the
+    // class; none that joins it: a receiver typed by another type calls
+    // another class's method.
+    std::span<const JoinedAlias> joins{};
 };
 
 // A file that uses the name: its path, what its lines load and bind, and its

@@ -210,6 +210,9 @@ UnitScope unitScopeOf(std::string_view body, size_t start, std::string_view head
                                                 [path](std::string_view ending) { return path.ends_with(ending); });
         scope.file_local = !header && holdsWordBefore(head, name, std::span(&language.file_local_word, 1));
     }
+    if (!member && block_head.empty() && language.module_keeps != nullptr) {
+        scope.module_own = language.module_keeps(body, head, name);
+    }
     return scope;
 }
 

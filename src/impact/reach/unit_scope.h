@@ -2,7 +2,8 @@
 // it is a member of (a C++ `Class::name(`, a Go method's receiver, the class
 // whose braces hold it, the `class` indented less above a Python or Ruby
 // `def`), and the words that keep it its file's (C's `static` outside a
-// header) or its class's (`private`, JavaScript's `#name`).
+// header) or its class's (`private`, JavaScript's `#name`), or the module
+// that exports it nowhere (a JavaScript module's own function).
 #pragma once
 
 #include <cstddef>

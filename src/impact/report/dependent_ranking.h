@@ -20,6 +20,8 @@ struct UnitScope {
     // No member, but inside a block no owner heads (an object literal's
     // method, a function inside another): some value may hold it.
     uint8_t in_block = 0;
+    // At a module's top level and exported nowhere: no other file names it.
+    uint8_t module_own = 0;
 };
 
 // One use of the seed inside a unit, or one mention of it in a string.

@@ -161,7 +161,9 @@ bool namesFunction(std::string_view header, const LanguageProfile& language) {
     // (`-> std::pair<int, int>`, TypeScript's `): Promise<Result<D, E>>`).
     std::string_view tail = header.substr(close + 1);
     for (std::string_view cut : {"throws", "->"}) tail = tail.substr(0, std::min(tail.find(cut), tail.size()));
-    if (language.return_annotations) return !holdsOutsideAngles(tail, ",;=");
+    // Where a head word marks every function's head, a return type after ':' may hold type
+    // arguments too (Kotlin's `): Map<K, R> {`).
+    if (language.return_annotations || !language.head_words.empty()) return !holdsOutsideAngles(tail, ",;=");
     return tail.find_first_of(",;=") == tail.npos;
 }
 

@@ -55,6 +55,26 @@ bool BodyPlaces::holdsListWord(std::string_view line) const {
     return std::ranges::any_of(words, [line](std::string_view word) { return findWholeWordAt(line, word).has_value(); });
 }
 
+bool BodyPlaces::opensBases(std::string_view line) const {
+    auto single_colon = [line](size_t at) {
+        return line[at] == ':' && (at == 0 || line[at - 1] != ':') && (at + 1 == line.size() || line[at + 1] != ':');
+    };
+    // A line that opens a body or ends a statement lists no bases below it.
+    if (line.find_first_of("{;") != std::string_view::npos) return false;
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    if (single_colon(first)) return true;
+    for (std::string_view word : {"class", "struct"}) {
+        const std::optional<size_t> found = findWholeWordAt(line, word);
+        if (!found) continue;
+        for (size_t at = *found + word.size(); at < line.size(); ++at) {
+            if (single_colon(at)) return true;
+            if (line[at] == '(') break;
+        }
+    }
+    return false;
+}
+
 bool BodyPlaces::continuesValue(size_t line_start) const {
     if (classes_.empty()) return false;
     size_t first = line_start;
@@ -77,6 +97,15 @@ bool BodyPlaces::continuesValue(size_t line_start) const {
     // `AddListenerOverloads<`); where a type comes first, `Foo &` may end a
     // return type over its function's name.
     if ((last == '&' || last == '|') && !language_->type_before_name) return true;
+    // A class's bases over lines (`struct T : public A,` over `public B {`,
+    // `class T` over `    : public B {`, `class T :` over `public B {`):
+    // types in use, no definitions.
+    if (language_->type_before_name) {
+        if (first + 1 < body_.size() && body_[first] == ':' && body_[first + 1] != ':' && isCode(first)) return true;
+        const size_t above = body_.rfind('\n', i - 1);
+        const size_t above_start = above == std::string_view::npos ? 0 : above + 1;
+        if (last == ':' && before != ':' && opensBases(body_.substr(above_start, i - above_start))) return true;
+    }
     // A type's bases or a clause of bounds listed on the lines below (`class
     // A implements` over `Factory {`, `> extends Api<R>,` over `Promises<R>
     // {}`, `permits A, B,` over `C {`, Rust's `where` over `T: Clone,`).
@@ -89,7 +118,8 @@ bool BodyPlaces::continuesValue(size_t line_start) const {
         std::optional<size_t> line = itemLineBefore(line_start);
         for (size_t items = 0; line && items <= kMostListedItems; ++items, line = itemLineBefore(*line)) {
             const size_t end = body_.find('\n', *line);
-            if (holdsListWord(body_.substr(*line, end == std::string_view::npos ? end : end - *line))) return true;
+            const std::string_view text = body_.substr(*line, end == std::string_view::npos ? end : end - *line);
+            if (holdsListWord(text) || (language_->type_before_name && opensBases(text))) return true;
         }
         return false;
     }

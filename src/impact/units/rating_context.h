@@ -56,6 +56,9 @@ private:
     // and whether a line holds one.
     bool isListWord(std::string_view word) const;
     bool holdsListWord(std::string_view line) const;
+    // Where a type comes before its name: whether a line opens a class's
+    // bases after a single ':' (`struct T : public A,`, `    : public A,`).
+    bool opensBases(std::string_view line) const;
     // The start of the line above when its last code byte is ','.
     std::optional<size_t> itemLineBefore(size_t line_start) const;
     bool continuesTypedef(size_t line_start, EnclosingUnits& units) const;

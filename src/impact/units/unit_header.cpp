@@ -624,4 +624,17 @@ std::string_view bodiedWordOf(std::string_view header, const LanguageProfile& la
     return before.find_first_of("()=:.,;") == std::string_view::npos ? word : std::string_view();
 }
 
+bool extendsType(std::string_view statement, const LanguageProfile& language) {
+    if (language.extension_words.empty()) return false;
+    size_t at = skipBlanksFrom(statement, 0);
+    for (;;) {
+        const size_t end = identifierEnd(statement, at);
+        if (end == at) return false;
+        const std::string_view word = statement.substr(at, end - at);
+        if (std::ranges::find(language.extension_words, word) != language.extension_words.end()) return true;
+        if (!std::ranges::all_of(word, [](char c) { return c >= 'a' && c <= 'z'; })) return false;
+        at = skipBlanksFrom(statement, end);
+    }
+}
+
 }  // namespace prask

@@ -27,6 +27,11 @@ bool opensControlBlock(std::string_view header, const LanguageProfile& language)
 // parameters and no '{' nor '=' after them.
 bool isBodilessSignature(std::string_view statement, const LanguageProfile& language);
 
+// Whether a statement extends a type defined elsewhere: one of the
+// language's extension words leads it, after modifiers (`public extension
+// Either where T: Equatable {`).
+bool extendsType(std::string_view statement, const LanguageProfile& language);
+
 // Whether a header names a function by its words alone: a function word of
 // `language` (`fn`, `func`, `function`) or an arrow `=>`.
 bool holdsFunctionWord(std::string_view header, const LanguageProfile& language);

@@ -216,6 +216,14 @@ bool wordFollowsGroup(std::string_view header, size_t open) {
     return false;
 }
 
+// Whether the word `extern` stands right before `at`, blanks aside.
+bool followsExternWord(std::string_view header, size_t at) {
+    constexpr std::string_view kExtern = "extern";
+    while (at > 0 && isBlank(byteAt(header, at - 1))) --at;
+    return at >= kExtern.size() && header.substr(at - kExtern.size(), kExtern.size()) == kExtern &&
+           (at == kExtern.size() || !isIdentifierByte(header[at - kExtern.size() - 1]));
+}
+
 // The identifier right before a '(' outside brackets: the first that is no
 // attribute (an annotation, `@Name(`, never is), else the first; a generic
 // function's `<T>` may stand between. Empty when a '"' outside brackets
@@ -266,7 +274,12 @@ std::string_view nameBeforeParameters(std::string_view header, const LanguagePro
     int depth = 0;
     for (size_t at = 0; at < header.size(); ++at) {
         const char c = header[at];
-        if (depth == 0 && c == '"') break;
+        if (depth == 0 && c == '"') {
+            // A linkage after `extern` (`extern "C" int f(`) leads the head.
+            if (!followsExternWord(header, at)) break;
+            while (++at < header.size() && header[at] != '"') at += header[at] == '\\';
+            continue;
+        }
         if (c == ')' || c == ']') {
             if (depth > 0) --depth;
             continue;

@@ -59,6 +59,23 @@ TEST(SeedOrder, FirstSeedAndKind) {
          "savedCall",
          "Sources/A/Impl.swift:2",
          "function"},
+        {"a Swift type before the extensions of it",
+         {{"ios/A/Either+Codable.swift", "extension Either: Codable {\n}\n"},
+          {"ios/A/Either.swift", "public extension Either where T: Equatable {\n}\nopen class Either<T, U> {\n}\n"}},
+         "Either",
+         "ios/A/Either.swift:3",
+         "type"},
+        {"a generic Swift method before its protocol's requirement",
+         {{"ios/A/AnyField.swift", "public protocol AnyField {\n  func withOptions<T>(_ body: T) -> T\n}\n"},
+          {"ios/A/Field.swift",
+           "public final class Field<Type: Arg>: AnyField {\n"
+           "  internal func withOptions<T>(_ body: T) -> T {\n"
+           "    return body\n"
+           "  }\n"
+           "}\n"}},
+         "withOptions",
+         "ios/A/Field.swift:2",
+         "function"},
         {"a Kotlin override before its interface's function",
          {{"src/a/Api.kt", "interface Api {\n  fun size(): Int\n}\n"},
           {"src/a/Impl.kt", "class Impl : Api {\n  override fun size(): Int = 3\n}\n"}},

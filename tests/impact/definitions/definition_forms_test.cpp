@@ -114,6 +114,14 @@ const Form kForms[] = {
     {"a.swift", "func parseLine(_ s: String) -> Line {\n    return Line(s)\n}\n", "parseLine", 3, true, Function},
     {"a.swift", "struct Line {\n    let text: String\n}\n", "Line", 3, true, Type},
     {"a.swift", "let line = parseLine(text)\n", "parseLine", 0, false, Unknown},
+    // A generic method with a body defines, in a generic class too.
+    {"a.swift", "public final class F<Type: Arg>: Base {\n  internal func withOptions<T>(_ body: T) -> T {\n    return 1\n  }\n}\n",
+     "withOptions", 3, true, Function},
+    // A call with a trailing closure defines nothing, in Swift and in Kotlin.
+    {"a.swift", "  var isRequired: Bool {\n    withOptions { $0.contains(.required) }\n  }\n", "withOptions", 0, false,
+     Unknown},
+    {"a.swift", "queue.sync {\n  flush(all: true) {\n  }\n}\n", "flush", 0, false, Unknown},
+    {"a.kt", "  OnCreate {\n    start()\n  }\n", "OnCreate", 0, false, Unknown},
     {"a.zig", "pub fn parseLine(s: []const u8) !Line {\n    return .{};\n}\n", "parseLine", 3, true, Function},
     {"a.zig", "const Line = struct {\n    text: []const u8,\n};\n", "Line", 3, true, Type},
     {"a.zig", "const line = try parseLine(text);\n", "parseLine", 0, false, Unknown},

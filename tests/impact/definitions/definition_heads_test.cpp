@@ -494,5 +494,63 @@ TEST(DefinitionHeads, BoundsAndPermittedTypesOverLines) {
     });
 }
 
+
+// C++'s bases over lines are types in use; a function under a linkage
+// (`extern "C"`, Rust's `extern "C" fn`) is defined like any other; a
+// destructor's name is its class's in use.
+TEST(DefinitionHeads, BasesLinkagesAndDestructors) {
+    const ImpactTree bases = {
+        {"src/disk.h", "struct DiskInterface {\n  int fd;\n};\n"},
+        {"src/disk_test.cc",
+         "struct StatTest : public StateTest,\n"
+         "                  public DiskInterface {\n"
+         "  int x;\n"
+         "};\n"
+         "class Multi\n"
+         "    : public Other,\n"
+         "      DiskInterface {\n"
+         "};\n"
+         "class Third :\n"
+         "    public DiskInterface {\n"
+         "};\n"
+         "enum class Color : int { Red,\n"
+         "  DiskInterface,\n"
+         "};\n"}};
+    expectCases({
+        {"bases over lines", bases, "DiskInterface", {"src/disk.h:1", "src/disk_test.cc:13"}, "type"},
+        {"a C++ function with C linkage",
+         {{"misc/fuzzer.cc",
+           "extern \"C\" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)\n"
+           "{\n"
+           "  return parse(data, size);\n"
+           "}\n"}},
+         "LLVMFuzzerTestOneInput",
+         {"misc/fuzzer.cc:1"},
+         "function"},
+        {"Rust functions with C's ABI",
+         {{"src/ffi.rs",
+           "#[no_mangle]\n"
+           "pub extern \"C\" fn rust_entry(x: i32) -> i32 {\n"
+           "    x\n"
+           "}\n"
+           "pub unsafe extern \"C\" fn rust_two(x: i32) -> i32 {\n"
+           "    rust_entry(x)\n"
+           "}\n"}},
+         "rust_entry",
+         {"src/ffi.rs:2"},
+         "function",
+         {"src/ffi.rs:6 [use]"}},
+        {"destructors, in their class and outside it",
+         {{"src/missing_deps.cc",
+           "#include \"missing_deps.h\"\n"
+           "MissingDelegate::~MissingDelegate() {}\n"},
+          {"src/missing_deps.h", "class MissingDelegate {\n  virtual ~MissingDelegate() {}\n};\n"}},
+         "MissingDelegate",
+         {"src/missing_deps.h:1"},
+         "type",
+         {"src/missing_deps.cc:2 [use]", "src/missing_deps.h:2 [use]"}},
+    });
+}
+
 }  // namespace
 }  // namespace prask

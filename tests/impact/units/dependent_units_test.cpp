@@ -171,6 +171,62 @@ TEST(DependentUnits, ModuleLinesEndTheirStatement) {
            "}\n"}},
          "publicOne",
          {"src/main/kotlin/a/Cee.kt:1  [use]", "src/main/kotlin/a/Cee.kt:3  in cee  [use]"}},
+        {"Python's imports, over lines too, above functions",
+         {{"pkg/b.py", "def publicOne(x):\n    return x\n"},
+          {"pkg/a.py",
+           "from pkg.b import publicOne\n"
+           "def cee(b):\n"
+           "    return publicOne(b)\n"
+           "from pkg.b import (\n"
+           "    publicOne,\n"
+           ")\n"
+           "def dee(b):\n"
+           "    return publicOne(b)\n"
+           "import pkg.b\n"
+           "@wraps(cee)\n"
+           "def eff(b):\n"
+           "    return pkg.b.publicOne(b)\n"}},
+         "publicOne",
+         {"pkg/a.py:1  [use]", "pkg/a.py:3  in cee  [use]", "pkg/a.py:5  [use]", "pkg/a.py:8  in dee  [use]",
+          "pkg/a.py:12  in eff  [use]"}},
+        {"Ruby's requires and includes above methods",
+         {{"lib/b.rb", "def public_one(x)\n  x\nend\n"},
+          {"lib/a.rb",
+           "require_relative 'b'\n"
+           "def cee(b)\n"
+           "  public_one(b)\n"
+           "end\n"
+           "module M\n"
+           "  include Comparable\n"
+           "  def dee b\n"
+           "    public_one b\n"
+           "  end\n"
+           "  extend Forwardable\n"
+           "  def self.eff\n"
+           "    public_one(1)\n"
+           "  end\n"
+           "end\n"}},
+         "public_one",
+         {"lib/a.rb:3  in cee  [use]", "lib/a.rb:8  in dee  [use]", "lib/a.rb:12  in eff  [use]"}},
+        {"shell's sourced files above functions",
+         {{"lib/b.sh", "public_one() {\n  echo \"$1\"\n}\n"},
+          {"lib/a.sh",
+           ". ./b.sh\n"
+           "cee() {\n"
+           "  public_one \"$1\"\n"
+           "}\n"
+           "source ./b.sh\n"
+           "function dee {\n"
+           "  public_one \"$1\"\n"
+           "}\n"
+           "source \"$dir\"/b.sh \\\n"
+           "  --quiet\n"
+           "eff()\n"
+           "{\n"
+           "  public_one \"$1\"\n"
+           "}\n"}},
+         "public_one",
+         {"lib/a.sh:3  in cee  [use]", "lib/a.sh:7  in dee  [use]", "lib/a.sh:13  in eff  [use]"}},
     });
 }
 
@@ -207,7 +263,7 @@ TEST(DependentUnits, KotlinClassesWithConstructors) {
 
 // A Kotlin function whose head an '=' ends has its expression for a body,
 // on the head's line or over the lines below, a lambda's braces in it; a
-// name in backticks names its unit.
+// name in backticks names its unit; a return type may hold type arguments.
 TEST(DependentUnits, KotlinExpressionBodiesAndQuotedNames) {
     expectCases({
         {"expression bodies and a name in backticks",
@@ -233,11 +289,15 @@ TEST(DependentUnits, KotlinExpressionBodiesAndQuotedNames) {
            "  helper(3)\n"
            "}\n"
            "\n"
-           "fun helper(x: Int): Int = x + 1\n"}},
+           "fun helper(x: Int): Int = x + 1\n"
+           "\n"
+           "public inline fun <K, V, R> Map<out K, V>.mapValues(f: (V) -> R): Map<K, R> {\n"
+           "    return helper(size)\n"
+           "}\n"}},
          "helper",
          {"src/main/kotlin/a/Calc.kt:1  in oneLine  [use]", "src/main/kotlin/a/Calc.kt:5  in overLines  [use]",
           "src/main/kotlin/a/Calc.kt:11  in register  [use]", "src/main/kotlin/a/Calc.kt:15  in after  [use]",
-          "src/main/kotlin/a/Calc.kt:19  in adds two  [use]"}},
+          "src/main/kotlin/a/Calc.kt:19  in adds two  [use]", "src/main/kotlin/a/Calc.kt:25  in mapValues  [use]"}},
         {"a head without a body is no expression's",
          {{"src/main/kotlin/a/Api.kt",
            "interface Api {\n"
