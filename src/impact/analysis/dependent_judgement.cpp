@@ -62,6 +62,12 @@ void judgeDependents(ImpactReport& report, GatheredFindings& found, AnalysisCorp
                                 : std::vector<JoinedAlias>{});
             packages.push_back(modules.packageOf(paths[site->document]));
             passers.push_back(passing.passing(symbol, paths[site->document]));
+            // A method's importers name its class, which a module may pass on by name.
+            if (site->scope.member && !site->scope.owner.empty()) {
+                for (const std::string_view file : passing.passing(site->scope.owner, paths[site->document])) {
+                    if (std::ranges::find(passers.back(), file) == passers.back().end()) passers.back().push_back(file);
+                }
+            }
             module_passers.push_back(passing.passingModule(paths[site->document]));
             own_names.push_back(ownNames(own_packages, paths[site->document], passers.back()));
         }
@@ -74,10 +80,14 @@ void judgeDependents(ImpactReport& report, GatheredFindings& found, AnalysisCorp
                 document = row.document;
                 answered.clear();
             }
-            const bool own_local = std::ranges::any_of(sites, [&](const SitePlace* site) {
+            const auto local = std::ranges::find_if(sites, [&](const SitePlace* site) {
                 return site->local && site->document == row.document && !row.unit.empty() &&
                        row.unit == site->local_unit;
             });
+            const bool own_local = local != sites.end();
+            // The unit declares a local of the name that is not the first seed: its uses are that local's.
+            const DefinitionSite& seed = report.definition_sites.front();
+            row.local_namesake = own_local && ((*local)->document != seed.document || (*local)->line != seed.line);
             bool reachable = !uses.empty() && own_local;
             if (!reachable) {
                 const auto known = std::ranges::find_if(answered, [&](const auto& seen) { return *seen.first == uses; });

@@ -55,7 +55,7 @@ struct DocumentFindings {
     std::vector<DependentRow> dependents;  // `unit` is a slice of the matching header; the scope's owner one of `owners`
     std::vector<std::string_view> headers;  // the header line of each dependent's unit
     std::vector<RowUses> uses;              // of each dependent: what qualifies its hits
-    std::forward_list<std::string> owners;  // the owners' names, copied out of the body (none: no allocation)
+    std::forward_list<std::string> owners;  // owners' and holders' names copied out of the body (none: no allocation)
     std::optional<FileImports> imports;     // of a file with sites or dependents
     std::optional<FileImports> passes;      // of a file that passes names on (`export * from './m'`)
     bool holds_symbol = true;               // else the file is here for `passes` alone

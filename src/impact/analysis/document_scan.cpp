@@ -140,6 +140,7 @@ Error DocumentScan::scanHits(uint32_t document, std::string_view body, std::stri
     // A scope whose owner's name is copied out of the body.
     auto keptScope = [&found](UnitScope scope) {
         if (!scope.owner.empty()) scope.owner = found.owners.emplace_front(scope.owner);
+        if (!scope.holder.empty()) scope.holder = found.owners.emplace_front(scope.holder);
         return scope;
     };
     // The scope of a definition site: its unit's, when the site's line heads
@@ -235,10 +236,16 @@ Error DocumentScan::scanHits(uint32_t document, std::string_view body, std::stri
                 // function's overload signature above its body.
                 const bool declaration =
                     (isRecordHead(context.block_head) && shape.signature && shape.rating == 2) || bodiless;
+                // A member given by its key: a type's, typed by a function, declares a
+                // method; any other (a type's field, a literal's key) is a field.
+                const bool keyed = language.keyed_members && !context.block_head.empty() &&
+                                   isKeyedMember(codeLine(), symbol_);
+                const bool type_body = isRecordHead(context.block_head) || isTypeAliasHead(context.block_head);
                 const SiteRole role = isOutOfClassConstructor(codeLine(), symbol_) ? SiteRole::OutOfClassConstructor
-                                      : declaration                                 ? SiteRole::Declaration
-                                      : field                                       ? SiteRole::Field
-                                                                                    : SiteRole::Definition;
+                                      : declaration || (keyed && type_body && shape.form == DefinitionForm::Function)
+                                          ? SiteRole::Declaration
+                                      : field || keyed ? SiteRole::Field
+                                                       : SiteRole::Definition;
                 found.sites.push_back({document, line, generated, standing, role});
                 Result<UnitScope> scope = siteScope(lines.start(), codeLine());
                 if (!scope) return scope.error();
@@ -308,6 +315,16 @@ Error DocumentScan::scanHits(uint32_t document, std::string_view body, std::stri
             if (!units) return units.error();
             unit_scope = keptScope(unitScopeOf(body, range->start, header, unit_name,
                                                (*units)->blockHead(range->start), path, language));
+            // A function a body declares for itself alone: no other file calls it.
+            const std::optional<UnitRange> around =
+                unit_scope.member || language.kept_in_function == nullptr
+                    ? std::nullopt
+                    : (*units)->functionBodyAround(range->start);
+            if (around) {
+                const size_t size = around->end - around->start;
+                unit_scope.function_local = language.kept_in_function(
+                    header, unit_name, body.substr(around->start, size), code_classes.subspan(around->start, size));
+            }
         }
         const Result<bool> def = definesOnItsLine();
         if (!def) return def.error();

@@ -11,9 +11,10 @@ namespace prask {
 
 Result<GatheredFindings> gatherFindings(ScannedFiles scanned, const AnalysisCorpus& corpus, ImpactReport& report) {
     GatheredFindings gathered;
-    // The scope with its owner's name copied into the report's arena.
+    // The scope with its owner's and holder's names copied into the report's arena.
     auto ownScope = [&report](UnitScope scope) {
         if (!scope.owner.empty()) scope.owner = report.arena->copy(scope.owner);
+        if (!scope.holder.empty()) scope.holder = report.arena->copy(scope.holder);
         return scope;
     };
     // The lists grow to their whole size at once: a doubling vector of tens

@@ -37,6 +37,40 @@ bool isModuleListHead(std::string_view head) {
     }
 }
 
+// The form of `name` where it stands as the new name of an item of a list
+// that lends names on (`A as name`, `type A as name`, `default as name`):
+// after `as` and another word, before ',', '}' or the line's end; a type's
+// after `type`. `in_list`: the statement is a line of such a list; else the
+// list is the statement's own `export { ... }`. None elsewhere.
+std::optional<DefinitionForm> lentOnAs(std::string_view s, std::string_view name, bool in_list) {
+    if (!in_list) {
+        const size_t end = wordBytesEnd(s, 0);
+        if (s.substr(0, end) != "export" || s.find('{', end) == std::string_view::npos) return std::nullopt;
+    }
+    for (size_t at = s.find(name); at != std::string_view::npos; at = s.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        if ((at > 0 && isWordByte(byteAt(s, at - 1))) || wordBytesEnd(s, at) != end) continue;
+        if (wordBefore(s, at) != "as") continue;
+        size_t as = at;
+        while (as > 0 && isBlank(byteAt(s, as - 1))) --as;
+        as -= 2;
+        const std::string_view lent = wordBefore(s, as);
+        if (lent.empty()) continue;
+        if (!in_list && s.rfind('{', at) == std::string_view::npos) continue;
+        const size_t next = blanksEnd(s, end);
+        if (next < s.size() && s[next] != ',' && s[next] != '}' && s[next] != '\r' && s[next] != '\n') continue;
+        const size_t lent_at = static_cast<size_t>(lent.data() - s.data());
+        return wordBefore(s, lent_at) == "type" ? DefinitionForm::Type : DefinitionForm::Line;
+    }
+    return std::nullopt;
+}
+
+// Whether a block's head opens a list that lends names on: `export {`, `export type {`.
+bool isExportListHead(std::string_view head) {
+    const size_t at = blanksEnd(head, 0);
+    return isModuleListHead(head) && head.substr(at, wordBytesEnd(head, at) - at) == "export";
+}
+
 constexpr bool isQuote(uint8_t b) { return b == '\'' || b == '"' || b == '`'; }
 constexpr bool isTailTrim(uint8_t b) { return b == ' ' || b == '\t' || b == '\r' || b == ';'; }
 
@@ -630,6 +664,12 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
     }
     // A parameter or an argument on a line of its own; a Lisp form opens its own list.
     if (context.in_list && !s.starts_with('(')) return {};
+    // `export { A as B } from './a'`, its list over lines too: B is lent on here.
+    if (language.aliased_exports) {
+        if (const std::optional<DefinitionForm> lent = lentOnAs(s, name, isExportListHead(context.block_head))) {
+            return {3, false, *lent};
+        }
+    }
     if (context.continues_value || isModuleListHead(context.block_head)) return {};
     const TypedefPlace typedef_place{context.block_head, context.continues_typedef};
     const bool typedef_statement = language.typedefs && isTypedefStatement(s, typedef_place);
@@ -797,6 +837,9 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
                 } else if (c == '<' && language.array_types && parameters_end < s.size() && s[parameters_end] == '[' &&
                            isArrayType(s.substr(parameters_end))) {
                     rating = 0;  // `Attribute<?>[] EMPTY = {};`: an array of the generic type
+                } else if (c == '<' && language.type_before_name && parameters_end != tail &&
+                           parameters_end < s.size() && startsWithWordChar(s.substr(parameters_end))) {
+                    rating = 0;  // `IOConsumer<?> NOOP = t -> {`: a generic type before the name it declares
                 } else if (c == '(' || c == '<') {
                     rating = !return_type && signature_tail.triggers(parameters_end) ? 3 : 0;
                     // Java's methods without a body: native, abstract, an interface's.

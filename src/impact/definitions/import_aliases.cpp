@@ -56,6 +56,22 @@ bool isRenamingMacro(std::string_view line, std::string_view name) {
     return blanksEnd(line, end) == line.size() || line[blanksEnd(line, end)] == '\r';
 }
 
+// `A as name` in a list that lends names on (`export { A as name } from`,
+// a line `  type A as name,` of such a list): nothing after the name but
+// blanks, ',', '}' and what follows the list.
+bool isLentAs(std::string_view line, std::string_view name) {
+    for (size_t at = line.find(name); at != std::string_view::npos; at = line.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        if ((at > 0 && isWordByte(byteAt(line, at - 1))) || wordBytesEnd(line, at) != end) continue;
+        size_t as = at;
+        while (as > 0 && isBlank(byteAt(line, as - 1))) --as;
+        if (as == at || as < 3 || line.substr(as - 2, 2) != "as" || isWordByte(byteAt(line, as - 3))) continue;
+        const size_t next = blanksEnd(line, end);
+        if (next == line.size() || line[next] == ',' || line[next] == '}' || line[next] == '\r') return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool isOutOfClassConstructor(std::string_view line, std::string_view name) {
@@ -84,6 +100,7 @@ bool isImportAlias(std::string_view line, std::string_view name, const LanguageP
     if (name.empty()) return false;
     if (language.attribute_aliases && isAttributeAlias(line, name)) return true;
     if (language.preprocessor && isRenamingMacro(line, name)) return true;
+    if (language.aliased_exports && isLentAs(line, name)) return true;
     if (language.module_calls.empty()) return false;
     size_t equals = line.find('=');
     while (equals != std::string_view::npos && equals + 1 < line.size() &&

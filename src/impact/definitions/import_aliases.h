@@ -20,7 +20,8 @@ namespace prask {
 // Where the language binds attributes so, also `name` as the last part of a
 // dotted or scoped reference of two parts or more (`X = a.b.X`, `X = A::X`).
 // Where the language has a preprocessor, also a macro that renames `name`
-// to another single name (`#define name other`).
+// to another single name (`#define name other`). Where the language lends
+// names on under others, also `A as name` (`export { A as name } from`).
 bool isImportAlias(std::string_view line, std::string_view name, const LanguageProfile& language);
 
 // Whether the line defines `name` as a constructor outside its class:

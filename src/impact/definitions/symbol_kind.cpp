@@ -103,6 +103,21 @@ bool namedByTypeWord(std::string_view line, std::string_view name) {
     return false;
 }
 
+// Whether some word-bounded occurrence of the name follows the word
+// `record`: a record's head, whose parentheses list its components (Java's
+// `record Point(int x, int y) {`), names a type, no function.
+bool namedByRecordWord(std::string_view line, std::string_view name) {
+    if (name.empty()) return false;
+    for (size_t at = line.find(name); at != line.npos; at = line.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        if ((at > 0 && isWordByte(byteAt(line, at - 1))) || (end < line.size() && isWordByte(byteAt(line, end)))) {
+            continue;
+        }
+        if (wordBefore(line, at) == "record") return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 void KindEvidence::add(std::string_view line, std::string_view name, const DefinitionShape& shape) {
@@ -112,7 +127,9 @@ void KindEvidence::add(std::string_view line, std::string_view name, const Defin
         case DefinitionForm::Value: value = true; return;
         case DefinitionForm::Line: break;
     }
-    if (shape.signature || containsFunctionWord(line)) {
+    if (namedByRecordWord(line, name)) {
+        type = true;
+    } else if (shape.signature || containsFunctionWord(line)) {
         function = true;
     } else if (namedByTypeWord(line, name)) {
         type = true;

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "common/bytes.h"
+#include "impact/lexer/text_bytes.h"
 #include "impact/lexer/word_chars.h"
 
 namespace prask {
@@ -39,6 +40,41 @@ bool isTypeHeadWord(std::string_view word) {
 
 bool isRecordHead(std::string_view head) {
     return anyAsciiWord(head, [](std::string_view word) { return isTypeHeadWord(word) && word != "enum" && word != "trait"; });
+}
+
+bool isTypeAliasHead(std::string_view head) {
+    while (!head.empty() && isWhitespace(byteAt(head, head.size() - 1))) head.remove_suffix(1);
+    if (!head.ends_with('=') || head.ends_with("==")) return false;
+    size_t at = 0;
+    for (;;) {
+        while (at < head.size() && isWhitespace(byteAt(head, at))) ++at;
+        const size_t end = wordBytesEnd(head, at);
+        const std::string_view word = head.substr(at, end - at);
+        if (word == "type") return end < head.size() && isWhitespace(byteAt(head, end));
+        if (word != "export" && word != "declare") return false;
+        at = end;
+    }
+}
+
+bool isKeyedMember(std::string_view line, std::string_view name) {
+    size_t at = 0;
+    for (;;) {
+        while (at < line.size() && isBlank(byteAt(line, at))) ++at;
+        const size_t end = wordBytesEnd(line, at);
+        if (end == at) return false;
+        const std::string_view word = line.substr(at, end - at);
+        if (word == name) {
+            at = end;
+            break;
+        }
+        if (!isOneOf(word, {"readonly", "static", "public", "private", "protected", "declare", "override", "abstract"})) {
+            return false;
+        }
+        at = end;
+    }
+    if (at < line.size() && (line[at] == '?' || line[at] == '!')) ++at;
+    while (at < line.size() && isBlank(byteAt(line, at))) ++at;
+    return at < line.size() && line[at] == ':' && (at + 1 == line.size() || line[at + 1] != ':');
 }
 
 bool isImplementedTrait(std::string_view s, size_t at, size_t size) {

@@ -27,6 +27,16 @@ bool isTypeHeadWord(std::string_view word);
 // trait's methods are no fields).
 bool isRecordHead(std::string_view head);
 
+// Whether a block's head names a type alias whose body is an object type:
+// `export type Provider<T extends Id = Id> =`, `type Options =`.
+bool isTypeAliasHead(std::string_view head);
+
+// Whether the line gives `name` as a member's key: the name first, after
+// member modifiers (`readonly`, `static`, `private`, ...), then a ':' (an
+// optional member's `?:`, a definite one's `!:`): `readonly f: (x: X) => T`,
+// `f: (x) => g(x),`, `mutation: ['POST'],`.
+bool isKeyedMember(std::string_view line, std::string_view name);
+
 // Whether the name at `at` of a statement stands in the base list of a type's
 // head: after a type word, a ':' (no "::"), ',', `extends` or `implements`
 // stands before it outside brackets (`class D : public Base`, `class A

@@ -174,7 +174,13 @@ std::string_view embeddedField(std::string_view body, size_t line_start, size_t 
 // the file (`var cache T`): the first line that declares `name` so.
 std::string_view fieldType(std::string_view body, std::string_view name) {
     for (size_t at = body.find(name); at != std::string_view::npos; at = body.find(name, at + 1)) {
-        const size_t line_start = body.rfind('\n', at) == std::string_view::npos ? 0 : body.rfind('\n', at) + 1;
+        // Inside a longer word: neither a field's name nor its type.
+        if ((at > 0 && isWordByte(byteAt(body, at - 1))) ||
+            (at + name.size() < body.size() && isWordByte(byteAt(body, at + name.size())))) {
+            continue;
+        }
+        const size_t newline = body.rfind('\n', at);
+        const size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
         const std::string_view before = body.substr(line_start, at - line_start);
         if (const std::string_view type = embeddedField(body, line_start, at, name); !type.empty()) return type;
         const bool field = !before.empty() && trimBlanks(before).empty();
@@ -241,9 +247,51 @@ std::string_view elementType(std::string_view body, size_t at, std::string_view 
     return isElement(body, type) ? type : std::string_view{};
 }
 
+// The type of the field `field` that the struct `type` of the body declares
+// (`type Parser struct {\n\ts *scanner`: scanner); empty where the body
+// declares no such struct or it no such field.
+std::string_view structFieldType(std::string_view body, std::string_view type, std::string_view field) {
+    if (type.empty() || type.find('.') != std::string_view::npos || type.ends_with('(')) return {};
+    for (size_t at = body.find("type "); at != std::string_view::npos; at = body.find("type ", at + 1)) {
+        if (at > 0 && body[at - 1] != '\n') continue;
+        const size_t name = blanksEnd(body, at + 5);
+        const size_t name_end = wordBytesEnd(body, name);
+        if (body.substr(name, name_end - name) != type) continue;
+        const size_t line_end = std::min(body.find('\n', at), body.size());
+        if (trimBlanks(body.substr(name_end, line_end - name_end)) != "struct {") return {};
+        for (size_t line = line_end + 1; line < body.size();) {
+            const size_t end = std::min(body.find('\n', line), body.size());
+            const std::string_view text = trimBlanks(body.substr(line, end - line));
+            if (text.starts_with('}')) return {};
+            const size_t word_end = wordBytesEnd(text, 0);
+            if (text.substr(0, word_end) == field && word_end < text.size() && isBlank(byteAt(text, word_end))) {
+                return typeAt(text, word_end);
+            }
+            line = end + 1;
+        }
+        return {};
+    }
+    return {};
+}
+
 std::string_view declaredType(std::string_view body, size_t at, std::string_view name, bool nested) {
-    // A field of a value (`m.read`): the field's type where the file declares it.
-    if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) return fieldType(body, name.substr(dot + 1));
+    // A field of a value (`m.read`): the field's type where the file declares
+    // it, in the struct the value's type names where the file declares that
+    // (`p.s` of `func (p *Parser)`), else its first field of the name.
+    if (const size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+        if (!nested) {
+            std::string_view type = declaredType(body, at, name.substr(0, name.find('.')), false);
+            for (size_t from = name.find('.'); !type.empty() && from < dot;) {
+                const size_t next = name.find('.', from + 1);
+                type = structFieldType(body, type, name.substr(from + 1, next - from - 1));
+                from = next;
+            }
+            if (const std::string_view field = structFieldType(body, type, name.substr(dot + 1)); !field.empty()) {
+                return field;
+            }
+        }
+        return fieldType(body, name.substr(dot + 1));
+    }
     const size_t floor = at > kFunctionReach ? at - kFunctionReach : 0;
     // The function's head: the nearest line above that opens with `func`.
     size_t head = std::string_view::npos;

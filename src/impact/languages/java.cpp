@@ -66,6 +66,10 @@ constexpr std::string_view kTypeListingWords[] = {"final",   "native",  "public"
 static_assert(sortedByLengthAndBytes(kTypeListingWords));
 constexpr std::string_view kTypeBoundWords[] = {"extends"};
 
+// A record's head lists its components, no function's parameters: `record
+// Point(int x, int y) {` heads a type whose block holds members.
+constexpr std::string_view kJavaRecordHeads[] = {"record"};
+
 // `var x = new T(`: the local's type is what made it.
 constexpr std::string_view kJavaDeclaringWords[] = {"var"};
 constexpr std::string_view kJavaDeclarationModifiers[] = {"final"};
@@ -93,6 +97,7 @@ constexpr LanguageProfile kJavaProfile{
                         .opens_statement = true},
     .generic_names = true,
     .statements_end_without_semicolon = false,
+    .constructor_heads = kJavaRecordHeads,
     .assignment_declares_local = false,
     .binders = kJavaBinders,
     .private_words = kJavaPrivateWords,

@@ -128,14 +128,18 @@ constexpr LanguageProfile kJavaScriptProfile{
     .return_annotations = true,
     .type_predicates = true,
     .optional_methods = true,
+    .keyed_members = true,
     .own_statement = rateJavaScriptStatement,
     .module_calls = kModuleCalls,
+    .aliased_exports = true,
+    .commas_end_items = true,
     .passed_literal_callbacks = true,
     .angle_type_literals = true,
     .bar_closures = false,
     .capture_lambdas = false,
     .overload_signatures = true,
     .braceless_arrows = true,
+    .function_holding_word = "const",
     .quoted_member_names = true,
     .assignment_declares_local = false,
     .binders = kJavaScriptBinders,
@@ -166,6 +170,8 @@ constexpr LanguageProfile kJavaScriptProfile{
     .add_receiver_types = addThisParameterTypes,
     .add_joined_types = addJoinedTypes,
     .module_keeps = keptByModule,
+    .assigned_member_holder = assignedMemberHolder,
+    .kept_in_function = keptInFunction,
 };
 
 }  // namespace prask

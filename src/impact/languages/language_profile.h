@@ -211,6 +211,12 @@ struct LanguageProfile {
     // A method may be optional: `name?(x): T` and `name?: (x: X) => T`
     // declare name as `name(x): T` and `name: (x: X) => T` do (TypeScript's).
     bool optional_methods = false;
+    // A member given by its key, `name: T` in a type's body, declares it, a
+    // method without a body where T is a function's type (`readonly f: (x:
+    // X) => T`); `key: value` in a value's literal (`{ f: (x) => g(x) }`) is
+    // that one value's member. Either ranks after a function, a method or a
+    // type that defines the name.
+    bool keyed_members = false;
     bool composite_literals = false;  // a line opening with `T{` or a literal's `T{` is a value, no definition
     bool type_after_name = false;     // `var name T`: the word after a declared name is its type
     bool keys_define_nothing = false; // `key: value` is a literal's key or a label, never a definition
@@ -228,6 +234,9 @@ struct LanguageProfile {
                                                     bool in_body) = nullptr;
     // A line that binds a name to another module (`const X = require('x')`) starts a call of these.
     std::span<const std::string_view> module_calls{};
+    // `export { A as B } from './a'` (its list over lines too) lends A on
+    // under the name B: a definition of B, ranked as an import's alias.
+    bool aliased_exports = false;
     // `NAME = a.b.NAME` binds another module's attribute of the same name: an
     // alias, after the definition it names (Python's `_max_append =
     // email.quoprimime._max_append`, Ruby's `Error = Net::Error`).
@@ -235,6 +244,10 @@ struct LanguageProfile {
 
     // Units: how a brace block's header is read.
     bool statements_end_without_semicolon = true;  // a call or assignment ends its statement at its line's end
+    // A line that ends with ',' outside the lists a head closes ends an item
+    // of the literal or class above a method's head (`...spread(x),` above
+    // `inject(a) {`): no part of the head.
+    bool commas_end_items = false;
     bool headers_end_with_lines = false;  // a header is the brace's line, or the line above a lone brace
     // Words that head a type whose header's parentheses are its constructor's
     // parameters, no function's (Kotlin's `class Log(val path: String) :
@@ -254,7 +267,9 @@ struct LanguageProfile {
     bool block_macros = false;        // a call-shaped header inside a function is a macro used as a block
     bool passed_literal_callbacks = false;  // a function of an object literal passed on is the unit around it
     bool angle_type_literals = false;  // a '{' inside a '<' its header leaves open is a type literal, no body
-                                       // (TypeScript's overload `): Observable<{ [K in keyof T]: T[K] }>;`)
+                                       // (TypeScript's overload `): Observable<{ [K in keyof T]: T[K] }>;`),
+                                       // and so is one after a parameter's ':' (`function f(props: {`), whose
+                                       // lines are the head's
     // A closure's parameters may stand between bars (Rust's `|x| {`, `move
     // |x|`); off where a '|' is only an operator (TypeScript's union `| {`).
     bool bar_closures = true;
@@ -282,6 +297,12 @@ struct LanguageProfile {
     // name only declared functions, so it stays the enclosing one's (Go's
     // `f := func(x int) {`). At file scope it is a unit either way.
     bool held_function_values = true;
+    // Where set, only a name this word declares holds a function value so
+    // (JavaScript's `const f = () => {`); one given to a member, a key or a
+    // variable (`obs.next = (v) => {`, `close: () => {`, `let f = function
+    // () {`) is a unit only where no unit holds it, at file scope or in a
+    // class's body.
+    std::string_view function_holding_word{};
     // A word whose parentheses scope an item's visibility, no parameters
     // (Rust's `pub(crate) struct Inject {`).
     std::string_view scoped_visibility{};
@@ -508,6 +529,16 @@ struct LanguageProfile {
     // is its module's own, which no other file names (JavaScript's function
     // of an ES module that exports it nowhere).
     bool (*module_keeps)(std::string_view body, std::string_view head, std::string_view name) = nullptr;
+    // The member of a value's member that a unit's head assigns the unit to
+    // (JavaScript's `inst._zod.check = (payload) => {`: `_zod`), empty where
+    // none: a call on a chain ending there is known to reach the unit, one
+    // on another member's chain or on what a call made cannot.
+    std::string_view (*assigned_member_holder)(std::string_view head, std::string_view name) = nullptr;
+    // Whether a unit's head declares it for the function around it alone
+    // (`const check = () => {` in a body, given with its braces and the
+    // class of each byte), which never passes it on: no other file reaches it.
+    bool (*kept_in_function)(std::string_view head, std::string_view name, std::string_view function_body,
+                             std::span<const SpanClass> classes) = nullptr;
 };
 
 // The profile the table lists for a path's ending; none for a file the

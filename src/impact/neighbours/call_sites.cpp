@@ -333,6 +333,7 @@ NameCalls callsOf(std::string_view body, std::string_view name, const LanguagePr
         }
         if (defines) {
             found.defines = true;
+            ++found.definitions;
             // A method's receiver list before the name (`func (r *T) name(`),
             // or, where methods are never called bare, a head without the
             // function word (a class's `name(x) {`, `static name(`): a bare

@@ -4,6 +4,7 @@
 // `def f(x):`, `func (r *T) f() {`, a method `f(x) {`, `#define f(x)`).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,7 @@ struct NameCalls {
     // receiver before their name (Go's `func (l *Logger) WithField(`), its
     // calls on a value may be its own.
     bool defines_method = false;
+    uint32_t definitions = 0;  // the units of the name with their parameters the file defines (no prototype)
     std::vector<NameQualifier> calls;
 };
 NameCalls callsOf(std::string_view body, std::string_view name, const LanguageProfile& language);

@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <tuple>
+#include <unordered_map>
 
 #include "common/bytes.h"
 #include "impact/dependencies/dependency_sources.h"
@@ -48,8 +49,10 @@ struct NameReach {
 // A call on a value that the methods or the structs of the caller's package
 // may type: one a method made (`pr := p.Printer()`, `p.Printer().Text(`,
 // `new(Package).Parser().Parse(`), the method called on no import's name;
-// or a field of a value its function does not type (`entity.PrivateKey.`).
+// or a field of a value its function does not type (`entity.PrivateKey.`,
+// `keys[0].PrivateKey.`).
 bool typedByPackage(const NameQualifier& call, const FileImports& imports) {
+    if (call.kind == QualifierKind::Value && !call.field.empty()) return true;
     if (call.kind == QualifierKind::Word && call.type.empty()) {
         const size_t dot = call.word.find('.');
         return dot != std::string_view::npos && !imports.binds(call.word.substr(0, dot));
@@ -121,14 +124,24 @@ Result<RippleSearch> RippleSearch::plan(std::span<const DependentRow> kept_rows,
             for (const RippleUnit& unit : search.chosen_.units[i]) {
                 const std::string_view path = paths[unit.document];
                 std::vector<std::string_view> passed_by = passing.passing(search.chosen_.names[i], path);
+                // A method's importers name its class, which a module may pass on by name.
+                if (unit.scope.member && !unit.scope.owner.empty()) {
+                    for (const std::string_view file : passing.passing(unit.scope.owner, path)) {
+                        if (std::ranges::find(passed_by, file) == passed_by.end()) passed_by.push_back(file);
+                    }
+                }
                 std::vector<std::string> own_names = ownNames(own_packages, path, passed_by);
                 const FileImports* imports = definer_imports(unit.document);
                 std::vector<JoinedAlias> joins =
                     unit.scope.member ? joinedAliasesOf(unit.document, unit.scope.owner, imports, paths, body_of)
                                       : std::vector<JoinedAlias>{};
+                // A method its file defines once: a value of its module calls this one.
+                const bool sole_method = unit.scope.member && !unit.scope.owner.empty() &&
+                                         callsOf(body_of(unit.document), search.chosen_.names[i], profileOf(path))
+                                                 .definitions == 1;
                 units.push_back({path, unit.scope, imports, makers_of(unit.document, unit.scope),
                                  modules.packageOf(path), std::move(passed_by), passing.passingModule(path),
-                                 std::move(own_names), std::move(joins)});
+                                 std::move(own_names), std::move(joins), sole_method});
             }
         }
         return search;
@@ -152,31 +165,35 @@ RippleAnswer RippleSearch::firstCall(PatternScreen& screen, std::vector<bool>& o
 }
 
 RippleAnswer RippleSearch::judge(const std::vector<bool>& occurs, std::string_view body, std::string_view path,
-                                 const PackageMakers* package_makers, const ImportedPackages* packages) const {
+                                 const PackageMakers* package_makers, const ImportedPackages* packages,
+                                 const FileImports* file_imports) const {
     const LanguageProfile& language = profileOf(path);
     std::optional<FileImports> imports;
     std::optional<PackageMakers> makers;  // what the file's own functions and methods make
     UsePlace use{.path = path, .imports = nullptr, .body = body};
     RippleAnswer answer;
     std::optional<size_t> known, may_function, may_method;
+    std::vector<std::optional<bool>> names_owner;  // of each unit of the name judged
     for (size_t i = 0; i < occurs.size() && !known; ++i) {
         if (!occurs[i]) continue;
         const NameCalls calls = callsOf(body, chosen_.names[i], language);
         if (calls.calls.empty()) continue;
-        if (!imports) {
-            imports.emplace(path, body, language, true);
-            use.imports = &*imports;
+        if (use.imports == nullptr) {
+            if (file_imports == nullptr) file_imports = &imports.emplace(path, body, language, true);
+            use.imports = file_imports;
             if (package_makers != nullptr) {
                 use.makers = package_makers;
             } else if (language.add_function_results != nullptr && reads_makers_) {
                 makers.emplace();
-                makers->add(path, body, language);
+                makers->add(path, body, language, use.imports);
                 makers->seal();
                 use.makers = &*makers;
             }
             use.packages = packages;
         }
         NameReach best;
+        use.defines_name = calls.defines;
+        names_owner.assign(units_[i].size(), std::nullopt);
         for (const NameQualifier& call : calls.calls) {
             // A bare call reaches no method called on a receiver: a method of
             // the name leaves another file's function reachable
@@ -188,11 +205,13 @@ RippleAnswer RippleSearch::judge(const std::vector<bool>& occurs, std::string_vi
                                                    : !language.receiver_methods || calls.defines_method);
             if (!reachesOtherFiles(call, own, use.imports)) continue;
             if (package_makers == nullptr && typedByPackage(call, *use.imports)) answer.typed_later = true;
-            for (const Unit& unit : units_[i]) {
+            for (size_t u = 0; u < units_[i].size(); ++u) {
+                const Unit& unit = units_[i][u];
                 const LanguageProfile& unit_language = profileOf(unit.path);
+                use.names_owner = &names_owner[u];
                 const DefinitionPlace definition{unit.path,    chosen_.names[i], unit.scope,    unit.imports,
                                                  unit.makers,  unit.package,     unit.passed_by, unit.passed_as,
-                                                 unit.own_names, unit.joins};
+                                                 unit.own_names, unit.joins,  unit.sole_method};
                 const Reachability reach = reachOf(definition, use, call, unit_language);
                 if (reach != Reachability::Known && package_makers == nullptr &&
                     typedByOtherPackage(definition, use, call)) {
@@ -227,8 +246,9 @@ RippleAnswer RippleSearch::judge(const std::vector<bool>& occurs, std::string_vi
         for (size_t i = 0; i < occurs.size(); ++i) {
             if (occurs[i]) answer.occurring |= static_cast<uint16_t>(1u << i);
         }
+        if (imports) answer.imports = std::make_shared<const FileImports>(std::move(*imports));
     }
-    if (!call) return {.typed_later = answer.typed_later, .occurring = answer.occurring};
+    if (!call) return {.typed_later = answer.typed_later, .occurring = answer.occurring, .imports = answer.imports};
     answer.call = static_cast<int8_t>(*call);
     answer.reach = known ? Reachability::Known : Reachability::May;
     if (known || may_function) answer.may_methods = 0;
@@ -242,16 +262,20 @@ RippleResult RippleSearch::gather(std::span<RippleAnswer> answers, std::span<con
         // What the methods of each package make, read once a package: the
         // units' packages were read when the search was planned.
         std::vector<std::pair<std::string_view, std::unique_ptr<PackageMakers>>> packages;
+        std::unordered_map<std::string_view, std::vector<uint32_t>> by_folder;  // the documents of each folder
         auto package_of = [&](std::string_view folder, const LanguageProfile& language) -> const PackageMakers* {
             for (const auto& [known, makers] : makers_) {
                 if (known == folder) return makers.get();
             }
             auto held = std::ranges::find(packages, folder, [](const auto& package) { return package.first; });
             if (held != packages.end()) return held->second.get();
+            if (by_folder.empty()) {
+                for (uint32_t other = 0; other < paths.size(); ++other) by_folder[folderOf(paths[other])].push_back(other);
+            }
             auto makers = std::make_unique<PackageMakers>();
-            for (uint32_t other = 0; other < paths.size(); ++other) {
-                if (folderOf(paths[other]) == folder && &profileOf(paths[other]) == &language) {
-                    makers->add(paths[other], body_of(other), language);
+            if (const auto files = by_folder.find(folder); files != by_folder.end()) {
+                for (const uint32_t other : files->second) {
+                    if (&profileOf(paths[other]) == &language) makers->add(paths[other], body_of(other), language);
                 }
             }
             makers->seal();
@@ -259,6 +283,8 @@ RippleResult RippleSearch::gather(std::span<RippleAnswer> answers, std::span<con
         };
         // The folders of the tree, each with a path in it, for the imports that name them.
         std::vector<std::string_view> folders;
+        // The package each import's target names (bindingKey and the language), none for no folder.
+        std::unordered_map<std::string, const PackageMakers*> bound;
         std::vector<bool> occurs(patterns_.size());
         for (uint32_t document = 0; document < answers.size() && document < paths.size(); ++document) {
             if (!answers[document].typed_later) continue;
@@ -275,17 +301,27 @@ RippleResult RippleSearch::gather(std::span<RippleAnswer> answers, std::span<con
                     if (folders.empty() || folderOf(folders.back()) != folderOf(other)) folders.push_back(other);
                 }
             }
-            std::optional<FileImports> imports;
-            // The package an import name binds: the deepest folder it names.
+            std::optional<FileImports> read;
+            const FileImports& imports = answers[document].imports != nullptr
+                                             ? *answers[document].imports
+                                             : read.emplace(path, body, language, true);
+            // The package an import name binds: the deepest folder it names,
+            // found once for each target that files bind a name to.
             const ImportedPackages imported = [&](std::string_view name) -> const PackageMakers* {
-                if (!imports) imports.emplace(path, body, language, true);
+                std::string key = imports.bindingKey(name);
+                if (key.empty()) return nullptr;
+                key.append(reinterpret_cast<const char*>(&language), sizeof(&language));
+                if (const auto held = bound.find(key); held != bound.end()) return held->second;
                 std::string_view best;
                 for (const std::string_view other : folders) {
-                    if (folderOf(other).size() >= folderOf(best).size() && imports->bindsTo(name, other)) best = other;
+                    if (folderOf(other).size() >= folderOf(best).size() && imports.bindsTo(name, other)) best = other;
                 }
-                return best.empty() ? nullptr : package_of(folderOf(best), language);
+                const PackageMakers* makers = best.empty() ? nullptr : package_of(folderOf(best), language);
+                bound.emplace(std::move(key), makers);
+                return makers;
             };
-            answers[document] = judge(occurs, body, path, package_of(folderOf(path), language), &imported);
+            answers[document] =
+                judge(occurs, body, path, package_of(folderOf(path), language), &imported, &imports);
         }
     }
     // Where a language keeps a file that only may reach a method only while

@@ -43,6 +43,8 @@ struct RippleAnswer {
     bool typed_later = false;
     uint16_t may_methods = 0;  // bit i: name i, a method the file only may reach
     uint16_t occurring = 0;    // where typed later, bit i: the call pattern of name i occurs
+    // Where typed later, the file's imports as the first judgement read them.
+    std::shared_ptr<const FileImports> imports{};
 };
 
 struct RippleResult {
@@ -104,9 +106,11 @@ private:
     // firstCall's judgement of the names `occurs` marks; `package_makers`:
     // what the methods of the file's package make, none when unread.
     // `packages`: what the package an import name binds makes, none when unread.
+    // `file_imports`: the file's imports where read already, else read here.
     using ImportedPackages = std::function<const PackageMakers*(std::string_view name)>;
     RippleAnswer judge(const std::vector<bool>& occurs, std::string_view body, std::string_view path,
-                       const PackageMakers* package_makers, const ImportedPackages* packages) const;
+                       const PackageMakers* package_makers, const ImportedPackages* packages,
+                       const FileImports* file_imports = nullptr) const;
 
     struct Unit {
         std::string_view path;
@@ -119,6 +123,7 @@ private:
         std::vector<std::pair<std::string_view, std::string_view>> passed_as;
         std::vector<std::string> own_names;       // its package's own import paths of it
         std::vector<JoinedAlias> joins;           // the aliases its file types receivers by
+        bool sole_method = false;                 // a method its file defines once
     };
 
     RippleNames chosen_;

@@ -14,8 +14,9 @@ RippleNames rippleNames(std::span<const DependentRow> rows, std::string_view sym
         if (row.document >= chosen.dependent_files.size()) chosen.dependent_files.resize(row.document + 1);
         chosen.dependent_files[row.document] = true;
         const std::string_view unit = row.unit;
-        // A namesake's unit, in a file that cannot use the seed, calls something else.
-        if ((row.unreachable & 1) != 0 || unit.size() < 4 || unit == symbol || unit.ends_with('=')) continue;
+        // A namesake's unit, in a file that cannot use the seed or that uses a local of its own, calls
+        // something else.
+        if ((row.unreachable & 1) != 0 || row.local_namesake != 0 || unit.size() < 4 || unit == symbol || unit.ends_with('=')) continue;
         // A mention in a string, where strings name no code: its unit uses nothing of the seed's.
         if ((row.str & 1) != 0 && row.document < paths.size() && profileOf(paths[row.document]).strings_name_no_code) {
             continue;

@@ -222,6 +222,31 @@ std::vector<std::string_view> FileImports::namesBoundTo(std::string_view path) c
     return found;
 }
 
+std::string FileImports::bindingKey(std::string_view name) const {
+    std::string key;
+    for (const Binding& binding : bindings_) {
+        if (text(binding.name) != name) continue;
+        const Target& target = binding.target;
+        key += static_cast<char>('0' + (target.package ? 1 : 0) + (target.whole_module ? 2 : 0) +
+                                 (target.space ? 4 : 0) + (target.relative ? 8 : 0));
+        for (size_t i = 0; i < target.form_count; ++i) {
+            key += text(forms_[target.first_form + i]);
+            key += '\0';
+        }
+        key += '\n';
+    }
+    return key;
+}
+
+std::vector<std::string_view> FileImports::boundNames() const {
+    std::vector<std::string_view> found;
+    for (const Binding& binding : bindings_) {
+        const std::string_view name = text(binding.name);
+        if (std::ranges::find(found, name) == found.end()) found.push_back(name);
+    }
+    return found;
+}
+
 bool FileImports::bindsToWritten(std::string_view name, std::string_view written) const {
     return std::ranges::any_of(bindings_, [&](const Binding& binding) {
         if (text(binding.name) != name) return false;

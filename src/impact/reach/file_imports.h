@@ -35,6 +35,14 @@ public:
     // The names bound to the file at `path` (or its folder), each once.
     std::vector<std::string_view> namesBoundTo(std::string_view path) const;
 
+    // What `name` is bound to, as one text: two files whose texts for a name
+    // are equal bind it to the same paths (bindsTo answers alike). Empty
+    // where no line binds it.
+    std::string bindingKey(std::string_view name) const;
+
+    // Every name a line binds, each once, in the lines' order.
+    std::vector<std::string_view> boundNames() const;
+
     // Whether `name` is bound to a package of that import path, as written
     // (`example.com/shop/cart`).
     bool bindsToPackage(std::string_view name, std::string_view package) const;

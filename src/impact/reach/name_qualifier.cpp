@@ -161,6 +161,7 @@ NameQualifier qualifierBefore(std::string_view body, size_t at, const LanguagePr
         // Generic arguments of a scope (`Table<K, V>::`) belong to the word.
         if (start == end || isAsciiDigit(byteAt(body, start))) {
             qualifier.kind = QualifierKind::Value;
+            qualifier.field = field;
             qualifier.call_result = first && callResultBefore(body, end, floor);
             if (first && language.declared_type) qualifier.type = makerCallBefore(body, end, floor);
             return qualifier;
@@ -191,6 +192,7 @@ NameQualifier qualifierBefore(std::string_view body, size_t at, const LanguagePr
                 // A receiver's field (`this.pool.f(`), a variable (`$obj->f(`).
                 qualifier.kind = QualifierKind::Value;
                 qualifier.receiver_field = receiver;
+                if (!single) qualifier.field = field;
                 // The receiver's own field (`this.#query.`): its type where its class declares it.
                 if (receiver && words == 2 && language.declared_type) {
                     qualifier.type = language.declared_type(body, start, field);

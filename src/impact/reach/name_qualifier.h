@@ -33,6 +33,10 @@ struct NameQualifier {
     bool parent = false;    // Receiver: the parent class's (`super.`, `parent::`)
     bool call_result = false;  // Value: what a call returned (`f().`, `a.b(x).`), no bracketed expression's
     bool receiver_field = false;  // Value: a field of the receiver (`this.pool.`, `this.#query.`)
+    // Value: the member right before the name, where the value's chain has
+    // one, a field of it (`_zod` of `f()._zod.check(`, `PrivateKey` of
+    // `keys[0].PrivateKey.`); empty where the name follows the value.
+    std::string_view field{};
 
     // The chain's last word (`C` of `a.b.C`).
     std::string_view lastWord() const;

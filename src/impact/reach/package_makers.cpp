@@ -5,11 +5,18 @@
 
 namespace prask {
 
-void PackageMakers::add(std::string_view path, std::string_view body, const LanguageProfile& language) {
+void PackageMakers::add(std::string_view path, std::string_view body, const LanguageProfile& language,
+                        const FileImports* file_imports) {
     if (language.add_function_results == nullptr) return;
     std::vector<FunctionResult> found;
     language.add_function_results(body, found);
-    const FileImports* imports = nullptr;  // read once a struct embeds another package's type
+    const FileImports* imports = file_imports;  // read once a struct holds another package's type
+    auto read_imports = [&] {
+        if (imports == nullptr) {
+            imports = imports_.emplace_back(std::make_unique<FileImports>(path, body, language, true)).get();
+        }
+        return imports;
+    };
     for (const FunctionResult& result : found) {
         const std::string_view type = result.type.substr(result.type.rfind('.') + 1);  // npos + 1 == 0
         if (result.of == FunctionResult::Of::Method) {
@@ -18,6 +25,7 @@ void PackageMakers::add(std::string_view path, std::string_view body, const Lang
             variables_.emplace_back(std::string(result.function), std::string(result.type));
         } else if (result.of == FunctionResult::Of::Field) {
             fields_.emplace_back(std::string(result.function), std::string(result.type));
+            field_imports_.push_back(result.type.find('.') == std::string_view::npos ? nullptr : read_imports());
         } else if (result.embedder.empty()) {
             results_.emplace_back(std::string(result.function), std::string(type));
         } else {
@@ -25,9 +33,7 @@ void PackageMakers::add(std::string_view path, std::string_view body, const Lang
             std::string_view qualifier;
             if (dot != std::string_view::npos) {
                 qualifier = result.type.substr(0, dot);
-                if (imports == nullptr) {
-                    imports = imports_.emplace_back(std::make_unique<FileImports>(path, body, language, true)).get();
-                }
+                read_imports();
             }
             embedded_.push_back({std::string(result.embedder), std::string(type), std::string(qualifier),
                                  qualifier.empty() ? nullptr : imports});
@@ -38,9 +44,23 @@ void PackageMakers::add(std::string_view path, std::string_view body, const Lang
 void PackageMakers::seal() {
     // One function of a name in a package; where build variants declare it
     // again, the first file's stands.
-    for (auto* list : {&results_, &methods_, &variables_, &fields_}) {
+    for (auto* list : {&results_, &methods_, &variables_}) {
         std::ranges::stable_sort(*list, {}, [](const auto& result) { return std::string_view(result.first); });
     }
+    // The fields with the imports of their files, in one order.
+    std::vector<size_t> order(fields_.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::stable_sort(order, {}, [&](size_t i) { return std::string_view(fields_[i].first); });
+    std::vector<std::pair<std::string, std::string>> fields;
+    std::vector<const FileImports*> imports;
+    fields.reserve(order.size());
+    imports.reserve(order.size());
+    for (const size_t i : order) {
+        fields.push_back(std::move(fields_[i]));
+        imports.push_back(field_imports_[i]);
+    }
+    fields_ = std::move(fields);
+    field_imports_ = std::move(imports);
 }
 
 namespace {
@@ -74,8 +94,11 @@ std::optional<std::string_view> PackageMakers::resultOf(std::string_view functio
     return std::string_view(found.front().second);
 }
 
-std::optional<std::string_view> PackageMakers::fieldOf(std::string_view field) const {
-    return agreedType(entriesOf(fields_, field));
+std::optional<PackageMakers::FieldType> PackageMakers::fieldOf(std::string_view field) const {
+    const auto found = entriesOf(fields_, field);
+    const std::optional<std::string_view> type = agreedType(found);
+    if (!type) return std::nullopt;
+    return FieldType{*type, field_imports_[static_cast<size_t>(found.data() - fields_.data())]};
 }
 
 std::optional<std::string_view> PackageMakers::methodResultOf(std::string_view method) const {

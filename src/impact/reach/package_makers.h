@@ -18,8 +18,11 @@ namespace prask {
 
 class PackageMakers {
 public:
-    // Adds the functions `body`, the file at `path`, declares, read by `language`.
-    void add(std::string_view path, std::string_view body, const LanguageProfile& language);
+    // Adds the functions `body`, the file at `path`, declares, read by
+    // `language`; `imports`, the file's where the caller read them already
+    // (they must outlive this), else read here where a type needs them.
+    void add(std::string_view path, std::string_view body, const LanguageProfile& language,
+             const FileImports* imports = nullptr);
     // Sorts what was added; call once, before resultOf.
     void seal();
 
@@ -39,7 +42,13 @@ public:
 
     // The type of the package's struct fields named `field` as written
     // (`packet.PrivateKey`), where all of them write the same; else none.
-    std::optional<std::string_view> fieldOf(std::string_view field) const;
+    // With it, the imports of the first file that declares one, which bind
+    // its qualifier; none for a type written bare.
+    struct FieldType {
+        std::string_view type;
+        const FileImports* imports = nullptr;
+    };
+    std::optional<FieldType> fieldOf(std::string_view field) const;
 
     // Whether a value of `type` has the methods of `owner`: it is that type,
     // or a struct of the package that embeds it, directly or through others.
@@ -58,6 +67,7 @@ private:
     std::vector<std::pair<std::string, std::string>> methods_;  // method, type as written
     std::vector<std::pair<std::string, std::string>> variables_;  // variable, type or maker as written
     std::vector<std::pair<std::string, std::string>> fields_;  // field, type as written
+    std::vector<const FileImports*> field_imports_;  // parallel to fields_ until sealed
     struct Embedded {
         std::string embedder;
         std::string type;        // its last name

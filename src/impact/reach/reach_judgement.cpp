@@ -5,7 +5,6 @@
 
 #include "common/bytes.h"
 #include "common/path.h"
-#include "impact/lexer/lexer.h"
 #include "impact/lexer/text_bytes.h"
 
 namespace prask {
@@ -29,20 +28,43 @@ bool bindsToDefinition(const FileImports& imports, std::string_view name, const 
            std::ranges::any_of(definition.own_names, own_name);
 }
 
-// Whether the user's code names `word`: the word whole, or a class named
-// after it (`OperatorSubscriber`, `createOperatorSubscriber`); a comment or
-// a string that mentions it (`the \`Query\` instances`) names nothing.
-bool names(const UsePlace& use, std::string_view word) {
+// Whether the mention of a class's name at `at` of the user's code names
+// another module's class: its qualifier, or the bare name itself, is bound
+// by an import to another module than the definition's (`z.ZodType`, z
+// bound to `zod/v4`; `ZodType` imported from there).
+bool namesAnotherModules(const DefinitionPlace& definition, const UsePlace& use, const LanguageProfile& language,
+                         std::string_view word, size_t at) {
+    const NameQualifier qualifier = qualifierBefore(use.body, at, language);
+    std::string_view bound;
+    if (qualifier.kind == QualifierKind::Word && !qualifier.scope) {
+        bound = qualifier.word.substr(0, qualifier.word.find('.'));
+    } else if (qualifier.kind == QualifierKind::Bare) {
+        bound = word;
+    }
+    return !bound.empty() && use.imports->binds(bound) && !bindsToDefinition(*use.imports, bound, definition);
+}
+
+// Whether the user's code names the definition's class `word`: a mention
+// that no import gives to another module, or a class named after it
+// (`OperatorSubscriber`, `createOperatorSubscriber`).
+bool names(const DefinitionPlace& definition, const UsePlace& use, std::string_view word) {
     if (word.empty()) return false;
     if (use.body.empty()) return use.imports == nullptr || use.imports->mayName(word);
+    const LanguageProfile& language = profileOf(use.path);
     const bool upper = isAsciiUpper(byteAt(word, 0));
-    SpanCursor spans(use.body, profileOf(use.path).lexer_rule);
     for (size_t at = use.body.find(word); at != std::string_view::npos; at = use.body.find(word, at + 1)) {
         const size_t end = at + word.size();
         if (end < use.body.size() && isWordByte(byteAt(use.body, end))) continue;
         const bool whole = at == 0 || !isWordByte(byteAt(use.body, at - 1));
         const bool named_after = upper && at > 0 && isAsciiAlpha(byteAt(use.body, at - 1));
-        if ((whole || named_after) && spans.classAt(at) == SpanClass::Code) return true;
+        if (!whole && !named_after) continue;
+        if (named_after) return true;
+        // Another name, where '$' joins one (`$ZodType`).
+        if (language.dollar_word_byte && ((at > 0 && use.body[at - 1] == '$') ||
+                                          (end < use.body.size() && use.body[end] == '$'))) {
+            continue;
+        }
+        if (use.imports == nullptr || !namesAnotherModules(definition, use, language, word, at)) return true;
     }
     return false;
 }
@@ -176,6 +198,42 @@ Reachability embeddingReach(const DefinitionPlace& definition, const UsePlace& u
     return makers != nullptr && embedsOwner(definition, *makers, type) ? Reachability::Known : Reachability::Cannot;
 }
 
+// Whether a field of the type `field` declares, in a struct of the package
+// `makers` reads, has the definition's methods: its type written bare is
+// that package's, one written `q.T` is T of the package that q binds in the
+// file that declares the field.
+bool fieldTypeReaches(const DefinitionPlace& definition, const PackageMakers& makers,
+                      const PackageMakers::FieldType& field, bool definition_package) {
+    const size_t dot = field.type.rfind('.');
+    if (dot == std::string_view::npos) {
+        return definition_package ? definition.makers->hasMethodsOf(field.type, definition.scope.owner)
+                                  : embedsOwner(definition, makers, field.type);
+    }
+    return field.imports != nullptr && importsDefinitionPackage(*field.imports, field.type.substr(0, dot), definition) &&
+           definition.makers->hasMethodsOf(field.type.substr(dot + 1), definition.scope.owner);
+}
+
+// A Go method called on a field of a value whose type the caller's function
+// does not say (`entity.PrivateKey.`, `p.data.Capabilities.`,
+// `keys[0].PrivateKey.`): known where the fields of the name that the structs
+// of the caller's package, of the method's, or of a package the caller's file
+// imports declare, all of one type in each package, have the method's type
+// in one of them. A field's type that lacks the method cannot hold the call.
+bool fieldReaches(const DefinitionPlace& definition, const UsePlace& use, std::string_view field, bool same) {
+    auto reaches = [&](const PackageMakers* makers, bool definition_package) {
+        if (makers == nullptr) return false;
+        const std::optional<PackageMakers::FieldType> type = makers->fieldOf(field);
+        return type && fieldTypeReaches(definition, *makers, *type, definition_package);
+    };
+    if (reaches(use.makers, same) || (same && reaches(definition.makers, true))) return true;
+    if (use.packages == nullptr || use.imports == nullptr) return false;
+    for (const std::string_view name : use.imports->boundNames()) {
+        const PackageMakers* makers = (*use.packages)(name);
+        if (makers != nullptr && makers != use.makers && reaches(makers, makers == definition.makers)) return true;
+    }
+    return false;
+}
+
 // A Go method called on a name whose type its function declares (`x *big.Int`):
 // known when that type is the method's, written bare in its package or
 // through an import of its folder; else the call is another type's.
@@ -193,15 +251,13 @@ std::optional<Reachability> packageTypedReach(const DefinitionPlace& definition,
                        : Reachability::Cannot;
         }
     }
-    if (qualifier.type.empty() && qualifier.kind == QualifierKind::Word && definition.makers != nullptr &&
-        !definition.scope.owner.empty() && qualifier.word.find('.') != std::string_view::npos) {
-        // A field of a struct of the caller's package (`entity.PrivateKey.`: `PrivateKey *packet.PrivateKey`).
-        const std::string_view field = qualifier.lastWord();
-        for (const PackageMakers* makers : {use.makers, same ? definition.makers : nullptr}) {
-            if (makers == nullptr) continue;
-            const std::optional<std::string_view> type = makers->fieldOf(field);
-            if (type && makesOwner(definition, use, *type, same)) return Reachability::Known;
-        }
+    const std::string_view field = qualifier.kind == QualifierKind::Value ? qualifier.field
+                                   : qualifier.kind == QualifierKind::Word && qualifier.word.find('.') != std::string_view::npos
+                                       ? qualifier.lastWord()
+                                       : std::string_view{};
+    if (qualifier.type.empty() && !field.empty() && definition.makers != nullptr && !definition.scope.owner.empty() &&
+        fieldReaches(definition, use, field, same)) {
+        return Reachability::Known;
     }
     if (qualifier.type.empty() || definition.scope.owner.empty()) return std::nullopt;
     if (qualifier.type.ends_with('(')) return madeReach(definition, use, qualifier.type, same);
@@ -236,13 +292,33 @@ std::optional<Reachability> typedReach(const DefinitionPlace& definition, const 
         if (!made || made->empty()) return std::nullopt;
         type = *made;
     }
+    // A type of another module (`z.ZodType`, `ZodType` imported from there) is that module's class.
+    const std::string_view bound = type.substr(0, type.find('.'));
+    const bool others = !qualifier.type.ends_with('(') && use.imports != nullptr && use.imports->binds(bound) &&
+                        !bindsToDefinition(*use.imports, bound, definition);
     type = type.substr(type.rfind('.') + 1);  // npos + 1 == 0
     if (const size_t scope = type.rfind("::"); scope != std::string_view::npos) type = type.substr(scope + 2);
-    if (type == owner) return Reachability::Known;
+    if (type == owner && !others) return Reachability::Known;
     // A field the class declares with another type (`#mutation: Mutation`)
     // holds that type's object: it calls this method only if it inherits it.
     if (qualifier.receiver_field) return Reachability::May;
     return std::nullopt;
+}
+
+// Whether the user imports the definition's module, a name its lines bind
+// bound to that module or to one that passes its names on (`import * as z
+// from "zod/v3"`), and calls on a value no other module's maker made (none
+// typed it, or `z.string(` with z such a name).
+bool importsDefinersModule(const DefinitionPlace& definition, const UsePlace& use, const NameQualifier& qualifier) {
+    if (use.imports == nullptr) return false;
+    if (!qualifier.type.empty()) {
+        if (!qualifier.type.ends_with('(')) return false;
+        const std::string_view bound = qualifier.type.substr(0, qualifier.type.find_first_of(".("));
+        if (!bindsToDefinition(*use.imports, bound, definition)) return false;
+    }
+    return std::ranges::any_of(use.imports->boundNames(), [&](std::string_view name) {
+        return bindsToDefinition(*use.imports, name, definition);
+    });
 }
 
 // Go's packages: a folder is a package; another's unit is `pkg.Name`, pkg
@@ -274,7 +350,12 @@ Reachability packageReach(const DefinitionPlace& definition, const UsePlace& use
     }
     if (!member) return Reachability::Cannot;
     if (const std::optional<Reachability> typed = packageTypedReach(definition, use, qualifier, same)) return *typed;
-    if (use.path == definition.path || namesPackageType(definition, use, same, language)) return Reachability::Known;
+    if (use.path == definition.path) return Reachability::Known;
+    if (use.names_owner == nullptr) {
+        return namesPackageType(definition, use, same, language) ? Reachability::Known : Reachability::May;
+    }
+    if (!*use.names_owner) *use.names_owner = namesPackageType(definition, use, same, language);
+    if (**use.names_owner) return Reachability::Known;
     return Reachability::May;
 }
 
@@ -309,8 +390,37 @@ Reachability typedReceiverReach(const DefinitionPlace& definition, const UsePlac
 bool knowsDefiner(const DefinitionPlace& definition, const UsePlace& use, const LanguageProfile& language) {
     if (use.path == definition.path) return true;
     if (language.folder_packages && folderOf(definition.path) == folderOf(use.path)) return true;
-    if (definition.scope.member) return names(use, definition.scope.owner);
+    if (definition.scope.member) return names(definition, use, definition.scope.owner);
     return loads(use.imports, definition.path);
+}
+
+// A function assigned to a member of a value's member (`inst._zod.check =
+// (payload) => {`, holder `_zod`) is that object's: a call on a chain whose
+// last link is the holder reaches it (`ch._zod.check(`, `f()._zod.check(`).
+// A chain that ends in another member (`a.b.check(`, `this.pool.check(`),
+// what a call returned (`z.string().check(`), a local a call made, a
+// type's name, a name an import binds (a module: `z.check(`) or a bare call
+// hold or name another object. A local, a parameter, `this` or an
+// expression may hold the object (`const internals = inst._zod`): the code
+// cannot tell.
+Reachability holderReach(std::string_view holder, const NameQualifier& qualifier, const FileImports* imports) {
+    switch (qualifier.kind) {
+        case QualifierKind::Bare:
+            return Reachability::Cannot;
+        case QualifierKind::Receiver:
+            return Reachability::May;
+        case QualifierKind::Word:
+            if (qualifier.lastWord() == holder) return Reachability::Known;
+            if (qualifier.scope || qualifier.word.find('.') != std::string_view::npos || qualifier.namesType() ||
+                qualifier.type.ends_with('(') || (imports != nullptr && imports->binds(qualifier.word))) {
+                return Reachability::Cannot;
+            }
+            return Reachability::May;
+        case QualifierKind::Value:
+            if (qualifier.field == holder) return Reachability::Known;
+            return qualifier.field.empty() && !qualifier.call_result ? Reachability::May : Reachability::Cannot;
+    }
+    return Reachability::May;
 }
 
 }  // namespace
@@ -338,7 +448,7 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
             use.imports->buildsApartFrom(*definition.imports)) {
             return Reachability::Cannot;
         }
-        if (scope.private_member || scope.module_own) return Reachability::Cannot;
+        if (scope.private_member || scope.module_own || scope.function_local) return Reachability::Cannot;
         if (scope.file_local) {
             return loads(use.imports, definition.path) || loads(definition.imports, use.path) ? Reachability::Known
                                                                                                : Reachability::Cannot;
@@ -353,6 +463,7 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
     // A method bare, where methods are called on a value or a receiver alone.
     if (member && qualifier.kind == QualifierKind::Bare && !language.methods_bare) return Reachability::Cannot;
     if (own_file) return Reachability::Known;
+    if (!scope.holder.empty()) return holderReach(scope.holder, qualifier, use.imports);
     switch (qualifier.kind) {
         case QualifierKind::Receiver:
             // `this.pick(`: an object's method, never a module's function.
@@ -371,7 +482,7 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
                 }
                 return Reachability::May;
             }
-            if (names(use, scope.owner)) return Reachability::Known;
+            if (names(definition, use, scope.owner)) return Reachability::Known;
             return qualifier.type.empty() ? Reachability::Cannot : typedReceiverReach(definition, use, qualifier.type);
         case QualifierKind::Word:
             // A name an import binds: a module, the definer's or another's.
@@ -408,11 +519,16 @@ Reachability reachOf(const DefinitionPlace& definition, const UsePlace& use, con
             }
             if (!member) return Reachability::May;
             if (const std::optional<Reachability> typed = typedReach(definition, use, qualifier)) return *typed;
+            // A value of a module the user imports, whose method of the name is this one alone
+            // (`z.string().transform(`, `schema.optional().default(` beside `import * as z from "zod/v3"`).
+            if (definition.sole_method && !use.defines_name && importsDefinersModule(definition, use, qualifier)) {
+                return Reachability::Known;
+            }
             return knowsDefiner(definition, use, language) ? Reachability::Known : Reachability::May;
         case QualifierKind::Bare:
             break;
     }
-    if (member) return names(use, scope.owner) ? Reachability::Known : Reachability::May;
+    if (member) return names(definition, use, scope.owner) ? Reachability::Known : Reachability::May;
     // A bare name an import binds is that import's.
     if (use.imports != nullptr && use.imports->binds(definition.name)) {
         return bindsToDefinition(*use.imports, definition.name, definition) ? Reachability::Known

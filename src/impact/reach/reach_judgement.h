@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ struct DefinitionPlace {
     // class; none that joins it: a receiver typed by another type calls
     // another class's method.
     std::span<const JoinedAlias> joins{};
+    // A method its file defines once, in one class alone: a value of a
+    // module that binds its file calls this one.
+    bool sole_method = false;
 };
 
 // A file that uses the name: its path, what its lines load and bind, and its
@@ -63,6 +67,12 @@ struct UsePlace {
     // What the package an import name of the file binds makes (Go's `ast` of
     // `ast.FootnoteList`); none: other packages are unread.
     const std::function<const PackageMakers*(std::string_view name)>* packages = nullptr;
+    // The file defines a unit of the name itself (a class of its own with the method).
+    bool defines_name = false;
+    // Where set, the memo of whether the file names the type of the one
+    // definition it is asked about (a Go method's owner), which every call
+    // of the file asks again.
+    std::optional<bool>* names_owner = nullptr;
 };
 
 // The reach of a use qualified by `qualifier` to `definition`, by the rules

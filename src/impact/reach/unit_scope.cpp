@@ -203,6 +203,7 @@ UnitScope unitScopeOf(std::string_view body, size_t start, std::string_view head
     scope.owner = owner;
     scope.member = member;
     scope.in_block = !member && !block_head.empty();
+    if (!member && language.assigned_member_holder != nullptr) scope.holder = language.assigned_member_holder(head, name);
     scope.private_member = holdsWordBefore(head, name, language.private_words) ||
                            (language.private_names && name.starts_with('#'));
     if (!member && !language.file_local_word.empty()) {

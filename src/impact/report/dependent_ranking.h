@@ -22,6 +22,12 @@ struct UnitScope {
     uint8_t in_block = 0;
     // At a module's top level and exported nowhere: no other file names it.
     uint8_t module_own = 0;
+    // Declared in a function's body for that function alone (`const check =
+    // () => {`), never passed on: its file's alone.
+    uint8_t function_local = 0;
+    // No member, but assigned to a member of a value's member (`inst._zod.check
+    // = (payload) => {`): that member (`_zod`), what a caller's chain must end in.
+    std::string_view holder;
 };
 
 // One use of the seed inside a unit, or one mention of it in a string.
@@ -33,6 +39,7 @@ struct DependentRow {
     uint8_t str;    // the hit lies inside a string (bit 0)
     uint8_t gen;    // the file is generated (bit 0)
     uint8_t unreachable = 0;  // the file can reach no definition of the symbol (bit 0)
+    uint8_t local_namesake = 0;  // its unit declares a local of the name, another symbol than the first seed
     UnitScope scope{};        // of the unit
 };
 

@@ -143,6 +143,22 @@ bool headsWordedFunction(std::string_view header, const LanguageProfile& languag
     return holdsAnyWord(first, language.head_words) && !opensControlBlock(first, language);
 }
 
+// Whether a line opens with a method's name and its list: `inject(a) {`,
+// `async load<T>(`, `get size() {`, `*entries() {`.
+bool startsMethodHead(std::string_view line) {
+    size_t at = 0;
+    for (;;) {
+        while (at < line.size() && (isBlank(byteAt(line, at)) || line[at] == '*')) ++at;
+        const size_t end = wordBytesEnd(line, at);
+        if (end == at || isAsciiDigit(byteAt(line, at))) return false;
+        const size_t next = blanksEnd(line, end);
+        if (next < line.size() && (line[next] == '(' || line[next] == '<')) return true;
+        const std::string_view word = line.substr(at, end - at);
+        if (word != "async" && word != "get" && word != "set" && word != "static") return false;
+        at = end;
+    }
+}
+
 bool namesFunction(std::string_view header, const LanguageProfile& language) {
     header = withoutVisibilityScope(withoutAnnotations(header), language);
     if (!bodiedWordOf(header, language).empty()) return true;
@@ -227,6 +243,7 @@ EnclosingUnits::EnclosingUnits(std::string_view body, std::span<const SpanClass>
       open_brace_at_end_(memory),
       def_blocks_(memory),
       arrow_units_(memory),
+      arrows_unless_held_(memory),
       braces_(memory) {}
 
 Result<EnclosingUnits> EnclosingUnits::build(std::string_view body, std::span<const SpanClass> classes,
@@ -397,9 +414,12 @@ std::optional<UnitRange> EnclosingUnits::find(uint64_t position) {
     if (const DirectiveLines::Directive* macro = macroAt(line)) return UnitRange{macro->start, macro->end};
     if (std::optional<UnitRange> block = findDefBlock(line, position)) return block;
     // An arrow without braces holds the line unless a unit opens inside it.
-    const std::optional<UnitRange> arrow = arrowUnitAt(position);
+    // One a brace unit holds is that unit's where its name does not hold it
+    // (`obs.get = () => value` in a function).
+    bool unless_held = false;
+    const std::optional<UnitRange> arrow = arrowUnitAt(position, unless_held);
     std::optional<UnitRange> unit = braceUnit(line, position);
-    if (arrow && (!unit || unit->start <= arrow->start)) return arrow;
+    if (arrow && (!unit || (unit->start <= arrow->start && !unless_held))) return arrow;
     return unit;
 }
 
@@ -410,6 +430,9 @@ std::optional<UnitRange> EnclosingUnits::braceUnit(uint32_t line, uint64_t posit
     uint32_t open = open_brace_at_end_[line];
     uint32_t unit = open == kNone ? kNone : unitBraceFrom(open);
     if (unit == kNone) return signatureUnit(line);
+    if (isParameterType(braces_[open])) {
+        if (std::optional<UnitRange> signature = signatureUnit(line)) return signature;
+    }
     // A head inside a unit, over lines (an anonymous class's method above
     // its `throws` and '{'), is the head's own function's.
     if (continuesHeaderAbove(line)) {
@@ -504,6 +527,7 @@ void EnclosingUnits::indexArrowUnits() {
         }
         const uint64_t end = arrowEnd(*at + 2, indentOf(lineText(line)));
         arrow_units_.push_back({line_starts_[line], end});
+        arrows_unless_held_.push_back(!holdsAssignedFunction(header, function.name, *language_));
         covered = end;
     }
 }
@@ -528,6 +552,7 @@ void EnclosingUnits::indexExpressionBodies() {
         const uint32_t line = lineOf(*at);
         const uint64_t end = arrowEnd(*equals + 1, indentOf(lineText(line)));
         arrow_units_.push_back({line_starts_[line], end});
+        arrows_unless_held_.push_back(0);  // a named function: a unit inside another's braces too
         covered = end;
     }
 }
@@ -599,11 +624,12 @@ uint64_t EnclosingUnits::arrowEnd(uint64_t from, uint32_t indent) const {
 }
 
 // The arrow unit that holds the position, or none.
-std::optional<UnitRange> EnclosingUnits::arrowUnitAt(uint64_t position) const {
+std::optional<UnitRange> EnclosingUnits::arrowUnitAt(uint64_t position, bool& unless_held) const {
     if (arrow_units_.empty()) return std::nullopt;
     auto after = std::ranges::upper_bound(arrow_units_, position, {}, &UnitRange::start);
     if (after == arrow_units_.begin()) return std::nullopt;
     --after;
+    unless_held = arrows_unless_held_[static_cast<size_t>(after - arrow_units_.begin())] != 0;
     return after->end > position ? std::optional<UnitRange>(*after) : std::nullopt;
 }
 
@@ -614,19 +640,38 @@ std::optional<UnitRange> EnclosingUnits::arrowUnitAt(uint64_t position) const {
 // signatures stand above a body, their object types' braces (`(o: { [K in
 // any]: never }): T;`) are passed over to the body's.
 std::optional<UnitRange> EnclosingUnits::signatureUnit(uint32_t line) {
-    auto next = std::ranges::lower_bound(braces_, lineEnd(line), {}, &Brace::position);
-    if (next == braces_.end() || next->parent != open_brace_at_end_[line]) return std::nullopt;
+    // A line inside a parameter's object type (`function f(props: {` above
+    // `  a?: A` above `}) {`) is a line of the head around that type.
+    uint32_t parent = open_brace_at_end_[line];
+    uint64_t from = lineEnd(line);
+    for (uint32_t passed = 0; parent != kNone && passed < kMaxOverloads && isParameterType(braces_[parent]); ++passed) {
+        if (braces_[parent].close == UINT64_MAX) return std::nullopt;
+        from = braces_[parent].close;
+        parent = braces_[parent].parent;
+    }
+    auto next = std::ranges::lower_bound(braces_, from, {}, &Brace::position);
+    if (next == braces_.end() || next->parent != parent) return std::nullopt;
     auto k = static_cast<uint32_t>(next - braces_.begin());
     for (uint32_t passed = 0; language_->overload_signatures && passed < kMaxOverloads && unitBraceFrom(k) != k;
          ++passed) {
         if (next->close == UINT64_MAX) return std::nullopt;
         next = std::ranges::lower_bound(braces_, next->close, {}, &Brace::position);
-        if (next == braces_.end() || next->parent != open_brace_at_end_[line]) return std::nullopt;
+        if (next == braces_.end() || next->parent != parent) return std::nullopt;
         k = static_cast<uint32_t>(next - braces_.begin());
     }
     const uint64_t start = unitStart(*next);
     if (start > line_starts_[line] || unitBraceFrom(k) != k) return std::nullopt;
     return UnitRange{start, lineEnd(lineOf(next->close))};
+}
+
+// Whether the brace opens a parameter's object type, right after its ':',
+// inside a parameter list its header leaves open (`function f(props: {`),
+// where types are written so.
+bool EnclosingUnits::isParameterType(const Brace& brace) const {
+    if (!language_->angle_type_literals) return false;
+    const uint64_t start = headerStart(brace);
+    const std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
+    return header.ends_with(':') && !header.ends_with("::") && bracesParameterType(header, *language_);
 }
 
 // A unit that opens and closes on the line (`int one(void) { return 1; }`,
@@ -876,11 +921,14 @@ EnclosingUnits::BraceKind EnclosingUnits::kindOf(const Brace& brace) const {
     std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
     if (header.empty() || isNamespaceHeader(header)) return BraceKind::Block;
     if (opensControlBlock(header, *language_) && !headsWordedFunction(header, *language_)) return BraceKind::Block;
-    switch (functionOfHeader(header, *language_).form) {
+    const HeaderFunction function = functionOfHeader(header, *language_);
+    switch (function.form) {
         case ExpressionFunction::Argument:
         case ExpressionFunction::Operand: return BraceKind::Block;
         case ExpressionFunction::Assigned:
-            if (!language_->held_function_values) return BraceKind::UnitUnlessHeld;
+            if (!language_->held_function_values || !holdsAssignedFunction(header, function.name, *language_)) {
+                return BraceKind::UnitUnlessHeld;
+            }
             break;
         case ExpressionFunction::None:
             if (!namesFunction(header, *language_) || bracesParameterType(header, *language_)) return BraceKind::Block;
@@ -959,6 +1007,7 @@ uint64_t EnclosingUnits::headerStart(const Brace& brace) const {
         // list such a line closes a destructured parameter or its type
         // (`} = {}`, `}: {`).
         const std::string_view above = codeOfLine(top - 1);
+        if (language_->commas_end_items && !in_list && above.ends_with(',') && startsMethodHead(codeOfLine(top))) break;
         if (above.starts_with('}') && !in_list) {
             if (!closesItem(above)) --top;
             break;

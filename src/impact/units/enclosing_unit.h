@@ -123,7 +123,8 @@ private:
     void indexExpressionBodies();
     std::optional<uint64_t> expressionBodyStart(uint64_t from) const;
     uint64_t arrowEnd(uint64_t from, uint32_t indent) const;
-    std::optional<UnitRange> arrowUnitAt(uint64_t position) const;
+    std::optional<UnitRange> arrowUnitAt(uint64_t position, bool& unless_held) const;
+    bool isParameterType(const Brace& brace) const;
     std::optional<UnitRange> braceUnit(uint32_t line, uint64_t position);
     int64_t parenBalanceOf(uint32_t line) const;
     bool isSignature(uint32_t first, uint32_t last) const;
@@ -176,6 +177,7 @@ private:
     // Arrows without braces, or functions with an expression for a body, in
     // body order, none inside another.
     std::pmr::vector<UnitRange> arrow_units_;
+    std::pmr::vector<uint8_t> arrows_unless_held_;  // per arrow unit: a unit only where no brace unit holds it
     std::pmr::vector<Brace> braces_;
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "impact/definitions/type_words.h"
 #include "impact/lexer/text_bytes.h"
 #include "impact/lexer/word_chars.h"
 
@@ -536,6 +537,12 @@ bool isLabelOrReturn(std::string_view line) {
 
 bool isCompleteStatement(std::string_view line) {
     return isCall(line) || isAssignmentStatement(line) || isModuleLine(line) || isLabelOrReturn(line);
+}
+
+bool holdsAssignedFunction(std::string_view header, std::string_view name, const LanguageProfile& language) {
+    if (language.function_holding_word.empty()) return true;
+    if (name.data() < header.data() || name.data() > header.data() + header.size()) return false;
+    return wordBefore(header, static_cast<size_t>(name.data() - header.data())) == language.function_holding_word;
 }
 
 bool bracesParameterType(std::string_view header, const LanguageProfile& language) {

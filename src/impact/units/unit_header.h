@@ -57,6 +57,13 @@ struct HeaderFunction {
 // `func` count only where `language` has them.
 HeaderFunction functionOfHeader(std::string_view header, const LanguageProfile& language = defaultProfile());
 
+// Whether the name a header assigns its function to (`name`, a view into
+// the header) holds it as a unit of its own wherever it stands: always,
+// unless the language's profile names the one word that declares such a
+// name (`const f = () => {`), and another form assigns it (`obs.next = (v)
+// => {`, `close: () => {`).
+bool holdsAssignedFunction(std::string_view header, std::string_view name, const LanguageProfile& language);
+
 // Whether the header's brace opens inside a parameter list that the header
 // leaves open: a parameter's object type (`f(init: RequestInit & {`), no
 // body. A function that an open argument list holds (`xs.map(function (x)

@@ -159,6 +159,50 @@ TEST(SeedOrder, FirstSeedAndKind) {
          "isThunk",
          "src/matchers.ts:7",
          "function"},
+        {"a class's method before a type's function-typed member and a literal's key (query-core's setTimeout)",
+         {{"src/timeoutManager.ts",
+           "export type TimeoutProvider<TTimerId extends Id = Id> =\n  {\n"
+           "    readonly setTimeout: (callback: Callback, delay: number) => TTimerId\n  }\n\n"
+           "export const defaultTimeoutProvider: TimeoutProvider = {\n"
+           "  setTimeout: (callback, delay) => setTimeout(callback, delay),\n}\n\n"
+           "export class TimeoutManager {\n"
+           "  setTimeout(callback: Callback, delay: number): Id {\n"
+           "    return this.provider.setTimeout(callback, delay)\n  }\n}\n"}},
+         "setTimeout",
+         "src/timeoutManager.ts:11",
+         "function"},
+        {"an interface's method before a literal's key of its name (trpc's mutation)",
+         {{"src/http/resolveResponse.ts", "const METHODS: Record<ProcedureType, string[]> = {\n  mutation: ['POST'],\n};\n"},
+          {"src/procedureBuilder.ts",
+           "export interface ProcedureBuilder<TContext> {\n  mutation<$Output>(\n"
+           "    resolver: Resolver<TContext, $Output>,\n  ): Procedure<$Output>;\n}\n"}},
+         "mutation",
+         "src/procedureBuilder.ts:2",
+         "function"},
+        {"an interface's method before a nested type literal's member (rtk's endpoints)",
+         {{"src/core/module.ts",
+           "export interface ApiModules<Definitions> {\n  [coreModuleName]: {\n    endpoints: {\n"
+           "      [K in keyof Definitions]: Endpoint<K>\n    }\n  }\n}\n"},
+          {"src/createApi.ts",
+           "export interface CreateApiOptions<Definitions> {\n  endpoints(\n"
+           "    build: EndpointBuilder,\n  ): Definitions\n}\n"}},
+         "endpoints",
+         "src/createApi.ts:2",
+         "function"},
+        {"a type lent on under a new name in an export list over lines (trpc's index)",
+         {{"src/index.ts",
+           "export {\n  type inferClientTypes as inferTRPCClientTypes,\n"
+           "  type AnyClientTypes as AnyTRPCClientTypes,\n} from './types';\n"},
+          {"src/types.ts", "export type AnyClientTypes = { transformer: boolean };\n"}},
+         "AnyTRPCClientTypes",
+         "src/index.ts:3",
+         "type"},
+        {"a function's own definition before an export that lends another on under its name",
+         {{"src/index.ts", "export { helper as format } from './helpers';\n"},
+          {"src/format.ts", "export function format(value: string) {\n  return value.trim()\n}\n"}},
+         "format",
+         "src/format.ts:1",
+         "function"},
         {"an ambient function's declaration is its seed",
          {{"types/index.d.ts", "export declare function isThunk(action: any): boolean\n"}},
          "isThunk",

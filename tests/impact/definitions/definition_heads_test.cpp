@@ -497,7 +497,8 @@ TEST(DefinitionHeads, BoundsAndPermittedTypesOverLines) {
 
 // C++'s bases over lines are types in use; a function under a linkage
 // (`extern "C"`, Rust's `extern "C" fn`) is defined like any other; a
-// destructor's name is its class's in use.
+// destructor's name is its class's in use; a Java record is a type, and a
+// generic type before a declared name is in use.
 TEST(DefinitionHeads, BasesLinkagesAndDestructors) {
     const ImpactTree bases = {
         {"src/disk.h", "struct DiskInterface {\n  int fd;\n};\n"},
@@ -540,6 +541,24 @@ TEST(DefinitionHeads, BasesLinkagesAndDestructors) {
          {"src/ffi.rs:2"},
          "function",
          {"src/ffi.rs:6 [use]"}},
+        {"a Java record is a type",
+         {{"src/main/java/a/Point.java", "public record Point(int x, int y) {\n    int sum() { return x + y; }\n}\n"}},
+         "Point",
+         {"src/main/java/a/Point.java:1"},
+         "type"},
+        {"a generic type before the name it declares",
+         {{"src/main/java/io/IOConsumer.java",
+           "public interface IOConsumer<T> {\n"
+           "    IOConsumer<?> NOOP_IO_CONSUMER = t -> {/* noop */};\n"
+           "    void accept(T t) throws IOException;\n"
+           "}\n"},
+          {"src/main/java/io/Sink.java",
+           "class Sink {\n"
+           "    private static final IOConsumer<Sink> CLOSER = s -> s.close();\n"
+           "}\n"}},
+         "IOConsumer",
+         {"src/main/java/io/IOConsumer.java:1"},
+         "type"},
         {"destructors, in their class and outside it",
          {{"src/missing_deps.cc",
            "#include \"missing_deps.h\"\n"

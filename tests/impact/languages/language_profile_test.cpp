@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,6 +92,59 @@ TEST(LanguageProfile, DefFormsAndMarkedNames) {
     EXPECT_TRUE(ruby.continues_name("save!(x)", 4));
     EXPECT_FALSE(ruby.continues_name("a!= b", 1));
     EXPECT_EQ(profileOf("a.py").continues_name, nullptr);
+}
+
+// The member of a value's member a function is assigned to; none for a
+// module's, a prototype's, a single word's or a comparison.
+TEST(LanguageProfile, JavaScriptMembersAFunctionIsAssignedTo) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"inst._zod.check = (payload) => {", "_zod"},
+        {"inst._zod.check ??= (payload) => {", "_zod"},
+        {"a.b.c.check = function (x) {", "c"},
+        {"exports.util.check = function () {", ""},
+        {"module.exports.check = () => {", ""},
+        {"Schema.prototype.check = function () {", ""},
+        {"obj.check = () => {", ""},
+        {"this.check = () => {", ""},
+        {"if (a.b.check == (x) => {", ""},
+        {"const check = (x) => {", ""},
+    };
+    const LanguageProfile& language = profileOf("a.ts");
+    ASSERT_NE(language.assigned_member_holder, nullptr);
+    for (const auto& [head, holder] : cases) EXPECT_EQ(language.assigned_member_holder(head, "check"), holder) << head;
+    EXPECT_EQ(profileOf("a.py").assigned_member_holder, nullptr);
+}
+
+// A function a body declares keeps to it while every other mention of its
+// name in the body's code is a call; one the body hands on may be called
+// from anywhere by that name.
+TEST(LanguageProfile, JavaScriptFunctionsABodyKeeps) {
+    struct Case {
+        std::string_view body;
+        std::string_view declaration;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"{\n  // check each key\n  const check = (x) => {\n  };\n  check(1);\n  return check (2);\n}", "const", true},
+        {"{\n  function check(x) {\n  }\n  return a.check + check(1);\n}", "function", true},
+        {"{\n  const check = (x) => {\n  };\n  return { check };\n}", "const", false},
+        {"{\n  const check = (x) => {\n  };\n  keys.forEach(check);\n}", "const", false},
+        {"{\n  let check = (x) => {\n  };\n  api.check = check;\n}", "let", false},
+        {"{\n  const a = 1, check = (x) => {\n  };\n  check(a);\n}", "const", false},
+    };
+    const LanguageProfile& language = profileOf("a.ts");
+    ASSERT_NE(language.kept_in_function, nullptr);
+    for (const Case& c : cases) {
+        const size_t start = c.body.find(c.declaration);
+        const std::string_view head = c.body.substr(start, c.body.find('{', start) - start);
+        std::vector<SpanClass> classes(c.body.size(), SpanClass::Code);
+        const size_t comment = c.body.find("//");
+        if (comment != std::string_view::npos) {
+            std::fill(classes.begin() + static_cast<std::ptrdiff_t>(comment),
+                      classes.begin() + static_cast<std::ptrdiff_t>(c.body.find('\n', comment)), SpanClass::Comment);
+        }
+        EXPECT_EQ(language.kept_in_function(head, "check", c.body, classes), c.kept) << c.body;
+    }
 }
 
 }  // namespace

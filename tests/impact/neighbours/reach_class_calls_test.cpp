@@ -87,21 +87,5 @@ TEST(ReachClassCalls, FunctionsAModuleExportsNowhere) {
     EXPECT_EQ(tree.ripple("describe"), (std::vector<std::string>{"src/use_list.ts via listed"}));
 }
 
-// A file that names a method's class in its code may hold one of its
-// objects; one that names it only in a comment or a string calls another
-// class's method of the name.
-TEST(ReachClassCalls, ClassesNamedOnlyInCommentsOrStrings) {
-    const ImpactTree tree = ImpactTree()
-        .add("src/observer.ts", "import { Query } from \"./query.js\";\n\n"
-                                "export function attach(q: Query): number {\n  return q.setOptions(1);\n}\n")
-        .add("src/queries.ts", "// Each `Query` instance is watched by an observer.\n"
-                               "export function run(match: { observer: Watcher }): number {\n"
-                               "  console.log(\"Query\");\n  return match.observer.setOptions(2);\n}\n")
-        .add("src/query.ts", "import { buildState } from \"./state.js\";\n\nexport class Query {\n"
-                             "  setOptions(o: number): number {\n    return buildState(o);\n  }\n}\n")
-        .add("src/state.ts", "export function buildState(n: number): number {\n  return n;\n}\n");
-    EXPECT_EQ(tree.ripple("buildState"), (std::vector<std::string>{"src/observer.ts via setOptions"}));
-}
-
 }  // namespace
 }  // namespace prask

@@ -305,6 +305,58 @@ TEST(Reach, GoBlockVariablesAndWrappersOfTheirMethods) {
     expectRipple(cases);
 }
 
+// Go: a method called on a field (`p.data.Caps.Decode(`) is the method of
+// the field's type, as the struct that declares the field writes it: in
+// another file of the caller's package, with that file's imports; in the
+// package of a parameter's type (`req *packp.Request`); in a package the
+// caller imports, after an index (`keys[0].Caps.`). A field of the name
+// whose type is another package's calls that one's method. Where the file
+// declares the struct of the value's type, its field of the name is the one
+// (`p.s.scan()` of `func (p *Parser)`, beside `s string` of another struct
+// and the file's own method `scan`).
+TEST(Reach, GoMethodsCalledOnFields) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"fields of structs in other files and packages",
+         "Capability",
+         ImpactTree()
+             .add("go.mod", "module example.com/m\n\ngo 1.21\n")
+             .add("capability/list.go", "package capability\n\ntype Capability string\n\n"
+                                        "type List struct{ m map[Capability]bool }\n\n"
+                                        "func (l *List) Decode(raw []byte) error {\n\tvar c Capability\n"
+                                        "\tl.m[c] = true\n\treturn nil\n}\n")
+             .add("codec/list.go", "package codec\n\ntype List struct{}\n\n"
+                                   "func (l *List) Decode(raw []byte) error { return nil }\n")
+             .add("packp/advrefs.go", "package packp\n\nimport \"example.com/m/capability\"\n\n"
+                                      "type AdvRefs struct {\n\tHead string\n\tCaps *capability.List\n}\n")
+             .add("packp/decode.go", "package packp\n\ntype decoder struct {\n\tdata *AdvRefs\n\tline []byte\n}\n\n"
+                                     "func (p *decoder) caps() error {\n\treturn p.data.Caps.Decode(p.line)\n}\n")
+             .add("http/receive.go", "package http\n\nimport \"example.com/m/packp\"\n\n"
+                                     "func receive(req *packp.AdvRefs) error {\n\treturn req.Caps.Decode(nil)\n}\n")
+             .add("client/keys.go", "package client\n\nimport \"example.com/m/packp\"\n\n"
+                                    "func first(all []*packp.AdvRefs) error {\n\treturn all[0].Caps.Decode(nil)\n}\n")
+             .add("server/conn.go", "package server\n\nimport \"example.com/m/codec\"\n\n"
+                                    "type conn struct {\n\tCaps *codec.List\n}\n\n"
+                                    "func (c *conn) read() error {\n\treturn c.Caps.Decode(nil)\n}\n"),
+         {"packp/decode.go via Decode", "http/receive.go via Decode", "client/keys.go via Decode"}});
+    cases.push_back(
+        {"the field of the receiver's struct",
+         "tokenize",
+         ImpactTree()
+             .add("scanner.go", "package revision\n\ntype scanner struct{ r []byte }\n\n"
+                                "func tokenize(r []byte) int { return len(r) }\n\n"
+                                "func (s *scanner) scan() int {\n\treturn tokenize(s.r)\n}\n")
+             .add("parser.go", "package revision\n\ntype ErrInvalid struct {\n\ts string\n}\n\n"
+                               "type Parser struct {\n\ts *scanner\n}\n\n"
+                               "func (p *Parser) scan() int {\n\treturn p.s.scan()\n}\n")
+             .add("other.go", "package revision\n\ntype holder struct {\n\ts string\n}\n\n"
+                              "type lexer struct{}\n\nfunc (l *lexer) scan() int { return 0 }\n\n"
+                              "type wrap struct {\n\ts *lexer\n}\n\n"
+                              "func (w *wrap) scan() int {\n\treturn w.s.scan()\n}\n"),
+         {"parser.go via scan"}});
+    expectRipple(cases);
+}
+
 // Go: a name in a string is no use: the unit around it (an error's text that
 // names the seed) calls nothing of the seed's. A field of a type written in a
 // value (`var tests = []struct {\n\tdelim byte`) is a member, so a parameter
@@ -644,6 +696,85 @@ TEST(Reach, ValuesTypedByWhatMadeThem) {
                                   "impl Meter {\n    pub fn new() -> Self { Meter { n: 0 } }\n"
                                   "    pub fn reading(&self) -> u32 { helper_probe() + self.n }\n}\n"),
          {"src/main.rs via reading"}});
+    expectRipple(cases);
+}
+
+// TypeScript: a function assigned to a member of a value's member
+// (`inst._zod.check = (payload) => {`) is that object's: a call on a chain
+// ending in that member reaches it, one on what a call returned, on a local
+// a call made, on another member's chain or on a module's name reaches
+// another `check`; a parameter may hold the object, so its call is kept
+// after the known ones. A function a body declares for itself (`const shape
+// = () => {`) is its own file's, unless the body hands it on by its name.
+TEST(Reach, TypeScriptFunctionsAValueOrABodyHolds) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"assigned to a value's member",
+         "helperProbe",
+         ImpactTree()
+             .add("alias.ts", "export function viaAlias(internals: any) {\n  return internals.check(1);\n}\n")
+             .add("core.ts", "function helperProbe(p: unknown): number {\n  return 1;\n}\n\n"
+                             "export const $Custom = construct((inst: any) => {\n"
+                             "  inst._zod.check = (payload: unknown) => {\n    return helperProbe(payload);\n  };\n"
+                             "});\n")
+             .add("made.ts", "import { make } from './schemas';\n\nconst v = make();\nv.check(1);\n")
+             .add("module.ts", "import * as z from './schemas';\n\nexport const c = z.check(1);\n")
+             .add("other_member.ts", "export function other(a: any) {\n  return a.def.check(1);\n}\n")
+             .add("run.ts", "export function run(ch: any, p: unknown) {\n  return ch._zod.check(p);\n}\n")
+             .add("schema_use.ts", "import * as z from './schemas';\n\n"
+                                   "export const s = z\n  .string()\n  .check(z.minLength(1));\n"),
+         {"run.ts via check", "alias.ts via check"}});
+    cases.push_back(
+        {"declared in a body for itself",
+         "helperProbe",
+         ImpactTree()
+             .add("api.ts", "import { makeApi } from './memo';\n\nexport const n = makeApi().escaped();\n")
+             .add("memo.ts", "function helperProbe(x: unknown): boolean {\n  return !!x;\n}\n\n"
+                             "export function isRecursive(inst: object): boolean {\n"
+                             "  // every shape counts, so `shape` is asked once a key\n"
+                             "  const shape = (sh: object): boolean => {\n    return helperProbe(sh);\n  };\n"
+                             "  return shape(inst);\n}\n\n"
+                             "export function makeApi() {\n  const escaped = () => helperProbe(1);\n"
+                             "  return { escaped };\n}\n")
+             .add("types.ts", "export function f(o: any): boolean {\n  return o.shape() && o.escaped();\n}\n"),
+         {"api.ts via escaped", "types.ts via escaped"}});
+    expectRipple(cases);
+}
+
+// TypeScript: a class's method is called on a value of a module that gives
+// that class: `z.string().transform(` with `z` bound to the module that
+// defines the one `transform` (or to one that passes its names on) reaches
+// it; a file that names a class of the name only through another module
+// (`z.ZodType`, `ZodType` imported from there) calls that module's method.
+// A unit that declares its own local of the seed's name uses that local.
+TEST(Reach, TypeScriptNamesakesOfOtherModules) {
+    std::vector<ReachCase> cases;
+    cases.push_back(
+        {"a class of each module",
+         "helperProbe",
+         ImpactTree()
+             .add("v3/index.ts", "export * from './types';\n")
+             .add("v3/types.ts", "function helperProbe(f: unknown): unknown {\n  return f;\n}\n\n"
+                                 "export class ZodType {\n  transform(f: unknown) {\n    return helperProbe(f);\n  }\n}\n")
+             .add("v3_test.ts", "import * as z from './v3/index';\n\nexport const a = z.string().transform(1);\n")
+             .add("v4/schemas.ts", "export class ZodType {\n  transform(f: unknown) {\n    return f;\n  }\n}\n\n"
+                                   "export function string(): ZodType {\n  return new ZodType();\n}\n")
+             .add("v4_named.ts", "import { ZodType, string } from './v4/schemas';\n\n"
+                                 "const x: ZodType = string();\nx.transform(2);\n")
+             .add("v4_test.ts", "import * as z from './v4/schemas';\n\n"
+                                "let t: z.ZodType;\nexport const b = z.string().transform(1);\n"),
+         {"v3_test.ts via transform"}});
+    cases.push_back(
+        {"a local of the seed's name",
+         "timeRegex",
+         ImpactTree()
+             .add("v3/check.ts", "import { Str } from './types';\n\nconst s = new Str();\ns.validate();\n")
+             .add("v3/types.ts", "function timeRegex(a: unknown): RegExp {\n  return /a/;\n}\n\n"
+                                 "export class Str {\n  validate() {\n    return timeRegex(1);\n  }\n}\n")
+             .add("v4/regexes.ts", "export function datetime(args: any): RegExp {\n"
+                                   "  const timeRegex = args.local ? 'a' : 'b';\n  return new RegExp(timeRegex);\n}\n")
+             .add("v4/use.ts", "import { datetime } from './regexes';\n\nexport const d = datetime({});\n"),
+         {"v3/check.ts via validate"}});
     expectRipple(cases);
 }
 

@@ -159,5 +159,55 @@ TEST(FileImports, StarImportBindsEveryNameOfTheModule) {
     EXPECT_FALSE(java.bindsTo("*", "a/C.java"));
 }
 
+// Files whose binding keys for a name are equal bind it to the same paths:
+// Go and Python files in folders of their own, importing packages and
+// modules under their names or aliases, relative or not, asked about every
+// path of a small tree. Unbound names have the empty key.
+TEST(FileImports, EqualBindingKeysBindAlike) {
+    constexpr std::string_view kGoTargets[] = {"\"a/b\"", "\"x.com/m/a/b\"", "\"b\"", "\"a/c\"", "\"./b\""};
+    constexpr std::string_view kPyTargets[] = {"from a import b", "from . import b", "from .a import b",
+                                               "import a.b as b", "from .. import b"};
+    constexpr std::string_view kFolders[] = {"", "a/", "a/b/", "c/", "x/a/"};
+    constexpr std::string_view kPaths[] = {"a/b/f.go", "a/c/f.go", "b/f.go", "x/a/b/f.go", "a/b.py",
+                                           "a/b/__init__.py", "b.py", "c/b.py", "x/a/b.py", "a/c/g.go"};
+    std::mt19937 random(110);
+    struct Read {
+        std::string key;
+        std::vector<bool> binds;
+    };
+    std::vector<Read> reads;
+    for (int round = 0; round < 300; ++round) {
+        const bool go = random() % 2 == 0;
+        const std::string folder(kFolders[random() % std::size(kFolders)]);
+        std::string body;
+        std::string path;
+        if (go) {
+            path = folder + "f.go";
+            body = "package p\n\nimport (\n";
+            for (int line = 0; line < 2; ++line) {
+                body += random() % 3 == 0 ? "\tb " : "\t";
+                body += std::string(kGoTargets[random() % std::size(kGoTargets)]) + "\n";
+            }
+            body += ")\n";
+        } else {
+            path = folder + "m.py";
+            body = std::string(kPyTargets[random() % std::size(kPyTargets)]) + "\n";
+        }
+        const FileImports imports(path, body, profileOf(path), true);
+        EXPECT_TRUE(imports.bindingKey("zz").empty());
+        Read read{imports.bindingKey("b"), {}};
+        for (const std::string_view other : kPaths) read.binds.push_back(imports.bindsTo("b", other));
+        if (read.key.empty()) {
+            EXPECT_EQ(read.binds, std::vector<bool>(std::size(kPaths), false)) << path << "\n" << body;
+        }
+        for (const Read& earlier : reads) {
+            if (earlier.key == read.key) {
+                EXPECT_EQ(earlier.binds, read.binds) << path << "\n" << body;
+            }
+        }
+        reads.push_back(std::move(read));
+    }
+}
+
 }  // namespace
 }  // namespace prask

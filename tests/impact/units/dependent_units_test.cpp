@@ -137,6 +137,85 @@ TEST(DependentUnits, JavaScriptArrowsWithoutBraces) {
     });
 }
 
+// Inside a function, only a constant holds a function value as a unit of
+// its own (`const f = () => {`); one given to a member or a literal's key is
+// the function's around it, as ctags's JavaScript parser and the TypeScript
+// language service's call hierarchy both read it. At file scope each is a
+// unit. A parameter's object type over lines is the function's head, and an
+// item of a literal above a method's head is no part of it.
+TEST(DependentUnits, JavaScriptFunctionValuesInFunctions) {
+    const std::pair<std::string_view, std::string_view> defined = {
+        "src/call.ts", "export function callObserver(f: () => void) {\n  f()\n}\n"};
+    expectCases({
+        {"a member's and a key's function values inside a function, a constant's, and at file scope",
+         {defined,
+          {"src/a.ts",
+           "export function behaviorSubject(initial: number) {\n"
+           "  obs.next = (value: number) => {\n"
+           "    callObserver(() => value)\n"
+           "  }\n"
+           "}\n"},
+          {"src/b.ts",
+           "export function behaviorSubject(initial: number) {\n"
+           "  obs.get = () => callObserver(() => initial)\n"
+           "}\n"},
+          {"src/c.ts",
+           "function createStreamController() {\n"
+           "  const controller = {\n"
+           "    close: () => {\n"
+           "      callObserver(() => 0)\n"
+           "    },\n"
+           "  }\n"
+           "  return controller\n"
+           "}\n"},
+          {"src/d.ts",
+           "export function behaviorSubject(initial: number) {\n"
+           "  const notify = () => {\n"
+           "    callObserver(() => initial)\n"
+           "  }\n"
+           "}\n"},
+          {"src/e.js",
+           "exports.flush = function () {\n"
+           "  callObserver(() => 0)\n"
+           "}\n"
+           "module.exports.api = {\n"
+           "  close: () => {\n"
+           "    callObserver(() => 1)\n"
+           "  },\n"
+           "}\n"}},
+         "callObserver",
+         {"src/a.ts:3  in behaviorSubject  [use]", "src/b.ts:2  in behaviorSubject  [use]",
+          "src/c.ts:4  in createStreamController  [use]", "src/d.ts:3  in notify  [use]",
+          "src/e.js:2  in flush  [use]", "src/e.js:6  in close  [use]"}},
+        {"a parameter's object type over lines",
+         {defined,
+          {"src/ApiProvider.tsx",
+           "export function ApiProvider(props: {\n"
+           "  children: any\n"
+           "  setup?: Parameters<typeof callObserver>[1] | false\n"
+           "}) {\n"
+           "  return props.children\n"
+           "}\n"}},
+         "callObserver",
+         {"src/ApiProvider.tsx:3  in ApiProvider  [use]"}},
+        {"a literal's item above a method's head",
+         {defined,
+          {"src/createSlice.ts",
+           "export function createSlice(name: string) {\n"
+           "  const slice = {\n"
+           "    name,\n"
+           "    ...callObserver(name),\n"
+           "    injectInto(injectable, { reducerPath, ...config } = {}) {\n"
+           "      return injectable\n"
+           "    },\n"
+           "  }\n"
+           "  return slice\n"
+           "}\n"}},
+         "callObserver",
+         {"src/createSlice.ts:4  in createSlice  [use]"}},
+    });
+}
+
 // Without ';' a line that loads a module ends its statement: it is no part
 // of the head of the function below it.
 TEST(DependentUnits, ModuleLinesEndTheirStatement) {
@@ -348,6 +427,30 @@ TEST(DependentUnits, SwiftDeinitConditionsInterpolationAndLabels) {
            "}\n"}},
          "label",
          {"ios/Labels.swift:5  in greet  [use]", "ios/Labels.swift:8  in other  [use]"}},
+    });
+}
+
+// A Java record's head lists its components: its block holds methods, each
+// a unit of its own, and the record is a type.
+TEST(DependentUnits, JavaRecordsHoldMembers) {
+    expectCases({
+        {"methods of a record",
+         {{"src/main/java/a/Point.java",
+           "public record Point(int x, int y) {\n"
+           "    static <T extends Comparable<? super T>> List<T> sorted(\n"
+           "            Collection<? extends T> items)\n"
+           "            throws IOException {\n"
+           "        return helper(items);\n"
+           "    }\n"
+           "    interface Shape {\n"
+           "        default double area() {\n"
+           "            return helper(1);\n"
+           "        }\n"
+           "    }\n"
+           "    static int helper(Object o) { return 0; }\n"
+           "}\n"}},
+         "helper",
+         {"src/main/java/a/Point.java:5  in sorted  [use]", "src/main/java/a/Point.java:9  in area  [use]"}},
     });
 }
 
