@@ -10,6 +10,7 @@
 #include "impact/analysis/report_limits.h"
 #include "impact/definitions/definition_rating.h"
 #include "impact/definitions/definition_statement.h"
+#include "impact/definitions/enum_bodies.h"
 #include "impact/definitions/import_aliases.h"
 #include "impact/definitions/type_words.h"
 #include "impact/files/file_class.h"
@@ -27,6 +28,21 @@
 
 namespace prask {
 namespace {
+
+// Whether the line only assigns to `name` (`NAME = value`, `T2[t] = x`): no
+// word before it, its index aside, an '=' that is no comparison after it.
+bool isBareAssignment(std::string_view line, std::string_view name) {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string_view::npos || !line.substr(at).starts_with(name)) return false;
+    at += name.size();
+    if (at < line.size() && isWordByte(byteAt(line, at))) return false;
+    for (at = blanksEnd(line, at); at < line.size() && line[at] == '[';) {
+        const size_t close = line.find(']', at);
+        if (close == std::string_view::npos) return false;
+        at = blanksEnd(line, close + 1);
+    }
+    return at < line.size() && line[at] == '=' && (at + 1 == line.size() || line[at + 1] != '=');
+}
 
 bool isWordBounded(std::string_view body, size_t at, size_t length) {
     if (at > 0 && isWordByte(byteAt(body, at - 1))) return false;
@@ -229,9 +245,16 @@ Error DocumentScan::scanHits(uint32_t document, std::string_view body, std::stri
                 const SiteStanding standing = *local                                     ? SiteStanding::Local
                                               : isImportAlias(codeLine(), symbol_, language) ? SiteStanding::ImportAlias
                                                                                              : SiteStanding::Scope;
+                // Where a type comes before a declared name, a bare assignment in a
+                // block that is no type's (Java's `static {`) sets a field declared
+                // elsewhere: ranked as a field.
+                const bool assigned = language.type_before_name && !context.block_head.empty() &&
+                                      !isRecordHead(context.block_head) && !isEnumHead(context.block_head) &&
+                                      isBareAssignment(codeLine(), symbol_);
                 // A field: a member of a type's body that is no method nor a type of its own.
-                const bool field = isRecordHead(context.block_head) && !shape.signature &&
-                                   shape.form != DefinitionForm::Type && shape.form != DefinitionForm::Function;
+                const bool field = assigned || (isRecordHead(context.block_head) && !shape.signature &&
+                                                shape.form != DefinitionForm::Type &&
+                                                shape.form != DefinitionForm::Function);
                 // A method a type's body declares without one of its own, or a
                 // function's overload signature above its body.
                 const bool declaration =

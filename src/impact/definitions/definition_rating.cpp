@@ -772,9 +772,19 @@ DefinitionShape rateDefinitionShape(std::string_view statement, std::string_view
             if (const std::optional<size_t> end = typeParametersEnd(rest)) parameters_end = non_blank.from(tail + *end);
             typed_signature = parameters_end != tail && parameters_end < s.size() && s[parameters_end] == '(';
         }
+        // A head whose type parameters or parameters run past the look-ahead
+        // (`export function formOptions<` above thirty lines of bounds; the
+        // statement is then its first line, or cut inside the head) declares
+        // its name all the same.
+        const bool cut_head = !typed_head && language.type_parameter_heads && c == '<' && prefix.atTop() &&
+                              language.type_parameters.declaring_words.contains(wordBefore(s, at)) &&
+                              onlyDeclaringWords(s.substr(0, at)) && (cut || !typeParametersEnd(rest));
         if (typed_head) {
             rating = typed_head->rating;
             typed_signature = typed_head->signature;
+        } else if (cut_head) {
+            rating = 3;
+            typed_signature = wordBefore(s, at) == "function";
         } else if (language.function_pointer_returns && c == '(' && prefix.paren == 1 && prefix.bracket == 0 &&
                    prefix.brace == 0 && prefix.angle == 0 && p == '*') {
             // `int (*name(params))(params) {` returns a function pointer; with ';' it is declared.

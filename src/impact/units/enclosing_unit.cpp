@@ -151,8 +151,17 @@ bool startsMethodHead(std::string_view line) {
         while (at < line.size() && (isBlank(byteAt(line, at)) || line[at] == '*')) ++at;
         const size_t end = wordBytesEnd(line, at);
         if (end == at || isAsciiDigit(byteAt(line, at))) return false;
-        const size_t next = blanksEnd(line, end);
-        if (next < line.size() && (line[next] == '(' || line[next] == '<')) return true;
+        size_t next = blanksEnd(line, end);
+        if (next < line.size() && line[next] == '<') {  // type parameters: `load<T extends X>(`
+            int depth = 0;
+            for (; next < line.size(); ++next) {
+                if (line[next] == '<') ++depth;
+                if (line[next] == '>' && line[next - 1] != '=' && --depth == 0) break;
+            }
+            if (next == line.size()) return false;
+            next = blanksEnd(line, next + 1);
+        }
+        if (next < line.size() && line[next] == '(') return true;
         const std::string_view word = line.substr(at, end - at);
         if (word != "async" && word != "get" && word != "set" && word != "static") return false;
         at = end;
@@ -669,6 +678,9 @@ std::optional<UnitRange> EnclosingUnits::signatureUnit(uint32_t line) {
 // where types are written so.
 bool EnclosingUnits::isParameterType(const Brace& brace) const {
     if (!language_->angle_type_literals) return false;
+    uint64_t before = brace.position;
+    while (before > 0 && isWhitespace(byteAt(body_, before - 1))) --before;
+    if (before < 2 || body_[before - 1] != ':' || body_[before - 2] == ':') return false;
     const uint64_t start = headerStart(brace);
     const std::string_view header = trimWhitespace(body_.substr(start, brace.position - start));
     return header.ends_with(':') && !header.ends_with("::") && bracesParameterType(header, *language_);

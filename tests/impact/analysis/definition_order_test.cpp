@@ -224,5 +224,34 @@ TEST(SeedOrder, FirstSeedAndKind) {
     }
 }
 
+// A head whose type parameters run on past the 800 bytes a statement is
+// read over (tanstack form-core's `formOptions<` above 30 bounds) still
+// declares its name.
+TEST(SeedOrder, TypeParametersPastTheLookAhead) {
+    std::string head = "export function formOptions<\n";
+    for (int i = 0; i < 30; ++i) head += "  TOn" + std::to_string(i) + " extends undefined | FormValidateOrFn<TFormData>,\n";
+    head += ">(defaultOpts: Partial<FormOptions<TFormData>>) {\n  return defaultOpts\n}\n";
+    const ImpactTree tree{{"src/formOptions.ts", head}, {"src/use.ts", "export const opts = formOptions({ a: 1 })\n"}};
+    const ImpactReport report = tree.report("formOptions");
+    ASSERT_EQ(report.definition_sites.size(), 1u);
+    EXPECT_EQ(tree.path(report.definition_sites.front().document), "src/formOptions.ts");
+    EXPECT_EQ(report.definition_sites.front().line, 1u);
+    EXPECT_EQ(symbolKindName(report.kind), "function");
+    // The list closes inside the look-ahead, its parameters or its bases past it.
+    for (const std::string_view word : {"function", "class"}) {
+        std::string cut = "export " + std::string(word) + " FormApi<\n";
+        for (int i = 0; i < 12; ++i) cut += "  in out TOn" + std::to_string(i) + " extends undefined | FormValidateOrFn<TFormData>,\n";
+        cut += "  TSubmitMetaX,\n";  // the list closes a few bytes before the look-ahead ends
+        cut += word == "class" ? "> implements FormLikeAPI<TFormData, TSubmitMeta> {\n  x = 1\n}\n"
+                               : ">(\n  options: Options<TFormData>,\n  more: More<TFormData>,\n) {\n  return options\n}\n";
+        SCOPED_TRACE(cut);
+        const ImpactTree cut_tree{{"src/FormApi.ts", cut}};
+        const ImpactReport cut_report = cut_tree.report("FormApi");
+        ASSERT_EQ(cut_report.definition_sites.size(), 1u);
+        EXPECT_EQ(cut_report.definition_sites.front().line, 1u);
+        EXPECT_EQ(symbolKindName(cut_report.kind), word == "class" ? "type" : "function");
+    }
+}
+
 }  // namespace
 }  // namespace prask

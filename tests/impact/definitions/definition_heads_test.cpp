@@ -497,8 +497,9 @@ TEST(DefinitionHeads, BoundsAndPermittedTypesOverLines) {
 
 // C++'s bases over lines are types in use; a function under a linkage
 // (`extern "C"`, Rust's `extern "C" fn`) is defined like any other; a
-// destructor's name is its class's in use; a Java record is a type, and a
-// generic type before a declared name is in use.
+// destructor's name is its class's in use; a Java record is a type, a
+// generic type before a declared name is in use, and a field assigned in a
+// static initializer is seeded at its declaration first.
 TEST(DefinitionHeads, BasesLinkagesAndDestructors) {
     const ImpactTree bases = {
         {"src/disk.h", "struct DiskInterface {\n  int fd;\n};\n"},
@@ -559,6 +560,35 @@ TEST(DefinitionHeads, BasesLinkagesAndDestructors) {
          "IOConsumer",
          {"src/main/java/io/IOConsumer.java:1"},
          "type"},
+        {"a field set in a static initializer",
+         {{"src/main/java/m/MonitorData.java",
+           "class MonitorData {\n"
+           "    private static final CompositeType MONITOR_TYPE;\n"
+           "    private static final int[] T1 = new int[256],\n"
+           "        T2 = new int[256];\n"
+           "    static {\n"
+           "        try {\n"
+           "            MONITOR_TYPE = (CompositeType) make();\n"
+           "        } catch (Exception e) {\n"
+           "        }\n"
+           "        T2[0] = 1;\n"
+           "    }\n"
+           "}\n"}},
+         "MONITOR_TYPE",
+         {"src/main/java/m/MonitorData.java:2", "src/main/java/m/MonitorData.java:7"},
+         "value"},
+        {"a field's item set in a static initializer",
+         {{"src/main/java/m/Tables.java",
+           "class Tables {\n"
+           "    private static final int[] T1 = new int[256],\n"
+           "        T2 = new int[256];\n"
+           "    static {\n"
+           "        T2[0] = 1;\n"
+           "    }\n"
+           "}\n"}},
+         "T2",
+         {"src/main/java/m/Tables.java:3", "src/main/java/m/Tables.java:5"},
+         "value"},
         {"destructors, in their class and outside it",
          {{"src/missing_deps.cc",
            "#include \"missing_deps.h\"\n"

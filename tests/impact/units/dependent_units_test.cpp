@@ -213,6 +213,19 @@ TEST(DependentUnits, JavaScriptFunctionValuesInFunctions) {
            "}\n"}},
          "callObserver",
          {"src/createSlice.ts:4  in createSlice  [use]"}},
+        {"a result's tuple type over lines, its items' types led by their names",
+         {defined,
+          {"src/mapBuilders.ts",
+           "export function executeCallback<S>(\n"
+           "  callback: (builder: Builder<S>) => void,\n"
+           "): [\n"
+           "  Reducers<S, any>,\n"
+           "  Reducer<S, Action> | undefined,\n"
+           "] {\n"
+           "  return callObserver(callback)\n"
+           "}\n"}},
+         "callObserver",
+         {"src/mapBuilders.ts:7  in executeCallback  [use]"}},
     });
 }
 
