@@ -297,11 +297,12 @@ struct LanguageProfile {
     // name only declared functions, so it stays the enclosing one's (Go's
     // `f := func(x int) {`). At file scope it is a unit either way.
     bool held_function_values = true;
-    // Where set, only a name this word declares holds a function value so
+    // Where set, only a name this word declares holds an arrow function so
     // (JavaScript's `const f = () => {`); one given to a member, a key or a
-    // variable (`obs.next = (v) => {`, `close: () => {`, `let f = function
-    // () {`) is a unit only where no unit holds it, at file scope or in a
-    // class's body.
+    // variable (`obs.next = (v) => {`, `close: () => {`) is a unit only where
+    // no unit holds it, at file scope or in a class's body, as ctags reads
+    // it; a `function` expression is a unit wherever it stands
+    // (`nodes.Program = function (node) {`).
     std::string_view function_holding_word{};
     // A word whose parentheses scope an item's visibility, no parameters
     // (Rust's `pub(crate) struct Inject {`).

@@ -540,7 +540,8 @@ bool isCompleteStatement(std::string_view line) {
 }
 
 bool holdsAssignedFunction(std::string_view header, std::string_view name, const LanguageProfile& language) {
-    if (language.function_holding_word.empty()) return true;
+    // A `function` expression holds itself wherever it stands, as an arrow does not.
+    if (language.function_holding_word.empty() || !header.ends_with("=>")) return true;
     if (name.data() < header.data() || name.data() > header.data() + header.size()) return false;
     return wordBefore(header, static_cast<size_t>(name.data() - header.data())) == language.function_holding_word;
 }

@@ -60,8 +60,9 @@ HeaderFunction functionOfHeader(std::string_view header, const LanguageProfile& 
 // Whether the name a header assigns its function to (`name`, a view into
 // the header) holds it as a unit of its own wherever it stands: always,
 // unless the language's profile names the one word that declares such a
-// name (`const f = () => {`), and another form assigns it (`obs.next = (v)
-// => {`, `close: () => {`).
+// name (`const f = () => {`), and another form assigns an arrow to it
+// (`obs.next = (v) => {`, `close: () => {`; `nodes.Program = function
+// (node) {` holds its function).
 bool holdsAssignedFunction(std::string_view header, std::string_view name, const LanguageProfile& language);
 
 // Whether the header's brace opens inside a parameter list that the header

@@ -137,10 +137,11 @@ TEST(DependentUnits, JavaScriptArrowsWithoutBraces) {
     });
 }
 
-// Inside a function, only a constant holds a function value as a unit of
-// its own (`const f = () => {`); one given to a member or a literal's key is
-// the function's around it, as ctags's JavaScript parser and the TypeScript
-// language service's call hierarchy both read it. At file scope each is a
+// Inside a function, only a constant holds an arrow as a unit of its own
+// (`const f = () => {`); one given to a member or a literal's key is the
+// function's around it, as ctags's JavaScript parser and the TypeScript
+// language service's call hierarchy both read it, while a `function`
+// expression given to a member is its own (ctags). At file scope each is a
 // unit. A parameter's object type over lines is the function's head, and an
 // item of a literal above a method's head is no part of it.
 TEST(DependentUnits, JavaScriptFunctionValuesInFunctions) {
@@ -168,6 +169,13 @@ TEST(DependentUnits, JavaScriptFunctionValuesInFunctions) {
            "  }\n"
            "  return controller\n"
            "}\n"},
+          {"src/c2.js",
+           "function create(context) {\n"
+           "  const nodes = {}\n"
+           "  nodes.VariableDeclaration = function (node) {\n"
+           "    callObserver(() => node)\n"
+           "  }\n"
+           "}\n"},
           {"src/d.ts",
            "export function behaviorSubject(initial: number) {\n"
            "  const notify = () => {\n"
@@ -185,7 +193,8 @@ TEST(DependentUnits, JavaScriptFunctionValuesInFunctions) {
            "}\n"}},
          "callObserver",
          {"src/a.ts:3  in behaviorSubject  [use]", "src/b.ts:2  in behaviorSubject  [use]",
-          "src/c.ts:4  in createStreamController  [use]", "src/d.ts:3  in notify  [use]",
+          "src/c.ts:4  in createStreamController  [use]", "src/c2.js:4  in VariableDeclaration  [use]",
+          "src/d.ts:3  in notify  [use]",
           "src/e.js:2  in flush  [use]", "src/e.js:6  in close  [use]"}},
         {"a parameter's object type over lines",
          {defined,
