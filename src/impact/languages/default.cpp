@@ -76,6 +76,7 @@ constexpr std::string_view kSwiftBodiedWords[] = {"deinit"};
 constexpr std::string_view kSwiftExtensionWords[] = {"extension"};
 
 constexpr LanguageProfile kKotlinProfile{.name = "Kotlin",
+                                         .lexer_rule = LexerRule::Dollar,
                                          .keywords = {kKotlinKeywords},
                                          .own_statement = rateKotlinStatement,
                                          .constructor_heads = kKotlinTypeHeads,

@@ -45,11 +45,12 @@ bool continuesComment(LexerRule rule) { return rule == LexerRule::Directive || r
 
 // Opens the string of `state` at the quote at `position`: under the Python
 // rule three quotes open a triple-quoted string, taken as one unit, and
-// three double quotes under Swift's.
+// three double quotes under Swift's and Kotlin's.
 SpanClass openString(std::string_view text, uint64_t& position, Lexer& lexer, LexerState state) {
     lexer.state = state;
     const bool triples = lexer.rule == LexerRule::Python ||
-                         (lexer.rule == LexerRule::Hash && state == LexerState::DoubleQuoted);
+                         ((lexer.rule == LexerRule::Hash || lexer.rule == LexerRule::Dollar) &&
+                          state == LexerState::DoubleQuoted);
     lexer.triple = triples && isTripleQuote(text, position);
     if (lexer.triple) position += 2;
     return SpanClass::String;
@@ -122,6 +123,7 @@ SpanClass stepHash(std::string_view text, uint64_t& position, Lexer& lexer) {
             if (nextByteIs(text, position, '{')) return SpanClass::Code;
             break;
         case LexerRule::Private:
+        case LexerRule::Dollar:
             if (position == 0 && nextByteIs(text, position, '!')) break;
             return SpanClass::Code;
         case LexerRule::Hash: return SpanClass::Code;
@@ -157,6 +159,7 @@ SpanClass stepFrameBrace(uint8_t b, Lexer& lexer) {
         lexer.frames.pop_back();
         return SpanClass::String;
     }
+    lexer.triple = frame.triple;
     lexer.literal_open = frame.open;
     lexer.literal_close = frame.close;
     lexer.literal_nesting = frame.nesting;
@@ -239,6 +242,7 @@ bool escapesIn(const Lexer& lexer) {
     switch (lexer.rule) {
         case LexerRule::Shell: return lexer.state != LexerState::SingleQuoted || lexer.ansi_quoted;
         case LexerRule::Go: return lexer.state != LexerState::Backtick;
+        case LexerRule::Dollar: return !lexer.triple;  // a raw string's backslash is a byte
         default: return true;
     }
 }
@@ -403,6 +407,12 @@ SpanClass stepLexer(std::string_view text, uint64_t& position, Lexer& lexer) {
                 lexer.frames.push_back({.resume = LexerState::Backtick});
                 lexer.state = LexerState::Code;
                 ++position;
+            } else if (b == '$' && lexer.rule == LexerRule::Dollar && lexer.state == LexerState::DoubleQuoted &&
+                       nextByteIs(text, position, '{')) {
+                // A string's code, up to the '}' that closes this '{'.
+                lexer.frames.push_back({.resume = LexerState::DoubleQuoted, .triple = lexer.triple});
+                lexer.state = LexerState::Code;
+                ++position;
             } else if (b == '$' && lexer.rule == LexerRule::Shell && lexer.state == LexerState::DoubleQuoted &&
                        lexer.substitution_parens == 0 && nextByteIs(text, position, '(')) {
                 // A command substitution: code up to its closing parenthesis.
@@ -545,6 +555,10 @@ uint64_t plainRunEnd(std::string_view text, uint64_t position, const Lexer& lexe
                                 : nextStop(text, position, directive ? kDirectiveSingleStops : kSingleQuotedStops);
         case LexerState::DoubleQuoted:
             if (lexer.rule == LexerRule::Shell && !lexer.escape) return nextStop(text, position, kShellDoubleQuotedStops);
+            if (lexer.rule == LexerRule::Dollar && !lexer.escape) {
+                static const ByteSetPlan kTemplateStringStops = planOf({'"', '\\', '$'});
+                return nextStop(text, position, kTemplateStringStops);
+            }
             return lexer.escape ? position
                                 : nextStop(text, position, directive ? kDirectiveDoubleStops : kDoubleQuotedStops);
         case LexerState::Backtick:

@@ -67,10 +67,14 @@ enum class LexerRule : uint8_t {
     Hash,       // Swift: '#' is code, no comment (`#if os(iOS)`, `if #available(iOS 16, *) {`,
                 // `#selector(f)`); `"""` opens a string that only `"""` closes; a string's `\(`
                 // opens code up to its matching ')', where the string resumes (`"\(d["k"]) x"`)
+    Dollar,     // Kotlin: '#' is code, but for a first line "#!"; a string's `${` opens code up to its
+                // matching '}', where the string resumes (`"${xs.joinToString(", ")}"`); `"""` opens a
+                // raw string, where a backslash escapes nothing, that only `"""` closes
 };
 
-// A literal whose code the lexer reads: a JavaScript template's `${...}`,
-// a Ruby %-literal's `#{...}` or a Swift string's `\(...)`. The literal's
+// A literal whose code the lexer reads: a JavaScript template's or a
+// Kotlin string's `${...}`, a Ruby %-literal's `#{...}` or a Swift string's
+// `\(...)`. The literal's
 // state and delimiters, to resume it with when the bracket that closes the
 // code comes, and the brackets of that kind opened in the code so far.
 struct LiteralFrame {

@@ -99,7 +99,7 @@ TEST(LanguageProfile, DefFormsAndMarkedNames) {
 TEST(LanguageProfile, JavaScriptMembersAFunctionIsAssignedTo) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"inst._zod.check = (payload) => {", "_zod"},
-        {"inst._zod.check ??= (payload) => {", "_zod"},
+        {"inst._zod.check ?" "?= (payload) => {", "_zod"},
         {"a.b.c.check = function (x) {", "c"},
         {"exports.util.check = function () {", ""},
         {"module.exports.check = () => {", ""},

@@ -154,6 +154,13 @@ TEST(SpanClasses, EachLanguagesRule) {
         {Hash, "\"\\(f((a), \"\\(b)\"))\"", "s" "ss" "ccccccc" "s" "ss" "c" "s" "s" "c" "s" "s"},
         {Hash, "\"\\\\(a)\" b", "s" "ss" "sss" "s" "cc"},
         {Hash, "\"\"\"\n\"k\": \\(v)\n\"\"\" x", "sss" "s" "sssss" "ss" "c" "s" "s" "sss" "cc"},
+        // Kotlin: a string's `${` opens code up to its matching '}', strings and braces nested in it;
+        // `$name` is the string's; a raw string's backslash escapes nothing.
+        {Dollar, "\"${xs.f(\", \")}\" y", "s" "ss" "ccccc" "ssss" "c" "s" "s" "cc"},
+        {Dollar, "\"${m { \"${it}\" }}\" z", "s" "ss" "cccc" "s" "ss" "cc" "s" "s" "cc" "s" "s" "cc"},
+        {Dollar, "\"$a \\${b}\" c", "s" "sss" "sssss" "s" "cc"},
+        {Dollar, "\"\"\"a\\\"\"\" x", "sss" "ss" "sss" "cc"},
+        {Dollar, "\"\"\"\n${f(\"k\")}\"\"\" x", "sss" "s" "ss" "cc" "sss" "c" "s" "sss" "cc"},
     };
     for (const Case& c : cases) EXPECT_EQ(spans(c.body, c.rule), c.classes) << c.body;
 }
@@ -174,7 +181,7 @@ TEST(SpanClasses, RunsAgreeWithStepsOverEveryByte) {
         }
         // Every rule: runs of the directive states, lifetimes, triple quotes, here-documents,
         // templates' and %-literals' code, raw strings and attributes too.
-        const LexerRule rule = static_cast<LexerRule>(round % 10);
+        const LexerRule rule = static_cast<LexerRule>(round % (static_cast<int>(LexerRule::Dollar) + 1));
         std::vector<SpanClass> stepped(body.size());
         Lexer lexer{.rule = rule};
         for (uint64_t i = 0; i < body.size(); ++i) {

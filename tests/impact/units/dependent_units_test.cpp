@@ -364,7 +364,8 @@ TEST(DependentUnits, KotlinClassesWithConstructors) {
 
 // A Kotlin function whose head an '=' ends has its expression for a body,
 // on the head's line or over the lines below, a lambda's braces in it; a
-// name in backticks names its unit; a return type may hold type arguments.
+// name in backticks names its unit; a return type may hold type arguments; a
+// string's template `${...}` is code, its quotes nested.
 TEST(DependentUnits, KotlinExpressionBodiesAndQuotedNames) {
     expectCases({
         {"expression bodies and a name in backticks",
@@ -408,6 +409,19 @@ TEST(DependentUnits, KotlinExpressionBodiesAndQuotedNames) {
            "fun helper(x: Int): Int = x\n"}},
          "helper",
          {"src/main/kotlin/a/Api.kt:4  [use]"}},
+        {"a string's template holds code whose quotes end nothing",
+         {{"src/main/kotlin/a/Render.kt",
+           "fun render(map: Map<String, String>): String {\n"
+           "  val text = \"${map[\"k\"]} {\"\n"
+           "  val raw = \"\"\"C:\\\"\"\"\n"
+           "  return helper(text + raw)\n"
+           "}\n"
+           "fun after() {\n"
+           "  helper(\"${1}\")\n"
+           "}\n"
+           "fun helper(x: String): String = x\n"}},
+         "helper",
+         {"src/main/kotlin/a/Render.kt:4  in render  [use]", "src/main/kotlin/a/Render.kt:7  in after  [use]"}},
     });
 }
 
